@@ -1,0 +1,21 @@
+/*
+ * kro.h - the whole C interface of kroplay, for externals and for the system.
+ *
+ * Include this one header; each include/kro/<module>.h declares one family.
+ */
+#ifndef KRO_H
+#define KRO_H
+
+#include "kro/kro_types.h"
+
+#include "kro/atom.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/critical.h"
+#include "kro/strings.h"
+#include "kro/symbol.h"
+#include "kro/sysexception.h"
+#include "kro/sysmem.h"
+#include "kro/systhread.h"
+
+#endif /* KRO_H */

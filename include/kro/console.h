@@ -1,0 +1,113 @@
+/*
+ * console.h - console lines: posting, error counting and the raw output channels.
+ *
+ * Every diagnostic of the system and of externals is a console line of one of
+ * four kinds (0 normal, 1 error, 2 warning, 3 bug) with the level 7. Each
+ * posting function formats its text exactly once, into an area that belongs to
+ * the call, cuts it to at most 2047 bytes and hands it unchanged to the
+ * console (object_poststring), which copies it. A "%" inside a posted text is
+ * therefore shown as it is. Every function here may be called from any thread.
+ *
+ * Two channels bypass the console: cpost writes to standard output (file
+ * descriptor 1) and hate writes to standard error, the debugger output.
+ */
+#ifndef KRO_CONSOLE_H
+#define KRO_CONSOLE_H
+
+#include "kro/kro_types.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* Line kinds, as object_poststring takes them. */
+enum {
+    KRO_POST_NORMAL = 0,
+    KRO_POST_ERROR = 1,
+    KRO_POST_WARNING = 2,
+    KRO_POST_BUG = 3
+};
+
+/* The level byte every console line carries. */
+#define KRO_POST_LEVEL 7
+
+/* Longest console line in bytes; longer text is cut (the area is one byte more). */
+#define KRO_POST_MAXTEXT 2047
+
+/* ---- Posting (any thread) ----------------------------------------------- */
+
+/* A normal line (kind 0) with no object. */
+void post(const char *fmt, ...) KRO_PRINTF(1, 2);
+/* An error line (kind 1) with no object; counted and dispatched as object_error. */
+void error(const char *fmt, ...) KRO_PRINTF(1, 2);
+/* A warning line (kind 2) with no object. */
+void warn(const char *fmt, ...) KRO_PRINTF(1, 2);
+/* A bug line (kind 3) with no object. */
+void bug(const char *fmt, ...) KRO_PRINTF(1, 2);
+
+/* A normal line about x (null for none; x is not dereferenced and not owned). */
+void object_post(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
+/* An error line about x; then error_dispatch(x, text) and the error count goes up by 1. */
+void object_error(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
+/* A warning line about x. */
+void object_warn(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
+/* A bug line about x. */
+void object_bug(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
+/* An error that x's patcher shows conspicuously when x sits in a patcher (through
+ * the hook the patcher room installs); otherwise a plain object_error of x. */
+void object_error_obtrusive(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
+
+/* Posts the text as it is (never used as a format), cut to 2047 bytes. Null posts nothing. */
+void poststring(const char *s);
+/* Posts the number in decimal. */
+void postlong(kro_int n);
+/* Posts the number with "%f". */
+void postfloat(double f);
+/* Posts an empty line. */
+void xsetpost(void);
+/* Obsolete: posts the bug line "post_displayrecent: needs to be updated". */
+void post_displayrecent(void *ignored);
+
+/* ---- Error count (any thread; atomic) ------------------------------------ */
+
+/* Number of error lines posted since start (or since the last errorcount_set). */
+kro_int errorcount_get(void);
+/* Sets the error count. */
+void errorcount_set(kro_int count);
+
+/* ---- The console window (main thread) ------------------------------------ */
+
+/* Start-up step of the console: nothing to do (the queue needs no set-up). */
+void post_init(void);
+/* Shows the console window (once the shell has installed it; nothing before). */
+void post_shownew(void);
+/* The same as post_shownew. */
+void post_show(void);
+/* Shows the console window when g_kro_startupwind is set. */
+void post_mayshow(void);
+/* Show the console window at start-up (preference "kroatstartup"); main thread. */
+extern kro_int g_kro_startupwind;
+
+/* ---- Raw channels (any thread) ------------------------------------------- */
+
+/* Formats like post and writes the text to standard output without adding a
+ * newline (callers end their formats with "\n"). At most 2047 bytes. */
+void cpost(const char *fmt, ...) KRO_PRINTF(1, 2);
+/* Writes the text and a newline to standard error, the debugger output; for
+ * faults so low that the console cannot be used. Null writes nothing. */
+void hate(const char *text);
+
+/* ---- The console service (any thread) ------------------------------------ */
+
+/* Hands one line to the console: the text, cut to 2047 bytes, is copied into the
+ * queue of pending lines (at most 10,000; later lines are dropped until the
+ * console window takes them) and, when g_kro_mirrortoconsole is set, written
+ * with a newline to standard output. x: the object the line is about, or null (not owned). kind:
+ * 0 to 3 (anything else is taken as 0). level: 7. A null text posts nothing. */
+void object_poststring(t_object *x, kro_int kind, kro_int level, const char *text);
+
+/* Hands an error text to the error-listening objects (prefixed by x's name when
+ * x is given). Does nothing while no error-listening object exists. */
+void error_dispatch(t_object *x, const char *text);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_CONSOLE_H */

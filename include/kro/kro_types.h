@@ -1,0 +1,89 @@
+/*
+ * kro_types.h - the value types every part of the C interface shares.
+ *
+ * Fixed-width only: a "long" of the interface is kro_int (32-bit, wrapping),
+ * a "float" is kro_float (IEEE single), and anything that may hold a pointer
+ * is kro_word (pointer-sized). Plain C `long` never appears in a layout or an
+ * exported signature.
+ */
+#ifndef KRO_TYPES_H
+#define KRO_TYPES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define KRO_EXTERN_C_BEGIN extern "C" {
+#define KRO_EXTERN_C_END }
+#else
+#define KRO_EXTERN_C_BEGIN
+#define KRO_EXTERN_C_END
+#endif
+
+#if defined(__GNUC__)
+#define KRO_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#else
+#define KRO_PRINTF(fmt_index, first_arg)
+#endif
+
+/* Version of the exported interface; raised whenever a layout or signature changes. */
+#define KRO_API_VERSION 1
+
+typedef int32_t kro_int;    /* the interface's "long": 32-bit, arithmetic wraps */
+typedef float kro_float;    /* the interface's "float" */
+typedef intptr_t kro_word;  /* a pointer-sized word (native calls, old "long" pointers) */
+
+/* Results of kernel calls. */
+enum {
+    KRO_ERR_NONE = 0,
+    KRO_ERR_GENERIC = -1,     /* also "not found" */
+    KRO_ERR_INVALID_PTR = -2, /* null or invalid argument */
+    KRO_ERR_DUPLICATE = -3,   /* duplicate class name */
+    KRO_ERR_OUT_OF_MEMORY = -4
+};
+
+typedef struct object t_object; /* the object header; defined with the class records */
+
+/*
+ * An interned name. Compared by pointer; never freed. s_thing is the object
+ * bound to the name (null until something binds it); binding is a plain store.
+ */
+typedef struct symbol {
+    const char *s_name;  /* NUL-terminated text; set once, never changed */
+    t_object *s_thing;   /* bound object or record, or null; not owned */
+} t_symbol;
+
+/* Atom type codes. 1-4 are values; 10-13 occur only in message text. */
+enum {
+    A_NOTHING = 0,
+    A_LONG = 1,
+    A_FLOAT = 2,
+    A_SYM = 3,
+    A_OBJ = 4,
+    A_DEFLONG = 5,   /* argument codes of method lists: long defaulting to 0 */
+    A_DEFFLOAT = 6,  /* float defaulting to 0 */
+    A_DEFSYM = 7,    /* symbol defaulting to the empty symbol */
+    A_GIMME = 8,     /* variable atom list */
+    A_CANT = 9,      /* callable from code only, native arguments */
+    A_SEMI = 10,     /* ";" in message text */
+    A_COMMA = 11,    /* "," in message text */
+    A_DOLLAR = 12,   /* "$n": the number n */
+    A_DOLLSYM = 13,  /* "$text": the symbol of the text after "$" */
+    A_GIMMEBACK = 14 /* variable atom list with a result atom */
+};
+
+/* The value of an atom: the field in use is given by the atom's type code. */
+union word {
+    kro_int w_long;
+    kro_float w_float;
+    t_symbol *w_sym;
+    t_object *w_obj;
+};
+
+/* A message value: a 16-bit type code and an 8-byte value, 16 bytes in all. */
+typedef struct atom {
+    int16_t a_type;  /* one of the A_ codes */
+    union word a_w;
+} t_atom;
+
+#endif /* KRO_TYPES_H */

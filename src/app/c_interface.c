@@ -1,0 +1,7 @@
+/*
+ * c_interface.c - compiles the public interface as C.
+ *
+ * Externals are written in C as well as C++; building this file keeps every
+ * header reachable from kro.h valid C11.
+ */
+#include "kro.h"

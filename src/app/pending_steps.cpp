@@ -1,0 +1,67 @@
+// pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
+#include "app/pending_steps.h"
+
+int16_t g_kro_path = 0;         // path id of the application folder (paths module)
+kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
+
+void path_getappfileref(void) {}
+void machoglue_init(void) {}
+void sysinfo_acquire(void) {}
+void obex_init(void) {}
+void get_kroversion(void) {}
+void m_obj_init(void) {}
+void msg_stack_init(void) {}
+void obj2_init(void) {}
+void sysinfo_getappname(void) {}
+void fileformat_init(void) {}
+void path_init(void) {}
+void xpcoll_init(void) {}
+void fontinfo_init(void) {}
+void fontmap_init(void) {}
+void proxy_init(void) {}
+void sched_init(void) {}
+void fileutils_init(void) {}
+void boxcolor_init(void) {}
+void charset_init(void) {}
+void xmltree_init(void) {}
+void jpatcher_api_init(void) {}
+void preferences_startup(void) {}
+void onecopy_init(void) {}
+void key_initclass(void) {}
+void keyup_initclass(void) {}
+void itm_initclass(void) {}
+void path_buildcache(void) {}
+void defaults_startup(void) {}
+void sched_start(void) {}
+void defer_init(void) {}
+void sysmenu_init(void) {}
+void interface_init(void) {}
+void prototype_init5(void) {}
+void bitwrap_init(void) {}
+void menubar_initclass(void) {}
+void globalsymbol_initclass(void) {}
+void single_open(void) {}
+void EventStartHack(void) {}
+void single_checkappforfiles(void) {}
+void app_setup(void) {}
+void obex_shutdown(void) {}
+void preferences_shutdown(void) {}
+void defaults_shutdown(void) {}
+void swatches_shutdown(void) {}
+void fontpanel_shutdown(void) {}
+void fileutils_saveprefs(void) {}
+void path_saveprefpaths(void) {}
+void recent_save(void) {}
+void sched_close(void) {}
+void jwind_close_temporaries(void) {}
+void path_deletetempfiles(void) {}
+void quittask_exec(void) {}
+void sysinfo_shutdown(void) {}
+void xpcoll_close(void) {}
+void bitwrap_quit(void) {}
+void clipboard_unload(void) {}
+void machoglue_close(void) {}
+void startup_load(const char *foldername) {}
+void sched_midiinit(kro_int enable) {}
+void path_setdefault(int16_t path, kro_int recursive) {}
+kro_int ae_init(void) { return 0; }

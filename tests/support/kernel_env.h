@@ -1,0 +1,10 @@
+// kernel_env.h - what the test programs share: kernel set-up and fixtures.
+#pragma once
+
+// Runs the kernel's start-up steps that tests rely on (threads, critical
+// regions, symbol table, heaps), in start-up order. Safe to call twice.
+void kro_test_kernel_init();
+
+// Full path of a file in tests/fixtures.
+#include <string>
+std::string kro_fixture_path(const char *name);
