@@ -32,6 +32,10 @@
 typedef int32_t kro_int;    /* the interface's "long": 32-bit, arithmetic wraps */
 typedef float kro_float;    /* the interface's "float" */
 typedef intptr_t kro_word;  /* a pointer-sized word (native calls, old "long" pointers) */
+typedef uint32_t t_fourcc;  /* four-character code, first character most significant */
+
+#define KRO_FOURCC(a, b, c, d) \
+    (((t_fourcc)(uint8_t)(a) << 24) | ((t_fourcc)(uint8_t)(b) << 16) | ((t_fourcc)(uint8_t)(c) << 8) | (t_fourcc)(uint8_t)(d))
 
 /* Results of kernel calls. */
 enum {

@@ -33,9 +33,6 @@ static kro_int g_plug_audiooptions = 0;
 static kro_int g_plug_midioptions = 0;
 static kro_int g_plug_extraoptions = 0;
 
-#define KRO_FOURCC(a, b, c, d) \
-    ((uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d)))
-
 //==============================================================================
 // Steps that are more than one call.
 
