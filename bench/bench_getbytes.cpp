@@ -3,7 +3,8 @@
 // Both run the same pattern: a batch of N blocks of pseudo-random sizes from
 // 16 to 256 bytes is allocated, each block's first byte written, then the
 // whole batch freed in the order it was made. Time is per block (one
-// allocation and one free).
+// allocation and one free). The threaded variants run the same pattern on 4
+// threads at once, so that the threads' caches meet at the heap lock.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -59,7 +60,20 @@ void BM_MallocBytesBatch(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizes.size()));
 }
 
+// The heaps exist before the threads of a threaded run start.
+void make_heaps(const benchmark::State &)
+{
+    utils_init();
+}
+
 }  // namespace
 
 BENCHMARK(BM_GetBytesBatch)->Arg(16)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_MallocBytesBatch)->Arg(16)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_GetBytesBatch)
+    ->Name("BM_GetBytesBatchThreaded")
+    ->Setup(make_heaps)
+    ->Arg(1000)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(BM_MallocBytesBatch)->Name("BM_MallocBytesBatchThreaded")->Arg(1000)->Threads(4)->UseRealTime();

@@ -90,4 +90,32 @@ typedef struct atom {
     union word a_w;
 } t_atom;
 
+#ifdef __cplusplus
+#include <type_traits>
+
+namespace kro_native {
+
+/* One argument of a native-argument call as a pointer-sized word: pointers
+ * (functions included) as their address, integers and enums as their value.
+ * Floating point cannot travel in a word and is refused at compile time. C++
+ * callers of the word-passing functions (object_new, object_method,
+ * linklist_methodall, ...) go through templates that convert with this and
+ * pad to 16 words, so no missing variadic argument is ever read. */
+template <typename T>
+inline kro_word word(T v)
+{
+    static_assert(!std::is_floating_point_v<T>, "native-argument calls take no floating point");
+    if constexpr (std::is_null_pointer_v<T>)
+        return 0;
+    else if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<kro_word>(v);
+    else {
+        static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "native arguments are pointers or integers");
+        return static_cast<kro_word>(v);
+    }
+}
+
+} /* namespace kro_native */
+#endif
+
 #endif /* KRO_TYPES_H */

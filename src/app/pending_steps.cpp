@@ -1,15 +1,15 @@
 // pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
 #include "app/pending_steps.h"
 
+#include "kro/symbol.h"
+
 int16_t g_kro_path = 0;         // path id of the application folder (paths module)
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
 void path_getappfileref(void) {}
 void machoglue_init(void) {}
 void sysinfo_acquire(void) {}
-void obex_init(void) {}
 void get_kroversion(void) {}
-void m_obj_init(void) {}
 void msg_stack_init(void) {}
 void obj2_init(void) {}
 void sysinfo_getappname(void) {}
@@ -44,7 +44,6 @@ void single_open(void) {}
 void EventStartHack(void) {}
 void single_checkappforfiles(void) {}
 void app_setup(void) {}
-void obex_shutdown(void) {}
 void preferences_shutdown(void) {}
 void defaults_shutdown(void) {}
 void swatches_shutdown(void) {}
@@ -55,7 +54,6 @@ void recent_save(void) {}
 void sched_close(void) {}
 void jwind_close_temporaries(void) {}
 void path_deletetempfiles(void) {}
-void quittask_exec(void) {}
 void sysinfo_shutdown(void) {}
 void xpcoll_close(void) {}
 void bitwrap_quit(void) {}
@@ -65,3 +63,33 @@ void startup_load(const char *foldername) {}
 void sched_midiinit(kro_int enable) {}
 void path_setdefault(int16_t path, kro_int recursive) {}
 kro_int ae_init(void) { return 0; }
+
+// scheduler
+void sched_purgeclocks(t_object *x) {}
+void sched_purgeqelems(t_object *x) {}
+// inspector and watchpoints
+void parameter_init(void) {}
+void parameter_free(void) {}
+void wiretap_redraw(void) {}
+kro_int wiretap_count(void) { return 0; }
+void wiretap_removeall(void) {}
+// application shell
+kro_int sysres_getstring(kro_int id, kro_int n, char *out)
+{
+    if (out)
+        *out = 0;
+    return -1;
+}
+kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
+kro_int jmenu_command_invert(t_symbol *command, kro_int on) { return 0; }
+kro_int jmenu_command_enable(t_symbol *command, kro_int enable) { return 0; }
+std::atomic<int8_t> g_kro_wantpreempt{0};
+// message debugger
+kro_int msg_debug_canstep(void) { return 0; }
+void msg_debug_autocontinue(void) {}
+std::atomic<int8_t> g_kro_trace{0};
+std::atomic<int8_t> g_kro_tracewait{0};
+// attributes
+t_object *object_attr_getobj(void *x, t_symbol *attrname) { return nullptr; }
+// patcher boxes
+t_symbol *jbox_get_varname(t_object *box) { return gensym(""); }

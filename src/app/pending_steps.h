@@ -13,9 +13,7 @@ KRO_EXTERN_C_BEGIN
 void path_getappfileref(void);
 void machoglue_init(void);
 void sysinfo_acquire(void);
-void obex_init(void);
 void get_kroversion(void);
-void m_obj_init(void);
 void msg_stack_init(void);
 void obj2_init(void);
 void sysinfo_getappname(void);
@@ -50,7 +48,6 @@ void single_open(void);
 void EventStartHack(void);
 void single_checkappforfiles(void);
 void app_setup(void);
-void obex_shutdown(void);
 void preferences_shutdown(void);
 void defaults_shutdown(void);
 void swatches_shutdown(void);
@@ -61,7 +58,6 @@ void recent_save(void);
 void sched_close(void);
 void jwind_close_temporaries(void);
 void path_deletetempfiles(void);
-void quittask_exec(void);
 void sysinfo_shutdown(void);
 void xpcoll_close(void);
 void bitwrap_quit(void);
@@ -74,4 +70,39 @@ kro_int ae_init(void);
 extern int16_t g_kro_path;
 extern kro_int g_clue_startupwind;
 
+// Least forms of calls into modules that are not built yet: each does nothing
+// (or answers "none") until its module replaces it.
+
+// scheduler
+void sched_purgeclocks(t_object *x);
+void sched_purgeqelems(t_object *x);
+// inspector and watchpoints
+void parameter_init(void);
+void parameter_free(void);
+void wiretap_redraw(void);
+kro_int wiretap_count(void);
+void wiretap_removeall(void);
+// application shell: string lists (-1 and an empty out: none), overdrive, menu commands
+kro_int sysres_getstring(kro_int id, kro_int n, char *out);
+kro_int kro_overdrive(t_object *x, kro_int flag);
+kro_int jmenu_command_invert(t_symbol *command, kro_int on);
+kro_int jmenu_command_enable(t_symbol *command, kro_int enable);
+// message debugger
+kro_int msg_debug_canstep(void);
+void msg_debug_autocontinue(void);
+// attributes (null: no value)
+t_object *object_attr_getobj(void *x, t_symbol *attrname);
+// patcher boxes (the empty symbol: no varname)
+t_symbol *jbox_get_varname(t_object *box);
+
 KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <atomic>
+
+// application-control object: the overdrive setting asked for (0 or 1)
+extern std::atomic<int8_t> g_kro_wantpreempt;
+// message debugger: tracing on (0 or 1), and waiting for a step
+extern std::atomic<int8_t> g_kro_trace;
+extern std::atomic<int8_t> g_kro_tracewait;
+#endif

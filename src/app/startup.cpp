@@ -7,9 +7,12 @@
 #include "app/startup.h"
 
 #include "app/pending_steps.h"
+#include "kernel/krobject.h"
 #include "kernel/kroglobals.h"
+#include "kro/class.h"
 #include "kro/console.h"
 #include "kro/critical.h"
+#include "kro/kutils.h"
 #include "kro/symbol.h"
 #include "kro/sysexception.h"
 #include "kro/sysmem.h"
@@ -43,6 +46,7 @@ static void step_gestalt(void)
 }
 
 static void step_resfile(void) { g_kro_resnum = res_curresfile(); }
+static void step_obex_init(void) { obex_init(); }  // reports its own failure
 static void step_plugoptions(void) { plug_setoptions(1, 1, 0); }
 static void step_timer_critical(void) { critical_new(&g_timer_critical); }
 static void step_clock_critical(void) { critical_new(&g_clock_critical); }
@@ -78,7 +82,7 @@ static const Step s_startup_steps[] = {
     {"critical_new(g_clock_critical)", step_clock_critical},
     {"mess_init", mess_init},                      // symbol table
     {"utils_init", utils_init},                    // small-block heaps
-    {"obex_init", obex_init},                      // class registry and name spaces
+    {"obex_init", step_obex_init},                 // class registry and name spaces
     {"get_kroversion", get_kroversion},            // version word
     {"m_obj_init", m_obj_init},                    // object creator and "kro"
     {"msg_stack_init", msg_stack_init},            // message debugger classes

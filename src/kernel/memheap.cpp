@@ -10,6 +10,18 @@
 // returned to the system while the heap lives. One short lock,
 // g_memheap_critical, guards every heap. Under AddressSanitizer the free part
 // of every block is poisoned, so a use after free is caught.
+//
+// Thread caches (their fast paths are inline in memheap.h): each thread keeps
+// free lists of its own of main-heap blocks of getbytes of up to 256 bytes, so
+// that most getbytes/freebytes pairs take no lock and make no atomic
+// read-modify-write. An empty list takes a batch of kCacheBatch blocks from
+// the heap; a list that reaches kMemCacheMax blocks sends half of them back as
+// one batch, kept whole on the heap's batch stack of that size, so that the
+// next refill takes it without walking its blocks under the lock. The whole
+// cache goes back to the heap when its thread ends. A cached block is a free
+// block like any other: its link lies over its validity word, its contents are
+// poisoned, and memoryheap_total counts it. The caches count their own traffic;
+// the counters are summed when read.
 #include "kernel/memheap.h"
 
 #include <chrono>
@@ -24,29 +36,16 @@
 #include "kro/console.h"
 #include "kro/sysmem.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define HEAP_POISON(p, n) ((void)(p), (void)(n))
-#define HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
 static_assert(alignof(std::max_align_t) >= 16, "the system allocator must give 16-aligned blocks");
 
-// Page map: one byte per 4 KB page of the 48-bit address space, the id of the
-// heap whose large block holds the page (0: none). Two levels: the root holds
-// leaves of 2^20 pages (4 GB of addresses) made on first use and never freed.
-constexpr unsigned kPageShift = 12;
+constexpr unsigned kPageShift = kMemPageShift;
 constexpr size_t kPageSize = size_t(1) << kPageShift;
-constexpr unsigned kLeafBits = 20;
-constexpr unsigned kRootBits = 48 - kPageShift - kLeafBits;
+constexpr unsigned kLeafBits = kMemLeafBits;
+constexpr unsigned kRootBits = kMemRootBits;
 constexpr size_t kHeaderBytes = sizeof(t_memheader);
-constexpr size_t kLinkOffset = 8;     // where a free block keeps its link
 constexpr size_t kLowWater = 1024;    // room left when a heap is "about to run out"
-
-using t_pageleaf = std::atomic<uint8_t>;
+constexpr uint32_t kCacheBatch = 32;  // blocks moved by one refill or flush of a thread cache
+static_assert(kCacheBatch * 2 == kMemCacheMax, "a flush sends half of a full cache list back");
 
 // One large block. The record sits at the start of the block's usable area.
 struct t_memchunk {
@@ -88,15 +87,17 @@ void t_heaplock::lock_contended()
 }
 
 // The heap lock: every free-list, bump, spare, page-map and counter edit holds
-// it. On the paths of getbytes it is never held across a call of the system
-// allocator.
+// it, and so does every change of the cache registry. On the paths of getbytes
+// it is never held across a call of the system allocator.
 static t_heaplock g_memheap_critical;
-// Leaves of the page map; written under g_memheap_critical, read lock-free.
-static std::atomic<t_pageleaf *> s_pagemap[size_t(1) << kRootBits];
-// Heaps by page-map id (index 0 unused); written under g_memheap_critical.
-static std::atomic<t_memoryheap *> s_heaps[256];
+// Every cache that serves a heap (a list through tc_next); under the lock.
+static t_memcache *s_caches = nullptr;
 // System allocations still to fail (test hook).
 static std::atomic<kro_int> s_failallocs{0};
+
+std::atomic<t_pageleaf *> g_memheap_pagemap[size_t(1) << kRootBits];
+std::atomic<t_memoryheap *> g_memheap_heaps[256];
+constinit thread_local t_memcache g_memcache MEMHEAP_TLS_MODEL{};
 
 std::atomic<t_memoryheap *> s_util_heap_kro_mem{nullptr};
 std::atomic<t_memoryheap *> s_util_heap_kro_16mem{nullptr};
@@ -152,7 +153,7 @@ static bool pagemap_set(const char *start, size_t bytes, uint8_t id)
     if (last >> (kRootBits + kLeafBits))
         return false;
     for (uintptr_t page = first; page <= last; page++) {
-        std::atomic<t_pageleaf *> &slot = s_pagemap[page >> kLeafBits];
+        std::atomic<t_pageleaf *> &slot = g_memheap_pagemap[page >> kLeafBits];
         t_pageleaf *leaf = slot.load(std::memory_order_relaxed);
         if (!leaf) {
             if (!id)
@@ -169,14 +170,7 @@ static bool pagemap_set(const char *start, size_t bytes, uint8_t id)
 
 t_memoryheap *memoryheap_owner(const void *p)
 {
-    uintptr_t page = uintptr_t(p) >> kPageShift;
-    if (page >> (kRootBits + kLeafBits))
-        return nullptr;
-    t_pageleaf *leaf = s_pagemap[page >> kLeafBits].load(std::memory_order_acquire);
-    if (!leaf)
-        return nullptr;
-    uint8_t id = leaf[page & ((uintptr_t(1) << kLeafBits) - 1)].load(std::memory_order_relaxed);
-    return id ? s_heaps[id].load(std::memory_order_relaxed) : nullptr;
+    return g_memheap_heaps[memoryheap_pageid(p)].load(std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -200,13 +194,13 @@ static t_memchunk *chunk_alloc(t_memoryheap *x)
     t_memchunk *c = reinterpret_cast<t_memchunk *>(area);
     c->mc_raw = raw;
     c->mc_next = nullptr;
-    HEAP_POISON(chunk_area(c) + x->mh_granularity, size_t(x->mh_blocksize - x->mh_granularity));
+    memoryheap_poison(chunk_area(c) + x->mh_granularity, size_t(x->mh_blocksize - x->mh_granularity));
     return c;
 }
 
 static void chunk_release(t_memoryheap *x, t_memchunk *c)
 {
-    HEAP_UNPOISON(chunk_area(c), size_t(x->mh_blocksize));
+    memoryheap_unpoison(chunk_area(c), size_t(x->mh_blocksize));
     memoryheap_sysfree(c->mc_raw);
 }
 
@@ -236,7 +230,7 @@ static void chunk_install(t_memoryheap *x, t_memchunk *c)
 
 static char *&block_link(void *block)
 {
-    return *reinterpret_cast<char **>(static_cast<char *>(block) + kLinkOffset);
+    return memoryheap_link(block);
 }
 
 static size_t round_size(const t_memoryheap *x, size_t size)
@@ -245,20 +239,58 @@ static size_t round_size(const t_memoryheap *x, size_t size)
     return (size + mask) & ~mask;
 }
 
-// Links a free block of r bytes at the head of its list and poisons its contents.
-static void list_push(t_memoryheap *x, void *block, size_t r)
+// Links a free block of r bytes at the head of the list and poisons its
+// contents. For a heap list, lock held; for a cache list, its owner thread.
+static void link_push(void **head, void *block, size_t r)
 {
-    HEAP_UNPOISON(block, kHeaderBytes);
-    void **head = &x->mh_lists[r >> x->mh_shift];
+    memoryheap_unpoison(block, kHeaderBytes);
     block_link(block) = static_cast<char *>(*head);
     *head = block;
-    HEAP_POISON(static_cast<char *>(block) + kHeaderBytes, r - kHeaderBytes);
+    memoryheap_poison(static_cast<char *>(block) + kHeaderBytes, r - kHeaderBytes);
 }
 
-// The first block of the list for r, unlinked, or null.
+// Links a free block of r bytes at the head of its heap list.
+static void list_push(t_memoryheap *x, void *block, size_t r)
+{
+    link_push(&x->mh_lists[r >> x->mh_shift], block, r);
+}
+
+// The link of a batch to the next batch of its stack: the first word after
+// the header of the batch's first block (every cached size has one).
+static void *batch_next(void *batch)
+{
+    char *word = static_cast<char *>(batch) + kHeaderBytes;
+    memoryheap_unpoison(word, sizeof(void *));
+    void *next;
+    std::memcpy(&next, word, sizeof(next));
+    memoryheap_poison(word, sizeof(void *));
+    return next;
+}
+
+static void batch_setnext(void *batch, void *next)
+{
+    char *word = static_cast<char *>(batch) + kHeaderBytes;
+    memoryheap_unpoison(word, sizeof(void *));
+    std::memcpy(word, &next, sizeof(next));
+    memoryheap_poison(word, sizeof(void *));
+}
+
+// The top batch of the stack i, unlinked (a list of kCacheBatch blocks), or null.
+static void *batch_pop(t_memoryheap *x, size_t i)
+{
+    void *batch = i < kMemCacheLists ? x->mh_batches[i] : nullptr;
+    if (batch)
+        x->mh_batches[i] = batch_next(batch);
+    return batch;
+}
+
+// The first block of the list for r, unlinked, or null. An empty list takes
+// a batch first.
 static void *list_pop(t_memoryheap *x, size_t r)
 {
     void **head = &x->mh_lists[r >> x->mh_shift];
+    if (!*head)
+        *head = batch_pop(x, r >> x->mh_shift);
     void *block = *head;
     if (block)
         *head = block_link(block);
@@ -325,10 +357,11 @@ static void post_carvenote(const t_carvenote &note)
         post("ate new alloc %p", note.ate);
 }
 
-// Adds to a counter that is only written with the lock held.
-static void count_add(std::atomic<int64_t> &counter, size_t bytes)
+// Adds to a counter that one thread writes at a time (the lock holder, or a
+// cache's owner): a plain load and store, no read-modify-write.
+static void count_add(std::atomic<int64_t> &counter, int64_t bytes)
 {
-    counter.store(counter.load(std::memory_order_relaxed) + int64_t(bytes), std::memory_order_relaxed);
+    counter.store(counter.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -348,8 +381,8 @@ static bool heap_params_ok(kro_int blocksize, kro_int granularity, kro_int nlist
 static uint8_t heap_register(t_memoryheap *x)
 {
     for (unsigned id = 1; id < 256; id++) {
-        if (!s_heaps[id].load(std::memory_order_relaxed)) {
-            s_heaps[id].store(x, std::memory_order_relaxed);
+        if (!g_memheap_heaps[id].load(std::memory_order_relaxed)) {
+            g_memheap_heaps[id].store(x, std::memory_order_relaxed);
             return uint8_t(id);
         }
     }
@@ -390,7 +423,7 @@ t_memoryheap *memoryheap_new(kro_int blocksize, kro_int granularity, kro_int nli
         if (made)
             chunk_install(x, first);
         else if (x->mh_id)
-            s_heaps[x->mh_id].store(nullptr, std::memory_order_relaxed);
+            g_memheap_heaps[x->mh_id].store(nullptr, std::memory_order_relaxed);
     }
     if (!made) {
         if (first)
@@ -444,7 +477,7 @@ void *memoryheap_getbytes(t_memoryheap *x, kro_int size)
     t_carvenote note;
     void *block = heap_take(x, r, note);
     if (block)
-        HEAP_UNPOISON(block, size_t(size));
+        memoryheap_unpoison(block, size_t(size));
     if (note.memislow || note.ate)
         post_carvenote(note);
     return block;
@@ -468,6 +501,174 @@ void memoryheap_freebytes(t_memoryheap *x, void *block, kro_int size)
     list_push(x, block, r);
 }
 
+//==============================================================================
+// Thread caches. Every function here runs on the cache's owner thread unless
+// it says otherwise.
+
+// Adds n to a count of a cache class (only one thread writes it at a time).
+static void class_add(std::atomic<uint64_t> &count, uint64_t n)
+{
+    count.store(count.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// Blocks on the list of a cache class, and the bytes of its gets and puts;
+// any thread (estimates from another thread unless the lock is held and the
+// owner is idle).
+static int64_t class_blocks(const t_cacheclass &k)
+{
+    return int64_t(k.cc_puts.load(std::memory_order_relaxed) - k.cc_gets.load(std::memory_order_relaxed));
+}
+
+static int64_t class_getbytes(const t_cacheclass &k, size_t i)
+{
+    return int64_t(k.cc_gets.load(std::memory_order_relaxed) * (i << kMemCacheShift));
+}
+
+static int64_t class_putbytes(const t_cacheclass &k, size_t i)
+{
+    return int64_t(k.cc_puts.load(std::memory_order_relaxed) * (i << kMemCacheShift));
+}
+
+// Puts the cache's every block back on its heap's lists, its counts on the
+// heap's counters (or, when the heap is going away, drops both), and takes it
+// out of the registry. Lock held; any thread.
+static void cache_detach(t_memcache &c, bool giveback)
+{
+    t_memoryheap *x = c.tc_heap;
+    for (size_t i = 0; i < kMemCacheLists; i++) {
+        t_cacheclass &k = c.tc_classes[i];
+        for (void *block = k.cc_head; giveback && block; block = k.cc_head) {
+            k.cc_head = block_link(block);
+            link_push(&x->mh_lists[i], block, i << kMemCacheShift);
+        }
+        if (giveback) {
+            count_add(x->mh_handedout, class_getbytes(k, i));
+            count_add(x->mh_givenback, class_putbytes(k, i));
+        }
+        k.cc_head = nullptr;
+        k.cc_gets.store(0, std::memory_order_relaxed);
+        k.cc_puts.store(0, std::memory_order_relaxed);
+    }
+    (c.tc_prev ? c.tc_prev->tc_next : s_caches) = c.tc_next;
+    if (c.tc_next)
+        c.tc_next->tc_prev = c.tc_prev;
+    c.tc_prev = c.tc_next = nullptr;
+    c.tc_heap = nullptr;
+    c.tc_heapid = kMemNoHeap;
+}
+
+// Gives the thread's cache back to its heap when the thread ends; from then
+// on the thread's blocks go straight to and from the heap's lists.
+struct t_cacheguard {
+    ~t_cacheguard()
+    {
+        g_memcache.tc_ended = true;
+        t_heapsection section;
+        if (g_memcache.tc_heap)
+            cache_detach(g_memcache, true);
+    }
+};
+
+// Lets the thread's cache serve x -> false when it serves another heap (a
+// main heap that utils_free disposed of was detached) or the thread is
+// ending. The first time, arranges for the give-back at thread exit (the C
+// library may allocate once for that).
+static bool cache_attach(t_memcache &c, t_memoryheap *x)
+{
+    if (c.tc_heap == x)
+        return true;
+    if (c.tc_heap || c.tc_ended)
+        return false;
+    static thread_local t_cacheguard guard;
+    (void)guard;
+    t_heapsection section;
+    c.tc_heap = x;
+    c.tc_heapid = x->mh_id;
+    c.tc_prev = nullptr;
+    c.tc_next = s_caches;
+    if (s_caches)
+        s_caches->tc_prev = &c;
+    s_caches = &c;
+    return true;
+}
+
+// Moves up to kCacheBatch blocks of r bytes from the heap's list, else from
+// its current large block, onto the empty cache list -> how many. Stops
+// before the low-water mark when there is no spare block (heap_take then
+// makes one, or sets the low-memory flag).
+static uint32_t cache_refill(t_cacheclass &k, t_memoryheap *x, size_t r, t_carvenote &note)
+{
+    t_heapsection section;
+    // A whole batch at once, without reading its blocks.
+    if (void *batch = batch_pop(x, r >> kMemCacheShift)) {
+        k.cc_head = batch;
+        class_add(k.cc_puts, kCacheBatch);
+        count_add(x->mh_givenback, -int64_t(kCacheBatch * r));
+        return kCacheBatch;
+    }
+    uint32_t n = 0;
+    for (; n < kCacheBatch; n++) {
+        void *block = list_pop(x, r);
+        if (!block && (x->mh_spare || x->mh_bump + r <= x->mh_lowwater))
+            block = carve(x, r, note);
+        if (!block)
+            break;
+        link_push(&k.cc_head, block, r);
+    }
+    class_add(k.cc_puts, n);
+    count_add(x->mh_givenback, -int64_t(n * r));
+    return n;
+}
+
+// Walks the first kCacheBatch blocks (recently freed, so at hand) and pushes
+// them on the heap's batch stack.
+void memoryheap_cacheflush(t_cacheclass &k)
+{
+    size_t i = size_t(&k - g_memcache.tc_classes);
+    t_memoryheap *x = g_memcache.tc_heap;
+    char *first = static_cast<char *>(k.cc_head);
+    char *last = first;
+    for (uint32_t n = 1; n < kCacheBatch; n++)
+        last = block_link(last);
+    k.cc_head = block_link(last);
+    block_link(last) = nullptr;
+    t_heapsection section;
+    class_add(k.cc_gets, kCacheBatch);
+    count_add(x->mh_handedout, -int64_t(kCacheBatch * (i << kMemCacheShift)));
+    batch_setnext(first, x->mh_batches[i]);
+    x->mh_batches[i] = first;
+}
+
+char *memoryheap_getsmall(kro_int size)
+{
+    if (char *block = memoryheap_cacheget(size))
+        return block;
+    t_memoryheap *x = s_util_heap_kro_mem.load(std::memory_order_acquire);
+    t_memcache &c = g_memcache;
+    if (size < 1 || size > kro_int(kMemCacheSize) || !x || !cache_attach(c, x))
+        return nullptr;
+    t_carvenote note;
+    size_t i = memoryheap_cacheindex(uint32_t(size));
+    uint32_t n = cache_refill(c.tc_classes[i], x, i << kMemCacheShift, note);
+    if (note.ate)
+        memoryheap_poll(x);
+    if (note.memislow || note.ate)
+        post_carvenote(note);
+    return n ? memoryheap_cacheget(size) : nullptr;
+}
+
+bool memoryheap_freesmall(void *block)
+{
+    if (memoryheap_cacheput(block))
+        return true;
+    t_memoryheap *x = s_util_heap_kro_mem.load(std::memory_order_acquire);
+    t_memcache &c = g_memcache;
+    const void *header = reinterpret_cast<const void *>(uintptr_t(block) - kHeaderBytes);
+    if (c.tc_heap || !x || memoryheap_pageid(header) != x->mh_id || !cache_attach(c, x))
+        return false;
+    return memoryheap_cacheput(block);
+}
+
 kro_int dofreebytes(t_memoryheap *x, void *header)
 {
     t_memheader *h = static_cast<t_memheader *>(header);
@@ -481,6 +682,30 @@ kro_int dofreebytes(t_memoryheap *x, void *header)
         list_push(x, header, r);
     }
     return 0;
+}
+
+// Bytes of x's blocks in the threads' caches. Lock held.
+static int64_t cache_bytes(const t_memoryheap *x)
+{
+    int64_t total = 0;
+    for (const t_memcache *c = s_caches; c; c = c->tc_next) {
+        for (size_t i = 0; c->tc_heap == x && i < kMemCacheLists; i++)
+            total += class_blocks(c->tc_classes[i]) * int64_t(i << kMemCacheShift);
+    }
+    return total;
+}
+
+// The byte counters of x with those of the threads' caches. Lock held.
+static void heap_counters(const t_memoryheap *x, int64_t &handedout, int64_t &givenback)
+{
+    handedout = x->mh_handedout.load(std::memory_order_relaxed);
+    givenback = x->mh_givenback.load(std::memory_order_relaxed);
+    for (const t_memcache *c = s_caches; c; c = c->tc_next) {
+        for (size_t i = 0; c->tc_heap == x && i < kMemCacheLists; i++) {
+            handedout += class_getbytes(c->tc_classes[i], i);
+            givenback += class_putbytes(c->tc_classes[i], i);
+        }
+    }
 }
 
 void memoryheap_poll(t_memoryheap *x)
@@ -516,7 +741,11 @@ int64_t memoryheap_total(t_memoryheap *x)
         for (char *b = static_cast<char *>(x->mh_lists[i]); b; b = block_link(b))
             total += int64_t(i) << x->mh_shift;
     }
-    return total;
+    for (size_t i = 0; i < kMemCacheLists; i++) {
+        for (void *b = x->mh_batches[i]; b; b = batch_next(b))
+            total += int64_t(kCacheBatch) * int64_t(i << x->mh_shift);
+    }
+    return total + cache_bytes(x);
 }
 
 void memoryheap_dispose(t_memoryheap *x)
@@ -524,13 +753,19 @@ void memoryheap_dispose(t_memoryheap *x)
     if (!x)
         return;
     std::lock_guard<t_heaplock> lock(g_memheap_critical);
+    for (t_memcache *cache = s_caches; cache;) {
+        t_memcache *next = cache->tc_next;
+        if (cache->tc_heap == x)
+            cache_detach(*cache, false);
+        cache = next;
+    }
     for (t_memchunk *c = x->mh_chunks; c;) {
         t_memchunk *next = c->mc_next;
         pagemap_set(chunk_area(c), size_t(x->mh_blocksize), 0);
         chunk_release(x, c);
         c = next;
     }
-    s_heaps[x->mh_id].store(nullptr, std::memory_order_relaxed);
+    g_memheap_heaps[x->mh_id].store(nullptr, std::memory_order_relaxed);
     delete[] x->mh_lists;
     delete x;
 }
@@ -579,8 +814,12 @@ static void report_heap(const char *name, t_memoryheap *x)
 {
     if (!x)
         return;
-    post("%s: gb %lld, fb %lld", name, (long long)x->mh_handedout.load(std::memory_order_relaxed),
-         (long long)x->mh_givenback.load(std::memory_order_relaxed));
+    int64_t handedout, givenback;
+    {
+        std::lock_guard<t_heaplock> lock(g_memheap_critical);
+        heap_counters(x, handedout, givenback);
+    }
+    post("%s: gb %lld, fb %lld", name, (long long)handedout, (long long)givenback);
 }
 
 void utils_report(void)
@@ -593,9 +832,15 @@ static void reset_heap(t_memoryheap *x)
 {
     if (!x)
         return;
+    // The caches' counters belong to their threads: the heap's own take the
+    // opposite value, so that the sums start again from 0.
     std::lock_guard<t_heaplock> lock(g_memheap_critical);
     x->mh_handedout.store(0, std::memory_order_relaxed);
     x->mh_givenback.store(0, std::memory_order_relaxed);
+    int64_t handedout, givenback;
+    heap_counters(x, handedout, givenback);
+    x->mh_handedout.store(-handedout, std::memory_order_relaxed);
+    x->mh_givenback.store(-givenback, std::memory_order_relaxed);
 }
 
 void utils_resetcount(void)

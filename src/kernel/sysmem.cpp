@@ -1,8 +1,10 @@
 // sysmem.cpp - memory blocks with headers, small blocks, handles and the lock-out flag.
 //
 // Every block handed out carries the 16-byte header of kro/sysmem.h. Small
-// blocks ('SMAL') are main-heap blocks (memheap.cpp); the others ('LARG') come
-// from the system allocator and are listed in a registry of live large blocks.
+// blocks ('SMAL') are main-heap blocks (memheap.cpp); those of up to 256 bytes
+// mostly come from and go back to the calling thread's cache of free blocks
+// (inline in memheap.h). The others ('LARG') come from the system allocator
+// and are listed in a registry of live large blocks.
 // Key invariant: a free function never reads or frees memory it cannot vouch
 // for. A pointer is a heap block only when the page map says so (heap memory
 // is never returned to the system, so its header can always be read), and a
@@ -35,11 +37,7 @@ static t_memheader *header_of(const void *block)
 
 static void header_write(void *start, kro_int size, uint32_t kind)
 {
-    t_memheader *h = static_cast<t_memheader *>(start);
-    h->size = uint32_t(size);
-    h->kind = kind;
-    h->validity = SYSMEM_VALID;
-    h->reserved = 0;
+    memoryheap_writeheader(start, uint32_t(size), kind);
 }
 
 static bool is_aligned(const void *p)
@@ -121,6 +119,8 @@ static bool large_free(void *block)
 // when the heaps do not exist or size + header reaches the main heap's limit.
 static void *small_new(kro_int size)
 {
+    if (char *block = memoryheap_getsmall(size))
+        return block;
     t_memoryheap *heap = s_util_heap_kro_mem.load(std::memory_order_acquire);
     if (!heap)
         return large_new(size);
@@ -151,7 +151,8 @@ static void post_negative(const char *who)
     error("%s: trying to alloc negative number of bytes", who);
 }
 
-char *getbytes(int16_t size)
+// getbytes when the thread's cache has no block at hand.
+[[gnu::noinline]] static char *getbytes_slow(int16_t size)
 {
     if (size < 0) {
         post_negative("getbytes");
@@ -164,10 +165,29 @@ char *getbytes(int16_t size)
     return static_cast<char *>(small_new(size));
 }
 
-void freebytes(void *block, int16_t size)
+// getbytes and freebytes try the thread's cache inline and call nothing else
+// when it serves, as it does for most blocks of up to 256 bytes.
+char *getbytes(int16_t size)
 {
+    if (char *block = memoryheap_cacheget(size)) [[likely]]
+        return block;
+    return getbytes_slow(size);
+}
+
+// freebytes when the thread's cache could not take the block.
+[[gnu::noinline]] static void freebytes_slow(void *block)
+{
+    if (memoryheap_freesmall(block))
+        return;
     if (block && !block_free(block))
         cpost("freebytes: trying to free bad ptr %p\n", block);
+}
+
+void freebytes(void *block, int16_t size)
+{
+    if (memoryheap_cacheput(block)) [[likely]]
+        return;
+    freebytes_slow(block);
 }
 
 char *getbytes16(int16_t size)
@@ -234,6 +254,8 @@ kro_int sysmem_ptrsize(void *ptr)
 
 void sysmem_freeptr(void *ptr)
 {
+    if (memoryheap_freesmall(ptr))
+        return;
     if (ptr && !block_free(ptr))
         cpost("sysmem_freeptr: trying to free bad ptr %p\n", ptr);
 }

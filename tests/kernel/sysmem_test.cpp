@@ -1,12 +1,20 @@
 // sysmem_test.cpp - memory blocks, small-block heaps, handles and the lock-out flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "kernel/consolequeue.h"
 #include "kernel/kroglobals.h"
@@ -50,6 +58,55 @@ std::string handle_bytes(t_handle h)
     kro_int size = sysmem_handlesize(h);
     return size > 0 ? std::string(*h, size_t(size)) : std::string();
 }
+
+// A thread that runs the calls it is given, one at a time, each to its end,
+// until it is ended; so a test decides when the thread is alive and when it
+// has gone.
+class Worker {
+public:
+    Worker() : m_thread([this] { serve(); }) {}
+    ~Worker() { end(); }
+
+    void run(std::function<void()> call)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_call = std::move(call);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_call; });
+    }
+
+    void end()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ending = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_ending || m_call; });
+            if (!m_call)
+                return;
+            m_call();
+            m_call = nullptr;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;                   // guards m_call and m_ending
+    std::condition_variable m_changed;   // a call came or ended, or the end was asked for
+    std::function<void()> m_call;        // the call to run, empty once it has run
+    bool m_ending = false;               // end() was called
+    std::thread m_thread;                // last, so that the rest exists when it starts
+};
 
 class SysmemTest : public ::testing::Test {
 protected:
@@ -285,6 +342,159 @@ TEST_F(SysmemTest, BlocksStayDistinctUnderConcurrentUse)
         threads.emplace_back(worker, id);
     for (std::thread &t : threads)
         t.join();
+}
+
+//==============================================================================
+// Thread caches.
+
+TEST_F(SysmemTest, ASecondFreeIsReportedWhereverTheFirstPutTheBlock)
+{
+    enum FirstFree { kHere, kOnALiveThread, kOnAThreadThatEnded };
+    for (FirstFree first : {kHere, kOnALiveThread, kOnAThreadThatEnded}) {
+        SCOPED_TRACE(first);
+        char *block = getbytes(72);
+        ASSERT_NE(block, nullptr);
+        Worker worker;
+        if (first == kHere)
+            freebytes(block, 72);
+        else
+            worker.run([&] { EXPECT_EQ(stdout_of([&] { freebytes(block, 72); }), ""); });
+        if (first == kOnAThreadThatEnded)
+            worker.end();
+        EXPECT_EQ(stdout_of([&] { freebytes(block, 72); }),
+                  format_ptr("freebytes: trying to free bad ptr %p\n", block));
+        EXPECT_EQ(stdout_of([&] { sysmem_freeptr(block); }),
+                  format_ptr("sysmem_freeptr: trying to free bad ptr %p\n", block));
+        // Had the block been listed twice, two allocations would both get it.
+        auto distinct_pair = [] {
+            char *a = getbytes(72);
+            char *b = getbytes(72);
+            EXPECT_NE(a, b);
+            freebytes(a, 72);
+            freebytes(b, 72);
+        };
+        distinct_pair();
+        if (first == kOnALiveThread)
+            worker.run(distinct_pair);
+    }
+}
+
+TEST_F(SysmemTest, ABlockFreedOnAnotherThreadIsReusedThere)
+{
+    char *block = getbytes(200);
+    std::memset(block, 'x', 200);
+    Worker worker;
+    worker.run([&] {
+        freebytes(block, 200);
+        char *again = getbytes(195);  // the same rounded size, 224
+        EXPECT_EQ(again, block);
+        EXPECT_EQ(sysmem_ptrsize(again), 195);
+        freebytes(again, 195);
+    });
+}
+
+TEST_F(SysmemTest, AThreadThatEndsGivesItsCachedBlocksAndCountsToTheHeap)
+{
+    t_memoryheap *heap = s_util_heap_kro_mem.load();
+    utils_resetcount();
+    std::vector<char *> blocks(10);
+    int64_t total_before_end = 0;
+    {
+        Worker worker;
+        worker.run([&] {
+            for (char *&b : blocks)
+                b = getbytes(32);  // 48 bytes with the header
+            for (char *b : blocks)
+                freebytes(b, 32);
+            total_before_end = memoryheap_total(heap);
+        });
+    }
+    // Its cached blocks are still free blocks of the heap, and its traffic
+    // still counts.
+    EXPECT_EQ(memoryheap_total(heap), total_before_end);
+    utils_report();
+    std::vector<std::string> expected = {"s_util_heap_kro_mem: gb 480, fb 480", "s_util_heap_kro_16mem: gb 0, fb 0"};
+    EXPECT_EQ(take_console_texts(), expected);
+    // They went to the head of the heap's list of that size: the next blocks
+    // taken from the heap itself are those (with the rest of its cache list).
+    std::vector<void *> taken;
+    for (int i = 0; i < 32; i++)
+        taken.push_back(memoryheap_getbytes(heap, 48));
+    for (char *b : blocks)
+        EXPECT_NE(std::find(taken.begin(), taken.end(), b - 16), taken.end());
+    for (void *b : taken)
+        memoryheap_freebytes(heap, b, 48);
+}
+
+TEST_F(SysmemTest, BlocksInTheThreadCacheCountAsFreeAndArePoisoned)
+{
+    t_memoryheap *heap = s_util_heap_kro_mem.load();
+    freebytes(getbytes(100), 100);  // the cache now holds blocks of this size
+    int64_t before = memoryheap_total(heap);
+    char *block = getbytes(100);
+    EXPECT_EQ(memoryheap_total(heap), before - 128);
+    freebytes(block, 100);
+    EXPECT_EQ(memoryheap_total(heap), before);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(__asan_address_is_poisoned(block));
+    EXPECT_TRUE(__asan_address_is_poisoned(block + 99));
+#endif
+}
+
+TEST_F(SysmemTest, BlocksPassedBetweenThreadsStayIntactAndCounted)
+{
+    // Each thread fills a load of blocks with its mark and passes the load to
+    // the next thread, which checks and frees it: the caches fill up and go
+    // back to the heap on the freeing side, and refill on the other.
+    constexpr int kThreads = 3, kLoads = 4, kBlocks = 2000;
+    std::mutex lock;
+    std::vector<std::vector<char *>> inboxes(kThreads);
+    auto check_and_free = [](char *b, char mark) {
+        int16_t size = int16_t(sysmem_ptrsize(b));
+        ASSERT_GT(size, 0);
+        for (int16_t i = 0; i < size; i++)
+            ASSERT_EQ(b[i], mark);
+        freebytes(b, size);
+    };
+    auto worker = [&](int id) {
+        for (int load = 0; load < kLoads; load++) {
+            std::vector<char *> made;
+            for (int n = 0; n < kBlocks; n++) {
+                int16_t size = int16_t(1 + (n * 53 + id * 17 + load) % 256);
+                char *b = getbytes(size);
+                ASSERT_NE(b, nullptr);
+                std::memset(b, 'a' + id, size_t(size));
+                made.push_back(b);
+            }
+            std::vector<char *> received;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                std::vector<char *> &next = inboxes[(id + 1) % kThreads];
+                next.insert(next.end(), made.begin(), made.end());
+                received.swap(inboxes[id]);
+            }
+            for (char *b : received)
+                check_and_free(b, char('a' + (id + kThreads - 1) % kThreads));
+        }
+    };
+    utils_resetcount();
+    std::vector<std::thread> threads;
+    for (int id = 0; id < kThreads; id++)
+        threads.emplace_back(worker, id);
+    for (std::thread &t : threads)
+        t.join();
+    for (int id = 0; id < kThreads; id++) {
+        for (char *b : inboxes[id])
+            check_and_free(b, char('a' + (id + kThreads - 1) % kThreads));
+    }
+    // Every byte handed out came back, whichever thread freed it.
+    utils_report();
+    std::vector<std::string> report = take_console_texts();
+    ASSERT_EQ(report.size(), 2u);
+    long long handedout = -1, givenback = -2;
+    std::sscanf(report[0].c_str(), "s_util_heap_kro_mem: gb %lld, fb %lld", &handedout, &givenback);
+    EXPECT_GT(handedout, int64_t(kThreads) * kLoads * kBlocks * 32);
+    EXPECT_EQ(handedout, givenback);
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 // kernel_env.cpp - kernel set-up shared by the test programs.
 #include "support/kernel_env.h"
 
+#include "kernel/krobject.h"
+#include "kro/class.h"
 #include "kro/critical.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -18,6 +20,8 @@ void kro_test_kernel_init()
     critical_new(&g_clock_critical);
     mess_init();
     utils_init();
+    obex_init();
+    m_obj_init();
 }
 
 std::string kro_fixture_path(const char *name)

@@ -1,0 +1,156 @@
+/*
+ * classic.h - the classic class interface: describing a class call by call,
+ * making instances of built-in classes on first use, and freeing any object.
+ *
+ * A class is described between c_setup and c_install. c_setup pushes an
+ * installation record on a stack (so a class set up while another is being
+ * described nests correctly); c_new, setup, addmess and the shortcuts fill the
+ * record on top of the stack; c_install turns it into a class record (object.h)
+ * with its method list, registers it in "box" or "nobox" and pops the record.
+ * The method list that c_install builds starts with a head entry whose
+ * selector word holds the class record; the address of that head entry is
+ * what a class variable ("method-list location") holds.
+ *
+ * All of this runs on the main thread, except freeobject, which may also be
+ * reached from the scheduler while overdrive is on (it then holds the global
+ * timer region while the object is unregistered, freed and purged).
+ *
+ * The inlet and outlet shortcuts of the same interface (inlet_new, intin,
+ * outlet_new, bangout, ...) belong to the outlets and inlets module.
+ */
+#ifndef KRO_CLASSIC_H
+#define KRO_CLASSIC_H
+
+#include "kro/object.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* ==== Describing a class (main thread; each acts on the top record) ====== */
+
+/*
+ * Pushes a new installation record. newmess: the loader's constructor entry
+ * whose selector is the class name (null for built-in classes; not owned,
+ * setup writes the constructor into it). classname, filename: the class and
+ * file name symbols (may be null). path: the path id of the file being
+ * installed, 0 for built-in classes.
+ */
+void c_setup(t_messlist *newmess, t_symbol *classname, int16_t path, t_symbol *filename);
+
+/*
+ * Sets the name (and file name), free function, instance size (bytes, header
+ * included) and the tiny-header and no-inlet flags of the class being
+ * described; clears its flags, menu function, method list and tables. The
+ * constructor entry is kept. A size smaller than the object header or larger
+ * than 32767 is refused with an error line: the class will not be installed.
+ */
+void c_new(t_symbol *name, method freefun, kro_int size, kro_int tiny, kro_int noinlet);
+
+/*
+ * Describes an external's class: constructor makefun with the type codes
+ * (type and the further codes, at most 6, ending with 0), free function,
+ * instance size. The finished method list goes to *location. A non-zero
+ * menufun is refused ("%s: old user interface objects not supported"); a
+ * record without a loader's constructor entry posts the bug line "extern
+ * class install: no newmess defined". The class gets the flags 0x10001.
+ */
+void setup(t_messlist **location, method makefun, method freefun, kro_int size, method menufun,
+           kro_int type, ...);
+
+/*
+ * Adds a method: function f under the selector, with the type codes (type
+ * and the further codes, at most 7, ending with 0). Returns the selector
+ * symbol, or null when no class is being described.
+ */
+t_symbol *addmess(method f, const char *selector, kro_int type, ...);
+/* The same with a selector symbol. */
+t_symbol *c_addmess(method f, t_symbol *selector, kro_int type, ...);
+
+/* Shortcuts: "bang" (no arguments), "int" (long), "float" (float), "list"
+ * and "anything" (atom list). */
+void addbang(method f);
+void addint(method f);
+void addfloat(method f);
+void addlist(method f);
+void addanything(method f);
+/* "in1".."in9" (long) and "ft1".."ft9" (float) for inlet n; an n outside 1..9
+ * posts "inlet method out of range" and n 1 is used. */
+void addinx(method f, kro_int n);
+void addftx(method f, kro_int n);
+
+/* Adds an alias name (text copied) for the class being described. */
+void alias(const char *name);
+/* When both texts are given and differ, the file name without its external
+ * suffix becomes an alias unless it then equals the class name. */
+void check_alias(const char *filename, const char *classname);
+/* Sets the name and the file name of the class being described (null: unchanged). */
+void class_setname(const char *name, const char *filename);
+/* Sets the no-inlet flag of the class whose record the head entry holds. */
+void class_noinlet(t_messlist *head);
+
+/* The loading path of the top record; 0 when no class is being described. */
+int16_t install_loadingpath(void);
+
+/*
+ * Registration in "box" (called by class_register): while a class is being
+ * described, c's file name becomes the record's file name without its
+ * external suffix and c's path the loading path; then class_doregister in
+ * "box". Returns what class_doregister returns; -2 for a null class.
+ */
+kro_int box_class_register(t_class *c);
+
+/*
+ * Finishes the top record: builds and registers the class, stores its
+ * method list (head entry) at location (or at the one given to setup), and
+ * pops the record. Returns 0.
+ */
+kro_int c_install(t_messlist **location);
+
+/* ==== Making and freeing objects ========================================= */
+
+/*
+ * A new instance of the built-in class whose class variable is *location.
+ * When the variable is empty the class is described first: c_setup, setupfn
+ * called with 0, c_install. Null when the class could not be installed or
+ * memory runs out. box_obj_new also makes the class a box class.
+ */
+void *obj_new(t_messlist **location, method setupfn);
+void *box_obj_new(t_messlist **location, method setupfn);
+/* A new instance of the class whose method list (head entry) is given; null for null. */
+void *c_newobject(t_messlist *list);
+void *newobject(t_messlist *list);
+/* Fills an object header for the method list (head entry): method-list
+ * pointer, magic word and, unless the class has tiny headers, empty inlet and
+ * outlet lists. */
+void obj_header(t_object *x, t_messlist *list);
+
+/*
+ * Frees any object: unregisters it, calls its class's free function, frees
+ * its extension table, its clocks and queue elements, its outlets and inlets,
+ * and its memory. A pointer without the magic word posts "freeobject: %p: bad
+ * object" and frees nothing; an object whose registration still has
+ * references stays alive.
+ */
+void freeobject(t_object *x);
+/* The same as freeobject. */
+void obj_free(t_object *x);
+/* The number of freeobject calls in progress (any thread). */
+kro_int within_freeobject(void);
+/* Calls c's free function on the raw structure x (when it has one) and
+ * frees x with sysmem_freeptr. */
+void freeraw(void *x, t_class *c);
+/* Sends the class name with the atoms to the object creator: the new
+ * instance, or null. */
+void *newinstance(t_symbol *classname, kro_int ac, t_atom *av);
+
+/* ==== Errors and stand-ins =============================================== */
+
+/* Posts the line "\u2022 external object error:" and then the formatted message. */
+void exterror(const char *fmt, ...) KRO_PRINTF(1, 2);
+/* exterror("function not yet implemented"). */
+void c_notyet(void);
+/* Returns null. */
+void *callback_new(void);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_CLASSIC_H */

@@ -1,0 +1,253 @@
+/*
+ * obex.h - object extension tables, the object registry, attaching and notifying.
+ *
+ * Every object may carry an extension table: a hash table of 7 slots whose
+ * spare word holds an extension record (flags, registration, cached "notify"
+ * method, and the values of "attributes", "#P", "#B" and "time"). A class
+ * with a positive extension offset keeps the table pointer inside each
+ * instance at that byte position; a class with offset 0 and the full header
+ * keeps it in the first record of the object's inlet list, made as a
+ * placeholder inlet of class "obex_container" while the object has no inlet;
+ * tiny-header classes with offset 0 have none.
+ *
+ * On top of it sits the registry: objects register under a name inside a
+ * name space, clients attach to a registered object, and object_notify
+ * delivers a message to the object itself (when attached to itself), to each
+ * client and to the box that holds the object. Registrations are reference
+ * counted, and registering a name that an object of the same class holds
+ * already hands out that object and frees the one passed in: callers always
+ * continue with the object object_register returns.
+ *
+ * Threads: registry changes (register, unregister, attach, detach) run inside
+ * the global critical region (critical_enter(NULL)) and leave it on every
+ * path; lookups and notifications take no lock. Extension tables are changed
+ * by their object's owner, normally on the main thread.
+ */
+#ifndef KRO_OBEX_H
+#define KRO_OBEX_H
+
+#include "kro/object.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* ==== Extension tables (exported) ======================================== */
+
+/* A new, empty extension table (a "hashtab" of 7 slots with its record), or
+ * null when memory runs out. The caller owns it until it hands it to
+ * object_obex_set; free it with obex_free. */
+t_object *obex_new(void);
+
+/* The object's extension table, or null (also for a null object or an object
+ * whose first inlet carries anything but a "hashtab"). Not owned. */
+t_object *object_obex_get(void *x);
+
+/* Stores the table where x's class keeps it; the object takes ownership.
+ * -1 for a null object or a tiny-header class without extension offset. In
+ * the first-inlet place: a null table with no inlet gives 0 and changes
+ * nothing; a table while the first inlet holds one already posts the error
+ * "object_obex_set_sneaky: already existing outlet object %s for %s" and
+ * gives -1; a table with no inlet makes the placeholder inlet. A null table
+ * clears the place (without freeing what was there). */
+kro_int object_obex_set(void *x, t_object *obex);
+
+/* The object's table, made and stored when missing and the class allows one;
+ * null otherwise. Not owned. */
+t_object *object_obex_enforce(void *x);
+
+/* Looks key up in x's table into *val: -1 when val is null (nothing written)
+ * or x has no table (*val = null). "attributes", "#P", "#B" and "time" are
+ * answered from the record, with 0 even when the value is null; other keys
+ * give 0, or -1 and null when absent. The value is not owned by the caller. */
+kro_int object_obex_lookup(void *x, t_symbol *key, t_object **val);
+
+/* object_obex_storeflags with flags 0. */
+kro_int object_obex_store(void *x, t_symbol *key, t_object *val);
+
+/* Stores val under key in x's table, made when missing (-1 when x can have
+ * none). "#P" and "#B" go into the record only (not owned, 0). Other keys go
+ * into the table with hashtab_storeflags (flags as there: 0 the table takes
+ * ownership of an object value, 1 reference, 2 plain data, 4 memory block)
+ * and its result is the result; "attributes" and "time" are also copied into
+ * the record. */
+kro_int object_obex_storeflags(void *x, t_symbol *key, t_object *val, kro_int flags);
+
+/* Frees x's extension table and clears its place: the entries "dumpout", "#P"
+ * and "#B" are removed without freeing them, the record is freed, then the
+ * table, which frees its other values as their flags say. A table without the
+ * magic word writes "object_obex_free: <pointer>: bad obex object" to standard
+ * output (cpost) and nothing is freed. Called by freeobject. */
+void object_obex_free(void *x);
+
+/* Maps key to value in the table stored under kind in x's extension table (a
+ * hash table of default size, made on first use; not owned by the caller).
+ * The kind table owns value as an object. 0; -2 when an argument is null; -1
+ * when a table cannot be made. */
+kro_int object_sticky(void *x, t_symbol *kind, t_symbol *key, t_object *value);
+
+/* Sets (on non-zero) or clears flag 1 of x's record: an object attached to
+ * itself hears its own notifications. Setting makes the table when missing.
+ * 0, or -1 when x has (and can have) no table. */
+kro_int object_obex_autostimulate_set(void *x, kro_int on);
+
+/* ==== Registry, attach and notify (exported) ============================= */
+
+/* A fresh unique name, "u" followed by nine digits; names of freed
+ * registrations are handed out again once 10,001 of them have collected. */
+t_symbol *symbol_unique(void);
+
+/* Registers x under name in name_space (null: "nobox"; null name: a unique
+ * name; the empty symbol: unregisters x and returns it). Returns the object
+ * that now holds the name, or null. The result may differ from x: when an
+ * object of the same class holds the name already, x is freed and the
+ * holder's reference count goes up; when an object of another class holds
+ * it, x is freed and the result is null. Callers continue with the result
+ * only. */
+t_object *object_register(t_symbol *name_space, t_symbol *s, void *x);
+
+/* Drops one reference of x's registration: 0 when removed (or when x is not
+ * registered), -1 while references remain. At zero the object and its
+ * clients hear "free". */
+kro_int object_unregister(void *x);
+
+/* The object registered under s in name_space, or null (also for a null or
+ * empty name). A null name space is not defaulted. Not owned. */
+void *object_findregistered(t_symbol *name_space, t_symbol *s);
+
+/* 0 and x's registration in *name_space (when name_space is not null) and
+ * *s; -1 when x is not registered, x is null or s is null. */
+kro_int object_findregisteredbyptr(t_symbol **name_space, t_symbol **s, void *x);
+
+/* Attaches client to the object registered under s: the registered object,
+ * or null (null client, unregistered name, no memory). A client is held once;
+ * attaching the object to itself sets its flag 1 instead. The client is not
+ * owned. */
+void *object_attach(t_symbol *name_space, t_symbol *s, void *client);
+
+/* Detaches client: 0 when removed (or when the object detaches itself); -1
+ * for a null client, an unregistered name, an object without clients or a
+ * client that is not attached. Detaching the last client clears flag 4. */
+kro_int object_detach(t_symbol *name_space, t_symbol *s, void *client);
+
+/* Attaches client to x by x's registration: 0; -1 with the error
+ * "object_attach_byptr: %s is not registered. trying to attach %s" when x is
+ * not registered (or -1 when the attach fails). */
+kro_int object_attach_byptr(void *client, void *x);
+
+/* Detaches client from x by x's registration: -1 when x is not registered,
+ * else 0. */
+kro_int object_detach_byptr(void *client, void *x);
+
+/* Registers x in name_space (null: "nobox") under a unique name when it is
+ * not registered, then attaches client to it: object_attach_byptr's result. */
+kro_int object_attach_byptr_register(void *client, void *x, t_symbol *name_space);
+
+/* Sends message s with data to x itself (flag 1), to each client (flag 4) and
+ * to the box that holds x (box classes that are not user-interface classes).
+ * Each listener's "notify" method is called with (listener, name, s, x,
+ * data). -1 for an invalid object, else 0. Any thread; takes no lock. */
+kro_int object_notify(void *x, t_symbol *s, void *data);
+
+/* ==== Kernel only (not exported) ========================================= */
+
+/* Flags of the extension record. */
+enum {
+    OBEX_FLAG_SELF = 1,        /* attached to itself: it notifies itself */
+    OBEX_FLAG_REGISTERED = 2,  /* registered */
+    OBEX_FLAG_CLIENTS = 4      /* has clients */
+};
+
+/* Frees a table made by obex_new: its record, then the table as an object.
+ * A table without the magic word writes the "bad obex object" line and frees
+ * nothing. Null is ignored. Takes ownership. */
+void obex_free(t_object *obex);
+
+/* Removes key from x's table without freeing its value: 0, or -1 without a
+ * table or key. The record's copies are not cleared. */
+kro_int object_obex_chuck(void *x, t_symbol *key);
+
+/* A null key or "all" deletes x's whole kind table with its values; another
+ * key deletes that entry of the kind table. -1 when the table to delete
+ * from is missing. */
+kro_int object_sticky_clear(void *x, t_symbol *kind, t_symbol *key);
+
+/* Record access. Each setter returns 0, or -1 when x has no record. */
+kro_int object_obex_flags_get(void *x);                 /* 0 without record */
+kro_int object_obex_flags_set(void *x, kro_int mask);   /* sets the bits of mask */
+kro_int object_obex_flags_clear(void *x, kro_int mask); /* clears the bits of mask */
+/* Records x's registration (symbols; null clears). */
+kro_int object_obex_registration_set(void *x, t_symbol *name_space, t_symbol *s);
+/* 0 and the recorded name space and name (either may be null), or -1 and
+ * nulls without record. Out pointers may be null. */
+kro_int object_obex_registration_get(void *x, t_symbol **name_space, t_symbol **s);
+
+/* Calls listener's "notify" method with (listener, name, message, sender,
+ * data) and passes its result back; 0 when it has none. The method is looked
+ * up once and remembered in the listener's record; a listener without record
+ * looks it up each time. Any thread. */
+kro_word object_obex_notify_fn(void *listener, t_symbol *name, t_symbol *message, void *sender,
+                               void *data);
+
+/* The registry record of a name ("reg_object", "nobox"). */
+typedef struct reg_object {
+    t_object ro_ob;        /* header */
+    t_symbol *ro_name;     /* the registered name */
+    t_object *ro_object;   /* the registered object; not owned */
+    kro_int ro_refcount;   /* references; changed inside the global critical region */
+    struct _hashtab *ro_clients; /* client -> client (references, never freed), or null; owned */
+} t_reg_object;
+
+/* A pointer-map record ("reg_object_pmap", "nobox"): an object's registration
+ * found by its address. */
+typedef struct reg_object_pmap {
+    t_object rp_ob;          /* header */
+    t_object *rp_object;     /* the registered object; not owned */
+    t_symbol *rp_name;       /* its name */
+    t_symbol *rp_namespace;  /* its name space */
+} t_reg_object_pmap;
+
+/* Start-up (obex_init): makes and registers the classes "reg_object" and
+ * "reg_object_pmap" in "nobox", then the table of registry name spaces and
+ * the pointer map; posts "couldn't make registered object namespace" when a
+ * table cannot be made. Main thread, once; later calls do nothing. */
+void reg_object_init(void);
+
+/* Constructor of "reg_object": name, object, count 1, no clients; null when
+ * memory runs out. The caller owns the record. */
+t_reg_object *reg_object_new(t_symbol *name, t_object *object);
+/* Free function of "reg_object": notifies each client "free" (name = the
+ * record's name, sender = its object, data null), then frees the clients
+ * table (not the clients). Inside the global critical region. */
+void reg_object_free(t_reg_object *x);
+/* Constructor of "reg_object_pmap"; null when memory runs out. */
+t_reg_object_pmap *reg_object_pmap_new(t_object *object, t_symbol *name, t_symbol *name_space);
+/* Free function of "reg_object_pmap": nothing to free. */
+void reg_object_pmap_free(t_reg_object_pmap *x);
+/* 1 when the record's name, or its object, is the non-null value given. */
+kro_int reg_object_symcompare(t_reg_object *x, t_symbol *name);
+kro_int reg_object_obcompare(t_reg_object *x, t_object *object);
+
+/* The registry record under s in name_space, or null. Not owned. */
+t_reg_object *object_findregistered_regob(t_symbol *name_space, t_symbol *s);
+/* The registry record of a registered object, or null. Not owned. */
+t_reg_object *reg_object_findbyptr(void *x);
+/* The registry table of a name space, or null; never makes one. Not owned. */
+t_object *reg_object_namespace_lookup(t_symbol *name_space);
+/* Removes a name space's table from the registry without freeing it
+ * (chuck) or with its records (delete): 0, or -1 when absent. */
+kro_int reg_object_namespace_chuck(t_symbol *name_space);
+kro_int reg_object_namespace_delete(t_symbol *name_space);
+
+/* Registers x under the first name of the series name, base[1], base[2]...
+ * that is free (base: name's text up to its first "[", at most 255
+ * characters). The name used, or null for null arguments or a name space
+ * without table. x may be freed as by object_register. */
+t_symbol *object_register_unique(t_symbol *name_space, t_symbol *s, void *x);
+
+/* Number of freed unique names waiting for reuse. Any thread. */
+kro_int symbol_unique_poolsize(void);
+/* Tests only: forgets every freed unique name. */
+void symbol_unique_poolclear(void);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_OBEX_H */

@@ -1,0 +1,1140 @@
+// linklist.cpp - the linked list: a doubly linked list of untyped items that
+// is an object of the "nobox" class "linklist", with its own plain mutex.
+//
+// Invariants (under the list's mutex, or with the list read-only): head and
+// tail are both null or both set; head has no previous and tail no next
+// element; l_count is the number of elements; the cursor and every walk's
+// next and current element are null or elements of this list. Every removal
+// goes through detach(), which clears the cursor when it pointed at the
+// removed element and moves each walk on past it, so walks that unlock around
+// their calls (funall, funall_break, methodall, prune) survive callbacks that
+// remove any element. Walks may nest and may run on several threads at once:
+// each keeps its own record in the chain l_walks.
+//
+// Items are freed only by deleting operations, always after the list is
+// unlocked, so an item's free function may use the list again.
+#include "kro/linklist.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <new>
+
+#include "kro/class.h"
+#include "kro/classic.h"
+#include "kro/console.h"
+#include "kro/kutils.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/systhread.h"
+#include "kro/sysmem.h"
+#include "kernel/varargs.h"
+
+namespace {
+
+// One walk under way on a list; lives on the walking thread's stack and is
+// linked into the list's chain while the walk runs (list's lock).
+struct llwalk {
+    t_llelem *next;  // element to visit next; moved on when it is removed
+    t_llelem *cur;   // element being visited; null once it has been removed
+    llwalk *outer;   // next record of the chain (an enclosing or another thread's walk)
+};
+
+}  // namespace
+
+// The list object. Fields after the header are set by linklist_new; all are
+// guarded by l_mutex unless the list is read-only.
+struct _linklist {
+    t_object l_ob;                      // object header
+    kro_int l_count;                    // number of elements
+    t_llelem *l_head;                   // first element, null when empty; owned
+    t_llelem *l_tail;                   // last element, null when empty
+    std::atomic<kro_int> l_readonly;    // non-zero: no operation locks (read without the lock)
+    t_systhread_mutex l_mutex;          // plain mutex; owned, freed by linklist_free
+    t_llelem *l_cursor;                 // element last reached by next/prev/last, or null
+    kro_int l_flags;                    // list flags (LINKLIST_FLAG_...)
+    llwalk *l_walks;                    // walks under way, innermost first, or null
+};
+
+// The class record, made once by linklist_init (never freed).
+static std::atomic<t_class *> s_linklist_class{nullptr};
+static std::once_flag s_linklist_once;
+
+// Function pointers change type through void (*)(void), the neutral type.
+template <typename F>
+static method as_method(F fn)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+template <typename F>
+static F from_method(method fn)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+// ---------------------------------------------------------------------------
+// Locking
+
+namespace {
+
+// Holds the list's mutex unless the list is read-only; unlock() and lock()
+// let walks release it around their calls. Null mutex (a half-made list):
+// nothing to lock.
+class ListLock {
+public:
+    explicit ListLock(t_linklist *x) : x_(x) { lock(); }
+    ~ListLock() { unlock(); }
+    ListLock(const ListLock &) = delete;
+    ListLock &operator=(const ListLock &) = delete;
+
+    void lock()
+    {
+        if (held_ || !x_->l_mutex || x_->l_readonly.load(std::memory_order_acquire))
+            return;
+        systhread_mutex_lock(x_->l_mutex);
+        held_ = true;
+    }
+    void unlock()
+    {
+        if (!held_)
+            return;
+        held_ = false;
+        systhread_mutex_unlock(x_->l_mutex);
+    }
+
+private:
+    t_linklist *x_;      // the list; not owned
+    bool held_ = false;  // this guard holds the mutex
+};
+
+// Links a walk record into the list's chain for its lifetime; unlinks it even
+// when a call out unwinds (stack-overflow recovery passes through walks).
+class WalkRecord {
+public:
+    WalkRecord(t_linklist *x, ListLock &lock) : x_(x), lock_(lock)
+    {
+        w.next = x->l_head;
+        w.cur = nullptr;
+        w.outer = x->l_walks;
+        x->l_walks = &w;
+    }
+    ~WalkRecord()
+    {
+        lock_.lock();
+        for (llwalk **p = &x_->l_walks; *p; p = &(*p)->outer) {
+            if (*p == &w) {
+                *p = w.outer;
+                break;
+            }
+        }
+    }
+    WalkRecord(const WalkRecord &) = delete;
+    WalkRecord &operator=(const WalkRecord &) = delete;
+
+    llwalk w;  // the record in the chain
+
+private:
+    t_linklist *x_;   // the list; not owned
+    ListLock &lock_;  // the walk's lock guard
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Elements (all with the list locked)
+
+static t_llelem *elem_new(void *item)
+{
+    auto *e = static_cast<t_llelem *>(sysmem_newptrclear(sizeof(t_llelem)));
+    if (e)
+        e->thing = item;
+    return e;
+}
+
+// Links e before `before`, or at the tail when before is null.
+static void link_before(t_linklist *x, t_llelem *e, t_llelem *before)
+{
+    e->next = before;
+    e->prev = before ? before->prev : x->l_tail;
+    if (e->prev)
+        e->prev->next = e;
+    else
+        x->l_head = e;
+    if (before)
+        before->prev = e;
+    else
+        x->l_tail = e;
+    x->l_count++;
+}
+
+// Unlinks e. Walks about to visit e move on to its successor; when e leaves
+// the list (not only moves inside it) the cursor and the walks' current
+// element forget it too.
+static void detach(t_linklist *x, t_llelem *e, bool leaving)
+{
+    for (llwalk *w = x->l_walks; w; w = w->outer) {
+        if (w->next == e)
+            w->next = e->next;
+        if (leaving && w->cur == e)
+            w->cur = nullptr;
+    }
+    if (leaving && x->l_cursor == e)
+        x->l_cursor = nullptr;
+    if (e->prev)
+        e->prev->next = e->next;
+    else
+        x->l_head = e->next;
+    if (e->next)
+        e->next->prev = e->prev;
+    else
+        x->l_tail = e->prev;
+    e->next = e->prev = nullptr;
+    x->l_count--;
+}
+
+// True when e is plausibly linked into this list: its neighbours point back
+// at it, or it is the head or tail where it has none.
+static bool linked_here(t_linklist *x, t_llelem *e)
+{
+    if (!e || x->l_count == 0)
+        return false;
+    bool prev_ok = e->prev ? e->prev->next == e : x->l_head == e;
+    bool next_ok = e->next ? e->next->prev == e : x->l_tail == e;
+    return prev_ok && next_ok;
+}
+
+static t_llelem *elem_at(t_linklist *x, kro_int index)
+{
+    if (index < 0 || index >= x->l_count)
+        return nullptr;
+    t_llelem *e = x->l_head;
+    while (e && index-- > 0)
+        e = e->next;
+    return e;
+}
+
+// The element holding p: the cursor first, then a walk from the head.
+static t_llelem *elem_of(t_linklist *x, void *p)
+{
+    if (!p)
+        return nullptr;
+    if (x->l_cursor && x->l_cursor->thing == p)
+        return x->l_cursor;
+    for (t_llelem *e = x->l_head; e; e = e->next)
+        if (e->thing == p)
+            return e;
+    return nullptr;
+}
+
+static kro_int index_of(t_linklist *x, t_llelem *target)
+{
+    kro_int i = 0;
+    for (t_llelem *e = x->l_head; e; e = e->next, i++)
+        if (e == target)
+            return i;
+    return -1;
+}
+
+// Takes every element off the list (the caller frees the returned chain).
+static t_llelem *detach_all(t_linklist *x)
+{
+    t_llelem *chain = x->l_head;
+    for (llwalk *w = x->l_walks; w; w = w->outer)
+        w->next = w->cur = nullptr;
+    x->l_head = x->l_tail = x->l_cursor = nullptr;
+    x->l_count = 0;
+    return chain;
+}
+
+// ---------------------------------------------------------------------------
+// Freeing items (with the list unlocked)
+
+// Whether deleting e frees its item under the list flags.
+static bool item_owned(kro_int listflags, const t_llelem *e)
+{
+    return e->thing && !(listflags & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA)) &&
+           !(e->flags & 3);
+}
+
+// Frees a detached element, and its item when `withitem` and the flags say so.
+static void elem_free(t_llelem *e, kro_int listflags, bool withitem)
+{
+    void *item = (withitem && item_owned(listflags, e)) ? e->thing : nullptr;
+    sysmem_freeptr(e);
+    if (!item)
+        return;
+    if (listflags & LINKLIST_FLAG_MEMORY)
+        sysmem_freeptr(item);
+    else
+        freeobject(static_cast<t_object *>(item));
+}
+
+static void chain_free(t_llelem *e, kro_int listflags, bool withitems)
+{
+    while (e) {
+        t_llelem *next = e->next;
+        elem_free(e, listflags, withitems);
+        e = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Walks that call out
+
+namespace {
+
+// What a walk does after a call.
+enum class step { go_on, stop, remove };
+
+}  // namespace
+
+// Visits every element from the head (skipping null items when skipnull),
+// calling call(item) with the list unlocked. A call answering step::remove
+// has its element removed (deleted, or chucked when chuck) unless a callback
+// removed it already. Returns true when a call answered step::stop.
+template <typename Call>
+static bool walk(t_linklist *x, bool skipnull, bool chuck, Call call)
+{
+    ListLock lock(x);
+    WalkRecord rec(x, lock);
+    llwalk &w = rec.w;
+    while (w.next) {
+        t_llelem *e = w.next;
+        w.cur = e;
+        w.next = e->next;
+        void *item = e->thing;
+        if (skipnull && !item)
+            continue;
+        lock.unlock();
+        step answer = call(item);
+        lock.lock();
+        if (answer == step::stop)
+            return true;
+        if (answer != step::remove || !w.cur)
+            continue;
+        t_llelem *gone = w.cur;
+        kro_int flags = x->l_flags;
+        detach(x, gone, true);
+        lock.unlock();
+        elem_free(gone, flags, !chuck);
+        lock.lock();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Class
+
+// Adapters for the methods that take native words: the dispatcher calls
+// every "cant" method with the object and 16 words.
+static void *ll_methodall_method(t_linklist *x, t_symbol *s, kro_word w0, kro_word w1, kro_word w2,
+                                 kro_word w3, kro_word w4, kro_word w5, kro_word w6, kro_word w7,
+                                 kro_word w8, kro_word w9, kro_word w10, kro_word w11, kro_word w12,
+                                 kro_word w13, kro_word w14)
+{
+    const kro_word words[16] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, 0};
+    linklist_methodall_words(x, s, words);
+    return nullptr;
+}
+
+static void *ll_methodindex_method(t_linklist *x, kro_word index, t_symbol *s, kro_word w0, kro_word w1,
+                                   kro_word w2, kro_word w3, kro_word w4, kro_word w5, kro_word w6,
+                                   kro_word w7, kro_word w8, kro_word w9, kro_word w10, kro_word w11,
+                                   kro_word w12, kro_word w13)
+{
+    const kro_word words[16] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, 0, 0};
+    return linklist_methodindex_words(x, static_cast<kro_int>(index), s, words);
+}
+
+namespace {
+
+struct ll_method {
+    const char *name;  // selector text
+    method fn;         // the function, called with native words
+};
+
+}  // namespace
+
+#define LL_METHOD(name, fn) {name, as_method(fn)}
+
+// The methods of "linklist", in their order; all are "cant" (code only).
+static const ll_method k_linklist_methods[] = {
+    LL_METHOD("chuck", linklist_chuck),
+    LL_METHOD("getsize", linklist_getsize),
+    LL_METHOD("getindex", linklist_getindex),
+    LL_METHOD("objptr2index", linklist_objptr2index),
+    LL_METHOD("append", linklist_append),
+    LL_METHOD("insert", linklist_insertindex),
+    LL_METHOD("delete", linklist_deleteindex),
+    LL_METHOD("clear", linklist_clear),
+    LL_METHOD("makearray", linklist_makearray),
+    LL_METHOD("reverse", linklist_reverse),
+    LL_METHOD("rotate", linklist_rotate),
+    LL_METHOD("shuffle", linklist_shuffle),
+    LL_METHOD("swap", linklist_swap),
+    LL_METHOD("findfirst", linklist_findfirst),
+    LL_METHOD("findall", linklist_findall),
+    LL_METHOD("methodall", ll_methodall_method),
+    LL_METHOD("methodindex", ll_methodindex_method),
+    LL_METHOD("sort", linklist_sort),
+    LL_METHOD("funall", linklist_funall),
+    LL_METHOD("funall_break", linklist_funall_break),
+    LL_METHOD("funindex", linklist_funindex),
+    LL_METHOD("substitute", linklist_substitute),
+    LL_METHOD("prev", linklist_prev),
+    LL_METHOD("next", linklist_next),
+    LL_METHOD("last", linklist_last),
+    LL_METHOD("readonly", linklist_readonly),
+    LL_METHOD("flags", linklist_flags),
+    LL_METHOD("getflags", linklist_getflags),
+    LL_METHOD("objptrflags", linklist_objptrflags),
+    LL_METHOD("getobjptrflags", linklist_getobjptrflags),
+    {nullptr, nullptr},
+};
+
+#undef LL_METHOD
+
+static void make_class()
+{
+    t_class *c = class_new("linklist", as_method(linklist_new),
+                           as_method(linklist_free), (kro_int)sizeof(t_linklist), nullptr, 0);
+    if (!c)
+        return;
+    // linklist_new sets every field itself.
+    c->c_flags |= CLASS_FLAG_DO_NOT_ZERO;
+    for (const ll_method *m = k_linklist_methods; m->name; m++)
+        class_addmethod(c, m->fn, m->name, A_CANT, 0);
+    s_linklist_class.store(c, std::memory_order_release);
+}
+
+void linklist_init(void)
+{
+    std::call_once(s_linklist_once, make_class);
+}
+
+t_class *linklist_class(void)
+{
+    return s_linklist_class.load(std::memory_order_acquire);
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+t_linklist *linklist_new(void)
+{
+    linklist_init();
+    t_class *c = linklist_class();
+    auto *x = c ? static_cast<t_linklist *>(object_alloc(c)) : nullptr;
+    if (!x)
+        return nullptr;
+    x->l_count = 0;
+    x->l_head = x->l_tail = x->l_cursor = nullptr;
+    new (&x->l_readonly) std::atomic<kro_int>(0);
+    x->l_mutex = nullptr;
+    x->l_flags = 0;
+    x->l_walks = nullptr;
+    if (systhread_mutex_new(&x->l_mutex, SYSTHREAD_MUTEX_NORMAL) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
+void linklist_free(t_linklist *x)
+{
+    if (!x)
+        return;
+    linklist_clear(x);
+    systhread_mutex_free(x->l_mutex);
+    x->l_mutex = nullptr;
+}
+
+void linklist_chuck(t_linklist *x)
+{
+    if (!x)
+        return;
+    t_llelem *chain;
+    {
+        ListLock lock(x);
+        chain = detach_all(x);
+    }
+    chain_free(chain, 0, false);
+    object_free(x);
+}
+
+void linklist_clear(t_linklist *x)
+{
+    if (!x)
+        return;
+    t_llelem *chain;
+    kro_int flags;
+    {
+        ListLock lock(x);
+        chain = detach_all(x);
+        flags = x->l_flags;
+    }
+    chain_free(chain, flags, true);
+}
+
+// ---------------------------------------------------------------------------
+// Adding
+
+kro_int linklist_append(t_linklist *x, void *o)
+{
+    if (!x)
+        return -1;
+    t_llelem *e = elem_new(o);
+    if (!e)
+        return -1;
+    ListLock lock(x);
+    link_before(x, e, nullptr);
+    return x->l_count;
+}
+
+kro_int linklist_insertindex(t_linklist *x, void *o, kro_int index)
+{
+    if (!x)
+        return -1;
+    t_llelem *e = elem_new(o);
+    if (!e)
+        return -1;
+    return linklist_insertnodeindex(x, e, index);
+}
+
+kro_int linklist_insert_sorted(t_linklist *x, void *o, t_linklist_cmpfn cmp)
+{
+    if (!x || !cmp)
+        return -1;
+    t_llelem *e = elem_new(o);
+    if (!e)
+        return -1;
+    ListLock lock(x);
+    kro_int index = 0;
+    t_llelem *before = x->l_head;
+    while (before && !cmp(o, before->thing)) {
+        before = before->next;
+        index++;
+    }
+    link_before(x, e, before);
+    return index;
+}
+
+// Inserts o next to the element holding objptr (after it when `after`).
+static t_llelem *insert_next_to(t_linklist *x, void *o, void *objptr, bool after)
+{
+    if (!x)
+        return nullptr;
+    t_llelem *e = elem_new(o);
+    if (!e)
+        return nullptr;
+    ListLock lock(x);
+    t_llelem *other = elem_of(x, objptr);
+    if (!other) {
+        lock.unlock();
+        sysmem_freeptr(e);
+        return nullptr;
+    }
+    link_before(x, e, after ? other->next : other);
+    return e;
+}
+
+t_llelem *linklist_insertafterobjptr(t_linklist *x, void *o, void *objptr)
+{
+    return insert_next_to(x, o, objptr, true);
+}
+
+t_llelem *linklist_insertbeforeobjptr(t_linklist *x, void *o, void *objptr)
+{
+    return insert_next_to(x, o, objptr, false);
+}
+
+// Moves the element holding o next to the element holding objptr.
+static t_llelem *move_next_to(t_linklist *x, void *o, void *objptr, bool after)
+{
+    if (!x)
+        return nullptr;
+    ListLock lock(x);
+    t_llelem *e = elem_of(x, o);
+    t_llelem *other = elem_of(x, objptr);
+    if (!e || !other)
+        return nullptr;
+    if (e == other)
+        return e;
+    detach(x, e, false);
+    link_before(x, e, after ? other->next : other);
+    return e;
+}
+
+t_llelem *linklist_moveafterobjptr(t_linklist *x, void *o, void *objptr)
+{
+    return move_next_to(x, o, objptr, true);
+}
+
+t_llelem *linklist_movebeforeobjptr(t_linklist *x, void *o, void *objptr)
+{
+    return move_next_to(x, o, objptr, false);
+}
+
+// ---------------------------------------------------------------------------
+// Looking up
+
+kro_int linklist_getsize(t_linklist *x)
+{
+    if (!x)
+        return 0;
+    ListLock lock(x);
+    return x->l_count;
+}
+
+void *linklist_getindex(t_linklist *x, kro_int index)
+{
+    if (!x)
+        return nullptr;
+    ListLock lock(x);
+    t_llelem *e = elem_at(x, index);
+    return e ? e->thing : nullptr;
+}
+
+kro_int linklist_objptr2index(t_linklist *x, void *p)
+{
+    if (!x || !p)
+        return -1;
+    ListLock lock(x);
+    kro_int i = 0;
+    for (t_llelem *e = x->l_head; e; e = e->next, i++)
+        if (e->thing == p)
+            return i;
+    return -1;
+}
+
+kro_int linklist_makearray(t_linklist *x, void **a, kro_int max)
+{
+    if (!x || !a)
+        return -1;
+    ListLock lock(x);
+    if (x->l_count == 0)
+        return -1;
+    kro_int n = 0;
+    for (t_llelem *e = x->l_head; e && n < max; e = e->next)
+        a[n++] = e->thing;
+    return n;
+}
+
+kro_int linklist_findfirst(t_linklist *x, void **o, t_linklist_cmpfn cmpfn, void *cmpdata)
+{
+    if (o)
+        *o = nullptr;
+    if (!x || !o || !cmpfn)
+        return -1;
+    ListLock lock(x);
+    kro_int i = 0;
+    for (t_llelem *e = x->l_head; e; e = e->next, i++) {
+        if (e->thing && cmpfn(e->thing, cmpdata)) {
+            *o = e->thing;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Test of linklist_findfirst_hashkey: the item's first field after the
+// object header (a hash-table entry's key) equals the key.
+static kro_int match_hashkey(void *item, void *key)
+{
+    auto *fields = reinterpret_cast<void **>(static_cast<char *>(item) + sizeof(t_object));
+    return fields[0] == key;
+}
+
+kro_int linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key)
+{
+    return linklist_findfirst(x, o, match_hashkey, key);
+}
+
+void linklist_findall(t_linklist *x, t_linklist **out, t_linklist_cmpfn cmpfn, void *cmpdata)
+{
+    if (out)
+        *out = nullptr;
+    if (!x || !out || !cmpfn)
+        return;
+    ListLock lock(x);
+    for (t_llelem *e = x->l_head; e; e = e->next) {
+        if (!e->thing || !cmpfn(e->thing, cmpdata))
+            continue;
+        if (!*out && !(*out = linklist_new()))
+            return;
+        linklist_append(*out, e->thing);
+    }
+}
+
+// The item next to p (after it when `forward`); that element becomes the cursor.
+static kro_int step_from(t_linklist *x, void *p, void **out, bool forward)
+{
+    if (out)
+        *out = nullptr;
+    if (!x || !out)
+        return 0;
+    ListLock lock(x);
+    t_llelem *e = elem_of(x, p);
+    t_llelem *reached = e ? (forward ? e->next : e->prev) : nullptr;
+    if (reached) {
+        x->l_cursor = reached;
+        *out = reached->thing;
+    }
+    return 0;
+}
+
+kro_int linklist_next(t_linklist *x, void *p, void **next)
+{
+    return step_from(x, p, next, true);
+}
+
+kro_int linklist_prev(t_linklist *x, void *p, void **prev)
+{
+    return step_from(x, p, prev, false);
+}
+
+kro_int linklist_last(t_linklist *x, void **item)
+{
+    if (item)
+        *item = nullptr;
+    if (!x || !item)
+        return 0;
+    ListLock lock(x);
+    if (x->l_tail) {
+        x->l_cursor = x->l_tail;
+        *item = x->l_tail->thing;
+    }
+    return 0;
+}
+
+t_llelem *linklist_objptr2nodeptr(t_linklist *x, void *p)
+{
+    if (!x)
+        return nullptr;
+    ListLock lock(x);
+    return elem_of(x, p);
+}
+
+kro_int linklist_getobjptrflags(t_linklist *x, void *o)
+{
+    if (!x)
+        return 0;
+    ListLock lock(x);
+    t_llelem *e = elem_of(x, o);
+    return e ? e->flags : 0;
+}
+
+kro_int linklist_objptrflags(t_linklist *x, void *o, kro_int flags)
+{
+    if (!x)
+        return -1;
+    ListLock lock(x);
+    t_llelem *e = elem_of(x, o);
+    if (!e)
+        return -1;
+    e->flags = flags;
+    return 0;
+}
+
+kro_int linklist_match(void *a, void *b)
+{
+    return a == b;
+}
+
+// ---------------------------------------------------------------------------
+// Removing
+
+// Removes the element at index; frees it (and its item when withitem) after unlocking.
+static kro_int remove_index(t_linklist *x, kro_int index, bool withitem)
+{
+    if (!x)
+        return -1;
+    t_llelem *e;
+    kro_int flags;
+    {
+        ListLock lock(x);
+        e = elem_at(x, index);
+        if (!e)
+            return -1;
+        flags = x->l_flags;
+        detach(x, e, true);
+    }
+    elem_free(e, flags, withitem);
+    return index;
+}
+
+kro_int linklist_deleteindex(t_linklist *x, kro_int index)
+{
+    return remove_index(x, index, true);
+}
+
+kro_int linklist_chuckindex(t_linklist *x, kro_int index)
+{
+    return remove_index(x, index, false);
+}
+
+kro_int linklist_chuckobject(t_linklist *x, void *o)
+{
+    if (!x || !o)
+        return -1;
+    t_llelem *e = nullptr;
+    kro_int index = 0;
+    {
+        ListLock lock(x);
+        for (e = x->l_head; e && e->thing != o; e = e->next)
+            index++;
+        if (!e)
+            return -1;
+        detach(x, e, true);
+    }
+    sysmem_freeptr(e);
+    return index;
+}
+
+kro_int linklist_substitute(t_linklist *x, void *p, void *newp)
+{
+    if (!x)
+        return -1;
+    ListLock lock(x);
+    t_llelem *e = elem_of(x, p);
+    if (!e)
+        return -1;
+    e->thing = newp;
+    return 0;
+}
+
+kro_int linklist_prune(t_linklist *x, t_linklist_cmpfn cmpfn, void *cmpdata, kro_int flags)
+{
+    if (!x || !cmpfn)
+        return 0;
+    kro_int removed = 0;
+    walk(x, false, (flags & LINKLIST_PRUNE_CHUCK) != 0, [&](void *item) {
+        if (!cmpfn(item, cmpdata))
+            return step::go_on;
+        removed++;
+        return step::remove;
+    });
+    return removed;
+}
+
+// ---------------------------------------------------------------------------
+// Reordering
+
+void linklist_reverse(t_linklist *x)
+{
+    if (!x)
+        return;
+    ListLock lock(x);
+    for (t_llelem *e = x->l_head; e; e = e->prev) {
+        t_llelem *next = e->next;
+        e->next = e->prev;
+        e->prev = next;
+    }
+    t_llelem *head = x->l_head;
+    x->l_head = x->l_tail;
+    x->l_tail = head;
+}
+
+void linklist_rotate(t_linklist *x, kro_int n)
+{
+    if (!x)
+        return;
+    ListLock lock(x);
+    if (x->l_count < 2 || n == 0)
+        return;
+    // Rotating count times gives the same order again.
+    kro_int times = static_cast<kro_int>((n > 0 ? static_cast<int64_t>(n) : -static_cast<int64_t>(n)) % x->l_count);
+    for (kro_int i = 0; i < times; i++) {
+        t_llelem *e = n > 0 ? x->l_tail : x->l_head;
+        detach(x, e, false);
+        link_before(x, e, n > 0 ? x->l_head : nullptr);
+    }
+}
+
+void linklist_swap(t_linklist *x, kro_int a, kro_int b)
+{
+    if (!x)
+        return;
+    ListLock lock(x);
+    t_llelem *ea = elem_at(x, a);
+    t_llelem *eb = elem_at(x, b);
+    if (!ea || !eb)
+        return;
+    void *item = ea->thing;
+    ea->thing = eb->thing;
+    eb->thing = item;
+}
+
+void linklist_shuffle(t_linklist *x)
+{
+    kro_int n = linklist_getsize(x);
+    for (kro_int i = 0; i < n; i++)
+        linklist_swap(x, i, static_cast<kro_int>(static_cast<uint32_t>(rerand()) % static_cast<uint32_t>(n)));
+}
+
+void linklist_sort(t_linklist *x, t_linklist_cmpfn cmp)
+{
+    if (!x || !cmp)
+        return;
+    ListLock lock(x);
+    // Insertion sort into a second chain: each element goes before the first
+    // sorted element that does not go before it.
+    t_llelem *head = nullptr;
+    t_llelem *tail = nullptr;
+    while (t_llelem *e = x->l_head) {
+        x->l_head = e->next;
+        t_llelem *at = head;
+        while (at && cmp(at->thing, e->thing))
+            at = at->next;
+        e->next = at;
+        e->prev = at ? at->prev : tail;
+        if (e->prev)
+            e->prev->next = e;
+        else
+            head = e;
+        if (at)
+            at->prev = e;
+        else
+            tail = e;
+    }
+    x->l_head = head;
+    x->l_tail = tail;
+}
+
+// ---------------------------------------------------------------------------
+// Calling out
+
+void linklist_funall(t_linklist *x, method fun, void *arg)
+{
+    if (!x || !fun)
+        return;
+    auto fn = from_method<void *(*)(void *, void *)>(fun);
+    walk(x, false, false, [&](void *item) {
+        fn(item, arg);
+        return step::go_on;
+    });
+}
+
+kro_int linklist_funall_break(t_linklist *x, method fun, void *arg)
+{
+    if (!x || !fun)
+        return 0;
+    auto fn = from_method<kro_int (*)(void *, void *)>(fun);
+    bool stopped = walk(x, false, false, [&](void *item) { return fn(item, arg) ? step::stop : step::go_on; });
+    return stopped ? 1 : 0;
+}
+
+void *linklist_funindex(t_linklist *x, kro_int index, method fun, void *arg)
+{
+    if (!x || !fun)
+        return nullptr;
+    void *item = linklist_getindex(x, index);
+    if (!item)
+        return nullptr;
+    return from_method<void *(*)(void *, void *)>(fun)(item, arg);
+}
+
+// Sends s with the 16 words to item.
+static void *send_words(void *item, t_symbol *s, const kro_word w[16])
+{
+    return object_method_words(item, s, w);
+}
+
+static bool sends_messages(t_linklist *x)
+{
+    return !(linklist_getflags(x) & (LINKLIST_FLAG_DATA | LINKLIST_FLAG_MEMORY));
+}
+
+void linklist_methodall_words(t_linklist *x, t_symbol *s, const kro_word words[16])
+{
+    if (!x || !s || !words || !sends_messages(x))
+        return;
+    walk(x, true, false, [&](void *item) {
+        send_words(item, s, words);
+        return step::go_on;
+    });
+}
+
+void *linklist_methodindex_words(t_linklist *x, kro_int index, t_symbol *s, const kro_word words[16])
+{
+    if (!x || !s || !words || !sends_messages(x))
+        return nullptr;
+    void *item = linklist_getindex(x, index);
+    return item ? send_words(item, s, words) : nullptr;
+}
+
+// The exported variadic forms read exactly 16 words.
+void kro_c::linklist_methodall(t_linklist *x, t_symbol *s, ...)
+{
+    kro_word words[16];
+    va_list ap;
+    va_start(ap, s);
+    varargs_words(ap, words, 16);
+    va_end(ap);
+    linklist_methodall_words(x, s, words);
+}
+
+void *kro_c::linklist_methodindex(t_linklist *x, kro_int index, t_symbol *s, ...)
+{
+    kro_word words[16];
+    va_list ap;
+    va_start(ap, s);
+    varargs_words(ap, words, 16);
+    va_end(ap);
+    return linklist_methodindex_words(x, index, s, words);
+}
+
+// ---------------------------------------------------------------------------
+// Flags and mode
+
+void linklist_flags(t_linklist *x, kro_int flags)
+{
+    if (!x || !x->l_mutex)
+        return;
+    systhread_mutex_lock(x->l_mutex);
+    x->l_flags = flags;
+    systhread_mutex_unlock(x->l_mutex);
+}
+
+kro_int linklist_getflags(t_linklist *x)
+{
+    if (!x || !x->l_mutex)
+        return 0;
+    systhread_mutex_lock(x->l_mutex);
+    kro_int flags = x->l_flags;
+    systhread_mutex_unlock(x->l_mutex);
+    return flags;
+}
+
+void linklist_readonly(t_linklist *x, kro_int readonly)
+{
+    if (!x || !x->l_mutex)
+        return;
+    systhread_mutex_lock(x->l_mutex);
+    x->l_readonly.store(readonly, std::memory_order_release);
+    systhread_mutex_unlock(x->l_mutex);
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+t_llelem *linklist_insertptr(t_linklist *x, void *o, t_llelem *ptr)
+{
+    if (!x)
+        return nullptr;
+    t_llelem *e = elem_new(o);
+    if (!e)
+        return nullptr;
+    if (linklist_insertnodeptr(x, e, ptr) < 0) {
+        sysmem_freeptr(e);
+        return nullptr;
+    }
+    return e;
+}
+
+kro_int linklist_insertnodeptr(t_linklist *x, t_llelem *newptr, t_llelem *ptr)
+{
+    if (!x || !newptr)
+        return -1;
+    ListLock lock(x);
+    if (ptr && !linked_here(x, ptr))
+        return -1;
+    link_before(x, newptr, ptr);
+    return index_of(x, newptr);
+}
+
+kro_int linklist_insertnodeindex(t_linklist *x, t_llelem *newptr, kro_int index)
+{
+    if (!x || !newptr)
+        return -1;
+    ListLock lock(x);
+    if (index < 0)
+        index = 0;
+    if (index > x->l_count)
+        index = x->l_count;
+    link_before(x, newptr, elem_at(x, index));
+    return index;
+}
+
+kro_int linklist_appendnode(t_linklist *x, t_llelem *newptr)
+{
+    if (!x || !newptr)
+        return -1;
+    ListLock lock(x);
+    link_before(x, newptr, nullptr);
+    return x->l_count;
+}
+
+kro_int linklist_removenode(t_linklist *x, t_llelem *ptr)
+{
+    if (!x)
+        return -1;
+    ListLock lock(x);
+    if (!linked_here(x, ptr))
+        return -1;
+    detach(x, ptr, true);
+    return x->l_count;
+}
+
+// Unlinks ptr and frees it (with its item when withitem) after unlocking.
+static kro_int remove_node(t_linklist *x, t_llelem *ptr, bool withitem)
+{
+    if (!x)
+        return -1;
+    kro_int flags;
+    {
+        ListLock lock(x);
+        if (!linked_here(x, ptr))
+            return -1;
+        flags = x->l_flags;
+        detach(x, ptr, true);
+    }
+    elem_free(ptr, flags, withitem);
+    return 0;
+}
+
+kro_int linklist_deleteptr(t_linklist *x, t_llelem *ptr)
+{
+    return remove_node(x, ptr, true);
+}
+
+kro_int linklist_chuckptr(t_linklist *x, t_llelem *ptr)
+{
+    return remove_node(x, ptr, false);
+}
+
+t_llelem *linklist_index2ptr(t_linklist *x, kro_int index)
+{
+    if (!x)
+        return nullptr;
+    ListLock lock(x);
+    return elem_at(x, index);
+}
+
+kro_int linklist_ptr2index(t_linklist *x, t_llelem *ptr)
+{
+    if (!x || !ptr)
+        return -1;
+    ListLock lock(x);
+    return index_of(x, ptr);
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+void linklist_print(t_linklist *x)
+{
+    if (!x)
+        return;
+    ListLock lock(x);
+    post("linklist: %p", static_cast<void *>(x));
+    post("head: %p", static_cast<void *>(x->l_head));
+    post("tail: %p", static_cast<void *>(x->l_tail));
+    post("count: %d", x->l_count);
+    post("readonly: %d", x->l_readonly.load(std::memory_order_relaxed));
+    post("flags: %x", static_cast<unsigned>(x->l_flags));
+    kro_int i = 0;
+    for (t_llelem *e = x->l_head; e; e = e->next, i++)
+        post("index[%d]: %p", i, e->thing);
+}

@@ -1,0 +1,40 @@
+// classregistry.h - the object kernel's own state shared by its modules.
+//
+// The public side of classes, name spaces and obex_init is kro/class.h; this
+// header holds what only the kernel (and the tests) read: whether obex_init
+// has run, the symbols it makes once, and a count of external loads asked
+// for, so that tests can tell a lookup that never touched the disk.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+
+#include "kro/class.h"
+
+// 1 once obex_init has begun (main thread writes; any thread reads).
+extern std::atomic<kro_int> _obex_init;
+
+// Symbols made once by obex_init (null before it); never freed.
+extern t_symbol *ps_object_clone;  // "object_clone"
+extern t_symbol *ps_stdargs;       // "stdargs"
+extern t_symbol *ps_namespace;     // "namespace": extra-table key of a class's name space
+extern t_symbol *ps_filevolume;    // "filevolume": extra-table key of a class's file path id
+
+// The class table of a name space (null: "nobox"), made on first use; null
+// before obex_init or when it cannot be made. Main thread. Not owned.
+struct _hashtab *class_namespace_fromsym(t_symbol *name_space);
+
+// Fills the static method entries (_mess_nonmethod ...); obex_init, once.
+void class_static_entries_init(void);
+
+// A function pointer as another function-pointer type (method tables, native
+// calls). Going through void (*)(void), the neutral type, says the change of
+// type is meant.
+template <typename To, typename From>
+inline To fn_cast(From fn)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+// How many times class_load has been asked to load a file since start.
+kro_int class_load_attempts(void);

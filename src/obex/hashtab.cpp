@@ -1,0 +1,796 @@
+// hashtab.cpp - the hash table: keys to values in a fixed number of slots,
+// each slot a linked list of "hashtab_entry" objects, with notification of
+// every change to the table's clients.
+//
+// Invariants: one entry per key; the entries of a slot stand in the order in
+// which their keys were first stored; the slot count is odd and never
+// changes; a slot list, once made, lives until the table is cleared or freed.
+// Values are released by one rule (value_release): never with flag 1 or 2 in
+// the table or the entry, with sysmem_freeptr under flag 4, else with
+// object_free when the value is an object. A value stored over itself is
+// never released. Values and entries are freed with no slot list locked, so
+// their free functions may use the table again.
+#include "kro/hashtab.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/obex.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "kernel/varargs.h"
+
+// The class records, made once by hashtab_init (never freed).
+static std::atomic<t_class *> s_hashtab_class{nullptr};
+static std::atomic<t_class *> s_hashtab_entry_class{nullptr};
+static std::once_flag s_hashtab_once;
+
+// Selectors made by hashtab_init, never freed.
+static t_symbol *ps_forward = nullptr;  // "forward": hashtab_methodall's message to entries
+static t_symbol *ps_objfun = nullptr;   // "objfun": hashtab_objfunall's message to entries
+
+// Function pointers change type through void (*)(void), the neutral type.
+template <typename F>
+static method as_method(F fn)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+template <typename F>
+static F from_method(method fn)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+// ---------------------------------------------------------------------------
+// Values and slots
+
+// Whether p is a live object: a plausible, aligned address whose header
+// carries the magic word. Small integers stored as values are not objects.
+static bool is_object(const void *p)
+{
+    auto addr = reinterpret_cast<uintptr_t>(p);
+    if (addr < 4096 || addr % alignof(t_object) != 0)
+        return false;
+    return static_cast<const t_object *>(p)->o_magic == OBJ_MAGIC;
+}
+
+// Frees a value that the table and entry flags (or-ed together) let it free.
+static void value_release(kro_int flags, t_object *value)
+{
+    if (!value || (flags & (HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_DATA)))
+        return;
+    if (flags & HASHTAB_FLAG_MEMORY)
+        sysmem_freeptr(value);
+    else if (is_object(value))
+        object_free(value);
+}
+
+// The slot of a key: both halves of the pointer folded, modulo the slot count.
+static kro_int slot_of(const t_hashtab *x, const void *key)
+{
+    uint64_t k = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    return static_cast<kro_int>(static_cast<uint32_t>(k ^ (k >> 32)) % static_cast<uint32_t>(x->ht_slotcount));
+}
+
+// Slot pointers are published atomically: a reader in another slot never
+// races the store that makes a slot list.
+static t_linklist *slot_get(t_hashtab *x, kro_int i)
+{
+    return std::atomic_ref<t_linklist *>(x->ht_slots[i]).load(std::memory_order_acquire);
+}
+
+static void slot_set(t_hashtab *x, kro_int i, t_linklist *list)
+{
+    std::atomic_ref<t_linklist *>(x->ht_slots[i]).store(list, std::memory_order_release);
+}
+
+// The slot list of slot i, made (read-only when the table is) when missing.
+static t_linklist *slot_enforce(t_hashtab *x, kro_int i)
+{
+    t_linklist *list = slot_get(x, i);
+    if (list)
+        return list;
+    list = linklist_new();
+    if (!list)
+        return nullptr;
+    if (x->ht_readonly)
+        linklist_readonly(list, 1);
+    slot_set(x, i, list);
+    return list;
+}
+
+static t_hashtab_entry *entry_find(t_hashtab *x, t_symbol *key)
+{
+    t_linklist *list = slot_get(x, slot_of(x, key));
+    void *found = nullptr;
+    if (list)
+        linklist_findfirst_hashkey(list, &found, key);
+    return static_cast<t_hashtab_entry *>(found);
+}
+
+static bool usable(const t_hashtab *x)
+{
+    return x && x->ht_slots;
+}
+
+// Notifies the table's clients unless the table or the entry flags are silent.
+static void notify(t_hashtab *x, kro_int entryflags, t_symbol *message, void *data)
+{
+    if ((x->ht_flags | entryflags) & HASHTAB_FLAG_SILENT)
+        return;
+    object_notify(x, message, data);
+}
+
+// Frees every slot list with its entries (and so their values), leaving the
+// slots null. Each slot is emptied before its list is freed.
+static void free_slots(t_hashtab *x)
+{
+    for (kro_int i = 0; i < x->ht_slotcount; i++) {
+        t_linklist *list = slot_get(x, i);
+        if (!list)
+            continue;
+        slot_set(x, i, nullptr);
+        object_free(list);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+t_hashtab_entry *hashtab_entry_new(t_symbol *key, t_object *val)
+{
+    hashtab_init();
+    t_class *c = hashtab_entry_class();
+    auto *x = c ? static_cast<t_hashtab_entry *>(object_alloc(c)) : nullptr;
+    if (!x)
+        return nullptr;
+    x->key = key;
+    x->value = val;
+    x->flags = 0;
+    x->parent = nullptr;
+    return x;
+}
+
+void hashtab_entry_free(t_hashtab_entry *x)
+{
+    if (!x)
+        return;
+    kro_int flags = x->flags | (x->parent ? x->parent->ht_flags : 0);
+    t_object *value = x->value;
+    x->value = nullptr;
+    x->flags = 0;
+    x->parent = nullptr;
+    value_release(flags, value);
+}
+
+void hashtab_entry_null(t_hashtab_entry *x)
+{
+    if (x)
+        x->value = nullptr;
+}
+
+// Whether the entry's value may receive messages.
+static bool entry_sendable(const t_hashtab_entry *x)
+{
+    kro_int flags = x->flags | (x->parent ? x->parent->ht_flags : 0);
+    return is_object(x->value) && !(flags & (HASHTAB_FLAG_DATA | HASHTAB_FLAG_MEMORY));
+}
+
+void *hashtab_entry_forward(t_hashtab_entry *x, t_symbol *s, kro_word w0, kro_word w1, kro_word w2,
+                            kro_word w3, kro_word w4, kro_word w5, kro_word w6, kro_word w7, kro_word w8,
+                            kro_word w9, kro_word w10, kro_word w11, kro_word w12, kro_word w13, kro_word w14)
+{
+    if (!x || !s || !entry_sendable(x))
+        return nullptr;
+    const kro_word words[16] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, 0};
+    return object_method_words(x->value, s, words);
+}
+
+void *hashtab_entry_objfun(t_hashtab_entry *x, method fun, void *arg)
+{
+    if (!x || !fun || !is_object(x->value))
+        return nullptr;
+    return from_method<void *(*)(void *, void *)>(fun)(x->value, arg);
+}
+
+kro_int entry_symcompare(t_hashtab_entry *x, t_symbol *key)
+{
+    return x && key && x->key == key;
+}
+
+// ---------------------------------------------------------------------------
+// Classes
+
+// The "methodall" method: the dispatcher calls "cant" methods with 16 words.
+static void *ht_methodall_method(t_hashtab *x, t_symbol *s, kro_word w0, kro_word w1, kro_word w2,
+                                 kro_word w3, kro_word w4, kro_word w5, kro_word w6, kro_word w7,
+                                 kro_word w8, kro_word w9, kro_word w10, kro_word w11, kro_word w12,
+                                 kro_word w13, kro_word w14)
+{
+    const kro_word words[16] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, 0};
+    return reinterpret_cast<void *>(static_cast<intptr_t>(hashtab_methodall_words(x, s, words)));
+}
+
+namespace {
+
+struct ht_method {
+    const char *name;  // selector text
+    method fn;         // the function, called with native words
+};
+
+}  // namespace
+
+#define HT_METHOD(name, fn) {name, as_method(fn)}
+
+// The methods of "hashtab", in their order; all are "cant" (code only).
+static const ht_method k_hashtab_methods[] = {
+    HT_METHOD("class_hashtab", method_true),
+    HT_METHOD("store", hashtab_store),
+    HT_METHOD("lookup", hashtab_lookup),
+    HT_METHOD("delete", hashtab_delete),
+    HT_METHOD("clear", hashtab_clear),
+    HT_METHOD("chuckkey", hashtab_chuckkey),
+    HT_METHOD("chuck", hashtab_chuck),
+    HT_METHOD("getsize", hashtab_getsize),
+    HT_METHOD("print", hashtab_print),
+    HT_METHOD("findfirst", hashtab_findfirst),
+    HT_METHOD("methodall", ht_methodall_method),
+    HT_METHOD("funall", hashtab_funall),
+    HT_METHOD("objfunall", hashtab_objfunall),
+    HT_METHOD("getkeys", hashtab_getkeys),
+    HT_METHOD("readonly", hashtab_readonly),
+    HT_METHOD("flags", hashtab_flags),
+    HT_METHOD("getflags", hashtab_getflags),
+    HT_METHOD("storeflags", hashtab_storeflags),
+    HT_METHOD("lookupflags", hashtab_lookupflags),
+    HT_METHOD("lookupentry", hashtab_lookupentry),
+    HT_METHOD("keyflags", hashtab_keyflags),
+    HT_METHOD("getkeyflags", hashtab_getkeyflags),
+    {nullptr, nullptr},
+};
+
+// The methods of "hashtab_entry".
+static const ht_method k_entry_methods[] = {
+    HT_METHOD("forward", hashtab_entry_forward),
+    HT_METHOD("objfun", hashtab_entry_objfun),
+    {nullptr, nullptr},
+};
+
+#undef HT_METHOD
+
+// A class whose constructor sets every field (no zero-filling), with its
+// "cant" methods.
+static t_class *make_class(const char *name, method mnew, method mfree, size_t size, const ht_method *methods)
+{
+    t_class *c = class_new(name, mnew, mfree, static_cast<kro_int>(size), nullptr, 0);
+    if (!c)
+        return nullptr;
+    c->c_flags |= CLASS_FLAG_DO_NOT_ZERO;
+    for (const ht_method *m = methods; m->name; m++)
+        class_addmethod(c, m->fn, m->name, A_CANT, 0);
+    return c;
+}
+
+static void make_classes()
+{
+    ps_forward = gensym("forward");
+    ps_objfun = gensym("objfun");
+    s_hashtab_class.store(make_class("hashtab", as_method(hashtab_new),
+                                     as_method(hashtab_free), sizeof(t_hashtab),
+                                     k_hashtab_methods),
+                          std::memory_order_release);
+    s_hashtab_entry_class.store(make_class("hashtab_entry", as_method(hashtab_entry_new),
+                                           as_method(hashtab_entry_free),
+                                           sizeof(t_hashtab_entry), k_entry_methods),
+                                std::memory_order_release);
+}
+
+void hashtab_init(void)
+{
+    std::call_once(s_hashtab_once, make_classes);
+}
+
+t_class *hashtab_class(void)
+{
+    return s_hashtab_class.load(std::memory_order_acquire);
+}
+
+t_class *hashtab_entry_class(void)
+{
+    return s_hashtab_entry_class.load(std::memory_order_acquire);
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+t_hashtab *hashtab_new(kro_int slotcount)
+{
+    hashtab_init();
+    t_class *c = hashtab_class();
+    if (slotcount <= 0)
+        slotcount = HASHTAB_DEFAULT_SLOTS;
+    else if (slotcount % 2 == 0)
+        slotcount++;  // at most INT32_MAX - 1 + 1: no overflow
+    int64_t bytes = static_cast<int64_t>(slotcount) * static_cast<int64_t>(sizeof(t_linklist *));
+    if (!c || bytes > INT32_MAX)
+        return nullptr;
+    auto *x = static_cast<t_hashtab *>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    x->ht_slotcount = slotcount;
+    x->ht_readonly = 0;
+    x->ht_flags = 0;
+    x->ht_spare = nullptr;
+    x->ht_slots = static_cast<t_linklist **>(sysmem_newptrclear(static_cast<kro_int>(bytes)));
+    if (!x->ht_slots) {
+        object_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
+void hashtab_free(t_hashtab *x)
+{
+    if (!usable(x))
+        return;
+    free_slots(x);
+    sysmem_freeptr(x->ht_slots);
+    x->ht_slots = nullptr;
+    notify(x, 0, _common_symbols->s_hashtab_free, nullptr);
+}
+
+// funall callback of hashtab_chuck.
+static void *entry_detach(void *entry, void *)
+{
+    hashtab_entry_null(static_cast<t_hashtab_entry *>(entry));
+    return nullptr;
+}
+
+void hashtab_chuck(t_hashtab *x)
+{
+    if (!x)
+        return;
+    if (x->ht_slots) {
+        hashtab_funall(x, as_method(entry_detach), nullptr);
+        notify(x, 0, _common_symbols->s_hashtab_free, nullptr);
+    }
+    object_free(x);
+}
+
+kro_int hashtab_clear(t_hashtab *x)
+{
+    if (!usable(x))
+        return -1;
+    free_slots(x);
+    notify(x, 0, _common_symbols->s_hashtab_free, nullptr);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Storing
+
+// A new entry of x for key, appended to its slot list; null when memory runs out.
+static t_hashtab_entry *entry_add(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags)
+{
+    t_linklist *list = slot_enforce(x, slot_of(x, key));
+    t_hashtab_entry *e = list ? hashtab_entry_new(key, val) : nullptr;
+    if (!e)
+        return nullptr;
+    e->flags = flags;
+    e->parent = x;
+    if (linklist_append(list, e) < 0) {
+        e->value = nullptr;  // not stored, so not ours to free
+        object_free(e);
+        return nullptr;
+    }
+    return e;
+}
+
+// Stores val under key. `safe`: never release the old value and keep the
+// entry's flags.
+static kro_int store(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags, bool safe)
+{
+    if (!usable(x))
+        return -1;
+    t_hashtab_entry *e = entry_find(x, key);
+    kro_int nowflags;
+    if (!e) {
+        e = entry_add(x, key, val, safe ? 0 : flags);
+        if (!e)
+            return -1;
+        nowflags = e->flags;
+    } else {
+        t_object *old = e->value;
+        kro_int oldflags = e->flags;
+        e->value = val;
+        if (!safe)
+            e->flags = flags;
+        nowflags = e->flags;
+        // The new value is in place before the old one goes, so free
+        // functions that look the key up see the new one.
+        if (!safe && old != val)
+            value_release(x->ht_flags | oldflags, old);
+    }
+    notify(x, nowflags, _common_symbols->s_hashtab_entry_new, key);
+    return 0;
+}
+
+kro_int hashtab_store(t_hashtab *x, t_symbol *key, t_object *val)
+{
+    return store(x, key, val, 0, false);
+}
+
+kro_int hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags)
+{
+    return store(x, key, val, flags, false);
+}
+
+kro_int hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val)
+{
+    return store(x, key, val, 0, true);
+}
+
+// ---------------------------------------------------------------------------
+// Looking up
+
+kro_int hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val)
+{
+    if (!val)
+        return -1;
+    *val = nullptr;
+    t_hashtab_entry *e = usable(x) ? entry_find(x, key) : nullptr;
+    if (!e)
+        return -1;
+    *val = e->value;
+    return 0;
+}
+
+kro_int hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry)
+{
+    if (!entry)
+        return -1;
+    *entry = usable(x) ? entry_find(x, key) : nullptr;
+    return *entry ? 0 : -1;
+}
+
+kro_int hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, kro_int *flags)
+{
+    if (!val || !flags)
+        return -1;
+    *val = nullptr;
+    *flags = 0;
+    t_hashtab_entry *e = usable(x) ? entry_find(x, key) : nullptr;
+    if (!e)
+        return -1;
+    *val = e->value;
+    *flags = e->flags;
+    return 0;
+}
+
+kro_int hashtab_getsize(t_hashtab *x)
+{
+    if (!usable(x))
+        return 0;
+    kro_int n = 0;
+    for (kro_int i = 0; i < x->ht_slotcount; i++)
+        n += linklist_getsize(slot_get(x, i));
+    return n;
+}
+
+namespace {
+
+// Where getkeys gathers the keys.
+struct key_sink {
+    t_symbol **keys;  // the array; not owned here
+    kro_int cap;      // its capacity
+    kro_int n;        // keys stored so far
+};
+
+}  // namespace
+
+static void *key_collect(void *entry, void *sink)
+{
+    auto *k = static_cast<key_sink *>(sink);
+    if (k->n < k->cap)
+        k->keys[k->n++] = static_cast<t_hashtab_entry *>(entry)->key;
+    return nullptr;
+}
+
+kro_int hashtab_getkeys(t_hashtab *x, kro_int *kc, t_symbol ***kv)
+{
+    if (!usable(x) || !kc || !kv)
+        return -1;
+    key_sink sink{*kv, *kc, 0};
+    bool allocate = !(sink.cap > 0 && sink.keys);
+    if (allocate) {
+        *kc = 0;
+        *kv = nullptr;
+        sink.cap = hashtab_getsize(x);
+        if (sink.cap == 0)
+            return 0;
+        int64_t bytes = static_cast<int64_t>(sink.cap) * static_cast<int64_t>(sizeof(t_symbol *));
+        if (bytes > INT32_MAX)
+            return -1;
+        sink.keys = static_cast<t_symbol **>(sysmem_newptr(static_cast<kro_int>(bytes)));
+        if (!sink.keys)
+            return -1;
+    }
+    hashtab_funall(x, as_method(key_collect), &sink);
+    if (allocate && sink.n == 0) {
+        sysmem_freeptr(sink.keys);
+        sink.keys = nullptr;
+    }
+    *kc = sink.n;
+    *kv = sink.keys;
+    return 0;
+}
+
+kro_int hashtab_getflags(t_hashtab *x)
+{
+    return x ? x->ht_flags : 0;
+}
+
+kro_int hashtab_flags(t_hashtab *x, kro_int flags)
+{
+    if (!x)
+        return -1;
+    x->ht_flags = flags;
+    return 0;
+}
+
+kro_int hashtab_getkeyflags(t_hashtab *x, t_symbol *key)
+{
+    t_hashtab_entry *e = usable(x) ? entry_find(x, key) : nullptr;
+    return e ? e->flags : 0;
+}
+
+kro_int hashtab_keyflags(t_hashtab *x, t_symbol *key, kro_int flags)
+{
+    t_hashtab_entry *e = usable(x) ? entry_find(x, key) : nullptr;
+    if (!e)
+        return -1;
+    e->flags = flags;
+    return 0;
+}
+
+kro_int hashtab_readonly(t_hashtab *x, kro_int readonly)
+{
+    if (!usable(x))
+        return -1;
+    x->ht_readonly = readonly;
+    for (kro_int i = 0; i < x->ht_slotcount; i++)
+        linklist_readonly(slot_get(x, i), readonly);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Removing
+
+// Takes key's entry out of its slot and frees it; `keepvalue` detaches the
+// value first. Notifies unless silent.
+static kro_int remove_key(t_hashtab *x, t_symbol *key, bool keepvalue)
+{
+    if (!usable(x))
+        return -1;
+    t_linklist *list = slot_get(x, slot_of(x, key));
+    void *found = nullptr;
+    if (!list || linklist_findfirst_hashkey(list, &found, key) < 0)
+        return -1;
+    auto *e = static_cast<t_hashtab_entry *>(found);
+    if (linklist_chuckobject(list, e) < 0)
+        return -1;  // another caller took it meanwhile
+    kro_int flags = e->flags;
+    if (keepvalue)
+        e->value = nullptr;
+    object_free(e);  // hashtab_entry_free releases the value as the flags say
+    notify(x, flags, _common_symbols->s_hashtab_entry_free, key);
+    return 0;
+}
+
+kro_int hashtab_delete(t_hashtab *x, t_symbol *key)
+{
+    return remove_key(x, key, false);
+}
+
+kro_int hashtab_chuckkey(t_hashtab *x, t_symbol *key)
+{
+    return remove_key(x, key, true);
+}
+
+// ---------------------------------------------------------------------------
+// Visiting
+
+kro_int hashtab_funall(t_hashtab *x, method fun, void *arg)
+{
+    if (!usable(x) || !fun)
+        return -1;
+    for (kro_int i = 0; i < x->ht_slotcount && x->ht_slots; i++)
+        linklist_funall(slot_get(x, i), fun, arg);
+    return 0;
+}
+
+namespace {
+
+// The test of hashtab_findfirst and its argument.
+struct value_test {
+    t_linklist_cmpfn fn;  // called with (value, arg)
+    void *arg;            // not owned
+};
+
+}  // namespace
+
+static kro_int entry_value_matches(void *entry, void *test)
+{
+    auto *t = static_cast<value_test *>(test);
+    return t->fn(static_cast<t_hashtab_entry *>(entry)->value, t->arg);
+}
+
+kro_int hashtab_findfirst(t_hashtab *x, void **o, t_linklist_cmpfn cmpfn, void *cmpdata)
+{
+    if (o)
+        *o = nullptr;
+    if (!usable(x) || !o || !cmpfn)
+        return -1;
+    value_test test{cmpfn, cmpdata};
+    for (kro_int i = 0; i < x->ht_slotcount; i++) {
+        void *found = nullptr;
+        if (linklist_findfirst(slot_get(x, i), &found, entry_value_matches, &test) >= 0) {
+            *o = static_cast<t_hashtab_entry *>(found)->value;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// Sends selector s with the 16 words to every entry of every slot.
+static kro_int send_entries(t_hashtab *x, t_symbol *s, const kro_word words[16])
+{
+    for (kro_int i = 0; i < x->ht_slotcount && x->ht_slots; i++)
+        linklist_methodall_words(slot_get(x, i), s, words);
+    return 0;
+}
+
+kro_int hashtab_methodall_words(t_hashtab *x, t_symbol *s, const kro_word words[16])
+{
+    if (!usable(x) || !s || !words)
+        return -1;
+    hashtab_init();
+    const kro_word forward[16] = {reinterpret_cast<kro_word>(s), words[0], words[1], words[2], words[3],
+                                  words[4], words[5], words[6], words[7], words[8], words[9], words[10],
+                                  words[11], words[12], words[13], words[14]};
+    return send_entries(x, ps_forward, forward);
+}
+
+kro_int kro_c::hashtab_methodall(t_hashtab *x, t_symbol *s, ...)
+{
+    kro_word words[16] = {};
+    va_list ap;
+    va_start(ap, s);
+    varargs_words(ap, words, 15);
+    va_end(ap);
+    return hashtab_methodall_words(x, s, words);
+}
+
+kro_int hashtab_objfunall(t_hashtab *x, method fun, void *arg)
+{
+    if (!usable(x) || !fun)
+        return -1;
+    hashtab_init();
+    const kro_word words[16] = {reinterpret_cast<kro_word>(fun), reinterpret_cast<kro_word>(arg)};
+    return send_entries(x, ps_objfun, words);
+}
+
+kro_int hashtab_entriestolinklist(t_hashtab *x, t_linklist *list)
+{
+    if (!usable(x) || !list)
+        return -1;
+    kro_int count = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(x, &count, &keys) != 0)
+        return -1;
+    for (kro_int i = 0; i < count; i++) {
+        t_hashtab_entry *e = entry_find(x, keys[i]);
+        if (e)
+            linklist_append(list, e);
+    }
+    sysmem_freeptr(keys);
+    return 0;
+}
+
+namespace {
+
+// One entry of a sorted visit, noted before any call so that entries
+// removed by earlier calls can be recognised without reading them.
+struct sorted_entry {
+    t_hashtab_entry *entry;  // not owned; may be freed by an earlier call
+    t_hashtab *table;        // the table it was taken from
+    t_symbol *key;           // its key
+};
+
+}  // namespace
+
+// Calls fun(entry, arg) for each noted entry that its table still holds.
+static void visit_sorted(const sorted_entry *v, kro_int n, method fun, void *arg)
+{
+    auto fn = from_method<void *(*)(void *, void *)>(fun);
+    for (kro_int i = 0; i < n; i++) {
+        t_hashtab_entry *now = nullptr;
+        if (hashtab_lookupentry(v[i].table, v[i].key, &now) == 0 && now == v[i].entry)
+            fn(now, arg);
+    }
+}
+
+// Notes the entries of the tables (y may be null) in the order of cmp.
+static sorted_entry *sorted_entries(t_hashtab *x, t_hashtab *y, t_linklist_cmpfn cmp, kro_int *n)
+{
+    *n = 0;
+    t_linklist *list = linklist_new();
+    if (!list)
+        return nullptr;
+    linklist_flags(list, LINKLIST_FLAG_REFERENCE);
+    hashtab_entriestolinklist(x, list);
+    if (y)
+        hashtab_entriestolinklist(y, list);
+    linklist_sort(list, cmp);
+    kro_int count = linklist_getsize(list);
+    auto *v = count ? static_cast<sorted_entry *>(sysmem_newptr(count * static_cast<kro_int>(sizeof(sorted_entry))))
+                    : nullptr;
+    for (kro_int i = 0; v && i < count; i++) {
+        auto *e = static_cast<t_hashtab_entry *>(linklist_getindex(list, i));
+        v[i] = {e, e->parent, e->key};
+    }
+    linklist_chuck(list);
+    if (v)
+        *n = count;
+    return v;
+}
+
+kro_int hashtab_merge_funall_sorted(t_hashtab *x, t_hashtab *y, method fun, void *arg, t_linklist_cmpfn cmp)
+{
+    if (!usable(x) || (y && !usable(y)) || !fun || !cmp)
+        return -1;
+    kro_int n = 0;
+    sorted_entry *v = sorted_entries(x, y, cmp, &n);
+    visit_sorted(v, n, fun, arg);
+    sysmem_freeptr(v);
+    return 0;
+}
+
+kro_int hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_linklist_cmpfn cmp)
+{
+    return hashtab_merge_funall_sorted(x, nullptr, fun, arg, cmp);
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+void hashtab_print(t_hashtab *x)
+{
+    if (!usable(x))
+        return;
+    kro_int total = 0;
+    kro_int used = 0;
+    kro_int most = 0;
+    for (kro_int i = 0; i < x->ht_slotcount; i++) {
+        kro_int n = linklist_getsize(slot_get(x, i));
+        if (n == 0)
+            continue;
+        post("slot[%d] contains %d entries", i, n);
+        total += n;
+        used++;
+        if (n > most)
+            most = n;
+    }
+    post("total size is %d entries", total);
+    post("using %d out of %d slots", used, x->ht_slotcount);
+    post("average entries per non-empty slot is %f", used ? static_cast<double>(total) / used : 0.0);
+    post("maximum entries in a slot is %d", most);
+}

@@ -1,0 +1,312 @@
+// objnew.cpp - allocating, making by name, cloning and freeing objects, and
+// the class "object_reference".
+//
+// Invariant: every object that object_alloc hands out has a header whose
+// method-list pointer designates the entry after its class's head entry and
+// whose magic word is OBJ_MAGIC; its inlet and outlet lists (full header)
+// are null; its extension-table word (classes with a positive extension
+// offset) is either null or a table of its own. An instance is never smaller
+// than its header: a class whose size cannot hold it makes no instances.
+#include "kro/objnew.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "kro/class.h"
+#include "kro/classic.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/dispatch.h"
+#include "kro/obex.h"
+#include "kro/objmethod.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "obex/classregistry.h"
+#include "kernel/varargs.h"
+
+// The 16-word shape every native constructor is called through; a callee
+// declaring fewer parameters ignores the rest.
+typedef void *(*t_native16)(kro_word, kro_word, kro_word, kro_word, kro_word, kro_word, kro_word, kro_word,
+                            kro_word, kro_word, kro_word, kro_word, kro_word, kro_word, kro_word, kro_word);
+// The shape of a menu constructor.
+typedef void *(*t_native4)(kro_word, kro_word, kro_word, kro_word);
+
+//==============================================================================
+// Allocating.
+
+// Bytes of the header instances of c start with.
+static kro_int header_size(const t_class *c)
+{
+    return c->c_tiny ? kro_int(OBJ_TINY_HEADER_SIZE) : kro_int(sizeof(t_object));
+}
+
+// Whether the class's extension-table word lies wholly inside an instance.
+static bool obexoffset_fits(const t_class *c)
+{
+    return c->c_obexoffset >= header_size(c) &&
+           c->c_obexoffset <= kro_int(c->c_size) - kro_int(sizeof(t_object *));
+}
+
+static void obexword_store(t_object *x, const t_class *c, t_object *table)
+{
+    std::memcpy(reinterpret_cast<char *>(x) + c->c_obexoffset, &table, sizeof table);
+}
+
+// Refuses classes whose instances could not hold what object_alloc writes.
+static bool class_can_allocate(const t_class *c)
+{
+    if (!c->c_messlist) {
+        error("object_alloc: %s: class has no method list", c->c_sym ? c->c_sym->s_name : "?");
+        return false;
+    }
+    if (c->c_size < header_size(c)) {
+        error("object_alloc: %s: instance size %d cannot hold the object header",
+              c->c_sym ? c->c_sym->s_name : "?", int(c->c_size));
+        return false;
+    }
+    return true;
+}
+
+// Records the patcher ("#P") and, unless x is a box itself, the box ("#B")
+// being built, when something is bound to those symbols.
+static void box_origin_store(t_object *x, const t_class *c)
+{
+    t_object *patcher = _common_symbols->s_hash_P->s_thing;
+    if (patcher)
+        object_obex_storeflags(x, _common_symbols->s_hash_P, patcher, 0);
+    if (c->c_flags & CLASS_FLAG_UIOBJECT)
+        return;
+    t_object *box = _common_symbols->s_hash_B->s_thing;
+    if (box)
+        object_obex_storeflags(x, _common_symbols->s_hash_B, box, 0);
+}
+
+// Hangs a new extension table on x where its class keeps it inside
+// instances. An offset outside the instance is refused (no table).
+static void obex_attach(t_object *x, t_class *c)
+{
+    if (c->c_obexoffset <= 0)
+        return;
+    if (!obexoffset_fits(c)) {
+        error("object_alloc: %s: extension offset %d lies outside its %d bytes", c->c_sym->s_name,
+              int(c->c_obexoffset), int(c->c_size));
+        return;
+    }
+    obexword_store(x, c, obex_new());
+}
+
+void *object_alloc(t_class *c)
+{
+    if (!c || !class_can_allocate(c))
+        return nullptr;
+    t_object *x = static_cast<t_object *>(sysmem_newptr(c->c_size));
+    if (!x)
+        return nullptr;
+    x->o_messlist = c->c_messlist + 1;
+    x->o_magic = OBJ_MAGIC;
+    if (!c->c_tiny) {
+        x->o_inlet = nullptr;
+        x->o_outlet = nullptr;
+    }
+    if (!(c->c_flags & CLASS_FLAG_DO_NOT_ZERO))
+        object_zero(x);
+    else if (c->c_obexoffset > 0 && obexoffset_fits(c))
+        obexword_store(x, c, nullptr);  // never leave a stale table pointer behind
+    if (!_obex_init) {
+        cpost("trying to do this too early\n");
+        return x;
+    }
+    if (c->c_tiny && c->c_obexoffset < 1)
+        return x;
+    obex_attach(x, c);
+    if (c->c_flags & CLASS_FLAG_BOX)
+        box_origin_store(x, c);
+    return x;
+}
+
+void object_zero(void *x)
+{
+    t_class *c = object_class(x);
+    if (!c)
+        return;
+    kro_int header = header_size(c);
+    if (c->c_size > header)
+        std::memset(static_cast<char *>(x) + header, 0, size_t(c->c_size - header));
+}
+
+//==============================================================================
+// Making objects by name.
+
+void *object_new_words(t_symbol *name_space, t_symbol *classname, const kro_word w[16])
+{
+    t_class *c = class_findbyname(name_space, classname);
+    if (!c || !c->c_newmess || !c->c_newmess->m_fun)
+        return nullptr;
+    t_native16 fn = fn_cast<t_native16>(c->c_newmess->m_fun);
+    return fn(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
+              w[15]);
+}
+
+void *object_new(t_symbol *name_space, const t_symbol *classname, ...)
+{
+    kro_word words[16];
+    va_list ap;
+    va_start(ap, classname);
+    varargs_words(ap, words, 16);
+    va_end(ap);
+    return object_new_words(name_space, const_cast<t_symbol *>(classname), words);
+}
+
+void *object_new_typed(t_symbol *name_space, t_symbol *classname, kro_int ac, t_atom *av)
+{
+    return object_new_typed_flags(name_space, classname, ac, av, 0);
+}
+
+// The constructor entry to send atoms to: the class's own, or its typed
+// wrapper "new" when the own entry takes native arguments only.
+static t_messlist *typed_constructor(t_class *c)
+{
+    t_messlist *entry = c->c_newmess;
+    if (entry->m_type[0] == A_CANT) {
+        t_messlist *wrapper = class_typedwrapper_get(c, _common_symbols->s_new);
+        if (wrapper)
+            return wrapper;
+    }
+    return entry;
+}
+
+void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, kro_int ac, t_atom *av, kro_int flags)
+{
+    (void)flags;  // flag 1 matters only to dictionary-constructed classes
+    t_class *c = class_findbyname(name_space, classname);
+    if (!c || !c->c_newmess)
+        return nullptr;
+    // Classes constructed from a dictionary of attribute values need the
+    // dictionary module (their prototype and the "@" argument parsing); until
+    // it exists they cannot be made from atoms.
+    if (c->c_flags & CLASS_FLAG_NEWDICTIONARY)
+        return nullptr;
+    if (!g_kro_qnewobj) {
+        error("%s: objects cannot be made before the object creator exists", classname->s_name);
+        return nullptr;
+    }
+    return typedmess_fun(g_kro_qnewobj, typed_constructor(c), classname, static_cast<int16_t>(ac), av);
+}
+
+void *object_new_menufun(t_symbol *name_space, t_symbol *classname, kro_word w1, kro_word w2, kro_word w3,
+                         kro_word w4)
+{
+    t_class *c = class_findbyname(name_space, classname);
+    if (!c || !c->c_menufun)
+        return nullptr;
+    return fn_cast<t_native4>(c->c_menufun)(w1, w2, w3, w4);
+}
+
+//==============================================================================
+// Freeing.
+
+kro_int object_free(void *x)
+{
+    if (!x || !static_cast<t_object *>(x)->o_messlist)
+        return KRO_ERR_INVALID_PTR;
+    freeobject(static_cast<t_object *>(x));
+    return KRO_ERR_NONE;
+}
+
+//==============================================================================
+// Cloning.
+
+t_object *object_clone(t_object *x)
+{
+    if (!x)
+        return nullptr;
+    return static_cast<t_object *>(object_method(x, ps_object_clone));
+}
+
+kro_int class_clonable(t_class *c)
+{
+    return class_method(c, ps_object_clone) != fn_cast<method>(&method_false) ? 1 : 0;
+}
+
+kro_int object_clonable(t_object *x) { return class_clonable(object_class(x)); }
+
+// Gives the clone copies of the source's local attributes. Local attributes
+// arrive with the attributes module (object_addattr); until then no object
+// has any, so there is nothing to copy.
+static void clone_local_attributes(t_object *source, t_object *clone)
+{
+    (void)source;
+    (void)clone;
+}
+
+t_object *object_clone_generic(t_object *x)
+{
+    t_class *c = object_class(x);
+    if (!c)
+        return nullptr;
+    t_object *y = static_cast<t_object *>(object_alloc(c));
+    if (!y)
+        return nullptr;
+    // The class's fields follow the header; the clone keeps its own header
+    // and its own extension table.
+    t_object *own_table = nullptr;
+    bool keeps_table = c->c_obexoffset > 0 && obexoffset_fits(c);
+    if (keeps_table)
+        std::memcpy(&own_table, reinterpret_cast<char *>(y) + c->c_obexoffset, sizeof own_table);
+    kro_int header = header_size(c);
+    std::memcpy(reinterpret_cast<char *>(y) + header, reinterpret_cast<char *>(x) + header,
+                size_t(c->c_size - header));
+    if (keeps_table)
+        obexword_store(y, c, own_table);
+    clone_local_attributes(x, y);
+    return y;
+}
+
+//==============================================================================
+// "object_reference": an object standing for another one.
+
+namespace {
+
+struct t_object_reference {
+    t_object r_ob;          // header
+    t_object *r_reference;  // the object referred to; not owned
+};
+
+// The class, once object_reference_init ran (main thread, start-up); never freed.
+t_class *s_object_reference_class = nullptr;
+
+template <typename F>
+method as_method(F fn)
+{
+    return fn_cast<method>(fn);
+}
+
+}  // namespace
+
+t_object *object_reference_new(t_object *o)
+{
+    t_object_reference *x = static_cast<t_object_reference *>(object_alloc(s_object_reference_class));
+    if (!x)
+        return nullptr;
+    x->r_reference = o;
+    return &x->r_ob;
+}
+
+// "decorator": the object every message the reference does not understand goes to.
+static t_object *object_reference_decorator(t_object_reference *x) { return x->r_reference; }
+
+static void object_reference_free(t_object_reference *x) { (void)x; }
+
+void object_reference_init(void)
+{
+    if (s_object_reference_class)
+        return;
+    t_class *c = class_new("object_reference", as_method(&object_reference_new), as_method(&object_reference_free),
+                           sizeof(t_object_reference), nullptr, A_CANT, 0);
+    if (!c)
+        return;
+    class_addmethod(c, as_method(&object_reference_decorator), "decorator", A_CANT, 0);
+    class_addmethod(c, as_method(&object_clone_generic), "object_clone", A_CANT, 0);
+    class_register(_common_symbols->s_nobox, c);
+    s_object_reference_class = c;
+}
