@@ -61,6 +61,14 @@ kro_int atom_arg_getfloat(kro_float *out, kro_int index, kro_int count, const t_
 kro_int atom_arg_getdouble(double *out, kro_int index, kro_int count, const t_atom *atoms);
 kro_int atom_arg_getsym(t_symbol **out, kro_int index, kro_int count, const t_atom *atoms);
 
+/* ==== What an object atom holds ============================================ */
+
+/* True when the atom holds a valid object (type A_OBJ, live magic word) of
+ * the class "string", "atomarray" or "dictionary". */
+kro_int atomisstring(const t_atom *a);
+kro_int atomisatomarray(const t_atom *a);
+kro_int atomisdictionary(const t_atom *a);
+
 /* ==== Temporary atom arrays ================================================ */
 
 /*

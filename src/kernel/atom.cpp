@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kro/class.h"
 #include "kro/console.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -220,4 +221,38 @@ void atom_dynamic_end(const t_atom *fixed, t_atom *array)
 {
     if (array && array != fixed)
         sysmem_freeptr(array);
+}
+
+//==============================================================================
+// What an object atom holds.
+
+// True when a holds a live object whose class is named name. The magic word
+// is checked for every class, so a stale or foreign pointer is never read
+// further than its header.
+static kro_int atom_holds_class(const t_atom *a, t_symbol *name)
+{
+    if (!a || a->a_type != A_OBJ)
+        return 0;
+    const t_object *o = a->a_w.w_obj;
+    if (!o || o->o_magic != OBJ_MAGIC)
+        return 0;
+    return object_classname_compare(const_cast<t_object *>(o), name);
+}
+
+kro_int atomisstring(const t_atom *a)
+{
+    static t_symbol *const s_string = gensym("string");
+    return atom_holds_class(a, s_string);
+}
+
+kro_int atomisatomarray(const t_atom *a)
+{
+    static t_symbol *const s_atomarray = gensym("atomarray");
+    return atom_holds_class(a, s_atomarray);
+}
+
+kro_int atomisdictionary(const t_atom *a)
+{
+    static t_symbol *const s_dictionary = gensym("dictionary");
+    return atom_holds_class(a, s_dictionary);
 }

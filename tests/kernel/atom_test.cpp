@@ -9,6 +9,8 @@
 
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
+#include "kro/class.h"
+#include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
@@ -193,6 +195,36 @@ TEST(Atom, DynamicArraysAreMadeOnlyWhenTheFixedArrayIsTooSmall)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].kind, 1);
     EXPECT_EQ(lines[0].text, "atom_dynamic_start: 2147483647 atoms are too many");
+}
+
+TEST(Atom, ObjectAtomsAreRecognisedByTheirLiveObjectsClassName)
+{
+    // Three classes under the names the tests look for, and one other.
+    struct Named {
+        const char *name;
+        t_class *cls;
+    } named[] = {{"string", nullptr}, {"atomarray", nullptr}, {"dictionary", nullptr}, {"other", nullptr}};
+    for (Named &n : named)
+        n.cls = class_new(n.name, nullptr, nullptr, sizeof(t_object), nullptr, 0);
+
+    kro_int (*const tests[])(const t_atom *) = {atomisstring, atomisatomarray, atomisdictionary};
+    for (int held = 0; held < 4; held++) {
+        void *o = object_alloc(named[held].cls);
+        ASSERT_NE(o, nullptr);
+        t_atom a;
+        atom_setobj(&a, static_cast<t_object *>(o));
+        for (int t = 0; t < 3; t++)
+            EXPECT_EQ(tests[t](&a), held == t ? 1 : 0) << named[held].name << " tested as " << named[t].name;
+        static_cast<t_object *>(o)->o_magic = 0;  // a dead object is never taken for one
+        for (int t = 0; t < 3; t++)
+            EXPECT_EQ(tests[t](&a), 0);
+        static_cast<t_object *>(o)->o_magic = OBJ_MAGIC;
+        object_free(o);
+    }
+    t_atom none;
+    atom_setlong(&none, 4);
+    EXPECT_EQ(atomisstring(&none), 0);
+    EXPECT_EQ(atomisdictionary(nullptr), 0);
 }
 
 }  // namespace
