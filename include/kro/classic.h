@@ -16,12 +16,15 @@
  * timer region while the object is unregistered, freed and purged).
  *
  * The inlet and outlet shortcuts of the same interface (inlet_new, intin,
- * outlet_new, bangout, ...) belong to the outlets and inlets module.
+ * outlet_new, bangout, ...) make their records through the outlets and
+ * inlets module.
  */
 #ifndef KRO_CLASSIC_H
 #define KRO_CLASSIC_H
 
+#include "kro/inlet.h"
 #include "kro/object.h"
+#include "kro/outlet.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -141,6 +144,36 @@ void freeraw(void *x, t_class *c);
 /* Sends the class name with the atoms to the object creator: the new
  * instance, or null. */
 void *newinstance(t_symbol *classname, kro_int ac, t_atom *av);
+
+/* ==== Inlet and outlet shortcuts ========================================= */
+/* Each makes its record with c_inlet_new or c_outlet_new (inlet.h, outlet.h),
+ * so the newest inlet or outlet stands leftmost; null when it cannot be made.
+ * owner: the object that gets the inlet or outlet (not owned). */
+
+/* An inlet passing the message name to owner's method of the same name; a
+ * null name makes an inlet for any message. */
+t_inlet *inlet_new(void *owner, const char *name);
+/* An inlet turning message msg into method meth of receiver (null texts stay null). */
+t_inlet *inlet4(void *owner, void *receiver, const char *msg, const char *meth);
+/* For n 1..9: an inlet turning "int" into "in<n>" (intin) or "float" into
+ * "ft<n>" (floatin) of owner; otherwise "inlet %d out of range" (exterror)
+ * and null. */
+t_inlet *intin(void *owner, kro_int n);
+t_inlet *floatin(void *owner, kro_int n);
+/* An outlet of the message type (null: any message). */
+t_outlet *outlet_new(void *owner, const char *type);
+/* Outlets of type "bang", "int", "float" and "list". */
+t_outlet *bangout(void *owner);
+t_outlet *intout(void *owner);
+t_outlet *floatout(void *owner);
+t_outlet *listout(void *owner);
+/*
+ * Sends atoms as the message they spell: one long as outlet_int, one float as
+ * outlet_float, one symbol as a message of that selector without atoms; more
+ * atoms led by a number as "list", led by a symbol as a message of that
+ * selector with the rest. Anything else, and no atoms, sends nothing.
+ */
+void outlet_atoms(t_outlet *x, int16_t ac, t_atom *av);
 
 /* ==== Errors and stand-ins =============================================== */
 

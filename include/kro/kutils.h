@@ -135,6 +135,15 @@ extern int16_t g_kro_temp_resfile;   /* resource file for copied resources; neve
 extern kro_int g_oms_externaltime;   /* the external time in ms */
 extern int16_t g_oms_externalformat; /* the external time format */
 
+/* clock_delay, clock_set and clock_unset (clock.h) under their old names. */
+struct clock;
+void clock_xdelay(struct clock *x, kro_int delay);
+void clock_xset(struct clock *x, kro_int time);
+void clock_xunset(struct clock *x);
+/* The current logical time (kro_clock_gettime) truncated to a long, wrapping
+ * at 32 bits. */
+kro_int getschedtime(void);
+kro_int gettime(void);
 kro_int getexttime(void);            /* g_oms_externaltime */
 int16_t clock_getextfmt(void);       /* g_oms_externalformat */
 void wind_noworrymove(kro_int value); /* sets g_kro_noworrymove */

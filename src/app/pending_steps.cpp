@@ -18,8 +18,6 @@ void path_init(void) {}
 void xpcoll_init(void) {}
 void fontinfo_init(void) {}
 void fontmap_init(void) {}
-void proxy_init(void) {}
-void sched_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
 void charset_init(void) {}
@@ -32,8 +30,6 @@ void keyup_initclass(void) {}
 void itm_initclass(void) {}
 void path_buildcache(void) {}
 void defaults_startup(void) {}
-void sched_start(void) {}
-void defer_init(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
@@ -51,7 +47,6 @@ void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void path_saveprefpaths(void) {}
 void recent_save(void) {}
-void sched_close(void) {}
 void jwind_close_temporaries(void) {}
 void path_deletetempfiles(void) {}
 void sysinfo_shutdown(void) {}
@@ -60,13 +55,9 @@ void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 void machoglue_close(void) {}
 void startup_load(const char *foldername) {}
-void sched_midiinit(kro_int enable) {}
 void path_setdefault(int16_t path, kro_int recursive) {}
 kro_int ae_init(void) { return 0; }
 
-// scheduler
-void sched_purgeclocks(t_object *x) {}
-void sched_purgeqelems(t_object *x) {}
 // inspector and watchpoints
 void parameter_init(void) {}
 void parameter_free(void) {}
@@ -89,6 +80,14 @@ kro_int msg_debug_canstep(void) { return 0; }
 void msg_debug_autocontinue(void) {}
 std::atomic<int8_t> g_kro_trace{0};
 std::atomic<int8_t> g_kro_tracewait{0};
+std::atomic<int8_t> g_msg_debug_wantabort{0};
+std::atomic<int8_t> g_msg_debug_intraceloop{0};
+void message_debug_push_outlet(struct outlet *x, t_symbol *s, kro_int ac, t_atom *av) {}
+void message_debug_pop_outlet(void) {}
+void message_debug_outlet_target(struct outlet *x, struct dll *connection) {}
+void message_debug_abort_pop_check(t_object *owner) {}
+void message_debug_clear(void) {}
+void msg_debug_pollautostep(void) {}
 // attributes
 t_object *object_attr_getobj(void *x, t_symbol *attrname) { return nullptr; }
 // patcher boxes

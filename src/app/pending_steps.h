@@ -22,8 +22,6 @@ void path_init(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
 void fontmap_init(void);
-void proxy_init(void);
-void sched_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
 void charset_init(void);
@@ -36,8 +34,6 @@ void keyup_initclass(void);
 void itm_initclass(void);
 void path_buildcache(void);
 void defaults_startup(void);
-void sched_start(void);
-void defer_init(void);
 void sysmenu_init(void);
 void interface_init(void);
 void prototype_init5(void);
@@ -55,7 +51,6 @@ void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
 void path_saveprefpaths(void);
 void recent_save(void);
-void sched_close(void);
 void jwind_close_temporaries(void);
 void path_deletetempfiles(void);
 void sysinfo_shutdown(void);
@@ -64,7 +59,6 @@ void bitwrap_quit(void);
 void clipboard_unload(void);
 void machoglue_close(void);
 void startup_load(const char *foldername);
-void sched_midiinit(kro_int enable);
 void path_setdefault(int16_t path, kro_int recursive);
 kro_int ae_init(void);
 extern int16_t g_kro_path;
@@ -73,9 +67,6 @@ extern kro_int g_clue_startupwind;
 // Least forms of calls into modules that are not built yet: each does nothing
 // (or answers "none") until its module replaces it.
 
-// scheduler
-void sched_purgeclocks(t_object *x);
-void sched_purgeqelems(t_object *x);
 // inspector and watchpoints
 void parameter_init(void);
 void parameter_free(void);
@@ -90,6 +81,15 @@ kro_int jmenu_command_enable(t_symbol *command, kro_int enable);
 // message debugger
 kro_int msg_debug_canstep(void);
 void msg_debug_autocontinue(void);
+// message debugger: the send frame's hooks, called only while tracing is on
+struct outlet;
+struct dll;
+void message_debug_push_outlet(struct outlet *x, t_symbol *s, kro_int ac, t_atom *av);
+void message_debug_pop_outlet(void);
+void message_debug_outlet_target(struct outlet *x, struct dll *connection);
+void message_debug_abort_pop_check(t_object *owner);
+void message_debug_clear(void);
+void msg_debug_pollautostep(void);
 // attributes (null: no value)
 t_object *object_attr_getobj(void *x, t_symbol *attrname);
 // patcher boxes (the empty symbol: no varname)
@@ -105,4 +105,7 @@ extern std::atomic<int8_t> g_kro_wantpreempt;
 // message debugger: tracing on (0 or 1), and waiting for a step
 extern std::atomic<int8_t> g_kro_trace;
 extern std::atomic<int8_t> g_kro_tracewait;
+// message debugger: an abort of the messages under way is wanted; a message is held
+extern std::atomic<int8_t> g_msg_debug_wantabort;
+extern std::atomic<int8_t> g_msg_debug_intraceloop;
 #endif

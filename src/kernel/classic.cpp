@@ -22,6 +22,7 @@
 #include "kernel/inlet_record.h"
 #include "kernel/kroglobals.h"
 #include "kro/class.h"
+#include "kro/clock.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/critical.h"
@@ -30,6 +31,7 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/qelem.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -688,6 +690,67 @@ void freeraw(void *x, t_class *c)
     if (c && c->c_freefun)
         fn_cast<void (*)(void *)>(c->c_freefun)(x);
     sysmem_freeptr(x);
+}
+
+//==============================================================================
+// Inlet and outlet shortcuts.
+
+// The symbol of a text, or null for null.
+static t_symbol *symbol_or_null(const char *text) { return text ? gensym(text) : nullptr; }
+
+t_inlet *inlet_new(void *owner, const char *name)
+{
+    t_symbol *s = symbol_or_null(name);
+    auto *o = static_cast<t_object *>(owner);
+    return c_inlet_new(o, o, s, s);
+}
+
+t_inlet *inlet4(void *owner, void *receiver, const char *msg, const char *meth)
+{
+    return c_inlet_new(static_cast<t_object *>(owner), static_cast<t_object *>(receiver), symbol_or_null(msg),
+                       symbol_or_null(meth));
+}
+
+// An inlet turning type into "<prefix><n>" of owner; n outside 1..9 refused.
+static t_inlet *numbered_inlet(void *owner, kro_int n, t_symbol *type, const char *prefix)
+{
+    if (n < 1 || n > 9) {
+        exterror("inlet %d out of range", n);
+        return nullptr;
+    }
+    char name[8];
+    snprintf_zero(name, sizeof name, "%s%d", prefix, n);
+    auto *o = static_cast<t_object *>(owner);
+    return c_inlet_new(o, o, type, gensym(name));
+}
+
+t_inlet *intin(void *owner, kro_int n) { return numbered_inlet(owner, n, _common_symbols->s_int, "in"); }
+t_inlet *floatin(void *owner, kro_int n) { return numbered_inlet(owner, n, _common_symbols->s_float, "ft"); }
+
+t_outlet *outlet_new(void *owner, const char *type)
+{
+    return c_outlet_new(static_cast<t_object *>(owner), symbol_or_null(type));
+}
+
+t_outlet *bangout(void *owner) { return c_outlet_new(static_cast<t_object *>(owner), _common_symbols->s_bang); }
+t_outlet *intout(void *owner) { return c_outlet_new(static_cast<t_object *>(owner), _common_symbols->s_int); }
+t_outlet *floatout(void *owner) { return c_outlet_new(static_cast<t_object *>(owner), _common_symbols->s_float); }
+t_outlet *listout(void *owner) { return c_outlet_new(static_cast<t_object *>(owner), _common_symbols->s_list); }
+
+void outlet_atoms(t_outlet *x, int16_t ac, t_atom *av)
+{
+    if (ac <= 0 || !av)
+        return;
+    const t_atom &first = av[0];
+    const bool number = first.a_type == A_LONG || first.a_type == A_FLOAT;
+    if (ac == 1 && first.a_type == A_LONG)
+        outlet_int(x, first.a_w.w_long);
+    else if (ac == 1 && first.a_type == A_FLOAT)
+        outlet_float(x, first.a_w.w_float);
+    else if (number)
+        outlet_list(x, _common_symbols->s_list, ac, av);
+    else if (first.a_type == A_SYM && first.a_w.w_sym)
+        outlet_anything(x, first.a_w.w_sym, static_cast<int16_t>(ac - 1), ac > 1 ? av + 1 : nullptr);
 }
 
 //==============================================================================

@@ -8,8 +8,13 @@
 // the class has, atoms of the declared types) takes no lock, allocates
 // nothing and does one class lookup.
 //
+// typedmess itself starts with a front that makes no call: the inline list
+// scan of classlookup.h (lookup_front) and the one-atom call below. Whatever
+// the front cannot settle goes the whole way (typedmess_full,
+// typedmess_entry), so both roads give the same result.
+//
 // The conversion comes in three tiers, all with the same result: one long or
-// one float to a method declaring just that is called directly (dispatch);
+// one float to a method declaring just that is called directly (call_one_atom);
 // atoms that all match their codes exactly go through the shape table
 // (dispatch_general); everything else, and every refusal, is the walk over
 // the type codes (convert_and_call), which alone posts lines.
@@ -40,6 +45,7 @@
 #include "kro/console.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "obex/classlookup.h"
 
 t_object *g_kro_qnewobj = nullptr;
 t_object *g_kro_newest = nullptr;
@@ -85,7 +91,7 @@ method nullfn_method()
 method class_function(const t_object *x, t_symbol *s)
 {
     t_class *c = class_of(x);
-    t_messlist *m = c && s ? class_fastmess(c, s) : nullptr;
+    t_messlist *m = c && s ? class_lookup(c, s) : nullptr;
     return m ? m->m_fun : nullptr;
 }
 
@@ -119,7 +125,7 @@ t_messlist *attribute_entry(t_object *x, t_symbol *s, bool *named)
             return m;
     }
     if (c && !noanything) {
-        if (t_messlist *m = class_fastmess(c, ps_anything))
+        if (t_messlist *m = class_lookup(c, ps_anything))
             return m;
     }
     object_error(x, "doesn't understand \"%s\"", name_of(s));
@@ -404,7 +410,7 @@ inline t_messlist *lookup(t_object *x, t_symbol *s, kro_int noanything)
     if (!is_valid(x)) [[unlikely]]
         return lookup_corrupt(s);
     t_class *c = class_of(x);
-    t_messlist *m = c && s ? class_fastmess(c, s) : nullptr;
+    t_messlist *m = c && s ? class_lookup(c, s) : nullptr;
     if (!m) [[unlikely]]
         return lookup_fallback(x, c, s, noanything);
     if (m->m_type[0] == A_CANT) [[unlikely]]
@@ -493,28 +499,87 @@ using t_float_fn = void *(*)(void *, double);
     return convert_and_call(x, m, s, ac, av);
 }
 
-// Calls the entry. One long to a long method and one float to a float method
-// (most of all messages) go straight to the method, the rest to
+// The one-atom case, most of all messages: one long to a method declaring
+// one long (or long with default) and one float to one declaring one float,
+// called straight. Gives false for everything else; then *result is unset.
+// Never takes a native-only entry (code 9 matches no atom type it calls).
+inline bool call_one_atom(t_object *x, const t_messlist *m, kro_int ac, const t_atom *av, void **result)
+{
+    if (ac != 1 || !av || m->m_type[1] != 0)
+        return false;
+    // Bit 2 makes a defaulting code of its plain one (5 -> 1, 6 -> 2).
+    const unsigned code = static_cast<unsigned char>(m->m_type[0]) & ~4u;
+    const int16_t type = av->a_type;
+    const method fn = m->m_fun;
+    if (code != static_cast<unsigned>(type) || !fn || x == g_kro_qnewobj) [[unlikely]]
+        return false;
+    if (type == A_LONG) {
+        *result = callshape_cast<t_long_fn>(fn)(x, av->a_w.w_long);
+        return true;
+    }
+    if (type == A_FLOAT) {
+        *result = callshape_cast<t_float_fn>(fn)(x, av->a_w.w_float);
+        return true;
+    }
+    return false;
+}
+
+// Calls the entry: the one-atom case straight, the rest through
 // dispatch_general; kept small so that its callers stay lean.
 inline void *dispatch(t_object *x, t_messlist *m, t_symbol *s, kro_int ac, t_atom *av)
 {
-    const method fn = m->m_fun;
-    if (ac == 1 && av && fn && m->m_type[1] == 0 && x != g_kro_qnewobj) {
-        const unsigned code = static_cast<unsigned char>(m->m_type[0]);
-        if (av->a_type == A_LONG && (code == A_LONG || code == A_DEFLONG))
-            return callshape_cast<t_long_fn>(fn)(x, av->a_w.w_long);
-        if (av->a_type == A_FLOAT && (code == A_FLOAT || code == A_DEFFLOAT))
-            return callshape_cast<t_float_fn>(fn)(x, av->a_w.w_float);
-    }
+    void *result;
+    if (call_one_atom(x, m, ac, av, &result)) [[likely]]
+        return result;
     return dispatch_general(x, m, s, ac, av);
+}
+
+// The whole road (lookup with every fallback, then dispatch) for what the
+// front of typedmess cannot settle.
+[[gnu::noinline]] void *typedmess_full(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
+{
+    t_messlist *m = lookup(x, s, 0);
+    return m ? dispatch(x, m, s, ac, av) : nullptr;
+}
+
+// An entry that the front found but did not call: lookup's rule for a
+// native-only entry (its typed wrapper), then the general dispatch.
+[[gnu::noinline]] void *typedmess_entry(t_object *x, t_messlist *m, t_symbol *s, kro_int ac, t_atom *av)
+{
+    if (m->m_type[0] == A_CANT)
+        m = lookup_wrapper(class_of(x), s, m);
+    return dispatch_general(x, m, s, ac, av);
+}
+
+// The front of lookup for the commonest case: a live object pointing into
+// its class's current list, the class answering from that list, and an entry
+// for s there. Null for everything else (invalid object, a class answering
+// from its table, an object of an older list, s missing), which lookup then
+// decides in full. Makes no call, so that typedmess needs no stack frame on
+// its way to the method.
+inline t_messlist *lookup_front(t_object *x, t_symbol *s)
+{
+    if (!x || x->o_magic != OBJ_MAGIC) [[unlikely]]
+        return nullptr;
+    t_messlist *first = x->o_messlist;
+    const t_class *c = first ? reinterpret_cast<const t_class *>(first[-1].m_sym) : nullptr;
+    if (!c || c->c_messlist != first - 1 || class_lookup_usestable(c)) [[unlikely]]
+        return nullptr;
+    t_messlist *m = class_lookup_scan(first, s);
+    return m->m_sym ? m : nullptr;  // the end entry: s missing (or null)
 }
 
 }  // namespace
 
 void *typedmess(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    t_messlist *m = lookup(x, s, 0);
-    return m ? dispatch(x, m, s, ac, av) : nullptr;
+    t_messlist *m = lookup_front(x, s);
+    if (!m) [[unlikely]]
+        return typedmess_full(x, s, ac, av);
+    void *result;
+    if (call_one_atom(x, m, ac, av, &result)) [[likely]]
+        return result;
+    return typedmess_entry(x, m, s, ac, av);
 }
 
 t_messlist *typedmess_lookup(t_object *x, t_symbol *s, kro_int noanything)

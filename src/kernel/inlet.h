@@ -1,20 +1,35 @@
-// inlet.h - inlet records of objects (least form: freeing a record).
+// inlet.h - the kernel's side of inlet records: back lists and class tests.
 //
-// An object's inlets other than the leftmost are records of its inlet list
-// (o_inlet), laid out as in inlet_record.h. For now only the free function is
-// here, which the placeholder class "obex_container" uses; making inlets and
-// passing messages through them comes with the outlets and inlets module.
+// The public functions are declared in kro/inlet.h; the layout is in
+// inlet_record.h. The outlets module keeps each inlet's back list current
+// through inlet_notify, so that a back record exists exactly while its
+// forward connection does.
 #pragma once
 
 #include "kernel/inlet_record.h"
+#include "kro/inlet.h"
+
+struct outlet;
+struct dll;
 
 KRO_EXTERN_C_BEGIN
 
-/* Free function of inlet records: frees the extension table the record
- * carries for its owner (obex_free), then unlinks the record from its owner's
- * inlet list; the bug line "inlet: %s: didn't find it" (owner's class name)
- * when it is not there. Connections are not touched. Does not free x itself
- * (freeobject does). Main thread. */
-void inlet_free(t_inlet *x);
+/*
+ * Back list upkeep, called by outlet_add and outlet_rm (under their region).
+ * forward not null: a connection from source to x was made; a back record
+ * holding source and forward goes first in x's back list (the bug line
+ * "inlet_notify: already in table" when source is there already; the record
+ * is added all the same). A source that is not an outlet posts "inlet: can
+ * only be connected to outlets" and adds nothing. Returns 0, or -1 when
+ * nothing was added.
+ * forward null: the connection from source is gone; the first back record of
+ * source is removed and freed. Returns 0, or -1 when there was none.
+ */
+kro_int inlet_notify(t_inlet *x, struct outlet *source, struct dll *forward);
 
 KRO_EXTERN_C_END
+
+// Whether o is a live inlet record (not the extension placeholder). Any thread.
+bool inlet_isrecord(const void *o);
+// Whether o is the extension placeholder "obex_container". Any thread.
+bool inlet_isplaceholder(const void *o);

@@ -10,6 +10,7 @@
 #include "kro/classic.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
+#include "kro/outlet.h"
 #include "kro/symbol.h"
 
 static t_messlist *s_qnew_class = nullptr;  // class variable of "#N" (head entry of its list); main thread
@@ -45,4 +46,5 @@ void m_obj_init(void)
     freeobject(instance);
     g_kro_qnewobj = &s_qnewobj;
     gensym("#N")->s_thing = &s_qnewobj;
+    dll_initclass();  // connection records, before the first cord
 }

@@ -18,6 +18,7 @@
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
 #include "kro/class.h"
+#include "kro/clock.h"
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
 #include "kro/hashtab.h"
@@ -494,6 +495,18 @@ void trace_enable(kro_int on)
 //==============================================================================
 // Old settings and entry points.
 
+void clock_xdelay(t_clock *x, kro_int delay) { clock_delay(x, delay); }
+void clock_xset(t_clock *x, kro_int time) { clock_set(x, time); }
+void clock_xunset(t_clock *x) { clock_unset(x); }
+
+// Whole milliseconds of the logical time, wrapping like every long.
+static kro_int logical_ms(void)
+{
+    return static_cast<kro_int>(static_cast<uint32_t>(static_cast<int64_t>(kro_clock_gettime())));
+}
+
+kro_int getschedtime(void) { return logical_ms(); }
+kro_int gettime(void) { return logical_ms(); }
 kro_int getexttime(void) { return g_oms_externaltime; }
 int16_t clock_getextfmt(void) { return g_oms_externalformat; }
 void wind_noworrymove(kro_int value) { g_kro_noworrymove = static_cast<int16_t>(value); }

@@ -9,7 +9,8 @@
 // Every method added with class_addmethod is also a "method_object" in the
 // extra table's "methods" table; class_register hands that table to the
 // record (c_methods), and classes with more than 20 entries are searched
-// through it instead of by scanning the list.
+// through it instead of by scanning the list (the lookup itself is inline in
+// classlookup.h, shared with the message paths).
 #include "kro/class.h"
 
 #include <cstdarg>
@@ -22,12 +23,9 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/classlookup.h"
 #include "obex/classregistry.h"
 #include "kernel/varargs.h"
-
-// Above this many list entries a registered class is searched through its
-// methods table.
-static constexpr kro_int kLinearScanLimit = 20;
 
 // Most type codes a method entry keeps (the 8th byte is always 0), and most
 // a constructor entry keeps.
@@ -284,22 +282,17 @@ void *class_adornment_get(t_class *c, t_symbol *classname)
 //==============================================================================
 // Finding methods.
 
+t_messlist *class_lookup_table(t_class *c, t_symbol *s)
+{
+    t_object *mo = nullptr;
+    if (!s || hashtab_lookup(c->c_methods, s, &mo) != KRO_ERR_NONE)
+        return nullptr;
+    return method_object_getmesslist(mo);
+}
+
 t_messlist *class_fastmess(t_class *c, t_symbol *s)
 {
-    if (c->c_methods && c->c_messcount > kLinearScanLimit) {
-        t_object *mo = nullptr;
-        if (hashtab_lookup(c->c_methods, s, &mo) != KRO_ERR_NONE)
-            return nullptr;
-        return method_object_getmesslist(mo);
-    }
-    t_messlist *list = c->c_messlist;
-    if (!list)
-        return nullptr;
-    // Entry 0 is the head (its selector word is the class record).
-    for (kro_int i = 1; i < c->c_messcount && list[i].m_sym; i++)
-        if (list[i].m_sym == s)
-            return &list[i];
-    return nullptr;
+    return class_lookup(c, s);
 }
 
 t_messlist *class_mess(t_class *c, t_symbol *s)
@@ -308,7 +301,7 @@ t_messlist *class_mess(t_class *c, t_symbol *s)
         return &_mess_nonmethod;
     if (s == _common_symbols->s_free)
         return &_mess_freemethod;
-    return class_fastmess(c, s);
+    return class_lookup(c, s);
 }
 
 method class_method(t_class *c, t_symbol *s)
@@ -317,7 +310,7 @@ method class_method(t_class *c, t_symbol *s)
         return as_method(method_false);
     if (s == _common_symbols->s_free)
         return fn_cast<method>(&object_free);
-    t_messlist *entry = class_fastmess(c, s);
+    t_messlist *entry = class_lookup(c, s);
     return entry ? entry->m_fun : as_method(method_false);
 }
 

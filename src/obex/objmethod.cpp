@@ -9,12 +9,18 @@
 // object_method never posts for a selector it cannot resolve. Forwarding (a
 // "decorator", an object box) is followed at most k_max_forwards times, so a
 // loop of forwards ends with a bug line instead of a stack overflow.
+//
+// The commonest call, a class method of an 'obex' object, is settled by
+// object_method_direct without a call of its own (the lookup of
+// classlookup.h is inline); C++ callers then call the method themselves
+// (objmethod.h), everyone else through object_method_words.
 #include "kro/objmethod.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel/callshapes.h"
 #include "kro/atom.h"
@@ -29,8 +35,13 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/classlookup.h"
 #include "obex/dvn.h"
 #include "kernel/varargs.h"
+
+// The template of objmethod.h calls methods through its own copy of the
+// native shape; both must stay the one shape.
+static_assert(std::is_same_v<t_native_fn, object_method_detail::native_fn>);
 
 // The patcher room's way to the object of an object box, or null. Written by
 // the main thread at start-up; read by any thread.
@@ -65,10 +76,17 @@ t_class *class_of(const t_object *x)
     return x && x->o_messlist ? reinterpret_cast<t_class *>(head_of(x).m_sym) : nullptr;
 }
 
-Kind kind_of(const t_object *x)
+// The tag in the first four type bytes of a head entry.
+uint32_t tag_of(const t_messlist &head)
 {
     uint32_t tag;
-    std::memcpy(&tag, head_of(x).m_type, sizeof tag);
+    std::memcpy(&tag, head.m_type, sizeof tag);
+    return tag;
+}
+
+Kind kind_of(const t_object *x)
+{
+    const uint32_t tag = tag_of(head_of(x));
     if (tag == MESSLIST_TAG_OBEX)
         return Kind::obex;
     return tag == MESSLIST_TAG_DVN ? Kind::dvn : Kind::old;
@@ -270,15 +288,34 @@ void *object_method(void *x, const t_symbol *s, ...)
     return nullptr;
 }
 
+method object_method_direct(void *x, t_symbol *s)
+{
+    // class_mess's answer for an 'obex' object, less its special cases (no
+    // class, no list, "free": _mess_freemethod's selector), which the full
+    // path handles. An object pointing into an older list of its class also
+    // goes the full way. A null s reaches the end entry, whose function is
+    // null, so it too is left to the full path (and its warning).
+    const t_object *ob = static_cast<const t_object *>(x);
+    if (!ob || !ob->o_messlist) [[unlikely]]
+        return nullptr;
+    t_messlist *first = ob->o_messlist;
+    const t_messlist &head = first[-1];
+    t_class *c = reinterpret_cast<t_class *>(head.m_sym);
+    if (tag_of(head) != MESSLIST_TAG_OBEX || !c || s == _mess_freemethod.m_sym) [[unlikely]]
+        return nullptr;
+    if (class_lookup_usestable(c)) [[unlikely]] {
+        const t_messlist *m = class_lookup_table(c, s);
+        return m ? m->m_fun : nullptr;
+    }
+    if (c->c_messlist != first - 1) [[unlikely]]
+        return nullptr;
+    return class_lookup_scan(first, s)->m_fun;
+}
+
 void *object_method_words(void *x, t_symbol *s, const kro_word words[OBJECT_METHOD_WORDS])
 {
-    // The common case inline: a method of the class of an 'obex' object.
-    t_object *ob = static_cast<t_object *>(x);
-    if (s && ob && ob->o_messlist && kind_of(ob) == Kind::obex) {
-        t_messlist *m = class_mess(class_of(ob), s);
-        if (m && m->m_fun)
-            return callshape_native(m->m_fun, ob, words);
-    }
+    if (method fn = object_method_direct(x, s)) [[likely]]
+        return callshape_native(fn, x, words);
     return object_method_slow(x, s, words);
 }
 

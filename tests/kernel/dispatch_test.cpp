@@ -11,6 +11,7 @@
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
 #include "kro/class.h"
+#include "kro/commonsyms.h"
 #include "kro/dispatch.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -90,6 +91,11 @@ void *make_gimme(t_symbol *s, kro_int ac, t_atom *)
     g_calls.push_back("makegimme " + show(s) + " " + show(ac));
     return g_made;
 }
+void *make_one(kro_int a)
+{
+    g_calls.push_back("makeone " + show(a));
+    return g_made;
+}
 
 template <class F>
 method as_method(F *f)
@@ -122,6 +128,7 @@ t_class *probe_class()
         class_addmethod(k, as_method(m_int), "oddcode", 10, 0);
         class_addmethod(k, as_method(make_typed), "make", A_LONG, A_DEFFLOAT, 0);
         class_addmethod(k, as_method(make_gimme), "makegimme", A_GIMME, 0);
+        class_addmethod(k, as_method(make_one), "makeone", A_LONG, 0);
         return k;
     }();
     return c;
@@ -296,9 +303,55 @@ TEST_F(DispatchTest, MessagesToTheCreatorCallWithoutReceiverAndKeepTheNewestObje
     g_kro_newest = nullptr;
     EXPECT_EQ(send(g_self, "makegimme", {along(1), along(2)}), g_made);
     EXPECT_EQ(g_kro_newest, g_made);
+    g_kro_newest = nullptr;
+    EXPECT_EQ(send(g_self, "makeone", {along(3)}), g_made);  // one long to one long: still no receiver
+    EXPECT_EQ(g_kro_newest, g_made);
     g_kro_qnewobj = saved;
     g_kro_newest = nullptr;
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"make L4 F0", "makegimme Smakegimme L2"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"make L4 F0", "makegimme Smakegimme L2", "makeone L3"}));
+}
+
+void *m_first(t_object *x, kro_int a) { return record(x, "first", a); }
+void *m_second(t_object *x, kro_int a) { return record(x, "second", a); }
+
+TEST_F(DispatchTest, ARegisteredClassAboveTwentyEntriesAnswersFromItsMethodsTable)
+{
+    // "dup" twice, then fillers up to 22 entries: the list's first "dup" is
+    // shadowed by the table's last one once the class is registered.
+    t_class *k = class_new("dispatchbig", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(k, as_method(m_first), "dup", A_LONG, 0);
+    class_addmethod(k, as_method(m_second), "dup", A_LONG, 0);
+    for (int i = 0; i < 17; ++i)
+        class_addmethod(k, as_method(m_int), ("filler" + std::to_string(i)).c_str(), A_LONG, 0);
+    ASSERT_EQ(k->c_messcount, 22);
+    t_object *before = static_cast<t_object *>(object_alloc(k));
+    send(before, "dup", {along(1)});
+    ASSERT_EQ(class_register(_common_symbols->s_nobox, k), 0);
+    t_object *after = static_cast<t_object *>(object_alloc(k));
+    send(after, "dup", {along(2)});
+    send(after, "dup", {afloat(3.5)});
+    send(after, "nosuch", {along(4)});
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"first@O? L1", "second@O? L2", "second@O? L3"}));
+    EXPECT_EQ(lines(), (std::vector<Line>{{1, "doesn't understand \"nosuch\"", false}}));
+    object_free(before);
+    object_free(after);
+}
+
+TEST_F(DispatchTest, AnObjectPointingIntoAnOlderListOfItsClassIsAnsweredFromTheClasssList)
+{
+    // A copy of the list whose "int" leads elsewhere stands for the list the
+    // object was made with; the class's own list decides.
+    const t_class *c = probe_class();
+    std::vector<t_messlist> older(c->c_messlist, c->c_messlist + c->c_messcount);
+    for (t_messlist &m : older)
+        if (m.m_sym == gensym("int"))
+            m.m_fun = as_method(m_bang);
+    t_object stale = *g_self;
+    stale.o_messlist = older.data() + 1;
+    EXPECT_EQ(send(&stale, "int", {along(4)}), reinterpret_cast<void *>(kro_word(42)));
+    send(&stale, "fl", {afloat(1.5), along(2)});
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"int@O? L4", "fl@O? F1.5 L2"}));
+    EXPECT_EQ(lines(), std::vector<Line>{});
 }
 
 TEST_F(DispatchTest, UnknownSelectorsGoToAnythingUnlessTheCallerForbidsIt)

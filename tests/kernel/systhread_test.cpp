@@ -3,6 +3,8 @@
 #include "kro/systhread.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <pthread.h>
 
 #include <atomic>
@@ -292,14 +294,20 @@ void *probe_stack(void *arg)
 
 TEST(Systhread, StackCheckUsesTheCallingThreadsOwnSmallStack)
 {
+    // The thread runs on a stack of exactly 256 KB that the test owns, so the
+    // C library cannot hand it a larger cached stack.
+    const size_t size = 256 * 1024;
+    void *stack = std::aligned_alloc(4096, size);
+    ASSERT_NE(stack, nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setstack(&attr, stack, size);
     StackProbe probe;
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attr, probe_stack, &probe), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
+    std::free(stack);
     EXPECT_EQ(probe.at_top, 0);
     EXPECT_GT(probe.depth, 10);    // well into the stack before the limit
     EXPECT_LT(probe.depth, 256);   // yet the limit came before the stack's end

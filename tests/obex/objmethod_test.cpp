@@ -15,6 +15,7 @@
 #include "kro/hashtab.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
+#include "obex/dvn.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -190,6 +191,68 @@ TEST_F(ObjmethodTest, FreeThroughObjectMethodFreesAnObexObject)
     EXPECT_EQ(g_calls, std::vector<std::string>{"freed@?"});
 }
 
+void *m_listedfree(t_object *x)
+{
+    note(x, "listed free");
+    return nullptr;
+}
+void *m_first(t_object *x, kro_word a)
+{
+    note(x, "first " + std::to_string(a));
+    return nullptr;
+}
+void *m_second(t_object *x, kro_word a)
+{
+    note(x, "second " + std::to_string(a));
+    return nullptr;
+}
+
+TEST_F(ObjmethodTest, FreeFreesTheObjectEvenWhenItsClassListsAFreeMethod)
+{
+    t_class *k = class_new("objmethodlistedfree", nullptr, as_method(m_free), sizeof(t_object), nullptr, 0);
+    class_addmethod(k, as_method(m_listedfree), "free", A_CANT, 0);
+    object_method(object_alloc(k), _common_symbols->s_free);
+    const kro_word none[OBJECT_METHOD_WORDS] = {};
+    object_method_words(object_alloc(k), _common_symbols->s_free, none);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"freed@?", "freed@?"}));
+}
+
+TEST_F(ObjmethodTest, ARegisteredClassAboveTwentyEntriesAnswersFromItsMethodsTable)
+{
+    // "dup" twice, then fillers up to 22 entries: once the class is
+    // registered its table answers with the last "dup".
+    t_class *k = class_new("objmethodbig", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(k, as_method(m_first), "dup", A_CANT, 0);
+    class_addmethod(k, as_method(m_second), "dup", A_CANT, 0);
+    for (int i = 0; i < 17; ++i)
+        class_addmethod(k, as_method(m_int), ("filler" + std::to_string(i)).c_str(), A_CANT, 0);
+    ASSERT_EQ(k->c_messcount, 22);
+    ASSERT_EQ(class_register(_common_symbols->s_nobox, k), 0);
+    t_object *x = static_cast<t_object *>(object_alloc(k));
+    kro_word words[OBJECT_METHOD_WORDS] = {7};
+    object_method(x, gensym("dup"), 6);
+    object_method_words(x, gensym("dup"), words);
+    EXPECT_EQ(object_method(x, gensym("nosuch"), 1), nullptr);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"second 6@?", "second 7@?"}));
+    EXPECT_EQ(lines(), std::vector<Line>{});
+    object_free(x);
+}
+
+TEST_F(ObjmethodTest, AnObjectPointingIntoAnOlderListOfItsClassIsAnsweredFromTheClasssList)
+{
+    // A copy of the list whose "ping" leads elsewhere stands for the list the
+    // object was made with; the class's own list decides.
+    const t_class *c = probe_class();
+    std::vector<t_messlist> older(c->c_messlist, c->c_messlist + c->c_messcount);
+    for (t_messlist &m : older)
+        if (m.m_sym == gensym("ping"))
+            m.m_fun = as_method(m_listedfree);
+    t_object stale = *g_probe;
+    stale.o_messlist = older.data() + 1;
+    EXPECT_EQ(object_method(&stale, gensym("ping"), 1, 2), reinterpret_cast<void *>(kro_word(3)));
+    EXPECT_EQ(g_calls, std::vector<std::string>{"ping 1 2@?"});
+}
+
 TEST_F(ObjmethodTest, ADecoratorForwardsWhatTheClassLacksAndALoopOfForwardsEnds)
 {
     t_object *dec = static_cast<t_object *>(object_alloc(decorated_class()));
@@ -359,6 +422,8 @@ TEST_F(ObjmethodTest, OldStyleObjectsAnswerThroughTheirMethodListAndFreeWithFree
     OldStyleClass dvn("objmethoddvn", MESSLIST_TAG_DVN);  // the video engine is not bound
     for (OldStyleClass *k : {&old, &dvn}) {
         SCOPED_TRACE(k->c.c_sym->s_name);
+        if (k == &dvn && obex_dvn_init())
+            continue;  // an earlier test bound the engine for the rest of the process
         g_calls.clear();
         t_object *x = k->make();
         EXPECT_EQ(object_method(x, gensym("ping"), 3, 4), reinterpret_cast<void *>(kro_word(7)));

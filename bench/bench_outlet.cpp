@@ -1,0 +1,120 @@
+// bench_outlet.cpp - the cost of one hop through an outlet.
+//
+// A chain of 100 objects, each with one "int" outlet connected to the next
+// object's leftmost inlet (the typed path: the connection caches the
+// receiver's "int" method). Each object adds 0 and passes the int on. One
+// drive sends an int into the first object, so it makes 100 hops (one
+// outlet-to-inlet delivery each) and reaches nesting level 100, with the
+// stack check at levels 24, 28, ... 100.
+//
+// BM_Loop_OutletChain times one drive per iteration. BM_Callgrind_OutletChain
+// runs 100,000 drives once with callgrind's instrumentation switched on
+// around the loop only:
+//     valgrind --tool=callgrind --instr-atstart=no build/run/kro_bench
+//         --benchmark_filter=BM_Callgrind_OutletChain
+// (one command line); divide the total by 100 x 100,000 for instructions per hop.
+#include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
+#include "kernel/krobject.h"
+#include "kro/class.h"
+#include "kro/classic.h"
+#include "kro/critical.h"
+#include "kro/objnew.h"
+#include "kro/outlet.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "kro/systhread.h"
+
+namespace {
+
+constexpr int k_chain = 100;      // objects in the chain (= hops per drive)
+constexpr long k_drives = 100000;  // drives of the callgrind run
+
+// One link of the chain.
+struct t_link {
+    t_object ob;      // full header
+    t_outlet *out;    // "int" outlet to the next link
+    kro_int addend;   // 0: what the link adds before passing the int on
+};
+
+void *link_int(t_link *x, kro_int n) { return outlet_int(x->out, n + x->addend); }
+
+template <class F>
+method as_method(F *f)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+// The kernel up to object creation, once.
+void outlet_bench_kernel()
+{
+    static bool done = [] {
+        systhread_init();
+        critical_new(&g_timer_critical);
+        critical_new(&g_clock_critical);
+        mess_init();
+        utils_init();
+        obex_init();
+        m_obj_init();
+        return true;
+    }();
+    (void)done;
+}
+
+// The outlet that drives the chain (no owner); made once.
+t_outlet *chain()
+{
+    static t_outlet *const drive = [] {
+        outlet_bench_kernel();
+        t_class *c = class_new("benchlink", nullptr, nullptr, sizeof(t_link), nullptr, 0);
+        class_addmethod(c, as_method(link_int), "int", A_LONG, 0);
+        class_register(gensym("nobox"), c);
+        t_outlet *first = c_outlet_new(nullptr, gensym("int"));
+        t_outlet *prev = first;
+        for (int i = 0; i < k_chain; i++) {
+            auto *x = static_cast<t_link *>(object_alloc(c));
+            x->out = intout(x);
+            outlet_add(prev, &x->ob);
+            prev = x->out;
+        }
+        return first;
+    }();
+    return drive;
+}
+
+__attribute__((noinline)) void loop_drive(t_outlet *drive, long n)
+{
+    for (long i = 0; i < n; ++i)
+        outlet_int(drive, kro_int(i));
+}
+
+void BM_Loop_OutletChain(benchmark::State &state)
+{
+    t_outlet *drive = chain();
+    for (auto _ : state)
+        loop_drive(drive, 1);
+    state.counters["ns_per_hop"] =
+        benchmark::Counter(double(state.iterations()) * k_chain, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Callgrind_OutletChain(benchmark::State &state)
+{
+    t_outlet *drive = chain();
+    for (auto _ : state) {
+        CALLGRIND_START_INSTRUMENTATION;
+        loop_drive(drive, k_drives);
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Loop_OutletChain);
+BENCHMARK(BM_Callgrind_OutletChain)->Iterations(1);

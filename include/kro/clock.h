@@ -1,0 +1,99 @@
+/*
+ * clock.h - clocks: timed callbacks that a scheduler calls when its logical
+ * time reaches theirs.
+ *
+ * A clock is an object of the class "clock" (tiny header, no inlets or
+ * outlets) that carries its own queue link, so setting it never allocates.
+ * Each scheduler keeps one queue of set clocks in ascending due time; the
+ * global scheduler's queue starts at g_sched_clkset, a private scheduler's at
+ * its first field. A clock that is set sits in exactly one queue, once; an
+ * unset clock sits in none. Every queue edit raises the lock-out flag and
+ * holds g_clock_critical (recursive), so a clock's function may set or unset
+ * clocks on the same thread. Running the queues is the scheduler's work.
+ *
+ * Times are logical milliseconds held as doubles. The due time (the queue's
+ * sort key) is the nominal time plus an offset; clocks with equal due times
+ * run in the order they were set. The record's layout is in
+ * src/kernel/sched_records.h.
+ *
+ * Threads: any thread may make, set, unset and free clocks.
+ */
+#ifndef KRO_CLOCK_H
+#define KRO_CLOCK_H
+
+#include "kro/object.h"
+
+KRO_EXTERN_C_BEGIN
+
+typedef struct clock t_clock;
+
+/* ==== Clocks (exported) =================================================== */
+
+/* A new unset clock that will call fn(arg) (arg not owned), bound to the
+ * private scheduler current now (none: the global scheduler). The first call
+ * makes the class "clock" and binds clock_setowner to "clock_setowner". Null
+ * when memory runs out. Free it with clock_free (or freeobject). */
+t_clock *clock_new(void *arg, method fn);
+/* Sets the clock for the absolute logical time (ms); a set clock moves. */
+void clock_set(t_clock *x, kro_int time);
+/* The same with a double. */
+void clock_fset(t_clock *x, double time);
+/* Sets the clock to sort at time + offset; its nominal time is time. */
+void clock_fset2(t_clock *x, double time, double offset);
+/* Sets the clock delay ms after the current time of its scheduler; a
+ * negative delay counts as 0. */
+void clock_delay(t_clock *x, kro_int delay);
+/* The same with a double (no lower bound: a past time runs at the next poll). */
+void clock_fdelay(t_clock *x, double delay);
+/* Sets the clock for (its scheduler's time + delay), sorted at that time +
+ * offset. */
+void clock_fdelay2(t_clock *x, double delay, double offset);
+/* Takes the clock out of whatever queue holds it; nothing when unset. Also
+ * the class's free function. */
+void clock_unset(t_clock *x);
+/* Unsets and frees the clock (freeobject). Takes ownership. */
+void clock_free(t_clock *x);
+/* The current time of the current private scheduler, else the global
+ * logical time (ms). */
+double kro_clock_gettime(void);
+/* Stores the same value in *time (nothing for null). */
+void clock_getftime(double *time);
+
+/* ==== Named clocks (exported; least forms) ================================ */
+/* A named clock is an object with its own time base whose queue may hold
+ * clocks; a clock queued there carries the named clock in its state. These
+ * least forms serve the scheduler only until the named clocks exist. */
+
+/* With a null named clock: clock_fdelay. Otherwise also clock_fdelay on the
+ * clock's scheduler, until named clocks keep queues of their own. */
+void setclock_fdelay(void *named, t_clock *x, double delay);
+/* When the clock is queued on its scheduler: clock_unset. When its state
+ * names this named clock: the clock is marked unset. Otherwise nothing. */
+void setclock_unset(void *named, t_clock *x);
+
+/* ==== Kernel only (not exported) ========================================= */
+
+/* The common body of the setters: sorts the clock at time + offset in its
+ * scheduler's queue (after clocks of an equal due time), nominal time = time. */
+void clock_insert(t_clock *x, double time);
+void clock_insert2(t_clock *x, double time, double offset);
+/* Calls the clock's function with its argument. */
+void clock_execute(t_clock *x);
+/* Stores the owner (not owned) and marks the owner's class for purging;
+ * freeing the owner then removes the clock from the global queue. Reached by
+ * plug-ins through the symbol "clock_setowner". */
+void clock_setowner(t_clock *x, t_object *owner);
+/* Sets the purge flag (CLASS_FLAG_PURGE) of x's class. Null: nothing; not
+ * an object: the error "trying to set purgebit on non object". */
+void sched_purge_set(t_object *x);
+/* x's class flags AND CLASS_FLAG_PURGE; 0 for null; for a non-object the
+ * error "trying to get purgebit on non object" and 0. */
+kro_int sched_purge_get(t_object *x);
+/* Called by freeobject for every object: when its class carries the purge
+ * flag, every clock of the global queue that x owns is unlinked, and a
+ * scheduled call riding on such a clock is freed with it. */
+void sched_purgeclocks(t_object *x);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_CLOCK_H */

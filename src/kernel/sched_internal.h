@@ -1,0 +1,42 @@
+// sched_internal.h - the scheduler's flags and settings that other kernel
+// modules read or write, and atomic access to the global logical time.
+//
+// The flags are written by the thread that polls or runs the queue and read
+// from any thread, so each is an atomic. The logical time lives in the
+// takeover record (sched_records.h), whose layout an audio engine in another
+// file shares; sched_time_get/sched_time_set reach it atomically.
+#pragma once
+
+#include <atomic>
+
+#include "kernel/sched_records.h"
+#include "kro/sched.h"
+
+// A poll is under way (written by the polling thread).
+extern std::atomic<int8_t> s_sched_inpoll;
+// The low-priority queue is running (written by sched_dequeue, main thread;
+// saved, cleared and restored by sched_poll).
+extern std::atomic<int8_t> s_sched_inqueue;
+// The cancel keys are ignored (sched_ignorecancel, sched_resetcancel).
+extern std::atomic<int8_t> s_sched_ignorecmdperiod;
+// An audio engine drives the scheduler (sched_set_takeover).
+extern std::atomic<int8_t> g_sched_takeover;
+// The application is in the background (sched_suspend, sched_resume).
+extern std::atomic<int8_t> g_sched_suspended;
+// Setting "disableschedstop": the cancel keys never stop the scheduler.
+extern std::atomic<int8_t> g_kro_disable_schedstop;
+// An alert or file dialog is open (the flag given to sched_ignorecancel).
+extern std::atomic<int16_t> g_kro_inadvise;
+// Passes per poll (20) and the slop (25.0 ms); see sched_setpollthrottle, sched_setslop.
+extern std::atomic<kro_int> s_sched_throttle;
+extern std::atomic<double> s_sched_slop;
+
+// The global logical time (ms).
+inline double sched_time_get()
+{
+    return std::atomic_ref<double>(g_sched_over.tk_time).load(std::memory_order_relaxed);
+}
+inline void sched_time_set(double t)
+{
+    std::atomic_ref<double>(g_sched_over.tk_time).store(t, std::memory_order_relaxed);
+}

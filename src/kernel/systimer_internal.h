@@ -1,0 +1,38 @@
+// systimer_internal.h - the kernel's side of the scheduler timer: the timer
+// time and increment, the task routine, and the clock source that tests
+// inject.
+//
+// Every module that reads the real clock goes through systimer_gettime, so a
+// test that installs a clock source with systimer_setclocksource controls
+// time for all of them at once.
+#pragma once
+
+#include <atomic>
+
+#include "kro/systimer.h"
+
+// The timer time (ms): advanced by the timer thread, copied into the logical
+// time by each poll; written by systimer_settime from any thread.
+extern std::atomic<double> g_timer_current_time;
+// The timer period and the step of the timer time (ms): 0 until the timer
+// first starts, then at least g_timer_minincrement. Written by the main thread.
+extern std::atomic<double> g_timer_increment;
+// The smallest increment accepted (ms).
+inline constexpr double g_timer_minincrement = 1.0;
+
+// Tests: installs the real clock that systimer_gettime reads (now_ms gives
+// milliseconds); null restores CLOCK_MONOTONIC. Any thread; the function must
+// be callable from the timer thread too.
+void systimer_setclocksource(double (*now_ms)(void));
+
+// systimer_start with the timer time t instead of 0, so that the first firing
+// already continues a logical time (a takeover given back, overdrive going
+// off during a takeover). When the task runs already, nothing changes.
+void systimer_startat(double t);
+
+// One firing of the timer task (timer thread; tests call it directly):
+// re-synchronises the timer time with the real clock when they are more than
+// one increment apart (then *restart is set: the next firing is counted from
+// now), polls with overdrive on, and advances the timer time by one
+// increment. Returns the time to the next firing in whole milliseconds (>= 1).
+kro_int systimer_isr(bool *restart);

@@ -1,0 +1,140 @@
+// sysqelem.cpp - the paced system queue: elements of the class "sysqelem"
+// that any thread sets and the idle tick runs at most 10 at a time, at most
+// once per flush interval.
+//
+// Invariant (under s_sysqelem_critical): an element is in s_sysqelem_list,
+// once, exactly while its queued flag is set. The queued test and the append
+// are one step, and so are the search and the removal; the region is never
+// held while an element's function runs.
+#include "kro/sysqelem.h"
+
+#include <algorithm>
+
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/critical.h"
+#include "kro/linklist.h"
+#include "kro/objnew.h"
+#include "kro/systimer.h"
+#include "obex/classregistry.h"
+
+// An element of the paced queue.
+struct _sysqelem {
+    t_object q_ob;        // header
+    void *q_unused1;      // stored at creation, not used
+    void *q_unused2;      // stored at creation, not used
+    method q_fn;          // called as fn(arg, element) when the element runs (main thread)
+    void *q_arg;          // handed to q_fn; not owned
+    char q_queued;        // 1 exactly while in s_sysqelem_list (s_sysqelem_critical)
+};
+
+double g_kro_flushrate = 33.333333;
+
+static t_class *s_sysqelem_class = nullptr;         // made once at start-up; never freed
+static t_linklist *s_sysqelem_list = nullptr;       // queued elements in set order (references); never freed
+static t_critical s_sysqelem_critical = nullptr;    // guards the list and the queued flags
+static double s_sysqelem_lastrun = 0;               // real clock (ms) at the end of the last run; main thread
+
+static constexpr kro_int kRunLimit = 10;  // elements per run at most
+
+using sysqelem_fn = void (*)(void *arg, t_sysqelem *element);
+
+namespace {
+
+struct MethodRow {
+    const char *name;  // selector
+    method fn;         // called with native words
+};
+
+const MethodRow kSysqelemMethods[] = {
+    {"set", fn_cast<method>(&sysqelem_set)},
+    {"unset", fn_cast<method>(&sysqelem_unset)},
+};
+
+}  // namespace
+
+void sysqelem_initclass(void)
+{
+    if (s_sysqelem_class)
+        return;
+    t_class *c = class_new("sysqelem", fn_cast<method>(&sysqelem_new), fn_cast<method>(&sysqelem_unset),
+                           sizeof(t_sysqelem), nullptr, A_CANT, 0);
+    if (!c)
+        return;
+    for (const MethodRow &row : kSysqelemMethods)
+        class_addmethod(c, row.fn, row.name, A_CANT, 0);
+    class_register(_common_symbols->s_nobox, c);
+    s_sysqelem_list = linklist_new();
+    linklist_flags(s_sysqelem_list, LINKLIST_FLAG_REFERENCE);
+    critical_new(&s_sysqelem_critical);
+    s_sysqelem_class = c;
+}
+
+t_sysqelem *sysqelem_new(void *arg, method fn, void *p1, void *p2)
+{
+    auto *x = static_cast<t_sysqelem *>(object_alloc(s_sysqelem_class));
+    if (!x)
+        return nullptr;
+    x->q_unused1 = p1;
+    x->q_unused2 = p2;
+    x->q_fn = fn;
+    x->q_arg = arg;
+    x->q_queued = 0;
+    return x;
+}
+
+void sysqelem_set(t_sysqelem *x)
+{
+    if (!x || !s_sysqelem_list)
+        return;
+    critical_enter(s_sysqelem_critical);
+    if (!x->q_queued) {
+        x->q_queued = 1;
+        linklist_append(s_sysqelem_list, x);
+    }
+    critical_exit(s_sysqelem_critical);
+}
+
+kro_int sysqelem_unset(t_sysqelem *x)
+{
+    if (!x || !s_sysqelem_list)
+        return -1;
+    critical_enter(s_sysqelem_critical);
+    kro_int index = linklist_objptr2index(s_sysqelem_list, x);
+    if (index >= 0) {
+        linklist_chuckindex(s_sysqelem_list, index);
+        x->q_queued = 0;
+    }
+    critical_exit(s_sysqelem_critical);
+    return index >= 0 ? 0 : -1;
+}
+
+// Takes the head element out of the queue; null when it is empty.
+static t_sysqelem *take_head()
+{
+    critical_enter(s_sysqelem_critical);
+    auto *x = static_cast<t_sysqelem *>(linklist_getindex(s_sysqelem_list, 0));
+    if (x) {
+        linklist_chuckindex(s_sysqelem_list, 0);
+        x->q_queued = 0;
+    }
+    critical_exit(s_sysqelem_critical);
+    return x;
+}
+
+void sysqelem_dequeue(void)
+{
+    if (!s_sysqelem_list || systimer_gettime() - s_sysqelem_lastrun <= g_kro_flushrate)
+        return;
+    // Only elements queued before the run: one that sets itself again waits.
+    kro_int n = std::min(kRunLimit, linklist_getsize(s_sysqelem_list));
+    for (kro_int i = 0; i < n; i++) {
+        t_sysqelem *x = take_head();
+        if (!x)
+            break;
+        // The function may set the element again or free it: x is not read after.
+        if (x->q_fn)
+            fn_cast<sysqelem_fn>(x->q_fn)(x->q_arg, x);
+    }
+    s_sysqelem_lastrun = systimer_gettime();
+}

@@ -1,0 +1,235 @@
+// systimer_test.cpp - the timer's increment and firings, the take-action
+// function, the timer thread, and the system time.
+//
+// Firings are driven by calling the task routine with an injected real
+// clock; one test runs the real timer thread briefly, waiting on a condition.
+#include "kro/systimer.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/kroglobals.h"
+#include "kernel/sched_internal.h"
+#include "kernel/systimer_internal.h"
+#include "kro/clock.h"
+#include "kro/sched.h"
+#include "obex/classregistry.h"
+
+namespace {
+
+std::atomic<double> g_fake_now{0.0};
+double fake_clock() { return g_fake_now.load(); }
+
+// The injected clock at 0, the timer time 0, the given increment.
+class Systimer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sched_init();
+        systimer_setclocksource(fake_clock);
+        g_fake_now = 0.0;
+        systimer_reset();
+    }
+    void TearDown() override
+    {
+        systimer_setinterval(1.0);
+        systimer_setclocksource(nullptr);
+        kro_preempt = 0;
+    }
+};
+
+// One firing at real time `now` -> whether it restarted the drift reference.
+bool fire_at(double now, kro_int *period = nullptr)
+{
+    g_fake_now = now;
+    bool restart = false;
+    kro_int ms = systimer_isr(&restart);
+    if (period)
+        *period = ms;
+    return restart;
+}
+
+TEST_F(Systimer, TheIncrementIsNeverBelowOneMillisecond)
+{
+    const struct {
+        double asked, expected;
+    } cases[] = {{0.5, 1.0}, {0, 1.0}, {-3, 1.0}, {NAN, 1.0}, {1, 1.0}, {2.5, 2.5}, {40, 40}};
+    for (const auto &c : cases) {
+        systimer_setinterval(c.asked);
+        EXPECT_EQ(g_timer_increment.load(), c.expected) << c.asked;
+    }
+}
+
+TEST_F(Systimer, AnIncrementOfTwoAndAHalfFiresEveryTwoMillisecondsAndIsPulledBackWhenAhead)
+{
+    systimer_setinterval(2.5);
+    // Firings every 2 ms of real time: the timer time gains 0.5 ms per firing
+    // until it is more than one increment ahead, then jumps back.
+    std::vector<double> times;
+    std::vector<bool> restarts;
+    for (int i = 0; i < 8; i++) {
+        kro_int period = 0;
+        restarts.push_back(fire_at(2.0 * i, &period));
+        EXPECT_EQ(period, 2);
+        times.push_back(g_timer_current_time.load());
+    }
+    EXPECT_EQ(times, (std::vector<double>{2.5, 5, 7.5, 10, 12.5, 15, 14.5, 17}));
+    EXPECT_EQ(restarts, (std::vector<bool>{false, false, false, false, false, false, true, false}));
+}
+
+TEST_F(Systimer, AFiringAfterALongSleepJumpsToTheRealClockInsteadOfCatchingUp)
+{
+    fire_at(0);
+    fire_at(1);
+    EXPECT_FALSE(fire_at(2.9));  // less than an increment late: caught up by increments
+    EXPECT_EQ(g_timer_current_time.load(), 3.0);
+    EXPECT_TRUE(fire_at(60000));
+    EXPECT_EQ(g_timer_current_time.load(), 60001.0);
+}
+
+TEST_F(Systimer, ATimeSetOnTheTimerIsContinuedFromThere)
+{
+    g_fake_now = 10;
+    systimer_settime(5000);
+    EXPECT_FALSE(fire_at(10));
+    EXPECT_FALSE(fire_at(11));
+    EXPECT_EQ(g_timer_current_time.load(), 5002.0);
+}
+
+TEST_F(Systimer, TheInterruptFlagSettersReturnThePreviousValue)
+{
+    EXPECT_EQ(isr_set(1), 0);
+    EXPECT_EQ(g_timer_in_isr.load(), 1);
+    EXPECT_EQ(isr_set(0), 1);
+    EXPECT_EQ(inisr_set(3), 0);
+    EXPECT_EQ(inisr_set(0), 3);
+}
+
+// A clock that counts its runs and may ask for a take-action from inside the poll.
+struct Counted {
+    int runs = 0;
+    bool nested_request = false;
+};
+
+void counted_fire(void *arg)
+{
+    auto *c = static_cast<Counted *>(arg);
+    c->runs++;
+    if (c->nested_request)
+        systimer_takeaction();  // returns at once: folded into one more pass
+}
+
+TEST_F(Systimer, ATakeActionRequestFromInsideItsPollMakesExactlyOneMorePass)
+{
+    sched_setpollthrottle(1, nullptr);  // one clock per pass
+    kro_preempt = 1;
+    Counted a{0, true}, b, c;
+    t_clock *clocks[3] = {clock_new(&a, fn_cast<method>(&counted_fire)),
+                          clock_new(&b, fn_cast<method>(&counted_fire)),
+                          clock_new(&c, fn_cast<method>(&counted_fire))};
+    sched_time_set(100);
+    for (t_clock *k : clocks)
+        clock_fset(k, 50);
+    kro_int in_isr_after = -1;
+    std::thread engine([&] {  // the audio engine's thread
+        systimer_takeaction();
+        in_isr_after = g_timer_in_isr.load();
+        kro_preempt = 0;  // with overdrive off the engine's calls do nothing
+        systimer_takeaction();
+    });
+    engine.join();
+    EXPECT_EQ(a.runs, 1);
+    EXPECT_EQ(b.runs, 1);
+    EXPECT_EQ(c.runs, 0);
+    EXPECT_EQ(in_isr_after, 0);
+    sched_setpollthrottle(20, nullptr);
+    for (t_clock *k : clocks)
+        clock_free(k);
+}
+
+TEST_F(Systimer, TheTimerThreadAdvancesTheTimeUntilItIsStopped)
+{
+    systimer_setclocksource(nullptr);
+    systimer_start();
+    EXPECT_EQ(systimer_started(), 1);
+    systimer_start();  // a second start changes nothing
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_timer_current_time.load() < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(g_timer_current_time.load(), 20);
+    systimer_stop();
+    EXPECT_EQ(systimer_started(), 0);
+    double stopped = g_timer_current_time.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_EQ(g_timer_current_time.load(), stopped);
+    systimer_stop();  // a second stop changes nothing
+}
+
+//==============================================================================
+// System time
+
+TEST_F(Systimer, ADateMadeFromSecondsGivesTheSameSecondsBack)
+{
+    struct Case {
+        uint32_t secs;
+        t_datetime date;
+    };
+    const Case cases[] = {
+        {0, {1904, 1, 1, 0, 0, 0, 0}},
+        {2082844800u, {1970, 1, 1, 0, 0, 0, 0}},
+        {3034713599u, {2000, 2, 29, 23, 59, 59, 0}},
+        {4294967295u, {2040, 2, 6, 6, 28, 15, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.secs));
+        t_datetime d{};
+        d.millisecond = 77;
+        systime_secondstodate(c.secs, &d);
+        EXPECT_EQ(std::vector<kro_int>({d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond}),
+                  std::vector<kro_int>({c.date.year, c.date.month, c.date.day, c.date.hour, c.date.minute,
+                                        c.date.second, 0}));
+        EXPECT_EQ(systime_datetoseconds(&d), c.secs);
+    }
+    for (uint32_t s = 1; s < 4000000000u; s += 123456789u) {
+        t_datetime d;
+        systime_secondstodate(s, &d);
+        EXPECT_EQ(systime_datetoseconds(&d), s);
+    }
+}
+
+TEST_F(Systimer, DateFieldsOutOfRangeCarryOverAndNullRecordsAreIgnored)
+{
+    t_datetime thirteenth{2023, 13, 1, 0, 0, 0, 0}, january{2024, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(systime_datetoseconds(&thirteenth), systime_datetoseconds(&january));
+    t_datetime sixty{2024, 1, 1, 0, 0, 60, 0}, minute{2024, 1, 1, 0, 1, 0, 0};
+    EXPECT_EQ(systime_datetoseconds(&sixty), systime_datetoseconds(&minute));
+    EXPECT_EQ(systime_datetoseconds(nullptr), 0u);
+    systime_secondstodate(0, nullptr);
+    systime_datetime(nullptr);
+}
+
+TEST_F(Systimer, TheSystemTimeFollowsTheLocalClockAndTheTickCount)
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    int64_t expected = int64_t(now) + local.tm_gmtoff + 2082844800;
+    EXPECT_NEAR(double(systime_seconds()), double(uint32_t(expected)), 2.0);
+
+    t_datetime d;
+    systime_datetime(&d);
+    EXPECT_EQ(d.year, local.tm_year + 1900);
+    EXPECT_EQ(d.millisecond, 0);
+
+    uint32_t ticks = systime_ticks();
+    EXPECT_NEAR(double(systime_ms()), double(ticks) * 16.666666666666668, 34.0);
+}
+
+}  // namespace
