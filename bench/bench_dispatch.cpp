@@ -31,6 +31,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -55,26 +56,12 @@ __attribute__((noinline)) void *obex_ping(t_object *, kro_word n)
 // The yardstick, reached through a pointer the compiler cannot see through.
 void *(*volatile g_plain)(t_object *, kro_word) = obex_ping;
 
-template <class F>
-method as_method(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using kro_native::as_method;
 
 // The kernel up to object creation, once.
 void bench_kernel()
 {
-    static bool done = [] {
-        systhread_init();
-        critical_new(&g_timer_critical);
-        critical_new(&g_clock_critical);
-        mess_init();
-        utils_init();
-        obex_init();
-        m_obj_init();
-        return true;
-    }();
-    (void)done;
+    kro_startup_kernel();
 }
 
 t_messlist *s_classic_list = nullptr;  // the classic class's method list (set by obj_new)

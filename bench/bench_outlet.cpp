@@ -31,6 +31,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -46,26 +47,12 @@ struct t_link {
 
 void *link_int(t_link *x, kro_int n) { return outlet_int(x->out, n + x->addend); }
 
-template <class F>
-method as_method(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using kro_native::as_method;
 
 // The kernel up to object creation, once.
 void outlet_bench_kernel()
 {
-    static bool done = [] {
-        systhread_init();
-        critical_new(&g_timer_critical);
-        critical_new(&g_clock_critical);
-        mess_init();
-        utils_init();
-        obex_init();
-        m_obj_init();
-        return true;
-    }();
-    (void)done;
+    kro_startup_kernel();
 }
 
 // The outlet that drives the chain (no owner); made once.

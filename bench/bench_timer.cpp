@@ -28,6 +28,7 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "kro/systimer.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -63,17 +64,7 @@ void sample(void *)
 
 void kernel_up()
 {
-    static bool up = false;
-    if (up)
-        return;
-    up = true;
-    systhread_init();
-    critical_new(&g_timer_critical);
-    critical_new(&g_clock_critical);
-    mess_init();
-    utils_init();
-    obex_init();
-    sched_init();
+    kro_startup_kernel();
 }
 
 double percentile(std::vector<double> values, double p)
@@ -89,7 +80,7 @@ void BM_TimerAccuracy(benchmark::State &state)
 {
     kernel_up();
     Sampler &s = g_sampler;
-    s.clock = clock_new(nullptr, reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(&sample)));
+    s.clock = clock_new(nullptr, kro_native::as_method(&sample));
     for (auto _ : state) {
         s.errors.clear();
         s.errors.reserve(size_t(k_run_ms) * 2);

@@ -100,4 +100,26 @@ typedef struct mclass {
 
 KRO_EXTERN_C_END
 
+#ifdef __cplusplus
+namespace kro_native {
+
+/* A function pointer as another function-pointer type (method tables,
+ * callbacks). Going through void (*)(void), the neutral function type, says
+ * that the call that follows uses the function's real shape. */
+template <class To, class From>
+inline To fn_cast(From fn)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+/* A function as a method, for class_addmethod and method tables. */
+template <class From>
+inline method as_method(From fn)
+{
+    return fn_cast<method>(fn);
+}
+
+} /* namespace kro_native */
+#endif
+
 #endif /* KRO_OBJECT_H */

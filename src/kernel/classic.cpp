@@ -36,6 +36,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+using kro_native::fn_cast;
+
 namespace {
 
 // An alias name collected for the class being described.
@@ -71,14 +73,6 @@ constexpr int kCreatorSkippedEntries = 4;
 
 static _install *s_util_kro_install = nullptr;              // top of the record stack; main thread
 static std::atomic<kro_int> s_freeobject_critical{0};       // freeobject calls in progress; any thread
-
-// Casts between function pointer types through void (*)(void), the generic
-// function pointer type; the call that follows uses the function's real shape.
-template <class To, class From>
-static To fn_cast(From fn)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 //==============================================================================
 // Installation records.

@@ -19,6 +19,8 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 
+using kro_native::as_method;
+
 // The record of one name (class "connection", tiny header).
 struct connection {
     t_messlist *c_messlist;              // tiny header: method-list pointer
@@ -32,12 +34,6 @@ struct connection {
 namespace {
 
 using t_clientmessage_fn = void *(*)(void *client, t_object *server, void *arg);
-
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 // Longest part of a name that goes into its connection name, in bytes.
 constexpr size_t k_name_max = 246;

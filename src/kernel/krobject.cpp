@@ -13,16 +13,10 @@
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 
+using kro_native::fn_cast;
+
 static t_messlist *s_qnew_class = nullptr;  // class variable of "#N" (head entry of its list); main thread
 static t_object s_qnewobj = {};             // the creator's header; lives for the process
-
-// Casts between function pointer types through void (*)(void), the generic
-// function pointer type; the call that follows uses the function's real shape.
-template <class To, class From>
-static To fn_cast(From fn)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 // Describes "#N": no free function, instances are the header alone.
 static void c_qnew(void)

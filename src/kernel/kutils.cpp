@@ -29,6 +29,8 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 
+using kro_native::fn_cast;
+
 namespace {
 
 // One generator: its storage, all guarded by `busy`.
@@ -78,14 +80,6 @@ int16_t g_kro_noworrymove = 0;
 int16_t g_kro_temp_resfile = 0;
 kro_int g_oms_externaltime = 0;
 int16_t g_oms_externalformat = 0;
-
-// Casts between function pointer types through void (*)(void), the generic
-// function pointer type; the call that follows uses the function's real shape.
-template <class To, class From>
-static To fn_cast(From fn)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 //==============================================================================
 // Random numbers.

@@ -30,6 +30,10 @@
 #include "kro/sysmem.h"
 #include "kernel/varargs.h"
 
+using kro_native::as_method;
+template <class F>
+static F from_method(method fn) { return kro_native::fn_cast<F>(fn); }
+
 namespace {
 
 // One walk under way on a list; lives on the walking thread's stack and is
@@ -59,19 +63,6 @@ struct _linklist {
 // The class record, made once by linklist_init (never freed).
 static std::atomic<t_class *> s_linklist_class{nullptr};
 static std::once_flag s_linklist_once;
-
-// Function pointers change type through void (*)(void), the neutral type.
-template <typename F>
-static method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
-
-template <typename F>
-static F from_method(method fn)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 // ---------------------------------------------------------------------------
 // Locking

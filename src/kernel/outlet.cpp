@@ -47,6 +47,8 @@
 #include "kro/sysexception.h"
 #include "kro/systhread.h"
 
+using kro_native::as_method;
+
 t_object *g_kro_overflow_owner = nullptr;
 
 namespace {
@@ -67,12 +69,6 @@ using t_checkin_fn = kro_int (*)(void *, t_symbol *);
 using t_userconnect_fn = void *(*)(void *, t_outlet *);
 using t_call_fn = void (*)(void *, t_object *);
 using t_word3_fn = void *(*)(void *, kro_word, kro_word, kro_word);
-
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 // Selectors this module uses that the common symbols table lacks; made once.
 struct t_outlet_symbols {

@@ -21,17 +21,13 @@
 #include "kro/symbol.h"
 #include "kro/systhread.h"
 
+using kro_native::as_method;
+
 namespace {
 
 using t_bang_fn = void *(*)(void *);
 using t_long_fn = void *(*)(void *, kro_word);
 using t_float_fn = void *(*)(void *, double);
-
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 // A class method as the class table lists it.
 struct t_methoddef {

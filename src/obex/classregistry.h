@@ -11,6 +11,8 @@
 
 #include "kro/class.h"
 
+using kro_native::fn_cast;
+
 // 1 once obex_init has begun (main thread writes; any thread reads).
 extern std::atomic<kro_int> _obex_init;
 
@@ -26,15 +28,6 @@ struct _hashtab *class_namespace_fromsym(t_symbol *name_space);
 
 // Fills the static method entries (_mess_nonmethod ...); obex_init, once.
 void class_static_entries_init(void);
-
-// A function pointer as another function-pointer type (method tables, native
-// calls). Going through void (*)(void), the neutral type, says the change of
-// type is meant.
-template <typename To, typename From>
-inline To fn_cast(From fn)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 // How many times class_load has been asked to load a file since start.
 kro_int class_load_attempts(void);

@@ -27,6 +27,10 @@
 #include "kro/sysmem.h"
 #include "kernel/varargs.h"
 
+using kro_native::as_method;
+template <class F>
+static F from_method(method fn) { return kro_native::fn_cast<F>(fn); }
+
 // The class records, made once by hashtab_init (never freed).
 static std::atomic<t_class *> s_hashtab_class{nullptr};
 static std::atomic<t_class *> s_hashtab_entry_class{nullptr};
@@ -35,19 +39,6 @@ static std::once_flag s_hashtab_once;
 // Selectors made by hashtab_init, never freed.
 static t_symbol *ps_forward = nullptr;  // "forward": hashtab_methodall's message to entries
 static t_symbol *ps_objfun = nullptr;   // "objfun": hashtab_objfunall's message to entries
-
-// Function pointers change type through void (*)(void), the neutral type.
-template <typename F>
-static method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
-
-template <typename F>
-static F from_method(method fn)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 // ---------------------------------------------------------------------------
 // Values and slots

@@ -29,6 +29,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+using kro_native::as_method;
+
 namespace {
 
 // The record of an extension table, hung on the table's spare word.
@@ -56,13 +58,6 @@ typedef void *(*t_notify_method)(void *listener, t_symbol *name, t_symbol *messa
 
 // Where a class keeps its objects' tables.
 enum class Place { none, instance, inlet };
-
-// Any function as a method (through void (*)(void), the neutral function type).
-template <typename F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 }  // namespace
 

@@ -39,6 +39,8 @@
 #include "obex/dvn.h"
 #include "kernel/varargs.h"
 
+using kro_native::as_method;
+
 // The template of objmethod.h calls methods through its own copy of the
 // native shape; both must stay the one shape.
 static_assert(std::is_same_v<t_native_fn, object_method_detail::native_fn>);
@@ -90,13 +92,6 @@ Kind kind_of(const t_object *x)
     if (tag == MESSLIST_TAG_OBEX)
         return Kind::obex;
     return tag == MESSLIST_TAG_DVN ? Kind::dvn : Kind::old;
-}
-
-// Any function as a method (through void (*)(void), which matches any function).
-template <class F>
-method as_method(F *fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
 }
 
 method method_false_fn()

@@ -33,6 +33,8 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 
+using kro_native::as_method;
+
 namespace {
 
 // Holds the global critical region for one registry change.
@@ -49,13 +51,6 @@ constexpr kro_int kPointerMapSlots = 3499;
 constexpr kro_int kClientSlots = 13;
 constexpr kro_int kUniquePoolReuse = 10001;  // freed unique names collected before reuse
 constexpr int kMaxBoxHops = 64;              // boxes of boxes followed by one notification
-
-// Any function as a method (through void (*)(void), the neutral function type).
-template <typename F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
 
 }  // namespace
 
