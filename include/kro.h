@@ -9,6 +9,11 @@
 #include "kro/kro_types.h"
 
 #include "kro/atom.h"
+#include "kro/atombuf.h"
+#include "kro/atomtext.h"
+#include "kro/binbuf.h"
+#include "kro/binfile.h"
+#include "kro/charset.h"
 #include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/clock.h"
@@ -17,6 +22,7 @@
 #include "kro/console.h"
 #include "kro/critical.h"
 #include "kro/dispatch.h"
+#include "kro/eval.h"
 #include "kro/fileformat.h"
 #include "kro/hashtab.h"
 #include "kro/inlet.h"
@@ -34,10 +40,13 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysexception.h"
+#include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kro/sysqelem.h"
 #include "kro/systhread.h"
 #include "kro/systimer.h"
+#include "kro/textprefs.h"
 #include "kro/tick.h"
+#include "kro/toolfile.h"
 
 #endif /* KRO_H */

@@ -61,6 +61,12 @@ void poststring(const char *s);
 void postlong(kro_int n);
 /* Posts the number with "%f". */
 void postfloat(double f);
+/* Posts the atom's text (its piece of atoms_totext: a long "%d", a float "%f",
+ * a symbol its text, an object its class name, "$n" and "$text" for dollar
+ * atoms) when that text is not empty; separators and null post nothing. */
+void postatom(const t_atom *a);
+/* postatom of each of the count atoms: one line each. */
+void postatoms(kro_int count, const t_atom *atoms);
 /* Posts an empty line. */
 void xsetpost(void);
 /* Obsolete: posts the bug line "post_displayrecent: needs to be updated". */

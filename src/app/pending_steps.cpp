@@ -1,6 +1,7 @@
 // pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
 #include "app/pending_steps.h"
 
+#include "kro/console.h"
 #include "kro/symbol.h"
 
 int16_t g_kro_path = 0;         // path id of the application folder (paths module)
@@ -13,14 +14,12 @@ void get_kroversion(void) {}
 void msg_stack_init(void) {}
 void obj2_init(void) {}
 void sysinfo_getappname(void) {}
-void fileformat_init(void) {}
 void path_init(void) {}
 void xpcoll_init(void) {}
 void fontinfo_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
-void charset_init(void) {}
 void xmltree_init(void) {}
 void jpatcher_api_init(void) {}
 void preferences_startup(void) {}
@@ -46,7 +45,6 @@ void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void path_saveprefpaths(void) {}
-void recent_save(void) {}
 void jwind_close_temporaries(void) {}
 void path_deletetempfiles(void) {}
 void sysinfo_shutdown(void) {}
@@ -92,3 +90,35 @@ void msg_debug_pollautostep(void) {}
 t_object *object_attr_getobj(void *x, t_symbol *attrname) { return nullptr; }
 // patcher boxes
 t_symbol *jbox_get_varname(t_object *box) { return gensym(""); }
+// application shell: file kinds and menu enumerations
+kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
+void jmenu_clearenums(t_object *menu, t_symbol *command) {}
+kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text) { return 0; }
+// loader
+static std::atomic<kro_int> s_argpad_instance{1};  // the patcher instance counter
+void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav)
+{
+    if (!outav)
+        return;
+    outav[0].a_type = A_LONG;
+    outav[0].a_w.w_long = s_argpad_instance.fetch_add(1);
+    for (kro_int i = 1; i < 10; i++) {
+        if (av && i <= ac) {
+            outav[i] = av[i - 1];
+        } else {
+            outav[i].a_type = A_LONG;
+            outav[i].a_w.w_long = 0;
+        }
+    }
+    if (outac)
+        *outac = 10;
+}
+void newobject_reset(void) {}
+int8_t g_loader_inlowload = 0;
+int8_t g_kro_hidethisobject = 0;
+// built-in objects
+void *tabfromhandle(char **longs, kro_int count) { return nullptr; }
+void loadbang_clearqueue(void) {}
+void loadbang_dequeue(void) {}
+// application shell
+void readerror(const char *name) { error("%s: read failed", name ? name : ""); }

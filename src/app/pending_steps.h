@@ -17,14 +17,12 @@ void get_kroversion(void);
 void msg_stack_init(void);
 void obj2_init(void);
 void sysinfo_getappname(void);
-void fileformat_init(void);
 void path_init(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
 void fontmap_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
-void charset_init(void);
 void xmltree_init(void);
 void jpatcher_api_init(void);
 void preferences_startup(void);
@@ -50,7 +48,6 @@ void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
 void path_saveprefpaths(void);
-void recent_save(void);
 void jwind_close_temporaries(void);
 void path_deletetempfiles(void);
 void sysinfo_shutdown(void);
@@ -94,6 +91,26 @@ void msg_debug_pollautostep(void);
 t_object *object_attr_getobj(void *x, t_symbol *attrname);
 // patcher boxes (the empty symbol: no varname)
 t_symbol *jbox_get_varname(t_object *box);
+// application shell: file kinds (a suffix and type recorded under the kind
+// name) and the enumerated items of a menu command (menu may be null: every
+// menu; jmenu_addenum gives the new item's number, 0 here)
+kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
+void jmenu_clearenums(t_object *menu, t_symbol *command);
+kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
+// loader: the arguments of an evaluation (slot 0 the next patcher instance
+// number, slots 1..9 the first nine atoms, long 0 after them; *outac 10) and
+// the load state that binbuf_binload sets around a load (main thread)
+void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav);
+void newobject_reset(void);
+extern int8_t g_loader_inlowload;
+extern int8_t g_kro_hidethisobject;
+// built-in objects: a table from a handle of count longs (not owned; null: no
+// table), and the load-bang queue
+void *tabfromhandle(char **longs, kro_int count);
+void loadbang_clearqueue(void);
+void loadbang_dequeue(void);
+// application shell: the error "<name>: read failed"
+void readerror(const char *name);
 
 KRO_EXTERN_C_END
 

@@ -9,9 +9,11 @@
 #include "app/pending_steps.h"
 #include "kernel/krobject.h"
 #include "kernel/kroglobals.h"
+#include "kro/charset.h"
 #include "kro/class.h"
 #include "kro/console.h"
 #include "kro/critical.h"
+#include "kro/fileformat.h"
 #include "kro/kutils.h"
 #include "kro/proxy.h"
 #include "kro/qelem.h"
@@ -20,6 +22,7 @@
 #include "kro/sysexception.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "kro/textprefs.h"
 #include "platform/gestalt.h"
 #include "platform/resfile.h"
 
@@ -186,8 +189,10 @@ void kro_startup_kernel(void)
     utils_init();
     obex_init();
     m_obj_init();
+    fileformat_init();
     proxy_init();
     sched_init();
+    charset_init();
     defer_init();
 }
 void kro_shutdown(void) { run_steps(s_shutdown_steps); }

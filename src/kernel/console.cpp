@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "kernel/consolequeue.h"
+#include "kro/atomtext.h"
 
 // Number of error lines since start or the last errorcount_set; wraps like any
 // 32-bit count. Written by every posting thread.
@@ -107,6 +108,19 @@ void poststring(const char *s)
 void postlong(kro_int n) { post("%d", n); }
 
 void postfloat(double f) { post("%f", f); }
+
+void postatom(const t_atom *a)
+{
+    PostArea text;
+    if (a && atomtext_totext(text, sizeof text, 1, a) >= 0 && text[0])
+        poststring(text);
+}
+
+void postatoms(kro_int count, const t_atom *atoms)
+{
+    for (kro_int i = 0; atoms && i < count; i++)
+        postatom(&atoms[i]);
+}
 
 void xsetpost(void) { poststring(""); }
 

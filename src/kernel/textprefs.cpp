@@ -1,0 +1,390 @@
+// textprefs.cpp - the preferences folder, text preference files and the
+// recent-files list.
+//
+// Invariant: every function that takes a message buffer of
+// textpreferences_open frees it, whatever happens; a preference file is only
+// emptied once it could be opened for writing. The recent-files list stays
+// empty in the player edition: nothing ever adds to it.
+#include "kro/textprefs.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <juce_core/juce_core.h>
+
+#include "app/pending_steps.h"
+#include "kro/atom.h"
+#include "kro/classic.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/eval.h"
+#include "kro/fileformat.h"
+#include "kro/path.h"
+#include "kro/strings.h"
+#include "kro/symbol.h"
+#include "kro/sysfile.h"
+
+namespace {
+
+constexpr kro_int kNameMax = 255;  // longest preference file name kept, in bytes
+constexpr t_fourcc kTextType = KRO_FOURCC('T', 'E', 'X', 'T');
+constexpr const char *kOldAppFolder = "kroplay Folder";
+
+}  // namespace
+
+static std::string s_testfolder;                // stands for the user's preferences folder when set; main thread
+static t_linklist *s_recent_list = nullptr;     // t_recentfile blocks (flags 4); made on first enumeration
+static bool s_recent_inited = false;            // the list was made and its file read
+
+//==============================================================================
+// The preferences folder.
+
+void textpreferences_setfolder(const char *folder)
+{
+    s_testfolder = folder ? folder : "";
+}
+
+// The user's preferences folder: the test folder, else the user's
+// application data folder as the toolkit names it (~/.config on Linux).
+// Empty when none can be named.
+static std::string user_folder(void)
+{
+    if (!s_testfolder.empty())
+        return s_testfolder;
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName().toStdString();
+}
+
+static bool is_folder(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The path id of an existing folder -> 0, or the look-up's status.
+static int16_t folder_id(const std::string &folder, int16_t *path)
+{
+    char name[KRO_FILENAME_MAX];
+    int16_t id = 0;
+    int16_t err = path_frompathname(folder.c_str(), &id, name);
+    if (err == 0 && name[0])
+        err = -1;  // not a folder after all
+    if (err == 0 && path)
+        *path = id;
+    return err;
+}
+
+// The user's preferences folder's path id; made first when create is set.
+static int16_t user_folder_id(kro_int create, int16_t *path)
+{
+    std::string folder = user_folder();
+    if (folder.empty())
+        return -1;
+    if (!is_folder(folder)) {
+        std::error_code ec;
+        if (!create || !std::filesystem::create_directories(folder, ec))
+            return ec ? int16_t(ec.value()) : int16_t(ENOENT);
+    }
+    return folder_id(folder, path);
+}
+
+int16_t preferences_subpath(const char *name, int16_t parent, kro_int create, int16_t *path)
+{
+    if (!name || !*name)
+        return -1;
+    char full[KRO_PATH_MAX];
+    if (path_topathname(parent, name, full) != 0)
+        return -1;
+    if (!is_folder(full)) {
+        if (!create)
+            return -1;
+        if (mkdir(full, 0777) != 0)
+            return int16_t(errno);
+    }
+    return folder_id(full, path);
+}
+
+// The folder name of the preferences of name ("" or null: the application's).
+static std::string prefs_folder_name(const char *name)
+{
+    return name && *name ? std::string(name) + " Folder" : std::string(TEXTPREFS_APPFOLDER);
+}
+
+int16_t preferences_path(const char *name, kro_int create, int16_t *path)
+{
+    int16_t user = 0;
+    int16_t err = user_folder_id(create, &user);
+    if (err != 0)
+        return err;
+    return preferences_subpath(prefs_folder_name(name).c_str(), user, create, path);
+}
+
+int16_t preferences_oldpath(const char *name, int16_t *path)
+{
+    int16_t user = 0;
+    int16_t err = user_folder_id(0, &user);
+    if (err != 0)
+        return err;
+    std::string folder = name && *name ? prefs_folder_name(name) : std::string(kOldAppFolder);
+    return preferences_subpath(folder.c_str(), user, 0, path);
+}
+
+//==============================================================================
+// Writing text preference files.
+
+t_binbuf *textpreferences_open(void)
+{
+    return binbuf_new();
+}
+
+// Appends one message: the leading symbols, then the format's values.
+static void add_line(t_binbuf *b, t_symbol *first, t_symbol *second, const char *format, va_list ap)
+{
+    if (!b)
+        return;
+    t_atom atoms[2 + EVAL_FORMAT_MAXATOMS];
+    kro_int n = 0;
+    for (t_symbol *s : {first, second})
+        if (s)
+            atom_setsym(&atoms[n++], s);
+    n += format ? eval_formatatoms(format, ap, atoms + n) : 0;
+    binbuf_insert(b, nullptr, n, atoms);
+}
+
+void textpreferences_add(t_binbuf *b, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    add_line(b, _common_symbols->s_kro, nullptr, format, ap);
+    va_end(ap);
+}
+
+void textpreferences_addraw(t_binbuf *b, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    add_line(b, nullptr, nullptr, format, ap);
+    va_end(ap);
+}
+
+void textpreferences_addoption(t_binbuf *b, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    add_line(b, _common_symbols->s_kro, gensym("setoption"), format, ap);
+    va_end(ap);
+}
+
+void textpreferences_addrect(t_binbuf *b, const char *name, int16_t a, int16_t bb, int16_t c, int16_t d)
+{
+    if (!b)
+        return;
+    t_atom atoms[6];
+    atom_setsym(&atoms[0], _common_symbols->s_kro);
+    atom_setsym(&atoms[1], gensym(name ? name : ""));
+    const int16_t values[4] = {a, bb, c, d};
+    for (int i = 0; i < 4; i++)
+        atom_setlong(&atoms[2 + i], values[i]);
+    binbuf_insert(b, nullptr, 6, atoms);
+}
+
+int16_t textpreferences_closetohandle(t_binbuf *b, t_handle *h, kro_int *size)
+{
+    if (h)
+        *h = nullptr;
+    if (size)
+        *size = 0;
+    t_handle text = b ? sysmem_newhandle(0) : nullptr;
+    kro_int length = 0;
+    bool ok = text && binbuf_totext(b, text, &length) == 0;
+    if (b)
+        freeobject(reinterpret_cast<t_object *>(b));
+    if (!ok || !h) {
+        sysmem_freehandle(text);
+        return ok ? int16_t(0) : int16_t(-1);
+    }
+    *h = text;
+    if (size)
+        *size = length;
+    return 0;
+}
+
+int16_t textpreferences_close(t_binbuf *b, const char *name, int16_t path)
+{
+    t_handle text = nullptr;
+    kro_int length = 0;
+    int16_t err = textpreferences_closetohandle(b, &text, &length);
+    if (err != 0)
+        return err;
+    t_filehandle f = nullptr;
+    err = path_createsysfile(name, path, kTextType, &f);
+    if (err == 0) {
+        err = sysfile_seteof(f, 0);
+        if (err == 0)
+            err = sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE);
+        int16_t closed = sysfile_close(f);
+        if (err == 0)
+            err = closed;
+    }
+    sysmem_freehandle(text);
+    return err;
+}
+
+//==============================================================================
+// Reading text preference files.
+
+int16_t textpreferences_default(void)
+{
+    bug("textprefernces_default: not longer supported");
+    return -1;
+}
+
+// Evaluates the text file: each message goes to the object bound to its
+// first symbol.
+static void evaluate_file(const char *name, int16_t path)
+{
+    t_binbuf *b = binbuf_new();
+    if (!b)
+        return;
+    if (binbuf_read(b, name, path, 0) == 0)
+        binbuf_loadeval(b, 0, nullptr, nullptr);
+    freeobject(reinterpret_cast<t_object *>(b));
+}
+
+int16_t textpreferences_read(const char *name, int16_t path, kro_int flags)
+{
+    if (path != 0)
+        return 0;
+    int16_t prefs = 0;
+    int16_t err = preferences_path("", 1, &prefs);
+    char kept[kNameMax + 1];
+    strncpy_zero(kept, name ? name : "", sizeof kept);
+    t_fileinfo info = {};
+    if (err == 0 && (!kept[0] || path_fileinfo(kept, prefs, &info) != 0 || (info.fi_flags & PATH_FILEINFO_FOLDER)))
+        err = -1;
+    if (err != 0)
+        return flags ? textpreferences_default() : err;
+    evaluate_file(kept, prefs);
+    return 0;
+}
+
+//==============================================================================
+// Recent files.
+
+// The step that would store an entry: the player edition keeps none.
+static int16_t recent_store(t_symbol *name, int16_t path, t_fourcc type, kro_int time)
+{
+    return 0;
+}
+
+static kro_int now_seconds(void)
+{
+    return kro_int(std::time(nullptr));
+}
+
+int16_t recent_add(const char *name, int16_t path, t_fourcc type, int16_t flag)
+{
+    return recent_store(gensym(name ? name : ""), path, type, now_seconds());
+}
+
+kro_int recent_recentfile(t_symbol *type, t_symbol *pathname, kro_int time)
+{
+    t_fourcc code = 0;
+    fileformat_symtofiletype(type, &code);
+    char name[KRO_FILENAME_MAX];
+    int16_t path = 0;
+    if (!pathname || path_frompathname(pathname->s_name, &path, name) != 0)
+        return 0;
+    recent_store(gensym(name), path, code, time ? time : now_seconds());
+    return 0;
+}
+
+static void recent_init(void)
+{
+    s_recent_inited = true;
+    s_recent_list = linklist_new();
+    linklist_flags(s_recent_list, LINKLIST_FLAG_MEMORY);
+    int16_t prefs = 0;
+    preferences_path("", 1, &prefs);
+    textpreferences_read(TEXTPREFS_RECENTFILE, 0, 0);
+}
+
+void recent_enumerate(t_object *menu, t_symbol *command)
+{
+    if (!s_recent_inited)
+        recent_init();
+    jmenu_clearenums(menu, command);
+    for (kro_int i = 0; i < linklist_getsize(s_recent_list); i++) {
+        auto *entry = static_cast<t_recentfile *>(linklist_getindex(s_recent_list, i));
+        entry->r_item = jmenu_addenum(menu, command, entry->r_name->s_name);
+    }
+}
+
+t_recentfile *recent_fromcmd(kro_int item)
+{
+    for (kro_int i = 0; i < linklist_getsize(s_recent_list); i++) {
+        auto *entry = static_cast<t_recentfile *>(linklist_getindex(s_recent_list, i));
+        if (entry->r_item == item)
+            return entry;
+    }
+    return nullptr;
+}
+
+void recent_save(void) {}
+
+int16_t recent_writeline(const t_recentfile *entry, t_handle h)
+{
+    if (!entry || !h)
+        return -1;
+    char full[KRO_PATH_MAX];
+    int16_t err = path_topathname(entry->r_path, entry->r_name->s_name, full);
+    if (err != 0)
+        return err;
+    t_symbol *type = nullptr;
+    fileformat_filetypetosym(entry->r_type, &type);
+    t_atom a;
+    std::string line = "kro recentfile ";
+    atom_setsym(&a, type);
+    binbuf_spellatom(line, &a);
+    line += ' ';
+    atom_setsym(&a, gensym(full));
+    binbuf_spellatom(line, &a);
+    line += ' ' + std::to_string(entry->r_time) + ";\n";
+    return sysmem_ptrandhand(line.data(), h, kro_int(line.size())) == 0 ? int16_t(0) : int16_t(-1);
+}
+
+void recent_prune(t_linklist *list)
+{
+    kro_int oldest = -1;
+    const t_recentfile *found = nullptr;
+    for (kro_int i = 0; i < linklist_getsize(list); i++) {
+        auto *entry = static_cast<const t_recentfile *>(linklist_getindex(list, i));
+        if (!found || entry->r_time < found->r_time) {
+            found = entry;
+            oldest = i;
+        }
+    }
+    if (found)
+        linklist_deleteindex(list, oldest);
+}
+
+t_recentfile *recent_find(t_linklist *list, t_symbol *name, int16_t path, t_fourcc type)
+{
+    for (kro_int i = 0; i < linklist_getsize(list); i++) {
+        auto *entry = static_cast<t_recentfile *>(linklist_getindex(list, i));
+        if (entry->r_name == name && entry->r_path == path && entry->r_type == type)
+            return entry;
+    }
+    return nullptr;
+}
+
+kro_int recent_isnewer(const t_recentfile *a, const t_recentfile *b)
+{
+    return a && b && a->r_time > b->r_time;
+}
