@@ -188,7 +188,7 @@ kro_int bf_putatom(const t_atom *a)
         bug("no text yet");
         return -1;
     }
-    switch (a ? a->a_type : A_NOTHING) {
+    switch (a ? int(a->a_type) : int(A_NOTHING)) {
     case A_LONG:  // small longs in one byte, others by size
         bf_putlong(BF_LONG, BF_SHORTLONG, a->a_w.w_long);
         return 0;
