@@ -425,8 +425,9 @@ TEST(BinFile, AWriterThatCannotStartPostsALineAndCreatesNothing)
         EXPECT_EQ(bf_opentowrite(c.name, folder.id(), c.binary), 1);
         std::vector<std::string> lines = take_lines();
         ASSERT_EQ(lines.size(), 1u);
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(lines[0], c.line);
+        }
     }
     EXPECT_TRUE(folder.names().empty());
 }

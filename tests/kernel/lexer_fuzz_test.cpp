@@ -92,8 +92,9 @@ void read_all_checked(const std::string &text, bool old_syntax)
             ASSERT_NE(a.a_w.w_sym, nullptr);
             ASSERT_LE(strlen(a.a_w.w_sym->s_name), size_t(KRO_READATOM_MAXWORD));
         }
-        if (a.a_type == A_DOLLAR)
+        if (a.a_type == A_DOLLAR) {
             ASSERT_TRUE(a.a_w.w_long >= 0 && a.a_w.w_long <= 9);
+        }
     }
 }
 
@@ -149,9 +150,10 @@ TEST(LexerFuzzTest, RandomBoxTextsBecomeBlocksThatSpellAndReadBackAlike)
         ASSERT_EQ(atombuf_totext(first, h, &length), 0);
         t_atombuf *second = nullptr;
         atombuf_text(&second, h, length);
-        if (!skip)
+        if (!skip) {
             EXPECT_EQ(atombuf_match(second, atombuf_count(first), first ? first->a_argv : nullptr), 1)
                 << "text: " << escaped(text) << "\nspelled: " << escaped(std::string(*h, size_t(length)));
+        }
         sysmem_freehandle(h);
         atombuf_free(first);
         atombuf_free(second);

@@ -290,8 +290,9 @@ TEST(ToolFile, ValuesAreReadInEitherByteOrderAsWholeValuesOnly)
                                      : toolfile_shortfromlittleendian(tf, shorts, 4));
         EXPECT_EQ(n, c.read);
         EXPECT_EQ(c.longs ? longs[0] : shorts[0], c.first);
-        if (!c.longs)
+        if (!c.longs) {
             EXPECT_EQ(shorts[1], c.big ? 0x0102 : 0x0201);
+        }
         object_free(tf);
     }
     EXPECT_EQ(sysmem_lockhandle(h, 0), 0);  // each reader gave the lock state back
