@@ -32,6 +32,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/numconv.h"
 
 // Lexer syntax of readatom: 0 current, non-zero old. Process-wide; any thread.
 static std::atomic<kro_int> s_cmdlex_oldreadatom{0};
@@ -607,18 +608,6 @@ void atomintprint(const t_atom *a, char *text) { print_atom(a, text, true); }
 //==============================================================================
 // Numbers and comparison.
 
-// A float truncated toward zero, held to the 32-bit range; NaN gives 0.
-static kro_int truncated(double f)
-{
-    if (std::isnan(f))
-        return 0;
-    if (f >= 2147483647.0)
-        return INT32_MAX;
-    if (f <= -2147483648.0)
-        return INT32_MIN;
-    return kro_int(f);
-}
-
 kro_int atom_toint(const t_atom *a)
 {
     if (!a)
@@ -626,7 +615,7 @@ kro_int atom_toint(const t_atom *a)
     if (a->a_type == A_LONG)
         return a->a_w.w_long;
     if (a->a_type == A_FLOAT)
-        return truncated(a->a_w.w_float);
+        return kro_truncate(a->a_w.w_float);
     return 0;
 }
 

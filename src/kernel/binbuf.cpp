@@ -39,6 +39,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/toolfile.h"
+#include "kernel/lockout.h"
 
 using kro_native::fn_cast;
 
@@ -1315,25 +1316,9 @@ void *binbuf_eval_dynamic(t_binbuf *x, kro_int argc, t_atom *argv, void *receive
     return eval_live(&x->b_stuff, &x->b_valoffset, n, padded, static_cast<t_object *>(receiver), area, areasize);
 }
 
-namespace {
-
-// Raises the lock-out flag for its life and restores the value it found.
-class Lockout {
-public:
-    Lockout() : old_(lockout_set(1)) {}
-    ~Lockout() { lockout_set(old_); }
-    Lockout(const Lockout &) = delete;
-    Lockout &operator=(const Lockout &) = delete;
-
-private:
-    kro_int old_;  // the flag found on entry
-};
-
-}  // namespace
-
 void *binbuf_make(t_binbuf *x, kro_int argc, t_atom *argv, void *receiver)
 {
-    Lockout lockout;
+    LockoutGuard lockout;
     return eval_binbuf(x, argc, argv, receiver);
 }
 

@@ -46,6 +46,7 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "obex/classlookup.h"
+#include "kernel/numconv.h"
 
 t_object *g_kro_qnewobj = nullptr;
 t_object *g_kro_newest = nullptr;
@@ -147,18 +148,6 @@ void push_double(t_callargs &a, double d)
     a.arg[a.count++].d = d;
 }
 
-// A float truncated toward zero, clamped to the 32-bit range; NaN gives 0.
-kro_int truncate_float(float f)
-{
-    if (std::isnan(f))
-        return 0;
-    if (f <= -2147483648.0f)
-        return INT32_MIN;
-    if (f >= 2147483648.0f)
-        return INT32_MAX;
-    return static_cast<kro_int>(f);
-}
-
 // An argument placeholder such as "#1" stands for 0 where a number is due.
 bool is_placeholder(const t_atom &a)
 {
@@ -170,7 +159,7 @@ bool arg_long(t_object *x, t_symbol *s, const t_atom &a, t_callargs &out)
     if (a.a_type == A_LONG)
         push_word(out, a.a_w.w_long);
     else if (a.a_type == A_FLOAT)
-        push_word(out, truncate_float(a.a_w.w_float));
+        push_word(out, kro_truncate(a.a_w.w_float));
     else if (is_placeholder(a))
         push_word(out, 0);
     else {

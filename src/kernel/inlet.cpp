@@ -22,6 +22,7 @@
 #include "kro/objnew.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
+#include "kernel/numconv.h"
 
 using kro_native::as_method;
 
@@ -295,19 +296,6 @@ kro_int inlet_notify(t_inlet *x, t_outlet *source, t_dll *forward)
 //==============================================================================
 // Messages.
 
-// A double truncated toward zero into a long; NaN gives 0 and values beyond
-// the range give its ends.
-static kro_int truncate_double(double f)
-{
-    if (std::isnan(f))
-        return 0;
-    if (f >= 2147483647.0)
-        return INT32_MAX;
-    if (f <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<kro_int>(f);
-}
-
 static const char *type_text(const t_symbol *type) { return type ? type->s_name : ""; }
 
 // The destination's method for an undeclared inlet, or null without destination.
@@ -348,7 +336,7 @@ void *inlet_float(t_inlet *x, double f)
     if (x->i_type == _common_symbols->s_float)
         return callshape_cast<t_float_fn>(x->i_method)(x->i_dest, f);
     if (x->i_type == _common_symbols->s_int)
-        return callshape_cast<t_long_fn>(x->i_method)(x->i_dest, truncate_double(f));
+        return callshape_cast<t_long_fn>(x->i_method)(x->i_dest, kro_truncate(f));
     if (x->i_type) {
         object_error(x->i_owner, "inlet: float: wrong message or type %s", type_text(x->i_type));
         return nullptr;

@@ -46,6 +46,7 @@
 #include "kro/symbol.h"
 #include "kro/sysexception.h"
 #include "kro/systhread.h"
+#include "kernel/numconv.h"
 
 using kro_native::as_method;
 
@@ -1045,19 +1046,6 @@ static void *outlet_anything_method(t_outlet *x, t_symbol *s, kro_int ac, t_atom
 //==============================================================================
 // The list rule and the small helpers of receivers.
 
-// A double truncated toward zero into a long; NaN gives 0 and values beyond
-// the range give its ends.
-static kro_int truncate_double(double f)
-{
-    if (std::isnan(f))
-        return 0;
-    if (f >= 2147483647.0)
-        return INT32_MAX;
-    if (f <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<kro_int>(f);
-}
-
 // Calls a "list" entry with the atoms: directly when it takes the atom list,
 // else through the typed call of its type codes.
 static void call_list_entry(t_object *x, t_messlist *m, t_symbol *s, int16_t ac, t_atom *av)
@@ -1110,7 +1098,7 @@ void stdlist(t_object *x, t_symbol *s, int16_t ac, t_atom *av)
 
 void *stdfloat(t_object *x, double f)
 {
-    return callshape_cast<t_long_fn>(egetfn(x, _common_symbols->s_int))(x, truncate_double(f));
+    return callshape_cast<t_long_fn>(egetfn(x, _common_symbols->s_int))(x, kro_truncate(f));
 }
 
 void nomess(t_object *x, t_symbol *s)

@@ -35,6 +35,7 @@
 #include "kro/systhread.h"
 #include "kro/systimer.h"
 #include "obex/classregistry.h"
+#include "kernel/lockout.h"
 
 //==============================================================================
 // State
@@ -78,18 +79,6 @@ public:
 
 private:
     std::atomic<int8_t> &flag_;  // not owned
-};
-
-// Keeps the lock-out flag raised for the guard's life, then restores it.
-class Lockout {
-public:
-    Lockout() : old_(lockout_set(1)) {}
-    ~Lockout() { lockout_set(old_); }
-    Lockout(const Lockout &) = delete;
-    Lockout &operator=(const Lockout &) = delete;
-
-private:
-    kro_int old_;  // the value found on entry
 };
 
 // What one poll works with.
@@ -329,7 +318,7 @@ void sched_takepoll(void)
     if (kro_preempt.load())
         systhread_timerstacksetup();
     FlagRaised inpoll(s_sched_inpoll);
-    Lockout lockout;
+    LockoutGuard lockout;
     PollFrame frame{sched_time_get(), s_sched_slop.load(), sysmidi_usingdriver() != 0};
     poll_passes(frame, throttle);
     sched_time_set(frame.now);
@@ -371,7 +360,7 @@ void sched_settime(void)
 
 void sched_stop(void)
 {
-    Lockout lockout;
+    LockoutGuard lockout;
     critical_enter(g_clock_critical);
     g_kro_ouchstop.store(1);
     t_clock *c = g_sched_clkset;
@@ -527,7 +516,7 @@ static void restart_timer_at_logical_time(bool start)
 
 void sched_set_takeover(void *engine)
 {
-    Lockout lockout;
+    LockoutGuard lockout;
     if (engine && !g_sched_takeover.load()) {
         if (kro_preempt.load())
             systimer_stop();
@@ -554,7 +543,7 @@ void sched_preempt(int16_t oldvalue, int16_t newvalue)
 void sched_takedump(void)
 {
     post("time %.4f", sched_time_get());
-    Lockout lockout;
+    LockoutGuard lockout;
     critical_enter(g_clock_critical);
     kro_int position = 1;
     for (t_clock *c = g_sched_clkset; c; c = c->c_next)
