@@ -15,6 +15,10 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "support/atoms.h"
+
+using kro_test::lng;
+using kro_test::sym;
 
 namespace {
 
@@ -81,18 +85,6 @@ std::string binbuf_text_of(t_binbuf *bb)
 
 std::vector<t_console_line> lines_posted() { return consolequeue_takelines(); }
 
-t_atom sym(const char *s)
-{
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-t_atom lng(kro_int v)
-{
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
 t_atom typed(int16_t type, kro_int v = 0)
 {
     t_atom a;

@@ -19,6 +19,11 @@
 #include "kro/console.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "support/atoms.h"
+
+using kro_test::flt;
+using kro_test::lng;
+using kro_test::sym;
 
 namespace {
 
@@ -62,24 +67,6 @@ using Atoms = std::vector<std::string>;
 
 std::vector<t_console_line> lines_posted() { return consolequeue_takelines(); }
 
-t_atom sym(const char *s)
-{
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-t_atom lng(kro_int v)
-{
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-t_atom flt(double v)
-{
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
 t_atom typed(int16_t type, kro_int v = 0)
 {
     t_atom a;

@@ -23,6 +23,11 @@
 #include "kro/classic.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "support/atoms.h"
+
+using kro_test::flt;
+using kro_test::lng;
+using kro_test::sym;
 
 namespace {
 
@@ -40,9 +45,6 @@ struct Binbuf {
     t_binbuf *b;  // owned
 };
 
-t_atom sym(const char *text) { return t_atom{A_SYM, {.w_sym = gensym(text)}}; }
-t_atom lng(kro_int n) { return t_atom{A_LONG, {.w_long = n}}; }
-t_atom flt(float f) { return t_atom{A_FLOAT, {.w_float = f}}; }
 t_atom sep(int16_t type) { return t_atom{type, {.w_long = 0}}; }
 
 std::string text_of(t_binbuf *b)

@@ -26,6 +26,11 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/kernel_env.h"
+#include "support/atoms.h"
+
+using kro_test::flt;
+using kro_test::lng;
+using kro_test::sym;
 
 namespace {
 
@@ -38,27 +43,6 @@ Bytes with_header(const Bytes &body)
     Bytes all = kHeader;
     all.insert(all.end(), body.begin(), body.end());
     return all;
-}
-
-t_atom sym(const char *s)
-{
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
-t_atom lng(kro_int n)
-{
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
-t_atom flt(double f)
-{
-    t_atom a;
-    atom_setfloat(&a, f);
-    return a;
 }
 
 t_atom typed(int16_t type, kro_int n = 0)

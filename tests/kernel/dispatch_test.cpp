@@ -15,6 +15,12 @@
 #include "kro/dispatch.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "support/atoms.h"
+
+using kro_test::flt;
+using kro_test::lng;
+using kro_test::obj;
+using kro_test::sym;
 
 namespace {
 
@@ -145,11 +151,6 @@ t_class *anything_class()
     return c;
 }
 
-t_atom along(kro_int v) { t_atom a; atom_setlong(&a, v); return a; }
-t_atom afloat(double v) { t_atom a; atom_setfloat(&a, v); return a; }
-t_atom asym(const char *s) { t_atom a; atom_setsym(&a, gensym(s)); return a; }
-t_atom aobj(t_object *o) { t_atom a; atom_setobj(&a, o); return a; }
-
 struct Line {
     kro_int kind;
     std::string text;
@@ -209,43 +210,43 @@ TEST_F(DispatchTest, AtomsAreConvertedToTheDeclaredTypesOrTheMessageIsRefusedWit
 {
     gensym("dispatch_bound")->s_thing = g_other;
     const ConversionCase cases[] = {
-        {"long as is", "int", {along(-7)}, "int L-7", {}},
-        {"float to long truncates toward zero", "int", {afloat(2.7)}, "int L2", {}},
-        {"negative float truncates toward zero", "int", {afloat(-2.7)}, "int L-2", {}},
-        {"huge float clamps", "int", {afloat(1e20)}, "int L2147483647", {}},
-        {"placeholder symbol is 0 for a long", "int", {asym("#1")}, "int L0", {}},
-        {"other symbol for a long", "int", {asym("x")}, nullptr,
+        {"long as is", "int", {lng(-7)}, "int L-7", {}},
+        {"float to long truncates toward zero", "int", {flt(2.7)}, "int L2", {}},
+        {"negative float truncates toward zero", "int", {flt(-2.7)}, "int L-2", {}},
+        {"huge float clamps", "int", {flt(1e20)}, "int L2147483647", {}},
+        {"placeholder symbol is 0 for a long", "int", {sym("#1")}, "int L0", {}},
+        {"other symbol for a long", "int", {sym("x")}, nullptr,
          {{1, "bad arguments for message \"int\"", true}}},
-        {"long to float", "fl", {along(3), along(4)}, "fl F3 L4", {}},
-        {"placeholder is 0.0 for a float", "fl", {asym("#2"), along(1)}, "fl F0 L1", {}},
-        {"object for a float", "fl", {aobj(g_other), along(1)}, nullptr,
+        {"long to float", "fl", {lng(3), lng(4)}, "fl F3 L4", {}},
+        {"placeholder is 0.0 for a float", "fl", {sym("#2"), lng(1)}, "fl F0 L1", {}},
+        {"object for a float", "fl", {obj(g_other), lng(1)}, nullptr,
          {{0, "dispatchprobe: bad arguments for message \"fl\"", false}}},
-        {"float then a missing long", "fl", {afloat(1.5)}, nullptr,
+        {"float then a missing long", "fl", {flt(1.5)}, nullptr,
          {{1, "missing arguments for message \"fl\"", true}}},
         {"defaults fill missing atoms", "defs", {}, "defs F0 L0", {}},
         {"default symbol is the empty symbol", "dsym", {}, "dsym S", {}},
-        {"long for a symbol", "sym", {along(1)}, nullptr,
+        {"long for a symbol", "sym", {lng(1)}, nullptr,
          {{0, "dispatchprobe: bad arguments for message \"sym\"", false}}},
-        {"extra atoms are dropped with a warning", "int", {along(1), along(2), along(3)}, "int L1",
+        {"extra atoms are dropped with a warning", "int", {lng(1), lng(2), lng(3)}, "int L1",
          {{2, "dispatchprobe: extra arguments for message \"int\"", false}}},
-        {"object atom", "obj", {aobj(g_other)}, "obj Oother", {}},
-        {"symbol bound to an object", "obj", {asym("dispatch_bound")}, "obj Oother", {}},
-        {"symbol bound to nothing", "obj", {asym("dispatch_unbound")}, nullptr,
+        {"object atom", "obj", {obj(g_other)}, "obj Oother", {}},
+        {"symbol bound to an object", "obj", {sym("dispatch_bound")}, "obj Oother", {}},
+        {"symbol bound to nothing", "obj", {sym("dispatch_unbound")}, nullptr,
          {{1, "dispatch_unbound: no such object", false}}},
-        {"float for an object", "obj", {afloat(1)}, nullptr,
+        {"float for an object", "obj", {flt(1)}, nullptr,
          {{1, "bad arguments for message \"obj\"", true}}},
-        {"unknown type code with an atom", "oddcode", {along(1)}, nullptr,
+        {"unknown type code with an atom", "oddcode", {lng(1)}, nullptr,
          {{3, "unknown message argument type", false}}},
         {"unknown type code without atoms", "oddcode", {}, nullptr,
          {{1, "missing arguments for message \"oddcode\"", true}}},
-        {"native-only method from a message", "native", {along(1)}, nullptr,
+        {"native-only method from a message", "native", {lng(1)}, nullptr,
          {{3, "unknown message argument type", false}}},
-        {"native-only method with a typed wrapper", "wrapped", {along(9)}, "wrapper L9", {}},
+        {"native-only method with a typed wrapper", "wrapped", {lng(9)}, "wrapper L9", {}},
         {"seven floats are too long", "sevenf",
-         {afloat(1), afloat(2), afloat(3), afloat(4), afloat(5), afloat(6), afloat(7)}, nullptr,
+         {flt(1), flt(2), flt(3), flt(4), flt(5), flt(6), flt(7)}, nullptr,
          {{1, "message too long (\"sevenf\")", true}}},
         {"six floats and a long fit", "sixfl",
-         {afloat(1), afloat(2), afloat(3), afloat(4), afloat(5), afloat(6), along(7)}, "sixfl F1 F2 F3 F4 F5 F6 L7",
+         {flt(1), flt(2), flt(3), flt(4), flt(5), flt(6), lng(7)}, "sixfl F1 F2 F3 F4 F5 F6 L7",
          {}},
         {"unknown selector", "nosuch", {}, nullptr, {{1, "doesn't understand \"nosuch\"", true}}},
     };
@@ -268,13 +269,13 @@ TEST_F(DispatchTest, EachMethodReceivesExactlyItsValuesWhateverMixOfWordsAndDoub
 {
     const ShapeCase cases[] = {
         {"bang", {}, "bang"},
-        {"int", {along(-123456)}, "int L-123456"},
-        {"five", {along(1), afloat(2.5), asym("abc"), afloat(-0.25), along(-5)}, "five L1 F2.5 Sabc F-0.25 L-5"},
-        {"seven", {along(7), asym("s"), afloat(1.5), aobj(g_other), along(-1), afloat(3.25), asym("t")},
+        {"int", {lng(-123456)}, "int L-123456"},
+        {"five", {lng(1), flt(2.5), sym("abc"), flt(-0.25), lng(-5)}, "five L1 F2.5 Sabc F-0.25 L-5"},
+        {"seven", {lng(7), sym("s"), flt(1.5), obj(g_other), lng(-1), flt(3.25), sym("t")},
          "seven L7 Ss F1.5 Oother L-1 F3.25 St"},
-        {"sixfl", {afloat(0.5), afloat(1.5), afloat(2.5), afloat(3.5), afloat(4.5), afloat(5.5), along(2147483647)},
+        {"sixfl", {flt(0.5), flt(1.5), flt(2.5), flt(3.5), flt(4.5), flt(5.5), lng(2147483647)},
          "sixfl F0.5 F1.5 F2.5 F3.5 F4.5 F5.5 L2147483647"},
-        {"gimme", {along(3), afloat(0.5)}, "gimme Sgimme L2 L3 F0.5"},
+        {"gimme", {lng(3), flt(0.5)}, "gimme Sgimme L2 L3 F0.5"},
         {"gimme", {}, "gimme Sgimme L0"},
     };
     for (const ShapeCase &c : cases) {
@@ -288,8 +289,8 @@ TEST_F(DispatchTest, EachMethodReceivesExactlyItsValuesWhateverMixOfWordsAndDoub
 
 TEST_F(DispatchTest, TypedmessReturnsTheMethodsResultAndZeroWhenRefused)
 {
-    EXPECT_EQ(send(g_self, "int", {along(1)}), reinterpret_cast<void *>(kro_word(42)));
-    EXPECT_EQ(send(g_self, "int", {asym("x")}), nullptr);
+    EXPECT_EQ(send(g_self, "int", {lng(1)}), reinterpret_cast<void *>(kro_word(42)));
+    EXPECT_EQ(send(g_self, "int", {sym("x")}), nullptr);
     lines();
 }
 
@@ -298,13 +299,13 @@ TEST_F(DispatchTest, MessagesToTheCreatorCallWithoutReceiverAndKeepTheNewestObje
     t_object *saved = g_kro_qnewobj;
     g_kro_qnewobj = g_self;
     g_kro_newest = nullptr;
-    EXPECT_EQ(send(g_self, "make", {along(4)}), g_made);
+    EXPECT_EQ(send(g_self, "make", {lng(4)}), g_made);
     EXPECT_EQ(g_kro_newest, g_made);
     g_kro_newest = nullptr;
-    EXPECT_EQ(send(g_self, "makegimme", {along(1), along(2)}), g_made);
+    EXPECT_EQ(send(g_self, "makegimme", {lng(1), lng(2)}), g_made);
     EXPECT_EQ(g_kro_newest, g_made);
     g_kro_newest = nullptr;
-    EXPECT_EQ(send(g_self, "makeone", {along(3)}), g_made);  // one long to one long: still no receiver
+    EXPECT_EQ(send(g_self, "makeone", {lng(3)}), g_made);  // one long to one long: still no receiver
     EXPECT_EQ(g_kro_newest, g_made);
     g_kro_qnewobj = saved;
     g_kro_newest = nullptr;
@@ -325,12 +326,12 @@ TEST_F(DispatchTest, ARegisteredClassAboveTwentyEntriesAnswersFromItsMethodsTabl
         class_addmethod(k, as_method(m_int), ("filler" + std::to_string(i)).c_str(), A_LONG, 0);
     ASSERT_EQ(k->c_messcount, 22);
     t_object *before = static_cast<t_object *>(object_alloc(k));
-    send(before, "dup", {along(1)});
+    send(before, "dup", {lng(1)});
     ASSERT_EQ(class_register(_common_symbols->s_nobox, k), 0);
     t_object *after = static_cast<t_object *>(object_alloc(k));
-    send(after, "dup", {along(2)});
-    send(after, "dup", {afloat(3.5)});
-    send(after, "nosuch", {along(4)});
+    send(after, "dup", {lng(2)});
+    send(after, "dup", {flt(3.5)});
+    send(after, "nosuch", {lng(4)});
     EXPECT_EQ(g_calls, (std::vector<std::string>{"first@O? L1", "second@O? L2", "second@O? L3"}));
     EXPECT_EQ(lines(), (std::vector<Line>{{1, "doesn't understand \"nosuch\"", false}}));
     object_free(before);
@@ -348,8 +349,8 @@ TEST_F(DispatchTest, AnObjectPointingIntoAnOlderListOfItsClassIsAnsweredFromTheC
             m.m_fun = as_method(m_bang);
     t_object stale = *g_self;
     stale.o_messlist = older.data() + 1;
-    EXPECT_EQ(send(&stale, "int", {along(4)}), reinterpret_cast<void *>(kro_word(42)));
-    send(&stale, "fl", {afloat(1.5), along(2)});
+    EXPECT_EQ(send(&stale, "int", {lng(4)}), reinterpret_cast<void *>(kro_word(42)));
+    send(&stale, "fl", {flt(1.5), lng(2)});
     EXPECT_EQ(g_calls, (std::vector<std::string>{"int@O? L4", "fl@O? F1.5 L2"}));
     EXPECT_EQ(lines(), std::vector<Line>{});
 }
@@ -363,7 +364,7 @@ TEST_F(DispatchTest, UnknownSelectorsGoToAnythingUnlessTheCallerForbidsIt)
     ASSERT_EQ(lines().size(), 1u);
 
     g_calls.clear();
-    t_atom a = along(1);
+    t_atom a = lng(1);
     typedmess(g_other, sel, 1, &a);
     EXPECT_EQ(g_calls, std::vector<std::string>{"anything@Oother Swhatever L1"});
 }
@@ -456,7 +457,7 @@ void add1(FuncallTable &t) { add<A>(t); add2<A, 1>(t); add2<A, 2>(t); add2<A, 3>
 
 t_atom atom_of_type(int type, int i)
 {
-    return type == A_LONG ? along(10 + i) : type == A_FLOAT ? afloat(i + 0.5) : asym(i ? "b" : "a");
+    return type == A_LONG ? lng(10 + i) : type == A_FLOAT ? flt(i + 0.5) : sym(i ? "b" : "a");
 }
 
 std::string shown(const t_atom &a)
@@ -503,11 +504,11 @@ TEST_F(DispatchTest, FuncallAcceptsExactlyTheCombinationsHoldingAFloat)
 TEST_F(DispatchTest, FuncallRefusesNoAtomsFourAtomsAndObjects)
 {
     const method fn = as_method(fc_impl<A_FLOAT>);
-    std::vector<t_atom> four = {afloat(1), afloat(2), afloat(3), afloat(4)};
-    t_atom obj = aobj(g_other);
+    std::vector<t_atom> four = {flt(1), flt(2), flt(3), flt(4)};
+    t_atom held = obj(g_other);
     EXPECT_EQ(funcall(fn, gensym("f"), 0, nullptr), nullptr);
     EXPECT_EQ(funcall(fn, gensym("f"), 4, four.data()), nullptr);
-    EXPECT_EQ(funcall(fn, gensym("f"), 1, &obj), nullptr);
+    EXPECT_EQ(funcall(fn, gensym("f"), 1, &held), nullptr);
     EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(lines(), (std::vector<Line>{{1, "f: 0: unknown argument combination", false},
                                           {1, "f: 8738: unknown argument combination", false},

@@ -18,6 +18,10 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "support/atoms.h"
+
+using kro_test::lng;
+using kro_test::sym;
 
 using kro_native::as_method;
 
@@ -201,9 +205,6 @@ protected:
     t_recv *r1 = nullptr;
     t_recv *r2 = nullptr;
 };
-
-t_atom sym(const char *s) { return t_atom{A_SYM, {.w_sym = gensym(s)}}; }
-t_atom lng(kro_int n) { return t_atom{A_LONG, {.w_long = n}}; }
 
 // A binbuf of the text, freed at the end of the test.
 struct Text {

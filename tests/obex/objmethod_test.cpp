@@ -19,6 +19,10 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "support/atoms.h"
+
+using kro_test::lng;
+using kro_test::sym;
 
 namespace {
 
@@ -118,9 +122,6 @@ t_class *decorated_class()
     }();
     return c;
 }
-
-t_atom along(kro_int v) { t_atom a; atom_setlong(&a, v); return a; }
-t_atom asym(const char *s) { t_atom a; atom_setsym(&a, gensym(s)); return a; }
 
 struct Line {
     kro_int kind;
@@ -317,7 +318,7 @@ TEST_F(ObjmethodTest, TheGetvalueofDefaultCutsALongClassNameAtACharacterBoundary
 
 TEST_F(ObjmethodTest, SetvalueofRefusesAnEmptyValueAndOtherwiseAsksTheObject)
 {
-    t_atom a = along(1);
+    t_atom a = lng(1);
     EXPECT_EQ(object_setvalueof(g_probe, 0, &a), -2);
     EXPECT_EQ(object_setvalueof(g_probe, 1, nullptr), -2);
     EXPECT_EQ(object_setvalueof(g_probe, 1, &a), 3);
@@ -329,9 +330,9 @@ TEST_F(ObjmethodTest, SetvalueofRefusesAnEmptyValueAndOtherwiseAsksTheObject)
 
 TEST_F(ObjmethodTest, ObjectMethodTypedTakesItsSelectorFromTheAtomsWhenNoneIsGiven)
 {
-    std::vector<t_atom> numbers = {along(1), along(2)};
-    std::vector<t_atom> set = {asym("set"), along(3), along(4)};
-    t_atom rv = along(77);
+    std::vector<t_atom> numbers = {lng(1), lng(2)};
+    std::vector<t_atom> set = {sym("set"), lng(3), lng(4)};
+    t_atom rv = lng(77);
     EXPECT_EQ(object_method_typed(g_probe, nullptr, 2, numbers.data(), &rv), 0);
     EXPECT_EQ(rv.a_type, A_NOTHING);
     EXPECT_EQ(object_method_typed(g_probe, nullptr, 3, set.data(), nullptr), 0);
@@ -364,8 +365,8 @@ TEST_F(ObjmethodTest, ObjectMethodTypedfunCallsEachKindOfEntryItsOwnWay)
     for (const TypedfunCase &c : cases) {
         SCOPED_TRACE(c.what);
         g_calls.clear();
-        t_atom five = along(5);
-        t_atom rv = asym("stale");
+        t_atom five = lng(5);
+        t_atom rv = sym("stale");
         t_messlist *entry = class_mess(probe_class(), gensym(c.selector));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(object_method_typedfun(g_probe, entry, gensym(c.selector), 1, &five, c.with_result ? &rv : nullptr),
@@ -618,8 +619,8 @@ TEST_F(ObjmethodTest, PerObjectMethodsAreFoundBeforeTheClassesAndCanBeRemoved)
 
 TEST_F(ObjmethodTest, SendboxSendsTheMessageInItsAtomsToTheObjectsBox)
 {
-    std::vector<t_atom> msg = {asym("int"), along(6)};
-    std::vector<t_atom> empty_selector = {asym(""), along(6)};
+    std::vector<t_atom> msg = {sym("int"), lng(6)};
+    std::vector<t_atom> empty_selector = {sym(""), lng(6)};
     EXPECT_EQ(object_sendbox(g_probe, _common_symbols->s_sendbox, 2, msg.data()), -1);  // no box
     ASSERT_EQ(object_obex_store(g_probe, _common_symbols->s_hash_B, g_target), 0);
     EXPECT_EQ(object_sendbox(g_probe, _common_symbols->s_sendbox, 2, msg.data()), 0);
