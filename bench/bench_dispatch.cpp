@@ -13,12 +13,7 @@
 // divide the total by 1e6.
 #include <benchmark/benchmark.h>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
+#include "callgrind.h"
 
 #include "kernel/krobject.h"
 #include "kro/atom.h"

@@ -15,12 +15,7 @@
 // (one command line); divide the total by 100 x 100,000 for instructions per hop.
 #include <benchmark/benchmark.h>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
+#include "callgrind.h"
 
 #include "kernel/krobject.h"
 #include "kro/class.h"
