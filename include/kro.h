@@ -9,6 +9,7 @@
 #include "kro/kro_types.h"
 
 #include "kro/atom.h"
+#include "kro/atomarray.h"
 #include "kro/atombuf.h"
 #include "kro/atomtext.h"
 #include "kro/binbuf.h"
@@ -21,11 +22,14 @@
 #include "kro/connection.h"
 #include "kro/console.h"
 #include "kro/critical.h"
+#include "kro/dictionary.h"
 #include "kro/dispatch.h"
 #include "kro/eval.h"
 #include "kro/fileformat.h"
 #include "kro/hashtab.h"
 #include "kro/inlet.h"
+#include "kro/json.h"
+#include "kro/kstring.h"
 #include "kro/kutils.h"
 #include "kro/linklist.h"
 #include "kro/obex.h"
@@ -33,6 +37,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/outlet.h"
+#include "kro/patchertext.h"
 #include "kro/path.h"
 #include "kro/proxy.h"
 #include "kro/qelem.h"
@@ -48,5 +53,6 @@
 #include "kro/textprefs.h"
 #include "kro/tick.h"
 #include "kro/toolfile.h"
+#include "kro/xmltree.h"
 
 #endif /* KRO_H */

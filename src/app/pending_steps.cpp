@@ -20,7 +20,6 @@ void fontinfo_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
-void xmltree_init(void) {}
 void jpatcher_api_init(void) {}
 void preferences_startup(void) {}
 void onecopy_init(void) {}

@@ -23,6 +23,7 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "kro/textprefs.h"
+#include "kro/xmltree.h"
 #include "platform/gestalt.h"
 #include "platform/resfile.h"
 
@@ -193,6 +194,7 @@ void kro_startup_kernel(void)
     proxy_init();
     sched_init();
     charset_init();
+    xmltree_init();
     defer_init();
 }
 void kro_shutdown(void) { run_steps(s_shutdown_steps); }

@@ -17,6 +17,7 @@
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dictionary.h"
 #include "kro/dispatch.h"
 #include "kro/fileformat.h"
 #include "kro/hashtab.h"
@@ -430,11 +431,17 @@ kro_int obex_init(void)
         return KRO_ERR_GENERIC;
     }
     obex_register_containers();
+    atomarray_init();
+    class_register(_common_symbols->s_nobox, atomarray_class());
     reg_object_init();  // the registry; it reports its own failure
     method_object_init();
     object_reference_init();
-    // The class set-up of later modules (atom arrays, attributes, strings,
-    // dictionaries, the test classes, sketch, the file object, the
+    string_initclass();
+    class_register(_common_symbols->s_nobox, string_class());
+    dictionary_initclass();
+    class_register(_common_symbols->s_nobox, dictionary_class());
+    class_register(_common_symbols->s_nobox, dictionary_entry_class());
+    // The class set-up of later modules (attributes, the test classes, sketch, the file object, the
     // reference-page store, quick maps, symbol objects, pictures) joins here.
     parameter_init();
     return KRO_ERR_NONE;

@@ -1,0 +1,93 @@
+// bench_json.cpp - reading a 5 MB patcher-like JSON text: our reader, which
+// builds dictionaries, atom arrays and strings, beside RapidJSON's DOM parse
+// of the same bytes. Writing it back is measured too.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "app/startup.h"
+#include "kro/atomarray.h"
+#include "kro/dictionary.h"
+#include "kro/json.h"
+#include "kro/objnew.h"
+
+namespace {
+
+// One box of a patcher as the writer lays it out.
+std::string box_text(int i, std::mt19937 &rng)
+{
+    std::string s = "\t\t\t{\n\t\t\t\t\"box\" : \t\t\t\t{\n";
+    s += "\t\t\t\t\t\"id\" : \"obj-" + std::to_string(i) + "\",\n";
+    s += "\t\t\t\t\t\"maxclass\" : \"newobj\",\n";
+    s += "\t\t\t\t\t\"numinlets\" : " + std::to_string(rng() % 4) + ",\n";
+    s += "\t\t\t\t\t\"numoutlets\" : " + std::to_string(rng() % 4) + ",\n";
+    s += "\t\t\t\t\t\"outlettype\" : [ \"\", \"int\", \"bang\" ],\n";
+    s += "\t\t\t\t\t\"patching_rect\" : [ " + std::to_string(rng() % 900) + ".5, " +
+         std::to_string(rng() % 700) + ".0, 61.0, 22.0 ],\n";
+    s += "\t\t\t\t\t\"text\" : \"metro " + std::to_string(rng() % 1000) + " @active 1\"\n";
+    return s + "\t\t\t\t}\n\n\t\t\t}\n";
+}
+
+const std::string &patcher_text()
+{
+    kro_startup_kernel();  // runs its steps once
+    static const std::string text = [] {
+        std::mt19937 rng(42);
+        std::string s = "{\n\t\"patcher\" : \t{\n\t\t\"fileversion\" : 1,\n\t\t\"boxes\" : [ ";
+        for (int i = 0; s.size() < 5 * 1024 * 1024; ++i)
+            s += (i ? ", " : "") + box_text(i, rng);
+        return s + " ]\n\t}\n\n}\n";
+    }();
+    return text;
+}
+
+void BM_JsonReaderParse(benchmark::State &state)
+{
+    const std::string &text = patcher_text();
+    t_jsonreader *reader = jsonreader_new();
+    for (auto _ : state) {
+        t_atom result;
+        if (jsonreader_parse_len(reader, text.data(), static_cast<kro_int>(text.size()), &result) != 0) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        object_free(result.a_w.w_obj);
+    }
+    object_free(reader);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReaderParse)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonDomParse(benchmark::State &state)
+{
+    const std::string &text = patcher_text();
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(doc.IsObject());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
+
+void BM_JsonWriterWrite(benchmark::State &state)
+{
+    const std::string &text = patcher_text();
+    t_jsonreader *reader = jsonreader_new();
+    t_atom result;
+    jsonreader_parse_len(reader, text.data(), static_cast<kro_int>(text.size()), &result);
+    object_free(reader);
+    for (auto _ : state) {
+        t_jsonwriter *writer = jsonwriter_new();
+        jsonwriter_writedictionary(writer, reinterpret_cast<t_dictionary *>(result.a_w.w_obj));
+        object_free(writer);
+    }
+    object_free(result.a_w.w_obj);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonWriterWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace

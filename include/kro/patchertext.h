@@ -1,0 +1,32 @@
+/* patchertext.h - compressed patcher text: JSON compressed with zlib and
+ * written as base-64 lines between two marker lines, so that boxes can travel
+ * through the clipboard as plain text.
+ *
+ * Invariant: a compressed text always holds the begin marker, the body and the
+ * end marker, each line ended by a carriage return; decompressing it gives the
+ * JSON text back byte for byte, however its lines were re-wrapped.
+ * Threads: any thread; the functions keep no state.
+ */
+#ifndef KRO_PATCHERTEXT_H
+#define KRO_PATCHERTEXT_H
+
+#include "kro/kro_types.h"
+#include "kro/sysmem.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* 1 when the begin marker starts before length - 38 in text (which also ends
+ * at a 0 byte), else 0; 0 for a null text. */
+kro_int compression_istextcompressedjson(const char *text, kro_int length);
+/* Compresses length bytes of text and puts the framed, 0-terminated text into
+ * h (not owned; resized to hold it). 0, or -1 for a null argument or when
+ * memory runs out. */
+kro_int compression_compressjson(const char *text, kro_int length, t_handle h);
+/* Decodes the framed text and puts the JSON, 0-terminated, into h (resized to
+ * its length + 1). 0; -1 when there is no begin marker or the body is damaged
+ * (bad base-64, a broken or truncated zlib stream): h is then left as it was. */
+kro_int compression_decompressjson(const char *text, kro_int length, t_handle h);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_PATCHERTEXT_H */

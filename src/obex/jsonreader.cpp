@@ -1,0 +1,1046 @@
+// jsonreader.cpp - the class "jsonreader": JSON text to dictionaries, atom
+// arrays, strings and numbers in one pass.
+//
+// Every byte gets a character class and the transition table (built below
+// from the JSON grammar) gives the next state or a structural action. The
+// actions build values on a stack of frames; the bottom frame ("done")
+// receives the finished top-level value.
+//
+// Invariant: every object atom on the stack is owned by exactly one frame
+// (or by a dictionary that a frame holds); a failed parse frees them all and
+// leaves nothing behind.
+#include "kro/json.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kro/atom.h"
+#include "kro/atomarray.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/dictionary.h"
+#include "kro/kstring.h"
+#include "kro/objnew.h"
+#include "kro/symbol.h"
+
+namespace {
+
+// States of the machine; the names follow the grammar's positions.
+enum State : int8_t {
+    GO,  // start: only "{" or "[" may come
+    OK,  // a value is complete
+    OB,  // object opened, before its first key
+    KE,  // key expected
+    CO,  // colon expected
+    VA,  // value expected
+    AR,  // array opened, before its first value
+    ST,  // in a string
+    ES,  // after a backslash
+    U1, U2, U3, U4,                      // in a \u escape
+    MI, ZE, IN, FR, E1, E2, E3,          // in a number
+    T1, T2, T3, F1, F2, F3, F4, N1, N2, N3,  // in true, false, null
+    kStateCount
+};
+
+// Actions are negative entries of the table; kFail marks a missing transition.
+enum Action : int8_t {
+    kFail = -1,
+    kObjOpen = -2,     // "{"
+    kObjClose = -3,    // "}" after a member
+    kObjEmpty = -4,    // "}" of an empty object
+    kArrOpen = -5,     // "["
+    kArrClose = -6,    // "]"
+    kQuoteEnd = -7,    // closing double quote of a string
+    kComma = -8,       // ","
+    kColon = -9,       // ":"
+    kTrue = -10,       // last letter of true
+    kFalse = -11,      // last letter of false
+    kNull = -12,       // last letter of null
+};
+
+// Character classes.
+enum CharClass : int8_t {
+    C_SKIP = -1,  // control byte: dropped wherever it stands
+    C_SPACE, C_LCURB, C_RCURB, C_LSQRB, C_RSQRB, C_COLON, C_COMMA, C_QUOTE, C_BACKS, C_SLASH,
+    C_PLUS, C_MINUS, C_POINT, C_ZERO, C_DIGIT,
+    C_a, C_b, C_c, C_d, C_e, C_f, C_l, C_n, C_r, C_s, C_t, C_u,
+    C_ABCDF, C_E, C_ETC,
+    kClassCount
+};
+
+using Table = int8_t[kStateCount][kClassCount];
+
+bool is_number_state(int s) { return s >= MI && s <= E3; }
+bool is_token_state(int s) { return s == ST || s == ES || (s >= U1 && s <= U4) || is_number_state(s); }
+
+int8_t class_of_ascii(unsigned char c)
+{
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        return C_SPACE;
+    if (c < 32 || c == 127)
+        return C_SKIP;
+    if (c >= '1' && c <= '9')
+        return C_DIGIT;
+    switch (c) {
+    case '{': return C_LCURB;
+    case '}': return C_RCURB;
+    case '[': return C_LSQRB;
+    case ']': return C_RSQRB;
+    case ':': return C_COLON;
+    case ',': return C_COMMA;
+    case '"': return C_QUOTE;
+    case '\\': return C_BACKS;
+    case '/': return C_SLASH;
+    case '+': return C_PLUS;
+    case '-': return C_MINUS;
+    case '.': return C_POINT;
+    case '0': return C_ZERO;
+    case 'a': return C_a;
+    case 'b': return C_b;
+    case 'c': return C_c;
+    case 'd': return C_d;
+    case 'e': return C_e;
+    case 'f': return C_f;
+    case 'l': return C_l;
+    case 'n': return C_n;
+    case 'r': return C_r;
+    case 's': return C_s;
+    case 't': return C_t;
+    case 'u': return C_u;
+    case 'A': case 'B': case 'C': case 'D': case 'F': return C_ABCDF;
+    case 'E': return C_E;
+    default: return C_ETC;
+    }
+}
+
+// Where a value may start (VA and AR share these).
+void value_starts(Table &t, int s)
+{
+    t[s][C_SPACE] = static_cast<int8_t>(s);
+    t[s][C_LCURB] = kObjOpen;
+    t[s][C_LSQRB] = kArrOpen;
+    t[s][C_QUOTE] = ST;
+    t[s][C_MINUS] = MI;
+    t[s][C_ZERO] = ZE;
+    t[s][C_DIGIT] = IN;
+    t[s][C_t] = T1;
+    t[s][C_f] = F1;
+    t[s][C_n] = N1;
+}
+
+// What may end a number: white space or the structural characters after a value.
+void number_ends(Table &t, int s)
+{
+    t[s][C_SPACE] = OK;
+    t[s][C_RCURB] = kObjClose;
+    t[s][C_RSQRB] = kArrClose;
+    t[s][C_COMMA] = kComma;
+}
+
+void digits_to(Table &t, int s, int next)
+{
+    t[s][C_ZERO] = static_cast<int8_t>(next);
+    t[s][C_DIGIT] = static_cast<int8_t>(next);
+}
+
+void hex_to(Table &t, int s, int next)
+{
+    digits_to(t, s, next);
+    for (int c : {C_a, C_b, C_c, C_d, C_e, C_f, C_ABCDF, C_E})
+        t[s][c] = static_cast<int8_t>(next);
+}
+
+void build_structure(Table &t)
+{
+    t[GO][C_SPACE] = GO;
+    t[GO][C_LCURB] = kObjOpen;
+    t[GO][C_LSQRB] = kArrOpen;
+    t[OK][C_SPACE] = OK;
+    t[OK][C_RCURB] = kObjClose;
+    t[OK][C_RSQRB] = kArrClose;
+    t[OK][C_COMMA] = kComma;
+    t[OB][C_SPACE] = OB;
+    t[OB][C_RCURB] = kObjEmpty;
+    t[OB][C_QUOTE] = ST;
+    t[KE][C_SPACE] = KE;
+    t[KE][C_QUOTE] = ST;
+    t[CO][C_SPACE] = CO;
+    t[CO][C_COLON] = kColon;
+    value_starts(t, VA);
+    value_starts(t, AR);
+    t[AR][C_RSQRB] = kArrClose;
+}
+
+void build_strings(Table &t)
+{
+    for (int c = 0; c < kClassCount; ++c)
+        t[ST][c] = ST;
+    t[ST][C_QUOTE] = kQuoteEnd;
+    t[ST][C_BACKS] = ES;
+    for (int c : {C_QUOTE, C_BACKS, C_SLASH, C_b, C_f, C_n, C_r, C_t})
+        t[ES][c] = ST;
+    t[ES][C_u] = U1;
+    hex_to(t, U1, U2);
+    hex_to(t, U2, U3);
+    hex_to(t, U3, U4);
+    hex_to(t, U4, ST);
+}
+
+void build_numbers(Table &t)
+{
+    t[MI][C_ZERO] = ZE;
+    t[MI][C_DIGIT] = IN;
+    // After a leading zero only a point or the end of the number may follow.
+    t[ZE][C_POINT] = FR;
+    number_ends(t, ZE);
+    digits_to(t, IN, IN);
+    t[IN][C_POINT] = FR;
+    t[IN][C_e] = t[IN][C_E] = E1;
+    number_ends(t, IN);
+    // "0." is accepted: the fraction's digits are optional.
+    digits_to(t, FR, FR);
+    t[FR][C_e] = t[FR][C_E] = E1;
+    number_ends(t, FR);
+    t[E1][C_PLUS] = t[E1][C_MINUS] = E2;
+    digits_to(t, E1, E3);
+    digits_to(t, E2, E3);
+    digits_to(t, E3, E3);
+    number_ends(t, E3);
+}
+
+void build_literals(Table &t)
+{
+    t[T1][C_r] = T2;
+    t[T2][C_u] = T3;
+    t[T3][C_e] = kTrue;
+    t[F1][C_a] = F2;
+    t[F2][C_l] = F3;
+    t[F3][C_s] = F4;
+    t[F4][C_e] = kFalse;
+    t[N1][C_u] = N2;
+    t[N2][C_l] = N3;
+    t[N3][C_l] = kNull;
+}
+
+struct Machine {
+    Table next;                 // next state or action per state and class
+    int8_t ascii_class[128];    // class of each byte below 128
+    Machine()
+    {
+        for (auto &row : next)
+            for (auto &cell : row)
+                cell = kFail;
+        build_structure(next);
+        build_strings(next);
+        build_numbers(next);
+        build_literals(next);
+        for (int c = 0; c < 128; ++c)
+            ascii_class[c] = class_of_ascii(static_cast<unsigned char>(c));
+    }
+};
+
+const Machine &machine()
+{
+    static const Machine m;  // built once, read-only afterwards
+    return m;
+}
+
+// Frame modes; the names appear in messages.
+enum Mode : int8_t { M_UNKNOWN = 0, M_DONE = 1, M_DICTIONARY = 2, M_KEY = 3, M_DICTVALUE = 5, M_ARRAY = 9 };
+
+const char *mode_name(int mode)
+{
+    switch (mode) {
+    case M_DONE: return "done";
+    case M_DICTIONARY: return "dictionary";
+    case M_KEY: return "key";
+    case 4: case 8: return "string";
+    case M_DICTVALUE: return "dictvalue";
+    case 6: return "value";
+    case 7: return "number";
+    case M_ARRAY: return "array";
+    default: return "unknown";
+    }
+}
+
+// One frame of the build stack.
+struct Frame {
+    int8_t mode;                // one of Mode
+    std::vector<t_atom> atoms;  // values gathered so far; object atoms owned by the frame
+};
+
+// The state of one parse; lives only while jsonreader_parse_len runs.
+struct Parse {
+    std::vector<Frame> stack;   // bottom frame "done" first, top frame last
+    std::string token;          // text of the string or number being read
+};
+
+}  // namespace
+
+// A JSON reader.
+struct _jsonreader {
+    t_object r_ob;              // header
+    kro_int r_length;           // bytes of the last text parsed
+    kro_int r_position;         // index of the failing byte (or the length when the text ended first)
+    kro_int r_state;            // state when the parse stopped
+    t_symbol *r_key;            // last key read, or null
+    kro_int r_result;           // 0 or -1 for the last parse
+    kro_int r_line;             // line number, from 1
+    kro_int r_linestart;        // index of the last line break
+    kro_int r_char;             // character counter within the line
+    kro_int r_finalmode;        // top frame's mode when the parse ended
+    kro_int r_failkind;         // 0, or what replaced the state description (see describe)
+    kro_int r_failaction;       // the action that failed after a number ended
+    Parse *r_parse;             // build state during a parse; owned, null otherwise
+};
+
+namespace {
+
+t_class *s_jsonreader_class = nullptr;  // made once; never freed
+std::once_flag s_jsonreader_once;       // guards the making of the class
+
+enum FailKind { kFailNone = 0, kFailActionAfterNumber = 1, kFailSyntaxAfterNumber = 2, kFailDepth = 3 };
+
+struct MethodRow {
+    const char *name;  // selector
+    method fn;         // called with native words
+};
+
+const MethodRow kReaderMethods[] = {
+    {"parse", kro_native::fn_cast<method>(&jsonreader_parse)},
+    {"parse_len", kro_native::fn_cast<method>(&jsonreader_parse_len)},
+    {"errorstring", kro_native::fn_cast<method>(&jsonreader_errorstring)},
+};
+
+void make_class(void)
+{
+    t_class *c = class_new("jsonreader", kro_native::fn_cast<method>(&jsonreader_new),
+                           kro_native::fn_cast<method>(&jsonreader_free), sizeof(t_jsonreader), nullptr, A_CANT, 0);
+    if (!c)
+        return;
+    for (const MethodRow &row : kReaderMethods)
+        class_addmethod(c, row.fn, row.name, A_CANT, 0);
+    class_register(_common_symbols->s_nobox, c);
+    s_jsonreader_class = c;
+}
+
+void free_objects(std::vector<t_atom> &atoms)
+{
+    for (t_atom &a : atoms)
+        if (a.a_type == A_OBJ && a.a_w.w_obj)
+            object_free(a.a_w.w_obj);
+    atoms.clear();
+}
+
+void free_stack(Parse &p)
+{
+    for (Frame &f : p.stack)
+        free_objects(f.atoms);
+    p.stack.clear();
+}
+
+//------------------------------------------------------------------------------
+// Tokens
+
+void append_utf8(std::string &out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+uint32_t hex_value(const char *four)
+{
+    char buf[5] = {four[0], four[1], four[2], four[3], 0};
+    return static_cast<uint32_t>(std::strtoul(buf, nullptr, 16));
+}
+
+// The 4 hex digits of a \u escape were just read (the last one at i): store the
+// code unit, joining a surrogate pair when its first half came just before.
+// A first surrogate half not followed by its second half stands as U+FFFD.
+void flush_high(Parse &p, uint32_t &pending_high)
+{
+    if (pending_high)
+        append_utf8(p.token, 0xFFFD);
+    pending_high = 0;
+}
+
+void store_unicode(Parse &p, const char *text, kro_int i, uint32_t &pending_high)
+{
+    uint32_t unit = hex_value(text + i - 3);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        pending_high = unit;
+        return;
+    }
+    if (unit >= 0xDC00 && unit <= 0xDFFF && pending_high) {
+        append_utf8(p.token, 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
+        pending_high = 0;
+        return;
+    }
+    flush_high(p, pending_high);
+    append_utf8(p.token, (unit >= 0xDC00 && unit <= 0xDFFF) ? 0xFFFD : unit);
+}
+
+char unescape(char c)
+{
+    switch (c) {
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return c;
+    }
+}
+
+bool is_dollar_digit(char c) { return c >= '1' && c <= '9'; }
+
+// A string value as an atom: separators and dollar forms become their atoms,
+// every other text a "string" object (owned by the atom's frame).
+bool string_value_atom(const std::string &s, t_atom *a)
+{
+    if (s == ";" || s == ",") {
+        a->a_type = s[0] == ';' ? A_SEMI : A_COMMA;
+        a->a_w.w_long = 0;
+        return true;
+    }
+    if (s.size() == 2 && s[0] == '$' && is_dollar_digit(s[1])) {
+        a->a_type = A_DOLLAR;
+        a->a_w.w_long = s[1] - '0';
+        return true;
+    }
+    if (s.size() == 3 && s[0] == '$' && is_dollar_digit(s[1]) && !is_dollar_digit(s[2])) {
+        a->a_type = A_DOLLSYM;
+        a->a_w.w_sym = gensym(s.c_str() + 1);
+        return true;
+    }
+    void *str = string_new(s.c_str());
+    if (!str)
+        return false;
+    atom_setobj(a, str);
+    return true;
+}
+
+// A number token as an atom: integers as longs (beyond 32 bits as floats so
+// that their size survives), everything with a fraction or exponent as a float.
+void number_atom(const std::string &s, int end_state, t_atom *a)
+{
+    if (end_state == ZE || end_state == IN) {
+        long long v = std::strtoll(s.c_str(), nullptr, 10);
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            atom_setlong(a, static_cast<kro_int>(v));
+            return;
+        }
+    }
+    atom_setfloat(a, std::strtod(s.c_str(), nullptr));
+}
+
+//------------------------------------------------------------------------------
+// Frames
+
+bool push(t_jsonreader *x, int8_t mode)
+{
+    Parse &p = *x->r_parse;
+    if (p.stack.size() > JSONREADER_MAXDEPTH * 2 + 2)
+        return false;
+    p.stack.push_back(Frame{mode, {}});
+    return true;
+}
+
+Frame &top(t_jsonreader *x) { return x->r_parse->stack.back(); }
+
+// Hands the atoms of the popped frame to the frame below.
+void give_below(t_jsonreader *x, const t_atom &a)
+{
+    top(x).atoms.push_back(a);
+}
+
+// Pops the top frame, which must be of the given mode, handing its value on.
+bool pop(t_jsonreader *x, int8_t mode)
+{
+    Parse &p = *x->r_parse;
+    if (p.stack.size() < 2 || p.stack.back().mode != mode)
+        return false;
+    Frame f = std::move(p.stack.back());
+    p.stack.pop_back();
+    switch (mode) {
+    case M_KEY:  // the key lives on in r_key
+        return true;
+    case M_DICTVALUE: {  // store the member in the dictionary below
+        Frame &below = top(x);
+        if (below.atoms.empty() || below.atoms[0].a_type != A_OBJ)
+            post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
+        if (f.atoms.size() != 2 || below.mode != M_DICTIONARY || below.atoms.size() != 1) {
+            free_objects(f.atoms);
+            return false;
+        }
+        auto *dict = static_cast<t_dictionary *>(static_cast<void *>(below.atoms[0].a_w.w_obj));
+        if (dictionary_appendatom(dict, f.atoms[0].a_w.w_sym, &f.atoms[1]) != 0) {
+            free_objects(f.atoms);
+            return false;
+        }
+        return true;
+    }
+    case M_DICTIONARY:
+        if (f.atoms.size() != 1) {
+            post("jsonreader_pop: MODE_DICTIONARY: argc not 1!");
+            free_objects(f.atoms);
+            return false;
+        }
+        give_below(x, f.atoms[0]);
+        return true;
+    case M_ARRAY: {
+        void *arr = atomarray_new(static_cast<kro_int>(f.atoms.size()), f.atoms.data());
+        if (!arr) {
+            free_objects(f.atoms);
+            return false;
+        }
+        t_atom a;
+        atom_setobj(&a, arr);
+        give_below(x, a);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+kro_int depth_of(t_jsonreader *x)
+{
+    kro_int depth = 0;
+    for (const Frame &f : x->r_parse->stack)
+        depth += (f.mode == M_DICTIONARY || f.mode == M_ARRAY);
+    return depth;
+}
+
+bool open_object(t_jsonreader *x)
+{
+    if (depth_of(x) >= JSONREADER_MAXDEPTH) {
+        x->r_failkind = kFailDepth;
+        return false;
+    }
+    void *dict = dictionary_new();
+    if (!dict || !push(x, M_DICTIONARY)) {
+        if (dict)
+            object_free(dict);
+        return false;
+    }
+    // Dictionaries read from text stay read-only (unlocked).
+    dictionary_readonly(static_cast<t_dictionary *>(dict), 1);
+    t_atom a;
+    atom_setobj(&a, dict);
+    top(x).atoms.push_back(a);
+    return push(x, M_KEY);
+}
+
+bool open_array(t_jsonreader *x)
+{
+    if (depth_of(x) >= JSONREADER_MAXDEPTH) {
+        x->r_failkind = kFailDepth;
+        return false;
+    }
+    return push(x, M_ARRAY);
+}
+
+bool quote_end(t_jsonreader *x, int &state)
+{
+    Parse &p = *x->r_parse;
+    Frame &f = top(x);
+    if (f.mode == M_KEY) {
+        // Keys are symbols of their text, whatever the text.
+        x->r_key = gensym(p.token.c_str());
+        state = CO;
+        return true;
+    }
+    if (f.mode != M_DICTVALUE && f.mode != M_ARRAY)
+        return false;
+    t_atom a;
+    if (!string_value_atom(p.token, &a))
+        return false;
+    f.atoms.push_back(a);
+    state = OK;
+    return true;
+}
+
+bool comma(t_jsonreader *x, int &state)
+{
+    int8_t mode = top(x).mode;
+    if (mode == M_DICTVALUE) {
+        state = KE;
+        return pop(x, M_DICTVALUE) && push(x, M_KEY);
+    }
+    if (mode == M_ARRAY) {
+        state = VA;
+        return true;
+    }
+    return false;
+}
+
+bool colon(t_jsonreader *x, int &state)
+{
+    if (!x->r_key || !pop(x, M_KEY) || !push(x, M_DICTVALUE))
+        return false;
+    t_atom k;
+    atom_setsym(&k, x->r_key);
+    top(x).atoms.push_back(k);
+    state = VA;
+    return true;
+}
+
+bool literal(t_jsonreader *x, int action, int &state)
+{
+    Frame &f = top(x);
+    if (f.mode != M_DICTVALUE && f.mode != M_ARRAY)
+        return false;
+    t_atom a;
+    if (action == kNull) {
+        a.a_type = A_NOTHING;
+        a.a_w.w_long = 0;
+    } else {
+        atom_setlong(&a, action == kTrue ? 1 : 0);
+    }
+    f.atoms.push_back(a);
+    state = OK;
+    return true;
+}
+
+// Performs one structural action; state receives the state that follows.
+bool act(t_jsonreader *x, int action, int &state)
+{
+    state = OK;
+    switch (action) {
+    case kObjOpen:  // a new dictionary, then its first key
+        state = OB;
+        return open_object(x);
+    case kObjClose:  // store the last member, then hand the dictionary on
+        return pop(x, M_DICTVALUE) && pop(x, M_DICTIONARY);
+    case kObjEmpty:
+        return pop(x, M_KEY) && pop(x, M_DICTIONARY);
+    case kArrOpen:
+        state = AR;
+        return open_array(x);
+    case kArrClose:
+        return pop(x, M_ARRAY);
+    case kQuoteEnd:
+        return quote_end(x, state);
+    case kComma:
+        return comma(x, state);
+    case kColon:
+        return colon(x, state);
+    default:  // true, false, null
+        return literal(x, action, state);
+    }
+}
+
+//------------------------------------------------------------------------------
+// The byte loop
+
+// The class of a byte from 128 up: "other", except 0xA0 standing alone
+// (not inside a UTF-8 sequence), which is white space.
+int8_t high_class(const unsigned char *t, kro_int i)
+{
+    if (t[i] != 0xA0)
+        return C_ETC;
+    auto lead = [](unsigned char c, unsigned char mask, unsigned char value) { return (c & mask) == value; };
+    auto cont = [&](unsigned char c) { return lead(c, 0xC0, 0x80); };
+    auto any_lead = [&](unsigned char c) { return lead(c, 0xE0, 0xC0) || lead(c, 0xF0, 0xE0) || lead(c, 0xF8, 0xF0); };
+    if (i >= 1 && any_lead(t[i - 1]))
+        return C_ETC;
+    if (i >= 2 && cont(t[i - 1]) && (lead(t[i - 2], 0xF0, 0xE0) || lead(t[i - 2], 0xF8, 0xF0)))
+        return C_ETC;
+    if (i >= 3 && cont(t[i - 1]) && cont(t[i - 2]) && lead(t[i - 3], 0xF8, 0xF0))
+        return C_ETC;
+    return C_SPACE;
+}
+
+void count_line(t_jsonreader *x, const unsigned char *t, kro_int i)
+{
+    if (t[i] == '\r' || (t[i] == '\n' && !(i > 0 && t[i - 1] == '\r')))
+        x->r_line++;
+    x->r_char = 1;
+    x->r_linestart = i;
+}
+
+// Adds the byte at i to the token when the next state keeps it there.
+void store_token_byte(Parse &p, const char *text, kro_int i, int state, int next, uint32_t &pending_high)
+{
+    if (!is_token_state(state))
+        p.token.clear();
+    char c = text[i];
+    if (state == ES) {
+        if (next == ST) {
+            flush_high(p, pending_high);
+            p.token += unescape(c);
+        }
+        return;
+    }
+    if (state == U4) {
+        store_unicode(p, text, i, pending_high);
+        return;
+    }
+    if ((state >= U1 && state <= U3) || next == ES || next == U1)
+        return;
+    if (next == ST && state != ST) {
+        pending_high = 0;
+        return;  // the opening double quote
+    }
+    flush_high(p, pending_high);
+    p.token += c;
+}
+
+// The end of the run of bytes from i that a string takes as they are: no
+// quote, backslash or control byte.
+kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
+{
+    while (i < length && t[i] >= 0x20 && t[i] != '"' && t[i] != '\\' && t[i] != 127)
+        ++i;
+    return i;
+}
+
+// Runs the machine over the text; true when it ended on a complete value.
+bool run(t_jsonreader *x, const char *text, kro_int length)
+{
+    const Machine &m = machine();
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    Parse &p = *x->r_parse;
+    int state = GO;
+    uint32_t pending_high = 0;
+    for (kro_int i = 0; i < length; ++i) {
+        if (state == ST) {
+            // Plain string bytes go to the token in one piece.
+            kro_int j = plain_run_end(t, i, length);
+            if (j > i) {
+                flush_high(p, pending_high);
+                p.token.append(text + i, static_cast<size_t>(j - i));
+                x->r_char += j - i;
+                i = j - 1;
+                continue;
+            }
+        }
+        if ((t[i] == ' ' || t[i] == '\t') && m.next[state][C_SPACE] == state) {
+            // Indentation between tokens changes nothing but the char counter.
+            kro_int j = i;
+            while (j < length && (t[j] == ' ' || t[j] == '\t'))
+                ++j;
+            x->r_char += j - i;
+            i = j - 1;
+            continue;
+        }
+        x->r_position = i;
+        x->r_char++;
+        int8_t cls = t[i] < 128 ? m.ascii_class[t[i]] : high_class(t, i);
+        if (cls == C_SKIP)
+            continue;
+        if (t[i] == '\r' || t[i] == '\n')
+            count_line(x, t, i);
+        int next = m.next[state][cls];
+        x->r_state = state;
+        bool number_ended = is_number_state(state) && !is_number_state(next);
+        if (next == kFail) {
+            if (number_ended)
+                x->r_failkind = kFailSyntaxAfterNumber;
+            return false;
+        }
+        if (number_ended) {
+            t_atom a;
+            number_atom(p.token, state, &a);
+            top(x).atoms.push_back(a);
+        }
+        if (next < kFail) {
+            if (next == kQuoteEnd)
+                flush_high(p, pending_high);
+            int after = OK;
+            if (!act(x, next, after)) {
+                if (number_ended && !x->r_failkind) {
+                    x->r_failkind = kFailActionAfterNumber;
+                    x->r_failaction = next;
+                }
+                return false;
+            }
+            state = after;
+            continue;
+        }
+        if (next == ST || is_number_state(next) || state == ES || (state >= U1 && state <= U4))
+            store_token_byte(p, text, i, state, next, pending_high);
+        state = next;
+    }
+    x->r_position = length;
+    x->r_state = state;
+    return state == OK && p.stack.size() == 1;
+}
+
+void reset(t_jsonreader *x)
+{
+    x->r_result = 0;
+    x->r_line = 1;
+    x->r_char = 1;
+    x->r_linestart = 0;
+    x->r_position = 0;
+    x->r_state = GO;
+    x->r_key = nullptr;
+    x->r_failkind = kFailNone;
+    x->r_failaction = 0;
+    x->r_finalmode = M_UNKNOWN;
+}
+
+// Takes the finished value from the "done" frame; false when there is none.
+bool take_result(t_jsonreader *x, t_atom *result)
+{
+    Frame &done = x->r_parse->stack.front();
+    if (done.atoms.size() != 1) {
+        post("jsonreader_parse: done but e->s_argc != 1");
+        return false;
+    }
+    *result = done.atoms[0];
+    done.atoms.clear();
+    return true;
+}
+
+kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result)
+{
+    reset(x);
+    if (length > 0 && text[length - 1] == 0)
+        length--;
+    x->r_length = length;
+    x->r_parse = new Parse;
+    x->r_parse->stack.push_back(Frame{M_DONE, {}});
+    x->r_parse->token.reserve(8192);
+    bool ok = run(x, text, length) && take_result(x, result);
+    x->r_finalmode = x->r_parse->stack.empty() ? static_cast<kro_int>(M_UNKNOWN) : x->r_parse->stack.back().mode;
+    x->r_result = ok ? 0 : -1;
+    free_stack(*x->r_parse);
+    delete x->r_parse;
+    x->r_parse = nullptr;
+    return x->r_result;
+}
+
+//------------------------------------------------------------------------------
+// Error texts
+
+const char *action_text(int action)
+{
+    switch (action) {
+    case kObjEmpty: return "'}' character unexpected (empty)";
+    case kObjOpen: return "'{' character unexpected";
+    case kObjClose: return "'}' character unexpected";
+    case kArrOpen: return "'[' character unexpected";
+    case kArrClose: return "']' character unexpected";
+    case kQuoteEnd: return "'\"' character unexpected";
+    case kComma: return "',' character unexpected";
+    case kColon: return "':' character unexpected";
+    default: return "state=?";
+    }
+}
+
+// The description of the stop, bounded to size bytes.
+void describe(const t_jsonreader *x, char *out, size_t size)
+{
+    int mode = x->r_finalmode;
+    // Keys are cut so that the whole text stays bounded.
+    char key[128];
+    std::snprintf(key, sizeof key, "%s", x->r_key ? x->r_key->s_name : "<unknown>");
+    if (x->r_failkind == kFailDepth) {
+        std::snprintf(out, size, "nesting deeper than %d levels", JSONREADER_MAXDEPTH);
+        return;
+    }
+    if (x->r_failkind == kFailActionAfterNumber) {
+        std::snprintf(out, size, "%s", action_text(x->r_failaction));
+        return;
+    }
+    if (x->r_failkind == kFailSyntaxAfterNumber) {
+        if (mode == M_DICTVALUE)
+            std::snprintf(out, size, "syntax error in value for key '%s'", key);
+        else
+            std::snprintf(out, size, "syntax error in %s", mode_name(mode));
+        return;
+    }
+    int s = x->r_state;
+    const char *plain = nullptr;
+    switch (s) {
+    case GO: plain = "parsing object, possible missing initial '{' character"; break;
+    case OB: plain = "parsing object"; break;
+    case AR: plain = "parsing array"; break;
+    case ST: case ES:
+        plain = mode == M_KEY ? "parsing key, possible missing quote" : "parsing string, possible missing quote";
+        break;
+    case U1: case U2: case U3: case U4: plain = "parsing unicode escape"; break;
+    case T1: case T2: case T3: case F1: case F2: case F3: case F4: plain = "parsing boolean"; break;
+    case N1: case N2: case N3: plain = "parsing null"; break;
+    case MI: case ZE: case IN: case FR: case E1: case E2: case E3: plain = "parsing number"; break;
+    case CO:
+        plain = (mode == M_KEY || mode == M_DICTVALUE) ? "':' character expected after key" : "':' character expected";
+        break;
+    case KE: plain = "key expected, possible extra comma or missing '}'"; break;
+    case OK:
+        if (mode == M_DICTVALUE)
+            std::snprintf(out, size, "',' or '}' character expected after value for key '%s'", key);
+        else
+            std::snprintf(out, size, "%s",
+                          mode == M_ARRAY ? "',' or ']' character expected in array" : "',' or ']' or '}' character expected");
+        return;
+    case VA:
+        if (mode == M_DICTVALUE)
+            std::snprintf(out, size, "value expected for key '%s'", key);
+        else
+            std::snprintf(out, size, "%s",
+                          mode == M_ARRAY ? "value expected in array, possible extra comma or missing ']'"
+                                          : "value expected, possible extra comma");
+        return;
+    default:
+        std::snprintf(out, size, "state=%d", s);
+        return;
+    }
+    std::snprintf(out, size, "%s", plain);
+}
+
+// Up to 64 bytes before the failing byte and the byte itself, white-space
+// runs shown as one space.
+std::string excerpt(const t_jsonreader *x, const char *text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    kro_int end = x->r_position < x->r_length ? x->r_position + 1 : x->r_length;
+    kro_int start = end - 65 > 0 ? end - 65 : 0;
+    bool in_space = false;
+    for (kro_int i = start; i < end; ++i) {
+        char c = text[i];
+        bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (space && in_space)
+            continue;
+        in_space = space;
+        out += space ? ' ' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+//==============================================================================
+
+void jsonreader_initclass(void)
+{
+    std::call_once(s_jsonreader_once, make_class);
+}
+
+t_jsonreader *jsonreader_new(void)
+{
+    jsonreader_initclass();
+    if (!s_jsonreader_class)
+        return nullptr;
+    auto *x = static_cast<t_jsonreader *>(object_alloc(s_jsonreader_class));
+    if (!x)
+        return nullptr;
+    reset(x);
+    x->r_length = 0;
+    x->r_parse = nullptr;
+    return x;
+}
+
+void jsonreader_free(t_jsonreader *x)
+{
+    if (!x || !x->r_parse)
+        return;
+    free_stack(*x->r_parse);
+    delete x->r_parse;
+    x->r_parse = nullptr;
+}
+
+kro_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result)
+{
+    if (!x || !text || !result)
+        return -1;
+    size_t n = std::strlen(text);
+    if (n > INT32_MAX)
+        return -1;
+    return jsonreader_parse_len(x, text, static_cast<kro_int>(n), result);
+}
+
+kro_int jsonreader_parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result)
+{
+    if (!x || !text || !result || length < 0)
+        return -1;
+    try {
+        return parse_len(x, text, length, result);
+    } catch (const std::bad_alloc &) {
+        if (x->r_parse) {
+            free_stack(*x->r_parse);
+            delete x->r_parse;
+            x->r_parse = nullptr;
+        }
+        x->r_result = -1;
+        error("jsonreader: out of memory");
+        return -1;
+    }
+}
+
+kro_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer)
+{
+    if (!x || !buffer)
+        return -1;
+    if (x->r_result == 0) {
+        std::snprintf(buffer, JSONREADER_ERRORSTRING_SIZE, "error: none");
+        return 0;
+    }
+    try {
+        char what[256];
+        describe(x, what, sizeof what);
+        std::snprintf(buffer, JSONREADER_ERRORSTRING_SIZE, "%s: line=%d, char=%d, text='...%s'", what,
+                      static_cast<int>(x->r_line), static_cast<int>(x->r_char), excerpt(x, text).c_str());
+    } catch (const std::bad_alloc &) {
+        std::snprintf(buffer, JSONREADER_ERRORSTRING_SIZE, "error");
+    }
+    return 0;
+}
+
+//==============================================================================
+// Skipping
+
+static const char *skip_bracketed(const char *text, char open, char close)
+{
+    if (!text || *text != open)
+        return nullptr;
+    int depth = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '"') {
+            for (++p; *p && *p != '"'; ++p)
+                if (*p == '\\' && p[1])
+                    ++p;
+            if (!*p)
+                return nullptr;
+        } else if (*p == open) {
+            ++depth;
+        } else if (*p == close && --depth == 0) {
+            return p + 1;
+        }
+    }
+    return nullptr;
+}
+
+const char *json_skipobject(const char *text)
+{
+    return skip_bracketed(text, '{', '}');
+}
+
+const char *json_skiparray(const char *text)
+{
+    return skip_bracketed(text, '[', ']');
+}

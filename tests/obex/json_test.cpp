@@ -1,0 +1,429 @@
+// json_test.cpp - the JSON reader and writer: values read, errors described,
+// the fixed layout written, and bad input refused without a crash.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/consolequeue.h"
+#include "kro/atom.h"
+#include "kro/atomarray.h"
+#include "kro/class.h"
+#include "kro/dictionary.h"
+#include "kro/json.h"
+#include "kro/kstring.h"
+#include "kro/objnew.h"
+#include "kro/symbol.h"
+#include "support/atoms.h"
+
+namespace {
+
+using kro_test::flt;
+using kro_test::lng;
+
+// A parse of one text: the result (owned, freed at the end) and the error text.
+struct Parsed {
+    kro_int rc = -1;
+    t_atom atom{};
+    std::string error;
+    Parsed(const Parsed &) = delete;
+    explicit Parsed(const std::string &text)
+    {
+        t_jsonreader *r = jsonreader_new();
+        rc = jsonreader_parse_len(r, text.data(), static_cast<kro_int>(text.size()), &atom);
+        char buf[JSONREADER_ERRORSTRING_SIZE];
+        jsonreader_errorstring(r, text.c_str(), buf);
+        error = buf;
+        object_free(r);
+    }
+    ~Parsed()
+    {
+        if (rc == 0)
+            object_free(atom.a_w.w_obj);
+    }
+    t_dictionary *dict() const { return reinterpret_cast<t_dictionary *>(atom.a_w.w_obj); }
+    t_atomarray *array() const { return reinterpret_cast<t_atomarray *>(atom.a_w.w_obj); }
+};
+
+// The value of key without converting strings.
+t_atom value_of(t_dictionary *d, const char *key)
+{
+    t_atom a{};
+    t_object *o = nullptr;
+    if (dictionary_getobject(d, gensym(key), &o) == 0) {
+        atom_setobj(&a, o);
+        return a;
+    }
+    dictionary_getatom(d, gensym(key), &a);
+    return a;
+}
+
+std::string classname(const t_atom &a)
+{
+    return a.a_type == A_OBJ ? object_classname(a.a_w.w_obj)->s_name : "";
+}
+
+std::string string_text(const t_atom &a)
+{
+    return string_getptr(reinterpret_cast<t_string *>(a.a_w.w_obj));
+}
+
+// The writer's text for one dictionary.
+std::string written(t_dictionary *d)
+{
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    std::string text = *h;
+    object_free(w);
+    return text;
+}
+
+//==============================================================================
+// Reading
+
+TEST(JsonReader, ReadsAnObjectOfALongAFloatAndAString)
+{
+    Parsed p(R"({"a" : 1, "b" : 2.5, "c" : "x"})");
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(p.error, "error: none");
+    ASSERT_EQ(classname(p.atom), "dictionary");
+    t_atom a = value_of(p.dict(), "a"), b = value_of(p.dict(), "b"), c = value_of(p.dict(), "c");
+    EXPECT_EQ(a.a_type, A_LONG);
+    EXPECT_EQ(a.a_w.w_long, 1);
+    EXPECT_EQ(b.a_type, A_FLOAT);
+    EXPECT_FLOAT_EQ(b.a_w.w_float, 2.5f);
+    ASSERT_EQ(classname(c), "string");
+    EXPECT_EQ(string_text(c), "x");
+}
+
+TEST(JsonReader, ReadsNestedArraysAndAnEmptyDictionary)
+{
+    Parsed p("[1, [2, 3], {}]");
+    ASSERT_EQ(p.rc, 0);
+    ASSERT_EQ(classname(p.atom), "atomarray");
+    ASSERT_EQ(atomarray_getsize(p.array()), 3);
+    t_atom one, inner, empty;
+    atomarray_getindex(p.array(), 0, &one);
+    atomarray_getindex(p.array(), 1, &inner);
+    atomarray_getindex(p.array(), 2, &empty);
+    EXPECT_EQ(one.a_type, A_LONG);
+    EXPECT_EQ(one.a_w.w_long, 1);
+    ASSERT_EQ(classname(inner), "atomarray");
+    auto *in = reinterpret_cast<t_atomarray *>(inner.a_w.w_obj);
+    ASSERT_EQ(atomarray_getsize(in), 2);
+    t_atom three;
+    atomarray_getindex(in, 1, &three);
+    EXPECT_EQ(three.a_w.w_long, 3);
+    ASSERT_EQ(classname(empty), "dictionary");
+    EXPECT_EQ(dictionary_getentrycount(reinterpret_cast<t_dictionary *>(empty.a_w.w_obj)), 0);
+}
+
+TEST(JsonReader, TurnsSeparatorAndDollarStringsIntoTheirAtoms)
+{
+    struct Case {
+        const char *json;    // value of k
+        int16_t type;        // atom type expected
+        const char *text;    // symbol or string text expected, or null
+        kro_int number;      // dollar number expected
+    };
+    const Case cases[] = {
+        {R"(";")", A_SEMI, nullptr, 0},
+        {R"(",")", A_COMMA, nullptr, 0},
+        {R"("$2")", A_DOLLAR, nullptr, 2},
+        {R"("$1x")", A_DOLLSYM, "1x", 0},
+        {R"("$12")", A_OBJ, "$12", 0},
+    };
+    for (const Case &c : cases) {
+        Parsed p(std::string(R"({"k" : )") + c.json + "}");
+        ASSERT_EQ(p.rc, 0) << c.json;
+        t_atom v = value_of(p.dict(), "k");
+        EXPECT_EQ(v.a_type, c.type) << c.json;
+        if (c.type == A_DOLLAR) {
+            EXPECT_EQ(v.a_w.w_long, c.number);
+        } else if (c.type == A_DOLLSYM) {
+            EXPECT_STREQ(v.a_w.w_sym->s_name, c.text);
+        } else if (c.type == A_OBJ) {
+            EXPECT_EQ(string_text(v), c.text);
+        }
+    }
+}
+
+TEST(JsonReader, KeepsSeparatorAndDollarKeysAsSymbolsOfTheirText)
+{
+    Parsed p(R"({";" : 1, "," : 2, "$1" : 3})");
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(dictionary_getentrycount(p.dict()), 3);
+    EXPECT_EQ(value_of(p.dict(), ";").a_w.w_long, 1);
+    EXPECT_EQ(value_of(p.dict(), ",").a_w.w_long, 2);
+    EXPECT_EQ(value_of(p.dict(), "$1").a_w.w_long, 3);
+}
+
+TEST(JsonReader, ReadsTrueAndFalseAsLongsAndKeepsNull)
+{
+    Parsed p(R"({"t" : true, "f" : false, "n" : null, "list" : [null, true, 0.]})");
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_EQ(value_of(p.dict(), "t").a_w.w_long, 1);
+    t_atom f = value_of(p.dict(), "f");
+    EXPECT_EQ(f.a_type, A_LONG);
+    EXPECT_EQ(f.a_w.w_long, 0);
+    EXPECT_EQ(value_of(p.dict(), "n").a_type, A_NOTHING);
+    auto *list = reinterpret_cast<t_atomarray *>(value_of(p.dict(), "list").a_w.w_obj);
+    ASSERT_EQ(atomarray_getsize(list), 3);
+    t_atom first, last;
+    atomarray_getindex(list, 0, &first);
+    atomarray_getindex(list, 2, &last);
+    EXPECT_EQ(first.a_type, A_NOTHING);
+    EXPECT_EQ(last.a_type, A_FLOAT);
+}
+
+TEST(JsonReader, ReadsEscapesDropsControlBytesAndTakesALoneNbspAsSpace)
+{
+    Parsed p("{\"u\" : \"a\\u00e9b\", \"c\" : \"x\x01y\", \"e\" : \"\\t\\\"\\ud83d\\ude00\", \"h\" : \"\\ud83dx\\ud83d\",\xA0\"n\" : 7}");
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_EQ(string_text(value_of(p.dict(), "u")), "a\xC3\xA9" "b");
+    EXPECT_EQ(string_text(value_of(p.dict(), "c")), "xy");
+    EXPECT_EQ(string_text(value_of(p.dict(), "e")), "\t\"\xF0\x9F\x98\x80");
+    EXPECT_EQ(string_text(value_of(p.dict(), "h")), "\xEF\xBF\xBDx\xEF\xBF\xBD") << "lone halves stand as U+FFFD";
+    EXPECT_EQ(value_of(p.dict(), "n").a_w.w_long, 7);
+}
+
+TEST(JsonReader, KeepsTheLastValueOfARepeatedKeyAtTheEnd)
+{
+    Parsed p(R"({"a" : 1, "b" : 2, "a" : 3})");
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(value_of(p.dict(), "a").a_w.w_long, 3);
+    EXPECT_EQ(written(p.dict()), "{\n\t\"b\" : 2,\n\t\"a\" : 3\n}\n");
+}
+
+TEST(JsonReader, RefusesBadTextsWithADescription)
+{
+    struct Case {
+        std::string text;       // input
+        const char *error;      // beginning of the error text
+    };
+    const Case cases[] = {
+        {R"({"a" : 1,})", "key expected, possible extra comma or missing '}': line=1, char=11"},
+        {"[0e5]", "syntax error in array"},
+        {"[1}", "'}' character unexpected"},
+        {"12", "parsing object, possible missing initial '{' character"},
+        {R"("x")", "parsing object, possible missing initial '{' character"},
+        {"", "parsing object, possible missing initial '{' character"},
+        {R"({"a" : 1)", "parsing number"},
+        {"{\n\"a\" : x", "value expected for key 'a': line=2"},
+        {R"({"a" : "x"])", "',' or '}' character expected after value for key 'a'"},
+        {R"(["x" "y"])", "',' or ']' character expected in array"},
+        {R"({"a" "b"})", "':' character expected after key"},
+        {R"([1,])", "value expected in array, possible extra comma or missing ']'"},
+        {R"({"a" : tru})", "parsing boolean"},
+        {R"({"a" : "\q"})", "parsing string, possible missing quote"},
+        {R"({"a" : "\u12"})", "parsing unicode escape"},
+    };
+    for (const Case &c : cases) {
+        Parsed p(c.text);
+        EXPECT_EQ(p.rc, -1) << c.text;
+        EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.text << " -> " << p.error;
+    }
+}
+
+TEST(JsonReader, ShowsAnExcerptOfTheTextBeforeTheFailingByte)
+{
+    Parsed p("{\"a\" :\n\n   1,}");
+    EXPECT_EQ(p.error, "key expected, possible extra comma or missing '}': line=3, char=7, text='...{\"a\" : 1,}'");
+}
+
+TEST(JsonReader, BoundsTheErrorTextWhateverTheKey)
+{
+    std::string key(5000, 'k');
+    Parsed p("{\"" + key + "\" : }");
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_LT(p.error.size(), static_cast<size_t>(JSONREADER_ERRORSTRING_SIZE));
+    EXPECT_EQ(p.error.rfind("value expected for key 'kkk", 0), 0u);
+}
+
+TEST(JsonReader, RefusesDeepTruncatedAndRandomTextWithoutACrash)
+{
+    std::vector<std::string> texts = {std::string(10000, '[') + std::string(10000, ']'),
+                                      std::string(10000, '['),
+                                      R"({"a" : [1, {"b" : "c)"};
+    std::string nest;
+    for (int i = 0; i < 10000; ++i)
+        nest += "{\"k\" : ";
+    texts.push_back(nest);
+    for (const std::string &t : texts) {
+        Parsed p(t);
+        EXPECT_EQ(p.rc, -1) << t.substr(0, 40);
+    }
+    Parsed deepest(std::string(JSONREADER_MAXDEPTH, '[') + std::string(JSONREADER_MAXDEPTH, ']'));
+    EXPECT_EQ(deepest.rc, 0);
+    Parsed too_deep(std::string(JSONREADER_MAXDEPTH + 1, '[') + std::string(JSONREADER_MAXDEPTH + 1, ']'));
+    EXPECT_EQ(too_deep.error.rfind("nesting deeper than 1000 levels", 0), 0u);
+    std::mt19937 rng(1234);
+    const char alphabet[] = "{}[]:,\"\\ 0123456789.eE-+truefalsnl\xA0\x01u";
+    for (int round = 0; round < 2000; ++round) {
+        std::string t = round % 2 ? "{" : "[";
+        size_t n = rng() % 60;
+        for (size_t i = 0; i < n; ++i)
+            t += round % 3 ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
+        Parsed p(t);  // either a value (freed) or an error: never a crash or a leak
+        EXPECT_TRUE(p.rc == 0 || p.rc == -1);
+    }
+}
+
+TEST(JsonReader, ReadsIntegersBeyond32BitsAsFloats)
+{
+    Parsed p(R"([2147483647, 4294967296, -0.5e1])");
+    ASSERT_EQ(p.rc, 0);
+    t_atom big, max, neg;
+    atomarray_getindex(p.array(), 0, &max);
+    atomarray_getindex(p.array(), 1, &big);
+    atomarray_getindex(p.array(), 2, &neg);
+    EXPECT_EQ(max.a_type, A_LONG);
+    EXPECT_EQ(max.a_w.w_long, 2147483647);
+    EXPECT_EQ(big.a_type, A_FLOAT);
+    EXPECT_FLOAT_EQ(big.a_w.w_float, 4294967296.0f);
+    EXPECT_FLOAT_EQ(neg.a_w.w_float, -5.0f);
+}
+
+TEST(JsonSkip, SkipsBracketsInsideStringsAndEscapedQuotes)
+{
+    const char *obj = R"({"}" : "a\"}"} rest)";
+    EXPECT_STREQ(json_skipobject(obj), " rest");
+    EXPECT_STREQ(json_skiparray(R"([["]"], 1] x)"), " x");
+    EXPECT_EQ(json_skipobject("[1]"), nullptr);
+    EXPECT_EQ(json_skipobject(R"({"a" : 1)"), nullptr);
+    EXPECT_EQ(json_skiparray(nullptr), nullptr);
+}
+
+//==============================================================================
+// Writing
+
+TEST(JsonWriter, WritesTheTabIndentedLayout)
+{
+    t_dictionary *d = dictionary_new();
+    t_dictionary *b = dictionary_new();
+    t_atom two[2] = {lng(1), lng(2)};
+    dictionary_appendatoms(b, gensym("c"), 2, two);
+    dictionary_appendlong(d, gensym("a"), 1);
+    dictionary_appenddictionary(d, gensym("b"), reinterpret_cast<t_object *>(b));
+    dictionary_appendsym(d, gensym("d"), gensym("x"));
+    EXPECT_EQ(written(d), "{\n\t\"a\" : 1,\n\t\"b\" : \t{\n\t\t\"c\" : [ 1, 2 ]\n\t}\n,\n\t\"d\" : \"x\"\n}\n");
+    object_free(d);
+    t_dictionary *empty = dictionary_new();
+    EXPECT_EQ(written(empty), "{\n\n}\n");
+    object_free(empty);
+}
+
+TEST(JsonWriter, WritesFloatsWithTheirTrailingZerosRemoved)
+{
+    struct Case {
+        double value;      // float written
+        const char *text;  // expected text
+    };
+    const Case cases[] = {{0.1, "0.1"}, {3, "3.0"}, {1e-7, "0.0"}, {1.5, "1.5"}, {-2.25, "-2.25"}};
+    for (const Case &c : cases) {
+        t_jsonwriter *w = jsonwriter_new();
+        t_atom a = flt(c.value);
+        jsonwriter_writeatom(w, &a);
+        t_handle h = nullptr;
+        jsonwriter_getoutput(w, &h);
+        EXPECT_STREQ(*h, c.text) << c.value;
+        object_free(w);
+    }
+}
+
+TEST(JsonWriter, ReplacesNanAndInfinityWithZeroAndOneWarningEach)
+{
+    consolequeue_takelines();
+    t_jsonwriter *w = jsonwriter_new();
+    t_atom values[2] = {flt(NAN), flt(INFINITY)};
+    for (const t_atom &a : values)
+        jsonwriter_writeatom(w, &a);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    EXPECT_STREQ(*h, "0.00.0");
+    object_free(w);
+    std::vector<t_console_line> lines = consolequeue_takelines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].kind, 2);
+    EXPECT_EQ(lines[0].text,
+              "detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0");
+}
+
+TEST(JsonWriter, WritesEveryAtomKindAsValidJson)
+{
+    t_dictionary *d = dictionary_new();
+    t_atom semi{A_SEMI, {0}}, comma{A_COMMA, {0}}, dollar{A_DOLLAR, {0}}, dollsym{A_DOLLSYM, {0}}, none{};
+    dollar.a_w.w_long = 3;
+    dollsym.a_w.w_sym = gensym("1x");
+    dictionary_appendatom(d, gensym("s"), &semi);
+    dictionary_appendatom(d, gensym("c"), &comma);
+    dictionary_appendatom(d, gensym("d"), &dollar);
+    dictionary_appendatom(d, gensym("y"), &dollsym);
+    dictionary_appendatom(d, gensym("n"), &none);
+    dictionary_appendstring(d, gensym("t"), "l\n\"q\"\\\f/");
+    t_dictionary *foreign = dictionary_new();
+    // An object of a class JSON cannot hold: a writer, stored by reference.
+    t_jsonwriter *other = jsonwriter_new();
+    dictionary_appendobject_flags(foreign, gensym("o"), reinterpret_cast<t_object *>(other), 1);
+    EXPECT_EQ(written(d), "{\n\t\"s\" : \";\",\n\t\"c\" : \",\",\n\t\"d\" : \"$3\",\n\t\"y\" : \"$1x\",\n\t\"n\" : null,\n"
+                          "\t\"t\" : \"l\\n\\\"q\\\"\\\\\f/\"\n}\n");
+    EXPECT_EQ(written(foreign), "{\n\t\"o\" : null\n}\n");
+    object_free(foreign);
+    object_free(other);
+    object_free(d);
+}
+
+TEST(JsonWriter, WritesALongTextWholeAndOnce)
+{
+    std::string text(10000, 'z');
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writestring(w, text.c_str());
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    EXPECT_EQ(std::string(*h), "\"" + text + "\"");
+    object_free(w);
+}
+
+TEST(JsonWriter, WritesWhatTheReaderReadsBackUnchanged)
+{
+    const std::string text = "{\n\t\"box\" : \t{\n\t\t\"id\" : \"obj-1\",\n\t\t\"rect\" : [ 10.5, 20.0, 1, \"$1x\" ],\n"
+                             "\t\t\"list\" : [ \t\t\t{\n\t\t\t\t\"k\" : null\n\t\t\t}\n, 5 ]\n\t}\n\n}\n";
+    Parsed p(text);
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_EQ(written(p.dict()), text);
+}
+
+TEST(JsonWriter, APatcherSizedDocumentOfBoxesAndCordsReadsBackEqual)
+{
+    // About 5 MB of boxes and cords in the writer's own layout: read into
+    // dictionaries, written again, the text must come back byte for byte.
+    std::string text = "{\n\t\"patcher\" : \t{\n\t\t\"fileversion\" : 1,\n\t\t\"boxes\" : [ ";
+    int boxes = 0;
+    for (; text.size() < 4 * 1024 * 1024; ++boxes) {
+        const std::string n = std::to_string(boxes);
+        text += (boxes ? ", " : "") + std::string("\t\t\t{\n\t\t\t\t\"box\" : \t\t\t\t{\n") +
+                "\t\t\t\t\t\"id\" : \"obj-" + n + "\",\n" +
+                "\t\t\t\t\t\"maxclass\" : \"newobj\",\n" +
+                "\t\t\t\t\t\"patching_rect\" : [ " + n + ".5, 20.0, 61.0, 22.0 ],\n" +
+                "\t\t\t\t\t\"text\" : \"metro " + n + " @active 1\"\n" +
+                "\t\t\t\t}\n\n\t\t\t}\n";
+    }
+    text += " ],\n\t\t\"lines\" : [ ";
+    for (int i = 0; i + 1 < boxes; ++i)
+        text += (i ? ", " : "") + std::string("\t\t\t{\n\t\t\t\t\"patchline\" : \t\t\t\t{\n") +
+                "\t\t\t\t\t\"destination\" : [ \"obj-" + std::to_string(i + 1) + "\", 0 ],\n" +
+                "\t\t\t\t\t\"source\" : [ \"obj-" + std::to_string(i) + "\", 0 ]\n" +
+                "\t\t\t\t}\n\n\t\t\t}\n";
+    text += " ]\n\t}\n\n}\n";
+    ASSERT_GT(text.size(), 5u * 1000 * 1000);
+    Parsed p(text);
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_TRUE(written(p.dict()) == text);
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// xmltree_test.cpp - the XML tree: tree operations, node values, character
+// data, element attributes, writing, reading back, and bad input.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/consolequeue.h"
+#include "kro/atom.h"
+#include "kro/commonsyms.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "kro/xmltree.h"
+#include "support/kernel_env.h"
+
+namespace {
+
+class XmltreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kro_test_kernel_init();
+        consolequeue_takelines();
+        doc = xmltree_document_new();
+        ASSERT_NE(doc, nullptr);
+        char tmpl[] = "/tmp/xmltree_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        folder = tmpl;
+    }
+
+    void TearDown() override
+    {
+        object_free(doc);
+        std::filesystem::remove_all(folder);
+    }
+
+    // The texts of the console lines posted since the last call.
+    static std::vector<std::string> lines()
+    {
+        std::vector<std::string> texts;
+        for (const t_console_line &line : consolequeue_takelines())
+            texts.push_back(line.text);
+        return texts;
+    }
+
+    t_xmltree_node *element(const char *tag)
+    {
+        return &xmltree_document_createelement(doc, gensym(tag))->xe_node;
+    }
+
+    t_xmltree_node *text(const char *data) { return &xmltree_document_createtextnode(doc, data)->xc_node; }
+
+    // Writes doc to a file in the test folder; the write's result and the file's bytes.
+    kro_int write(const std::string &name, std::string *bytes, t_xmltree_document *which = nullptr)
+    {
+        t_atom a;
+        std::string path = folder + "/" + name;
+        atom_setsym(&a, gensym(path.c_str()));
+        kro_int result = xmltree_document_write(which ? which : doc, nullptr, 1, &a);
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        *bytes = all.str();
+        return result;
+    }
+
+    kro_int parse(const std::string &xml)
+    {
+        return xmltree_document_read_frombuffer(doc, xml.data(), kro_int(xml.size()));
+    }
+
+    t_xmltree_document *doc = nullptr;
+    std::string folder;  // private folder of this test, removed afterwards
+};
+
+std::string data_of(t_xmltree_node *n)
+{
+    auto *c = reinterpret_cast<t_xmltree_charnode *>(n);
+    return c->xc_data ? std::string(c->xc_data, size_t(c->xc_length)) : std::string();
+}
+
+//==============================================================================
+// Tree operations.
+
+TEST_F(XmltreeTest, AppendedAndInsertedChildrenBelongToTheDocumentAndAreLinkedInOrder)
+{
+    t_xmltree_node *a = element("a"), *b = element("b"), *c = element("c");
+    a->xn_ownerdocument = nullptr;
+    ASSERT_EQ(xmltree_node_appendchild(&doc->xd_node, a), 0);
+    ASSERT_EQ(xmltree_node_appendchild(&doc->xd_node, c), 0);
+    ASSERT_EQ(xmltree_node_insertbefore(&doc->xd_node, b, c), 0);
+    EXPECT_EQ(a->xn_ownerdocument, &doc->xd_node);
+    EXPECT_EQ(b->xn_parentnode, &doc->xd_node);
+    EXPECT_EQ(doc->xd_node.xn_firstchild, a);
+    EXPECT_EQ(doc->xd_node.xn_lastchild, c);
+    EXPECT_EQ(a->xn_nextsibling, b);
+    EXPECT_EQ(a->xn_previoussibling, nullptr);
+    EXPECT_EQ(c->xn_previoussibling, b);
+
+    EXPECT_EQ(xmltree_node_removechild(&doc->xd_node, b), 0);
+    EXPECT_EQ(a->xn_nextsibling, c);
+    EXPECT_EQ(c->xn_previoussibling, a);
+    EXPECT_EQ(xmltree_node_appendchild(&doc->xd_node, nullptr), -1);
+}
+
+TEST_F(XmltreeTest, InsertingBeforeANonChildPutsTheNewChildFirst)
+{
+    t_xmltree_node *a = element("a"), *b = element("b"), *stranger = element("s");
+    xmltree_node_appendchild(&doc->xd_node, a);
+    ASSERT_EQ(xmltree_node_insertbefore(&doc->xd_node, b, stranger), 0);
+    EXPECT_EQ(doc->xd_node.xn_firstchild, b);
+    EXPECT_EQ(b->xn_nextsibling, a);
+    object_free(stranger);
+}
+
+TEST_F(XmltreeTest, ReplacingAChildFreesTheOldOneAndRemovingAllLeavesNone)
+{
+    t_xmltree_node *a = element("a"), *b = element("b"), *n = element("n");
+    xmltree_node_appendchild(&doc->xd_node, a);
+    xmltree_node_appendchild(&doc->xd_node, b);
+    ASSERT_EQ(xmltree_node_replacechild(&doc->xd_node, n, a), 0);
+    EXPECT_EQ(doc->xd_node.xn_firstchild, n);
+    EXPECT_EQ(n->xn_nextsibling, b);
+    EXPECT_EQ(xmltree_node_removeallchildren(&doc->xd_node), 0);
+    EXPECT_EQ(xmltree_node_haschildnodes(&doc->xd_node), 0);
+    EXPECT_EQ(doc->xd_node.xn_firstchild, nullptr);
+    t_xmltree_node *z = element("z");
+    EXPECT_EQ(xmltree_node_replacechild(&doc->xd_node, z, b), -1);  // no children left
+    object_free(z);
+}
+
+TEST_F(XmltreeTest, ElementsByTagNameAreFoundDepthFirstWithTheStartingNode)
+{
+    ASSERT_EQ(parse("<x><y><x/></y><x/></x>"), 0);
+    t_linklist *found = xmltree_document_getelementsbytagname(doc, gensym("x"));
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(linklist_getsize(found), 3);
+    auto *root = doc->xd_node.xn_firstchild;
+    EXPECT_EQ(linklist_getindex(found, 0), root);
+    EXPECT_EQ(linklist_getindex(found, 1), root->xn_firstchild->xn_firstchild);
+    EXPECT_EQ(linklist_getindex(found, 2), root->xn_lastchild);
+    linklist_chuck(found);
+    EXPECT_EQ(xmltree_document_getelementsbytagname(doc, gensym("none")), nullptr);
+}
+
+TEST_F(XmltreeTest, DocumentsAreMadeByClassNameAndAnswerTheirMessages)
+{
+    void *d = object_new(_common_symbols->s_nobox, gensym("xmltree_document"));
+    ASSERT_NE(d, nullptr);
+    const char *xml = "<a><b/></a>";
+    EXPECT_EQ(kro_word(object_method(d, gensym("readbuffer"), xml, kro_word(11))), 0);
+    auto *root = reinterpret_cast<t_xmltree_document *>(d)->xd_node.xn_firstchild;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(kro_word(object_method(root, gensym("haschildnodes"))), 1);
+    object_free(d);
+}
+
+TEST_F(XmltreeTest, AnObjectKeptInANewValueIsNotFreedWithTheOldOne)
+{
+    t_xmltree_node *n = element("n");
+    t_xmltree_document *owned = xmltree_document_new();
+    t_atom a;
+    atom_setobj(&a, owned);
+    xmltree_node_nodevalue(n, nullptr, 1, &a);
+    xmltree_node_nodevalue(n, nullptr, 1, &a);  // the same object again
+    EXPECT_EQ(reinterpret_cast<t_object *>(owned)->o_magic, OBJ_MAGIC);
+    object_free(n);  // frees the object with the node
+}
+
+//==============================================================================
+// Values, character data and attributes.
+
+TEST_F(XmltreeTest, ATextValueReadsAsAtomsAndAtomsReadAsTheSameText)
+{
+    t_xmltree_node *n = element("n");
+    xmltree_node_setnodevalasstring(n, "1 2.5 foo");
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(xmltree_node_getnodevalue(n, nullptr, &ac, &av), 0);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_gettype(&av[0]), A_LONG);
+    EXPECT_EQ(atom_gettype(&av[1]), A_FLOAT);
+    EXPECT_EQ(atom_getsym(&av[2]), gensym("foo"));
+    xmltree_node_nodevalue(n, nullptr, ac, av);
+    sysmem_freeptr(av);
+    kro_int size = 0;
+    char *t = nullptr;
+    ASSERT_EQ(xmltree_node_getnodevalasstring(n, &size, &t), 0);
+    EXPECT_STREQ(t, "1 2.5 foo");
+    EXPECT_EQ(size, 10);
+    sysmem_freeptr(t);
+    object_free(n);
+}
+
+TEST_F(XmltreeTest, CharacterDataIsEditedByClampedOffsets)
+{
+    struct Case {
+        int op;  // 0 substring, 1 insert, 2 delete, 3 replace
+        kro_int offset, count;
+        const char *arg, *expected;
+    };
+    const Case cases[] = {
+        {0, 2, 3, nullptr, "cde"},  {0, 2, 10, nullptr, "cdef"}, {0, 2, -1, nullptr, ""},
+        {1, 99, 0, "XY", "abcdefXY"}, {1, -5, 0, "XY", "XYabcdef"}, {2, 4, 99, nullptr, "abcd"},
+        {2, 1, 0, nullptr, "abcdef"}, {3, 1, 2, "Z", "aZdef"},
+    };
+    for (const Case &c : cases) {
+        auto *node = xmltree_document_createtextnode(doc, "abcdef");
+        std::string got;
+        if (c.op == 0) {
+            char *s = xmltree_charnode_substringdata(node, c.offset, c.count);
+            got = s ? s : "(null)";
+            sysmem_freeptr(s);
+        } else {
+            if (c.op == 1)
+                xmltree_charnode_insertdata(node, c.offset, c.arg);
+            else if (c.op == 2)
+                xmltree_charnode_deletedata(node, c.offset, c.count);
+            else
+                xmltree_charnode_replacedata(node, c.offset, c.count, c.arg);
+            got = data_of(&node->xc_node);
+            EXPECT_EQ(node->xc_length, kro_int(got.size()));
+        }
+        EXPECT_EQ(got, c.expected) << "op " << c.op << " offset " << c.offset;
+        object_free(node);
+    }
+}
+
+TEST_F(XmltreeTest, AnAttributeNodeOfAPresentNameReplacesTheOldOneAndMissingOnesReadAsZero)
+{
+    t_xmltree_node *e = element("e");
+    EXPECT_EQ(xmltree_element_getattribute_long(e, gensym("n")), 0);
+    EXPECT_EQ(xmltree_element_setattribute_long(e, gensym("n"), 7), 0);
+    EXPECT_EQ(linklist_getsize(e->xn_attributes), 1);
+    EXPECT_EQ(xmltree_element_getattribute_long(e, gensym("n")), 7);
+
+    t_xmltree_attribute *a = xmltree_document_createattribute(doc, gensym("n"));
+    xmltree_node_nodevalue_long(&a->xa_node, 9);
+    EXPECT_EQ(xmltree_element_setattributenode(e, a), 0);
+    EXPECT_EQ(xmltree_element_setattributenode(e, a), 0);
+    EXPECT_EQ(linklist_getsize(e->xn_attributes), 1);
+    EXPECT_EQ(xmltree_element_getattributenode(e, gensym("n")), a);
+    EXPECT_EQ(xmltree_element_getattribute_long(e, gensym("n")), 9);
+
+    const kro_float floats[] = {1.5f, -2.0f};
+    kro_float back[2] = {};
+    xmltree_element_setattribute_float_array(e, gensym("f"), 2, floats);
+    EXPECT_EQ(xmltree_element_getattribute_float_array(e, gensym("f"), 2, back), 2);
+    EXPECT_EQ(back[1], -2.0f);
+    EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), 0);
+    EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), -1);
+    object_free(e);
+}
+
+//==============================================================================
+// Writing and reading.
+
+TEST_F(XmltreeTest, ADocumentIsWrittenAsTabIndentedLinesWithEntitiesConverted)
+{
+    t_xmltree_node *a = element("a"), *b = element("b");
+    xmltree_element_setattribute_sym(b, gensym("x"), gensym("1 & 2"));
+    xmltree_node_appendchild(&doc->xd_node, a);
+    xmltree_node_appendchild(a, b);
+    xmltree_node_appendchild(a, text("hi"));
+    std::string bytes;
+    ASSERT_EQ(write("a.xml", &bytes), 0);
+    EXPECT_EQ(bytes, "<a>\n\t<b x=\"1 &amp; 2\" />\n\thi\n</a>\n");
+}
+
+TEST_F(XmltreeTest, AWrittenFileReadBackWritesTheSameBytes)
+{
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<?app run now?>\n"
+        "<r k=\"&quot;q&quot; &lt;\">\n  line one\n\n  line two &amp; <e/>\n"
+        "<!-- < -->\n  <big>" + std::string(20000, 'z') + "</big>\n   \n</r>";
+    ASSERT_EQ(parse(xml), 0);
+    t_xmltree_node *root = doc->xd_node.xn_firstchild;
+    xmltree_node_appendchild(root, &xmltree_document_createcomment(doc, " a--b-")->xc_node);
+    xmltree_node_appendchild(root, &xmltree_document_createcdatasection(doc, "x]]>y<")->xc_node);
+    std::string first, second;
+    ASSERT_EQ(write("one.xml", &first), 0);
+    t_xmltree_document *again = xmltree_document_new();
+    t_atom a;
+    atom_setsym(&a, gensym((folder + "/one.xml").c_str()));
+    ASSERT_EQ(xmltree_document_read(again, nullptr, 1, &a), 0);
+    ASSERT_EQ(write("two.xml", &second, again), 0);
+    object_free(again);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.find("\tline one\n\tline two &amp; \n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\t<!-- < -->\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("<!-- a- -b- -->"), std::string::npos) << first;
+    EXPECT_NE(first.find("<![CDATA[x]]]]>\n\t<![CDATA[>y<]]>"), std::string::npos) << first;
+    EXPECT_NE(first.find(std::string(20000, 'z')), std::string::npos);  // character data kept whole
+    EXPECT_EQ(first.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n\n<?app run now?>\n\n", 0), 0u);
+}
+
+TEST_F(XmltreeTest, AHeaderInIsoLatinWritesConvertedText)
+{
+    xmltree_document_createheader(doc, gensym("iso-8859-1"));
+    t_xmltree_node *a = element("a");
+    xmltree_node_appendchild(&doc->xd_node, a);
+    xmltree_node_appendchild(a, text("caf\xc3\xa9"));
+    std::string bytes;
+    ASSERT_EQ(write("latin.xml", &bytes), 0);
+    EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"yes\"?>\n\n<a>\n\tcaf\xe9\n</a>\n");
+}
+
+TEST_F(XmltreeTest, TextIsReadAsUtf8WhateverTheDocumentsEncoding)
+{
+    ASSERT_EQ(parse("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>caf\xe9</a>"), 0);
+    EXPECT_EQ(doc->xd_encoding, gensym("iso-8859-1"));
+    EXPECT_EQ(data_of(doc->xd_node.xn_firstchild->xn_firstchild), "caf\xc3\xa9");
+    xmltree_node_removeallchildren(&doc->xd_node);
+    ASSERT_EQ(parse("<a>caf\xc3\xa9</a>"), 0);  // UTF-8 text into a Latin-1 document is not converted twice
+    EXPECT_EQ(data_of(doc->xd_node.xn_firstchild->xn_firstchild), "caf\xc3\xa9");
+}
+
+TEST_F(XmltreeTest, AFailedWriteReturnsMinusOneAndLeavesTheOldFileAlone)
+{
+    std::string bytes;
+    {
+        std::ofstream old(folder + "/keep.xml");
+        old << "old";
+    }
+    xmltree_document_createheader(doc, gensym("us-ascii"));
+    t_xmltree_node *a = element("a");
+    xmltree_node_appendchild(&doc->xd_node, a);
+    xmltree_node_appendchild(a, text("caf\xc3\xa9"));  // not representable in ASCII
+    EXPECT_EQ(write("keep.xml", &bytes), -1);
+    EXPECT_EQ(bytes, "old");
+    EXPECT_EQ(write("missing-folder/x.xml", &bytes), -1);
+    EXPECT_FALSE(lines().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary file left
+}
+
+TEST_F(XmltreeTest, AnErrorOnTheThirdLineIsReportedWithItsOffsetAndTheRestOfThatLine)
+{
+    EXPECT_EQ(parse("<a>\n<b/>\n<c></d> tail\nnext"), -1);
+    std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].rfind("xmltree_document: error reading buffer at byte offset 14 / ", 0), 0u) << got[0];
+    EXPECT_EQ(got[1], "line (3): d> tail");
+    EXPECT_EQ(doc->xd_node.xn_firstchild->xn_nodename, gensym("a"));  // what was read before stays
+}
+
+TEST_F(XmltreeTest, BadInputGivesAnErrorAndNoCrash)
+{
+    std::string deep;
+    for (int i = 0; i < 10000; i++)
+        deep += "<d>";
+    for (int i = 0; i < 10000; i++)
+        deep += "</d>";
+    std::mt19937 random(1234);
+    std::string noise(4096, '\0');
+    for (char &c : noise)
+        c = char(random());
+    const std::string inputs[] = {"<a><b x=\"1\">text</b", deep, "<" + noise, "", "<a>&undefined;</a>"};
+    for (const std::string &in : inputs) {
+        xmltree_node_removeallchildren(&doc->xd_node);
+        EXPECT_EQ(parse(in), -1) << in.substr(0, 40);
+        EXPECT_EQ(lines().size(), 2u);
+    }
+}
+
+TEST_F(XmltreeTest, ExternalEntitiesAreNeverRead)
+{
+    ASSERT_EQ(parse("<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a>&x;</a>"), 0);
+    EXPECT_EQ(doc->xd_node.xn_firstchild->xn_firstchild, nullptr);
+}
+
+TEST_F(XmltreeTest, PrintingPostsOneLinePerTagIndentedByFourSpaces)
+{
+    ASSERT_EQ(parse("<a k=\"v\"><b/>hi</a>"), 0);
+    xmltree_document_print(doc);
+    std::vector<std::string> expected = {"<a k=\"v\">", "    <b />", "    <text />", "</a>"};
+    EXPECT_EQ(lines(), expected);
+}
+
+}  // namespace
