@@ -1,6 +1,9 @@
 // bench_json.cpp - reading a 5 MB patcher-like JSON text: our reader, which
 // builds dictionaries, atom arrays and strings, beside RapidJSON's DOM parse
-// of the same bytes. Writing it back is measured too.
+// of the same bytes. Writing it back is measured too. Under
+// `valgrind --tool=callgrind --instr-atstart=no` only the parses (and, for
+// our reader, freeing the result) are counted: run one benchmark at a time
+// with --benchmark_min_time=0.001 for the instructions of one pass.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,6 +12,7 @@
 #include <rapidjson/document.h>
 
 #include "app/startup.h"
+#include "callgrind.h"
 #include "kro/atomarray.h"
 #include "kro/dictionary.h"
 #include "kro/json.h"
@@ -50,11 +54,14 @@ void BM_JsonReaderParse(benchmark::State &state)
     t_jsonreader *reader = jsonreader_new();
     for (auto _ : state) {
         t_atom result;
+        CALLGRIND_START_INSTRUMENTATION;
         if (jsonreader_parse_len(reader, text.data(), static_cast<kro_int>(text.size()), &result) != 0) {
+            CALLGRIND_STOP_INSTRUMENTATION;
             state.SkipWithError("parse failed");
             break;
         }
         object_free(result.a_w.w_obj);
+        CALLGRIND_STOP_INSTRUMENTATION;
     }
     object_free(reader);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -65,9 +72,13 @@ void BM_RapidJsonDomParse(benchmark::State &state)
 {
     const std::string &text = patcher_text();
     for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse(text.data(), text.size());
-        benchmark::DoNotOptimize(doc.IsObject());
+        CALLGRIND_START_INSTRUMENTATION;
+        {
+            rapidjson::Document doc;
+            doc.Parse(text.data(), text.size());
+            benchmark::DoNotOptimize(doc.IsObject());
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

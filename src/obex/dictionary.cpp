@@ -62,7 +62,9 @@ static void release_object(t_object *o)
 {
     if (!is_object(o))
         return;
-    if (object_is(o, gensym("atomarray"))) {
+    // The class record, not its name: no symbol look-up for every value freed.
+    t_class *arrays = atomarray_class();
+    if (arrays && object_class(o) == arrays) {
         auto *array = reinterpret_cast<t_atomarray *>(o);
         for (kro_int i = 0; i < array->ac; i++) {
             if (array->av[i].a_type == A_OBJ)
@@ -239,13 +241,15 @@ t_class *dictionary_entry_class(void)
 //==============================================================================
 // Life
 
-// A fresh table (storing references only) and list -> false when out of memory.
+// A fresh table and list -> false when out of memory. The table stores
+// references only and is silent: it is private to the dictionary, so no
+// client can be attached to hear its changes.
 static bool make_storage(t_dictionary *x)
 {
     x->d_hashtab = hashtab_new(59);
     x->d_linklist = linklist_new();
     if (x->d_hashtab)
-        hashtab_flags(x->d_hashtab, HASHTAB_FLAG_REFERENCE);
+        hashtab_flags(x->d_hashtab, HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_SILENT);
     return x->d_hashtab && x->d_linklist;
 }
 

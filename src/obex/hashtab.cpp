@@ -350,7 +350,10 @@ void hashtab_chuck(t_hashtab *x)
     if (!x)
         return;
     if (x->ht_slots) {
-        hashtab_funall(x, as_method(entry_detach), nullptr);
+        // A table that stores references or data never frees its values, so
+        // only a table that owns them needs the detaching pass.
+        if (!(x->ht_flags & (HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_DATA)))
+            hashtab_funall(x, as_method(entry_detach), nullptr);
         notify(x, 0, _common_symbols->s_hashtab_free, nullptr);
     }
     object_free(x);
@@ -557,8 +560,10 @@ kro_int hashtab_readonly(t_hashtab *x, kro_int readonly)
     if (!usable(x))
         return -1;
     x->ht_readonly = readonly;
-    for (kro_int i = 0; i < x->ht_slotcount; i++)
-        linklist_readonly(slot_get(x, i), readonly);
+    for (kro_int i = 0; i < x->ht_slotcount; i++) {
+        if (t_linklist *list = slot_get(x, i))  // empty slots have no list yet
+            linklist_readonly(list, readonly);
+    }
     return 0;
 }
 
@@ -603,8 +608,10 @@ kro_int hashtab_funall(t_hashtab *x, method fun, void *arg)
 {
     if (!usable(x) || !fun)
         return -1;
-    for (kro_int i = 0; i < x->ht_slotcount && x->ht_slots; i++)
-        linklist_funall(slot_get(x, i), fun, arg);
+    for (kro_int i = 0; i < x->ht_slotcount && x->ht_slots; i++) {
+        if (t_linklist *list = slot_get(x, i))  // empty slots have no list yet
+            linklist_funall(list, fun, arg);
+    }
     return 0;
 }
 

@@ -279,6 +279,9 @@ struct Frame {
 struct Parse {
     std::vector<Frame> stack;   // bottom frame "done" first, top frame last
     std::string token;          // text of the string or number being read
+    // Emptied atom vectors of popped frames, kept so that the next frames
+    // reuse their blocks instead of allocating for every member.
+    std::vector<std::vector<t_atom>> spare;
 };
 
 }  // namespace
@@ -461,9 +464,30 @@ bool push(t_jsonreader *x, int8_t mode)
     Parse &p = *x->r_parse;
     if (p.stack.size() > JSONREADER_MAXDEPTH * 2 + 2)
         return false;
-    p.stack.push_back(Frame{mode, {}});
+    std::vector<t_atom> atoms;
+    if (!p.spare.empty()) {
+        atoms = std::move(p.spare.back());
+        p.spare.pop_back();
+    }
+    p.stack.push_back(Frame{mode, std::move(atoms)});
     return true;
 }
+
+// Keeps the atom vector of a popped frame for reuse once the pop is done.
+// The atoms' objects have been handed on or freed by then.
+struct Recycle {
+    Parse &p;  // the parse whose spare list receives the vector
+    Frame &f;  // the popped frame, a local of pop
+    ~Recycle()
+    {
+        f.atoms.clear();
+        try {
+            p.spare.push_back(std::move(f.atoms));
+        } catch (...) {
+            // out of memory: the vector is simply freed
+        }
+    }
+};
 
 Frame &top(t_jsonreader *x) { return x->r_parse->stack.back(); }
 
@@ -481,6 +505,7 @@ bool pop(t_jsonreader *x, int8_t mode)
         return false;
     Frame f = std::move(p.stack.back());
     p.stack.pop_back();
+    Recycle recycle{p, f};
     switch (mode) {
     case M_KEY:  // the key lives on in r_key
         return true;

@@ -254,19 +254,24 @@ TEST_F(HashtabTest, ClearFreesValuesAndLeavesAUsableTable)
     EXPECT_EQ(hashtab_getsize(x), 1);
 }
 
-TEST_F(HashtabTest, AfterChuckTheStoredObjectsStillExist)
+TEST_F(HashtabTest, AfterChuckTheStoredObjectsStillExistWhateverTheTableFlags)
 {
-    t_hashtab *x = hashtab_new(0);
-    t_object *a = value_new(1);
-    t_object *b = value_new(2);
-    hashtab_store(x, key(1), a);
-    hashtab_store(x, key(2), b);
-    hashtab_chuck(x);
-    EXPECT_TRUE(g_freed.empty());
-    EXPECT_EQ(a->o_magic, OBJ_MAGIC);
-    EXPECT_EQ(b->o_magic, OBJ_MAGIC);
-    object_free(a);
-    object_free(b);
+    for (kro_int flags : {0, int(HASHTAB_FLAG_REFERENCE), int(HASHTAB_FLAG_DATA)}) {
+        SCOPED_TRACE(flags);
+        t_hashtab *x = hashtab_new(0);
+        hashtab_flags(x, flags);
+        t_object *a = value_new(1);
+        t_object *b = value_new(2);
+        hashtab_store(x, key(1), a);
+        hashtab_store(x, key(2), b);
+        hashtab_chuck(x);
+        EXPECT_TRUE(g_freed.empty());
+        EXPECT_EQ(a->o_magic, OBJ_MAGIC);
+        EXPECT_EQ(b->o_magic, OBJ_MAGIC);
+        object_free(a);
+        object_free(b);
+        g_freed.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------
