@@ -24,6 +24,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/utf8.h"
 
 // The class, once charset_init ran (main thread, start-up); never freed.
 static t_class *s_charset_converter_class = nullptr;
@@ -477,25 +478,6 @@ uint16_t *charset_utf8tounicode(const char *text, kro_int *outlen)
 }
 
 uint16_t *UTF8ToUnicode(const char *text, kro_int *outlen) { return charset_utf8tounicode(text, outlen); }
-
-static void append_utf8(std::string &out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The code point of units[i] (a surrogate pair, or U+FFFD for an unpaired
 // surrogate); i moves past it.

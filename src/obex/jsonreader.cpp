@@ -28,6 +28,7 @@
 #include "kro/kstring.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "obex/utf8.h"
 
 namespace {
 
@@ -350,25 +351,6 @@ void free_stack(Parse &p)
 
 //------------------------------------------------------------------------------
 // Tokens
-
-void append_utf8(std::string &out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 uint32_t hex_value(const char *four)
 {
