@@ -21,6 +21,7 @@
 #include "app/pending_steps.h"
 #include "kernel/inlet_record.h"
 #include "kernel/kroglobals.h"
+#include "kernel/qelem_internal.h"
 #include "kro/class.h"
 #include "kro/clock.h"
 #include "kro/commonsyms.h"
@@ -614,6 +615,19 @@ private:
 
 }  // namespace
 
+// Drops x's clocks and queue elements when its class asks for purging. Most
+// classes do not, so the flag is read here and only the cheap part of the
+// queue purge (dropping deferred calls still aimed at x) runs for them.
+static void purge_scheduled(t_object *x, t_class *c)
+{
+    if (!c || (std::atomic_ref<kro_int>(c->c_flags).load() & CLASS_FLAG_PURGE)) {
+        sched_purgeclocks(x);
+        sched_purgeqelems(x);
+        return;
+    }
+    defer_dropunbound(x);
+}
+
 // Unregisters, frees the class's part and purges; false when the registry
 // still holds references and x must stay alive.
 static bool free_contents(t_object *x, t_class *c)
@@ -625,8 +639,7 @@ static bool free_contents(t_object *x, t_class *c)
         fn_cast<void (*)(t_object *)>(c->c_freefun)(x);
     if (!c || !c->c_tiny)
         object_obex_free(x);
-    sched_purgeclocks(x);
-    sched_purgeqelems(x);
+    purge_scheduled(x, c);
     return true;
 }
 

@@ -95,6 +95,15 @@ static void obex_attach(t_object *x, t_class *c)
     obexword_store(x, c, obex_new());
 }
 
+// Clears the bytes of x after its header; c is x's class, known here, so
+// no lookup through the method list is needed.
+static void zero_body(t_object *x, const t_class *c)
+{
+    kro_int header = header_size(c);
+    if (c->c_size > header)
+        std::memset(reinterpret_cast<char *>(x) + header, 0, size_t(c->c_size - header));
+}
+
 void *object_alloc(t_class *c)
 {
     if (!c || !class_can_allocate(c))
@@ -109,7 +118,7 @@ void *object_alloc(t_class *c)
         x->o_outlet = nullptr;
     }
     if (!(c->c_flags & CLASS_FLAG_DO_NOT_ZERO))
-        object_zero(x);
+        zero_body(x, c);
     else if (c->c_obexoffset > 0 && obexoffset_fits(c))
         obexword_store(x, c, nullptr);  // never leave a stale table pointer behind
     if (!_obex_init) {

@@ -62,6 +62,10 @@ static t_symbol *ps_dravon = nullptr;               // "dravon", a name space wi
 static t_hashtab *s_reg_object_namespace = nullptr;
 // Object -> t_reg_object_pmap (owned); made by reg_object_init; changed inside the region.
 static t_hashtab *s_reg_object_pointermap = nullptr;
+// Entries in the pointer map; changed with it inside the region, read by any
+// thread. Zero lets an object without an extension table skip the lookup:
+// nothing can be registered through the map then.
+static std::atomic<kro_int> s_pointermap_entries{0};
 // Running count of unique names (raised by symbol_unique, any thread).
 static std::atomic<kro_int> s_object_uid{0};
 // Freed unique names, oldest first (symbols, never freed); made on first
@@ -133,7 +137,8 @@ static bool registration_of(void *x, t_symbol **name_space, t_symbol **name)
     if (object_obex_registration_get(x, name_space, name) == 0)
         return (object_obex_flags_get(x) & OBEX_FLAG_REGISTERED) && *name_space && *name;
     t_object *found = nullptr;
-    if (!s_reg_object_pointermap || hashtab_lookup(s_reg_object_pointermap, as_key(x), &found) != 0 || !found)
+    if (!s_reg_object_pointermap || s_pointermap_entries.load(std::memory_order_acquire) == 0 ||
+        hashtab_lookup(s_reg_object_pointermap, as_key(x), &found) != 0 || !found)
         return false;
     t_reg_object_pmap *pmap = reinterpret_cast<t_reg_object_pmap *>(found);
     *name_space = pmap->rp_namespace;
@@ -151,7 +156,10 @@ static void remember_registration(t_object *x, t_symbol *name_space, t_symbol *n
         error("object_register: could not create pointer map object for %s", name->s_name);
         return;
     }
-    hashtab_store(s_reg_object_pointermap, as_key(x), reinterpret_cast<t_object *>(pmap));
+    t_object *old = nullptr;
+    bool fresh = hashtab_lookup(s_reg_object_pointermap, as_key(x), &old) != 0;
+    if (hashtab_store(s_reg_object_pointermap, as_key(x), reinterpret_cast<t_object *>(pmap)) == 0 && fresh)
+        s_pointermap_entries.fetch_add(1, std::memory_order_release);
 }
 
 // Clears every mark of x's registration; its clients went with its record.
@@ -159,8 +167,8 @@ static void forget_registration(void *x)
 {
     object_obex_flags_clear(x, OBEX_FLAG_REGISTERED | OBEX_FLAG_CLIENTS);
     object_obex_registration_set(x, nullptr, nullptr);
-    if (s_reg_object_pointermap)
-        hashtab_delete(s_reg_object_pointermap, as_key(x));
+    if (s_reg_object_pointermap && hashtab_delete(s_reg_object_pointermap, as_key(x)) == 0)
+        s_pointermap_entries.fetch_sub(1, std::memory_order_release);
 }
 
 //==============================================================================
@@ -323,6 +331,7 @@ void reg_object_init(void)
 
     s_reg_object_namespace = hashtab_new(0);
     s_reg_object_pointermap = hashtab_new(kPointerMapSlots);
+    s_pointermap_entries.store(0);
     if (!s_reg_object_namespace || !s_reg_object_pointermap) {
         error("couldn't make registered object namespace");
         return;
