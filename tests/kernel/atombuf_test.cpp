@@ -17,30 +17,14 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+using kro_test::describe;
+
 using kro_test::lng;
 using kro_test::sym;
 
 namespace {
 
 using kro_native::as_method;
-
-std::string describe(const t_atom &a)
-{
-    switch (a.a_type) {
-    case A_LONG: return "long:" + std::to_string(a.a_w.w_long);
-    case A_FLOAT: {
-        char buf[64];
-        snprintf(buf, sizeof buf, "float:%g", double(a.a_w.w_float));
-        return buf;
-    }
-    case A_SYM: return "sym:" + std::string(a.a_w.w_sym->s_name);
-    case A_SEMI: return "semi";
-    case A_COMMA: return "comma";
-    case A_DOLLAR: return "dollar:" + std::to_string(a.a_w.w_long);
-    case A_DOLLSYM: return "dollsym:" + std::string(a.a_w.w_sym->s_name);
-    default: return "type:" + std::to_string(a.a_type);
-    }
-}
 
 using Atoms = std::vector<std::string>;
 

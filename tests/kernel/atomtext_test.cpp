@@ -21,30 +21,13 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+using kro_test::describe;
+
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::sym;
 
 namespace {
-
-// An atom as a short text that says its type and value, for comparing lists.
-std::string describe(const t_atom &a)
-{
-    switch (a.a_type) {
-    case A_LONG: return "long:" + std::to_string(a.a_w.w_long);
-    case A_FLOAT: {
-        char buf[64];
-        snprintf(buf, sizeof buf, "float:%g", double(a.a_w.w_float));
-        return buf;
-    }
-    case A_SYM: return "sym:" + std::string(a.a_w.w_sym->s_name);
-    case A_SEMI: return "semi";
-    case A_COMMA: return "comma";
-    case A_DOLLAR: return "dollar:" + std::to_string(a.a_w.w_long);
-    case A_DOLLSYM: return "dollsym:" + std::string(a.a_w.w_sym->s_name);
-    default: return "type:" + std::to_string(a.a_type);
-    }
-}
 
 // Reads the text as a reader of the kernel does: atom after atom until the
 // first 0. The text sits in a block of exactly its length (no terminator), so

@@ -24,6 +24,9 @@
 #include "kro/objnew.h"
 #include "kro/sched.h"
 #include "kro/symbol.h"
+#include "support/console.h"
+
+using kro_test::console_texts;
 
 namespace {
 
@@ -131,14 +134,6 @@ t_probe *new_probe(const char *classname, const char *name)
 t_object *ob(t_probe *x) { return &x->ob; }
 t_object *ob(t_inlet *x) { return reinterpret_cast<t_object *>(x); }
 t_object *ob(t_outlet *x) { return reinterpret_cast<t_object *>(x); }
-
-std::vector<std::string> console_texts()
-{
-    std::vector<std::string> texts;
-    for (const t_console_line &line : consolequeue_takelines())
-        texts.push_back(line.text);
-    return texts;
-}
 
 using Lines = std::vector<std::string>;
 

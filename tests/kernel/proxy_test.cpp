@@ -20,6 +20,9 @@
 #include "kro/outlet.h"
 #include "kro/sched.h"
 #include "kro/symbol.h"
+#include "support/console.h"
+
+using kro_test::console_texts;
 
 namespace {
 
@@ -77,14 +80,6 @@ t_class *owner_class(const char *name, bool with_int)
     class_addmethod(c, as_method(owner_mapped), "mapped", A_CANT, 0);
     class_register(gensym("nobox"), c);
     return c;
-}
-
-std::vector<std::string> console_texts()
-{
-    std::vector<std::string> texts;
-    for (const t_console_line &line : consolequeue_takelines())
-        texts.push_back(line.text);
-    return texts;
 }
 
 using Lines = std::vector<std::string>;

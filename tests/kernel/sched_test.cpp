@@ -34,6 +34,9 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "obex/classregistry.h"
+#include "support/console.h"
+
+using kro_test::console_texts;
 
 namespace {
 
@@ -50,14 +53,6 @@ std::vector<std::string> g_alerts;  // "title|text", main thread
 void record_alert(const char *title, const char *text, const char *)
 {
     g_alerts.push_back(std::string(title) + "|" + text);
-}
-
-std::vector<std::string> console_texts()
-{
-    std::vector<std::string> texts;
-    for (const t_console_line &line : consolequeue_takelines())
-        texts.push_back(line.text);
-    return texts;
 }
 
 // Runs one poll the way the tick does, at timer time t.

@@ -16,6 +16,9 @@
 #include "kro/hashtab.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "support/console.h"
+
+using kro_test::console_texts;
 
 namespace {
 
@@ -90,14 +93,6 @@ t_class *value_class()
 t_object *new_object(t_class *c) { return static_cast<t_object *>(object_alloc(c)); }
 t_object *new_value() { return new_object(value_class()); }
 t_hashtab *table_of(void *x) { return reinterpret_cast<t_hashtab *>(object_obex_get(x)); }
-
-std::vector<std::string> console_texts()
-{
-    std::vector<std::string> texts;
-    for (const t_console_line &line : consolequeue_takelines())
-        texts.push_back(line.text);
-    return texts;
-}
 
 class Obex : public ::testing::Test {
 protected:

@@ -18,6 +18,9 @@
 #include "kro/hashtab.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "support/console.h"
+
+using kro_test::console_texts;
 
 namespace {
 
@@ -127,15 +130,6 @@ int heard(void *listener, t_symbol *message)
     for (const Heard &h : g_heard)
         n += h.listener == listener && h.message == message;
     return n;
-}
-
-// The texts of the console lines posted since the last call.
-std::vector<std::string> console_texts()
-{
-    std::vector<std::string> texts;
-    for (const t_console_line &line : consolequeue_takelines())
-        texts.push_back(line.text);
-    return texts;
 }
 
 class Registry : public ::testing::Test {
