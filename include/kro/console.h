@@ -114,6 +114,11 @@ void object_poststring(t_object *x, kro_int kind, kro_int level, const char *tex
  * x is given). Does nothing while no error-listening object exists. */
 void error_dispatch(t_object *x, const char *text);
 
+/* The error objects' listener list (main thread): x (an error object, not
+ * owned) starts receiving dispatched errors, newest first; then stops. */
+void error_subscribe(t_object *x);
+void error_unsubscribe(t_object *x);
+
 KRO_EXTERN_C_END
 
 #endif /* KRO_CONSOLE_H */

@@ -64,8 +64,10 @@ void *object_new_typed(t_symbol *name_space, t_symbol *classname, kro_int ac, t_
  * (or its typed wrapper "new" when the entry is native-only) is sent with
  * typedmess_fun to the object creator g_kro_qnewobj with the atoms. Null when
  * the class or its constructor is missing, or there is no object creator
- * yet. Dictionary-constructed classes (flag 0x4) are not made this way yet:
- * null. The atoms are not owned.
+ * yet. A dictionary-constructed class (flag 0x4) is made from the caller's
+ * dictionary argument (completed with the class defaults it lacks) or from a
+ * copy of its prototype: "stdargs" gets the leading atoms and the "@"
+ * settings go into the dictionary. The atoms are not owned.
  */
 void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, kro_int ac, t_atom *av,
                              kro_int flags);

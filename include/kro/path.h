@@ -1,20 +1,43 @@
 /*
- * path.h - folders by path id, and files by (name, path id).
+ * path.h - folders by path id, files by (name, path id), path names in their
+ * styles and forms, and the file and folder operations on them.
  *
- * A path id names a folder. Negative ids name folders of the path table,
- * which is made on demand: path_frompathname registers a folder the first
- * time it meets it and hands out the same id afterwards. Path id 0 is the
- * current working directory, where a name may also be a full path name.
- * Positive ids (collectives) are not known yet: every call refuses them.
- * The search path is not built yet: locatefile_extended finds nothing.
+ * A path id is a signed 16-bit number naming one folder:
+ *   0             the default path: the first folder of the default path list
+ *                 (pathlist.h); nothing when that list is empty. Exception:
+ *                 path_exists and path_resolvefile take a full path name with 0.
+ *   -1 .. -32767  the folder in slot -id of the path table. The application
+ *                 folder is entered first and is always -1.
+ *   1 and above   an open collective; every folder operation here refuses them.
+ * Ids are never given back: a folder keeps its id until the process ends and
+ * the same folder always gets the same id (a deleted folder keeps its id;
+ * operations on it then fail). When the 32,767 ids are used up, entering a new
+ * folder fails (0 from the entering calls, -1 from the others).
  *
- * Full path names are Linux names, "/" separated; a full name fits in
- * KRO_PATH_MAX bytes with its zero, a file name in KRO_FILENAME_MAX.
+ * Linux: one volume, "/", whose name (the boot volume's name) is fixed,
+ * PATH_BOOT_VOLUME. A folder is known by its canonical absolute name
+ * (symbolic links resolved); two path objects are the same folder when their
+ * canonical names are equal. File names are the bytes on disk; they are passed
+ * through unchanged (Linux file systems keep names as given, and the names the
+ * system writes are NFC already).
  *
- * Results: 0 for success, -1 for a bad argument, an unknown path id or a
- * name that does not fit, otherwise the platform's errno value.
+ * The application folder is the folder of the installed executable (the parent
+ * of juce::File::currentExecutableFile), recorded by path_getappfileref; the
+ * maker's base folder is its subfolder "Borvane" when that exists, else the
+ * application folder itself (0 in standalone mode).
  *
- * Threads: any thread; the path table is locked while it is read or grown.
+ * The system's full name of an item is the volume name, ":/", and the folders
+ * joined by "/" ("Boot:/home/me/x.kropat" with a boot volume "Boot"); the
+ * native form is the Linux name ("/home/me/x.kropat"). Buffers for full names
+ * hold KRO_PATH_MAX bytes, for file names KRO_FILENAME_MAX bytes.
+ *
+ * Results: 0 for success; -1 for a bad argument, a path id that resolves to
+ * nothing, or a name that does not fit; otherwise the platform's errno value.
+ * Nothing here posts to the console unless its comment says so.
+ *
+ * Threads: the path table may be used from any thread (it is locked while read
+ * or grown); the temporary-file list, the preset existing file and the special
+ * folders' setters belong to the main thread.
  */
 #ifndef KRO_PATH_H
 #define KRO_PATH_H
@@ -28,6 +51,9 @@ KRO_EXTERN_C_BEGIN
 #define KRO_PATH_MAX 2048
 #define KRO_FILENAME_MAX 512
 
+/* The fixed name of Linux's one volume, "/". */
+#define PATH_BOOT_VOLUME "Boot"
+
 /* File type of folders. */
 #define PATH_TYPE_FOLDER KRO_FOURCC('f', 'o', 'l', 'd')
 
@@ -35,58 +61,349 @@ KRO_EXTERN_C_BEGIN
 enum {
     PATH_FILEINFO_ALIAS = 1,  /* the item is an alias (a symbolic link) */
     PATH_FILEINFO_FOLDER = 2, /* the item is a folder */
-    PATH_FILEINFO_PACKAGE = 4 /* the item is a bundle folder */
+    PATH_FILEINFO_PACKAGE = 4 /* the item is a bundle folder (never on Linux) */
 };
+
+/* Separator styles of path_nameconform (every other value acts as slash). */
+enum {
+    PATH_STYLE_COLON = 2,    /* "Boot:a:b" */
+    PATH_STYLE_SLASH = 3,    /* "Boot:/a/b" */
+    PATH_STYLE_BACKSLASH = 4 /* "Boot:\a\b" */
+};
+
+/* Forms of path_nameconform (every value above 5 acts as 0). */
+enum {
+    PATH_FORM_KEEP = 0,         /* separators changed, kind unchanged */
+    PATH_FORM_ABSOLUTE = 1,     /* volume name, then the folders */
+    PATH_FORM_APPRELATIVE = 2,  /* "./" and the rest below the application folder */
+    PATH_FORM_NATIVE = 3,       /* the platform's name: "/a/b", "/Volumes/Other/a" */
+    PATH_FORM_BASERELATIVE = 4, /* "Q37:/" and the rest below the maker's base folder */
+    PATH_FORM_NATIVE2 = 5       /* the same as 3 */
+};
+
+/* Flags of path_foldernextfile. */
+enum {
+    PATH_NEXT_PACKAGES_AS_FOLDERS = 1, /* packages count as folders */
+    PATH_NEXT_SNIFF = 2                /* types may be told from the contents */
+};
+
+/* One folder. The table owns one copy per folder (never freed); callers keep
+ * their own copies on the stack. */
+typedef struct _pathobject {
+    int16_t po_path;             /* path id; 0 until entered into the table */
+    char po_name[KRO_PATH_MAX];  /* canonical absolute folder name, on-disk bytes ("/" for the root) */
+} t_pathobject;
 
 /* What path_fileinfo tells of an item. */
 typedef struct _fileinfo {
-    t_fourcc fi_type;    /* 'fold' for folders; 0 for files (Linux keeps no file types) */
+    t_fourcc fi_type;    /* 'fold' for folders; a file's type told from its name (0: unknown) */
     t_fourcc fi_creator; /* 0 on Linux */
     kro_int fi_reserved; /* never written */
     kro_int fi_flags;    /* PATH_FILEINFO_ bits; a folder has exactly 2 */
 } t_fileinfo;
 
-/* ==== Names and path ids (exported) ====================================== */
+/* The state of one folder iteration (path_openfolder .. path_closefolder). */
+typedef struct _folderstate t_folderstate;
 
-/* Splits a full path name (or one relative to the working directory) into a
- * path id and a file name: an existing folder gives its own id and an empty
- * name; anything else its parent folder's id (the folder must exist; the
- * file need not) and its last component. name: at least KRO_FILENAME_MAX
- * bytes. 0, -1 for a null or empty text or a name that does not fit, or the
- * errno of the folder look-up. */
-int16_t path_frompathname(const char *pathname, int16_t *path, char *name);
-/* The full path name of name in the folder path ("folder/name"; the folder
- * alone for a null or empty name; name itself when path is 0 and name is a
- * full path name) into out (at least KRO_PATH_MAX bytes). The file need not
- * exist. 0, or -1 and an empty out for an unknown id or a name that does not
- * fit. */
+/* The path id of the application folder (-1 once path_init has run). */
+extern int16_t g_kro_path;
+
+/* "<none>", the path system's marker for no value; made by path_init. */
+extern t_symbol *ps_none;
+
+/* ==== The path table (exported) ========================================== */
+
+/* Makes the table, or grows it, to count slots (never shrinks). 0, or -1 when
+ * memory runs out or count is beyond the id range (the old table stays). */
+int16_t path_allocate(kro_int count);
+/* The table's path object for an id (0: the default path's), or null. A
+ * negative id whose slot is empty writes "path_indexlookup: NULL pointer at
+ * %d" to standard output. The object is the table's: not owned, never freed;
+ * read its name only. */
+t_pathobject *path_indexlookup(int16_t path);
+/* Copies the table's object for an id into po. 0, or -1 when the id resolves
+ * to nothing. */
+int16_t pathobject_frompath(t_pathobject *po, int16_t path);
+/* The id of the table's entry for the same folder (also written into po), or
+ * 0 when the folder is not in the table. */
+int16_t pathobject_lookup(t_pathobject *po);
+/* Enters a copy of po into the lowest free slot (the table grows by 512 when
+ * full) and gives its id (also written into po); 0 when no id is left. */
+int16_t path_newfrompathobject(t_pathobject *po);
+/* The folder's id, entering it when needed: po's own id when non-zero, else
+ * the id of the same folder in the table, else a new id. 0 when none is left. */
+int16_t pathobject_genpath(t_pathobject *po);
+/* The same; the package flag changes nothing. */
+int16_t pathobject_genpath_pack(t_pathobject *po, kro_int pack);
+/* The same. */
+int16_t pathobject_genpath_dir(t_pathobject *po);
+/* Fills po (id 0) from a folder's native name. 0, or -1 when the name names
+ * no existing folder (a file, nothing) or does not fit. */
+int16_t pathobject_fromnative(t_pathobject *po, const char *nativename);
+/* The platform's reference is the item's native full name on Linux. The id of
+ * the folder that nativename names, entering it when needed; 0 when it names
+ * no folder. */
+int16_t path_fromfsref(const char *nativename);
+/* The native full name of the folder (empty or null name) or of the item name
+ * in it, into ref (KRO_PATH_MAX bytes). 0, or -1 when either does not exist. */
+int16_t path_tofsref(int16_t path, const char *name, char *ref);
+
+/* ==== Folders by relation (exported) ===================================== */
+
+/* The id of the subfolder name of folder path, entered when needed. 0, or -1
+ * when there is no such item, the item is not a folder, or no id is left. */
+int16_t path_getpath(int16_t path, const char *name, int16_t *outpath);
+/* The same; the package flag changes nothing. */
+int16_t path_getpath_pack(int16_t path, const char *name, int16_t *outpath, kro_int pack);
+/* The folder's own name (KRO_FILENAME_MAX bytes) and the id of its parent.
+ * -1 when the id resolves to nothing or the folder is the root. */
+int16_t path_getname(int16_t path, char *name, int16_t *parentpath);
+/* The parent folder of po into out (id 0), without touching the table. -1
+ * for the root. */
+int16_t pathobject_getparent(const t_pathobject *po, t_pathobject *out);
+/* The same, in place. */
+int16_t pathobject_getparent_inplace(t_pathobject *po);
+/* The subfolder name of po into out (id 0), without touching the table. -1
+ * when it is missing or not a folder. */
+int16_t pathobject_subfolder(const t_pathobject *po, const char *name, t_pathobject *out);
+/* The same, in place. */
+int16_t pathobject_subfolder_inplace(t_pathobject *po, const char *name);
+/* Non-zero when the folder is the root "/" or cannot be read; else 0. */
+kro_int path_isroot(int16_t path);
+
+/* ==== Special folders (exported) ========================================= */
+
+/* The application folder's id (g_kro_path). */
+int16_t path_getapppath(void);
+/* The maker's base folder's id (0 in standalone mode or before it is set). */
+int16_t path_getsupportpath(void);
+/* Not exported. Sets the maker's base folder (0: none); main thread, start-up
+ * (the path lists' start-up finds it). */
+void path_setsupportpath(int16_t path);
+/* The contents folder (two levels above the executable; only for a bundled
+ * application, never on Linux): 0. */
+int16_t path_contentspath(void);
+/* Records the application file (the running executable). Start-up, first of
+ * all, before path_init; main thread. */
+void path_getappfileref(void);
+
+/* ==== Start-up and obsolete calls ======================================== */
+
+/* Start-up, once, main thread: "<none>", the table (1024 slots), the
+ * application folder as -1, the path lists, and their publication under
+ * "__pathlist_search__", "__pathlist_startup__", "__pathlist_help__",
+ * "__pathlist_default__" and "__pref_resfile__". */
+void path_init(void);
+/* Fixed results kept for externals. */
+int16_t path_getlibraryspec(void *spec);  /* -1 */
+int16_t path_setactionpath(t_symbol *s);  /* 0 */
+void path_getprefpaths(void);             /* nothing */
+void path_saveprefpaths(void);            /* nothing (run at quit) */
+void path_getapp(void *spec);             /* nothing */
+kro_int path_verbose(void);               /* 0 */
+
+/* ==== Path names (exported) ============================================== */
+
+/* Converts a path name in any style and kind to style and form (PATH_STYLE_,
+ * PATH_FORM_) into out (KRO_PATH_MAX bytes, emptied first). 0; -1 for a null
+ * pointer (out untouched) or a form that cannot be reached (out empty). */
+int16_t path_nameconform(const char *in, char *out, int16_t style, int16_t form);
+/* The full name ("Boot:/a/b/name") of an existing item name in folder path;
+ * with an empty or null name, the folder's own full name. out: KRO_PATH_MAX
+ * bytes, empty on failure. 0, -1 or the errno. */
 int16_t path_topathname(int16_t path, const char *name, char *out);
+/* The same; with check 0 the item need not exist. */
+int16_t path_topotentialname(int16_t path, const char *name, char *out, int16_t check);
+/* The path id and file name (KRO_FILENAME_MAX bytes) of an existing item given
+ * by a path name in any style and form; links are followed. A folder gives
+ * its own id and an empty name, anything else its folder's id and its name.
+ * 0, -1 or the errno. */
+int16_t path_frompathname(const char *pathname, int16_t *path, char *name);
+/* The same; an item that does not exist gives its folder (which must exist)
+ * and the last part of the name. */
+int16_t path_frompotentialpathname(const char *pathname, int16_t *path, char *name);
+/* path_frompathname (mustexist non-zero) or path_frompotentialpathname of a
+ * zero-terminated UTF-16 name. */
+int16_t path_fromunicodepathname(const uint16_t *pathname, int16_t *path, char *name, int16_t mustexist);
+/* The native name of name in path (need not exist) as a new zero-terminated
+ * UTF-16 text (caller frees with sysmem_freeptr) and its length in code units. */
+int16_t path_topotentialunicodename(int16_t path, const char *name, uint16_t **out, kro_int *length);
+/* Not exported. The native (Linux) full name of name in folder path, or of
+ * the folder itself for an empty or null name; the item need not exist. With
+ * path 0 a name beginning with '/' is taken as it is. out: KRO_PATH_MAX bytes,
+ * empty on failure. 0, or -1 for an id that resolves to nothing or a name
+ * that does not fit. For callers that hand the name to the platform. */
+int16_t path_tonativename(int16_t path, const char *name, char *out);
+/* path_frompathname of a platform reference (a native name on Linux). */
+int16_t pathname_fromfsref(const char *ref, int16_t *path, char *name);
+/* "file://" and the native name of the file found by name (any type, no
+ * suffix retries), percent-encoded (a space is "%20"), into url (KRO_PATH_MAX
+ * bytes). 0; -1 when the file is not found (url untouched) or the URL does
+ * not fit. */
+int16_t path_tourl(const char *name, char *url);
+
+/* ==== Name utilities (exported) ========================================== */
+
+/* 1 when name begins with ":", "./" or ".\" (*prefixlen 1 or 2), else 0 and
+ * *prefixlen 0 (prefixlen may be null). */
+int16_t path_nameisrelative(const char *name, int16_t *prefixlen);
+/* 1 when name is relative or holds a separator (':', '/', '\'), else 0;
+ * *relative (may be null) is path_nameisrelative's answer. */
+int16_t path_namehasseparators(const char *name, int16_t *relative);
+/* 3 when '/' comes before any ':'; after the first ':', 3 for '/', 4 for '\',
+ * else 2; -1 when name holds neither ':' nor '/'. */
+int16_t path_getstyle(const char *name);
+/* The first separator of name ('/' for ":/"), or 0. */
+char path_getseparator(const char *name);
+/* Appends the style's separator (name: KRO_PATH_MAX bytes) unless name ends
+ * in one. */
+void path_finalseparator(char *name, int16_t style);
+/* out (KRO_PATH_MAX bytes) = folder + separator + file, without doubling a
+ * separator that ends folder. 0, or -1 (out empty) when it does not fit. */
+int16_t path_concat(char *out, const char *folder, const char *file, char separator);
+/* The last component of name, without a trailing separator (out: size of name). */
+void path_lastname(const char *name, char *out);
+/* Splits name at its last separator that is not its last character: folder
+ * part and last name (a trailing separator dropped); without separators the
+ * whole name is the folder part and the last name is empty. */
+void path_splitnames(const char *name, char *folder, char *last);
+/* Everything after the last separator (empty when name ends in one); a name
+ * whose only separator is its first character is given whole. */
+void path_namefrompathname(const char *name, char *out);
+/* Reads the boot volume's name (PATH_BOOT_VOLUME on Linux). */
+void path_getboot(void);
+
+/* ==== Messages of the "kro" object (not exported) ======================= */
+
+/* "pathtest" (symbol, integer): posts "result is %d" with path_topathname's
+ * result for the name in the default path, and on success "filename is %s and
+ * vol is %d" with the full name and 0. */
+void path_test(void *x, t_symbol *s, kro_int n);
+/* "sendapppath" (symbol): sends the application folder's full name with a
+ * final separator, as a selector without arguments, to the object bound to s;
+ * nothing when none is bound. */
+void path_sendapppath(void *x, t_symbol *s);
+
+/* ==== File information (exported) ======================================= */
+
+/* The information of an item (no type list, contents not examined). */
+int16_t path_fileinfo(const char *name, int16_t path, t_fileinfo *info);
+/* The same with the type told from the type list (count 0: any) and, when
+ * sniff is non-zero, the contents. */
+int16_t path_extendedfileinfo(const char *name, int16_t path, t_fileinfo *info, const t_fourcc *types,
+                              int16_t count, int16_t sniff);
+/* Linux stores no type, creator or alias flag: 0 when the item exists (nothing
+ * stored), else the errno. */
+int16_t path_setfileinfo(const char *name, int16_t path, const t_fileinfo *info);
+/* The type of a legacy patcher ('krob' or 'TEXT', contents examined). 0 and
+ * the type, or -1. */
+int16_t path_getkrofiletype(const char *name, int16_t path, t_fourcc *type);
+/* 0 and *binary (1 for 'krob') for a legacy patcher, else -1. */
+int16_t iskrofile(const char *name, int16_t path, int16_t *binary);
+/* The type registered for the name's suffix: 0 when one was found, else 1. */
+int16_t getfiletype(const char *name, int16_t path, t_fourcc *type);
+/* 1 when the item is a folder (packages never occur on Linux), else 0. */
+int16_t path_namesfolder(int16_t path, const char *name, int16_t notpackage);
+/* 1 when the item exists, else 0; path 0 takes name as a full path name. */
+int16_t path_exists(int16_t path, const char *name);
+/* Follows symbolic links (chains included) to the target: name (KRO_PATH_MAX
+ * bytes) gets the target's name and *outpath its folder; a folder target gives
+ * its own id and an empty name. Path 0 takes name as a full path name. */
+int16_t path_resolvefile(char *name, int16_t path, int16_t *outpath);
+/* Dates: seconds since 1 January 1904, UTC, unsigned 32-bit. */
+int16_t path_getmoddate(int16_t path, uint32_t *date);
+int16_t path_getfilemoddate(const char *name, int16_t path, uint32_t *date);
+int16_t path_getfilecreationdate(const char *name, int16_t path, uint32_t *date);
+int16_t path_setfilemoddate(const char *name, int16_t path, uint32_t date);
+/* The file's length in bytes; -1 (low 32 bits still written) when it does
+ * not fit in 32 bits. */
+int16_t path_getfilesize(const char *name, int16_t path, uint32_t *size);
+/* 0 for a folder's path id; a collective's entry kind otherwise (0 while no
+ * collective is open). */
+kro_int path_fileisresource(const char *name, int16_t path);
+/* The name (KRO_FILENAME_MAX bytes) and folder id of an open file. */
+int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path);
 
 /* ==== Files (exported) =================================================== */
 
-/* Opens an existing file: permission 1 read, 2 write, 3 both (0 read). *f
- * receives a new record (caller closes with sysfile_close), null on failure.
- * 0, -1 for bad arguments or a folder, or the errno of the open. */
-int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm);
 /* Creates the file when missing, or opens an existing one without emptying
- * it, for reading and writing (callers empty it with sysfile_seteof). type is
- * not stored (Linux keeps no file types). With path 0 the name may be a full
- * path name (its folder must exist). 0, -1 or the errno; *f null on failure. */
+ * it, for reading and writing (caller closes with sysfile_close). With path 0
+ * (or the default folder's id) a name with separators is a full path name
+ * (its folder must exist). The type is not stored (Linux keeps none); a new
+ * file takes the dates of the preset existing file. 0, -1 or the errno; *f
+ * null on failure. */
 int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f);
-/* 0 and the item's information when name exists in path (type, creator,
- * flags); -1 or the errno (ENOENT when missing) otherwise. */
-int16_t path_fileinfo(const char *name, int16_t path, t_fileinfo *info);
-/* Deletes the file (or the empty folder): 0, -1 or the errno. */
+/* Opens an existing file: permission 1 read, 2 write, 3 both (0 read). 0, -1
+ * for bad arguments or a folder, or the errno; *f null on failure. */
+int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm);
+/* Resource forks do not exist on Linux: -1 and *f null. */
+int16_t path_openressysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm);
+int16_t path_createressysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f);
+/* Deletes a file (or an empty folder). */
 int16_t path_deletefile(const char *name, int16_t path);
+/* Renames in place; newname must be a plain name (no separators). */
+int16_t path_renamefile(const char *name, int16_t path, const char *newname);
+/* Copies the item (a folder with its contents) into dstpath as dstname,
+ * replacing an item of that name. */
+int16_t path_copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, const char *dstname);
+/* Copies the contents of file src over dst in the same folder (dst created
+ * when missing); posts its failures. */
+int16_t path_overwritefile(const char *src, int16_t path, const char *dst, t_fourcc type);
+/* Presets the file whose dates the next created file takes (empty or null
+ * name: none). Main thread. */
+void path_setexistingfile(const char *name, int16_t path);
+/* Linux has no custom-icon or alias flags: -1. */
+int16_t path_setcustomiconbit(const char *name, int16_t path, kro_int flag);
+int16_t path_setfilealias(const char *name, int16_t path, kro_int flag);
 
-/* ==== The search path (exported) ========================================= */
+/* ==== Folders (exported) ================================================= */
 
-/* Finds a file by name among the given types (count 0: any) in the search
- * path: 0 when found, with the path id and type set (the name may be replaced
- * by the name of the file found); non-zero when not found. */
-int16_t locatefile_extended(char *name, int16_t *outvol, t_fourcc *outtype, const t_fourcc *types,
-                            int16_t count);
+/* The subfolder's id, creating it when missing. */
+int16_t path_createfolder(int16_t path, const char *name, int16_t *newpath);
+/* The same, but an existing item of that name is deleted with its contents
+ * first. */
+int16_t path_createnewfolder(int16_t path, const char *name, int16_t *newpath);
+/* Deletes the subfolder name (null: the folder itself) with all its contents,
+ * directly (no shell); symbolic links inside are removed, not followed.
+ * Refuses the root and the application folder. */
+int16_t path_deletefolder(int16_t path, const char *name);
+/* Copies the entries of folder srcpath into a new (or existing) subfolder
+ * name of dstpath; with recurse, subfolders are copied the same way. */
+int16_t path_copyfolder(int16_t srcpath, int16_t dstpath, const char *name, kro_int recurse, int16_t *newpath);
+/* Sets the item's permission bits (mode & 07777). */
+int16_t path_setpermissions(int16_t path, const char *name, kro_int mode);
+
+/* ==== Folder iteration (exported) ======================================== */
+
+/* A new iteration over the folder (caller ends it with path_closefolder), or
+ * null for a collective id or an id that resolves to nothing. */
+t_folderstate *path_openfolder(int16_t path);
+/* The next entry: 1 with its type and name (KRO_FILENAME_MAX bytes), 0 at the
+ * end. ".DS_Store", "." and ".." are never given; other dot names are. */
+int16_t path_foldernextfile(t_folderstate *state, t_fourcc *type, char *name, int16_t flags);
+/* Ends the iteration; takes ownership of state and frees it (null: nothing). */
+void path_closefolder(t_folderstate *state);
+
+/* ==== Temporary files (exported; main thread) ============================ */
+
+/* The id of the program's private temporary folder (made on first use with
+ * mode 0700); 0 on failure. */
+int16_t path_tempfolder(void);
+/* A new unique name in the temporary folder: a unique symbol's text, ".", and
+ * suffix without its leading dots. The file is created empty (O_EXCL) so the
+ * name stays reserved; it is deleted at quit. name: KRO_FILENAME_MAX bytes. */
+int16_t path_tempfilename(const char *suffix, char *name, int16_t *path);
+/* Copies the file into a new temporary file with the same suffix, registered
+ * for deletion at quit. 0, or -1 when either file cannot be opened. */
+int16_t path_copytotempfile(int16_t path, const char *name, int16_t *outpath, char *outname);
+/* Deletes every registered temporary file, then the private folder when it
+ * is empty. Shutdown, main thread. */
+void path_deletetempfiles(void);
 
 KRO_EXTERN_C_END
+
+/* File lookup (locatefile_extended and its siblings) lived here once; callers
+ * that include this header alone still find it. */
+#include "kro/locatefile.h"
 
 #endif /* KRO_PATH_H */

@@ -1,20 +1,22 @@
 // pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
 #include "app/pending_steps.h"
 
+#include <atomic>
+#include <chrono>
+
+#include "kro/class.h"
+#include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dispatch.h"
 #include "kro/symbol.h"
 
-int16_t g_kro_path = 0;         // path id of the application folder (paths module)
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void path_getappfileref(void) {}
 void machoglue_init(void) {}
 void sysinfo_acquire(void) {}
 void get_kroversion(void) {}
 void msg_stack_init(void) {}
-void obj2_init(void) {}
 void sysinfo_getappname(void) {}
-void path_init(void) {}
 void xpcoll_init(void) {}
 void fontinfo_init(void) {}
 void fontmap_init(void) {}
@@ -26,7 +28,6 @@ void onecopy_init(void) {}
 void key_initclass(void) {}
 void keyup_initclass(void) {}
 void itm_initclass(void) {}
-void path_buildcache(void) {}
 void defaults_startup(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
@@ -43,16 +44,13 @@ void defaults_shutdown(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
-void path_saveprefpaths(void) {}
 void jwind_close_temporaries(void) {}
-void path_deletetempfiles(void) {}
 void sysinfo_shutdown(void) {}
 void xpcoll_close(void) {}
 void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 void machoglue_close(void) {}
 void startup_load(const char *foldername) {}
-void path_setdefault(int16_t path, kro_int recursive) {}
 kro_int ae_init(void) { return 0; }
 
 // inspector and watchpoints
@@ -85,8 +83,6 @@ void message_debug_outlet_target(struct outlet *x, struct dll *connection) {}
 void message_debug_abort_pop_check(t_object *owner) {}
 void message_debug_clear(void) {}
 void msg_debug_pollautostep(void) {}
-// attributes
-t_object *object_attr_getobj(void *x, t_symbol *attrname) { return nullptr; }
 // patcher boxes
 t_symbol *jbox_get_varname(t_object *box) { return gensym(""); }
 // application shell: file kinds and menu enumerations
@@ -115,9 +111,46 @@ void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav)
 void newobject_reset(void) {}
 int8_t g_loader_inlowload = 0;
 int8_t g_kro_hidethisobject = 0;
+// loader
+void *newload(t_symbol *s, kro_int ac, t_atom *av)
+{
+    object_error(_common_symbols->s_hash_B->s_thing, "%s: No such object", s && s->s_name ? s->s_name : "");
+    return nullptr;
+}
+// collectives
+int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
+                          const t_fourcc *types, int16_t count)
+{
+    return -1;
+}
 // built-in objects
 void *tabfromhandle(char **longs, kro_int count) { return nullptr; }
 void loadbang_clearqueue(void) {}
 void loadbang_dequeue(void) {}
 // application shell
 void readerror(const char *name) { error("%s: read failed", name ? name : ""); }
+// application shell: console window and platform helpers
+t_symbol *postrow_refname(t_object *x)
+{
+    if (!x)
+        return ps_;
+    t_symbol *name = nullptr;
+    if (method fn = zgetfn(x, _common_symbols->s_postname))
+        kro_native::fn_cast<void *(*)(t_object *, t_symbol **)>(fn)(x, &name);
+    if (name && name != ps_)
+        return name;
+    t_symbol *cls = object_classname(x);
+    return cls ? cls : ps_;
+}
+kro_int UniqueTickCount(void)
+{
+    static std::atomic<kro_int> s_last{0};  // the last count given; any thread
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    auto ticks = kro_int(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() * 60 / 1000);
+    kro_int last = s_last.load();
+    kro_int next;
+    do {
+        next = ticks > last ? ticks : kro_int(uint32_t(last) + 1u);
+    } while (!s_last.compare_exchange_weak(last, next));
+    return next;
+}

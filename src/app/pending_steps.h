@@ -10,14 +10,11 @@
 
 KRO_EXTERN_C_BEGIN
 
-void path_getappfileref(void);
 void machoglue_init(void);
 void sysinfo_acquire(void);
 void get_kroversion(void);
 void msg_stack_init(void);
-void obj2_init(void);
 void sysinfo_getappname(void);
-void path_init(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
 void fontmap_init(void);
@@ -29,7 +26,6 @@ void onecopy_init(void);
 void key_initclass(void);
 void keyup_initclass(void);
 void itm_initclass(void);
-void path_buildcache(void);
 void defaults_startup(void);
 void sysmenu_init(void);
 void interface_init(void);
@@ -46,18 +42,14 @@ void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
-void path_saveprefpaths(void);
 void jwind_close_temporaries(void);
-void path_deletetempfiles(void);
 void sysinfo_shutdown(void);
 void xpcoll_close(void);
 void bitwrap_quit(void);
 void clipboard_unload(void);
 void machoglue_close(void);
 void startup_load(const char *foldername);
-void path_setdefault(int16_t path, kro_int recursive);
 kro_int ae_init(void);
-extern int16_t g_kro_path;
 extern kro_int g_clue_startupwind;
 
 // Least forms of calls into modules that are not built yet: each does nothing
@@ -86,8 +78,6 @@ void message_debug_outlet_target(struct outlet *x, struct dll *connection);
 void message_debug_abort_pop_check(t_object *owner);
 void message_debug_clear(void);
 void msg_debug_pollautostep(void);
-// attributes (null: no value)
-t_object *object_attr_getobj(void *x, t_symbol *attrname);
 // patcher boxes (the empty symbol: no varname)
 t_symbol *jbox_get_varname(t_object *box);
 // application shell: file kinds (a suffix and type recorded under the kind
@@ -103,6 +93,13 @@ void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav);
 void newobject_reset(void);
 extern int8_t g_loader_inlowload;
 extern int8_t g_kro_hidethisobject;
+// loader (document loader): makes an object by a name that the built-in
+// class registry does not hold; for now it finds nothing: posts "<name>: No
+// such object" for the box under construction and gives null
+void *newload(t_symbol *s, kro_int ac, t_atom *av);
+// collectives: the open collectives (none are open yet: -1, nothing found)
+int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
+                          const t_fourcc *types, int16_t count);
 // built-in objects: a table from a handle of count longs (not owned; null: no
 // table), and the load-bang queue
 void *tabfromhandle(char **longs, kro_int count);
@@ -110,6 +107,12 @@ void loadbang_clearqueue(void);
 void loadbang_dequeue(void);
 // application shell: the error "<name>: read failed"
 void readerror(const char *name);
+// application shell (console window and platform helpers): the name under
+// which the console shows x's lines (its "postname" answer, else its class
+// name; null x gives the empty symbol), and the tick count in sixtieths of a
+// second, strictly increasing from call to call (any thread)
+t_symbol *postrow_refname(t_object *x);
+kro_int UniqueTickCount(void);
 
 KRO_EXTERN_C_END
 

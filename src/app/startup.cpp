@@ -7,6 +7,7 @@
 #include "app/startup.h"
 
 #include "app/pending_steps.h"
+#include "files/pathcache.h"
 #include "kernel/krobject.h"
 #include "kernel/kroglobals.h"
 #include "kro/charset.h"
@@ -14,6 +15,8 @@
 #include "kro/console.h"
 #include "kro/critical.h"
 #include "kro/fileformat.h"
+#include "kro/path.h"
+#include "kro/pathlist.h"
 #include "kro/kutils.h"
 #include "kro/proxy.h"
 #include "kro/qelem.h"
@@ -24,6 +27,7 @@
 #include "kro/systhread.h"
 #include "kro/textprefs.h"
 #include "kro/xmltree.h"
+#include "objects/operators.h"
 #include "platform/gestalt.h"
 #include "platform/resfile.h"
 
@@ -190,6 +194,7 @@ void kro_startup_kernel(void)
     utils_init();
     obex_init();
     m_obj_init();
+    obj2_init();
     fileformat_init();
     proxy_init();
     sched_init();

@@ -1,266 +1,515 @@
-// path.cpp - folders by path id and files by (name, path id), in their least
-// form: a table of folders made on demand, the working directory as path 0,
-// and no search path yet (locatefile_extended finds nothing).
+// path.cpp - the path table: folders by path id, the special folders of the
+// application, and the path system's start-up (path_init).
 //
-// Invariant: the table holds canonical absolute folder names (symbolic links
-// resolved), each once; entry i has the path id -(i + 1) and keeps it for the
-// life of the process. The table only grows, under s_table_lock.
-#include "kro/path.h"
-
+// Invariant: slot i of s_path_table holds the folder whose id is -i, a copy
+// owned by the table and never freed; slot 0 is never used; slots are filled
+// in order and never emptied, so a folder keeps its id for the life of the
+// process and the same folder (same canonical native name) is entered only
+// once. The first folder entered is the application folder (-1): the table is
+// made on first use, whoever uses it first, with that folder in slot 1. The
+// slot array, its size, the highest used slot and the name index change only
+// under s_path_table_mutex; while it is held nothing but memory and string
+// comparisons run.
+//
+// Names and styles are in pathname.cpp, files and folders in pathfile.cpp.
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <juce_core/juce_core.h>
+
+#include <atomic>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
-// Most folders the table holds: path ids run from -1 to -32767.
-static const size_t kMaxFolders = 32767;
+#include "files/path_internal.h"
+#include "kernel/kroglobals.h"
+#include "kro/console.h"
+#include "kro/pathlist.h"
+#include "kro/symbol.h"
 
-static std::mutex s_table_lock;              // guards s_folders
-static std::vector<std::string> s_folders;   // canonical folder names; entry i is path id -(i + 1)
+// Slots made at first, and added each time the table is full.
+static const kro_int kInitialSlots = 1024;
+static const kro_int kGrowSlots = 512;
+// The most ids there are: -1 .. -32767.
+static const kro_int kMaxIds = 32767;
 
-static int16_t errno_status() { return static_cast<int16_t>(errno ? errno : EIO); }
+static std::mutex s_path_table_mutex;               // guards the four below
+static t_pathobject **s_path_table = nullptr;       // slot array; owned; slots owned, never freed
+static kro_int s_path_size = 0;                     // slots in s_path_table
+static kro_int s_path_maxindex = 0;                 // highest slot ever filled
+static std::unordered_map<std::string, int16_t> *s_path_index = nullptr;  // canonical name -> id; owned
+static std::atomic<kro_int> s_id_limit{kMaxIds};   // the last slot that may be filled (tests lower it)
+
+static std::once_flag s_table_once;                 // the table is made once
+static std::atomic<bool> s_table_made{false};       // set once the table exists
+static std::string s_appfile;                       // the executable's native name; start-up, main thread
+static std::string s_appfolder;                     // the application folder's canonical native name
+static int16_t s_supportpath = 0;                   // the maker's base folder's id; start-up, main thread
+
+int16_t g_kro_path = 0;
+int16_t g_kro_prefresfile = 0;
+t_symbol *ps_none = nullptr;
+
+int16_t path_errno_status() { return static_cast<int16_t>(errno ? errno : EIO); }
+
+bool path_copyout(const std::string &text, char *out, size_t size)
+{
+    if (text.size() >= size) {
+        if (size)
+            *out = 0;
+        return false;
+    }
+    memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
 
 //==============================================================================
-// The folder table.
+// The slots (callers hold s_path_table_mutex).
 
-// The path id of a canonical folder name, registering it when new; 0 when
-// the table is full.
-static int16_t register_folder(const std::string &folder)
+// Grows the slot array to count slots: false when memory runs out.
+static bool grow_locked(kro_int count)
 {
-    std::lock_guard<std::mutex> hold(s_table_lock);
-    for (size_t i = 0; i < s_folders.size(); i++)
-        if (s_folders[i] == folder)
-            return static_cast<int16_t>(-static_cast<int>(i) - 1);
-    if (s_folders.size() >= kMaxFolders)
+    if (count <= s_path_size)
+        return true;
+    auto **slots = static_cast<t_pathobject **>(calloc(size_t(count), sizeof(t_pathobject *)));
+    if (!slots)
+        return false;
+    if (s_path_table)
+        memcpy(slots, s_path_table, size_t(s_path_size) * sizeof(t_pathobject *));
+    free(s_path_table);
+    s_path_table = slots;
+    s_path_size = count;
+    return true;
+}
+
+// Enters a copy of a canonical folder name into the next free slot: its id,
+// or 0 when the ids are used up or memory runs out.
+static int16_t insert_locked(const char *canonical)
+{
+    kro_int slot = s_path_maxindex + 1;
+    if (slot > s_id_limit.load())
         return 0;
-    s_folders.push_back(folder);
-    return static_cast<int16_t>(-static_cast<int>(s_folders.size()));
+    if (slot >= s_path_size && !grow_locked(std::min(s_path_size + kGrowSlots, kMaxIds + 1)))
+        return 0;
+    auto *copy = static_cast<t_pathobject *>(calloc(1, sizeof(t_pathobject)));
+    if (!copy)
+        return 0;
+    auto id = static_cast<int16_t>(-slot);
+    copy->po_path = id;
+    strncpy(copy->po_name, canonical, sizeof copy->po_name - 1);
+    s_path_index->emplace(copy->po_name, id);
+    s_path_table[slot] = copy;
+    s_path_maxindex = slot;
+    return id;
 }
 
-// The folder name of a path id (0: the working directory); false for an id
-// that names no folder.
-static bool folder_of(int16_t path, std::string &out)
+// The id of a canonical folder name in the table, or 0.
+static int16_t find_locked(const char *canonical)
 {
-    if (path == 0) {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd))
-            return false;
-        out = cwd;
-        return true;
-    }
-    std::lock_guard<std::mutex> hold(s_table_lock);
-    size_t index = static_cast<size_t>(-static_cast<int>(path)) - 1;
-    if (path > 0 || index >= s_folders.size())
-        return false;
-    out = s_folders[index];
-    return true;
+    auto it = s_path_index->find(canonical);
+    return it == s_path_index->end() ? 0 : it->second;
 }
 
-// "folder/name", without doubling the separator after the root folder.
-static std::string join(const std::string &folder, const char *name)
-{
-    if (!name || !*name)
-        return folder;
-    return folder + (folder.size() && folder.back() == '/' ? "" : "/") + name;
-}
+//==============================================================================
+// Making the table.
 
-// The full name of name in path: false for an unknown path id.
-static bool full_name(int16_t path, const char *name, std::string &out)
-{
-    if (path == 0 && name && name[0] == '/') {
-        out = name;  // path 0 takes full path names as they are
-        return true;
-    }
-    std::string folder;
-    if (!folder_of(path, folder))
-        return false;
-    out = join(folder, name);
-    return true;
-}
-
-// The canonical name of an existing folder: 0, or the errno (ENOTDIR for
-// something that is not a folder).
-static int16_t canonical_folder(const std::string &name, std::string &out)
+// The canonical name of an existing folder: 0, or the errno (ENOTDIR for an
+// item that is not a folder, ENAMETOOLONG when it does not fit a path object).
+static int16_t canonical_folder(const std::string &native, std::string &out)
 {
     char resolved[PATH_MAX];
     struct stat st;
-    if (!realpath(name.c_str(), resolved) || stat(resolved, &st) != 0)
-        return errno_status();
+    if (native.empty() || !realpath(native.c_str(), resolved) || stat(resolved, &st) != 0)
+        return native.empty() ? int16_t(ENOENT) : path_errno_status();
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
+    if (strlen(resolved) >= KRO_PATH_MAX)
+        return ENAMETOOLONG;
     out = resolved;
     return 0;
 }
 
-// Runs body, turning an escaping exception (no memory) into -1.
-template <typename F>
-static int16_t guarded(F body)
+// The application folder's canonical name, from the executable's location.
+static std::string find_appfolder()
 {
-    try {
-        return body();
-    } catch (...) {
-        return -1;
+    if (s_appfile.empty())
+        path_getappfileref();
+    std::string folder;
+    size_t slash = s_appfile.find_last_of('/');
+    if (slash == std::string::npos || canonical_folder(slash ? s_appfile.substr(0, slash) : "/", folder) != 0)
+        canonical_folder("/", folder);  // no executable to be found: the root stands in
+    return folder;
+}
+
+static void make_table()
+{
+    std::string app = s_appfolder.empty() ? find_appfolder() : s_appfolder;
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    s_path_index = new std::unordered_map<std::string, int16_t>();
+    grow_locked(kInitialSlots);
+    s_appfolder = app;
+    g_kro_path = insert_locked(app.c_str());
+    s_table_made = true;
+}
+
+// Makes the table on first use, with the application folder as -1.
+static void table_ready() { std::call_once(s_table_once, make_table); }
+
+// The id of a canonical folder name, entering it when needed; 0 when no id
+// is left.
+static int16_t enter_canonical(const std::string &canonical)
+{
+    table_ready();
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    int16_t id = find_locked(canonical.c_str());
+    return id ? id : insert_locked(canonical.c_str());
+}
+
+int16_t path_native_to_id(const std::string &native, int16_t *status)
+{
+    std::string canonical;
+    int16_t err = canonical_folder(native, canonical);
+    int16_t id = err == 0 ? enter_canonical(canonical) : 0;
+    if (err == 0 && id == 0)
+        err = -1;
+    if (status)
+        *status = err;
+    return id;
+}
+
+bool path_folder_native(int16_t path, std::string &out)
+{
+    t_pathobject *po = path_indexlookup(path);
+    if (!po)
+        return false;
+    out = po->po_name;
+    return true;
+}
+
+bool path_item_native(int16_t path, const char *name, std::string &out)
+{
+    if (path == 0 && name && name[0] == '/') {
+        out = name;  // path 0 takes native full names as they are
+        return true;
     }
+    if (!path_folder_native(path, out))
+        return false;
+    if (name && *name)
+        out += (out.back() == '/' ? "" : "/") + std::string(name);
+    return true;
 }
 
 //==============================================================================
-// Names and path ids.
+// The path table (exported).
 
-// Splits pathname into its folder part and last component.
-static void split_last(const std::string &pathname, std::string &folder, std::string &leaf)
+int16_t path_allocate(kro_int count)
 {
-    size_t slash = pathname.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        leaf = pathname;
-    } else {
-        folder = slash == 0 ? "/" : pathname.substr(0, slash);
-        leaf = pathname.substr(slash + 1);
-    }
+    if (count < 0 || count > kMaxIds + 1)
+        return -1;
+    table_ready();
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    return grow_locked(count) ? 0 : -1;
 }
 
-static int16_t from_pathname(const char *pathname, int16_t *path, char *name)
+t_pathobject *path_indexlookup(int16_t path)
 {
-    std::string folder;
-    std::string leaf;
-    if (canonical_folder(pathname, folder) != 0) {
-        split_last(pathname, folder, leaf);
-        if (leaf.empty() || leaf.size() >= KRO_FILENAME_MAX)
-            return -1;
-        int16_t status = canonical_folder(std::string(folder), folder);
-        if (status != 0)
-            return status;
-    }
-    int16_t id = register_folder(folder);
-    if (id == 0)
+    if (path == 0)
+        path = path_getdefault();
+    if (path >= 0)
+        return nullptr;
+    table_ready();
+    kro_int slot = -kro_int(path);
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    if (slot >= s_path_size)
+        return nullptr;
+    if (!s_path_table[slot])
+        cpost("path_indexlookup: NULL pointer at %d\n", int(slot));
+    return s_path_table[slot];
+}
+
+int16_t pathobject_frompath(t_pathobject *po, int16_t path)
+{
+    t_pathobject *found = po ? path_indexlookup(path) : nullptr;
+    if (!found)
         return -1;
-    *path = id;
-    memcpy(name, leaf.c_str(), leaf.size() + 1);
+    po->po_path = found->po_path;
+    strcpy(po->po_name, found->po_name);
     return 0;
 }
 
-int16_t path_frompathname(const char *pathname, int16_t *path, char *name)
+int16_t pathobject_lookup(t_pathobject *po)
 {
-    if (!pathname || !*pathname || !path || !name)
-        return -1;
-    return guarded([&] { return from_pathname(pathname, path, name); });
+    if (!po)
+        return 0;
+    table_ready();
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    int16_t id = find_locked(po->po_name);
+    if (id)
+        po->po_path = id;
+    return id;
 }
 
-int16_t path_topathname(int16_t path, const char *name, char *out)
+int16_t path_newfrompathobject(t_pathobject *po)
 {
-    if (!out)
+    if (!po)
+        return 0;
+    table_ready();
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    int16_t id = insert_locked(po->po_name);
+    if (id)
+        po->po_path = id;
+    return id;
+}
+
+int16_t pathobject_genpath(t_pathobject *po)
+{
+    if (!po)
+        return 0;
+    if (po->po_path)
+        return po->po_path;
+    int16_t id = path_guarded<int16_t>(0, [&] { return enter_canonical(po->po_name); });
+    if (id)
+        po->po_path = id;
+    return id;
+}
+
+int16_t pathobject_genpath_pack(t_pathobject *po, kro_int pack)
+{
+    (void)pack;  // no packages on Linux
+    return pathobject_genpath(po);
+}
+
+int16_t pathobject_genpath_dir(t_pathobject *po) { return pathobject_genpath(po); }
+
+int16_t pathobject_fromnative(t_pathobject *po, const char *nativename)
+{
+    if (!po || !nativename)
         return -1;
-    *out = 0;
-    return guarded([&]() -> int16_t {
-        std::string full;
-        if (!full_name(path, name, full) || full.size() >= KRO_PATH_MAX)
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string canonical;
+        if (canonical_folder(nativename, canonical) != 0)
             return -1;
-        memcpy(out, full.c_str(), full.size() + 1);
+        po->po_path = 0;
+        strcpy(po->po_name, canonical.c_str());
+        return 0;
+    });
+}
+
+int16_t path_fromfsref(const char *nativename)
+{
+    if (!nativename)
+        return 0;
+    return path_guarded<int16_t>(0, [&] { return path_native_to_id(nativename, nullptr); });
+}
+
+int16_t path_tofsref(int16_t path, const char *name, char *ref)
+{
+    if (!ref)
+        return -1;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        struct stat st;
+        if (!path_item_native(path, name, native) || lstat(native.c_str(), &st) != 0)
+            return -1;
+        return path_copyout(native, ref, KRO_PATH_MAX) ? 0 : -1;
+    });
+}
+
+//==============================================================================
+// Folders by relation.
+
+int16_t path_getpath(int16_t path, const char *name, int16_t *outpath)
+{
+    if (!name || !*name || !outpath)
+        return -1;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        if (!path_item_native(path == 0 ? path_getdefault() : path, name, native))
+            return -1;
+        int16_t id = path_native_to_id(native, nullptr);
+        if (id == 0)
+            return -1;
+        *outpath = id;
+        return 0;
+    });
+}
+
+int16_t path_getpath_pack(int16_t path, const char *name, int16_t *outpath, kro_int pack)
+{
+    (void)pack;  // no packages on Linux
+    return path_getpath(path, name, outpath);
+}
+
+int16_t path_getname(int16_t path, char *name, int16_t *parentpath)
+{
+    if (!name)
+        return -1;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        if (!path_folder_native(path, native) || native == "/")
+            return -1;
+        size_t slash = native.find_last_of('/');
+        int16_t parent = path_native_to_id(slash ? native.substr(0, slash) : "/", nullptr);
+        if (parent == 0 || !path_copyout(native.substr(slash + 1), name, KRO_FILENAME_MAX))
+            return -1;
+        if (parentpath)
+            *parentpath = parent;
+        return 0;
+    });
+}
+
+int16_t pathobject_getparent(const t_pathobject *po, t_pathobject *out)
+{
+    if (!po || !out || strcmp(po->po_name, "/") == 0 || po->po_name[0] != '/')
+        return -1;
+    const char *slash = strrchr(po->po_name, '/');
+    size_t length = slash == po->po_name ? 1 : size_t(slash - po->po_name);
+    memmove(out->po_name, po->po_name, length);
+    out->po_name[length] = 0;
+    out->po_path = 0;
+    return 0;
+}
+
+int16_t pathobject_getparent_inplace(t_pathobject *po) { return pathobject_getparent(po, po); }
+
+int16_t pathobject_subfolder(const t_pathobject *po, const char *name, t_pathobject *out)
+{
+    if (!po || !name || !*name || !out)
+        return -1;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native = po->po_name;
+        native += (native.back() == '/' ? "" : "/") + std::string(name);
+        return pathobject_fromnative(out, native.c_str());
+    });
+}
+
+int16_t pathobject_subfolder_inplace(t_pathobject *po, const char *name) { return pathobject_subfolder(po, name, po); }
+
+kro_int path_isroot(int16_t path)
+{
+    return path_guarded<kro_int>(1, [&]() -> kro_int {
+        std::string native;
+        struct stat st;
+        if (!path_folder_native(path, native) || stat(native.c_str(), &st) != 0)
+            return 1;
+        return native == "/" ? 1 : 0;
+    });
+}
+
+//==============================================================================
+// Special folders.
+
+int16_t path_getapppath(void)
+{
+    table_ready();
+    return g_kro_path;
+}
+
+int16_t path_getsupportpath(void) { return s_supportpath; }
+
+void path_setsupportpath(int16_t path) { s_supportpath = path; }
+
+int16_t path_contentspath(void) { return 0; }  // Linux applications are no bundles
+
+void path_getappfileref(void)
+{
+    if (!s_appfile.empty())
+        return;
+    path_guarded<int>(0, [] {
+        juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+        s_appfile = exe.getFullPathName().toStdString();
         return 0;
     });
 }
 
 //==============================================================================
-// Files.
+// Start-up.
 
-// Opens the full name of (name, path) with the open flags; hands the file
-// to a new record. 0, -1 or the errno.
-static int16_t open_record(const char *name, int16_t path, int oflags, t_filehandle *f)
+// The address of a list head or number, bound to a well-known symbol.
+static void publish(const char *name, void *address)
 {
-    std::string full;
-    if (!*name || !full_name(path, name, full))
-        return -1;
-    int fd = ::open(full.c_str(), oflags | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno_status();
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    if (sysfile_openplatform(fd, 0, f) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return 0;
+    if (t_symbol *s = gensym(name))
+        s->s_thing = static_cast<t_object *>(address);
 }
 
-int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm)
+void path_init(void)
 {
-    if (!f)
-        return -1;
-    *f = nullptr;
-    static const int kAccess[] = {O_RDONLY, O_RDONLY, O_WRONLY, O_RDWR};  // by permission 0..3
-    if (!name || perm < 0 || perm > 3)
-        return -1;
-    return guarded([&] { return open_record(name, path, kAccess[perm], f); });
-}
-
-int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f)
-{
-    if (!f)
-        return -1;
-    *f = nullptr;
-    if (!name)
-        return -1;
-    (void)type;  // Linux keeps no file types
-    return guarded([&] { return open_record(name, path, O_RDWR | O_CREAT, f); });
-}
-
-static int16_t file_info(const char *name, int16_t path, t_fileinfo *info)
-{
-    std::string full;
-    if (!full_name(path, name, full))
-        return -1;
-    struct stat st;
-    struct stat lst;
-    if (stat(full.c_str(), &st) != 0 || lstat(full.c_str(), &lst) != 0)
-        return errno_status();
-    bool folder = S_ISDIR(st.st_mode);
-    info->fi_type = folder ? PATH_TYPE_FOLDER : 0;
-    info->fi_creator = 0;
-    info->fi_flags = folder ? PATH_FILEINFO_FOLDER : (S_ISLNK(lst.st_mode) ? PATH_FILEINFO_ALIAS : 0);
-    return 0;
-}
-
-int16_t path_fileinfo(const char *name, int16_t path, t_fileinfo *info)
-{
-    if (!name || !*name || !info)
-        return -1;
-    return guarded([&] { return file_info(name, path, info); });
-}
-
-static int16_t delete_file(const char *name, int16_t path)
-{
-    std::string full;
-    if (!full_name(path, name, full))
-        return -1;
-    if (unlink(full.c_str()) == 0)
-        return 0;
-    if (errno != EISDIR)
-        return errno_status();
-    return rmdir(full.c_str()) == 0 ? 0 : errno_status();  // an empty folder
-}
-
-int16_t path_deletefile(const char *name, int16_t path)
-{
-    if (!name || !*name)
-        return -1;
-    return guarded([&] { return delete_file(name, path); });
+    path_watch_init();
+    ps_none = gensym("<none>");
+    path_getboot();
+    s_supportpath = 0;
+    path_setexistingfile(nullptr, 0);
+    path_allocate(kInitialSlots);  // also enters the application folder as -1
+    path_setdefault(g_kro_path, 0);
+    // Standalone detection belongs to the start-up items: g_kro_singleplay
+    // keeps the value they give it.
+    if (!g_kro_singleplay.load())
+        path_getplugpaths();
+    path_getapppaths();
+    publish("__pathlist_search__", &g_path_pathlist_search);
+    publish("__pathlist_startup__", &g_path_pathlist_startup);
+    publish("__pathlist_help__", &g_path_pathlist_help);
+    publish("__pathlist_default__", &g_path_pathlist_default);
+    publish("__pref_resfile__", &g_kro_prefresfile);
 }
 
 //==============================================================================
-// The search path.
+// Obsolete calls with fixed results.
 
-int16_t locatefile_extended(char *name, int16_t *outvol, t_fourcc *outtype, const t_fourcc *types,
-                            int16_t count)
+int16_t path_getlibraryspec(void *spec)
 {
-    return 1;  // no search path yet: nothing is found
+    (void)spec;
+    return -1;
 }
+
+int16_t path_setactionpath(t_symbol *s)
+{
+    (void)s;
+    return 0;
+}
+
+void path_getprefpaths(void) {}
+void path_saveprefpaths(void) {}
+void path_getapp(void *spec) { (void)spec; }
+kro_int path_verbose(void) { return 0; }
+
+//==============================================================================
+// Test hooks.
+
+void path_setappfolder_for_tests(const char *native)
+{
+    std::string canonical;
+    if (!native || canonical_folder(native, canonical) != 0)
+        return;
+    if (!s_table_made.load()) {
+        s_appfolder = canonical;
+        table_ready();
+        return;
+    }
+    int16_t id = enter_canonical(canonical);
+    if (id) {
+        s_appfolder = canonical;
+        g_kro_path = id;
+    }
+}
+
+void path_setidlimit_for_tests(kro_int limit) { s_id_limit = limit > 0 && limit < kMaxIds ? limit : kMaxIds; }
+
+kro_int path_tablesize_for_tests(void)
+{
+    table_ready();
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    return s_path_size;
+}
+
+kro_int path_maxindex_for_tests(void)
+{
+    table_ready();
+    std::lock_guard<std::mutex> hold(s_path_table_mutex);
+    return s_path_maxindex;
+}
+

@@ -1232,7 +1232,7 @@ static kro_int write_text_file(t_binbuf *x, const char *name, int16_t path)
         return 1;
     }
     char full[KRO_PATH_MAX];
-    int16_t err = path_topathname(path, name, full);
+    int16_t err = path_tonativename(path, name, full);
     std::string temp = err == 0 ? file_maketemp(full) : std::string();
     if (err == 0 && temp.empty())
         err = int16_t(errno ? errno : -1);

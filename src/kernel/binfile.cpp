@@ -250,7 +250,7 @@ kro_int bf_opentowrite(const char *name, int16_t path, kro_int binary)
     if (!name || std::strlen(name) > BINFILE_NAME_MAX)
         return refuse_write(name, ENAMETOOLONG);
     char full[KRO_PATH_MAX];
-    if (path_topathname(path, name, full) != 0)
+    if (path_tonativename(path, name, full) != 0)
         return refuse_write(name, SYSFILE_ERR_FAILED);
     std::string temp = file_maketemp(full);
     if (temp.empty())

@@ -592,17 +592,21 @@ namespace {
 // The span of freeobject in which the object must not be touched by the
 // timer thread: lock-out flag raised, call counted, global timer region held
 // while overdrive is on. Undone on every path out, a stack-overflow jump
-// included.
+// included. With overdrive off the null region locks nothing, so the region
+// calls (and their entries in the thread's region log) are left out; the
+// exit follows the decision taken on entry, as critical_exit would.
 class FreeGuard {
 public:
-    FreeGuard() : old_lockout_(lockout_set(1))
+    FreeGuard() : old_lockout_(lockout_set(1)), region_(kro_preempt.load() != 0)
     {
         s_freeobject_critical++;
-        critical_enter(nullptr);
+        if (region_)
+            critical_enter(nullptr);
     }
     ~FreeGuard()
     {
-        critical_exit(nullptr);
+        if (region_)
+            critical_exit(nullptr);
         s_freeobject_critical--;
         lockout_set(old_lockout_);
     }
@@ -611,6 +615,7 @@ public:
 
 private:
     kro_int old_lockout_;  // the lock-out flag found on entry
+    bool region_;          // overdrive was on at entry: the null region was entered
 };
 
 }  // namespace

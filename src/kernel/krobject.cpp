@@ -1,34 +1,30 @@
-// krobject.cpp - the object creator: the pseudo-object bound to "#N".
+// krobject.cpp - the registry object: the pseudo-object bound to "#N".
 //
-// A message to the creator whose selector is a class name makes an object of
-// that class. The creator is one object header of the classic class "#N",
-// kept in static storage for the life of the process; the instance it was
-// copied from is freed at once. Invariant: once m_obj_init has run,
-// g_kro_qnewobj and the binding of "#N" point at that header and never change.
+// A message to the registry object whose selector is an object name makes an
+// object of that name (the registry's entries are in objects/builtins.cpp).
+// The registry object is one object header of the classic class "#N", kept in
+// static storage for the life of the process; the instance it was copied from
+// is freed at once. Invariant: once m_obj_init has run, g_kro_qnewobj and the
+// binding of "#N" point at that header and never change.
 #include "kernel/krobject.h"
 
+#include "kro/builtins.h"
 #include "kro/classic.h"
+#include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 
-using kro_native::fn_cast;
+using kro_native::as_method;
 
-static t_messlist *s_qnew_class = nullptr;  // class variable of "#N" (head entry of its list); main thread
-static t_object s_qnewobj = {};             // the creator's header; lives for the process
-
-// Describes "#N": no free function, instances are the header alone.
-static void c_qnew(void)
-{
-    c_new(gensym("#N"), nullptr, sizeof(t_object), 0, 0);
-}
+static t_object s_qnewobj = {};  // the registry object's header; lives for the process
 
 void m_obj_init(void)
 {
     if (g_kro_qnewobj)
         return;
-    auto *instance = static_cast<t_object *>(obj_new(&s_qnew_class, fn_cast<method>(c_qnew)));
+    auto *instance = static_cast<t_object *>(obj_new(qnew_getclass(), as_method(c_qnew)));
     if (!instance) {
         error("couldn't make the object creator");
         return;
@@ -40,5 +36,8 @@ void m_obj_init(void)
     freeobject(instance);
     g_kro_qnewobj = &s_qnewobj;
     gensym("#N")->s_thing = &s_qnewobj;
+    // Externals find the newest object made by name through this symbol: its
+    // bound word is the address of the variable, not an object.
+    _common_symbols->s_g_kro_newest->s_thing = reinterpret_cast<t_object *>(&g_kro_newest);
     dll_initclass();  // connection records, before the first cord
 }

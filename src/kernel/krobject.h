@@ -1,15 +1,17 @@
-// krobject.h - the start-up step that makes the object creator.
+// krobject.h - the start-up step that makes the registry object bound to "#N".
 #pragma once
 
 #include "kro/kro_types.h"
 
 KRO_EXTERN_C_BEGIN
 
-// Start-up step (main thread, once; later calls do nothing): describes the
-// class "#N" through the classic interface, keeps the header of one instance
-// as the object creator g_kro_qnewobj for the life of the process and binds
-// the symbol "#N" to it. The creator's methods (one per built-in class name)
-// are added by the built-in objects' set-up of that class.
+// Start-up step (main thread, once; later calls do nothing): builds the
+// built-in class registry "#N" (c_qnew, kro/builtins.h) through obj_new,
+// keeps the header of one instance as the registry object g_kro_qnewobj for
+// the life of the process, frees the instance and binds the symbol "#N" to
+// the registry object. It also points the symbol "g_kro_newest" at the
+// variable g_kro_newest and makes the class of connection records. Runs
+// before the operator classes are built.
 void m_obj_init(void);
 
 KRO_EXTERN_C_END

@@ -17,6 +17,7 @@
 #include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
+#include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/clock.h"
 #include "kro/commonsyms.h"

@@ -1,5 +1,6 @@
 // linklist.cpp - the linked list: a doubly linked list of untyped items that
-// is an object of the "nobox" class "linklist", with its own plain mutex.
+// is an object of the "nobox" class "linklist", with its own plain mutex
+// (kept inside the list object, so that making a list allocates once).
 //
 // Invariants (under the list's mutex, or with the list read-only): head and
 // tail are both null or both set; head has no previous and tail no next
@@ -15,6 +16,8 @@
 // unlocked, so an item's free function may use the list again.
 #include "kro/linklist.h"
 
+#include "kernel/linklist_internal.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
@@ -26,7 +29,6 @@
 #include "kro/kutils.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
-#include "kro/systhread.h"
 #include "kro/sysmem.h"
 #include "kernel/varargs.h"
 
@@ -54,7 +56,7 @@ struct _linklist {
     t_llelem *l_head;                   // first element, null when empty; owned
     t_llelem *l_tail;                   // last element, null when empty
     std::atomic<kro_int> l_readonly;    // non-zero: no operation locks (read without the lock)
-    t_systhread_mutex l_mutex;          // plain mutex; owned, freed by linklist_free
+    std::mutex l_mutex;                 // plain mutex; made by linklist_new, ended by linklist_free
     t_llelem *l_cursor;                 // element last reached by next/prev/last, or null
     kro_int l_flags;                    // list flags (LINKLIST_FLAG_...)
     llwalk *l_walks;                    // walks under way, innermost first, or null
@@ -70,8 +72,7 @@ static std::once_flag s_linklist_once;
 namespace {
 
 // Holds the list's mutex unless the list is read-only; unlock() and lock()
-// let walks release it around their calls. Null mutex (a half-made list):
-// nothing to lock.
+// let walks release it around their calls.
 class ListLock {
 public:
     explicit ListLock(t_linklist *x) : x_(x) { lock(); }
@@ -81,9 +82,9 @@ public:
 
     void lock()
     {
-        if (held_ || !x_->l_mutex || x_->l_readonly.load(std::memory_order_acquire))
+        if (held_ || x_->l_readonly.load(std::memory_order_acquire))
             return;
-        systhread_mutex_lock(x_->l_mutex);
+        x_->l_mutex.lock();
         held_ = true;
     }
     void unlock()
@@ -91,7 +92,7 @@ public:
         if (!held_)
             return;
         held_ = false;
-        systhread_mutex_unlock(x_->l_mutex);
+        x_->l_mutex.unlock();
     }
 
 private:
@@ -135,11 +136,13 @@ private:
 // ---------------------------------------------------------------------------
 // Elements (all with the list locked)
 
+// A new unlinked element holding item, every field set (so no clearing
+// pass is needed); null when memory runs out.
 static t_llelem *elem_new(void *item)
 {
-    auto *e = static_cast<t_llelem *>(sysmem_newptrclear(sizeof(t_llelem)));
+    auto *e = static_cast<t_llelem *>(sysmem_newptr(sizeof(t_llelem)));
     if (e)
-        e->thing = item;
+        *e = t_llelem{item, nullptr, nullptr, 0};
     return e;
 }
 
@@ -401,6 +404,9 @@ static void make_class()
 
 void linklist_init(void)
 {
+    // The class is stored once it has all its methods.
+    if (s_linklist_class.load(std::memory_order_acquire))
+        return;
     std::call_once(s_linklist_once, make_class);
 }
 
@@ -412,7 +418,7 @@ t_class *linklist_class(void)
 // ---------------------------------------------------------------------------
 // Life
 
-t_linklist *linklist_new(void)
+t_linklist *linklist_newreadonly(kro_int readonly)
 {
     linklist_init();
     t_class *c = linklist_class();
@@ -421,15 +427,16 @@ t_linklist *linklist_new(void)
         return nullptr;
     x->l_count = 0;
     x->l_head = x->l_tail = x->l_cursor = nullptr;
-    new (&x->l_readonly) std::atomic<kro_int>(0);
-    x->l_mutex = nullptr;
+    new (&x->l_readonly) std::atomic<kro_int>(readonly);
+    new (&x->l_mutex) std::mutex();
     x->l_flags = 0;
     x->l_walks = nullptr;
-    if (systhread_mutex_new(&x->l_mutex, SYSTHREAD_MUTEX_NORMAL) != 0) {
-        object_free(x);
-        return nullptr;
-    }
     return x;
+}
+
+t_linklist *linklist_new(void)
+{
+    return linklist_newreadonly(0);
 }
 
 void linklist_free(t_linklist *x)
@@ -437,8 +444,7 @@ void linklist_free(t_linklist *x)
     if (!x)
         return;
     linklist_clear(x);
-    systhread_mutex_free(x->l_mutex);
-    x->l_mutex = nullptr;
+    x->l_mutex.~mutex();
 }
 
 void linklist_chuck(t_linklist *x)
@@ -981,30 +987,26 @@ void *kro_c::linklist_methodindex(t_linklist *x, kro_int index, t_symbol *s, ...
 
 void linklist_flags(t_linklist *x, kro_int flags)
 {
-    if (!x || !x->l_mutex)
+    if (!x)
         return;
-    systhread_mutex_lock(x->l_mutex);
+    std::lock_guard<std::mutex> hold(x->l_mutex);
     x->l_flags = flags;
-    systhread_mutex_unlock(x->l_mutex);
 }
 
 kro_int linklist_getflags(t_linklist *x)
 {
-    if (!x || !x->l_mutex)
+    if (!x)
         return 0;
-    systhread_mutex_lock(x->l_mutex);
-    kro_int flags = x->l_flags;
-    systhread_mutex_unlock(x->l_mutex);
-    return flags;
+    std::lock_guard<std::mutex> hold(x->l_mutex);
+    return x->l_flags;
 }
 
 void linklist_readonly(t_linklist *x, kro_int readonly)
 {
-    if (!x || !x->l_mutex)
+    if (!x)
         return;
-    systhread_mutex_lock(x->l_mutex);
+    std::lock_guard<std::mutex> hold(x->l_mutex);
     x->l_readonly.store(readonly, std::memory_order_release);
-    systhread_mutex_unlock(x->l_mutex);
 }
 
 // ---------------------------------------------------------------------------

@@ -592,6 +592,23 @@ static bool cache_attach(t_memcache &c, t_memoryheap *x)
     return true;
 }
 
+// Carves a whole batch of blocks of r bytes off the current large block onto
+// the empty cache list when the heap's list of that size is empty and the
+// batch ends below the low-water mark -> true. The blocks go on the list as
+// the block-by-block carving below would put them (the last carved first).
+// Lock held.
+static bool carve_batch(t_cacheclass &k, t_memoryheap *x, size_t r)
+{
+    if (x->mh_lists[r >> x->mh_shift] || x->mh_bump > x->mh_lowwater ||
+        size_t(x->mh_lowwater - x->mh_bump) < kCacheBatch * r)
+        return false;
+    char *first = x->mh_bump;
+    x->mh_bump += kCacheBatch * r;
+    for (uint32_t n = 0; n < kCacheBatch; n++)
+        link_push(&k.cc_head, first + n * r, r);
+    return true;
+}
+
 // Moves up to kCacheBatch blocks of r bytes from the heap's list, else from
 // its current large block, onto the empty cache list -> how many. Stops
 // before the low-water mark when there is no spare block (heap_take then
@@ -606,7 +623,7 @@ static uint32_t cache_refill(t_cacheclass &k, t_memoryheap *x, size_t r, t_carve
         count_add(x->mh_givenback, -int64_t(kCacheBatch * r));
         return kCacheBatch;
     }
-    uint32_t n = 0;
+    uint32_t n = carve_batch(k, x, r) ? kCacheBatch : 0;
     for (; n < kCacheBatch; n++) {
         void *block = list_pop(x, r);
         if (!block && (x->mh_spare || x->mh_bump + r <= x->mh_lowwater))

@@ -194,8 +194,9 @@ inline uint8_t memoryheap_pageid(const void *p)
 }
 
 //==============================================================================
-// Thread caches: the fast paths of getbytes and freebytes, inline so that in
-// the common case those two make no call, take no lock and make no atomic
+// Thread caches: the fast paths of getbytes and freebytes (and of
+// sysmem_newptr and sysmem_freeptr), inline so that in the common case they
+// make no call, take no lock and make no atomic
 // read-modify-write. Each thread keeps free lists of its own of main-heap
 // blocks of getbytes of 1 .. 256 bytes, refilled from the heap and flushed to
 // it in batches under the heap lock, and given back to it when the thread ends

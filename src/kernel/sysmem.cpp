@@ -218,7 +218,8 @@ void freebytes16(char *block, int16_t size)
 //==============================================================================
 // Pointer blocks.
 
-void *sysmem_newptr(kro_int size)
+// sysmem_newptr when the thread's cache has no block at hand.
+[[gnu::noinline]] static void *newptr_slow(kro_int size)
 {
     if (size < 0) {
         post_negative("getbytes");
@@ -229,6 +230,17 @@ void *sysmem_newptr(kro_int size)
     if (size < SYSMEM_SMALL_LIMIT && g_util_heap_init.load(std::memory_order_acquire))
         return small_new(size);
     return large_new(size);
+}
+
+// Like getbytes: the thread's cache inline first (sizes it does not cache,
+// 0 and negative ones included, find nothing there), the rest out of line.
+void *sysmem_newptr(kro_int size)
+{
+    if (size < SYSMEM_SMALL_LIMIT && g_util_heap_init.load(std::memory_order_acquire)) [[likely]] {
+        if (char *block = memoryheap_cacheget(size)) [[likely]]
+            return block;
+    }
+    return newptr_slow(size);
 }
 
 void *sysmem_newptrclear(kro_int size)
@@ -252,12 +264,20 @@ kro_int sysmem_ptrsize(void *ptr)
     return large_contains(ptr) ? kro_int(h->size) : 0;
 }
 
-void sysmem_freeptr(void *ptr)
+// sysmem_freeptr when the thread's cache could not take the block.
+[[gnu::noinline]] static void freeptr_slow(void *ptr)
 {
     if (memoryheap_freesmall(ptr))
         return;
     if (ptr && !block_free(ptr))
         cpost("sysmem_freeptr: trying to free bad ptr %p\n", ptr);
+}
+
+void sysmem_freeptr(void *ptr)
+{
+    if (memoryheap_cacheput(ptr)) [[likely]]
+        return;
+    freeptr_slow(ptr);
 }
 
 void *sysmem_resizeptr(void *ptr, kro_int newsize)

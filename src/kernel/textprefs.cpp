@@ -99,7 +99,7 @@ int16_t preferences_subpath(const char *name, int16_t parent, kro_int create, in
     if (!name || !*name)
         return -1;
     char full[KRO_PATH_MAX];
-    if (path_topathname(parent, name, full) != 0)
+    if (path_tonativename(parent, name, full) != 0)
         return -1;
     if (!is_folder(full)) {
         if (!create)
@@ -343,7 +343,7 @@ int16_t recent_writeline(const t_recentfile *entry, t_handle h)
     if (!entry || !h)
         return -1;
     char full[KRO_PATH_MAX];
-    int16_t err = path_topathname(entry->r_path, entry->r_name->s_name, full);
+    int16_t err = path_tonativename(entry->r_path, entry->r_name->s_name, full);
     if (err != 0)
         return err;
     t_symbol *type = nullptr;

@@ -76,6 +76,9 @@ static void make_class()
 
 void atomarray_init(void)
 {
+    // The class is stored once it has all its methods.
+    if (s_atomarray_class.load(std::memory_order_acquire))
+        return;
     std::call_once(s_atomarray_once, make_class);
 }
 

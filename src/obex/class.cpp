@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "kro/attr.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/hashtab.h"
@@ -60,14 +61,12 @@ static t_hashtab *extra_table_enforce(t_class *c, t_symbol *key)
     return table;
 }
 
-// Copies the class's sticky method attributes onto a new method object.
-// Attributes arrive with the attributes module: until then a class can hold a
-// "sticky_method" table, but there is nothing that could attach its entries
-// to a method object, so this seam does nothing.
+// Copies the class's sticky method attributes (its "sticky_method" table)
+// onto a new method object as the method object's own attributes.
 static void sticky_methods_apply(t_class *c, t_object *mo)
 {
-    (void)c;
-    (void)mo;
+    if (t_hashtab *sticky = static_cast<t_hashtab *>(class_extra_lookup(c, _common_symbols->s_sticky_method)))
+        object_attrhash_apply(mo, sticky);
 }
 
 // Keeps a copy of the entry as a "method_object" in the class's methods
@@ -381,13 +380,12 @@ kro_int object_classname_compare(void *x, t_symbol *name)
 // Start-up: the static entries.
 
 // Called by obex_init once the symbol table exists. The attribute entries
-// stand for the attribute module's getter and setter; until that module
-// exists no message is mapped to an attribute, so they are never handed out
-// and answer like a missing method.
+// are what a message naming an attribute dispatches to: "get<name>" reads
+// the value to the dump outlet, "<name>" writes it and notifies.
 void class_static_entries_init(void)
 {
     _mess_nonmethod = t_messlist{gensym("nonmethod"), as_method(method_false), {0}};
     _mess_freemethod = t_messlist{_common_symbols->s_free, fn_cast<method>(&object_free), {0}};
-    g_mess_attr_getdump = t_messlist{gensym("g_mess_attr_getdump"), as_method(method_false), {A_GIMME}};
-    g_mess_attr_set = t_messlist{gensym("g_mess_attr_setvalueof"), as_method(method_false), {A_GIMME}};
+    g_mess_attr_getdump = t_messlist{gensym("g_mess_attr_getdump"), fn_cast<method>(&object_attr_getdump), {A_GIMME}};
+    g_mess_attr_set = t_messlist{gensym("g_mess_attr_setvalueof"), fn_cast<method>(&object_attr_setvalueof), {A_GIMME}};
 }

@@ -14,6 +14,8 @@
 
 #include "app/pending_steps.h"
 #include "files/loader.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
@@ -441,7 +443,9 @@ kro_int obex_init(void)
     dictionary_initclass();
     class_register(_common_symbols->s_nobox, dictionary_class());
     class_register(_common_symbols->s_nobox, dictionary_entry_class());
-    // The class set-up of later modules (attributes, the test classes, sketch, the file object, the
+    attr_init();  // the attribute classes
+    attr_filter_init();  // the attribute filter classes (after attr_init: their settings are attributes)
+    // The class set-up of later modules (the test classes, sketch, the file object, the
     // reference-page store, quick maps, symbol objects, pictures) joins here.
     parameter_init();
     return KRO_ERR_NONE;

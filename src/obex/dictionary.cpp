@@ -10,6 +10,8 @@
 // string is freed then only when the entry owns it.
 #include "kro/dictionary.h"
 
+#include "obex/dictionary_internal.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/linklist_internal.h"
 
 using kro_native::as_method;
 
@@ -225,6 +228,9 @@ static void make_classes()
 
 void dictionary_initclass(void)
 {
+    // The entry class is stored last: once it is there, all is made.
+    if (s_entry_class.load(std::memory_order_acquire))
+        return;
     std::call_once(s_dictionary_once, make_classes);
 }
 
@@ -241,15 +247,19 @@ t_class *dictionary_entry_class(void)
 //==============================================================================
 // Life
 
-// A fresh table and list -> false when out of memory. The table stores
-// references only and is silent: it is private to the dictionary, so no
-// client can be attached to hear its changes.
-static bool make_storage(t_dictionary *x)
+// A fresh table and list, read-only when asked -> false when out of memory.
+// The table stores references only and is silent: it is private to the
+// dictionary, so no client can be attached to hear its changes. A fresh
+// table has no slot lists yet, so its read-only field is all that
+// hashtab_readonly would set.
+static bool make_storage(t_dictionary *x, kro_int readonly)
 {
     x->d_hashtab = hashtab_new(59);
-    x->d_linklist = linklist_new();
-    if (x->d_hashtab)
+    x->d_linklist = linklist_newreadonly(readonly);
+    if (x->d_hashtab) {
         hashtab_flags(x->d_hashtab, HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_SILENT);
+        x->d_hashtab->ht_readonly = readonly;
+    }
     return x->d_hashtab && x->d_linklist;
 }
 
@@ -264,7 +274,7 @@ static void release_storage(t_dictionary *x)
     x->d_linklist = nullptr;
 }
 
-t_dictionary *dictionary_new(void)
+t_dictionary *dictionary_newreadonly(kro_int readonly)
 {
     dictionary_initclass();
     auto *x = static_cast<t_dictionary *>(object_alloc(dictionary_class()));
@@ -273,11 +283,16 @@ t_dictionary *dictionary_new(void)
     x->d_hashtab = nullptr;
     x->d_linklist = nullptr;
     s_instances.fetch_add(1);
-    if (!make_storage(x)) {
+    if (!make_storage(x, readonly ? 1 : 0)) {
         object_free(x);
         return nullptr;
     }
     return x;
+}
+
+t_dictionary *dictionary_new(void)
+{
+    return dictionary_newreadonly(0);
 }
 
 void dictionary_free(t_dictionary *x)
@@ -293,7 +308,7 @@ kro_int dictionary_clear(t_dictionary *x)
     if (!x)
         return KRO_ERR_GENERIC;
     release_storage(x);
-    return make_storage(x) ? KRO_ERR_NONE : KRO_ERR_GENERIC;
+    return make_storage(x, 0) ? KRO_ERR_NONE : KRO_ERR_GENERIC;
 }
 
 kro_int dictionary_instancecount(void)

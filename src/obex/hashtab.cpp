@@ -25,6 +25,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/linklist_internal.h"
 #include "kernel/varargs.h"
 
 using kro_native::as_method;
@@ -89,11 +90,9 @@ static t_linklist *slot_enforce(t_hashtab *x, kro_int i)
     t_linklist *list = slot_get(x, i);
     if (list)
         return list;
-    list = linklist_new();
+    list = linklist_newreadonly(x->ht_readonly ? 1 : 0);
     if (!list)
         return nullptr;
-    if (x->ht_readonly)
-        linklist_readonly(list, 1);
     slot_set(x, i, list);
     return list;
 }
@@ -286,6 +285,9 @@ static void make_classes()
 
 void hashtab_init(void)
 {
+    // The entry class is stored last: once it is there, all is made.
+    if (s_hashtab_entry_class.load(std::memory_order_acquire))
+        return;
     std::call_once(s_hashtab_once, make_classes);
 }
 

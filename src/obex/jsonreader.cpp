@@ -4,13 +4,17 @@
 // Every byte gets a character class and the transition table (built below
 // from the JSON grammar) gives the next state or a structural action. The
 // actions build values on a stack of frames; the bottom frame ("done")
-// receives the finished top-level value.
+// receives the finished top-level value. Runs that change nothing but the
+// token and the position (plain string bytes, blanks between tokens, the
+// bytes of a number) are taken in tight loops that leave the reader's
+// counters as the step-by-step machine would.
 //
 // Invariant: every object atom on the stack is owned by exactly one frame
 // (or by a dictionary that a frame holds); a failed parse frees them all and
 // leaves nothing behind.
 #include "kro/json.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include "kro/kstring.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "obex/dictionary_internal.h"
 #include "obex/utf8.h"
 
 namespace {
@@ -232,6 +237,7 @@ void build_literals(Table &t)
 struct Machine {
     Table next;                 // next state or action per state and class
     int8_t ascii_class[128];    // class of each byte below 128
+    bool blanks_stay[kStateCount];  // white space leaves the state as it is and is no part of a token
     Machine()
     {
         for (auto &row : next)
@@ -243,6 +249,8 @@ struct Machine {
         build_literals(next);
         for (int c = 0; c < 128; ++c)
             ascii_class[c] = class_of_ascii(static_cast<unsigned char>(c));
+        for (int st = 0; st < kStateCount; ++st)
+            blanks_stay[st] = st != ST && next[st][C_SPACE] == st;
     }
 };
 
@@ -270,19 +278,32 @@ const char *mode_name(int mode)
     }
 }
 
-// One frame of the build stack.
+// One frame of the build stack. Its values are the atoms of Parse::atoms
+// from base up to the next frame's base (the top frame's: to the end).
 struct Frame {
-    int8_t mode;                // one of Mode
-    std::vector<t_atom> atoms;  // values gathered so far; object atoms owned by the frame
+    int8_t mode;  // one of Mode
+    size_t base;  // index in Parse::atoms of the frame's first value
+};
+
+// Keys interned so far in one parse, by a hash of their text: the same few
+// keys come back in every object, and a hit needs no symbol-table lock.
+// Symbols are never freed, so the pointers stay good for the whole parse.
+struct KeyCache {
+    struct Slot {
+        t_symbol *sym;    // the key's symbol, or null for an empty slot
+        uint32_t hash;    // hash of its text (key_hash)
+        uint32_t length;  // bytes of its name
+    };
+    Slot slots[256] = {};  // by hash modulo 256; a newer key replaces an older one
 };
 
 // The state of one parse; lives only while jsonreader_parse_len runs.
 struct Parse {
     std::vector<Frame> stack;   // bottom frame "done" first, top frame last
+    std::vector<t_atom> atoms;  // the values of all frames, bottom frame's first; object atoms owned here
+    kro_int depth = 0;          // frames of mode "dictionary" or "array" on the stack
     std::string token;          // text of the string or number being read
-    // Emptied atom vectors of popped frames, kept so that the next frames
-    // reuse their blocks instead of allocating for every member.
-    std::vector<std::vector<t_atom>> spare;
+    KeyCache keys;              // keys met so far
 };
 
 }  // namespace
@@ -334,19 +355,20 @@ void make_class(void)
     s_jsonreader_class = c;
 }
 
-void free_objects(std::vector<t_atom> &atoms)
+// Frees the objects among the values from base on and drops those values.
+void free_from(Parse &p, size_t base)
 {
-    for (t_atom &a : atoms)
-        if (a.a_type == A_OBJ && a.a_w.w_obj)
-            object_free(a.a_w.w_obj);
-    atoms.clear();
+    for (size_t i = base; i < p.atoms.size(); ++i)
+        if (p.atoms[i].a_type == A_OBJ && p.atoms[i].a_w.w_obj)
+            object_free(p.atoms[i].a_w.w_obj);
+    p.atoms.resize(base);
 }
 
 void free_stack(Parse &p)
 {
-    for (Frame &f : p.stack)
-        free_objects(f.atoms);
+    free_from(p, 0);
     p.stack.clear();
+    p.depth = 0;
 }
 
 //------------------------------------------------------------------------------
@@ -424,147 +446,233 @@ bool string_value_atom(const std::string &s, t_atom *a)
     return true;
 }
 
+// Reads the decimal digits at s[*i] on into m, counting them in *digits
+// (leading zeros of m not counted); stops at the first other byte.
+void read_digits(const std::string &s, size_t *i, uint64_t *m, int *digits)
+{
+    for (; *i < s.size() && s[*i] >= '0' && s[*i] <= '9'; ++*i) {
+        if (*digits < 20)
+            *m = *m * 10 + static_cast<uint64_t>(s[*i] - '0');
+        if (*m || *digits)
+            ++*digits;
+    }
+}
+
+// The value of a number token the grammar accepted, when it is exactly one
+// product or quotient of two doubles that hold their values exactly: at most
+// 19 significant digits worth at most 2^53, and a power of ten up to 10^22.
+// IEEE arithmetic rounds that single operation correctly, so the result is
+// the one strtod gives. False (out untouched) for any other token.
+bool quick_double(const std::string &s, double *out)
+{
+    static const double k_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = s.size() && s[0] == '-' ? 1 : 0;
+    uint64_t m = 0;
+    int digits = 0;
+    read_digits(s, &i, &m, &digits);
+    int exponent = 0;
+    if (i < s.size() && s[i] == '.') {
+        size_t start = ++i;
+        read_digits(s, &i, &m, &digits);
+        exponent = -static_cast<int>(i - start);
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        bool minus = s[++i] == '-';
+        i += (s[i] == '-' || s[i] == '+');
+        int e = 0;
+        for (; i < s.size() && e < 10000; ++i)
+            e = e * 10 + (s[i] - '0');
+        if (i < s.size())
+            return false;  // an exponent too long to be worth reading here
+        exponent += minus ? -e : e;
+    }
+    if (digits > 19 || m > (uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+        return false;
+    double v = static_cast<double>(m);
+    v = exponent < 0 ? v / k_powers[-exponent] : v * k_powers[exponent];
+    *out = s[0] == '-' ? -v : v;
+    return true;
+}
+
+// An integer token of at most 18 digits, which no 64-bit value overflows.
+bool quick_integer(const std::string &s, long long *out)
+{
+    size_t i = s.size() && s[0] == '-' ? 1 : 0;
+    if (s.size() - i > 18)
+        return false;
+    long long v = 0;
+    for (; i < s.size(); ++i)
+        v = v * 10 + (s[i] - '0');
+    *out = s[0] == '-' ? -v : v;
+    return true;
+}
+
 // A number token as an atom: integers as longs (beyond 32 bits as floats so
 // that their size survives), everything with a fraction or exponent as a float.
 void number_atom(const std::string &s, int end_state, t_atom *a)
 {
     if (end_state == ZE || end_state == IN) {
-        long long v = std::strtoll(s.c_str(), nullptr, 10);
+        long long v = 0;
+        if (!quick_integer(s, &v))
+            v = std::strtoll(s.c_str(), nullptr, 10);
         if (v >= INT32_MIN && v <= INT32_MAX) {
             atom_setlong(a, static_cast<kro_int>(v));
             return;
         }
     }
-    atom_setfloat(a, std::strtod(s.c_str(), nullptr));
+    double d = 0;
+    if (!quick_double(s, &d))
+        d = std::strtod(s.c_str(), nullptr);
+    atom_setfloat(a, d);
 }
 
 //------------------------------------------------------------------------------
 // Frames
+
+bool counts_depth(int8_t mode) { return mode == M_DICTIONARY || mode == M_ARRAY; }
 
 bool push(t_jsonreader *x, int8_t mode)
 {
     Parse &p = *x->r_parse;
     if (p.stack.size() > JSONREADER_MAXDEPTH * 2 + 2)
         return false;
-    std::vector<t_atom> atoms;
-    if (!p.spare.empty()) {
-        atoms = std::move(p.spare.back());
-        p.spare.pop_back();
-    }
-    p.stack.push_back(Frame{mode, std::move(atoms)});
+    p.stack.push_back(Frame{mode, p.atoms.size()});
+    p.depth += counts_depth(mode);
     return true;
 }
 
-// Keeps the atom vector of a popped frame for reuse once the pop is done.
-// The atoms' objects have been handed on or freed by then.
-struct Recycle {
-    Parse &p;  // the parse whose spare list receives the vector
-    Frame &f;  // the popped frame, a local of pop
-    ~Recycle()
-    {
-        f.atoms.clear();
-        try {
-            p.spare.push_back(std::move(f.atoms));
-        } catch (...) {
-            // out of memory: the vector is simply freed
-        }
-    }
-};
-
 Frame &top(t_jsonreader *x) { return x->r_parse->stack.back(); }
 
-// Hands the atoms of the popped frame to the frame below.
-void give_below(t_jsonreader *x, const t_atom &a)
+// Adds a value to the top frame. When memory runs out the value's object
+// (the caller's until now) is freed before the failure goes on.
+void add_value(t_jsonreader *x, const t_atom &a)
 {
-    top(x).atoms.push_back(a);
+    try {
+        x->r_parse->atoms.push_back(a);
+    } catch (...) {
+        if (a.a_type == A_OBJ && a.a_w.w_obj)
+            object_free(a.a_w.w_obj);
+        throw;
+    }
 }
 
-// Pops the top frame, which must be of the given mode, handing its value on.
+// Stores a "dictvalue" frame's member (key and value, from base) in the
+// dictionary of the frame below.
+bool store_member(Parse &p, size_t base)
+{
+    const Frame &below = p.stack.back();
+    size_t below_count = base - below.base;
+    if (below_count == 0 || p.atoms[below.base].a_type != A_OBJ)
+        post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
+    if (p.atoms.size() - base != 2 || below.mode != M_DICTIONARY || below_count != 1)
+        return false;
+    auto *dict = static_cast<t_dictionary *>(static_cast<void *>(p.atoms[below.base].a_w.w_obj));
+    return dictionary_appendatom(dict, p.atoms[base].a_w.w_sym, &p.atoms[base + 1]) == 0;
+}
+
+// Makes the values from base into an atom array that takes their place.
+bool make_array(Parse &p, size_t base)
+{
+    void *arr = atomarray_new(static_cast<kro_int>(p.atoms.size() - base), p.atoms.data() + base);
+    if (!arr)
+        return false;
+    p.atoms.resize(base);  // the array owns their objects now
+    t_atom a;
+    atom_setobj(&a, arr);
+    p.atoms.push_back(a);  // within the capacity just freed: cannot throw
+    return true;
+}
+
+// Pops the top frame, which must be of the given mode, handing its value on
+// to the frame below. On failure the popped frame's objects are freed.
 bool pop(t_jsonreader *x, int8_t mode)
 {
     Parse &p = *x->r_parse;
     if (p.stack.size() < 2 || p.stack.back().mode != mode)
         return false;
-    Frame f = std::move(p.stack.back());
+    size_t base = p.stack.back().base;
     p.stack.pop_back();
-    Recycle recycle{p, f};
+    p.depth -= counts_depth(mode);
+    bool ok = false;
     switch (mode) {
-    case M_KEY:  // the key lives on in r_key
-        return true;
-    case M_DICTVALUE: {  // store the member in the dictionary below
-        Frame &below = top(x);
-        if (below.atoms.empty() || below.atoms[0].a_type != A_OBJ)
-            post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
-        if (f.atoms.size() != 2 || below.mode != M_DICTIONARY || below.atoms.size() != 1) {
-            free_objects(f.atoms);
-            return false;
-        }
-        auto *dict = static_cast<t_dictionary *>(static_cast<void *>(below.atoms[0].a_w.w_obj));
-        if (dictionary_appendatom(dict, f.atoms[0].a_w.w_sym, &f.atoms[1]) != 0) {
-            free_objects(f.atoms);
-            return false;
-        }
-        return true;
-    }
-    case M_DICTIONARY:
-        if (f.atoms.size() != 1) {
+    case M_KEY:  // the key lives on in r_key; the frame holds no values
+        ok = true;
+        break;
+    case M_DICTVALUE:  // the member goes into the dictionary below
+        ok = store_member(p, base);
+        if (ok)
+            p.atoms.resize(base);
+        break;
+    case M_DICTIONARY:  // its one value, the dictionary, now stands in the frame below
+        ok = p.atoms.size() - base == 1;
+        if (!ok)
             post("jsonreader_pop: MODE_DICTIONARY: argc not 1!");
-            free_objects(f.atoms);
-            return false;
-        }
-        give_below(x, f.atoms[0]);
-        return true;
-    case M_ARRAY: {
-        void *arr = atomarray_new(static_cast<kro_int>(f.atoms.size()), f.atoms.data());
-        if (!arr) {
-            free_objects(f.atoms);
-            return false;
-        }
-        t_atom a;
-        atom_setobj(&a, arr);
-        give_below(x, a);
-        return true;
-    }
+        break;
+    case M_ARRAY:
+        ok = make_array(p, base);
+        break;
     default:
-        return false;
+        break;
     }
-}
-
-kro_int depth_of(t_jsonreader *x)
-{
-    kro_int depth = 0;
-    for (const Frame &f : x->r_parse->stack)
-        depth += (f.mode == M_DICTIONARY || f.mode == M_ARRAY);
-    return depth;
+    if (!ok || mode == M_KEY)
+        free_from(p, base);
+    return ok;
 }
 
 bool open_object(t_jsonreader *x)
 {
-    if (depth_of(x) >= JSONREADER_MAXDEPTH) {
+    if (x->r_parse->depth >= JSONREADER_MAXDEPTH) {
         x->r_failkind = kFailDepth;
         return false;
     }
-    void *dict = dictionary_new();
+    // Dictionaries read from text stay read-only (unlocked).
+    void *dict = dictionary_newreadonly(1);
     if (!dict || !push(x, M_DICTIONARY)) {
         if (dict)
             object_free(dict);
         return false;
     }
-    // Dictionaries read from text stay read-only (unlocked).
-    dictionary_readonly(static_cast<t_dictionary *>(dict), 1);
     t_atom a;
     atom_setobj(&a, dict);
-    top(x).atoms.push_back(a);
+    add_value(x, a);
     return push(x, M_KEY);
 }
 
 bool open_array(t_jsonreader *x)
 {
-    if (depth_of(x) >= JSONREADER_MAXDEPTH) {
+    if (x->r_parse->depth >= JSONREADER_MAXDEPTH) {
         x->r_failkind = kFailDepth;
         return false;
     }
     return push(x, M_ARRAY);
+}
+
+uint32_t key_hash(const std::string &text)
+{
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (unsigned char c : text)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// The symbol of a key's text: gensym's answer, remembered for the parse.
+// Texts under gensym's "---" context rule are never remembered, and a name
+// that differs from the text (cut, or ending at a zero byte) never matches.
+t_symbol *key_symbol(Parse &p)
+{
+    const std::string &text = p.token;
+    if (text.compare(0, 3, "---") == 0)
+        return gensym(text.c_str());
+    uint32_t hash = key_hash(text);
+    KeyCache::Slot &slot = p.keys.slots[hash % 256];
+    if (slot.sym && slot.hash == hash && slot.length == text.size() &&
+        std::memcmp(slot.sym->s_name, text.data(), text.size()) == 0)
+        return slot.sym;
+    t_symbol *sym = gensym(text.c_str());
+    if (sym && std::strlen(sym->s_name) == text.size())
+        slot = {sym, hash, static_cast<uint32_t>(text.size())};
+    return sym;
 }
 
 bool quote_end(t_jsonreader *x, int &state)
@@ -573,7 +681,7 @@ bool quote_end(t_jsonreader *x, int &state)
     Frame &f = top(x);
     if (f.mode == M_KEY) {
         // Keys are symbols of their text, whatever the text.
-        x->r_key = gensym(p.token.c_str());
+        x->r_key = key_symbol(p);
         state = CO;
         return true;
     }
@@ -582,7 +690,7 @@ bool quote_end(t_jsonreader *x, int &state)
     t_atom a;
     if (!string_value_atom(p.token, &a))
         return false;
-    f.atoms.push_back(a);
+    add_value(x, a);
     state = OK;
     return true;
 }
@@ -607,7 +715,7 @@ bool colon(t_jsonreader *x, int &state)
         return false;
     t_atom k;
     atom_setsym(&k, x->r_key);
-    top(x).atoms.push_back(k);
+    add_value(x, k);
     state = VA;
     return true;
 }
@@ -624,7 +732,7 @@ bool literal(t_jsonreader *x, int action, int &state)
     } else {
         atom_setlong(&a, action == kTrue ? 1 : 0);
     }
-    f.atoms.push_back(a);
+    add_value(x, a);
     state = OK;
     return true;
 }
@@ -713,12 +821,71 @@ void store_token_byte(Parse &p, const char *text, kro_int i, int state, int next
     p.token += c;
 }
 
+bool is_plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 127; }
+
+// Whether any of the 8 bytes of w is a control byte (below 0x20), a double
+// quote, a backslash or 127: the usual test for a zero byte, applied to w
+// and to w with each of those values taken out.
+bool has_special(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    uint64_t quote = w ^ (ones * '"');
+    uint64_t back = w ^ (ones * '\\');
+    uint64_t del = w ^ (ones * 127);
+    uint64_t found = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((back - ones) & ~back) |
+                     ((del - ones) & ~del);
+    return (found & highs) != 0;
+}
+
 // The end of the run of bytes from i that a string takes as they are: no
-// quote, backslash or control byte.
+// quote, backslash or control byte. Eight bytes at a time while none is one.
 kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
 {
-    while (i < length && t[i] >= 0x20 && t[i] != '"' && t[i] != '\\' && t[i] != 127)
+    while (length - i >= 8) {
+        uint64_t w;
+        std::memcpy(&w, t + i, sizeof w);
+        if (has_special(w))
+            break;
+        i += 8;
+    }
+    while (i < length && is_plain(t[i]))
         ++i;
+    return i;
+}
+
+// Skips the blanks from i in a state that blanks do not change, counting
+// characters and lines as the byte-by-byte path does -> the first other byte.
+// The char counter is kept in a local between line breaks.
+kro_int skip_blanks(t_jsonreader *x, const unsigned char *t, kro_int i, kro_int length)
+{
+    kro_int chars = x->r_char;
+    for (; i < length; ++i) {
+        unsigned char c = t[i];
+        if (c == ' ' || c == '\t') {
+            chars++;
+            continue;
+        }
+        if (c != '\n' && c != '\r')
+            break;
+        count_line(x, t, i);
+        chars = x->r_char;
+    }
+    x->r_char = chars;
+    return i;
+}
+
+// Takes the bytes from i that keep the machine inside a number, moving state
+// along -> the first byte that does not (a number's end, or one the
+// byte-by-byte path must see: a control byte, a byte from 128 up).
+kro_int number_run_end(const Machine &m, const unsigned char *t, kro_int i, kro_int length, int &state)
+{
+    for (; i < length && t[i] < 128; ++i) {
+        int8_t cls = m.ascii_class[t[i]];
+        if (cls < 0 || !is_number_state(m.next[state][cls]))
+            break;
+        state = m.next[state][cls];
+    }
     return i;
 }
 
@@ -742,14 +909,21 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
                 continue;
             }
         }
-        if ((t[i] == ' ' || t[i] == '\t') && m.next[state][C_SPACE] == state) {
-            // Indentation between tokens changes nothing but the char counter.
-            kro_int j = i;
-            while (j < length && (t[j] == ' ' || t[j] == '\t'))
-                ++j;
-            x->r_char += j - i;
-            i = j - 1;
+        if (m.blanks_stay[state] && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) {
+            // Blanks between tokens change nothing but the counters. (Inside
+            // a string they are part of the text: the byte path stores them.)
+            i = skip_blanks(x, t, i, length) - 1;
             continue;
+        }
+        if (is_number_state(state)) {
+            // Digits and the like go to the token in one piece.
+            kro_int j = number_run_end(m, t, i, length, state);
+            if (j > i) {
+                p.token.append(text + i, static_cast<size_t>(j - i));
+                x->r_char += j - i;
+                i = j - 1;
+                continue;
+            }
         }
         x->r_position = i;
         x->r_char++;
@@ -769,7 +943,7 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
         if (number_ended) {
             t_atom a;
             number_atom(p.token, state, &a);
-            top(x).atoms.push_back(a);
+            add_value(x, a);
         }
         if (next < kFail) {
             if (next == kQuoteEnd)
@@ -811,13 +985,14 @@ void reset(t_jsonreader *x)
 // Takes the finished value from the "done" frame; false when there is none.
 bool take_result(t_jsonreader *x, t_atom *result)
 {
-    Frame &done = x->r_parse->stack.front();
-    if (done.atoms.size() != 1) {
+    // Only the "done" frame is left, so every value is its own.
+    Parse &p = *x->r_parse;
+    if (p.atoms.size() != 1) {
         post("jsonreader_parse: done but e->s_argc != 1");
         return false;
     }
-    *result = done.atoms[0];
-    done.atoms.clear();
+    *result = p.atoms[0];
+    p.atoms.clear();
     return true;
 }
 
@@ -828,7 +1003,8 @@ kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *res
         length--;
     x->r_length = length;
     x->r_parse = new Parse;
-    x->r_parse->stack.push_back(Frame{M_DONE, {}});
+    x->r_parse->stack.push_back(Frame{M_DONE, 0});
+    x->r_parse->atoms.reserve(256);
     x->r_parse->token.reserve(8192);
     bool ok = run(x, text, length) && take_result(x, result);
     x->r_finalmode = x->r_parse->stack.empty() ? static_cast<kro_int>(M_UNKNOWN) : x->r_parse->stack.back().mode;

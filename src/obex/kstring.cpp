@@ -68,6 +68,9 @@ static void make_class()
 
 void string_initclass(void)
 {
+    // The class is stored once it has all its methods.
+    if (s_string_class.load(std::memory_order_acquire))
+        return;
     std::call_once(s_string_once, make_class);
 }
 

@@ -24,6 +24,7 @@
 
 #include "kernel/callshapes.h"
 #include "kro/atom.h"
+#include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
@@ -35,6 +36,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/attr_internal.h"
 #include "obex/classlookup.h"
 #include "obex/dvn.h"
 #include "kernel/varargs.h"
@@ -503,8 +505,10 @@ kro_int object_addmethod(void *x, method m, const char *name, ...)
                                      codes[6], 0);
     if (!mo)
         return KRO_ERR_NONE;
-    // Attributes of the object's "sticky_method" table will be cloned onto
-    // mo here once attribute objects can be cloned.
+    // The object's sticky method attributes become mo's own attributes.
+    t_object *sticky = nullptr;
+    if (object_obex_lookup(x, _common_symbols->s_sticky_method, &sticky) == KRO_ERR_NONE && sticky)
+        object_attrhash_apply(mo, reinterpret_cast<t_hashtab *>(sticky));
     if (object_sticky(x, _common_symbols->s_methods, gensym(name), mo) != KRO_ERR_NONE)
         object_free(mo);
     return KRO_ERR_NONE;
@@ -546,4 +550,14 @@ t_object *object_getmethod_object(void *x, t_symbol *s)
 void object_method_setboxobjectfn(t_objmethod_boxobject_fn fn)
 {
     s_boxobject_fn.store(fn, std::memory_order_release);
+}
+
+// Declared in obex/attr_internal.h: the attribute calls follow object boxes too.
+t_object *object_method_boxobject(t_object *box)
+{
+    const t_objmethod_boxobject_fn boxobject = s_boxobject_fn.load(std::memory_order_acquire);
+    if (!boxobject || !box || !isnewex(box))
+        return nullptr;
+    t_object *held = boxobject(box);
+    return held != box ? held : nullptr;
 }

@@ -12,10 +12,14 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "kro/atom.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dictext.h"
 #include "kro/dispatch.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
@@ -184,21 +188,63 @@ static t_messlist *typed_constructor(t_class *c)
     return entry;
 }
 
+// Leading atoms that a class's "stdargs" method receives: all of them for
+// classes that ask for all (or when the caller's flags hold 1), else those
+// before the first "@" attribute name.
+static kro_int stdargs_count(const t_class *c, kro_int ac, t_atom *av, kro_int flags)
+{
+    if ((c->c_flags & CLASS_FLAG_STDARGS_ALL) || (flags & 1))
+        return ac;
+    return attr_args_offset(static_cast<int16_t>(ac), av);
+}
+
+// Enters the creation arguments into d: the class's "stdargs" method takes
+// the ordinary ones, then every "@name values" setting is stored.
+static void dictionary_takeargs(t_class *c, t_dictionary *d, t_symbol *classname, kro_int ac, t_atom *av,
+                                kro_int flags)
+{
+    typedef kro_int (*t_stdargs_fn)(t_dictionary *, t_symbol *, kro_int, t_atom *);
+    method stdargs = class_method(c, ps_stdargs);
+    if (stdargs && stdargs != fn_cast<method>(&method_false))
+        fn_cast<t_stdargs_fn>(stdargs)(d, classname, stdargs_count(c, ac, av, flags), av);
+    attr_args_dictionary(d, static_cast<int16_t>(ac), av);
+}
+
+// Makes an object of a class constructed from a dictionary: the caller's
+// dictionary in the first atom (completed with the class defaults it lacks;
+// it stays the caller's), or a copy of the class prototype freed afterwards.
+static void *object_new_fromdictionary(t_class *c, t_symbol *classname, kro_int ac, t_atom *av, kro_int flags)
+{
+    t_dictionary *made = nullptr;
+    t_dictionary *d = object_dictionaryarg(ac, av);
+    if (d) {
+        dictionary_copyunique_defaults(d, c);
+        ac--;
+        av++;
+    } else if (!(d = made = class_cloneprototype(c))) {
+        return nullptr;
+    }
+    if (ac > 0)
+        dictionary_takeargs(c, d, classname, ac, av, flags);
+    t_atom arg;
+    atom_setobj(&arg, d);
+    void *x = typedmess_fun(g_kro_qnewobj, typed_constructor(c), classname, 1, &arg);
+    if (made)
+        object_free(made);
+    return x;
+}
+
 void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, kro_int ac, t_atom *av, kro_int flags)
 {
-    (void)flags;  // flag 1 matters only to dictionary-constructed classes
     t_class *c = class_findbyname(name_space, classname);
     if (!c || !c->c_newmess)
-        return nullptr;
-    // Classes constructed from a dictionary of attribute values need the
-    // dictionary module (their prototype and the "@" argument parsing); until
-    // it exists they cannot be made from atoms.
-    if (c->c_flags & CLASS_FLAG_NEWDICTIONARY)
         return nullptr;
     if (!g_kro_qnewobj) {
         error("%s: objects cannot be made before the object creator exists", classname->s_name);
         return nullptr;
     }
+    if (c->c_flags & CLASS_FLAG_NEWDICTIONARY)
+        return object_new_fromdictionary(c, classname, ac, av, flags);
     return typedmess_fun(g_kro_qnewobj, typed_constructor(c), classname, static_cast<int16_t>(ac), av);
 }
 
@@ -239,13 +285,14 @@ kro_int class_clonable(t_class *c)
 
 kro_int object_clonable(t_object *x) { return class_clonable(object_class(x)); }
 
-// Gives the clone copies of the source's local attributes. Local attributes
-// arrive with the attributes module (object_addattr); until then no object
-// has any, so there is nothing to copy.
+// Gives the clone copies of the source's local attributes (the clone's
+// own extension table gets clones of the attribute objects; nothing is
+// shared).
 static void clone_local_attributes(t_object *source, t_object *clone)
 {
-    (void)source;
-    (void)clone;
+    t_object *local = nullptr;
+    if (object_obex_lookup(source, _common_symbols->s_attributes, &local) == KRO_ERR_NONE && local)
+        object_attrhash_apply(clone, reinterpret_cast<t_hashtab *>(local));
 }
 
 t_object *object_clone_generic(t_object *x)

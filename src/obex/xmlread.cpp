@@ -358,7 +358,7 @@ kro_int xmltree_document_write(t_xmltree_document *x, t_symbol *s, kro_int ac, t
     int16_t path = 0;
     char full[KRO_PATH_MAX];
     std::string temp;
-    if (path_frompathname(name, &path, filename) != 0 || path_topathname(path, filename, full) != 0 ||
+    if (path_frompotentialpathname(name, &path, filename) != 0 || path_tonativename(path, filename, full) != 0 ||
         (temp = file_maketemp(full)).empty()) {
         error("xmltree_document_write: could not open file %s", name);
         return -1;

@@ -1,7 +1,7 @@
-// path_test.cpp - folders by path id and files by (name, path id): the folder
-// table made on demand, full path names both ways, and opening, creating,
-// describing and deleting files. Everything happens in a private temporary
-// folder.
+// path_test.cpp - the path table: the application folder as the first folder
+// (-1), one id per folder for good, subfolders and parents, growth of the
+// table, the end of the id range, and path_init's publication of the lists.
+// Everything happens in private temporary folders.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -10,14 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "files/path_internal.h"
 #include "kro/path.h"
-#include "kro/sysfile.h"
+#include "kro/pathlist.h"
+#include "kro/symbol.h"
+#include "support/console.h"
 #include "support/kernel_env.h"
 
 namespace {
 
-class PathTest : public ::testing::Test {
+class PathTableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -26,182 +30,164 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = std::filesystem::canonical(pattern).string();
         std::filesystem::create_directory(dir_ + "/sub");
-        std::ofstream(dir_ + "/sub/note.txt") << "hello";
+        std::ofstream(dir_ + "/note.txt") << "hello";
+        kro_test::console_texts();
     }
 
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override
+    {
+        path_setidlimit_for_tests(0);
+        std::filesystem::remove_all(dir_);
+    }
 
-    // The path id of a folder, through path_frompathname.
-    int16_t folder_id(const std::string &folder)
+    // The id of a folder by its native name.
+    static int16_t id_of(const std::string &folder)
     {
         int16_t id = 0;
-        char name[KRO_FILENAME_MAX] = "unchanged";
+        char name[KRO_FILENAME_MAX];
         EXPECT_EQ(path_frompathname(folder.c_str(), &id, name), 0) << folder;
         EXPECT_STREQ(name, "");
         return id;
     }
 
-    std::string topathname(int16_t id, const char *name)
+    // The native name of an id.
+    static std::string native_of(int16_t id)
     {
-        char out[KRO_PATH_MAX];
-        EXPECT_EQ(path_topathname(id, name, out), 0);
-        return out;
+        char native[KRO_PATH_MAX];
+        return path_tofsref(id, nullptr, native) == 0 ? native : "";
     }
 
     std::string dir_;
 };
 
-//==============================================================================
-// Names and path ids.
-
-TEST_F(PathTest, AFullPathNameSplitsIntoAFolderIdAndAFileName)
+// In a fresh process the application folder is entered first and gets -1,
+// and path_init publishes the lists under their symbols.
+TEST_F(PathTableTest, TheApplicationFolderIsEnteredFirstAndGetsMinusOne)
 {
-    int16_t id = 0;
-    char name[KRO_FILENAME_MAX];
-    struct Case {
-        std::string pathname;
-        const char *name;
-    };
-    const Case cases[] = {
-        {dir_ + "/sub/note.txt", "note.txt"},
-        {dir_ + "/sub/not-yet.txt", "not-yet.txt"},  // the file need not exist
-        {dir_ + "/sub", ""},                         // a folder gives its own id
-        {dir_ + "/sub/", ""},
-        {dir_ + "/./sub/../sub/note.txt", "note.txt"},
-    };
-    int16_t sub = folder_id(dir_ + "/sub");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string app = dir_;
+    EXPECT_EXIT(
+        {
+            path_setappfolder_for_tests(app.c_str());
+            path_init();
+            bool ok = g_kro_path == -1 && path_getapppath() == -1 && id_of(app) == -1 &&
+                      native_of(-1) == app && path_getdefault() == -1 &&
+                      gensym("__pathlist_search__")->s_thing == (t_object *)&g_path_pathlist_search &&
+                      gensym("__pathlist_default__")->s_thing == (t_object *)&g_path_pathlist_default &&
+                      gensym("__pathlist_help__")->s_thing == (t_object *)&g_path_pathlist_help &&
+                      gensym("__pathlist_startup__")->s_thing == (t_object *)&g_path_pathlist_startup &&
+                      gensym("__pref_resfile__")->s_thing == (t_object *)&g_kro_prefresfile &&
+                      ps_none == gensym("<none>");
+            std::filesystem::remove_all(app);  // the child's own folder: its TearDown does not run
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PathTableTest, AFolderKeepsOneIdHoweverItIsReached)
+{
+    int16_t top = id_of(dir_);
+    int16_t sub = 0;
+    int16_t again = 0;
+    ASSERT_EQ(path_getpath(top, "sub", &sub), 0);
+    ASSERT_EQ(path_getpath(top, "sub", &again), 0);
     EXPECT_LT(sub, 0);
-    for (const Case &c : cases) {
-        ASSERT_EQ(path_frompathname(c.pathname.c_str(), &id, name), 0) << c.pathname;
-        EXPECT_EQ(id, sub) << c.pathname;
-        EXPECT_STREQ(name, c.name) << c.pathname;
+    EXPECT_EQ(again, sub);
+    EXPECT_EQ(id_of(dir_ + "/sub/"), sub);
+    EXPECT_EQ(id_of(dir_ + "/./sub/../sub"), sub);
+    std::filesystem::create_directory_symlink(dir_ + "/sub", dir_ + "/link");
+    EXPECT_EQ(path_getpath(top, "link", &again), 0);
+    EXPECT_EQ(again, sub);
+    EXPECT_EQ(path_fromfsref((dir_ + "/sub").c_str()), sub);
+    EXPECT_EQ(native_of(sub), dir_ + "/sub");
+}
+
+TEST_F(PathTableTest, GettingASubfolderFailsForAFileOrAMissingName)
+{
+    int16_t top = id_of(dir_);
+    int16_t out = 99;
+    EXPECT_EQ(path_getpath(top, "note.txt", &out), -1);
+    EXPECT_EQ(path_getpath(top, "missing", &out), -1);
+    EXPECT_EQ(path_getpath(top, "", &out), -1);
+    EXPECT_EQ(path_getpath(5, "sub", &out), -1);  // a collective id
+    EXPECT_EQ(out, 99);
+    EXPECT_EQ(path_fromfsref((dir_ + "/note.txt").c_str()), 0);
+}
+
+TEST_F(PathTableTest, AFolderKnowsItsNameAndParent)
+{
+    int16_t top = id_of(dir_);
+    int16_t sub = id_of(dir_ + "/sub");
+    char name[KRO_FILENAME_MAX];
+    int16_t parent = 0;
+    ASSERT_EQ(path_getname(sub, name, &parent), 0);
+    EXPECT_STREQ(name, "sub");
+    EXPECT_EQ(parent, top);
+    EXPECT_EQ(path_getname(id_of("/"), name, &parent), -1);  // the root has no parent
+    EXPECT_NE(path_isroot(id_of("/")), 0);
+    EXPECT_EQ(path_isroot(sub), 0);
+    EXPECT_NE(path_isroot(-32000), 0);  // nothing to read
+
+    t_pathobject po;
+    t_pathobject up;
+    ASSERT_EQ(pathobject_frompath(&po, sub), 0);
+    ASSERT_EQ(pathobject_getparent(&po, &up), 0);
+    EXPECT_EQ(up.po_path, 0);  // not entered by the relation
+    EXPECT_EQ(pathobject_lookup(&up), top);
+    ASSERT_EQ(pathobject_subfolder_inplace(&up, "sub"), 0);
+    EXPECT_EQ(pathobject_genpath(&up), sub);
+    EXPECT_EQ(pathobject_subfolder(&po, "missing", &up), -1);
+}
+
+TEST_F(PathTableTest, UnknownIdsResolveToNothingWithoutAMessage)
+{
+    t_pathobject po;
+    EXPECT_EQ(path_indexlookup(7), nullptr);
+    EXPECT_EQ(path_indexlookup(-32767), nullptr);
+    EXPECT_EQ(pathobject_frompath(&po, 7), -1);
+    EXPECT_EQ(native_of(-32767), "");
+    EXPECT_TRUE(kro_test::console_texts().empty());
+}
+
+TEST_F(PathTableTest, TheTableGrowsBy512AndEarlierIdsStillResolve)
+{
+    kro_int size = path_tablesize_for_tests();
+    kro_int needed = size - path_maxindex_for_tests();  // the last of these finds no free slot
+    std::vector<int16_t> ids;
+    for (kro_int i = 0; i < needed; i++) {
+        std::string folder = dir_ + "/sub/f" + std::to_string(i);
+        std::filesystem::create_directory(folder);
+        ids.push_back(id_of(folder));
     }
-    EXPECT_NE(folder_id(dir_), sub);
+    EXPECT_EQ(path_tablesize_for_tests(), size + 512);
+    EXPECT_EQ(ids.back(), -size);
+    for (kro_int i = 0; i < needed; i++)
+        EXPECT_EQ(native_of(ids[size_t(i)]), dir_ + "/sub/f" + std::to_string(i));
 }
 
-TEST_F(PathTest, APathIdGivesBackTheFullNameOfAFileOrItsFolder)
+// Ids are 16-bit: once they run out, entering a new folder fails and
+// everything entered before still works.
+TEST_F(PathTableTest, WhenTheIdsRunOutANewFolderIsRefusedCleanly)
 {
-    int16_t sub = folder_id(dir_ + "/sub");
-    EXPECT_EQ(topathname(sub, "note.txt"), dir_ + "/sub/note.txt");
-    EXPECT_EQ(topathname(sub, ""), dir_ + "/sub");
-    EXPECT_EQ(topathname(sub, nullptr), dir_ + "/sub");
-    EXPECT_EQ(topathname(folder_id("/"), "tmp"), "/tmp");
-    EXPECT_EQ(topathname(0, "/etc/hosts"), "/etc/hosts");
-    EXPECT_EQ(topathname(0, "x"), std::filesystem::current_path().string() + "/x");
-}
-
-TEST_F(PathTest, BadNamesAndUnknownIdsAreRefused)
-{
+    int16_t top = id_of(dir_);
+    std::filesystem::create_directory(dir_ + "/sub/last");
+    std::filesystem::create_directory(dir_ + "/sub/beyond");
+    path_setidlimit_for_tests(path_maxindex_for_tests() + 2);
+    int16_t sub = 0;
+    int16_t last = 0;
+    int16_t beyond = 0;
+    ASSERT_EQ(path_getpath(top, "sub", &sub), 0);
+    ASSERT_EQ(path_getpath(sub, "last", &last), 0);
+    EXPECT_EQ(path_getpath(sub, "beyond", &beyond), -1);
+    EXPECT_EQ(path_fromfsref((dir_ + "/sub/beyond").c_str()), 0);
     int16_t id = 0;
     char name[KRO_FILENAME_MAX];
-    char out[KRO_PATH_MAX] = "unchanged";
-    EXPECT_EQ(path_frompathname(nullptr, &id, name), -1);
-    EXPECT_EQ(path_frompathname("", &id, name), -1);
-    EXPECT_EQ(path_frompathname((dir_ + "/missing/x").c_str(), &id, name), ENOENT);
-    EXPECT_EQ(path_frompathname((dir_ + "/sub/note.txt/x").c_str(), &id, name), ENOTDIR);
-    EXPECT_EQ(path_frompathname((dir_ + "/" + std::string(600, 'n')).c_str(), &id, name), -1);
-    EXPECT_EQ(path_topathname(-32000, "x", out), -1);
-    EXPECT_STREQ(out, "");
-    EXPECT_EQ(path_topathname(5, "x", out), -1);  // collectives are not known yet
-    EXPECT_EQ(path_topathname(folder_id(dir_), std::string(3000, 'n').c_str(), out), -1);
-    EXPECT_EQ(path_topathname(0, "x", nullptr), -1);
-}
-
-//==============================================================================
-// Files.
-
-TEST_F(PathTest, AnExistingFileOpensForReading)
-{
-    int16_t sub = folder_id(dir_ + "/sub");
-    t_filehandle f = nullptr;
-    ASSERT_EQ(path_opensysfile("note.txt", sub, &f, 1), 0);
-    char buf[16];
-    t_ptr_size count = sizeof buf;
-    EXPECT_EQ(sysfile_read(f, &count, buf), SYSFILE_ERR_EOF);
-    EXPECT_EQ(std::string(buf, size_t(count)), "hello");
-    count = 1;
-    EXPECT_NE(sysfile_write(f, &count, "x"), 0);  // opened for reading only
-    EXPECT_EQ(sysfile_close(f), 0);
-}
-
-TEST_F(PathTest, OpeningWhatIsNotAFileFailsWithoutARecord)
-{
-    int16_t sub = folder_id(dir_ + "/sub");
-    t_filehandle f = reinterpret_cast<t_filehandle>(1);
-    EXPECT_EQ(path_opensysfile("missing.txt", sub, &f, 1), ENOENT);
-    EXPECT_EQ(f, nullptr);
-    EXPECT_EQ(path_opensysfile("sub", folder_id(dir_), &f, 1), -1);  // a folder
-    EXPECT_EQ(path_opensysfile("note.txt", sub, &f, 9), -1);
-    EXPECT_EQ(path_opensysfile("note.txt", -32000, &f, 1), -1);
-    EXPECT_EQ(path_opensysfile("", sub, &f, 1), -1);
-    EXPECT_EQ(f, nullptr);
-}
-
-TEST_F(PathTest, CreatingMakesANewFileAndKeepsAnExistingOne)
-{
-    int16_t sub = folder_id(dir_ + "/sub");
-    t_filehandle f = nullptr;
-    ASSERT_EQ(path_createsysfile("new.txt", sub, KRO_FOURCC('T', 'E', 'X', 'T'), &f), 0);
-    t_ptr_size count = 3;
-    EXPECT_EQ(sysfile_write(f, &count, "new"), 0);
-    EXPECT_EQ(sysfile_close(f), 0);
-
-    ASSERT_EQ(path_createsysfile("note.txt", sub, KRO_FOURCC('T', 'E', 'X', 'T'), &f), 0);
-    t_filepos length = 0;
-    EXPECT_EQ(sysfile_geteof(f, &length), 0);
-    EXPECT_EQ(length, 5);  // not emptied
-    EXPECT_EQ(sysfile_close(f), 0);
-
-    // Path 0 takes a full path name.
-    ASSERT_EQ(path_createsysfile((dir_ + "/full.txt").c_str(), 0, 0, &f), 0);
-    EXPECT_EQ(sysfile_close(f), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir_ + "/full.txt"));
-    EXPECT_EQ(path_createsysfile((dir_ + "/missing/x.txt").c_str(), 0, 0, &f), ENOENT);
-    EXPECT_EQ(f, nullptr);
-}
-
-TEST_F(PathTest, FileInformationTellsFilesFoldersAndLinks)
-{
-    int16_t top = folder_id(dir_);
-    std::filesystem::create_symlink(dir_ + "/sub/note.txt", dir_ + "/link.txt");
-    struct Case {
-        const char *name;
-        t_fourcc type;
-        kro_int flags;
-    };
-    const Case cases[] = {
-        {"sub", PATH_TYPE_FOLDER, PATH_FILEINFO_FOLDER},
-        {"sub/note.txt", 0, 0},
-        {"link.txt", 0, PATH_FILEINFO_ALIAS},
-    };
-    for (const Case &c : cases) {
-        t_fileinfo info = {1, 1, 1, 1};
-        ASSERT_EQ(path_fileinfo(c.name, top, &info), 0) << c.name;
-        EXPECT_EQ(info.fi_type, c.type) << c.name;
-        EXPECT_EQ(info.fi_creator, 0u) << c.name;
-        EXPECT_EQ(info.fi_flags, c.flags) << c.name;
-    }
-    t_fileinfo info;
-    EXPECT_EQ(path_fileinfo("missing", top, &info), ENOENT);
-    EXPECT_EQ(path_fileinfo("sub", top, nullptr), -1);
-}
-
-TEST_F(PathTest, DeletingRemovesAFileOrAnEmptyFolder)
-{
-    int16_t top = folder_id(dir_);
-    EXPECT_EQ(path_deletefile("sub", top), ENOTEMPTY);
-    EXPECT_EQ(path_deletefile("sub/note.txt", top), 0);
-    EXPECT_EQ(path_deletefile("sub", top), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/sub"));
-    EXPECT_EQ(path_deletefile("sub", top), ENOENT);
-}
-
-TEST_F(PathTest, NothingIsFoundWithoutASearchPath)
-{
-    char name[KRO_FILENAME_MAX] = "note.txt";
-    int16_t id = 0;
-    t_fourcc type = 0;
-    EXPECT_NE(locatefile_extended(name, &id, &type, nullptr, 0), 0);
+    EXPECT_EQ(path_frompathname((dir_ + "/sub/beyond").c_str(), &id, name), -1);
+    t_pathobject po;
+    ASSERT_EQ(pathobject_fromnative(&po, (dir_ + "/sub/beyond").c_str()), 0);
+    EXPECT_EQ(pathobject_genpath(&po), 0);
+    EXPECT_EQ(native_of(last), dir_ + "/sub/last");
+    EXPECT_EQ(id_of(dir_ + "/sub/last"), last);
 }
 
 }  // namespace

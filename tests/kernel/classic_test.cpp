@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/consolequeue.h"
+#include "kernel/kroglobals.h"
 #include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
+#include "kro/critical.h"
 #include "kro/dispatch.h"
 #include "kro/obex.h"
 #include "kro/sysmem.h"
@@ -305,6 +308,58 @@ TEST_F(ClassicTest, FreeobjectCallsTheFreeFunctionOnceInsideTheLockedOutSpan)
     EXPECT_EQ(g_free_log.lockout, 1);
     EXPECT_EQ(within_freeobject(), 0);
     EXPECT_EQ(lockout_set(before), 0);
+}
+
+namespace {
+
+// Whether another thread found the global timer region taken while the free
+// function of the test class ran, and the calling thread's region log depth.
+struct RegionLog {
+    bool timer_taken = false;
+    kro_int depth = -1;
+};
+RegionLog g_region_log;
+
+// Whether another thread finds the global timer region taken.
+bool timer_region_taken()
+{
+    int16_t result = -1;
+    std::thread([&] {
+        result = critical_tryenter(g_timer_critical);
+        if (result == 0)
+            critical_exit(g_timer_critical);
+    }).join();
+    return result != 0;
+}
+
+void record_region(t_object *)
+{
+    g_region_log.timer_taken = timer_region_taken();
+    g_region_log.depth = critical_helddepth();
+}
+
+t_messlist *g_region_location = nullptr;
+
+void describe_region(void)
+{
+    c_new(gensym("classic_region"), as_method(record_region), sizeof(t_object), 0, 0);
+}
+
+}  // namespace
+
+TEST_F(ClassicTest, FreeobjectHoldsTheTimerRegionExactlyWhileOverdriveIsOn)
+{
+    for (kro_int overdrive : {0, 1}) {
+        kro_int old = kro_preempt.exchange(overdrive);
+        g_region_log = RegionLog();
+        kro_int depth = critical_helddepth();
+        freeobject(static_cast<t_object *>(obj_new(&g_region_location, as_method(describe_region))));
+        kro_preempt.store(old);
+        EXPECT_EQ(g_region_log.timer_taken, overdrive != 0) << "overdrive " << overdrive;
+        EXPECT_EQ(g_region_log.depth, depth + overdrive) << "overdrive " << overdrive;
+        EXPECT_EQ(critical_helddepth(), depth);
+        EXPECT_FALSE(timer_region_taken());
+    }
 }
 
 TEST_F(ClassicTest, FreeobjectOfAnObjectTheRegistryStillHoldsLeavesItAndTheLockOutFlag)

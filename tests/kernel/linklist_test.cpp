@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/consolequeue.h"
+#include "kernel/linklist_internal.h"
 #include "kro/class.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -600,6 +601,34 @@ TEST_F(LinklistTest, ReadOnlyListsStillAnswerAndChange)
     EXPECT_EQ(linklist_getflags(x), LINKLIST_FLAG_DATA);
     linklist_readonly(x, 0);
     EXPECT_EQ(contents(x), (std::vector<intptr_t>{1, 2, 3}));
+}
+
+TEST_F(LinklistTest, AListMadeReadOnlyFromBirthIsOneMadeReadOnlyAfterwards)
+{
+    for (kro_int readonly : {0, 1}) {
+        t_linklist *born = linklist_newreadonly(readonly);
+        t_linklist *made = linklist_new();
+        ASSERT_NE(born, nullptr);
+        linklist_readonly(made, readonly);
+        std::vector<std::string> printed[2];
+        int i = 0;
+        for (t_linklist *x : {born, made}) {
+            linklist_append(x, num(7));
+            consolequeue_takelines();
+            linklist_print(x);
+            for (const t_console_line &line : consolequeue_takelines())
+                printed[i].push_back(line.text);
+            i++;
+        }
+        ASSERT_EQ(printed[0].size(), 7u);
+        EXPECT_EQ(printed[0][4], "readonly: " + std::to_string(readonly));
+        for (size_t k = 3; k < 6; k++)  // count, readonly, flags
+            EXPECT_EQ(printed[0][k], printed[1][k]);
+        linklist_flags(born, LINKLIST_FLAG_DATA);
+        linklist_flags(made, LINKLIST_FLAG_DATA);
+        object_free(born);
+        object_free(made);
+    }
 }
 
 void *count_item(void *, void *counter)

@@ -426,6 +426,33 @@ TEST_F(SysmemTest, AThreadThatEndsGivesItsCachedBlocksAndCountsToTheHeap)
         memoryheap_freebytes(heap, b, 48);
 }
 
+TEST_F(SysmemTest, BlocksCarvedForAFreshThreadCacheAreDistinctAndHoldTheirContents)
+{
+    // A new thread's cache is refilled batch by batch, from fresh memory of
+    // the heap when its list of that size is empty.
+    Worker worker;
+    worker.run([&] {
+        std::vector<char *> blocks;
+        for (int i = 0; i < 100; i++) {
+            char *b = getbytes(250);  // 272 bytes with the header
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+            std::memset(b, i, 250);
+            blocks.push_back(b);
+        }
+        std::vector<char *> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < sorted.size(); i++)
+            EXPECT_GE(sorted[i] - sorted[i - 1], 272);
+        for (int i = 0; i < 100; i++) {
+            EXPECT_EQ(blocks[i][0], char(i));
+            EXPECT_EQ(blocks[i][249], char(i));
+            EXPECT_EQ(sysmem_ptrsize(blocks[i]), 250);
+            freebytes(blocks[i], 250);
+        }
+    });
+}
+
 TEST_F(SysmemTest, BlocksInTheThreadCacheCountAsFreeAndArePoisoned)
 {
     t_memoryheap *heap = s_util_heap_kro_mem.load();

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kernel/consolequeue.h"
+#include "obex/dictionary_internal.h"
 #include "kro/atom.h"
 #include "kro/binbuf.h"
 #include "kro/class.h"
@@ -388,6 +390,40 @@ TEST_F(DictionaryTest, ClearEmptiesAndTheDictionaryStaysUsable)
     EXPECT_EQ(dictionary_appendlong(d, gensym("a"), 1), 0);
     EXPECT_EQ(dictionary_hasentry(d, gensym("a")), 1);
     EXPECT_EQ(dictionary_hasentry(d, gensym("b")), 0);
+}
+
+// The "readonly: n" line that linklist_print posts for a list.
+std::string readonly_line(t_linklist *x)
+{
+    consolequeue_takelines();
+    linklist_print(x);
+    std::vector<t_console_line> lines = consolequeue_takelines();
+    return lines.size() > 4 ? lines[4].text : "";
+}
+
+TEST_F(DictionaryTest, ADictionaryReadOnlyFromBirthIsOneMadeReadOnlyAfterwards)
+{
+    t_dictionary *born = dictionary_newreadonly(1);
+    ASSERT_NE(born, nullptr);
+    dictionary_readonly(d, 1);
+    for (t_dictionary *x : {born, d}) {
+        EXPECT_EQ(dictionary_appendlong(x, gensym("a"), 1), 0);
+        EXPECT_EQ(dictionary_appendobject(x, gensym("b"), new_probe(2)), 0);
+        EXPECT_EQ(x->d_hashtab->ht_readonly, 1);
+        EXPECT_EQ(readonly_line(x->d_linklist), "readonly: 1");
+        kro_int slot = 0;
+        while (!x->d_hashtab->ht_slots[slot])
+            slot++;
+        EXPECT_EQ(readonly_line(x->d_hashtab->ht_slots[slot]), "readonly: 1");
+        EXPECT_EQ(keys_in_order(x), (std::vector<std::string>{"a", "b"}));
+    }
+    // Clearing gives fresh storage that is not read-only, as it always did.
+    EXPECT_EQ(dictionary_clear(born), 0);
+    EXPECT_EQ(born->d_hashtab->ht_readonly, 0);
+    EXPECT_EQ(readonly_line(born->d_linklist), "readonly: 0");
+    EXPECT_EQ(g_probe_frees, 1);
+    object_free(born);
+    dictionary_readonly(d, 0);
 }
 
 TEST_F(DictionaryTest, ClassesAreRegisteredAndMadeByName)

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/consolequeue.h"
@@ -287,6 +290,80 @@ TEST(JsonReader, ReadsIntegersBeyond32BitsAsFloats)
     EXPECT_EQ(big.a_type, A_FLOAT);
     EXPECT_FLOAT_EQ(big.a_w.w_float, 4294967296.0f);
     EXPECT_FLOAT_EQ(neg.a_w.w_float, -5.0f);
+}
+
+TEST(JsonReader, KeepsTabsAndLineBreaksInsideStringsAndCountsTheirLines)
+{
+    Parsed p("{\"k\\tk\" : \"x\ty\r\nz\",\t\"k\tk\" : \"\t\"}");
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_EQ(string_text(value_of(p.dict(), "k\tk")), "\t");
+    Parsed q("{\"a\" : \"x\ty\r\nz\", \"b\" : -}");
+    EXPECT_EQ(q.error.rfind("syntax error in value for key 'b': line=2, char=13", 0), 0u) << q.error;
+    Parsed r("{\"a\" : \"x\ty\r\nz\"}");
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(string_text(value_of(r.dict(), "a")), "x\ty\r\nz");
+}
+
+TEST(JsonReader, CountsLinesAndCharsAcrossBlanksAsByteByByte)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"{\r\n\t\"a\" :\r\r\n  x", "value expected for key 'a': line=4, char=4"},
+        {"{\"a\" : [1,\n\t\t2.5e1 \r\n ]  ,\n\t\"b\" : 0.5x}", "syntax error in value for key 'b': line=4, char=12"},
+    };
+    for (const auto &[text, error] : cases) {
+        Parsed p(text);
+        EXPECT_EQ(p.error.rfind(error, 0), 0u) << p.error;
+    }
+}
+
+TEST(JsonReader, ReadsNumbersToTheValuesStrtodAndStrtollGive)
+{
+    const char *texts[] = {"0", "-0", "7", "-2147483648", "2147483648", "-2147483649", "123456789012345678",
+                           "1234567890123456789", "99999999999999999999", "9007199254740993", "0.1", "-0.0",
+                           "0.", "1.e5", "61.0", "456.5", "1e22", "1e23", "1E+22", "100e-2", "0.000001234",
+                           "3.4028235e38", "3.5e38", "1.7976931348623157e308", "4.9e-324", "1e-46",
+                           "0.30000000000000000000001", "123456789012345678901234567890", "1e99999"};
+    std::string text = "[";
+    for (const char *t : texts)
+        text += std::string(text.size() > 1 ? ", " : "") + t;
+    Parsed p(text + "]");
+    ASSERT_EQ(p.rc, 0) << p.error;
+    for (kro_int i = 0; i < kro_int(std::size(texts)); i++) {
+        t_atom a;
+        atomarray_getindex(p.array(), i, &a);
+        const char *t = texts[i];
+        bool integer = !std::strpbrk(t, ".eE");
+        long long v = std::strtoll(t, nullptr, 10);
+        if (integer && v >= INT32_MIN && v <= INT32_MAX) {
+            EXPECT_EQ(a.a_type, A_LONG) << t;
+            EXPECT_EQ(a.a_w.w_long, v) << t;
+            continue;
+        }
+        float expected = static_cast<float>(std::strtod(t, nullptr));
+        EXPECT_EQ(a.a_type, A_FLOAT) << t;
+        EXPECT_EQ(std::memcmp(&a.a_w.w_float, &expected, sizeof expected), 0) << t << " -> " << a.a_w.w_float;
+    }
+}
+
+TEST(JsonReader, ReadsManyKeysAndRepeatedKeysAsTheirSymbols)
+{
+    // More distinct keys than the reader remembers at once, twice over, and
+    // keys whose symbol is not their whole text.
+    std::string text = "{";
+    for (int round = 0; round < 2; round++)
+        for (int k = 0; k < 600; k++)
+            text += "\"key" + std::to_string(k) + "\" : " + std::to_string(k + round) + ", ";
+    text += "\"a\\u0000b\" : 1, \"a\" : 2, \"\" : 3, \"" + std::string(3000, 'n') + "\" : 4}";
+    Parsed p(text);
+    ASSERT_EQ(p.rc, 0) << p.error;
+    for (int k = 0; k < 600; k++) {
+        kro_int v = -1;
+        EXPECT_EQ(dictionary_getlong(p.dict(), gensym(("key" + std::to_string(k)).c_str()), &v), 0);
+        EXPECT_EQ(v, k + 1);
+    }
+    EXPECT_EQ(value_of(p.dict(), "a").a_w.w_long, 2);  // "a\0b" is the symbol "a"
+    EXPECT_EQ(value_of(p.dict(), "").a_w.w_long, 3);
+    EXPECT_EQ(dictionary_getentrycount(p.dict()), 600 + 3);
 }
 
 TEST(JsonSkip, SkipsBracketsInsideStringsAndEscapedQuotes)

@@ -1,0 +1,133 @@
+// bench_send.cpp - the cost of a named send fanned out to 100 receives,
+// beside the plain outlet-to-inlet hop.
+//
+// Fan-out: a driving outlet (no owner) is connected to a "send" of the name
+// "bench_fan" (the typed path: the connection caches the send's "int"
+// method); 100 "receive" objects of that name each have one counting sink on
+// their outlet. One drive is one int into the send, delivered to 100 sinks:
+// send -> hub outlet -> each receive's outlet -> its sink.
+//
+// Plain hop: a driving outlet connected straight to one counting sink; one
+// drive is one delivery.
+//
+// BM_Loop_* time one drive per iteration. BM_Callgrind_* run 100,000 drives
+// once with callgrind's instrumentation switched on around the loop only:
+//     valgrind --tool=callgrind --instr-atstart=no build/h12b-rel/kro_bench
+//         --benchmark_filter=BM_Callgrind_SendFanout
+// (one command line); divide the total by 100 x 100,000 (fan-out) or by
+// 100,000 (plain hop) for instructions per delivered message.
+#include <benchmark/benchmark.h>
+
+#include "callgrind.h"
+
+#include "app/startup.h"
+#include "kro/atom.h"
+#include "kro/classic.h"
+#include "kro/dispatch.h"
+#include "kro/outlet.h"
+#include "kro/symbol.h"
+
+namespace {
+
+constexpr int k_receives = 100;    // receives of the name (= deliveries per fan-out drive)
+constexpr long k_drives = 100000;  // drives of a callgrind run
+
+using kro_native::as_method;
+
+// A sink that counts the ints it gets.
+struct t_counter {
+    t_object ob;    // full header
+    long count;     // ints received
+};
+
+void *counter_int(t_counter *x, kro_int n)
+{
+    x->count++;
+    return nullptr;
+}
+
+t_messlist *s_counter_class = nullptr;  // class variable of the sink
+
+void c_counter(void)
+{
+    c_new(gensym("benchcounter"), nullptr, sizeof(t_counter), 0, 0);
+    addint(as_method(counter_int));
+}
+
+t_object *new_counter() { return static_cast<t_object *>(obj_new(&s_counter_class, as_method(c_counter))); }
+
+t_object *make(const char *name, const char *arg)
+{
+    t_atom a;
+    atom_setsym(&a, gensym(arg));
+    return static_cast<t_object *>(typedmess(gensym("#N")->s_thing, gensym(name), 1, &a));
+}
+
+// The outlet that drives the send; made once.
+t_outlet *fanout()
+{
+    static t_outlet *const drive = [] {
+        kro_startup_kernel();
+        for (int i = 0; i < k_receives; i++)
+            outlet_add(outlet_nth(make("receive", "bench_fan"), 0), new_counter());
+        t_outlet *d = c_outlet_new(nullptr, gensym("int"));
+        outlet_add(d, make("send", "bench_fan"));
+        return d;
+    }();
+    return drive;
+}
+
+// The outlet that drives one sink directly; made once.
+t_outlet *plain()
+{
+    static t_outlet *const drive = [] {
+        kro_startup_kernel();
+        t_outlet *d = c_outlet_new(nullptr, gensym("int"));
+        outlet_add(d, new_counter());
+        return d;
+    }();
+    return drive;
+}
+
+__attribute__((noinline)) void loop_drive(t_outlet *drive, long n)
+{
+    for (long i = 0; i < n; ++i)
+        outlet_int(drive, kro_int(i));
+}
+
+void BM_Loop_SendFanout(benchmark::State &state)
+{
+    t_outlet *drive = fanout();
+    for (auto _ : state)
+        loop_drive(drive, 1);
+    state.counters["ns_per_delivery"] = benchmark::Counter(double(state.iterations()) * k_receives,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Loop_PlainHop(benchmark::State &state)
+{
+    t_outlet *drive = plain();
+    for (auto _ : state)
+        loop_drive(drive, 1);
+    state.counters["ns_per_delivery"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void callgrind_drives(benchmark::State &state, t_outlet *drive)
+{
+    for (auto _ : state) {
+        CALLGRIND_START_INSTRUMENTATION;
+        loop_drive(drive, k_drives);
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+}
+
+void BM_Callgrind_SendFanout(benchmark::State &state) { callgrind_drives(state, fanout()); }
+void BM_Callgrind_PlainHop(benchmark::State &state) { callgrind_drives(state, plain()); }
+
+}  // namespace
+
+BENCHMARK(BM_Loop_SendFanout);
+BENCHMARK(BM_Loop_PlainHop);
+BENCHMARK(BM_Callgrind_SendFanout)->Iterations(1);
+BENCHMARK(BM_Callgrind_PlainHop)->Iterations(1);

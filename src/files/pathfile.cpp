@@ -1,0 +1,806 @@
+// pathfile.cpp - files and folders by (name, path id): information, types and
+// dates, creating, opening, renaming, copying and deleting files, creating,
+// copying and deleting folders, folder iteration, and temporary files.
+//
+// Invariants: nothing here starts a shell; folder trees are removed with
+// std::filesystem::remove_all, which removes symbolic links without following
+// them, and never the root, the application folder or a folder that holds it.
+// Temporary files live in one private folder (mkdtemp, mode 0700), are
+// created with O_EXCL, and only files this module created are deleted at quit.
+// Linux keeps no file types or creators: a file's type is told from its
+// suffix (and, where allowed, its contents).
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/path_internal.h"
+#include "kro/console.h"
+#include "kro/fileformat.h"
+#include "kro/obex.h"
+#include "kro/symbol.h"
+#include "kro/pathlist.h"
+
+namespace fs = std::filesystem;
+
+// Seconds from 1 January 1904 to 1 January 1970, both UTC.
+static const int64_t kDateBase = 2082844800;
+static const t_fourcc kBinaryPatcher = KRO_FOURCC('k', 'r', 'o', 'b');
+static const t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
+
+// One folder iteration.
+struct _folderstate {
+    int16_t fs_path;        // the folder's path id
+    t_pathobject fs_folder; // the folder (copy of the table's)
+    kro_int fs_count;       // entries given so far, counted from 1
+    kro_int fs_subfolders;  // subfolders met
+    DIR *fs_dir;            // the directory stream, opened on the first request; owned
+};
+
+namespace {
+
+// A file registered for deletion at quit.
+struct TempFile {
+    std::string name;  // file name in the temporary folder
+    int16_t path;      // the temporary folder's id when it was made
+};
+
+}  // namespace
+
+static std::string s_tempfolder;                        // native name of the private temporary folder; main thread
+static std::vector<TempFile> *s_path_tempfiles = nullptr;  // made on first use; main thread
+static std::string s_path_existingfilename;            // preset existing file (empty: none); main thread
+static int16_t s_path_existingpath = 0;                // its folder
+
+//==============================================================================
+// Helpers.
+
+static uint32_t to_date(time_t seconds)
+{
+    int64_t date = int64_t(seconds) + kDateBase;
+    return date < 0 ? 0 : date > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(date);
+}
+
+// The native name of an item that must name something: false for a missing
+// folder or an empty name.
+static bool item_of(int16_t path, const char *name, std::string &out)
+{
+    return name && *name && path <= 0 && path_item_native(path, name, out);
+}
+
+// Whether deleting the canonical folder would take the root, the application
+// folder or a folder holding it.
+static bool protected_folder(const std::string &canonical)
+{
+    std::string app;
+    if (canonical == "/" || canonical.empty())
+        return true;
+    if (!path_folder_native(path_getapppath(), app))
+        return false;
+    return app == canonical || app.compare(0, canonical.size() + 1, canonical + "/") == 0;
+}
+
+// Removes a tree (a link is removed, not followed) unless it is protected.
+// 0, -1 (protected, posted) or the error.
+static int16_t remove_tree(const std::string &native)
+{
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0)
+        return path_errno_status();
+    char resolved[PATH_MAX];
+    if (S_ISDIR(st.st_mode) && realpath(native.c_str(), resolved) && protected_folder(resolved)) {
+        error("path: refusing to delete %s", resolved);
+        return -1;
+    }
+    std::error_code ec;
+    fs::remove_all(native, ec);
+    return ec ? int16_t(ec.value()) : int16_t(0);
+}
+
+//==============================================================================
+// Information.
+
+static int16_t fileinfo(const char *name, int16_t path, t_fileinfo *info, const t_fourcc *types, int16_t count,
+                        int16_t sniff)
+{
+    std::string native;
+    struct stat st;
+    struct stat lst;
+    if (!item_of(path, name, native))
+        return -1;
+    if (stat(native.c_str(), &st) != 0 || lstat(native.c_str(), &lst) != 0)
+        return path_errno_status();
+    if (S_ISDIR(st.st_mode)) {
+        info->fi_type = PATH_TYPE_FOLDER;
+        info->fi_creator = 0;
+        info->fi_flags = PATH_FILEINFO_FOLDER;
+        return 0;
+    }
+    t_fourcc type = 0;
+    fileformat_filetype_foldertest(name, path, &type, types, count, sniff, 0);
+    info->fi_type = type;
+    info->fi_creator = 0;
+    info->fi_flags = S_ISLNK(lst.st_mode) ? PATH_FILEINFO_ALIAS : 0;
+    return 0;
+}
+
+int16_t path_extendedfileinfo(const char *name, int16_t path, t_fileinfo *info, const t_fourcc *types,
+                              int16_t count, int16_t sniff)
+{
+    if (!info)
+        return -1;
+    return path_guarded<int16_t>(-1, [&] { return fileinfo(name, path, info, types, count, sniff); });
+}
+
+int16_t path_fileinfo(const char *name, int16_t path, t_fileinfo *info)
+{
+    return path_extendedfileinfo(name, path, info, nullptr, 0, 0);
+}
+
+int16_t path_setfileinfo(const char *name, int16_t path, const t_fileinfo *info)
+{
+    t_fileinfo now;
+    return info ? path_fileinfo(name, path, &now) : int16_t(-1);  // nothing to store on Linux
+}
+
+int16_t path_getkrofiletype(const char *name, int16_t path, t_fourcc *type)
+{
+    static const t_fourcc kLegacy[] = {kBinaryPatcher, kText};
+    t_fileinfo info;
+    if (!type || path_fileinfo(name, path, &info) != 0 || (info.fi_flags & PATH_FILEINFO_FOLDER))
+        return -1;
+    t_fourcc found = 0;
+    fileformat_filetype_foldertest(name, path, &found, kLegacy, 2, 1, 0);
+    if (found != kBinaryPatcher && found != kText)
+        return -1;
+    *type = found;
+    return 0;
+}
+
+int16_t iskrofile(const char *name, int16_t path, int16_t *binary)
+{
+    t_fourcc type = 0;
+    if (path_getkrofiletype(name, path, &type) != 0)
+        return -1;
+    if (binary)
+        *binary = type == kBinaryPatcher ? 1 : 0;
+    return 0;
+}
+
+int16_t getfiletype(const char *name, int16_t path, t_fourcc *type)
+{
+    if (!name || !type || path > 0)
+        return 1;  // no collective is open
+    char suffix[FILEFORMAT_SUFFIX_MAX];
+    fileformat_suffix(name, suffix);
+    t_fourcc found = *suffix ? fileformat_suffixtotype(gensym(suffix)) : 0;
+    if (!found)
+        return 1;
+    *type = found;
+    return 0;
+}
+
+int16_t path_namesfolder(int16_t path, const char *name, int16_t notpackage)
+{
+    (void)notpackage;  // no packages on Linux
+    t_fileinfo info;
+    return path_fileinfo(name, path, &info) == 0 && (info.fi_flags & PATH_FILEINFO_FOLDER) ? 1 : 0;
+}
+
+// Path 0 takes a full path name in any form; others an item in the folder.
+static bool full_or_item(int16_t path, const char *name, std::string &native)
+{
+    if (path == 0)
+        return path_to_native(name, native);
+    return item_of(path, name, native);
+}
+
+int16_t path_exists(int16_t path, const char *name)
+{
+    return path_guarded<int16_t>(0, [&]() -> int16_t {
+        std::string native;
+        struct stat st;
+        return full_or_item(path, name, native) && lstat(native.c_str(), &st) == 0 ? 1 : 0;
+    });
+}
+
+static int16_t resolvefile(char *name, int16_t path, int16_t *outpath)
+{
+    std::string native;
+    if (!full_or_item(path, name, native))
+        return -1;
+    char found[KRO_FILENAME_MAX];
+    int16_t id = 0;
+    int16_t err = path_frompathname(native.c_str(), &id, found);
+    if (err != 0)
+        return err;
+    *outpath = id;
+    strcpy(name, found);
+    return 0;
+}
+
+int16_t path_resolvefile(char *name, int16_t path, int16_t *outpath)
+{
+    if (!name || !outpath)
+        return -1;
+    return path_guarded<int16_t>(-1, [&] { return resolvefile(name, path, outpath); });
+}
+
+// stat of an item (name null: the folder itself) into st: 0 or a status.
+static int16_t stat_item(int16_t path, const char *name, struct stat &st)
+{
+    std::string native;
+    if (path > 0 || !path_item_native(path, name, native))
+        return -1;
+    return stat(native.c_str(), &st) == 0 ? int16_t(0) : path_errno_status();
+}
+
+int16_t path_getmoddate(int16_t path, uint32_t *date)
+{
+    struct stat st;
+    int16_t err = date ? path_guarded<int16_t>(-1, [&] { return stat_item(path, nullptr, st); }) : int16_t(-1);
+    if (err == 0)
+        *date = to_date(st.st_mtime);
+    return err;
+}
+
+int16_t path_getfilemoddate(const char *name, int16_t path, uint32_t *date)
+{
+    struct stat st;
+    if (!date || !name || !*name)
+        return -1;
+    int16_t err = path_guarded<int16_t>(-1, [&] { return stat_item(path, name, st); });
+    if (err == 0)
+        *date = to_date(st.st_mtime);
+    return err;
+}
+
+int16_t path_getfilecreationdate(const char *name, int16_t path, uint32_t *date)
+{
+    std::string native;
+    if (!date || !path_guarded<bool>(false, [&] { return item_of(path, name, native); }))
+        return -1;
+    struct statx sx;
+    if (statx(AT_FDCWD, native.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
+        return path_errno_status();
+    // File systems that keep no birth time give the modification time.
+    *date = to_date((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec);
+    return 0;
+}
+
+int16_t path_setfilemoddate(const char *name, int16_t path, uint32_t date)
+{
+    std::string native;
+    if (!path_guarded<bool>(false, [&] { return item_of(path, name, native); }))
+        return -1;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(int64_t(date) - kDateBase);
+    times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, native.c_str(), times, 0) == 0 ? int16_t(0) : path_errno_status();
+}
+
+int16_t path_getfilesize(const char *name, int16_t path, uint32_t *size)
+{
+    struct stat st;
+    if (!size || !name || !*name)
+        return -1;
+    int16_t err = path_guarded<int16_t>(-1, [&] { return stat_item(path, name, st); });
+    if (err != 0)
+        return err;
+    *size = uint32_t(uint64_t(st.st_size));  // the low 32 bits
+    return uint64_t(st.st_size) > UINT32_MAX ? int16_t(-1) : int16_t(0);
+}
+
+kro_int path_fileisresource(const char *name, int16_t path)
+{
+    (void)name, (void)path;
+    return 0;  // folders, and no collective is open
+}
+
+int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path)
+{
+    if (!f || !name || !path || f->fs_memory || f->fs_file < 0)
+        return -1;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string link = "/proc/self/fd/" + std::to_string(f->fs_file);
+        char target[PATH_MAX];
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || target[0] != '/')
+            return -1;
+        target[n] = 0;
+        return path_frompathname(target, path, name);
+    });
+}
+
+//==============================================================================
+// Files.
+
+// Opens the native name with the open flags into a new record: 0, -1 or the
+// errno.
+static int16_t open_native(const std::string &native, int oflags, t_filehandle *f)
+{
+    int fd = ::open(native.c_str(), oflags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return path_errno_status();
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || sysfile_openplatform(fd, 0, f) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return 0;
+}
+
+int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm)
+{
+    static const int kAccess[] = {O_RDONLY, O_RDONLY, O_WRONLY, O_RDWR};  // by permission 0..3
+    if (!f)
+        return -1;
+    *f = nullptr;
+    if (perm < 0 || perm > 3)
+        return -1;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        return item_of(path, name, native) ? open_native(native, kAccess[perm], f) : int16_t(-1);
+    });
+}
+
+// A new file takes the dates of the preset existing file, when there is one.
+static void take_existing_dates(int fd)
+{
+    std::string existing;
+    struct stat st;
+    if (s_path_existingfilename.empty() ||
+        !path_item_native(s_path_existingpath, s_path_existingfilename.c_str(), existing) ||
+        stat(existing.c_str(), &st) != 0)
+        return;
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(fd, times);
+}
+
+// Opens an existing file for reading and writing, or creates it (O_EXCL, so
+// a file made by someone else in between is opened, never truncated).
+static int16_t create_native(const std::string &native, t_filehandle *f)
+{
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int16_t err = open_native(native, O_RDWR, f);
+        if (err != ENOENT)
+            return err;
+        int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return path_errno_status();
+        take_existing_dates(fd);
+        if (sysfile_openplatform(fd, 0, f) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return 0;
+    }
+    return -1;
+}
+
+int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f)
+{
+    (void)type;  // Linux keeps no file types
+    if (!f)
+        return -1;
+    *f = nullptr;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        bool full = name && (path == 0 || path == path_getdefault()) && path_namehasseparators(name, nullptr);
+        if (full ? !path_to_native(name, native) : !item_of(path, name, native))
+            return -1;
+        return create_native(native, f);
+    });
+}
+
+int16_t path_openressysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm)
+{
+    (void)name, (void)path, (void)perm;
+    if (f)
+        *f = nullptr;
+    return -1;  // no resource forks on Linux
+}
+
+int16_t path_createressysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f)
+{
+    (void)type;
+    return path_openressysfile(name, path, f, 3);
+}
+
+int16_t path_deletefile(const char *name, int16_t path)
+{
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        if (!item_of(path, name, native))
+            return -1;
+        if (unlink(native.c_str()) == 0)
+            return 0;
+        if (errno != EISDIR)
+            return path_errno_status();
+        return rmdir(native.c_str()) == 0 ? int16_t(0) : path_errno_status();  // an empty folder
+    });
+}
+
+int16_t path_renamefile(const char *name, int16_t path, const char *newname)
+{
+    if (!newname || !*newname || strchr(newname, '/') || !strcmp(newname, ".") || !strcmp(newname, ".."))
+        return -1;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string from;
+        std::string to;
+        if (!item_of(path, name, from) || !path_item_native(path, nullptr, to))
+            return -1;
+        to += (to.back() == '/' ? "" : "/") + std::string(newname);
+        // Never replaces an item that has the new name.
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        return path_errno_status();
+    });
+}
+
+// Whether native b is a or lies inside a (both canonical when they exist).
+static bool inside(const std::string &a, const std::string &b)
+{
+    return b == a || b.compare(0, a.size() + 1, a + "/") == 0;
+}
+
+static int16_t copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, const char *dstname)
+{
+    std::string from;
+    std::string to;
+    if (!item_of(srcpath, srcname, from) || !item_of(dstpath, dstname, to))
+        return -1;
+    std::error_code ec;
+    fs::path source = fs::canonical(from, ec);
+    if (ec)
+        return int16_t(ec.value());
+    fs::path target = fs::weakly_canonical(to, ec);
+    if (ec || inside(source.string(), target.string()) || inside(target.string(), source.string()))
+        return -1;  // an item copied onto itself, into itself, or over a folder holding it
+    if (fs::is_directory(source)) {
+        if (fs::exists(fs::symlink_status(target)) && remove_tree(target.string()) != 0)
+            return -1;
+        fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    } else {
+        if (fs::is_directory(fs::symlink_status(target)) && remove_tree(target.string()) != 0)
+            return -1;
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    }
+    return ec ? int16_t(ec.value()) : int16_t(0);
+}
+
+int16_t path_copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, const char *dstname)
+{
+    return path_guarded<int16_t>(-1, [&] { return copyfile(srcpath, srcname, dstpath, dstname); });
+}
+
+// Opens dst for writing, creating it when missing; posts a failure.
+static int16_t open_destination(const char *dst, int16_t path, t_filehandle *out)
+{
+    int16_t err = path_opensysfile(dst, path, out, 2);
+    if (err == ENOENT)
+        err = path_createsysfile(dst, path, 0, out);
+    if (err == EACCES || err == EPERM || err == EROFS)
+        error("%s: file is read-only", dst);
+    else if (err != 0)
+        error("%s: error %d creating file", dst, int(err));
+    return err;
+}
+
+int16_t path_overwritefile(const char *src, int16_t path, const char *dst, t_fourcc type)
+{
+    (void)type;  // Linux keeps no file types
+    if (!src || !dst)
+        return -1;
+    if (strcmp(src, dst) == 0)
+        return 0;
+    t_filehandle from = nullptr;
+    t_filehandle to = nullptr;
+    int16_t err = path_opensysfile(src, path, &from, 1);
+    if (err != 0) {
+        error("%s: error %d renaming file", src, int(err));
+        return err;
+    }
+    err = open_destination(dst, path, &to);
+    if (err == 0) {
+        err = sysfile_seteof(to, 0);
+        if (err == 0)
+            err = sysfile_spoolcopy(from, to, 0);
+        if (err != 0)
+            error("%s: error %d renaming file", src, int(err));
+        sysfile_close(to);
+    }
+    sysfile_close(from);
+    return err;
+}
+
+void path_setexistingfile(const char *name, int16_t path)
+{
+    path_guarded<int>(0, [&] {
+        s_path_existingfilename = name ? name : "";
+        s_path_existingpath = name && *name ? path : 0;
+        return 0;
+    });
+}
+
+int16_t path_setcustomiconbit(const char *name, int16_t path, kro_int flag)
+{
+    (void)name, (void)path, (void)flag;
+    return -1;  // no such flag on Linux
+}
+
+int16_t path_setfilealias(const char *name, int16_t path, kro_int flag)
+{
+    (void)name, (void)path, (void)flag;
+    return -1;  // no such flag on Linux
+}
+
+//==============================================================================
+// Folders.
+
+static int16_t createfolder(int16_t path, const char *name, int16_t *newpath, bool fresh)
+{
+    std::string native;
+    if (!item_of(path, name, native))
+        return -1;
+    if (fresh) {
+        struct stat st;
+        int16_t err = lstat(native.c_str(), &st) == 0 ? remove_tree(native) : int16_t(0);
+        if (err != 0)
+            return err;
+    }
+    if (mkdir(native.c_str(), 0777) != 0 && errno != EEXIST)
+        return path_errno_status();
+    int16_t status = 0;
+    int16_t id = path_native_to_id(native, &status);
+    if (id == 0)
+        return status;
+    *newpath = id;
+    return 0;
+}
+
+int16_t path_createfolder(int16_t path, const char *name, int16_t *newpath)
+{
+    if (!newpath)
+        return -1;
+    return path_guarded<int16_t>(-1, [&] { return createfolder(path, name, newpath, false); });
+}
+
+int16_t path_createnewfolder(int16_t path, const char *name, int16_t *newpath)
+{
+    if (!newpath)
+        return -1;
+    return path_guarded<int16_t>(-1, [&] { return createfolder(path, name, newpath, true); });
+}
+
+int16_t path_deletefolder(int16_t path, const char *name)
+{
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        if (path > 0 || !path_item_native(path, name, native))
+            return -1;
+        struct stat st;
+        if (lstat(native.c_str(), &st) != 0)
+            return path_errno_status();
+        if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+            return ENOTDIR;
+        return remove_tree(native);
+    });
+}
+
+static int16_t copyfolder(int16_t srcpath, int16_t dstpath, const char *name, kro_int recurse, int16_t *newpath)
+{
+    std::string source;
+    std::string destination;
+    if (!path_folder_native(srcpath, source) || !path_folder_native(dstpath, destination) || srcpath > 0)
+        return -1;
+    if (inside(source, destination))
+        return -1;  // the copy would land inside what it copies
+    int16_t made = 0;
+    int16_t err = path_createfolder(dstpath, name, &made);
+    if (err != 0)
+        return err;
+    t_folderstate *state = path_openfolder(srcpath);
+    t_fourcc type = 0;
+    char entry[KRO_FILENAME_MAX];
+    while (err == 0 && state && path_foldernextfile(state, &type, entry, PATH_NEXT_PACKAGES_AS_FOLDERS)) {
+        int16_t sub = 0;
+        if (recurse && type == PATH_TYPE_FOLDER && path_getpath(srcpath, entry, &sub) == 0)
+            err = copyfolder(sub, made, entry, recurse, &sub);
+        else
+            err = path_copyfile(srcpath, entry, made, entry);
+    }
+    path_closefolder(state);
+    if (err == 0)
+        *newpath = made;
+    return err;
+}
+
+int16_t path_copyfolder(int16_t srcpath, int16_t dstpath, const char *name, kro_int recurse, int16_t *newpath)
+{
+    if (!name || !*name || !newpath)
+        return -1;
+    return path_guarded<int16_t>(-1, [&] { return copyfolder(srcpath, dstpath, name, recurse, newpath); });
+}
+
+int16_t path_setpermissions(int16_t path, const char *name, kro_int mode)
+{
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        if (path > 0 || !path_item_native(path, name, native))
+            return -1;
+        return chmod(native.c_str(), mode_t(mode) & 07777) == 0 ? int16_t(0) : path_errno_status();
+    });
+}
+
+//==============================================================================
+// Folder iteration.
+
+t_folderstate *path_openfolder(int16_t path)
+{
+    t_pathobject folder;
+    if (path > 0 || pathobject_frompath(&folder, path) != 0)
+        return nullptr;
+    auto *state = static_cast<t_folderstate *>(calloc(1, sizeof(t_folderstate)));
+    if (!state)
+        return nullptr;
+    state->fs_path = folder.po_path;
+    state->fs_folder = folder;
+    return state;
+}
+
+// Whether a directory entry is a folder (links followed).
+static bool entry_is_folder(const t_folderstate *state, const struct dirent *d)
+{
+    if (d->d_type == DT_DIR)
+        return true;
+    if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    return fstatat(dirfd(state->fs_dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+static bool skipped(const char *name)
+{
+    return !strcmp(name, ".") || !strcmp(name, "..") || !strcmp(name, ".DS_Store") ||
+           strlen(name) >= KRO_FILENAME_MAX;
+}
+
+int16_t path_foldernextfile(t_folderstate *state, t_fourcc *type, char *name, int16_t flags)
+{
+    if (!state || !name)
+        return 0;
+    if (!state->fs_dir && !(state->fs_dir = opendir(state->fs_folder.po_name)))
+        return 0;
+    while (struct dirent *d = readdir(state->fs_dir)) {
+        if (skipped(d->d_name))
+            continue;
+        state->fs_count++;
+        t_fourcc found = PATH_TYPE_FOLDER;
+        if (entry_is_folder(state, d))
+            state->fs_subfolders++;
+        else if (!fileformat_filetype_foldertest(d->d_name, state->fs_path, &found, nullptr, 0,
+                                                 (flags & PATH_NEXT_SNIFF) ? 1 : 0, 0))
+            found = 0;
+        if (type)
+            *type = found;
+        strcpy(name, d->d_name);
+        return 1;
+    }
+    return 0;
+}
+
+void path_closefolder(t_folderstate *state)
+{
+    if (!state)
+        return;
+    if (state->fs_dir)
+        closedir(state->fs_dir);
+    free(state);
+}
+
+//==============================================================================
+// Temporary files.
+
+int16_t path_tempfolder(void)
+{
+    return path_guarded<int16_t>(0, []() -> int16_t {
+        struct stat st;
+        if (s_tempfolder.empty() || lstat(s_tempfolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::string pattern = (fs::temp_directory_path() / "kroplay-XXXXXX").string();
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back(0);
+            if (!mkdtemp(buffer.data()))  // mode 0700: private to this user
+                return 0;
+            s_tempfolder = buffer.data();
+        }
+        return path_native_to_id(s_tempfolder, nullptr);
+    });
+}
+
+// Reserves a new unique name in the temporary folder by creating the file.
+static int16_t tempfilename(const char *suffix, char *name, int16_t *path)
+{
+    while (*suffix == '.')
+        suffix++;
+    if (strchr(suffix, '/') || strlen(suffix) > 200)
+        return -1;
+    int16_t folder = path_tempfolder();
+    if (folder == 0)
+        return -1;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string leaf = symbol_unique()->s_name + std::string(*suffix ? "." : "") + suffix;
+        int fd = ::open((s_tempfolder + "/" + leaf).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return path_errno_status();
+        ::close(fd);
+        if (!s_path_tempfiles)
+            s_path_tempfiles = new std::vector<TempFile>();
+        s_path_tempfiles->push_back({leaf, folder});
+        strcpy(name, leaf.c_str());
+        *path = folder;
+        return 0;
+    }
+    return -1;
+}
+
+int16_t path_tempfilename(const char *suffix, char *name, int16_t *path)
+{
+    if (!name || !path)
+        return -1;
+    return path_guarded<int16_t>(-1, [&] { return tempfilename(suffix ? suffix : "", name, path); });
+}
+
+int16_t path_copytotempfile(int16_t path, const char *name, int16_t *outpath, char *outname)
+{
+    t_filehandle from = nullptr;
+    if (!outpath || !outname || path_opensysfile(name, path, &from, 1) != 0)
+        return -1;
+    char suffix[FILEFORMAT_SUFFIX_MAX];
+    fileformat_suffix(name, suffix);
+    t_filehandle to = nullptr;
+    int16_t err = path_tempfilename(suffix, outname, outpath);
+    if (err == 0)
+        err = path_opensysfile(outname, *outpath, &to, 2);
+    if (err == 0)
+        err = sysfile_spoolcopy(from, to, 0);
+    if (to)
+        sysfile_close(to);
+    sysfile_close(from);
+    return err == 0 ? 0 : -1;
+}
+
+void path_deletetempfiles(void)
+{
+    path_guarded<int>(0, [] {
+        if (s_path_tempfiles) {
+            for (const TempFile &file : *s_path_tempfiles) {
+                std::string native;
+                struct stat st;
+                if (path_item_native(file.path, file.name.c_str(), native) && lstat(native.c_str(), &st) == 0 &&
+                    !S_ISDIR(st.st_mode))
+                    unlink(native.c_str());
+            }
+            s_path_tempfiles->clear();
+        }
+        if (!s_tempfolder.empty())
+            rmdir(s_tempfolder.c_str());  // only when empty: nothing else is removed
+        s_tempfolder.clear();
+        return 0;
+    });
+}

@@ -1,0 +1,11 @@
+// dictionary_internal.h - internal calls of the dictionary (dictionary.cpp)
+// for the readers that build dictionaries.
+#pragma once
+
+#include "kro/dictionary.h"
+
+// A new empty dictionary like dictionary_new, read-only from birth when
+// readonly is non-zero: the same state as dictionary_new followed by
+// dictionary_readonly(x, 1), made without visiting the empty slots. Null when
+// memory runs out. Caller frees with object_free. Any thread.
+t_dictionary *dictionary_newreadonly(kro_int readonly);

@@ -1,0 +1,241 @@
+// builtins.cpp - the built-in class registry: the class "#N" whose messages
+// are the names of the built-in objects, each bound to its creator.
+//
+// The registry's 92 entries are one static table in registration order
+// ("anything" first, "pvar" last); c_qnew adds them to the class being
+// described, so the method list of "#N" has exactly the table's order, which
+// the kernel relies on when it matches classic classes to their creator
+// entries. The registry is never changed after start-up. Creators of classes
+// not built yet are stand-ins at the end of this file (declared in
+// objects/creators.h): each makes nothing and says so as a failed creation
+// by name does.
+//
+// The static symbol table and the cached selector symbols (ps_int ...,
+// symbols_init) live in the kernel's symbol table (kernel/symbol.cpp).
+#include "kro/builtins.h"
+
+#include "app/pending_steps.h"
+#include "kro/classic.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/kutils.h"
+#include "kro/symbol.h"
+#include "objects/creators.h"
+#include "objects/lists.h"
+#include "objects/namedmess.h"
+#include "objects/operators.h"
+#include "objects/routing.h"
+
+using kro_native::as_method;
+
+namespace {
+
+// One entry of the registry: a name, its creator and the creator's codes.
+struct registry_entry {
+    const char *name;  // the object name (selector); static text
+    method creator;    // called without receiver; gives the new object or null
+    char codes[8];     // argument type codes, 0-terminated
+};
+
+constexpr char k_list[8] = {A_GIMME};
+constexpr char k_none[8] = {};
+constexpr char k_deflong[8] = {A_DEFLONG};
+constexpr char k_deflong2[8] = {A_DEFLONG, A_DEFLONG};
+
+// A table row from a creator and its codes.
+registry_entry row(const char *name, method creator, const char (&codes)[8])
+{
+    registry_entry e{name, creator, {}};
+    for (int i = 0; i < 8; i++)
+        e.codes[i] = codes[i];
+    return e;
+}
+
+template <class F>
+registry_entry row(const char *name, F creator, const char (&codes)[8])
+{
+    return row(name, as_method(creator), codes);
+}
+
+// The registry, in registration order (made on first use; main thread).
+const registry_entry *registry_table()
+{
+    static const char patcher_codes[8] = {A_LONG, A_LONG, A_LONG, A_LONG, A_DEFLONG};
+    static const char defsym2[8] = {A_DEFSYM, A_DEFSYM};
+    static const char deffloat[8] = {A_DEFFLOAT};
+    static const char sym[8] = {A_SYM};
+    static const char defsym[8] = {A_DEFSYM};
+    static const char grab_codes[8] = {A_DEFLONG, A_DEFSYM};
+    static const registry_entry table[KRO_BUILTIN_ENTRY_COUNT] = {
+        row("anything", newload, k_list),
+        row("vpatcher", vpatcher_new, patcher_codes),
+        row("vpreset", vpreset_new, k_deflong),
+        row("picture", picture_new, k_list),
+        row("comlet", comlet_new, k_list),
+        row("loadbang", loadbang_new, k_none),
+        row("closebang", closebang_new, k_none),
+        row("freebang", freebang_new, k_none),
+        row("active", active_new, k_none),
+        row("print", print_new, k_list),
+        row("i", integer_new, k_deflong),
+        row("int", integer_new, k_deflong),
+        row("f", real_new, deffloat),
+        row("float", real_new, deffloat),
+        row("pack", pack_new, k_list),
+        row("unpack", unpack_new, k_list),
+        row("swap", swap_new, k_list),
+        row("fswap", fswap_new, k_list),
+        row("trigger", trigger_new, k_list),
+        row("t", trigger_new, k_list),
+        row("list", pack_new, k_list),
+        row("change", change_new, k_list),
+        row("+", plus_new, k_list),
+        row("-", minus_new, k_list),
+        row("*", thymes_new, k_list),
+        row("/", div_new, k_list),
+        row(">", gt_new, k_list),
+        row(">=", ge_new, k_list),
+        row("<", lt_new, k_list),
+        row("<=", le_new, k_list),
+        row("==", ee_new, k_list),
+        row("!=", ne_new, k_list),
+        row("&", ba_new, k_list),
+        row("|", bo_new, k_list),
+        row("&&", la_new, k_list),
+        row("||", lo_new, k_list),
+        row("%", pc_new, k_list),
+        row("<<", ls_new, k_list),
+        row(">>", rs_new, k_list),
+        row("gate", gate_new, k_deflong2),
+        row("random", random_new, k_deflong2),
+        row("switch", switch_new, k_deflong2),
+        row("send", send_new, sym),
+        row("s", send_new, sym),
+        row("receive", receive_new, defsym),
+        row("r", receive_new, defsym),
+        row("value", value_new, k_list),
+        row("v", value_new, k_list),
+        row("abs", absval_new, k_list),
+        row("bangbang", bangbang_new, k_deflong),
+        row("b", bangbang_new, k_deflong),
+        row("select", select_new, k_list),
+        row("sel", select_new, k_list),
+        row("expr", c_expr_new, k_list),
+        row("pgmin", pgmin_new, k_list),
+        row("pgmout", pgmout_new, k_list),
+        row("bendin", bendin_new, k_list),
+        row("bendout", bendout_new, k_list),
+        row("touchin", touchin_new, k_list),
+        row("touchout", touchout_new, k_list),
+        row("ctlin", ctlin_new, k_list),
+        row("ctlout", ctlout_new, k_list),
+        row("notein", notein_new, k_list),
+        row("noteout", noteout_new, k_list),
+        row("midiout", midiout_new, k_list),
+        row("midiin", midiin_new, k_list),
+        row("sysexin", sysexin_new, k_list),
+        row("rtin", rtin_new, k_list),
+        row("tcin", tcin_new, k_list),
+        row("polyin", polyin_new, k_list),
+        row("polyout", polyout_new, k_list),
+        row("vtable", vtable_new, k_list),
+        row("key", key_new, k_none),
+        row("keyup", keyup_new, k_none),
+        row("midiformat", midiformat_new, k_deflong),
+        row("midiparse", midiparse_new, k_none),
+        row("accum", accumulate_new, k_list),
+        row("seq", seq_new, k_list),
+        row("follow", follow_new, k_list),
+        row("stripnote", stripnote_new, k_none),
+        row("sustain", sustain_new, k_deflong2),
+        row("bag", bag_new, defsym),
+        row("setclock", setclock_new, k_list),
+        row("if", ifthen_new, k_list),
+        row("opened", opened_new, defsym2),
+        row("grab", grab_new, grab_codes),
+        row("pcontrol", pcontrol_new, k_list),
+        row("thispatcher", thispatcher_new, k_list),
+        row("messfilt", symroute_new, k_list),
+        row("route", route_new, k_list),
+        row("error", error_new, k_deflong),
+        row("pvar", pvar_new, k_list),
+    };
+    return table;
+}
+
+// Adds one entry to the class being described; codes beyond the first 0 are 0.
+void add_entry(const registry_entry &e)
+{
+    const char *c = e.codes;
+    c_addmess(e.creator, gensym(e.name), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 0);
+}
+
+// What a creator of a class not built yet does: no object, and the line of
+// a failed creation by name for the box under construction.
+void *not_built(const char *name)
+{
+    object_error(_common_symbols->s_hash_B->s_thing, "%s: No such object", name);
+    return nullptr;
+}
+
+void *not_built(t_symbol *s) { return not_built(s && s->s_name ? s->s_name : ""); }
+
+}  // namespace
+
+static t_messlist *qnew_class = nullptr;  // the registry's class variable (head entry); main thread
+
+t_messlist **qnew_getclass(void) { return &qnew_class; }
+
+void c_qnew(void)
+{
+    c_new(gensym("#N"), nullptr, sizeof(t_object), 0, 0);
+    const registry_entry *table = registry_table();
+    for (int i = 0; i < KRO_BUILTIN_ENTRY_COUNT; i++)
+        add_entry(table[i]);
+}
+
+void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("table"), ac, av); }
+
+//==============================================================================
+// Creators of classes not built yet (see objects/creators.h). The issue that
+// builds a class moves its creator to the class's own file.
+
+void *vpreset_new(kro_int n) { return not_built("vpreset"); }
+void *comlet_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *picture_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *loadbang_new(void) { return not_built("loadbang"); }
+void *closebang_new(void) { return not_built("closebang"); }
+void *freebang_new(void) { return not_built("freebang"); }
+void *active_new(void) { return not_built("active"); }
+void *opened_new(t_symbol *type, t_symbol *file) { return not_built("opened"); }
+void *pvar_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *c_expr_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *ifthen_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *bendin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *bendout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *touchin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *touchout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *ctlin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *ctlout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *notein_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *noteout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *polyin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *polyout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *midiout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *midiin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *sysexin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *rtin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *midiformat_new(kro_int channel) { return not_built("midiformat"); }
+void *midiparse_new(void) { return not_built("midiparse"); }
+void *tcin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *stripnote_new(void) { return not_built("stripnote"); }
+void *sustain_new(kro_int a, kro_int b) { return not_built("sustain"); }
+void *seq_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *follow_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *setclock_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
+void *key_new(void) { return not_built("key"); }
+void *keyup_new(void) { return not_built("keyup"); }

@@ -1,0 +1,84 @@
+// creators.h - the creators of the built-in class registry whose classes are
+// not built yet.
+//
+// Each is the entry function of one or more names of the registry (builtins.cpp)
+// under its final name and signature. Until its class is built, a creator
+// makes no object and posts "<name>: No such object" for the box under
+// construction, as a failed creation by name does. The issue that builds a
+// class defines its creator in the class's own file and deletes the line here
+// and the stand-in body in builtins.cpp; the registry's table does not change.
+//
+// Creators are called without a receiver by the registry (main thread). A
+// list creator gets the name it was reached by, the count and the atoms (not
+// owned); the others get their arguments converted to the entry's codes.
+// Each returns the new object (owned by the caller), or null.
+#pragma once
+
+#include "kro/kro_types.h"
+
+KRO_EXTERN_C_BEGIN
+
+// patcher document model: legacy presets and inlet/outlet comments
+void *vpreset_new(kro_int n);
+void *comlet_new(t_symbol *s, kro_int ac, t_atom *av);
+// pictures
+void *picture_new(t_symbol *s, kro_int ac, t_atom *av);
+// life-cycle objects
+void *loadbang_new(void);
+void *closebang_new(void);
+void *freebang_new(void);
+void *active_new(void);
+void *opened_new(t_symbol *type, t_symbol *file);
+// console objects (built: consoleobj.cpp)
+void *print_new(t_symbol *s, kro_int ac, t_atom *av);
+void *error_new(kro_int listen);
+// number storage and data objects (built: storage.cpp)
+void *integer_new(kro_int n);
+void *real_new(double f);
+void *swap_new(t_symbol *s, kro_int ac, t_atom *av);
+void *fswap_new(t_symbol *s, kro_int ac, t_atom *av);
+void *change_new(t_symbol *s, kro_int ac, t_atom *av);
+void *absval_new(t_symbol *s, kro_int ac, t_atom *av);
+void *accumulate_new(t_symbol *s, kro_int ac, t_atom *av);
+void *random_new(kro_int range, kro_int seed);
+void *bag_new(t_symbol *mode);
+void *bangbang_new(kro_int n);
+// pvar
+void *pvar_new(t_symbol *s, kro_int ac, t_atom *av);
+// patcher control
+void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av);
+void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av);
+// expressions
+void *c_expr_new(t_symbol *s, kro_int ac, t_atom *av);
+void *ifthen_new(t_symbol *s, kro_int ac, t_atom *av);
+// MIDI objects: channel messages, byte streams, time code, note filters
+void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av);
+void *bendin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *bendout_new(t_symbol *s, kro_int ac, t_atom *av);
+void *touchin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *touchout_new(t_symbol *s, kro_int ac, t_atom *av);
+void *ctlin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *ctlout_new(t_symbol *s, kro_int ac, t_atom *av);
+void *notein_new(t_symbol *s, kro_int ac, t_atom *av);
+void *noteout_new(t_symbol *s, kro_int ac, t_atom *av);
+void *polyin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *polyout_new(t_symbol *s, kro_int ac, t_atom *av);
+void *midiout_new(t_symbol *s, kro_int ac, t_atom *av);
+void *midiin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *sysexin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *rtin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *midiformat_new(kro_int channel);
+void *midiparse_new(void);
+void *tcin_new(t_symbol *s, kro_int ac, t_atom *av);
+void *stripnote_new(void);
+void *sustain_new(kro_int a, kro_int b);
+// sequencing and timing
+void *seq_new(t_symbol *s, kro_int ac, t_atom *av);
+void *follow_new(t_symbol *s, kro_int ac, t_atom *av);
+void *setclock_new(t_symbol *s, kro_int ac, t_atom *av);
+// keys
+void *key_new(void);
+void *keyup_new(void);
+
+KRO_EXTERN_C_END

@@ -1,0 +1,146 @@
+// pathcache_test.cpp - the fast path cache behind the search list: names met
+// in several folders, the case rule, the base-name choice by type, items gone
+// from the disk, and removals that leave other folders' names in place. Each
+// test builds the cache over search folders of a private temporary folder.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/pathcache.h"
+#include "kro/locatefile.h"
+#include "kro/objmethod.h"
+#include "kro/path.h"
+#include "kro/pathlist.h"
+#include "kro/symbol.h"
+#include "support/console.h"
+#include "support/kernel_env.h"
+
+namespace {
+
+class PathCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kro_test_kernel_init();
+        pathlist_stash_for_tests();
+        char pattern[] = "/tmp/kro_pathcache_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = std::filesystem::canonical(pattern).string();
+        typelist_make(patchers_, TYPELIST_KROFILES, &count_);
+        kro_test::console_texts();
+    }
+
+    void TearDown() override
+    {
+        pathlist_unstash_for_tests();
+        std::filesystem::remove_all(root_);
+    }
+
+    // Writes the files (relative names) and makes the search list of their
+    // folders, in the order first met, then builds the cache.
+    void search(const std::vector<std::string> &files)
+    {
+        for (const std::string &relative : files) {
+            std::filesystem::path full = root_ + "/" + relative;
+            std::filesystem::create_directories(full.parent_path());
+            std::ofstream(full) << "{}";
+            path_build(&g_path_pathlist_search, folder(full.parent_path().string()), 0);
+        }
+        path_buildcache();
+    }
+
+    int16_t folder(const std::string &native) { return path_fromfsref(native.c_str()); }
+
+    // The folder (relative) and name a lookup gives, or "-" when not found.
+    std::string locate(const char *asked, int16_t count)
+    {
+        char name[KRO_FILENAME_MAX];
+        snprintf(name, sizeof name, "%s", asked);
+        int16_t path = 0;
+        t_fourcc type = 0;
+        if (locatefile_extended(name, &path, &type, patchers_, count) != 0)
+            return "-";
+        char native[KRO_PATH_MAX];
+        EXPECT_EQ(path_tofsref(path, nullptr, native), 0);
+        return std::string(native).substr(root_.size() + 1) + "/" + name;
+    }
+
+    std::string root_;
+    t_fourcc patchers_[TYPELIST_SIZE];
+    int16_t count_ = 0;
+};
+
+TEST_F(PathCacheTest, ANameInTwoFoldersGivesTheEarlierOneAndWarnsAtEveryLookup)
+{
+    search({"one/Foo.kropat", "two/Foo.kropat"});
+    const std::vector<std::string> warning = {
+        "Warning: you have multiple files in your search path with the name Foo.kropat",
+        "  using this file: " PATH_BOOT_VOLUME ":" + root_ + "/one/Foo.kropat"};
+
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(locate("foo.kropat", count_), "one/Foo.kropat");
+        EXPECT_EQ(kro_test::console_texts(), warning);
+    }
+}
+
+TEST_F(PathCacheTest, AnExactCaseMatchWinsOverAnEarlierOneThatDiffersInCase)
+{
+    search({"one/Bar.kropat", "two/bar.kropat"});
+    struct Case {
+        const char *asked;
+        int16_t count;
+        const char *found;
+    };
+    const Case cases[] = {
+        {"bar.kropat", 0, "two/bar.kropat"},    // by the whole name, exact case
+        {"Bar.kropat", 3, "one/Bar.kropat"},
+        {"BAR.KROPAT", 3, "one/Bar.kropat"},    // no exact match: the earlier folder, its name on disk
+        {"BAR", 3, "one/Bar.kropat"},           // by the base name
+        {"baz.kropat", 3, "-"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(locate(c.asked, c.count), c.found) << c.asked;
+}
+
+TEST_F(PathCacheTest, ByBaseNameTheTypeEarliestInTheListIsTaken)
+{
+    search({"one/foo.txt", "one/Foo.kropat"});
+
+    EXPECT_EQ(locate("foo", count_), "one/Foo.kropat");
+}
+
+TEST_F(PathCacheTest, AFileGoneFromTheDiskIsNotFoundUntilItsFolderIsReadAgain)
+{
+    search({"one/gone.kropat"});
+    std::filesystem::remove(root_ + "/one/gone.kropat");
+    EXPECT_EQ(locate("gone", count_), "-");
+    EXPECT_EQ(pathcache_fast_getsize(path_getcache()), 0);
+
+    std::ofstream(root_ + "/one/Gone.kropat") << "{}";
+    object_method(path_watch_get(), gensym("filechanged"), "", kro_word(folder(root_ + "/one")));
+    EXPECT_EQ(locate("gone", count_), "one/Gone.kropat");
+}
+
+TEST_F(PathCacheTest, RemovingAFolderKeepsTheNameOfAnotherFolderThatHoldsIt)
+{
+    search({"one/Baz.kropat", "two/Baz.kropat"});
+    path_removepath(folder(root_ + "/one"));
+
+    EXPECT_EQ(locate("baz.kropat", 0), "two/Baz.kropat");
+    EXPECT_TRUE(kro_test::console_texts().empty());  // one file of the name is left
+}
+
+TEST_F(PathCacheTest, HiddenNamesAreNeverEntered)
+{
+    search({"one/.hidden.kropat"});
+
+    EXPECT_EQ(pathcache_fast_getsize(path_getcache()), 0);
+    EXPECT_EQ(locate(".hidden.kropat", 0), "-");
+}
+
+}  // namespace

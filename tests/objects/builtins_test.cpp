@@ -1,0 +1,91 @@
+// builtins_test.cpp - the built-in class registry bound to "#N": its entries,
+// making objects by name, and names that nothing makes.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/pending_steps.h"
+#include "kro/builtins.h"
+#include "kro/class.h"
+#include "kro/classic.h"
+#include "kro/dispatch.h"
+#include "kro/symbol.h"
+#include "support/atoms.h"
+#include "support/console.h"
+
+using kro_test::lng;
+
+namespace {
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override { kro_test::console_texts(); }
+    void TearDown() override { kro_test::console_texts(); }
+
+    // The registry object, as the symbol "#N" gives it.
+    static t_object *registry() { return gensym("#N")->s_thing; }
+};
+
+}  // namespace
+
+TEST_F(Registry, HoldsTheBuiltInNamesInRegistrationOrder)
+{
+    static const char *const names[] = {
+        "anything", "vpatcher", "vpreset", "picture", "comlet", "loadbang", "closebang", "freebang", "active",
+        "print", "i", "int", "f", "float", "pack", "unpack", "swap", "fswap", "trigger", "t", "list", "change",
+        "+", "-", "*", "/", ">", ">=", "<", "<=", "==", "!=", "&", "|", "&&", "||", "%", "<<", ">>", "gate",
+        "random", "switch", "send", "s", "receive", "r", "value", "v", "abs", "bangbang", "b", "select", "sel",
+        "expr", "pgmin", "pgmout", "bendin", "bendout", "touchin", "touchout", "ctlin", "ctlout", "notein",
+        "noteout", "midiout", "midiin", "sysexin", "rtin", "tcin", "polyin", "polyout", "vtable", "key",
+        "keyup", "midiformat", "midiparse", "accum", "seq", "follow", "stripnote", "sustain", "bag",
+        "setclock", "if", "opened", "grab", "pcontrol", "thispatcher", "messfilt", "route", "error", "pvar",
+    };
+    static_assert(std::size(names) == KRO_BUILTIN_ENTRY_COUNT);
+    ASSERT_NE(registry(), nullptr);
+    EXPECT_EQ(registry(), g_kro_qnewobj);
+    EXPECT_EQ(object_classname(registry()), gensym("#N"));
+    std::vector<std::string> found;
+    for (t_messlist *e = registry()->o_messlist; e->m_sym; e++)
+        found.emplace_back(e->m_sym->s_name);
+    EXPECT_EQ(found, std::vector<std::string>(std::begin(names), std::end(names)));
+    EXPECT_EQ(*qnew_getclass(), registry()->o_messlist - 1);
+}
+
+TEST_F(Registry, AnOperatorNameSentToTheRegistryMakesTheOperatorAndKeepsItAsNewest)
+{
+    t_atom one = lng(1);
+    auto *x = static_cast<t_object *>(typedmess(registry(), gensym("+"), 1, &one));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_classname(x), gensym("+"));
+    EXPECT_EQ(g_kro_newest, x);
+    EXPECT_EQ(*reinterpret_cast<t_object **>(gensym("g_kro_newest")->s_thing), x);
+    EXPECT_TRUE(class_is_box(object_class(x)));
+    freeobject(x);
+    EXPECT_TRUE(kro_test::console_texts().empty());
+}
+
+TEST_F(Registry, AnUnknownNameGoesToNewloadWhichSaysNoSuchObjectOnce)
+{
+    t_atom args[2] = {lng(1), lng(2)};
+    EXPECT_EQ(newload(gensym("registry_test_nothing"), 2, args), nullptr);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"registry_test_nothing: No such object"});
+    EXPECT_EQ(typedmess(registry(), gensym("registry_test_nothing"), 2, args), nullptr);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"registry_test_nothing: No such object"});
+}
+
+TEST_F(Registry, ARequiredArgumentLeftOutMakesNoObjectAndDrawsTheMissingArgumentsError)
+{
+    EXPECT_EQ(typedmess(registry(), gensym("send"), 0, nullptr), nullptr);
+    std::vector<std::string> lines = kro_test::console_texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("missing arguments for message \"send\""), std::string::npos) << lines[0];
+}
+
+TEST_F(Registry, ANameWhoseClassIsNotBuiltYetMakesNothingAndSaysSo)
+{
+    t_atom one = lng(1);
+    EXPECT_EQ(typedmess(registry(), gensym("pvar"), 1, &one), nullptr);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"pvar: No such object"});
+}
