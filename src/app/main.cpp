@@ -1,17 +1,32 @@
 // main.cpp - the program's entry point and its toolkit application object.
 //
-// KroApplication runs the kernel's start-up when the toolkit initialises it
-// and the kernel's shutdown when the toolkit shuts it down. Everything here
+// KroApplication runs the kernel's start-up, makes the "kroapplication"
+// object and its event timer (which drives the idle tick), and opens the
+// documents named on the command line as if they had been dropped on it;
+// shutdown removes the timer and runs the kernel's shutdown. Everything here
 // runs on the main thread, which is the toolkit's message thread.
+//
+// A run with nothing to show ends by itself: once start-up is over and the
+// command line's documents are open (and their load-time messages have had
+// a moment to run), the application quits when no window is on the desktop.
+// A document that wants to end the run sooner sends "quit" to "kro".
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/appinfo.h"
+#include "app/application.h"
 #include "app/startup.h"
 #include "kernel/kroglobals.h"
+#include "kro/commonsyms.h"
+#include "kro/objmethod.h"
 
 namespace {
 
 // The switch that mirrors every console line to standard output.
 const char *const kMirrorSwitch = "--console-stdout";
+
+// How long a run without windows waits for its documents' load-time work
+// before it quits (ms).
+const int kHeadlessGraceMs = 200;
 
 }  // namespace
 
@@ -20,22 +35,56 @@ public:
     KroApplication() = default;
 
     const juce::String getApplicationName() override { return "kroplay"; }
-    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    const juce::String getApplicationVersion() override { return KRO_APP_VERSION; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise(const juce::String &) override
     {
-        if (getCommandLineParameterArray().contains(kMirrorSwitch))
+        const juce::StringArray args = getCommandLineParameterArray();
+        if (args.contains(kMirrorSwitch))
             g_kro_mirrortoconsole = 1;
         kro_startup();
-        // Nothing keeps the program running yet: the patcher windows and the
-        // idle tick come with later rooms, so it quits once started.
-        quit();
+        kroapplication_setupeventtimer(kroapplication_startup());
+        processCommandLine(args);
+        juce::Timer::callAfterDelay(kHeadlessGraceMs, [] {
+            if (juce::Desktop::getInstance().getNumComponents() != 0)
+                return;
+            if (t_object *app = kroapplication_instance())
+                object_method(app, _common_symbols->s_quit, kro_word(1));
+            else
+                quit();
+        });
     }
 
-    void shutdown() override { kro_shutdown(); }
+    void anotherInstanceStarted(const juce::String &commandLine) override
+    {
+        processCommandLine(juce::StringArray::fromTokens(commandLine, true));
+    }
+
+    void systemRequestedQuit() override
+    {
+        // The "kro" object defers the quit sequence to the main thread.
+        if (t_object *kro = _common_symbols->s_kro->s_thing)
+            object_method_typed(kro, _common_symbols->s_quit, 0, nullptr, nullptr);
+        else
+            quit();
+    }
+
+    void shutdown() override
+    {
+        kroapplication_destroyeventtimer(kroapplication_instance());
+        kro_shutdown();
+    }
 
 private:
+    // Every argument that is not a switch names a document to open.
+    static void processCommandLine(const juce::StringArray &args)
+    {
+        for (const juce::String &arg : args)
+            if (!arg.startsWith("--"))
+                app_opendocument(arg.toRawUTF8());
+    }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroApplication)
 };
 

@@ -8,21 +8,23 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
+#include "kro/jpatcher.h"
+#include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/attrargs.h"
+#include "kro/objmethod.h"
+#include "kernel/shellhooks.h"
+#include "kernel/kroglobals.h"
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
 void machoglue_init(void) {}
-void sysinfo_acquire(void) {}
 void get_kroversion(void) {}
-void msg_stack_init(void) {}
-void sysinfo_getappname(void) {}
 void xpcoll_init(void) {}
 void fontinfo_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
-void jpatcher_api_init(void) {}
 void preferences_startup(void) {}
 void onecopy_init(void) {}
 void key_initclass(void) {}
@@ -45,13 +47,11 @@ void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
-void sysinfo_shutdown(void) {}
 void xpcoll_close(void) {}
 void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 void machoglue_close(void) {}
 void startup_load(const char *foldername) {}
-kro_int ae_init(void) { return 0; }
 
 // inspector and watchpoints
 void parameter_init(void) {}
@@ -70,65 +70,80 @@ kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
 kro_int jmenu_command_invert(t_symbol *command, kro_int on) { return 0; }
 kro_int jmenu_command_enable(t_symbol *command, kro_int enable) { return 0; }
 std::atomic<int8_t> g_kro_wantpreempt{0};
-// message debugger
-kro_int msg_debug_canstep(void) { return 0; }
-void msg_debug_autocontinue(void) {}
-std::atomic<int8_t> g_kro_trace{0};
-std::atomic<int8_t> g_kro_tracewait{0};
-std::atomic<int8_t> g_msg_debug_wantabort{0};
-std::atomic<int8_t> g_msg_debug_intraceloop{0};
-void message_debug_push_outlet(struct outlet *x, t_symbol *s, kro_int ac, t_atom *av) {}
-void message_debug_pop_outlet(void) {}
-void message_debug_outlet_target(struct outlet *x, struct dll *connection) {}
-void message_debug_abort_pop_check(t_object *owner) {}
-void message_debug_clear(void) {}
-void msg_debug_pollautostep(void) {}
+// application shell (windows): the quit sequence
+static bool s_wind_quitting = false;  // wind_quit is running; main thread
+static kro_int ask_windows_to_close()
+{
+    t_class *c = class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jwind);
+    method closeall = c ? class_method(c, gensym("closeall")) : nullptr;
+    return closeall ? kro_int(kro_word(kro_native::fn_cast<void *(*)(kro_word)>(closeall)(0))) : 0;
+}
+void wind_quit(void)
+{
+    if (s_wind_quitting)
+        return;
+    if (g_msg_debug_intraceloop.load()) {
+        kro_alert("Quitting is not possible now", "Before you can quit, you need to finish debugging", "OK");
+        return;
+    }
+    s_wind_quitting = true;
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (kro)
+        object_attr_setlong(kro, _common_symbols->s_quitting, 1);
+    if (ask_windows_to_close()) {
+        if (kro)
+            object_attr_setlong(kro, _common_symbols->s_quitting, 0);
+    } else {
+        g_kro_quit = 1;
+        if (t_object *app = _common_symbols->s_kroapplication->s_thing)
+            object_method(app, _common_symbols->s_quit, kro_word(1));
+    }
+    s_wind_quitting = false;
+}
 // patcher boxes
 t_symbol *jbox_get_varname(t_object *box) { return gensym(""); }
 // application shell: file kinds and menu enumerations
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
 void jmenu_clearenums(t_object *menu, t_symbol *command) {}
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text) { return 0; }
-// loader
-static std::atomic<kro_int> s_argpad_instance{1};  // the patcher instance counter
-void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav)
-{
-    if (!outav)
-        return;
-    outav[0].a_type = A_LONG;
-    outav[0].a_w.w_long = s_argpad_instance.fetch_add(1);
-    for (kro_int i = 1; i < 10; i++) {
-        if (av && i <= ac) {
-            outav[i] = av[i - 1];
-        } else {
-            outav[i].a_type = A_LONG;
-            outav[i].a_w.w_long = 0;
-        }
-    }
-    if (outac)
-        *outac = 10;
-}
-void newobject_reset(void) {}
-int8_t g_loader_inlowload = 0;
-int8_t g_kro_hidethisobject = 0;
-// loader
-void *newload(t_symbol *s, kro_int ac, t_atom *av)
-{
-    object_error(_common_symbols->s_hash_B->s_thing, "%s: No such object", s && s->s_name ? s->s_name : "");
-    return nullptr;
-}
 // collectives
 int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
                           const t_fourcc *types, int16_t count)
 {
     return -1;
 }
-// built-in objects
-void *tabfromhandle(char **longs, kro_int count) { return nullptr; }
-void loadbang_clearqueue(void) {}
-void loadbang_dequeue(void) {}
+// external loader
+void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av)
+{
+    t_class *c = s ? class_getifloaded_casefree(_common_symbols->s_box, s) : nullptr;
+    bool low = g_kro_memislow.load() != 0;
+    if (found)
+        *found = (c || low) ? 1 : 0;
+    if (!c || low)
+        return nullptr;
+    return object_new_typed(_common_symbols->s_box, c->c_sym, ac, av);
+}
+void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av)
+{
+    t_class *c = filename ? class_findbyname_casefree(_common_symbols->s_box, gensym(filename)) : nullptr;
+    return c ? object_new_typed(_common_symbols->s_box, c->c_sym, ac, av) : nullptr;
+}
+// collectives
+struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av)
+{
+    return nullptr;
+}
 // application shell
-void readerror(const char *name) { error("%s: read failed", name ? name : ""); }
+void filekind_getname(const char *name, int16_t path, t_symbol **kind)
+{
+    if (kind)
+        *kind = gensym("file");
+}
+kro_int CmdKeyDown(void) { return 0; }
+kro_int ShiftKeyDown(void) { return 0; }
+// reference documents
+void jed_binbuf(struct binbuf *b) {}
+void jed_openfile(const char *name, int16_t path) {}
 // application shell: console window and platform helpers
 t_symbol *postrow_refname(t_object *x)
 {
@@ -154,3 +169,126 @@ kro_int UniqueTickCount(void)
     } while (!s_last.compare_exchange_weak(last, next));
     return next;
 }
+
+// patcher library set-up: classes and services not built yet
+void jpatcher_syms_init(void) {}
+void jpatcher_api_initkeycodes(void) {}
+void jgraphics_init(void) {}
+void mgraphics_initclass(void) {}
+void patcherview_initclass(void) {}
+void jwind_initclass(void) {}
+void hostwind_initclass(void) {}
+void jpatchline_initclass(void) {}
+void jpatchercontroller_initclass(void) {}
+void jundo_initclass(void) {}
+void localize_init(void) {}
+void jnewobj_initclass(void) {}
+void textfield_initclass(void) {}
+void jinlet_initclass(void) {}
+void joutlet_initclass(void) {}
+void clipboard_initclass(void) {}
+void jkrowindow_initclass(void) {}
+void jweb_initclass(void) {}
+void qd_initclass(void) {}
+void jbpatcher_initclass(void) {}
+void jpatcherholder_initclass(void) {}
+void jgraphics_tester_initclass(void) {}
+void jdatatest_initclass(void) {}
+void indexmap_initclass(void) {}
+void jdataview_initclass(void) {}
+void jinspector_initclass(void) {}
+void jdrag_initclass(void) {}
+void wiretap_initclass(void) {}
+void jbogus_initclass(void) {}
+void jclue_initclass(void) {}
+void docwindow_initclass(void) {}
+void jed_initclass(void) {}
+void jpreset_initclass(void) {}
+void boxlayer_initclass(void) {}
+void objectpalette_definepreferences(void) {}
+// patcher model: modules not built yet
+void jpatcher_fromdictionary(struct _jpatcher *, struct _dictionary *) {}
+void jpatcher_registerinternals(struct mclass *) {}
+t_object *jpatcher_vis(struct _jpatcher *) { return nullptr; }
+kro_int jpatcher_set_locked(t_object *, char) { return 0; }
+kro_int jpatcher_set_presentation(t_object *, char) { return 0; }
+void jpatcher_redrawqfn(struct _jpatcher *) {}
+void jpatcher_freebang(struct _jpatcher *) {}
+void jpatcher_getdefaultcolor(struct _jpatcher *, t_symbol *, struct _jrgba *) {}
+t_object *jpatchline_get_box1(t_object *) { return nullptr; }
+t_object *jpatchline_get_box2(t_object *) { return nullptr; }
+kro_int jpatchline_get_outletnum(t_object *) { return -1; }
+kro_int jpatchline_get_inletnum(t_object *) { return -1; }
+// application shell: debug values, object defaults, preferences, colours
+void krodebug_setformat(t_symbol *, const char *, ...) {}
+kro_int krodebug_isenabled(void) { return 0; }
+t_object *defaults_getinstance(void) { return nullptr; }
+t_symbol *preferences_getsym(t_symbol *) { return nullptr; }
+double preferences_getfloat(t_symbol *) { return 0.0; }
+void palette_getcolor(t_object *, kro_int, struct _rgbcolor *out)
+{
+    if (out)
+        *out = {0, 0, 0};
+}
+kro_int boxcolor_rgb2index(const struct _rgbcolor *) { return -1; }
+// application-control object "kro": calls into rooms not built yet
+void preferences_kroclass(struct mclass *c) {}
+void preferences_defaults(void) {}
+void wind_allclean(void) {}
+void kro_refreshall(void) {}
+static t_rgbcolor s_boxcolors[16] = {};  // the box colour table, black at start (main thread)
+void boxcolor_setcolor(kro_int index, const struct _rgbcolor *color, kro_int save)
+{
+    if (color && index >= 1 && index <= 15)
+        s_boxcolors[index] = *color;
+}
+void box_getcolor(void *unused, kro_int index, struct _rgbcolor *out)
+{
+    if (out && index >= 0 && index <= 15)
+        *out = s_boxcolors[index];
+}
+void ToggleMenuBar(kro_int show) {}
+void cursor_hide(void) {}
+void cursor_show(void) {}
+void movecursor(kro_int packed) {}
+kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
+void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
+void filekind_dump(void) {}
+void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname) {}
+void finder_test(void) {}
+void xpcoll_setdebug(kro_int flag) {}
+void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
+int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count) { return -1; }
+void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
+void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}
+void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement) {}
+void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement) {}
+kro_int fontinfo_add(void *x, kro_int number, t_symbol *name) { return 0; }
+void fontpanel_addfavorite(t_symbol *name) {}
+void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
+void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
+kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }
+kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv)
+{
+    if (rv)
+        atom_setsym(rv, gensym(""));
+    return 0;
+}
+void object_show(kro_int count, t_object **boxes) {}
+void object_show_ifvisible(kro_int count, t_object **boxes) {}
+void jclue_writetext(kro_int id, const char *title, const char *text) {}
+kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out)
+{
+    if (out)
+        *out = nullptr;
+    return 0;
+}
+void sysabout_show(void) {}
+void jed_open(void) {}
+t_object *jed_new(void *unused, kro_int flags) { return nullptr; }
+t_symbol *jwind_nextuntitled(void) { return gensym("Untitled"); }
+void menuload(void) {}
+void prefeditors_fromcmd(kro_int n) {}
+void extras_fromcmd(kro_int n) {}
+void interface_selectwindow_fromcmd(kro_int n) {}
+void windowlist_hidesubwindows(void) {}

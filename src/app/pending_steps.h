@@ -7,20 +7,19 @@
 #pragma once
 
 #include "kro/kro_types.h"
+// The message debugger's calls and switches moved to their own module; its
+// header stays reachable from here for the callers that include only this.
+#include "kro/msgdebug.h"
 
 KRO_EXTERN_C_BEGIN
 
 void machoglue_init(void);
-void sysinfo_acquire(void);
 void get_kroversion(void);
-void msg_stack_init(void);
-void sysinfo_getappname(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
 void fontmap_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
-void jpatcher_api_init(void);
 void preferences_startup(void);
 void onecopy_init(void);
 void key_initclass(void);
@@ -43,13 +42,11 @@ void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
 void jwind_close_temporaries(void);
-void sysinfo_shutdown(void);
 void xpcoll_close(void);
 void bitwrap_quit(void);
 void clipboard_unload(void);
 void machoglue_close(void);
 void startup_load(const char *foldername);
-kro_int ae_init(void);
 extern kro_int g_clue_startupwind;
 
 // Least forms of calls into modules that are not built yet: each does nothing
@@ -66,18 +63,12 @@ kro_int sysres_getstring(kro_int id, kro_int n, char *out);
 kro_int kro_overdrive(t_object *x, kro_int flag);
 kro_int jmenu_command_invert(t_symbol *command, kro_int on);
 kro_int jmenu_command_enable(t_symbol *command, kro_int enable);
-// message debugger
-kro_int msg_debug_canstep(void);
-void msg_debug_autocontinue(void);
-// message debugger: the send frame's hooks, called only while tracing is on
-struct outlet;
-struct dll;
-void message_debug_push_outlet(struct outlet *x, t_symbol *s, kro_int ac, t_atom *av);
-void message_debug_pop_outlet(void);
-void message_debug_outlet_target(struct outlet *x, struct dll *connection);
-void message_debug_abort_pop_check(t_object *owner);
-void message_debug_clear(void);
-void msg_debug_pollautostep(void);
+// application shell (windows): the quit sequence. Refused with an alert while
+// the message debugger holds a message; else "quitting" 1 on "kro", "closeall"
+// 0 to the window class "jwind" (a non-zero answer: "quitting" back to 0, no
+// quit), then g_kro_quit and "quit" 1 to "kroapplication". A nested call
+// returns at once. Main thread.
+void wind_quit(void);
 // patcher boxes (the empty symbol: no varname)
 t_symbol *jbox_get_varname(t_object *box);
 // application shell: file kinds (a suffix and type recorded under the kind
@@ -86,33 +77,169 @@ t_symbol *jbox_get_varname(t_object *box);
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 void jmenu_clearenums(t_object *menu, t_symbol *command);
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-// loader: the arguments of an evaluation (slot 0 the next patcher instance
-// number, slots 1..9 the first nine atoms, long 0 after them; *outac 10) and
-// the load state that binbuf_binload sets around a load (main thread)
-void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav);
-void newobject_reset(void);
-extern int8_t g_loader_inlowload;
-extern int8_t g_kro_hidethisobject;
-// loader (document loader): makes an object by a name that the built-in
-// class registry does not hold; for now it finds nothing: posts "<name>: No
-// such object" for the box under construction and gives null
-void *newload(t_symbol *s, kro_int ac, t_atom *av);
 // collectives: the open collectives (none are open yet: -1, nothing found)
 int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
                           const t_fourcc *types, int16_t count);
-// built-in objects: a table from a handle of count longs (not owned; null: no
-// table), and the load-bang queue
-void *tabfromhandle(char **longs, kro_int count);
-void loadbang_clearqueue(void);
-void loadbang_dequeue(void);
-// application shell: the error "<name>: read failed"
-void readerror(const char *name);
+// external loader: an object of a loaded box class named s without regard to
+// case (*found 1 when such a class is loaded, or while memory is low; then an
+// object is made only in the first case), and an object of the box class
+// named like a file (loaded when needed), or null
+void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av);
+void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av);
+// collectives: opens a collective file (none can be opened yet: null)
+struct _xpcoll;
+struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av);
+// application shell: the kind name of a file ("file" for now); the Command
+// and Shift keys (never held for now)
+void filekind_getname(const char *name, int16_t path, t_symbol **kind);
+kro_int CmdKeyDown(void);
+kro_int ShiftKeyDown(void);
+// reference documents: text editor windows (none yet: nothing)
+struct binbuf;
+void jed_binbuf(struct binbuf *b);
+void jed_openfile(const char *name, int16_t path);
 // application shell (console window and platform helpers): the name under
 // which the console shows x's lines (its "postname" answer, else its class
 // name; null x gives the empty symbol), and the tick count in sixtieths of a
 // second, strictly increasing from call to call (any thread)
 t_symbol *postrow_refname(t_object *x);
 kro_int UniqueTickCount(void);
+
+// patcher library set-up (called by jpatcher_api_init in its fixed order):
+// set-up functions of classes and services not built yet
+void jpatcher_syms_init(void);
+void jpatcher_api_initkeycodes(void);
+void jgraphics_init(void);
+void mgraphics_initclass(void);
+void patcherview_initclass(void);
+void jwind_initclass(void);
+void hostwind_initclass(void);
+void jpatchline_initclass(void);
+void jpatchercontroller_initclass(void);
+void jundo_initclass(void);
+void localize_init(void);
+void jnewobj_initclass(void);
+void textfield_initclass(void);
+void jinlet_initclass(void);
+void joutlet_initclass(void);
+void clipboard_initclass(void);
+void jkrowindow_initclass(void);
+void jweb_initclass(void);
+void qd_initclass(void);
+void jbpatcher_initclass(void);
+void jpatcherholder_initclass(void);
+void jgraphics_tester_initclass(void);
+void jdatatest_initclass(void);
+void indexmap_initclass(void);
+void jdataview_initclass(void);
+void jinspector_initclass(void);
+void jdrag_initclass(void);
+void wiretap_initclass(void);
+void jbogus_initclass(void);
+void jclue_initclass(void);
+void docwindow_initclass(void);
+void jed_initclass(void);
+void jpreset_initclass(void);
+void boxlayer_initclass(void);
+void objectpalette_definepreferences(void);
+// patcher model, modules not built yet: document reader (nothing read yet),
+// legacy box kinds, showing (no view: null), attribute setters (no change),
+// redraw, freebang pass, object-default colours (colour left unchanged), and
+// the cord accessors (no cords yet: null and -1)
+struct _jpatcher;
+struct _dictionary;
+struct _jrgba;
+struct mclass;
+void jpatcher_fromdictionary(struct _jpatcher *p, struct _dictionary *d);
+void jpatcher_registerinternals(struct mclass *c);
+t_object *jpatcher_vis(struct _jpatcher *p);
+kro_int jpatcher_set_locked(t_object *p, char c);
+kro_int jpatcher_set_presentation(t_object *p, char c);
+void jpatcher_redrawqfn(struct _jpatcher *p);
+void jpatcher_freebang(struct _jpatcher *p);
+void jpatcher_getdefaultcolor(struct _jpatcher *p, t_symbol *name, struct _jrgba *c);
+t_object *jpatchline_get_box1(t_object *l);
+t_object *jpatchline_get_box2(t_object *l);
+kro_int jpatchline_get_outletnum(t_object *l);
+kro_int jpatchline_get_inletnum(t_object *l);
+// application shell: debug values (nothing stored, not enabled), the object
+// defaults (none yet: null), preferences (none yet: null and 0), the colour
+// palette (black) and the box colour index (-1: none)
+struct _rgbcolor;
+void krodebug_setformat(t_symbol *name, const char *format, ...);
+kro_int krodebug_isenabled(void);
+t_object *defaults_getinstance(void);
+t_symbol *preferences_getsym(t_symbol *name);
+double preferences_getfloat(t_symbol *name);
+void palette_getcolor(t_object *ignored, kro_int index, struct _rgbcolor *out);
+kro_int boxcolor_rgb2index(const struct _rgbcolor *c);
+
+// application-control object "kro": calls into rooms not built yet, each
+// doing nothing (or answering "none") until its module replaces it.
+// preferences: the preference attributes of the "kro" class, and their defaults
+struct mclass;
+struct _rgbcolor;
+void preferences_kroclass(struct mclass *c);
+void preferences_defaults(void);
+// application shell (windows): every window's patcher marked not modified;
+// "refresh" to every window object, last to first
+void wind_allclean(void);
+void kro_refreshall(void);
+// application shell: the box colour table (index 1..15; save non-zero writes
+// the box colour file; kept in memory only here) and its read-out (0..15)
+void boxcolor_setcolor(kro_int index, const struct _rgbcolor *color, kro_int save);
+void box_getcolor(void *unused, kro_int index, struct _rgbcolor *out);
+// application shell: menu bar shown (non-zero) or hidden, mouse cursor hidden
+// and shown once each, pointer moved to the global position (x high 16 bits,
+// y low 16 bits), the modifier keys now (command 1, shift 2, control 4,
+// option 8; 0 here)
+void ToggleMenuBar(kro_int show);
+void cursor_hide(void);
+void cursor_show(void);
+void movecursor(kro_int packed);
+kro_int jkeyboard_getcurrentmodifiers_realtime(void);
+// application shell: file kinds defined by message and posted
+void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
+void filekind_dump(void);
+// files: the object finder, the collective debug flag, the file dialogs'
+// folders and the open dialog (-1: cancelled; name KRO_FILENAME_MAX bytes)
+void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname);
+void finder_test(void);
+void xpcoll_setdebug(kro_int flag);
+void fileutils_setdialogpath(t_symbol *type, t_symbol *folder);
+int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count);
+// fonts: the font maps, the font number table, the font panel's favourites
+void fontmap_add(void *x, t_symbol *name, t_symbol *replacement);
+void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement);
+void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement);
+void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement);
+kro_int fontinfo_add(void *x, kro_int number, t_symbol *name);
+void fontpanel_addfavorite(t_symbol *name);
+// application shell: menu options, shortcuts, command definitions (the
+// lookup answers the empty symbol in rv)
+void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av);
+void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av);
+kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av);
+kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv);
+// window layer: boxes revealed (window shown first) or tinted when visible
+void object_show(kro_int count, t_object **boxes);
+void object_show_ifvisible(kro_int count, t_object **boxes);
+// panels: the clue window's text (two empty texts clear it), the modal text
+// dialog (0 Cancel, 1 OK; *out the text on OK, kept by the dialog module),
+// the about window, the text editor (null here), the next untitled name
+void jclue_writetext(kro_int id, const char *title, const char *text);
+kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
+void sysabout_show(void);
+void jed_open(void);
+t_object *jed_new(void *unused, kro_int flags);
+t_symbol *jwind_nextuntitled(void);
+// application shell: the Open command, preference editors, extras, the
+// window menu, hiding subpatcher windows
+void menuload(void);
+void prefeditors_fromcmd(kro_int n);
+void extras_fromcmd(kro_int n);
+void interface_selectwindow_fromcmd(kro_int n);
+void windowlist_hidesubwindows(void);
 
 KRO_EXTERN_C_END
 
@@ -121,10 +248,4 @@ KRO_EXTERN_C_END
 
 // application-control object: the overdrive setting asked for (0 or 1)
 extern std::atomic<int8_t> g_kro_wantpreempt;
-// message debugger: tracing on (0 or 1), and waiting for a step
-extern std::atomic<int8_t> g_kro_trace;
-extern std::atomic<int8_t> g_kro_tracewait;
-// message debugger: an abort of the messages under way is wanted; a message is held
-extern std::atomic<int8_t> g_msg_debug_wantabort;
-extern std::atomic<int8_t> g_msg_debug_intraceloop;
 #endif

@@ -6,15 +6,22 @@
 // read, so the recorded order is always the order that runs.
 #include "app/startup.h"
 
+#include "app/appinfo.h"
+#include "app/application.h"
 #include "app/pending_steps.h"
 #include "files/pathcache.h"
 #include "kernel/krobject.h"
+#include "kro/krocontrol.h"
 #include "kernel/kroglobals.h"
 #include "kro/charset.h"
 #include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/objmethod.h"
 #include "kro/console.h"
 #include "kro/critical.h"
 #include "kro/fileformat.h"
+#include "kro/jpatcher.h"
+#include "kro/jpatcher.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
 #include "kro/kutils.h"
@@ -72,10 +79,12 @@ static void step_single_open(void)
 }
 static void step_default_path(void) { path_setdefault(g_kro_path, 0); }
 static void step_sleep(void) { g_kro_sleep = 2; }
+static void step_appname(void) { sysinfo_getappname(); }
 static void step_showclue(void)
 {
-    // "showclue" goes to the "kro" object once objects can be messaged by name.
-    (void)g_clue_startupwind;
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (g_clue_startupwind && kro)
+        object_method_typed(kro, gensym("showclue"), 0, nullptr, nullptr);
 }
 
 //==============================================================================
@@ -98,7 +107,7 @@ static const Step s_startup_steps[] = {
     {"m_obj_init", m_obj_init},                    // object creator and "kro"
     {"msg_stack_init", msg_stack_init},            // message debugger classes
     {"obj2_init", obj2_init},                      // operator classes
-    {"sysinfo_getappname", sysinfo_getappname},    // application name
+    {"sysinfo_getappname", step_appname},          // application name
     {"fileformat_init", fileformat_init},          // file kinds
     {"path_init", path_init},                      // paths
     {"xpcoll_init", xpcoll_init},                  // collectives
@@ -194,6 +203,7 @@ void kro_startup_kernel(void)
     utils_init();
     obex_init();
     m_obj_init();
+    krocontrol_init();
     obj2_init();
     fileformat_init();
     proxy_init();

@@ -1,7 +1,937 @@
-// loader.cpp - loading externals and documents. Not built yet.
+// loader.cpp - the document loader: turns a file, or a name to look up, into
+// a running object (a patcher in one of three formats, or an instance of a
+// class found by name).
+//
+// Every load goes through lowload_type, which keeps three pieces of state
+// around it: the recursion list (the chain of file names being built; a file
+// already on it is refused), the load bracket (the outermost load empties
+// the load-bang queue at its start and runs it at its end, so the patchers
+// of a whole document tree get "loadbang" once, after everything is built)
+// and, for JSON documents, a cache of parsed documents that lives exactly as
+// long as the outermost jpatcher_load, so an abstraction used many times is
+// read and parsed once.
+//
+// Invariant: every lowload_type that passes its recursion check removes its
+// name again and closes the bracket it opened, on every road out (RAII, so
+// a stack-overflow recovery that unwinds through a load keeps them too).
+//
+// Everything here runs on the main thread and takes no lock, except argpad,
+// which the kernel's evaluation may call from any thread.
 #include "files/loader.h"
 
-int16_t external_load(const char *filename, int16_t path, t_symbol *objectname)
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/pending_steps.h"
+#include "kernel/kroglobals.h"
+#include "kro/atom.h"
+#include "kro/atomtext.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/binbuf.h"
+#include "kro/binfile.h"
+#include "kro/class.h"
+#include "kro/classic.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/dictionary.h"
+#include "kro/dispatch.h"
+#include "kro/fileformat.h"
+#include "kro/hashtab.h"
+#include "kro/json.h"
+#include "kro/kutils.h"
+#include "kro/loadbang.h"
+#include "kro/locatefile.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/path.h"
+#include "kro/pathlist.h"
+#include "kro/symbol.h"
+#include "kro/sysfile.h"
+#include "kro/sysmem.h"
+#include "kro/textprefs.h"
+
+using kro_native::fn_cast;
+
+int8_t g_loader_inlowload = 0;
+int8_t g_kro_hidethisobject = 0;
+kro_int g_jpatcher_loaddepth = 0;
+std::atomic<kro_int> g_kro_dollzerocount{1000};
+
+namespace {
+
+std::vector<t_symbol *> s_loader_recurselist;  // file names being loaded, outermost first; main thread
+int8_t s_loader_suspended = 0;                 // load bangs held back (loadbang_suspend); main thread
+t_hashtab *s_loader_jsoncache = nullptr;       // key -> parsed document, owned; only during a JSON load
+int16_t s_loader_usepath = 0;                  // preset path id of the next newload, 0 none
+t_fourcc s_loader_usetype = 0;                 // preset type of the next newload, 0 none
+kro_int s_loader_disablesetoldreadatom = 0;    // legacy text loads leave the lexer's syntax alone
+
+constexpr kro_int k_loadargs = 10;          // load arguments of every patcher load
+constexpr size_t k_pathsize = 2048;         // bytes of a full path name
+constexpr size_t k_fileloadnamesize = 512;  // bytes of fileload_extended's name copy
+constexpr kro_int k_jsoncacheslots = 59;    // slots of the JSON cache
+
+constexpr t_fourcc k_json = KRO_FOURCC('J', 'S', 'O', 'N');
+constexpr t_fourcc k_text = KRO_FOURCC('T', 'E', 'X', 'T');
+constexpr t_fourcc k_krob = KRO_FOURCC('k', 'r', 'o', 'b');
+constexpr t_fourcc k_ilax = KRO_FOURCC('i', 'L', 'a', 'X');
+constexpr t_fourcc k_ilaf = KRO_FOURCC('i', 'L', 'a', 'F');
+constexpr t_fourcc k_any = KRO_FOURCC('?', '?', '?', '?');
+constexpr t_fourcc k_coll = KRO_FOURCC('q', 'z', '@', 'c');
+constexpr t_fourcc k_rescoll = KRO_FOURCC('k', 'r', 'o', 'c');
+
+// Type-list flags of typelist_make.
+constexpr kro_int k_types_patchers = 1;
+constexpr kro_int k_types_externals = 2;
+constexpr kro_int k_types_collectives = 4;
+
+bool is_patcher_type(t_fourcc t) { return t == k_json || t == k_text || t == k_krob; }
+bool is_external_type(t_fourcc t) { return t == k_ilax || t == k_ilaf || t == k_any; }
+bool is_collective_type(t_fourcc t) { return t == k_coll || t == k_rescoll; }
+
+const char *or_empty(const char *text) { return text ? text : ""; }
+
+// The patcher type of a file: a legacy patcher's type told from its contents,
+// else the type registered for its suffix when that is 'JSON' (the contents
+// test knows only the legacy types). 0 and *type, or -1.
+int16_t find_patcher_type(const char *name, int16_t path, t_fourcc *type)
 {
-    return -1;
+    if (path_getkrofiletype(name, path, type) == 0)
+        return 0;
+    t_fourcc bysuffix = 0;
+    if (getfiletype(name, path, &bysuffix) != 0 || bysuffix != k_json)
+        return -1;
+    *type = bysuffix;
+    return 0;
 }
+
+t_symbol *sym_hash_p() { return _common_symbols->s_hash_P; }
+
+// A message without arguments to x when its class has the method.
+void send_if_understood(void *x, t_symbol *s)
+{
+    if (x && zgetfn(static_cast<t_object *>(x), s))
+        object_method(x, s);
+}
+
+//==============================================================================
+// Recursion check.
+
+// The folder of the document of the patcher under construction, ending in
+// "/", into out (k_pathsize bytes); the empty text when no patcher is being
+// built or it has no document.
+void folder_of_patcher_under_construction(char *out)
+{
+    *out = 0;
+    t_object *p = sym_hash_p()->s_thing;
+    if (!p || !ispatcher(p))
+        return;
+    t_symbol *filepath = object_attr_getsym(p, gensym("filepath"));
+    const char *slash = filepath && filepath->s_name ? std::strrchr(filepath->s_name, '/') : nullptr;
+    if (slash)
+        std::snprintf(out, k_pathsize, "%.*s", int(slash - filepath->s_name + 1), filepath->s_name);
+}
+
+void post_selfload(const char *name)
+{
+    char folder[k_pathsize];
+    folder_of_patcher_under_construction(folder);
+    error("patcher attempting to load itself: %s%s", folder, name);
+    error("perhaps you have mistakenly named a patcher file the same name as an object it contains. this is "
+          "not permitted.");
+}
+
+//==============================================================================
+// The load bracket for the length of a scope.
+
+class BracketScope {
+public:
+    explicit BracketScope(int16_t path) : nested_(lowload_preload(path)) {}
+    ~BracketScope() { lowload_postload(nested_); }
+    BracketScope(const BracketScope &) = delete;
+    BracketScope &operator=(const BracketScope &) = delete;
+
+private:
+    int8_t nested_;  // lowload_preload's answer
+};
+
+//==============================================================================
+// The scope of one lowload_type: the recursion entry, the bracket, the
+// lock-out flag and the message buffer, all given back on every way out.
+
+class LoadScope {
+public:
+    explicit LoadScope(int16_t path) : bracket_(path) {}
+    ~LoadScope()
+    {
+        if (buffer_)
+            freeobject(reinterpret_cast<t_object *>(buffer_));
+        if (lockout_raised_)
+            lockout_set(old_lockout_);
+        loader_collapserecurse();
+    }
+    LoadScope(const LoadScope &) = delete;
+    LoadScope &operator=(const LoadScope &) = delete;
+
+    // The message buffer of the legacy roads (made on first use; null when out of memory).
+    t_binbuf *buffer()
+    {
+        if (!buffer_)
+            buffer_ = binbuf_new();
+        return buffer_;
+    }
+    void raise_lockout()
+    {
+        if (!lockout_raised_)
+            old_lockout_ = lockout_set(1), lockout_raised_ = true;
+    }
+
+private:
+    BracketScope bracket_;        // closed after everything below is given back
+    t_binbuf *buffer_ = nullptr;  // owned
+    bool lockout_raised_ = false; // lockout_set(1) was called
+    kro_int old_lockout_ = 0;     // the flag found before
+};
+
+//==============================================================================
+// The roads of lowload_type.
+
+enum class road { none, json, text, binary };
+
+// The road for type t of file name; *shown is set for an ".xml" page that was
+// handed to the documentation window.
+road choose_road(const char *name, int16_t path, t_fourcc t, bool *shown)
+{
+    if (t == k_json)
+        return road::json;
+    if (t == k_krob)
+        return road::binary;
+    if (t != k_text)
+        return road::none;
+    char suffix[k_fileloadnamesize] = "";
+    fileformat_suffix(name, suffix);
+    if (*suffix && fileformat_suffixtotype(gensym(suffix)) == k_json)
+        return road::json;
+    if (std::strcmp(suffix, ".xml") == 0) {
+        t_object *kro = _common_symbols->s_kro->s_thing;
+        char full[k_pathsize] = "";
+        if (kro && path_topathname(path, name, full) == 0) {
+            t_atom a;
+            atom_setsym(&a, gensym(full));
+            object_method_typed(kro, _common_symbols->s_showdoc, 1, &a, nullptr);
+        }
+        *shown = true;
+    }
+    return road::text;
+}
+
+// The legacy text road (also the older binary format): *kind gets the format
+// kind for "filename".
+void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, bool shown, kro_int ac,
+                t_atom *av, kro_int openeditor, kro_int *kind)
+{
+    t_binbuf *b = scope.buffer();
+    if (!b)
+        return nullptr;
+    kro_int oldsyntax = s_loader_disablesetoldreadatom ? 0 : cmdlex_setoldreadatom(1);
+    kro_int failed = binbuf_read(b, name, path, binary ? 1 : 0);
+    if (!s_loader_disablesetoldreadatom)
+        cmdlex_setoldreadatom(oldsyntax);
+    if (failed)
+        return nullptr;
+    scope.raise_lockout();
+    if (!binbuf_chkload(b)) {
+        if (openeditor && binary)
+            jed_binbuf(b);
+        else if (openeditor && !shown)
+            jed_openfile(name, path);
+        return nullptr;
+    }
+    g_kro_memislow = 0;
+    newobject_reset();
+    *kind = binary ? 1 : 0;
+    return binbuf_loadeval(b, ac, av, nullptr);
+}
+
+// The legacy binary road: the newer format is built directly, the older one
+// goes the text road.
+void *load_binary(LoadScope &scope, const char *name, int16_t path, kro_int ac, t_atom *av, kro_int openeditor,
+                  kro_int *kind)
+{
+    if (!scope.buffer())
+        return nullptr;
+    kro_int isnew = 0;
+    if (bf_newformat(name, path, &isnew) != 0)
+        return nullptr;
+    if (!isnew)
+        return load_text(scope, name, path, true, false, ac, av, openeditor, kind);
+    scope.raise_lockout();
+    newobject_reset();
+    *kind = 2;
+    return bf_fastload(name, path, 1, ac, av);
+}
+
+// A finished load: lost when memory ran low, else told its file name.
+void *finish_load(void *result, const char *name, int16_t path, kro_int kind)
+{
+    if (!result)
+        return nullptr;
+    int16_t low = g_kro_memislow.load();
+    if (low) {
+        if (low == 1)
+            error("%s: can't load, out of memory", name);
+        object_free(result);
+        return nullptr;
+    }
+    if (zgetfn(static_cast<t_object *>(result), _common_symbols->s_filename))
+        object_method(result, _common_symbols->s_filename, gensym(name), kro_word(path), kro_word(kind));
+    return result;
+}
+
+//==============================================================================
+// JSON documents.
+
+t_symbol *jsoncache_key(const char *name, int16_t path)
+{
+    char key[k_pathsize];
+    std::snprintf(key, sizeof key, "%s+%d", name, int(path));
+    return gensym(key);
+}
+
+// Raises the JSON load depth and, for the outermost load, owns the cache.
+class JsonLoadScope {
+public:
+    JsonLoadScope()
+    {
+        g_jpatcher_loaddepth++;
+        if (!s_loader_jsoncache)
+            s_loader_jsoncache = hashtab_new(k_jsoncacheslots), owner_ = true;
+    }
+    ~JsonLoadScope()
+    {
+        if (owner_ && s_loader_jsoncache) {
+            object_free(s_loader_jsoncache);
+            s_loader_jsoncache = nullptr;
+        }
+        g_jpatcher_loaddepth--;
+    }
+    JsonLoadScope(const JsonLoadScope &) = delete;
+    JsonLoadScope &operator=(const JsonLoadScope &) = delete;
+    bool owner() const { return owner_; }
+
+private:
+    bool owner_ = false;  // this load made the cache and frees it
+};
+
+// The whole file as UTF-8 text with "\n" breaks, ending in one zero byte
+// (caller frees with sysmem_freehandle); null after the console error.
+t_handle read_json_text(const char *name, int16_t path)
+{
+    t_filehandle f = nullptr;
+    int16_t err = path_opensysfile(name, path, &f, 1);
+    if (err || !f) {
+        error("can't load patcher: error %d opening %s", int(err ? err : -1), name);
+        return nullptr;
+    }
+    t_handle h = sysmem_newhandle(0);
+    int16_t readerr = h ? sysfile_readtextfile(f, h, 0, SYSFILE_TEXT_BREAK_NATIVE | SYSFILE_TEXT_ZERO_END) : -1;
+    sysfile_close(f);
+    if (readerr) {
+        if (h)
+            sysmem_freehandle(h);
+        readerror(name);
+        return nullptr;
+    }
+    return h;
+}
+
+bool is_dictionary(t_object *x) { return x && object_classname(x) == _common_symbols->s_dictionary; }
+
+// Rewrites the load entries of the patcher sub-dictionary sub.
+void write_load_entries(t_dictionary *sub, const char *name, int16_t path, kro_int ac, t_atom *av)
+{
+    dictionary_deleteentry(sub, _common_symbols->s_arguments);
+    if (ac > 0 && av)
+        dictionary_appendatoms(sub, _common_symbols->s_arguments, ac, av);
+    dictionary_deleteentry(sub, _common_symbols->s_filename);
+    dictionary_deleteentry(sub, _common_symbols->s_vol);
+    if (name && path != 0) {
+        dictionary_appendsym(sub, _common_symbols->s_filename, gensym(name));
+        dictionary_appendlong(sub, _common_symbols->s_vol, path);
+    }
+}
+
+//==============================================================================
+// newload_internal.
+
+// Puts back the binding of "#P" found when newload_internal began.
+class PatcherBindingScope {
+public:
+    PatcherBindingScope() : saved_(sym_hash_p()->s_thing) {}
+    ~PatcherBindingScope() { sym_hash_p()->s_thing = saved_; }
+    PatcherBindingScope(const PatcherBindingScope &) = delete;
+    PatcherBindingScope &operator=(const PatcherBindingScope &) = delete;
+
+private:
+    t_object *saved_;  // not owned
+};
+
+// Steps 2 and 3: a loaded box class of the name, loading its external once
+// when none is loaded. *decided is set when the search has an answer (the
+// object, or null for "found, but nothing came").
+void *newload_fromclass(t_symbol *s, kro_int ac, t_atom *av, bool *decided)
+{
+    kro_int found = 0;
+    void *x = auxtable_search(&found, s, ac, av);
+    if (found) {
+        *decided = true;
+        return x;
+    }
+    if (class_load(s) != 0)
+        return nullptr;
+    x = auxtable_search(&found, s, ac, av);
+    *decided = found != 0;
+    return x;
+}
+
+// Step 4: a name the name table maps to a built-in creator. *decided is set
+// when the registry handled it.
+void *newload_fromnametab(t_symbol *s, kro_int ac, t_atom *av, char *filename, bool *registered, bool *decided)
+{
+    *registered = nametab_filename(filename, s) != 0;
+    t_object *registry = _common_symbols->s_hash_N->s_thing;
+    if (!*registered || !registry)
+        return nullptr;
+    t_symbol *creator = gensym(filename);
+    if (!zgetfn(registry, creator))
+        return nullptr;
+    *decided = true;
+    return typedmess(registry, creator, ac, av);
+}
+
+// Steps 5 to 8: a file of the name in the search path (external or patcher).
+void *newload_fromfile(t_symbol *s, kro_int ac, t_atom *av, char *filename, bool registered, kro_int setclass)
+{
+    t_fourcc type = s_loader_usetype;
+    int16_t path = 0;
+    if (!s_loader_usepath) {
+        t_fourcc types[TYPELIST_SIZE];
+        int16_t count = 0;
+        typelist_make(types, k_types_patchers | k_types_externals, &count);
+        if (locatefile_extended(filename, &path, &type, types, count) != 0)
+            return nullptr;
+    }
+    if (!registered && is_external_type(type)) {
+        if (void *x = auxtable_checkname(filename, ac, av))
+            return x;
+    }
+    if (s_loader_usepath) {
+        path = s_loader_usepath, type = s_loader_usetype;
+        s_loader_usepath = 0, s_loader_usetype = 0;
+    }
+    if (is_external_type(type))
+        return extload(filename, path, s, ac, av);
+    if (type == k_text) {
+        t_symbol *kind = nullptr;
+        filekind_getname(filename, path, &kind);
+        if (kind == gensym("reffile"))
+            return nullptr;
+    }
+    void *x = intload_type(filename, path, type, s, ac, av, 0);
+    if (x && setclass && ispatcher(static_cast<t_object *>(x)))
+        object_method(x, gensym("setclass"));
+    return x;
+}
+
+//==============================================================================
+// Windows showing a document.
+
+struct _tlw_iter {
+    t_symbol *t_path;        // full path name sought
+    t_object *t_patcher;     // the patcher found, null until found; not owned
+};
+
+kro_int loader_findtlw_cb(t_object *owner, _tlw_iter *it, t_object *window)
+{
+    if (!owner || object_attr_getsym(owner, gensym("filepath")) != it->t_path)
+        return 0;
+    it->t_patcher = object_attr_getobj(owner, _common_symbols->s_patcher);
+    return 1;
+}
+
+}  // namespace
+
+//==============================================================================
+// Load arguments.
+
+void crosshatch(t_atom *out)
+{
+    if (!out)
+        return;
+    char text[3] = "#0";
+    for (kro_int i = 0; i < k_loadargs; i++) {
+        text[1] = char('0' + i);
+        atom_setsym(out + i, gensym(text));
+    }
+}
+
+void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav)
+{
+    if (outac)
+        *outac = k_loadargs;
+    if (!outav)
+        return;
+    atom_setlong(outav, g_kro_dollzerocount.fetch_add(1));
+    kro_int given = av && ac > 0 ? (ac < k_loadargs - 1 ? ac : k_loadargs - 1) : 0;
+    for (kro_int i = 1; i < k_loadargs; i++) {
+        if (i <= given)
+            outav[i] = av[i - 1];
+        else
+            atom_setlong(outav + i, 0);
+    }
+}
+
+//==============================================================================
+// Recursion list, bracket, suspension.
+
+void loader_startrecursecheck(void) { s_loader_recurselist.clear(); }
+
+kro_int loader_checkrecurse(const char *name)
+{
+    t_symbol *s = gensym(or_empty(name));
+    for (t_symbol *loading : s_loader_recurselist)
+        if (loading == s)
+            return 1;
+    try {
+        s_loader_recurselist.push_back(s);
+    } catch (...) {
+        return 1;  // no memory for the guard: refuse rather than risk endless recursion
+    }
+    return 0;
+}
+
+void loader_collapserecurse(void)
+{
+    if (!s_loader_recurselist.empty())
+        s_loader_recurselist.pop_back();
+}
+
+size_t loader_recursedepth(void) { return s_loader_recurselist.size(); }
+bool loader_jsoncache_active(void) { return s_loader_jsoncache != nullptr; }
+
+kro_int loader_setdisablesetoldreadatom(kro_int value)
+{
+    kro_int old = s_loader_disablesetoldreadatom;
+    s_loader_disablesetoldreadatom = value;
+    return old;
+}
+
+int8_t lowload_preload(int16_t path)
+{
+    if (g_loader_inlowload)
+        return 1;
+    if (!s_loader_suspended)
+        loadbang_clearqueue();
+    g_loader_inlowload = 1;
+    return 0;
+}
+
+void lowload_postload(int8_t nested)
+{
+    if (nested)
+        return;
+    g_loader_inlowload = 0;
+    if (!s_loader_suspended)
+        loadbang_dequeue();
+}
+
+void loadbang_suspend(void) { s_loader_suspended = 1; }
+
+void loadbang_resume(void)
+{
+    s_loader_suspended = 0;
+    if (!g_loader_inlowload)
+        loadbang_dequeue();
+}
+
+void newobject_reset(void) {}
+
+void readerror(const char *name) { error("%s: read failed", or_empty(name)); }
+
+//==============================================================================
+// Patcher loads.
+
+void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_atom *av, kro_int openeditor)
+{
+    if (!name)
+        return nullptr;
+    bool shown = false;
+    road r = choose_road(name, path, type, &shown);
+    if (r == road::none)
+        return nullptr;
+    if (loader_checkrecurse(name)) {
+        post_selfload(name);
+        return nullptr;
+    }
+    LoadScope scope(path);
+    kro_int kind = 0;
+    void *result = nullptr;
+    switch (r) {
+    case road::json:  // parsed and built by the patcher class
+        result = jpatcher_load(name, path, ac, av);
+        break;
+    case road::binary:  // newer binary format built directly, older as text
+        result = load_binary(scope, name, path, ac, av, openeditor, &kind);
+        break;
+    default:  // legacy message text
+        result = load_text(scope, name, path, false, shown, ac, av, openeditor, &kind);
+        break;
+    }
+    return finish_load(result, name, path, kind);
+}
+
+void *lowload(const char *name, int16_t path, kro_int ac, t_atom *av, kro_int openeditor)
+{
+    t_fourcc type = 0;
+    getfiletype(name, path, &type);
+    return lowload_type(name, path, type, ac, av, openeditor);
+}
+
+void *intload_type(const char *name, int16_t path, t_fourcc type, t_symbol *classname, kro_int ac, t_atom *av,
+                   kro_int openeditor)
+{
+    if (g_kro_memislow.load())
+        return nullptr;
+    t_atom args[k_loadargs];
+    kro_int n = 0;
+    argpad(ac, av, &n, args);
+    return lowload_type(name, path, type, n, args, openeditor);
+}
+
+void *intload(const char *name, int16_t path, kro_int ignored, kro_int ac, t_atom *av, kro_int openeditor)
+{
+    if (g_kro_memislow.load())
+        return nullptr;
+    t_fourcc types[TYPELIST_SIZE];
+    int16_t count = 0;
+    typelist_make(types, k_types_patchers, &count);
+    t_fileinfo info{};
+    if (path_extendedfileinfo(name, path, &info, types, count, 1) != 0)
+        return nullptr;
+    return intload_type(name, path, info.fi_type, nullptr, ac, av, openeditor);
+}
+
+void *fileload_extended(const char *name, int16_t path, t_fourcc type, kro_int ac, t_atom *av, int16_t *err)
+{
+    if (err)
+        *err = 0;
+    if (!name)
+        return nullptr;
+    char copy[k_fileloadnamesize];
+    std::snprintf(copy, sizeof copy, "%s", name);
+    path_setdefault(path, 0);
+    if (!type)
+        find_patcher_type(copy, path, &type);
+    loader_startrecursecheck();
+    return lowload_type(copy, path, type, ac, av, 1);
+}
+
+void *fileload_unique(const char *name, int16_t path, t_fourcc type, kro_int reuse)
+{
+    if (reuse) {
+        if (t_object *p = loader_findtoplevelwindow(name, path))
+            return p;
+    }
+    t_atom args[k_loadargs];
+    crosshatch(args);
+    return fileload_extended(name, path, type, k_loadargs, args, nullptr);
+}
+
+void *fileload_type(const char *name, int16_t path, t_fourcc type) { return fileload_unique(name, path, type, 0); }
+
+void *fileload(const char *name, int16_t path) { return fileload_unique(name, path, 0, 0); }
+
+void *primload_type(const char *name, int16_t path, t_fourcc type)
+{
+    t_atom args[k_loadargs];
+    crosshatch(args);
+    path_setdefault(path, 0);
+    return lowload_type(name, path, type, k_loadargs, args, 0);
+}
+
+void *primload(const char *name, int16_t path)
+{
+    t_fourcc type = 0;
+    if (find_patcher_type(name, path, &type) != 0)
+        return nullptr;
+    return primload_type(name, path, type);
+}
+
+kro_int startupfile(const char *name, int16_t path, t_fourcc type)
+{
+    void *x = primload_type(name, path, type);
+    if (!x)
+        return 0;
+    send_if_understood(x, _common_symbols->s_front);
+    return 1;
+}
+
+void *nameload_unique(const char *name, kro_int ac, t_atom *av, kro_int front, kro_int reuse, int16_t *err)
+{
+    if (err)
+        *err = -1;
+    if (!name)
+        return nullptr;
+    char found[k_pathsize];
+    std::snprintf(found, sizeof found, "%s", name);
+    t_fourcc types[TYPELIST_SIZE];
+    int16_t count = 0;
+    typelist_make(types, k_types_patchers | k_types_collectives, &count);
+    int16_t path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(found, &path, &type, types, count) != 0)
+        return nullptr;
+    if (reuse) {
+        if (t_object *p = loader_findtoplevelwindow(found, path)) {
+            if (front)
+                send_if_understood(p, _common_symbols->s_front);
+            if (err)
+                *err = 0;
+            return p;
+        }
+    }
+    if (is_collective_type(type)) {
+        bool opened = xpcoll_open(found, path, type, 1, ac, av) != nullptr;
+        if (err)
+            *err = opened ? 0 : -1;
+        return nullptr;
+    }
+    if (!is_patcher_type(type))
+        return nullptr;
+    loader_startrecursecheck();
+    void *x = intload_type(found, path, type, nullptr, ac, av, 0);
+    if (x && front)
+        send_if_understood(x, _common_symbols->s_front);
+    if (err)
+        *err = x ? 0 : -1;
+    return x;
+}
+
+void *nameload(const char *name, kro_int ac, t_atom *av, kro_int front, int16_t *err)
+{
+    return nameload_unique(name, ac, av, front, 0, err);
+}
+
+void *stringload_unique(const char *name, kro_int reuse)
+{
+    if (!name)
+        return nullptr;
+    char found[k_pathsize];
+    std::snprintf(found, sizeof found, "%s", name);
+    t_fourcc types[TYPELIST_SIZE];
+    int16_t count = 0;
+    typelist_make(types, k_types_patchers, &count);
+    int16_t path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(found, &path, &type, types, count) != 0)
+        return nullptr;
+    void *x = reuse ? loader_findtoplevelwindow(found, path) : nullptr;
+    if (!x)
+        x = fileload_type(found, path, type);
+    if (x)
+        send_if_understood(x, _common_symbols->s_vis);
+    return x;
+}
+
+void *stringload(const char *name) { return stringload_unique(name, 0); }
+
+void *lowload_jpatcher_frombuffer(const char *text, kro_int length)
+{
+    BracketScope bracket(0);
+    return jpatcher_load_frombuffer(nullptr, 0, text, length, 0, nullptr);
+}
+
+//==============================================================================
+// JSON patchers.
+
+void *jpatcher_load(const char *name, int16_t path, kro_int ac, t_atom *av)
+{
+    if (!name)
+        return nullptr;
+    JsonLoadScope scope;
+    t_object *cached = nullptr;
+    if (!scope.owner() && s_loader_jsoncache)
+        hashtab_lookup(s_loader_jsoncache, jsoncache_key(name, path), &cached);
+    if (cached)
+        return jpatcher_load_fromdictionary(name, path, reinterpret_cast<t_dictionary *>(cached), ac, av);
+    t_handle h = read_json_text(name, path);
+    if (!h)
+        return nullptr;
+    kro_int size = sysmem_handlesize(h);
+    const char *text = *h;
+    kro_int length = size > 0 && text[size - 1] == 0 ? size - 1 : size;
+    void *x = jpatcher_load_frombuffer(name, path, text, length, ac, av);
+    sysmem_freehandle(h);
+    return x;
+}
+
+void *jpatcher_load_frombuffer(const char *name, int16_t path, const char *text, kro_int length, kro_int ac,
+                               t_atom *av)
+{
+    if (!text || length < 0)
+        return nullptr;
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader)
+        return nullptr;
+    t_atom parsed;
+    atom_setobj(&parsed, nullptr);
+    if (jsonreader_parse_len(reader, text, length, &parsed) != 0) {
+        char description[1024] = "";  // the reader needs JSONREADER_ERRORSTRING_SIZE
+        jsonreader_errorstring(reader, text, description);
+        error("error parsing patcher file %s", or_empty(name));
+        error("%s", description);
+        object_free(reader);
+        return nullptr;
+    }
+    object_free(reader);
+    auto *doc = static_cast<t_object *>(atom_getobj(&parsed));
+    if (!is_dictionary(doc)) {  // an array or a bare value at the top level
+        error("patcher file %s missing patcher!", or_empty(name));
+        if (doc)
+            object_free(doc);
+        return nullptr;
+    }
+    void *x = jpatcher_load_fromdictionary(name, path, reinterpret_cast<t_dictionary *>(doc), ac, av);
+    if (name && s_loader_jsoncache)
+        hashtab_store(s_loader_jsoncache, jsoncache_key(name, path), doc);
+    else
+        object_free(doc);
+    return x;
+}
+
+void *jpatcher_load_fromdictionary(const char *name, int16_t path, t_dictionary *doc, kro_int ac, t_atom *av)
+{
+    if (!doc)
+        return nullptr;
+    t_object *sub = nullptr;
+    if (dictionary_getdictionary(doc, _common_symbols->s_patcher, &sub) != 0 || !sub) {
+        error("patcher file %s missing patcher!", or_empty(name));
+        return nullptr;
+    }
+    write_load_entries(reinterpret_cast<t_dictionary *>(sub), name, path, ac, av);
+    t_atom a;
+    atom_setobj(&a, sub);
+    return object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a);
+}
+
+//==============================================================================
+// Opening documents of any kind.
+
+kro_int dropload(const char *name, int16_t path)
+{
+    t_fourcc types[TYPELIST_SIZE];
+    int16_t count = 0;
+    typelist_make(types, k_types_patchers | k_types_externals | k_types_collectives, &count);
+    t_fileinfo info{};
+    if (!name || path_extendedfileinfo(name, path, &info, types, count, 1) != 0)
+        return 0;
+    t_fourcc type = info.fi_type;
+    if (is_collective_type(type)) {
+        path_setdefault(path, 0);
+        t_atom args[k_loadargs];
+        crosshatch(args);
+        xpcoll_open(name, path, type, 1, k_loadargs, args);
+        recent_add(name, path, type, 0);
+        return 1;
+    }
+    if (is_external_type(type)) {
+        t_symbol *objectname = nullptr;
+        nametab_objectname(name, &objectname);
+        external_load(name, path, objectname);
+        return 1;
+    }
+    if (!is_patcher_type(type))
+        return 0;
+    void *x = fileload_type(name, path, type);
+    if (x) {
+        send_if_understood(x, _common_symbols->s_front);
+        recent_add(name, path, type, 0);
+    } else {
+        opened_load(name, path, type);
+    }
+    return 1;
+}
+
+//==============================================================================
+// Object names.
+
+void *newload(t_symbol *s, kro_int ac, t_atom *av)
+{
+    void *x = newload_internal(s, ac, av, 1);
+    s_loader_usepath = 0;
+    s_loader_usetype = 0;
+    return x;
+}
+
+void *newload_internal(t_symbol *s, kro_int ac, t_atom *av, kro_int setclass)
+{
+    if (!s || !s->s_name)
+        return nullptr;
+    PatcherBindingScope binding;
+    bool decided = false;
+    void *x = newload_fromclass(s, ac, av, &decided);
+    if (decided)
+        return x;
+    char filename[k_pathsize];
+    bool registered = false;
+    x = newload_fromnametab(s, ac, av, filename, &registered, &decided);
+    if (decided)
+        return x;
+    x = newload_fromfile(s, ac, av, filename, registered, setclass);
+    if (!x)
+        object_error(_common_symbols->s_hash_B->s_thing, "%s: No such object", s->s_name);
+    return x;
+}
+
+void *extload(const char *name, int16_t path, t_symbol *objectname, kro_int ac, t_atom *av)
+{
+    if (g_kro_memislow.load() || !name)
+        return nullptr;
+    if (external_load(name, path, objectname) != 0)
+        return nullptr;
+    if (objectname && class_getifloaded_casefree(_common_symbols->s_box, objectname))
+        return object_new_typed(_common_symbols->s_box, objectname, ac, av);
+    char base[k_fileloadnamesize];
+    std::snprintf(base, sizeof base, "%s", name);
+    const t_fourcc externals[] = {k_ilax, k_ilaf};
+    fileformat_stripsuffix(base, externals, 2);
+    t_class *c = class_getifloaded_casefree(_common_symbols->s_box, gensym(base));
+    return c ? object_new_typed(_common_symbols->s_box, c->c_sym, ac, av) : nullptr;
+}
+
+void loader_setpath(t_fourcc type, int16_t path)
+{
+    s_loader_usetype = type;
+    s_loader_usepath = path;
+}
+
+t_object *loader_findtoplevelwindow(const char *name, int16_t path)
+{
+    char full[k_pathsize] = "";
+    if (!name || path_topathname(path, name, full) != 0)
+        return nullptr;
+    t_class *windows = class_getifloaded(_common_symbols->s_nobox, _common_symbols->s_jwind);
+    method iterate = windows ? class_method(windows, gensym("iterate")) : nullptr;
+    if (!iterate)
+        return nullptr;
+    _tlw_iter it{gensym(full), nullptr};
+    fn_cast<void *(*)(void *, method, void *)>(iterate)(nullptr, kro_native::as_method(loader_findtlw_cb), &it);
+    return it.t_patcher;
+}
+
+//==============================================================================
+// Loading externals: not built yet.
+
+int16_t external_load(const char *filename, int16_t path, t_symbol *objectname) { return -1; }

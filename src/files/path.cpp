@@ -241,29 +241,23 @@ int16_t pathobject_frompath(t_pathobject *po, int16_t path)
     return 0;
 }
 
-int16_t pathobject_lookup(t_pathobject *po)
+// The id that by_name (find_locked or insert_locked) gives po's name under
+// the table lock, also stored in po; 0 (po unchanged) when it gives none.
+static int16_t id_of_name(t_pathobject *po, int16_t (*by_name)(const char *))
 {
     if (!po)
         return 0;
     table_ready();
     std::lock_guard<std::mutex> hold(s_path_table_mutex);
-    int16_t id = find_locked(po->po_name);
+    int16_t id = by_name(po->po_name);
     if (id)
         po->po_path = id;
     return id;
 }
 
-int16_t path_newfrompathobject(t_pathobject *po)
-{
-    if (!po)
-        return 0;
-    table_ready();
-    std::lock_guard<std::mutex> hold(s_path_table_mutex);
-    int16_t id = insert_locked(po->po_name);
-    if (id)
-        po->po_path = id;
-    return id;
-}
+int16_t pathobject_lookup(t_pathobject *po) { return id_of_name(po, find_locked); }
+
+int16_t path_newfrompathobject(t_pathobject *po) { return id_of_name(po, insert_locked); }
 
 int16_t pathobject_genpath(t_pathobject *po)
 {

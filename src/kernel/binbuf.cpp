@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "kro/legacy.h"
+#include "kro/loadbang.h"
+#include "kro/loader.h"
 #include "kernel/kroglobals.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"

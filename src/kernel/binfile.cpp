@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/pending_steps.h"
+#include "kro/legacy.h"
 #include "kernel/tempfile.h"
 #include "kro/atombuf.h"
 #include "kro/atomtext.h"

@@ -10,10 +10,10 @@
 
 #include <atomic>
 
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
 #include "kro/console.h"
+#include "kro/msgdebug.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
 #include "kro/sysmem.h"

@@ -184,30 +184,37 @@ kro_int object_attr_getnames(void *x, kro_int *count, t_symbol ***names)
 //==============================================================================
 // Values.
 
+namespace {
+
+// x's attribute name with where it was found (*owner) and its getter (get)
+// or setter (*fn); null when x, the attribute or the accessor is missing.
+t_object *attr_with_accessor(void *x, t_symbol *name, bool get, t_object **owner, method *fn)
+{
+    if (!x)
+        return nullptr;
+    t_object *attr = attr_and_owner(x, name, owner);
+    *fn = attr ? attr_accessor(attr, get) : nullptr;
+    return *fn ? attr : nullptr;
+}
+
+}  // namespace
+
 kro_int object_attr_getvalueof(void *x, t_symbol *name, kro_int *ac, t_atom **av)
 {
-    if (!x || !ac || !av)
-        return KRO_ERR_GENERIC;
     t_object *owner = nullptr;
-    t_object *attr = attr_and_owner(x, name, &owner);
+    method getter = nullptr;
+    t_object *attr = ac && av ? attr_with_accessor(x, name, true, &owner, &getter) : nullptr;
     if (!attr)
-        return KRO_ERR_GENERIC;
-    method getter = attr_accessor(attr, true);
-    if (!getter)
         return KRO_ERR_GENERIC;
     return fn_cast<t_attr_getter>(getter)(object_attr_gettarget(owner, name), attr, ac, av);
 }
 
 kro_int object_attr_setvalueof(void *x, t_symbol *name, kro_int ac, t_atom *av)
 {
-    if (!x)
-        return KRO_ERR_GENERIC;
     t_object *owner = nullptr;
-    t_object *attr = attr_and_owner(x, name, &owner);
+    method setter = nullptr;
+    t_object *attr = attr_with_accessor(x, name, false, &owner, &setter);
     if (!attr)
-        return KRO_ERR_GENERIC;
-    method setter = attr_accessor(attr, false);
-    if (!setter)
         return KRO_ERR_GENERIC;
     kro_int result = fn_cast<t_attr_setter>(setter)(object_attr_gettarget(owner, name), attr, ac, av);
     object_notify(x, _common_symbols->s_attr_modified, attr);  // x: the box when the value came from inside it

@@ -15,12 +15,14 @@
 #include "kro/builtins.h"
 
 #include "app/pending_steps.h"
+#include "kro/loader.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/kutils.h"
 #include "kro/symbol.h"
 #include "objects/creators.h"
+#include "objects/expr_internal.h"
 #include "objects/lists.h"
 #include "objects/namedmess.h"
 #include "objects/operators.h"
@@ -203,16 +205,9 @@ void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("t
 void *vpreset_new(kro_int n) { return not_built("vpreset"); }
 void *comlet_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *picture_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *loadbang_new(void) { return not_built("loadbang"); }
-void *closebang_new(void) { return not_built("closebang"); }
-void *freebang_new(void) { return not_built("freebang"); }
-void *active_new(void) { return not_built("active"); }
-void *opened_new(t_symbol *type, t_symbol *file) { return not_built("opened"); }
 void *pvar_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *c_expr_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *ifthen_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *bendin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }

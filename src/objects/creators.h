@@ -23,7 +23,7 @@ void *vpreset_new(kro_int n);
 void *comlet_new(t_symbol *s, kro_int ac, t_atom *av);
 // pictures
 void *picture_new(t_symbol *s, kro_int ac, t_atom *av);
-// life-cycle objects
+// life-cycle objects (built: lifecycle.cpp)
 void *loadbang_new(void);
 void *closebang_new(void);
 void *freebang_new(void);
@@ -48,9 +48,6 @@ void *pvar_new(t_symbol *s, kro_int ac, t_atom *av);
 // patcher control
 void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av);
 void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av);
-// expressions
-void *c_expr_new(t_symbol *s, kro_int ac, t_atom *av);
-void *ifthen_new(t_symbol *s, kro_int ac, t_atom *av);
 // MIDI objects: channel messages, byte streams, time code, note filters
 void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av);
 void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av);

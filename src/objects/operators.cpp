@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "kernel/numconv.h"
 #include "kro/class.h"
@@ -34,19 +35,18 @@ using kro_native::as_method;
 
 namespace {
 
-// An instance of an integer class.
-struct ibinop {
-    t_object b_ob;   // header: the right inlet and the one outlet hang here
-    kro_int b_left;  // left operand; thread of the delivering message
-    kro_int b_right; // right operand; never 0 for "/" and "%"
+// An instance of an operator class: kro_int operands for the integer classes,
+// double for the float ones.
+template <class T>
+struct binop {
+    t_object b_ob;  // header: the right inlet and the one outlet hang here
+    T b_left;       // left operand; thread of the delivering message
+    T b_right;      // right operand; never 0 for integer "/" and "%", the
+                    // reciprocal of the divisor for float "/"
 };
 
-// An instance of a float class.
-struct fbinop {
-    t_object b_ob;   // header: the right inlet and the one outlet hang here
-    double b_left;   // left operand
-    double b_right;  // right operand; for "/" the reciprocal of the divisor
-};
+using ibinop = binop<kro_int>;  // an instance of an integer class
+using fbinop = binop<double>;   // an instance of a float class
 
 constexpr kro_int k_list_entries = 10;  // head entry, eight methods, end entry
 constexpr int k_text_size = 256;        // caller's buffers for assist and opname
@@ -118,38 +118,6 @@ void *i_bang(ibinop *x)
     return nullptr;
 }
 
-template <t_intop OP>
-void *i_int(ibinop *x, kro_int n)
-{
-    x->b_left = n;
-    return i_bang<OP>(x);
-}
-
-template <t_intop OP>
-void *i_float(ibinop *x, double f)
-{
-    x->b_left = kro_truncate(f);
-    return i_bang<OP>(x);
-}
-
-void *i_set(ibinop *x, kro_int n)
-{
-    x->b_left = n;
-    return nullptr;
-}
-
-void *i_right(ibinop *x, kro_int n)
-{
-    x->b_right = n;
-    return nullptr;
-}
-
-void *i_right_nonzero(ibinop *x, kro_int n)
-{
-    x->b_right = n ? n : 1;
-    return nullptr;
-}
-
 template <t_floatop OP>
 void *f_bang(fbinop *x)
 {
@@ -157,29 +125,50 @@ void *f_bang(fbinop *x)
     return nullptr;
 }
 
-template <t_floatop OP>
-void *f_int(fbinop *x, kro_int n)
+// f as a left operand: truncated for the integer classes.
+template <class T>
+T operand(double f)
 {
-    x->b_left = n;
-    return f_bang<OP>(x);
+    if constexpr (std::is_same_v<T, kro_int>)
+        return kro_truncate(f);
+    else
+        return f;
 }
 
-template <t_floatop OP>
-void *f_float(fbinop *x, double f)
+// "int" and "float": store the left operand, then send the result (BANG).
+template <class T, void *(*BANG)(binop<T> *)>
+void *take_int(binop<T> *x, kro_int n)
 {
-    x->b_left = f;
-    return f_bang<OP>(x);
+    x->b_left = T(n);
+    return BANG(x);
 }
 
-void *f_set(fbinop *x, double f)
+template <class T, void *(*BANG)(binop<T> *)>
+void *take_float(binop<T> *x, double f)
 {
-    x->b_left = f;
+    x->b_left = operand<T>(f);
+    return BANG(x);
+}
+
+// "set": stores the left operand without output.
+template <class T>
+void *store_left(binop<T> *x, T v)
+{
+    x->b_left = v;
     return nullptr;
 }
 
-void *f_right(fbinop *x, double f)
+// The right inlet: stores the right operand.
+template <class T>
+void *store_right(binop<T> *x, T v)
 {
-    x->b_right = f;
+    x->b_right = v;
+    return nullptr;
+}
+
+void *i_right_nonzero(ibinop *x, kro_int n)
+{
+    x->b_right = n ? n : 1;
     return nullptr;
 }
 
@@ -224,15 +213,15 @@ struct operator_class {
 template <t_intop OP>
 operator_class fix(t_class *c, t_messlist **kept, const char *name, const char *word)
 {
-    return {c, kept, name, word, as_method(i_int<OP>), as_method(i_bang<OP>), as_method(i_float<OP>), nullptr,
-            kro_int(sizeof(ibinop))};
+    return {c, kept, name, word, as_method(take_int<kro_int, i_bang<OP>>), as_method(i_bang<OP>),
+            as_method(take_float<kro_int, i_bang<OP>>), nullptr, kro_int(sizeof(ibinop))};
 }
 
 template <t_floatop OP>
 operator_class flt(t_class *c, t_messlist **kept, const char *name, const char *word, method right = nullptr)
 {
-    return {c, kept, name, word, as_method(f_int<OP>), as_method(f_bang<OP>), as_method(f_float<OP>), right,
-            kro_int(sizeof(fbinop))};
+    return {c, kept, name, word, as_method(take_int<double, f_bang<OP>>), as_method(f_bang<OP>),
+            as_method(take_float<double, f_bang<OP>>), right, kro_int(sizeof(fbinop))};
 }
 
 // The integer classes, in the order they are built.
@@ -382,9 +371,9 @@ t_messlist *mkfix(t_class *c, method intfn, method bangfn, method floatfn)
     bool guarded = c == &div_class || c == &pc_class;
     putone(&list[1], ps_int, intfn, A_LONG);
     putone(&list[2], ps_bang, bangfn, A_NOTHING);
-    putone(&list[3], ps_set, as_method(i_set), A_LONG);
+    putone(&list[3], ps_set, as_method(store_left<kro_int>), A_LONG);
     putone(&list[4], ps_float, floatfn, A_FLOAT);
-    putone(&list[5], ps_in1, guarded ? as_method(i_right_nonzero) : as_method(i_right), A_LONG);
+    putone(&list[5], ps_in1, guarded ? as_method(i_right_nonzero) : as_method(store_right<kro_int>), A_LONG);
     put_common(list);
     return list;
 }
@@ -396,9 +385,9 @@ t_messlist *mkflt(t_class *c, method intfn, method bangfn, method floatfn, metho
         return nullptr;
     putone(&list[1], ps_int, intfn, A_LONG);
     putone(&list[2], ps_bang, bangfn, A_NOTHING);
-    putone(&list[3], ps_set, as_method(f_set), A_FLOAT);
+    putone(&list[3], ps_set, as_method(store_left<double>), A_FLOAT);
     putone(&list[4], ps_float, floatfn, A_FLOAT);
-    putone(&list[5], ps_ft1, rightfn ? rightfn : as_method(f_right), A_FLOAT);
+    putone(&list[5], ps_ft1, rightfn ? rightfn : as_method(store_right<double>), A_FLOAT);
     put_common(list);
     return list;
 }

@@ -257,46 +257,38 @@ bool route_listmatch(const t_atom &arg, const t_atom &a)
     return false;
 }
 
-// The entries walk from the last (the first argument) down to the first;
-// the table never changes, so the walk keeps its own pointers across sends.
-void *route_int(t_route *x, kro_int n)
+// Whether argument arg is the number n (a long) or f (a float, compared in
+// single precision).
+bool route_equals(const t_atom &arg, kro_int n) { return arg.a_type == A_LONG && arg.a_w.w_long == n; }
+bool route_equals(const t_atom &arg, double f)
 {
-    t_symbol *const word = ps_int;
-    const t_routeentry *const first = x->r_entries;
-    bool matched = false;
-    for (const t_routeentry *e = first + x->r_count; e-- != first;) {
-        if (e->r_arg.a_type == A_LONG) {
-            if (e->r_arg.a_w.w_long == n) {
-                outlet_bang(e->r_out);
-                matched = true;
-            }
-        } else if (e->r_arg.a_type == A_SYM && e->r_arg.a_w.w_sym == word) {
-            outlet_int(e->r_out, n);
-            matched = true;
-        }
-    }
-    return matched ? nullptr : outlet_int(x->r_reject, n);
+    return arg.a_type == A_FLOAT && arg.a_w.w_float == static_cast<kro_float>(f);
 }
 
-void *route_float(t_route *x, double f)
+// An "int" or "float" (the selector word, sent on by OUT): an argument that
+// is the number bangs its outlet, an argument that is the word passes the
+// number on. The entries walk from the last (the first argument) down to the
+// first; the table never changes, so the walk keeps its own pointers across
+// sends.
+template <class T, void *(*OUT)(t_outlet *, T)>
+void *route_number(t_route *x, T v, t_symbol *const word)
 {
-    t_symbol *const word = ps_float;
-    const kro_float value = static_cast<kro_float>(f);
     const t_routeentry *const first = x->r_entries;
     bool matched = false;
     for (const t_routeentry *e = first + x->r_count; e-- != first;) {
-        if (e->r_arg.a_type == A_FLOAT) {
-            if (e->r_arg.a_w.w_float == value) {
-                outlet_bang(e->r_out);
-                matched = true;
-            }
+        if (route_equals(e->r_arg, v)) {
+            outlet_bang(e->r_out);
+            matched = true;
         } else if (e->r_arg.a_type == A_SYM && e->r_arg.a_w.w_sym == word) {
-            outlet_float(e->r_out, f);
+            OUT(e->r_out, v);
             matched = true;
         }
     }
-    return matched ? nullptr : outlet_float(x->r_reject, f);
+    return matched ? nullptr : OUT(x->r_reject, v);
 }
+
+void *route_int(t_route *x, kro_int n) { return route_number<kro_int, outlet_int>(x, n, ps_int); }
+void *route_float(t_route *x, double f) { return route_number<double, outlet_float>(x, f, ps_float); }
 
 // Fires every argument named s with the atoms; false when none is.
 bool route_selector(t_route *x, t_symbol *s, int16_t ac, t_atom *av)

@@ -53,6 +53,15 @@ void assist_from(const char *const (&inlets)[NI], const char *const (&outlets)[N
     std::snprintf(text, k_assist_size, "%s", found);
 }
 
+// The "assist" method of a class whose help texts are the tables INLETS
+// and OUTLETS.
+template <const auto &INLETS, const auto &OUTLETS>
+void *table_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
+{
+    assist_from(INLETS, OUTLETS, kind, index, text);
+    return nullptr;
+}
+
 // The bound object of "#B": the box under construction, for creators' errors.
 t_object *box_under_construction(void) { return _common_symbols->s_hash_B->s_thing; }
 
@@ -78,39 +87,114 @@ void call_int(t_object *target, kro_int n)
 }
 
 //==============================================================================
-// "int": one long.
+// "int" and "float": one stored number. Both classes are one template over
+// the value type (kro_int or double); number_kind holds what differs.
 
-struct t_integer {
-    t_object i_ob;    // header: the right inlet and the outlet hang here
-    kro_int i_value;  // the value
+template <class T>
+struct t_number {
+    t_object n_ob;  // header: the right inlet and the outlet hang here
+    T n_value;      // the value
 };
 
-t_messlist *s_integer_class = nullptr;  // class variable; main thread
+template <class T>
+struct number_kind;
 
-void *integer_bang(t_integer *x) { return outlet_int(x->i_ob.o_outlet, x->i_value); }
+// "int": a float is truncated; "send" takes a long and calls "int".
+template <>
+struct number_kind<kro_int> {
+    static constexpr const char *name = "int";  // class name and outlet type
+    static constexpr int set_type = A_LONG;      // argument type of "set"
+    static kro_int of(double f) { return kro_truncate(f); }
+    static void *out(t_outlet *o, kro_int n) { return outlet_int(o, n); }
+    static void add_set_inlet(method fn) { addinx(fn, 1); }
+    static void set_inlet_new(void *x) { intin(x, 1); }
 
-void *integer_int(t_integer *x, kro_int n)
+    // Stores the value a carries in *v; false (nothing stored) for other atoms.
+    static bool take(const t_atom &a, kro_int *v)
+    {
+        if (a.a_type != A_LONG)
+            return false;
+        *v = a.a_w.w_long;
+        return true;
+    }
+
+    static void deliver(t_object *target, kro_int n) { call_int(target, n); }
+};
+
+// "float": a long is widened; "send" takes a float or a long and sends "float".
+template <>
+struct number_kind<double> {
+    static constexpr const char *name = "float";  // class name and outlet type
+    static constexpr int set_type = A_FLOAT;       // argument type of "set"
+    static double of(double f) { return f; }
+    static void *out(t_outlet *o, double f) { return outlet_float(o, f); }
+    static void add_set_inlet(method fn) { addftx(fn, 1); }
+    static void set_inlet_new(void *x) { floatin(x, 1); }
+
+    // Stores the value a carries in *v; false (nothing stored) for other atoms.
+    static bool take(const t_atom &a, double *v)
+    {
+        if (a.a_type == A_FLOAT)
+            *v = a.a_w.w_float;
+        else if (a.a_type == A_LONG)
+            *v = single(double(a.a_w.w_long));
+        return a.a_type == A_FLOAT || a.a_type == A_LONG;
+    }
+
+    static void deliver(t_object *target, double f)
+    {
+        t_atom a;
+        atom_setfloat(&a, f);
+        typedmess(target, ps_float, 1, &a);
+    }
+};
+
+template <class T>
+t_messlist *s_number_class = nullptr;  // class variable of each kind; main thread
+
+template <class T>
+void *number_bang(t_number<T> *x)
 {
-    x->i_value = n;
-    return integer_bang(x);
+    return number_kind<T>::out(x->n_ob.o_outlet, x->n_value);
 }
 
-void *integer_float(t_integer *x, double f) { return integer_int(x, kro_truncate(f)); }
-
-void *integer_set(t_integer *x, kro_int n)
+template <class T>
+void *number_set(t_number<T> *x, T v)
 {
-    x->i_value = n;
+    x->n_value = v;
     return nullptr;
 }
 
-void *integer_send(t_integer *x, t_symbol *s, kro_int ac, t_atom *av)
+template <class T>
+void *number_store(t_number<T> *x, T v)
 {
-    t_object *target = send_target(&x->i_ob, ac, av);
+    x->n_value = v;
+    return number_bang(x);
+}
+
+template <class T>
+void *number_int(t_number<T> *x, kro_int n)
+{
+    return number_store(x, T(n));
+}
+
+template <class T>
+void *number_float(t_number<T> *x, double f)
+{
+    return number_store(x, number_kind<T>::of(f));
+}
+
+// "send name [value]": stores a value of the right kind, then sends the
+// stored value to the object bound to name.
+template <class T>
+void *number_send(t_number<T> *x, t_symbol *s, kro_int ac, t_atom *av)
+{
+    t_object *target = send_target(&x->n_ob, ac, av);
     if (!target)
         return nullptr;
-    if (ac > 1 && av[1].a_type == A_LONG)
-        x->i_value = av[1].a_w.w_long;
-    call_int(target, x->i_value);
+    if (ac > 1)
+        number_kind<T>::take(av[1], &x->n_value);
+    number_kind<T>::deliver(target, x->n_value);
     return nullptr;
 }
 
@@ -118,77 +202,33 @@ const char *const k_number_inlets[] = {" bang Outputs Value, int Sets and Output
                                        " Set Value Without Output"};
 const char *const k_number_outlets[] = {" Value"};
 
-void *number_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
+template <class T>
+void c_number(void)
 {
-    assist_from(k_number_inlets, k_number_outlets, kind, index, text);
-    return nullptr;
-}
-
-void c_integer(void)
-{
-    c_new(gensym("int"), nullptr, sizeof(t_integer), 0, 0);
-    addbang(as_method(integer_bang));
-    addint(as_method(integer_int));
-    addfloat(as_method(integer_float));
-    addinx(as_method(integer_set), 1);
-    addmess(as_method(integer_send), "send", A_GIMME, 0);
-    addmess(as_method(integer_set), "set", A_LONG, 0);
-    addmess(as_method(number_assist), "assist", A_CANT, 0);
+    using kind = number_kind<T>;
+    c_new(gensym(kind::name), nullptr, sizeof(t_number<T>), 0, 0);
+    addbang(as_method(number_bang<T>));
+    addint(as_method(number_int<T>));
+    addfloat(as_method(number_float<T>));
+    kind::add_set_inlet(as_method(number_set<T>));
+    addmess(as_method(number_send<T>), "send", A_GIMME, 0);
+    addmess(as_method(number_set<T>), "set", kind::set_type, 0);
+    addmess(as_method(table_assist<k_number_inlets, k_number_outlets>), "assist", A_CANT, 0);
     addmess(as_method(stdinletinfo), "inletinfo", A_CANT, 0);
 }
 
-//==============================================================================
-// "float": one double.
-
-struct t_real {
-    t_object r_ob;   // header: the right inlet and the outlet hang here
-    double r_value;  // the value
-};
-
-t_messlist *s_real_class = nullptr;  // class variable; main thread
-
-void *real_bang(t_real *x) { return outlet_float(x->r_ob.o_outlet, x->r_value); }
-
-void *real_float(t_real *x, double f)
+// A new "int" or "float" holding v, with its right inlet and outlet; null
+// when it cannot be made.
+template <class T>
+void *number_make(T v)
 {
-    x->r_value = f;
-    return real_bang(x);
-}
-
-void *real_int(t_real *x, kro_int n) { return real_float(x, double(n)); }
-
-void *real_set(t_real *x, double f)
-{
-    x->r_value = f;
-    return nullptr;
-}
-
-void *real_send(t_real *x, t_symbol *s, kro_int ac, t_atom *av)
-{
-    t_object *target = send_target(&x->r_ob, ac, av);
-    if (!target)
+    auto *x = static_cast<t_number<T> *>(box_obj_new(&s_number_class<T>, as_method(c_number<T>)));
+    if (!x)
         return nullptr;
-    if (ac > 1 && av[1].a_type == A_FLOAT)
-        x->r_value = av[1].a_w.w_float;
-    else if (ac > 1 && av[1].a_type == A_LONG)
-        x->r_value = single(double(av[1].a_w.w_long));
-    t_atom a;
-    atom_setfloat(&a, x->r_value);
-    typedmess(target, ps_float, 1, &a);
-    return nullptr;
-}
-
-void c_real(void)
-{
-    c_new(gensym("float"), nullptr, sizeof(t_real), 0, 0);
-    addbang(as_method(real_bang));
-    addint(as_method(real_int));
-    addfloat(as_method(real_float));
-    addftx(as_method(real_set), 1);
-    addmess(as_method(real_send), "send", A_GIMME, 0);
-    addmess(as_method(real_set), "set", A_FLOAT, 0);
-    addmess(as_method(number_assist), "assist", A_CANT, 0);
-    addmess(as_method(stdinletinfo), "inletinfo", A_CANT, 0);
+    number_kind<T>::set_inlet_new(x);
+    outlet_new(x, number_kind<T>::name);
+    x->n_value = v;
+    return x;
 }
 
 //==============================================================================
@@ -241,12 +281,6 @@ const char *const k_accum_inlets[] = {" int Sets and Outputs Value, bang Outputs
                                       " Multiplies Current Value by Input"};
 const char *const k_accum_outlets[] = {" Accumulator Output"};
 
-void *accum_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
-{
-    assist_from(k_accum_inlets, k_accum_outlets, kind, index, text);
-    return nullptr;
-}
-
 void c_iaccum(void)
 {
     c_new(gensym("accum"), nullptr, sizeof(t_accum), 0, 0);
@@ -256,7 +290,7 @@ void c_iaccum(void)
     addinx(as_method(iaccum_addlong), 1);
     addinx(as_method(accum_mult), 2);
     addint(as_method(iaccum_int));
-    addmess(as_method(accum_assist), "assist", A_CANT, 0);
+    addmess(as_method(table_assist<k_accum_inlets, k_accum_outlets>), "assist", A_CANT, 0);
     addmess(as_method(stdinletinfo), "inletinfo", A_CANT, 0);
 }
 
@@ -269,7 +303,7 @@ void c_faccum(void)
     addmess(as_method(accum_add), "in1", A_FLOAT, 0);
     addmess(as_method(accum_mult), "in2", A_FLOAT, 0);
     addint(as_method(faccum_int));
-    addmess(as_method(accum_assist), "assist", A_CANT, 0);
+    addmess(as_method(table_assist<k_accum_inlets, k_accum_outlets>), "assist", A_CANT, 0);
     addmess(as_method(stdinletinfo), "inletinfo", A_CANT, 0);
 }
 
@@ -409,12 +443,6 @@ void *bag_send(t_bag *x, t_symbol *s, kro_int ac, t_atom *av)
 const char *const k_bag_inlets[] = {" list Adds Items, bang Dumps Items", " Item Value in List"};
 const char *const k_bag_outlets[] = {" Output for Items When bang is Received"};
 
-void *bag_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
-{
-    assist_from(k_bag_inlets, k_bag_outlets, kind, index, text);
-    return nullptr;
-}
-
 void c_bag(void)
 {
     c_new(gensym("bag"), as_method(bag_clear), sizeof(t_bag), 0, 0);
@@ -426,7 +454,7 @@ void c_bag(void)
     addinx(as_method(bag_flag), 1);
     addmess(as_method(bag_length), "length", 0);
     addmess(as_method(bag_send), "send", A_GIMME, 0);
-    addmess(as_method(bag_assist), "assist", A_CANT, 0);
+    addmess(as_method(table_assist<k_bag_inlets, k_bag_outlets>), "assist", A_CANT, 0);
     addmess(as_method(stdinletinfo), "inletinfo", A_CANT, 0);
 }
 
@@ -516,12 +544,6 @@ const char *const k_change_inlets[] = {" Repeated to Output if Number Changes"};
 const char *const k_change_outlets[] = {" Number if it Changes", " 1 for Logical Transition from 0 to Non-Zero",
                                         " 1 for Logical Transition from Non-Zero to 0"};
 
-void *change_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
-{
-    assist_from(k_change_inlets, k_change_outlets, kind, index, text);
-    return nullptr;
-}
-
 void c_change(void)
 {
     c_new(gensym("change"), nullptr, sizeof(t_change), 0, 0);
@@ -529,7 +551,7 @@ void c_change(void)
     addmess(as_method(change_set), "set", A_GIMME, 0);
     addmess(as_method(change_mode), "mode", A_DEFSYM, 0);
     addfloat(as_method(change_float));
-    addmess(as_method(change_assist), "assist", A_CANT, 0);
+    addmess(as_method(table_assist<k_change_inlets, k_change_outlets>), "assist", A_CANT, 0);
 }
 
 //==============================================================================
@@ -595,12 +617,6 @@ void *swap_ft1(t_swap *x, double f)
 const char *const k_swap_inlets[] = {" Sets Value for Right Outlet, Causes Output", " Sets Value for Left Outlet"};
 const char *const k_swap_outlets[] = {" Value From Right Inlet", " Value From Left Inlet"};
 
-void *swap_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
-{
-    assist_from(k_swap_inlets, k_swap_outlets, kind, index, text);
-    return nullptr;
-}
-
 void c_swap(void)
 {
     c_new(gensym("swap"), nullptr, sizeof(t_swap), 0, 0);
@@ -609,7 +625,7 @@ void c_swap(void)
     addfloat(as_method(swap_float));
     addinx(as_method(swap_in1), 1);
     addftx(as_method(swap_ft1), 1);
-    addmess(as_method(swap_assist), "assist", A_CANT, 0);
+    addmess(as_method(table_assist<k_swap_inlets, k_swap_outlets>), "assist", A_CANT, 0);
     addmess(as_method(stdinletinfo), "inletinfo", A_CANT, 0);
 }
 
@@ -679,19 +695,13 @@ void *random_bang(t_random *x)
 const char *const k_random_inlets[] = {" Causes Random Number Output", " Set the Random Number Range"};
 const char *const k_random_outlets[] = {" Random Number Output"};
 
-void *random_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
-{
-    assist_from(k_random_inlets, k_random_outlets, kind, index, text);
-    return nullptr;
-}
-
 void c_random(void)
 {
     c_new(gensym("random"), nullptr, sizeof(t_random), 0, 0);
     addbang(as_method(random_bang));
     addinx(as_method(random_range), 1);
     addmess(as_method(random_seed), "seed", A_LONG, 0);
-    addmess(as_method(random_assist), "assist", A_CANT, 0);
+    addmess(as_method(table_assist<k_random_inlets, k_random_outlets>), "assist", A_CANT, 0);
     addmess(as_method(stdinletinfo), "inletinfo", A_CANT, 0);
 }
 
@@ -731,18 +741,12 @@ void *absval_float(t_absval *x, double f)
 const char *const k_abs_inlets[] = {" Input for Absolute Value"};
 const char *const k_abs_outlets[] = {" Absolute Value of Input"};
 
-void *absval_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
-{
-    assist_from(k_abs_inlets, k_abs_outlets, kind, index, text);
-    return nullptr;
-}
-
 void c_absval(void)
 {
     c_new(gensym("abs"), nullptr, sizeof(t_absval), 0, 0);
     addint(as_method(absval_int));
     addfloat(as_method(absval_float));
-    addmess(as_method(absval_assist), "assist", A_CANT, 0);
+    addmess(as_method(table_assist<k_abs_inlets, k_abs_outlets>), "assist", A_CANT, 0);
 }
 
 //==============================================================================
@@ -804,27 +808,8 @@ void c_bang(void)
 //==============================================================================
 // Creators (registry entries; main thread).
 
-void *integer_new(kro_int n)
-{
-    auto *x = static_cast<t_integer *>(box_obj_new(&s_integer_class, as_method(c_integer)));
-    if (!x)
-        return nullptr;
-    intin(x, 1);
-    outlet_new(x, "int");
-    x->i_value = n;
-    return x;
-}
-
-void *real_new(double f)
-{
-    auto *x = static_cast<t_real *>(box_obj_new(&s_real_class, as_method(c_real)));
-    if (!x)
-        return nullptr;
-    floatin(x, 1);
-    outlet_new(x, "float");
-    x->r_value = f;
-    return x;
-}
+void *integer_new(kro_int n) { return number_make(n); }
+void *real_new(double f) { return number_make(f); }
 
 void *accumulate_new(t_symbol *s, kro_int ac, t_atom *av)
 {

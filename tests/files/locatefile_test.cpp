@@ -17,43 +17,27 @@
 #include "kro/pathlist.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "support/searchtree.h"
 
 namespace {
 
 constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
 
-class LocateFileTest : public ::testing::Test {
+class LocateFileTest : public kro_test::SearchTree {
 protected:
+    LocateFileTest() : SearchTree("/tmp/kro_locate_XXXXXX") {}
+
     void SetUp() override
     {
-        kro_test_kernel_init();
-        pathlist_stash_for_tests();
-        char pattern[] = "/tmp/kro_locate_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = std::filesystem::canonical(pattern).string();
+        SearchTree::SetUp();
         typelist_make(patchers_, TYPELIST_KROFILES, &count_);
-        kro_test::console_texts();
     }
 
     void TearDown() override
     {
         g_collective_exclusive = 0;
         g_kro_use_slow_but_complete_searching = 0;
-        pathlist_unstash_for_tests();
-        std::filesystem::remove_all(root_);
-    }
-
-    int16_t folder(const std::string &relative)
-    {
-        std::filesystem::create_directories(root_ + "/" + relative);
-        return path_fromfsref((root_ + "/" + relative).c_str());
-    }
-
-    void file(const std::string &relative)
-    {
-        std::filesystem::path full = root_ + "/" + relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full) << "{}";
+        SearchTree::TearDown();
     }
 
     // locatefile_extended with the patcher types: the result, and the name,
@@ -74,7 +58,6 @@ protected:
         return r;
     }
 
-    std::string root_;
     t_fourcc patchers_[TYPELIST_SIZE];
     int16_t count_ = 0;
 };

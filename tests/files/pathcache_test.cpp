@@ -19,26 +19,18 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "support/searchtree.h"
 
 namespace {
 
-class PathCacheTest : public ::testing::Test {
+class PathCacheTest : public kro_test::SearchTree {
 protected:
+    PathCacheTest() : SearchTree("/tmp/kro_pathcache_XXXXXX") {}
+
     void SetUp() override
     {
-        kro_test_kernel_init();
-        pathlist_stash_for_tests();
-        char pattern[] = "/tmp/kro_pathcache_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = std::filesystem::canonical(pattern).string();
+        SearchTree::SetUp();
         typelist_make(patchers_, TYPELIST_KROFILES, &count_);
-        kro_test::console_texts();
-    }
-
-    void TearDown() override
-    {
-        pathlist_unstash_for_tests();
-        std::filesystem::remove_all(root_);
     }
 
     // Writes the files (relative names) and makes the search list of their
@@ -46,14 +38,14 @@ protected:
     void search(const std::vector<std::string> &files)
     {
         for (const std::string &relative : files) {
+            file(relative);
             std::filesystem::path full = root_ + "/" + relative;
-            std::filesystem::create_directories(full.parent_path());
-            std::ofstream(full) << "{}";
             path_build(&g_path_pathlist_search, folder(full.parent_path().string()), 0);
         }
         path_buildcache();
     }
 
+    // The id of a folder given by its full name (unlike SearchTree::folder, it makes none).
     int16_t folder(const std::string &native) { return path_fromfsref(native.c_str()); }
 
     // The folder (relative) and name a lookup gives, or "-" when not found.
@@ -70,7 +62,6 @@ protected:
         return std::string(native).substr(root_.size() + 1) + "/" + name;
     }
 
-    std::string root_;
     t_fourcc patchers_[TYPELIST_SIZE];
     int16_t count_ = 0;
 };

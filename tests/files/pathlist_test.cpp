@@ -23,23 +23,16 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "support/searchtree.h"
 
 namespace {
 
 using kro_test::lng;
 using kro_test::sym;
 
-class PathListTest : public ::testing::Test {
+class PathListTest : public kro_test::SearchTree {
 protected:
-    void SetUp() override
-    {
-        kro_test_kernel_init();
-        pathlist_stash_for_tests();
-        char pattern[] = "/tmp/kro_pathlist_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = std::filesystem::canonical(pattern).string();
-        kro_test::console_texts();
-    }
+    PathListTest() : SearchTree("/tmp/kro_pathlist_XXXXXX") {}
 
     void TearDown() override
     {
@@ -47,8 +40,7 @@ protected:
             path_setappfolder_for_tests(appfolder_.c_str());
             path_setsupportpath(supportpath_);
         }
-        pathlist_unstash_for_tests();
-        std::filesystem::remove_all(root_);
+        SearchTree::TearDown();
     }
 
     // Makes the folder the application folder until the test ends.
@@ -59,20 +51,6 @@ protected:
         appfolder_ = native;
         supportpath_ = path_getsupportpath();
         path_setappfolder_for_tests((root_ + "/" + relative).c_str());
-    }
-
-    // Makes the folder (and those above it) below the temporary folder; its id.
-    int16_t folder(const std::string &relative)
-    {
-        std::filesystem::create_directories(root_ + "/" + relative);
-        return path_fromfsref((root_ + "/" + relative).c_str());
-    }
-
-    void file(const std::string &relative)
-    {
-        std::filesystem::path full = root_ + "/" + relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full) << "{}";
     }
 
     // The list's folders, relative to the temporary folder ("" for itself).
@@ -88,7 +66,6 @@ protected:
         return names;
     }
 
-    std::string root_;
     std::string appfolder_;    // the application folder to give back, or empty
     int16_t supportpath_ = 0;  // the maker's base folder to give back
 };

@@ -8,16 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sched_internal.h"
 #include "kernel/shellhooks.h"
 #include "kernel/systimer_internal.h"
 #include "kro/clock.h"
+#include "kro/msgdebug.h"
+#include "kro/objnew.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
 #include "kro/sysexception.h"
 #include "kro/sysmem.h"
+#include "kro/sysqelem.h"
 #include "obex/classregistry.h"
 
 namespace {
@@ -35,11 +37,13 @@ struct Seen {
     int element_runs = 0;
     int clock_runs = 0;
     kro_int nested_serial_change = -1;  // serial number change across a nested tick
+    int paced_runs = 0;
 };
 Seen g_seen;
 
 void element_fn(void *) { g_seen.element_runs++; }
 void clock_fn(void *) { g_seen.clock_runs++; }
+void paced_fn(void *, t_sysqelem *) { g_seen.paced_runs++; }
 
 void nested_tick_fn(void *)
 {
@@ -129,8 +133,12 @@ TEST_F(Tick, OverdriveDecidesWhetherTheTickTakesTheTimersTimeAndPolls)
     }
 }
 
-TEST_F(Tick, WhileTheDebuggerHoldsAMessageTheTickLeavesTimeQueueAndPollAlone)
+TEST_F(Tick, WhileTheDebuggerHoldsAMessageTheTickLeavesTimeQueueAndPollAloneButRunsThePacedQueue)
 {
+    const double flushrate = g_kro_flushrate;
+    g_kro_flushrate = -1;  // the paced queue runs on every tick
+    t_sysqelem *paced = sysqelem_new(nullptr, fn_cast<method>(&paced_fn), nullptr, nullptr);
+    sysqelem_set(paced);
     clock_fset(clock_, 20);
     qelem_set(element_);
     g_msg_debug_intraceloop = 1;
@@ -140,6 +148,9 @@ TEST_F(Tick, WhileTheDebuggerHoldsAMessageTheTickLeavesTimeQueueAndPollAlone)
     EXPECT_EQ(sched_time_get(), 10);
     EXPECT_EQ(g_seen.element_runs, 0);
     EXPECT_EQ(g_seen.clock_runs, 0);
+    EXPECT_EQ(g_seen.paced_runs, 1);
+    object_free(paced);
+    g_kro_flushrate = flushrate;
 
     g_msg_debug_intraceloop = 0;
     kro_tick();

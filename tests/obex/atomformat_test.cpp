@@ -17,6 +17,7 @@
 #include "support/atoms.h"
 
 using kro_test::describe;
+using kro_test::describe_all;
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::obj;
@@ -25,14 +26,6 @@ using kro_test::sym;
 namespace {
 
 using strings = std::vector<std::string>;
-
-strings describe_all(kro_int ac, const t_atom *av)
-{
-    strings out;
-    for (kro_int i = 0; i < ac; i++)
-        out.push_back(describe(av[i]));
-    return out;
-}
 
 // atom_setformat into a new block: the result code and the atoms made.
 struct made {

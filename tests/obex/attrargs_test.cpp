@@ -19,6 +19,7 @@
 #include "support/console.h"
 
 using kro_test::describe;
+using kro_test::describe_all;
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::sym;
@@ -84,14 +85,6 @@ protected:
 
     t_gadget *x = nullptr;
 };
-
-std::vector<std::string> described(kro_int ac, const t_atom *av)
-{
-    std::vector<std::string> out;
-    for (kro_int i = 0; i < ac; ++i)
-        out.push_back(describe(av[i]));
-    return out;
-}
 
 }  // namespace
 
@@ -227,7 +220,7 @@ TEST(AttrArgsDictionary, StoresOneValueAsAnAtomAndSeveralAsAnArray)
     kro_int ac = 0;
     t_atom *av = nullptr;
     ASSERT_EQ(dictionary_getatoms(d, s("b"), &ac, &av), 0);
-    EXPECT_EQ(described(ac, av), (std::vector<std::string>{"long:2", "long:3"}));
+    EXPECT_EQ(describe_all(ac, av), (std::vector<std::string>{"long:2", "long:3"}));
     EXPECT_EQ(dictionary_hasentry(d, s("c")), 0);  // no values
     EXPECT_EQ(dictionary_hasentry(d, s("d")), 0);  // the last atom
     EXPECT_EQ(dictionary_getentrycount(d), 2);

@@ -20,6 +20,7 @@
 #include "support/atoms.h"
 
 using kro_test::describe;
+using kro_test::describe_all;
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::sym;
@@ -27,14 +28,6 @@ using kro_test::sym;
 namespace {
 
 t_symbol *s(const char *text) { return gensym(text); }
-
-std::vector<std::string> described(kro_int ac, const t_atom *av)
-{
-    std::vector<std::string> out;
-    for (kro_int i = 0; i < ac; ++i)
-        out.push_back(describe(av[i]));
-    return out;
-}
 
 // A receiver that records the atoms of its "take" message and of its code-14
 // "answer" message, and has one attribute "level".
@@ -49,14 +42,14 @@ kro_int g_count = 0;             // count of the last message received
 void *sink_take(t_sink *, t_symbol *, kro_int ac, t_atom *av)
 {
     g_count = ac;
-    g_got = ac > 8 ? std::vector<std::string>{} : described(ac, av);
+    g_got = ac > 8 ? std::vector<std::string>{} : describe_all(ac, av);
     return nullptr;
 }
 
 kro_int sink_answer(t_sink *, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
 {
     g_count = ac;
-    g_got = described(ac, av);
+    g_got = describe_all(ac, av);
     atom_setlong(rv, ac * 10);
     return 7;
 }
@@ -98,7 +91,7 @@ TEST(AtomArrays, CopyTheSmallerCountAndSayWhenTheDestinationIsShort)
     const kro_int longs[3] = {1, 2, 3};
     t_atom two[2] = {};
     EXPECT_EQ(atom_setlong_array(2, two, 3, longs), -1);
-    EXPECT_EQ(described(2, two), (std::vector<std::string>{"long:1", "long:2"}));
+    EXPECT_EQ(describe_all(2, two), (std::vector<std::string>{"long:1", "long:2"}));
 
     t_atom three[3] = {lng(4), flt(5.5), sym("x")};
     kro_int back[2] = {};
@@ -141,7 +134,7 @@ TEST(AtomSetParse, ReadsMessageTextIntoAtoms)
     kro_int ac = 0;
     t_atom *av = nullptr;
     EXPECT_EQ(atom_setparse(&ac, &av, "set 1 2.5 foo"), 0);
-    EXPECT_EQ(described(ac, av), (std::vector<std::string>{"sym:set", "long:1", "float:2.5", "sym:foo"}));
+    EXPECT_EQ(describe_all(ac, av), (std::vector<std::string>{"sym:set", "long:1", "float:2.5", "sym:foo"}));
     sysmem_freeptr(av);
 
     t_atom two[2];
@@ -149,7 +142,7 @@ TEST(AtomSetParse, ReadsMessageTextIntoAtoms)
     ac = 2;
     EXPECT_EQ(atom_setparse(&ac, &mine, "set 1 2.5 foo"), 0);
     EXPECT_EQ(mine, two);
-    EXPECT_EQ(described(ac, two), (std::vector<std::string>{"sym:set", "long:1"}));
+    EXPECT_EQ(describe_all(ac, two), (std::vector<std::string>{"sym:set", "long:1"}));
 }
 
 TEST(AtomSetParse, EmptyTextGivesNoAtomsAndAllocatesNothing)
@@ -173,7 +166,7 @@ TEST(AtomSetBinbuf, CopiesTheAtomsAndKeepsToTheCallersCapacity)
     kro_int ac = 0;
     t_atom *av = nullptr;
     EXPECT_EQ(atom_setbinbuf(&ac, &av, b), 0);
-    EXPECT_EQ(described(ac, av), (std::vector<std::string>{"sym:a", "long:1", "float:2.5"}));
+    EXPECT_EQ(describe_all(ac, av), (std::vector<std::string>{"sym:a", "long:1", "float:2.5"}));
     sysmem_freeptr(av);
 
     t_atom two[3] = {lng(0), lng(0), lng(-7)};
@@ -265,7 +258,7 @@ TEST(AttributeNew, FromTextHoldsTheAtomsAndAnEmptySymbolAttributeOneEmptySymbol)
         kro_int ac = 0;
         t_atom *av = nullptr;
         object_method(a, _common_symbols->s_get, static_cast<void *>(nullptr), &ac, &av);
-        EXPECT_EQ(described(ac, av), c.value) << c.type->s_name << " '" << c.text << "'";
+        EXPECT_EQ(describe_all(ac, av), c.value) << c.type->s_name << " '" << c.text << "'";
         if (av)
             sysmem_freeptr(av);
         object_free(a);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "kro/loader.h"
 #include "kro/builtins.h"
 #include "kro/class.h"
 #include "kro/classic.h"

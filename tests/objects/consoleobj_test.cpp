@@ -16,6 +16,7 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/made.h"
 
 using kro_native::as_method;
 using kro_test::flt;
@@ -59,28 +60,12 @@ std::string shown(const t_console_line &line) { return std::string(postrow_refna
 
 using strings = std::vector<std::string>;
 
-class ConsoleObjects : public ::testing::Test {
+class ConsoleObjects : public kro_test::MadeObjects {
 protected:
     void SetUp() override
     {
-        kro_test::console_texts();
+        MadeObjects::SetUp();
         g_got.clear();
-    }
-
-    void TearDown() override
-    {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-            freeobject(*it);
-        kro_test::console_texts();
-    }
-
-    t_object *make(const char *name, std::vector<t_atom> args = {})
-    {
-        auto *x = static_cast<t_object *>(typedmess(gensym("#N")->s_thing, gensym(name), kro_int(args.size()),
-                                                    args.empty() ? nullptr : args.data()));
-        if (x)
-            made_.push_back(x);
-        return x;
     }
 
     // An error object listening from the start, with a sink tagged tag.
@@ -109,14 +94,6 @@ protected:
         g_got.clear();
         return got;
     }
-
-    void drop(t_object *x)
-    {
-        std::erase(made_, x);
-        freeobject(x);
-    }
-
-    std::vector<t_object *> made_;
 };
 
 }  // namespace

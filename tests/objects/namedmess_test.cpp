@@ -15,6 +15,7 @@
 #include "objects/namedmess.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/made.h"
 
 using kro_native::as_method;
 using kro_test::flt;
@@ -88,29 +89,12 @@ void c_sink(void)
     addmess(as_method(sink_preset), "preset", 0);
 }
 
-class NamedMessages : public ::testing::Test {
+class NamedMessages : public kro_test::MadeObjects {
 protected:
     void SetUp() override
     {
-        kro_test::console_texts();
+        MadeObjects::SetUp();
         g_got.clear();
-    }
-
-    void TearDown() override
-    {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-            freeobject(*it);
-        kro_test::console_texts();
-    }
-
-    // The object "name args" made through the registry (kept until the end), or null.
-    t_object *make(const char *name, std::vector<t_atom> args = {})
-    {
-        auto *x = static_cast<t_object *>(typedmess(gensym("#N")->s_thing, gensym(name), kro_int(args.size()),
-                                                    args.empty() ? nullptr : args.data()));
-        if (x)
-            made_.push_back(x);
-        return x;
     }
 
     // A sink tagged tag, connected to x's outlet.
@@ -123,20 +107,12 @@ protected:
         return s;
     }
 
-    void drop(t_object *x)
-    {
-        std::erase(made_, x);
-        freeobject(x);
-    }
-
     std::vector<std::string> taken()
     {
         std::vector<std::string> got = g_got;
         g_got.clear();
         return got;
     }
-
-    std::vector<t_object *> made_;
 };
 
 using strings = std::vector<std::string>;

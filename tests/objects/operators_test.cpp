@@ -15,6 +15,7 @@
 #include "objects/operators.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/made.h"
 
 using kro_native::as_method;
 using kro_test::flt;
@@ -73,8 +74,7 @@ protected:
     // The operator "name args", connected to the sink; null when none was made.
     t_object *make(const char *name, std::vector<t_atom> args = {})
     {
-        auto *x = static_cast<t_object *>(
-            typedmess(g_kro_qnewobj, gensym(name), kro_int(args.size()), args.empty() ? nullptr : args.data()));
+        t_object *x = kro_test::new_by_name(name, std::move(args));
         if (x) {
             made_.push_back(x);
             EXPECT_EQ(outlet_add(outlet_nth(x, 0), sink_), 0);

@@ -15,6 +15,7 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/made.h"
 
 using kro_native::as_method;
 using kro_test::flt;
@@ -94,8 +95,7 @@ protected:
     // outlet; null when none was made.
     t_object *make(const char *name, std::vector<t_atom> args = {})
     {
-        auto *x = static_cast<t_object *>(typedmess(gensym("#N")->s_thing, gensym(name), kro_int(args.size()),
-                                                    args.empty() ? nullptr : args.data()));
+        t_object *x = kro_test::new_by_name(name, std::move(args));
         if (!x)
             return nullptr;
         made_.push_back(x);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kro/atom.h"
 #include "kro/symbol.h"
@@ -54,6 +55,15 @@ inline std::string describe(const t_atom &a)
     case A_DOLLSYM: return "dollsym:" + std::string(a.a_w.w_sym->s_name);
     default: return "type:" + std::to_string(a.a_type);
     }
+}
+
+// The ac atoms at av, each as describe gives it.
+inline std::vector<std::string> describe_all(kro_int ac, const t_atom *av)
+{
+    std::vector<std::string> out;
+    for (kro_int i = 0; i < ac; i++)
+        out.push_back(describe(av[i]));
+    return out;
 }
 
 }  // namespace kro_test

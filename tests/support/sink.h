@@ -22,6 +22,7 @@
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 #include "support/console.h"
+#include "support/made.h"
 
 namespace kro_test {
 
@@ -121,18 +122,17 @@ struct play_case {
 };
 
 // Objects made by name, each outlet k wired to the sink tagged "k".
-class SinkTest : public ::testing::Test {
+class SinkTest : public MadeObjects {
 protected:
     void SetUp() override
     {
-        console_texts();
+        MadeObjects::SetUp();
         sink_taken();
     }
 
     void TearDown() override
     {
-        for (auto x = made_.rbegin(); x != made_.rend(); ++x)  // newest first: cords to older objects go first
-            freeobject(*x);
+        MadeObjects::TearDown();  // the objects first, newest first
         for (t_object *s : sinks_)
             freeobject(s);
         sink_taken();
@@ -143,12 +143,8 @@ protected:
     // null when none was made. Freed by the fixture.
     t_object *make(const char *name, std::vector<t_atom> args = {}, bool wire = true)
     {
-        auto *x = static_cast<t_object *>(
-            typedmess(g_kro_qnewobj, gensym(name), kro_int(args.size()), args.empty() ? nullptr : args.data()));
-        if (!x)
-            return nullptr;
-        made_.push_back(x);
-        for (kro_int k = 0; wire && k < outlet_count(x); k++)
+        t_object *x = MadeObjects::make(name, std::move(args));
+        for (kro_int k = 0; x && wire && k < outlet_count(x); k++)
             EXPECT_EQ(outlet_add(outlet_nth(x, k), sink(k)), 0);
         return x;
     }
@@ -198,8 +194,7 @@ protected:
         }
     }
 
-    std::vector<t_object *> made_;   // objects made by make, freed first
-    std::vector<t_object *> sinks_;  // sinks by tag number
+    std::vector<t_object *> sinks_;  // sinks by tag number; freed after the objects
 };
 
 }  // namespace kro_test

@@ -1,0 +1,348 @@
+/*
+ * jgraphics.h - the drawing layer's value types, fonts, text layout, image
+ * surfaces, and the pure helpers for matrices, colours and rectangles.
+ *
+ * Value types (t_rect, t_pt, t_size, t_jrgba, t_jmatrix) are plain structs of
+ * doubles that callers own. Drawing objects (t_jfont, t_jtextlayout,
+ * t_jsurface) are opaque and, except the layout, reference counted: a maker
+ * returns count 1 owned by the caller, *_reference adds one, *_destroy removes
+ * one and frees at zero; whoever stores one holds its own reference.
+ *
+ * Coordinates: y grows downward; angles are radians from the positive x axis
+ * towards the positive y axis. Colours are four doubles nominally 0..1; they
+ * are limited to 0..1, scaled by 255 and rounded (halves upward) only where an
+ * 8-bit toolkit colour is made.
+ *
+ * Threads: main thread only, except the pure helpers of the "Matrices",
+ * "Colours" and "Rectangles" sections, which keep no state.
+ *
+ * Drawing contexts (t_jgraphics) are declared here as an opaque type; their
+ * operations come with the full drawing layer.
+ */
+#ifndef KRO_JGRAPHICS_H
+#define KRO_JGRAPHICS_H
+
+#include "kro/kro_types.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* ==== Value types ========================================================= */
+
+/* A rectangle: top-left corner and size, in the caller's units. */
+typedef struct _rect {
+    double x;      /* left edge */
+    double y;      /* top edge */
+    double width;  /* extent to the right */
+    double height; /* extent downward */
+} t_rect;
+
+/* A point. */
+typedef struct _pt {
+    double x; /* horizontal position */
+    double y; /* vertical position, growing downward */
+} t_pt;
+
+/* A size. */
+typedef struct _size {
+    double width;  /* horizontal extent */
+    double height; /* vertical extent */
+} t_size;
+
+/* A colour: four components, nominally 0..1. */
+typedef struct _jrgba {
+    double red;   /* 0..1 */
+    double green; /* 0..1 */
+    double blue;  /* 0..1 */
+    double alpha; /* 0 transparent .. 1 opaque */
+} t_jrgba;
+
+/* An affine matrix mapping (x, y) to (xx*x + xy*y + x0, yx*x + yy*y + y0). */
+typedef struct _jmatrix {
+    double xx; /* x scale / rotation part */
+    double yx; /* y shear / rotation part */
+    double xy; /* x shear / rotation part */
+    double yy; /* y scale / rotation part */
+    double x0; /* x translation */
+    double y0; /* y translation */
+} t_jmatrix;
+
+/* Font extents: ascent, descent and full height of a font; the last two
+ * fields are always 0. */
+typedef struct _jgraphics_font_extents {
+    double ascent;        /* above the baseline */
+    double descent;       /* below the baseline */
+    double height;        /* ascent + descent: the full height */
+    double max_x_advance; /* always 0 */
+    double max_y_advance; /* always 0 */
+} t_jgraphics_font_extents;
+
+/* Opaque drawing objects. */
+typedef struct _jfont t_jfont;             /* font: count and toolkit font */
+typedef struct _jtextlayout t_jtextlayout; /* laid-out block of text */
+typedef struct _jsurface t_jsurface;       /* image surface, reference counted */
+typedef struct _jgraphics t_jgraphics;     /* drawing context (full layer) */
+
+/* Pixel formats of image surfaces. Any value other than 0 and 1 is taken as
+ * 2. */
+typedef enum _jgraphics_format {
+    JGRAPHICS_FORMAT_ARGB32 = 0, /* premultiplied; bytes blue, green, red, alpha */
+    JGRAPHICS_FORMAT_RGB24 = 1,  /* colour only, 3 bytes per pixel */
+    JGRAPHICS_FORMAT_A8 = 2      /* alpha only, 1 byte per pixel */
+} t_jgraphics_format;
+
+/* Text justification bits (jtextlayout_set). */
+enum {
+    JGRAPHICS_TEXT_JUSTIFICATION_LEFT = 1,
+    JGRAPHICS_TEXT_JUSTIFICATION_RIGHT = 2,
+    JGRAPHICS_TEXT_JUSTIFICATION_HCENTERED = 4,
+    JGRAPHICS_TEXT_JUSTIFICATION_TOP = 8,
+    JGRAPHICS_TEXT_JUSTIFICATION_BOTTOM = 16,
+    JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED = 32,
+    JGRAPHICS_TEXT_JUSTIFICATION_HJUSTIFIED = 64,
+    JGRAPHICS_TEXT_JUSTIFICATION_CENTERED = 4 | 32
+};
+
+/* Text layout flags (jtextlayout_set). */
+enum {
+    JGRAPHICS_TEXTLAYOUT_NOWRAP = 1,      /* one line only, cut off at the width */
+    JGRAPHICS_TEXTLAYOUT_USEELLIPSIS = 3  /* one line, cut-off line ends with an ellipsis */
+};
+
+/* Free function of wrapped pixel memory: called once with its argument when
+ * the surface's image goes. */
+typedef void (*t_jsurface_freefunc)(void *arg);
+
+/* ==== Fonts (exported) ==================================================== */
+
+/* A new font of the family (UTF-8), italic when slant is nonzero, bold when
+ * weight is nonzero. size is the character height: the toolkit font's full
+ * height is size x global font scale x the typeface's height-to-character-
+ * height ratio, limited to 0.1..10000. A family the system lacks gives the
+ * toolkit's substitute. Count 1, caller owns. */
+t_jfont *jfont_create(const char *family, kro_int slant, kro_int weight, double size);
+/* Adds one reference and returns font (null stays null). */
+t_jfont *jfont_reference(t_jfont *font);
+/* Removes one reference, freeing at zero; the count left (0 for null). */
+kro_int jfont_destroy(t_jfont *font);
+/* Sets the size as jfont_create does; null is ignored. */
+void jfont_set_font_size(t_jfont *font, double size);
+/* Underlined when nonzero; null is ignored. */
+void jfont_set_underline(t_jfont *font, char underline);
+/* The typeface's ratio of full height to character height; 1.0 for null or
+ * a font without typeface. */
+double jfont_get_heighttocharheightratio(t_jfont *font);
+/* Ascent, descent and full height, then two zeros. Null arguments ignored. */
+void jfont_extents(t_jfont *font, t_jgraphics_font_extents *extents);
+/* When height is given, the font's full height; when width and text are
+ * given, the unrounded width of the text on one line. */
+void jfont_text_measure(t_jfont *font, const char *utf8, double *width, double *height);
+/* Lays the text out wrapped at wrapwidth (left justified, at 0 0) and gives
+ * the bounding box of its glyphs and its number of lines. includewhitespace
+ * has no effect. Any output may be null. */
+void jfont_text_measure_wrapped(t_jfont *font, const char *utf8, double wrapwidth,
+                                kro_int includewhitespace, double *width, double *height,
+                                kro_int *numlines);
+/* The installed font family names as a new sysmem_newptr block of count
+ * symbols; the caller frees the block. Style variants ("Name Bold" when
+ * "Name" is installed) are dropped. Returns 0; -1 for null outputs. */
+kro_int jfont_getfontlist(kro_int *count, t_symbol ***list);
+
+/* ==== Box fonts (exported) =============================================== */
+
+/* From the box's "fontface" attribute (0 regular, 1 bold, 2 italic, 3 bold
+ * italic): weight 1 for faces 1 and 3, slant 1 for faces 2 and 3, else 0.
+ * Either output may be null. */
+void jbox_fontface_to_weight_slant(t_object *box, kro_int *weight, kro_int *slant);
+kro_int jbox_get_font_weight(t_object *box);
+kro_int jbox_get_font_slant(t_object *box);
+/* jfont_create with the box's "fontname", slant, weight and "fontsize"
+ * attributes; null for a null box. Caller owns. */
+t_jfont *jbox_createfont(t_object *box);
+
+/* The global font scale (1.0 at start) that every new font size is
+ * multiplied by. */
+double jgraphics_getfontscale(void);
+void jgraphics_setfontscale(double scale);
+
+/* ==== Text layout (exported) ============================================== */
+
+/* A layout with no context and no background colour. Caller owns; free with
+ * jtextlayout_destroy. */
+t_jtextlayout *jtextlayout_create(void);
+/* A layout meant for drawing into g over bgcolor; either may be null. */
+t_jtextlayout *jtextlayout_withbgcolor(t_jgraphics *g, const t_jrgba *bgcolor);
+/* Frees the layout; null is ignored. */
+void jtextlayout_destroy(t_jtextlayout *layout);
+/* Replaces the layout's text (UTF-8; font not retained) laid out in the
+ * rectangle (x, y, width, height) with the justification bits and layout
+ * flags above. Null layout, text or font leaves the layout empty. */
+void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *font, double x, double y,
+                     double width, double height, kro_int justification, kro_int flags);
+/* Sets the colour the layout is drawn in (opaque black at creation). */
+void jtextlayout_settextcolor(t_jtextlayout *layout, const t_jrgba *color);
+/* Width and height of the bounding box of all glyphs, and the number of
+ * lines with different baselines. start, count and includewhitespace have no
+ * effect; any output may be null. */
+void jtextlayout_measure(t_jtextlayout *layout, kro_int start, kro_int count,
+                         kro_int includewhitespace, double *width, double *height,
+                         kro_int *numlines);
+/* The number of glyphs (0 for null). */
+kro_int jtextlayout_getnumchars(t_jtextlayout *layout);
+/* The box of glyph index; -1 when layout or rect is null or index is out of
+ * range, else 0. */
+kro_int jtextlayout_getcharbox(t_jtextlayout *layout, kro_int index, t_rect *rect);
+/* The character of glyph index; -1 when layout or ch is null or index is out
+ * of range, else 0. */
+kro_int jtextlayout_getchar(t_jtextlayout *layout, kro_int index, kro_int *ch);
+
+/* ==== Image surfaces (exported) =========================================== */
+
+/* A new image of the format, cleared to zero; a width or height below 1 is
+ * taken as 1. Count 1, caller owns. Null when the size is absurd (over
+ * 32767 on a side) or memory runs out. */
+t_jsurface *jgraphics_image_surface_create(t_jgraphics_format format, kro_int width, kro_int height);
+/* Wraps pixel memory that the caller keeps (not copied; stride = bytes from
+ * one row to the next, at least width x bytes per pixel). When the surface
+ * goes, freefunc (if given) is called with freearg. Null for null data, a
+ * size below 1 or a stride too short (freefunc is then not called). */
+t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, t_jgraphics_format format,
+                                                     kro_int width, kro_int height, kro_int stride,
+                                                     t_jsurface_freefunc freefunc, void *freearg);
+/* As jgraphics_image_surface_create_for_data; for format 0 the memory is
+ * first premultiplied in place: with a the fourth byte of each pixel, each of
+ * the first three bytes c becomes (c x a + 127) / 256 (unchanged for a 255,
+ * 0 for a 0). */
+t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data,
+                                                             t_jgraphics_format format,
+                                                             kro_int width, kro_int height,
+                                                             kro_int stride,
+                                                             t_jsurface_freefunc freefunc,
+                                                             void *freearg);
+/* Adds one reference and returns s (null stays null). */
+t_jsurface *jgraphics_surface_reference(t_jsurface *s);
+/* Removes one reference; at zero frees the image (running a wrapped
+ * memory's free function) and the record. Null is ignored. */
+void jgraphics_surface_destroy(t_jsurface *s);
+/* The image's size; 0 for a null surface or one without image. */
+kro_int jgraphics_image_surface_get_width(t_jsurface *s);
+kro_int jgraphics_image_surface_get_height(t_jsurface *s);
+
+/* ==== Mouse (exported) ==================================================== */
+
+/* The mouse position in global screen coordinates; 0 0 without a display.
+ * Either output may be null. */
+void jmouse_getposition_global(kro_int *x, kro_int *y);
+
+/* ==== Matrices (exported) ================================================= */
+
+void jgraphics_matrix_init(t_jmatrix *m, double xx, double yx, double xy, double yy, double x0,
+                           double y0);
+void jgraphics_matrix_init_identity(t_jmatrix *m);
+void jgraphics_matrix_init_translate(t_jmatrix *m, double tx, double ty);
+void jgraphics_matrix_init_scale(t_jmatrix *m, double sx, double sy);
+/* (cos a, sin a, -sin a, cos a, 0, 0). */
+void jgraphics_matrix_init_rotate(t_jmatrix *m, double angle);
+/* The operations below apply the new transform after m and round through
+ * single precision (the toolkit's transform). */
+void jgraphics_matrix_translate(t_jmatrix *m, double tx, double ty);
+void jgraphics_matrix_scale(t_jmatrix *m, double sx, double sy);
+void jgraphics_matrix_rotate(t_jmatrix *m, double angle);
+void jgraphics_matrix_invert(t_jmatrix *m);
+/* result = a followed by b (points go through a first). result may be a or
+ * b. */
+void jgraphics_matrix_multiply(t_jmatrix *result, const t_jmatrix *a, const t_jmatrix *b);
+/* Maps the point in place. */
+void jgraphics_matrix_transform_point(const t_jmatrix *m, double *x, double *y);
+
+/* ==== Colours ============================================================= */
+
+void jrgba_set(t_jrgba *c, double red, double green, double blue, double alpha);
+/* Nothing when either is null. */
+void jrgba_copy(t_jrgba *dst, const t_jrgba *src);
+/* 1 when all four components are equal, else 0 (0 when either is null). */
+kro_int jrgba_compare(const t_jrgba *a, const t_jrgba *b);
+/* Limits each component to 0..1 in place (exported). */
+void jgraphics_clip_rgba(t_jrgba *c);
+/* Four float atoms red, green, blue, alpha into atoms[0..3]. */
+void jrgba_to_atoms(const t_jrgba *c, t_atom *atoms);
+/* -1 when argc < 3 (c unchanged); else red, green, blue from the first three
+ * atoms as floats, alpha from the fourth when there is one, else 1; 0. */
+kro_int atoms_to_jrgba(kro_int argc, const t_atom *argv, t_jrgba *c);
+/* Reads up to four doubles of the attribute; alpha 1 when exactly three came
+ * back. 0 when values came back, 1 when none did (c unchanged). */
+kro_int object_attr_getjrgba(t_object *o, t_symbol *attrname, t_jrgba *c);
+/* Sets the attribute to the four components. */
+kro_int object_attr_setjrgba(t_object *o, t_symbol *attrname, const t_jrgba *c);
+/* The setter that colour attributes install (exported): writes four doubles
+ * at the attribute's storage offset in o (alpha 1 and missing components 0
+ * when fewer atoms come). Returns 0. */
+kro_int jgraphics_attr_setrgba(t_object *o, t_object *attr, kro_int argc, t_atom *argv);
+/* The setter of 0..255 colour aliases (exported): components divided by 255
+ * and limited to 0..1, alpha 1, set on the attribute the alias names (or
+ * stored on this attribute when it names none). */
+kro_int jgraphics_attr_setrgb_alias(t_object *o, t_object *attr, kro_int argc, t_atom *argv);
+/* Getter and setter of an attribute stored as a t_jrgba: the getter gives a
+ * new 4-atom array (atom_alloc_array; caller frees) and returns 0; the setter
+ * returns -1 with fewer than 4 atoms, else stores them (through 32-bit
+ * floats) and returns 0. */
+kro_int jrgba_attr_get(const t_jrgba *c, kro_int *argc, t_atom **argv);
+kro_int jrgba_attr_set(t_jrgba *c, kro_int argc, const t_atom *argv);
+
+/* ==== Rectangles and numbers ============================================== */
+
+/* -1 when the two overlap (touching edges do not count) and a has width and
+ * height above 0; else 0. */
+kro_int jgraphics_rectintersectsrect(const t_rect *a, const t_rect *b);
+/* -1 when inner lies within outer, edges included; else 0. */
+kro_int jgraphics_rectcontainsrect(const t_rect *outer, const t_rect *inner);
+/* Moves r (size unchanged) next to near - below, else above, else right,
+ * else left, where it fits - then inside within. */
+void jgraphics_position_one_rect_near_another_rect_but_keep_inside_a_third_rect(
+    t_rect *r, const t_rect *near, const t_rect *within);
+/* 1 when r.x <= pt.x < r.x + r.width and r.y <= pt.y < r.y + r.height. */
+kro_int jgraphics_ptinrect(t_pt pt, t_rect r);
+/* Point in a rectangle with corner radii ovalwidth (horizontal) and
+ * ovalheight (vertical), each limited to half its side. */
+kro_int jgraphics_ptinroundedrect(t_pt pt, t_rect r, double ovalwidth, double ovalheight);
+/* The nearest integer, halves upward (exported). */
+kro_int jgraphics_round(double d);
+/* Re-encodes the NUL-terminated UTF-8 text held in a relocatable handle
+ * (sysmem_newhandle) through the toolkit's string, in place; the handle
+ * holds the new text afterwards. Null is ignored. */
+void convert_utf8(char **handle);
+
+KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+/* ==== Toolkit conversions (the system's own C++ code) ===================== */
+namespace juce {
+class Colour;
+class Font;
+class Image;
+class AffineTransform;
+template <typename T> class Rectangle;
+}
+
+/* Colour limited to 0..1 per component, times 255, rounded halves upward. */
+juce::Colour juce_color_from_doubles(double red, double green, double blue, double alpha);
+juce::Colour juce_color_from_jrgba(const t_jrgba &c);
+/* Each 8-bit component divided by 255. */
+t_jrgba jrgba_from_juce_color(const juce::Colour &c);
+/* Field for field: (xx, xy, x0) first row, (yx, yy, y0) second. */
+juce::AffineTransform juce_transform_from_jmatrix(const t_jmatrix &m);
+t_jmatrix jmatrix_from_juce_transform(const juce::AffineTransform &t);
+/* Field for field; doubles are truncated. Null arguments are ignored. */
+void juce_rect_from_rect(const t_rect *r, juce::Rectangle<int> *out);
+void rect_from_juce_rect(const juce::Rectangle<int> *r, t_rect *out);
+
+/* Wraps a copy of the toolkit font (count 1, caller owns). */
+extern "C" t_jfont *jfont_create_from_juce_font(const juce::Font *font);
+/* The toolkit font inside (not owned); null for null. */
+extern "C" const juce::Font *jfont_get_juce_font(t_jfont *font);
+/* Wraps a toolkit image; the surface owns the copy (images share pixels). */
+extern "C" t_jsurface *jgraphics_image_surface_create_from_juce_image(const juce::Image *image);
+/* The surface's toolkit image (not owned), null for null or no image. */
+juce::Image *jgraphics_surface_get_juce_image(t_jsurface *s);
+#endif
+
+#endif /* KRO_JGRAPHICS_H */

@@ -1,0 +1,55 @@
+/*
+ * loadbang.h - the load-bang queue and the reports of the "opened" objects.
+ *
+ * Every patcher made while a document loads is queued when its construction
+ * ends; when the outermost load ends the loader runs the queue, and each
+ * queued patcher gets "loadbang" and then "clean", in the order in which
+ * their construction ended (every subpatcher before the patcher holding it).
+ * The links of the queue live in the patchers themselves: the queue writes a
+ * patcher's link with its message "setnextloadbang" (next patcher) and reads
+ * it with "getnextloadbang" (pointer to the result).
+ *
+ * Threads: main thread only; no lock.
+ */
+#ifndef KRO_LOADBANG_H
+#define KRO_LOADBANG_H
+
+#include "kro/object.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* ==== The load-bang queue (exported) ====================================== */
+
+/* Puts x (a patcher, not owned) at the head of the queue. */
+void loadbang_queueobject(t_object *x);
+/* Takes x out of the queue; a patcher not queued changes nothing. The
+ * patcher's free calls it. */
+void loadbang_deleteobject(t_object *x);
+/* Empties the queue (the patchers' links are left as they are); nothing
+ * while the queue is being run. Posts "loadbang_clearqueue" when the debug
+ * setting is on. */
+void loadbang_clearqueue(void);
+/* Runs the queue: "loadbang" then "clean" to every queued patcher, oldest
+ * first; the queue is empty afterwards. */
+void loadbang_dequeue(void);
+/* Not exported. Non-zero while the queue is being run. */
+kro_int loadbang_running(void);
+
+/* ==== The loadbang object and the "opened" objects ========================= */
+
+/* Sets the option "noloadbangdisable": when on, holding Command and Shift no
+ * longer keeps loadbang objects silent while a patcher loads. */
+void noloadbangdisable_set(kro_int flag);
+/* Reports a document (file name, path id, four-character type) to every
+ * "opened" object that accepts its type; true when at least one took it. */
+kro_int opened_load(const char *name, int16_t path, t_fourcc type);
+/* Calls the "int" method of every active object among the boxes of a legacy
+ * patcher with flag; no legacy patchers exist in this edition: nothing. */
+void patcher_actobj(t_object *patcher, kro_int flag);
+/* The class variables of closebang and freebang (not called in this edition). */
+t_messlist **closebang_getclass(void);
+t_messlist **freebang_getclass(void);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_LOADBANG_H */

@@ -1,0 +1,388 @@
+// application.cpp - the application object "kroapplication", the event timer
+// that drives the idle tick, and key routing to the key objects.
+//
+// "run" starts a nested main loop that lasts while the run level it raised
+// stays unchanged; "quit" lowers the level, and at level 0 (with a non-zero
+// flag) ends the toolkit application. The event timer is a toolkit timer on
+// the main thread: first call after 1 ms, then every "eventinterval" ms (at
+// least 1). Everything here runs on the main thread.
+#include "app/application.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/pending_steps.h"
+#include "kernel/kroglobals.h"
+#include "kro/attrargs.h"
+#include "kro/console.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/loader.h"
+#include "kro/obex.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/outlet.h"
+#include "kro/path.h"
+#include "kro/symbol.h"
+#include "platform/appevent.h"
+
+using kro_native::fn_cast;
+
+static t_class *s_kroapplication_class = nullptr;  // made once by kroapplication_initclass; never freed
+static t_kroapplication *s_the_app = nullptr;      // the one instance made at start-up, or null
+static kro_int s_app_runcount = 0;                 // application loops counted by app_run
+static void (*s_end_function)(void) = nullptr;     // ends the toolkit application; null: the toolkit's quit
+
+// The period while no "kro" object exists to hold "eventinterval" (ms).
+static constexpr kro_int kDefaultEventInterval = 2;
+// How long one round of a nested loop dispatches before it looks at the level (ms).
+static constexpr int kRunRoundMs = 5;
+
+void *g_key_keyout = nullptr, *g_key_codeout = nullptr, *g_key_modout = nullptr, *g_key_picodeout = nullptr;
+void *g_keyup_keyout = nullptr, *g_keyup_codeout = nullptr, *g_keyup_modout = nullptr,
+     *g_keyup_picodeout = nullptr;
+
+//==============================================================================
+// The event timer.
+
+namespace {
+
+// Calls kro_tick: the first time after 1 ms, then at the period.
+class EventTimer final : public juce::Timer {
+public:
+    explicit EventTimer(int periodMs) : period_(periodMs) { startTimer(1); }
+    ~EventTimer() override { stopTimer(); }
+
+    int period() const { return period_; }
+
+    void timerCallback() override
+    {
+        if (getTimerInterval() != period_)
+            startTimer(period_);
+        kro_tick();  // Linux has no drawing port to save around it
+    }
+
+private:
+    int period_;  // ms, at least 1
+
+    JUCE_DECLARE_NON_COPYABLE(EventTimer)
+};
+
+}  // namespace
+
+static t_kroapplication *as_app(t_object *x) { return reinterpret_cast<t_kroapplication *>(x); }
+
+static kro_int wanted_event_interval()
+{
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    kro_int ms = kro ? object_attr_getlong(kro, _common_symbols->s_eventinterval) : kDefaultEventInterval;
+    return ms < 1 ? 1 : ms;
+}
+
+// The toolkit's timers belong to its message thread: a change that comes
+// from another thread (an attribute set on the timer thread) is handed there.
+static bool off_message_thread()
+{
+    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm && !mm->isThisTheMessageThread();
+}
+
+void kroapplication_setupeventtimer(t_object *x)
+{
+    if (!x)
+        return;
+    if (off_message_thread()) {
+        juce::MessageManager::callAsync([x] {
+            if (_common_symbols->s_kroapplication->s_thing == x)
+                kroapplication_setupeventtimer(x);
+        });
+        return;
+    }
+    kroapplication_destroyeventtimer(x);
+    as_app(x)->a_eventtimer = new EventTimer(int(wanted_event_interval()));
+}
+
+void kroapplication_destroyeventtimer(t_object *x)
+{
+    if (!x || !as_app(x)->a_eventtimer)
+        return;
+    delete static_cast<EventTimer *>(as_app(x)->a_eventtimer);
+    as_app(x)->a_eventtimer = nullptr;
+}
+
+kro_int kroapplication_eventtimerperiod(t_object *x)
+{
+    if (!x || !as_app(x)->a_eventtimer)
+        return 0;
+    return static_cast<EventTimer *>(as_app(x)->a_eventtimer)->period();
+}
+
+//==============================================================================
+// The class.
+
+namespace {
+
+struct MethodRow {
+    const char *name;  // selector
+    method fn;         // called with native words
+};
+
+const MethodRow kKroapplicationMethods[] = {
+    {"run", fn_cast<method>(&kroapplication_run)},
+    {"quit", fn_cast<method>(&kroapplication_quit)},
+    {"notify", fn_cast<method>(&kroapplication_notify)},
+};
+
+}  // namespace
+
+void kroapplication_initclass(void)
+{
+    if (s_kroapplication_class)
+        return;
+    t_class *c = class_new("kroapplication", fn_cast<method>(&kroapplication_new),
+                           fn_cast<method>(&kroapplication_free), sizeof(t_kroapplication), nullptr, 0);
+    if (!c)
+        return;
+    for (const MethodRow &row : kKroapplicationMethods)
+        class_addmethod(c, row.fn, row.name, A_CANT, 0);
+    class_register(_common_symbols->s_nobox, c);
+    s_kroapplication_class = c;
+}
+
+t_kroapplication *kroapplication_new(void)
+{
+    auto *x = static_cast<t_kroapplication *>(object_alloc(s_kroapplication_class));
+    if (!x)
+        return nullptr;
+    x->a_runlevel = 0;
+    x->a_eventtimer = nullptr;
+    _common_symbols->s_kroapplication->s_thing = &x->a_ob;
+    if (t_object *kro = _common_symbols->s_kro->s_thing)
+        object_attach_byptr(x, kro);
+    return x;
+}
+
+void kroapplication_free(t_kroapplication *x)
+{
+    kroapplication_destroyeventtimer(&x->a_ob);
+    if (t_object *kro = _common_symbols->s_kro->s_thing)
+        object_detach_byptr(x, kro);
+    if (_common_symbols->s_kroapplication->s_thing == &x->a_ob)
+        _common_symbols->s_kroapplication->s_thing = nullptr;
+    if (s_the_app == x)
+        s_the_app = nullptr;
+}
+
+kro_int kroapplication_run(t_kroapplication *x)
+{
+    const kro_int level = ++x->a_runlevel;
+    auto *mm = juce::MessageManager::getInstance();
+    while (x->a_runlevel == level && !mm->hasStopMessageBeenSent()) {
+        if (!mm->runDispatchLoopUntil(kRunRoundMs))
+            break;  // the toolkit is quitting
+    }
+    return 0;
+}
+
+static void end_application()
+{
+    if (s_end_function)
+        s_end_function();
+    else
+        juce::JUCEApplicationBase::quit();
+}
+
+kro_int kroapplication_quit(t_kroapplication *x, kro_int flag)
+{
+    if (x->a_runlevel > 0)
+        x->a_runlevel--;
+    else if (flag)
+        end_application();
+    return 0;
+}
+
+kro_int kroapplication_notify(t_kroapplication *x, t_symbol *sendername, t_symbol *message, void *sender,
+                              void *data)
+{
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (message != _common_symbols->s_attr_modified || !kro || sender != kro || !data)
+        return 0;
+    auto *name = static_cast<t_symbol *>(object_method(data, _common_symbols->s_getname));
+    if (name == _common_symbols->s_eventinterval)
+        kroapplication_setupeventtimer(&x->a_ob);
+    return 0;
+}
+
+void kroapplication_setendfunction(void (*end)(void)) { s_end_function = end; }
+
+t_object *kroapplication_instance(void) { return s_the_app ? &s_the_app->a_ob : nullptr; }
+
+t_object *kroapplication_startup(void)
+{
+    if (s_the_app)
+        return &s_the_app->a_ob;
+    kroapplication_initclass();
+    s_the_app = static_cast<t_kroapplication *>(
+        object_new(_common_symbols->s_nobox, _common_symbols->s_kroapplication));
+    return kroapplication_instance();
+}
+
+//==============================================================================
+// Application loops.
+
+kro_int app_quit(kro_int flag)
+{
+    if (!flag && s_app_runcount <= 1)
+        return 0;
+    if (s_app_runcount > 0)
+        s_app_runcount--;
+    end_application();
+    return 0;
+}
+
+void app_run(void) { s_app_runcount++; }
+
+//==============================================================================
+// Documents from the command line.
+
+// A file reference (a full name) as path id and file name: 0, or an error.
+static int16_t fileref_topath(const char *fileref, int16_t *path, char *filename)
+{
+    std::vector<uint16_t> units;
+    juce::String name = juce::String::fromUTF8(fileref);
+    for (auto *q = reinterpret_cast<const uint16_t *>(name.toUTF16().getAddress()); *q; ++q)
+        units.push_back(*q);
+    units.push_back(0);
+    return path_fromunicodepathname(units.data(), path, filename, 1);
+}
+
+static kro_int ae_openfile(const char *fileref)
+{
+    int16_t path = 0;
+    char filename[KRO_FILENAME_MAX] = {};
+    if (fileref_topath(fileref, &path, filename) != 0)
+        return 0;
+    if (dropload(filename, path))
+        return 1;
+    char text[256];  // a counted string: the text is cut to 255 bytes
+    const int n = std::snprintf(text + 1, sizeof text - 1, "%s: error opening file", filename);
+    text[0] = char(n < 0 ? 0 : std::strlen(text + 1));
+    sysiac_returnerror(-1, reinterpret_cast<const unsigned char *>(text));
+    return 0;
+}
+
+static kro_int ae_printfile(const char *)
+{
+    bug("ae_printfs: jpatcher has to print");
+    return 1;
+}
+
+kro_int ae_init(void) { return 0; }
+
+kro_int ae_docopen(t_appevent *event, t_appevent *reply) { return sysiac_iterate(event, reply, 0, ae_openfile); }
+
+kro_int ae_docprint(t_appevent *event, t_appevent *reply) { return sysiac_iterate(event, reply, 0, ae_printfile); }
+
+kro_int ae_quit(t_appevent *, t_appevent *)
+{
+    wind_quit();
+    return g_kro_quit.load() ? 0 : -128;
+}
+
+kro_int app_opendocument(const char *text)
+{
+    if (!text || !*text)
+        return 0;
+    std::string name(text);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    t_appevent *event = appevent_new();
+    t_appevent *reply = appevent_new();
+    kro_int opened = 0;
+    if (event && reply) {
+        appevent_adddocument(event, name.c_str());
+        opened = ae_docopen(event, reply) == 0 ? 1 : 0;
+    }
+    appevent_free(event);
+    appevent_free(reply);
+    return opened;
+}
+
+//==============================================================================
+// Keys.
+
+// The drawing layer's modifier bits and the classic 16-bit bits they become.
+static const struct {
+    kro_int from;  // drawing layer bit
+    kro_int to;    // classic bit
+} kModifierMap[] = {{1, 256}, {2, 512}, {256, 1024}, {8, 2048}, {4, 4096}};
+
+static kro_int classic_modifiers(kro_int modifiers)
+{
+    kro_int out = 0;
+    for (const auto &m : kModifierMap)
+        if (modifiers & m.from)
+            out |= m.to;
+    return out;
+}
+
+static void send_int(void *outlet, kro_int n)
+{
+    if (outlet)
+        outlet_int(static_cast<t_outlet *>(outlet), n);
+}
+
+// Right to left: key code, modifiers, platform key code, character.
+static void kro_dounicodekey(void *keyout, void *codeout, void *modout, void *picodeout, kro_int character,
+                             kro_int platformkeycode, kro_int modifiers, kro_int keycode)
+{
+    send_int(picodeout, keycode);
+    send_int(modout, classic_modifiers(modifiers));
+    if (platformkeycode != -1)
+        send_int(codeout, platformkeycode);
+    if (character)
+        send_int(keyout, character);
+    else if (platformkeycode != -1 && (modifiers & 4))
+        send_int(keyout, platformkeycode - 96);
+}
+
+kro_int kro_unicodekeydown(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode)
+{
+    if (!g_key_keyout && !g_key_codeout && !g_key_modout && !g_key_picodeout)
+        return 0;
+    kro_dounicodekey(g_key_keyout, g_key_codeout, g_key_modout, g_key_picodeout, character, platformkeycode,
+                     modifiers, keycode);
+    return 1;
+}
+
+kro_int kro_unicodekeyup(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode)
+{
+    if (!g_keyup_keyout && !g_keyup_codeout && !g_keyup_modout && !g_keyup_picodeout)
+        return 0;
+    kro_dounicodekey(g_keyup_keyout, g_keyup_codeout, g_keyup_modout, g_keyup_picodeout, character,
+                     platformkeycode, modifiers, keycode);
+    return 1;
+}
+
+// The classic form: modifiers, then the key code byte unless it is all ones
+// (no key code), then the character (the low byte).
+static void kro_dokey(void *keyout, void *codeout, void *modout, kro_int key, kro_int modifiers)
+{
+    send_int(modout, modifiers);
+    const kro_int code = (key >> 8) & 0xff;
+    if (code != 0xff)
+        send_int(codeout, code);
+    send_int(keyout, key & 0xff);
+}
+
+kro_int plug_dokey(kro_int key, kro_int ignored, kro_int modifiers)
+{
+    if (!g_key_keyout && !g_key_codeout && !g_key_modout)
+        return 0;
+    kro_dokey(g_key_keyout, g_key_codeout, g_key_modout, (key & 0xff) | 0xff00, modifiers);
+    return 1;
+}

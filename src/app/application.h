@@ -1,0 +1,93 @@
+// application.h - the application object "kroapplication": nested main loops
+// ("run"/"quit" with a run level), the end of the toolkit application, and the
+// event timer that drives the idle tick (declared in kro/tick.h).
+//
+// There is one instance, made at start-up and bound to the symbol
+// "kroapplication". Invariant: the run level counts the "run" loops that have
+// not been told to end; "quit" at run level 0 is the only way this object
+// ends the toolkit application. Everything here runs on the main thread.
+#pragma once
+
+#include "kro/kro_types.h"
+#include "kro/object.h"
+#include "kro/tick.h"
+
+KRO_EXTERN_C_BEGIN
+
+// The instance record.
+typedef struct _kroapplication {
+    t_object a_ob;       // header
+    kro_int a_runlevel;  // depth of nested "run" loops not yet told to end; main thread
+    void *a_eventtimer;  // the event timer (a toolkit timer), or null; owned; main thread
+} t_kroapplication;
+
+// Makes the class "kroapplication" (methods "run", "quit" and "notify", code
+// only) and registers it in "nobox". Later calls do nothing.
+void kroapplication_initclass(void);
+// The constructor: run level 0, no timer; binds the instance to the symbol
+// "kroapplication" and attaches it to the object bound to "kro" (when there
+// is one) to hear its attribute changes.
+t_kroapplication *kroapplication_new(void);
+// Removes the timer, detaches from "kro" and unbinds the symbol when it
+// still names x.
+void kroapplication_free(t_kroapplication *x);
+// Raises the run level to L and dispatches toolkit messages, waiting for
+// them, until the run level is no longer L or the toolkit quits. 0.
+kro_int kroapplication_run(t_kroapplication *x);
+// Above run level 0: lowers it by 1 (whatever the flag). At run level 0: a
+// non-zero flag ends the toolkit application, flag 0 does nothing. 0.
+kro_int kroapplication_quit(t_kroapplication *x, kro_int flag);
+// "attr_modified" of "eventinterval" from the object bound to "kro"
+// re-installs the event timer. 0.
+kro_int kroapplication_notify(t_kroapplication *x, t_symbol *sendername, t_symbol *message, void *sender,
+                              void *data);
+
+// The one instance made at start-up (s_the_app), or null.
+t_object *kroapplication_instance(void);
+// Makes the instance once (the class first) and stores it as the one instance.
+t_object *kroapplication_startup(void);
+
+// Application event loops (counted only; the toolkit has one loop). With
+// flag 0 and at most one loop counted: 0, nothing. Otherwise one loop fewer
+// and the toolkit application ends. 0.
+kro_int app_quit(kro_int flag);
+// Counts one application loop; the toolkit's own loop is already running.
+void app_run(void);
+
+// Opens a document named on the command line as if it had been dropped on
+// the application: one pair of enclosing double quotes is stripped and the
+// name goes through an open-documents event (ae_docopen). 1 when the file
+// exists and was opened, else 0 (a missing file reports nothing). text is
+// not owned.
+kro_int app_opendocument(const char *text);
+
+// Document events (the platform's "open application", "open documents",
+// "print documents" and "quit"). On Linux the handlers are called directly
+// with an in-memory event: ae_init has nothing to install and answers 0.
+kro_int ae_init(void);
+// Opens each file of the event's document list with dropload, in order; a
+// file that exists but cannot be opened puts "<name>: error opening file"
+// and -1 into the reply and ends the walk. sysiac_iterate's result.
+kro_int ae_docopen(struct appevent *event, struct appevent *reply);
+// Posts the bug line "ae_printfs: jpatcher has to print" for each file.
+kro_int ae_docprint(struct appevent *event, struct appevent *reply);
+// Runs the quit sequence: -128 when it did not go ahead, else 0.
+kro_int ae_quit(struct appevent *event, struct appevent *reply);
+
+// Key routing from the patcher view to the "key" and "keyup" objects' outlets
+// (set and cleared by those objects; not owned). 0 when none of the four
+// outlets exists (nothing is sent), else 1. Modifiers are the drawing layer's
+// word (command 1, shift 2, control 4, option 8, caps lock 256).
+kro_int kro_unicodekeydown(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode);
+kro_int kro_unicodekeyup(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode);
+// Exported: a key in the classic form (character in the low byte, key code
+// in the next, all ones for none).
+kro_int plug_dokey(kro_int key, kro_int ignored, kro_int modifiers);
+extern void *g_key_keyout, *g_key_codeout, *g_key_modout, *g_key_picodeout;
+extern void *g_keyup_keyout, *g_keyup_codeout, *g_keyup_modout, *g_keyup_picodeout;
+
+KRO_EXTERN_C_END
+
+// How "quit" at run level 0 ends the toolkit application: null restores the
+// toolkit's quit. Tests install a recorder. Main thread.
+void kroapplication_setendfunction(void (*end)(void));

@@ -1,0 +1,225 @@
+/*
+ * jgraphics.cpp - image surfaces of the drawing layer and the global mouse
+ * position.
+ *
+ * A t_jsurface is a reference-counted record holding one toolkit image. An
+ * image made here owns its pixels; an image made over caller memory
+ * (jgraphics_image_surface_create_for_data*) reads and writes that memory in
+ * place and calls the caller's free function once, when the last copy of the
+ * image goes (toolkit images share their pixel data by reference).
+ *
+ * Invariant: a surface's count is at least 1 while anyone holds it; wrapped
+ * memory is never touched after its free function ran.
+ * Threads: main thread only.
+ */
+#include "kro/jgraphics.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+
+// A reference-counted image surface.
+struct _jsurface {
+    std::atomic<kro_int> refcount{1}; /* holders; freed at 0 */
+    juce::Image image;                /* the pixels; a null image for a surface without one */
+};
+
+namespace {
+
+// Largest side of a surface made here; keeps every byte count inside int.
+constexpr kro_int kMaxSide = 32767;
+
+juce::Image::PixelFormat pixel_format(t_jgraphics_format format)
+{
+    switch (format) {
+    case JGRAPHICS_FORMAT_ARGB32:  // premultiplied, bytes blue, green, red, alpha
+        return juce::Image::ARGB;
+    case JGRAPHICS_FORMAT_RGB24:  // three colour bytes
+        return juce::Image::RGB;
+    default:  // everything else is alpha only
+        return juce::Image::SingleChannel;
+    }
+}
+
+int bytes_per_pixel(juce::Image::PixelFormat format)
+{
+    return format == juce::Image::RGB ? 3 : format == juce::Image::ARGB ? 4 : 1;
+}
+
+// Toolkit pixel data over memory it does not own: rows lineStride bytes
+// apart. The free function runs with its argument when the data goes.
+class ExternalDataImage : public juce::ImagePixelData {
+public:
+    ExternalDataImage(unsigned char *data, juce::Image::PixelFormat format, int w, int h, int stride,
+                      t_jsurface_freefunc freefunc, void *freearg)
+        : juce::ImagePixelData(format, w, h), data_(data), pixelStride_(bytes_per_pixel(format)),
+          lineStride_(stride), freefunc_(freefunc), freearg_(freearg)
+    {
+    }
+
+    ~ExternalDataImage() override
+    {
+        if (freefunc_)
+            freefunc_(freearg_);
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer>(juce::Image(*this));
+    }
+
+    void initialiseBitmapData(juce::Image::BitmapData &bitmap, int x, int y,
+                              juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const size_t offset = size_t(x) * size_t(pixelStride_) + size_t(y) * size_t(lineStride_);
+        bitmap.data = data_ + offset;
+        bitmap.size = size_t(height) * size_t(lineStride_) - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = lineStride_;
+        bitmap.pixelStride = pixelStride_;
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+    // A copy owns its pixels: the caller's memory stays with this object.
+    juce::ImagePixelData::Ptr clone() override
+    {
+        juce::Image copy(juce::SoftwareImageType().create(pixelFormat, width, height, false));
+        juce::Image::BitmapData dst(copy, juce::Image::BitmapData::writeOnly);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(dst.getLinePointer(row), data_ + size_t(row) * size_t(lineStride_),
+                        size_t(width) * size_t(pixelStride_));
+        return copy.getPixelData();
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    unsigned char *data_;          /* first row; not owned (freed through freefunc_) */
+    const int pixelStride_;        /* bytes per pixel */
+    const int lineStride_;         /* bytes from one row to the next */
+    t_jsurface_freefunc freefunc_; /* called once with freearg_ on destruction, or null */
+    void *freearg_;                /* argument of freefunc_; not owned */
+};
+
+t_jsurface *surface_over(juce::Image image)
+{
+    try {
+        t_jsurface *s = new _jsurface;
+        s->image = std::move(image);
+        return s;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Premultiplies 4-byte pixels in place: colour bytes c become
+// (c x a + 127) / 256 with a the fourth byte; a 255 leaves them, a 0 clears them.
+void premultiply(unsigned char *data, int width, int height, int stride)
+{
+    for (int row = 0; row < height; ++row) {
+        unsigned char *p = data + size_t(row) * size_t(stride);
+        for (int col = 0; col < width; ++col, p += 4) {
+            const unsigned a = p[3];
+            if (a == 255)
+                continue;
+            for (int i = 0; i < 3; ++i)
+                p[i] = static_cast<unsigned char>(a == 0 ? 0 : (p[i] * a + 127) / 256);
+        }
+    }
+}
+
+// Whether the caller's memory can be wrapped: data given, a size of at least
+// 1 x 1 and rows long enough for the pixels, all byte counts inside int.
+bool wrappable(const unsigned char *data, t_jgraphics_format format, kro_int width, kro_int height, kro_int stride)
+{
+    if (!data || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return false;
+    const kro_int row_bytes = width * bytes_per_pixel(pixel_format(format));
+    return stride >= row_bytes && stride <= INT_MAX / height;
+}
+
+}  // namespace
+
+// ==== Image surfaces ========================================================
+
+t_jsurface *jgraphics_image_surface_create(t_jgraphics_format format, kro_int width, kro_int height)
+{
+    if (width > kMaxSide || height > kMaxSide)
+        return nullptr;
+    try {
+        return surface_over(juce::Image(pixel_format(format), std::max(width, 1), std::max(height, 1), true,
+                                        juce::SoftwareImageType()));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, t_jgraphics_format format, kro_int width,
+                                                     kro_int height, kro_int stride, t_jsurface_freefunc freefunc,
+                                                     void *freearg)
+{
+    if (!wrappable(data, format, width, height, stride))
+        return nullptr;
+    try {
+        juce::ImagePixelData::Ptr pixels =
+            new ExternalDataImage(data, pixel_format(format), width, height, stride, freefunc, freearg);
+        return surface_over(juce::Image(std::move(pixels)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data, t_jgraphics_format format,
+                                                             kro_int width, kro_int height, kro_int stride,
+                                                             t_jsurface_freefunc freefunc, void *freearg)
+{
+    if (!wrappable(data, format, width, height, stride))
+        return nullptr;
+    if (format == JGRAPHICS_FORMAT_ARGB32)
+        premultiply(data, width, height, stride);
+    return jgraphics_image_surface_create_for_data(data, format, width, height, stride, freefunc, freearg);
+}
+
+t_jsurface *jgraphics_image_surface_create_from_juce_image(const juce::Image *image)
+{
+    return surface_over(image ? *image : juce::Image());
+}
+
+juce::Image *jgraphics_surface_get_juce_image(t_jsurface *s) { return s && s->image.isValid() ? &s->image : nullptr; }
+
+t_jsurface *jgraphics_surface_reference(t_jsurface *s)
+{
+    if (s)
+        s->refcount.fetch_add(1);
+    return s;
+}
+
+void jgraphics_surface_destroy(t_jsurface *s)
+{
+    if (s && s->refcount.fetch_sub(1) == 1)
+        delete s;
+}
+
+kro_int jgraphics_image_surface_get_width(t_jsurface *s) { return s ? s->image.getWidth() : 0; }
+
+kro_int jgraphics_image_surface_get_height(t_jsurface *s) { return s ? s->image.getHeight() : 0; }
+
+// ==== Mouse =================================================================
+
+void jmouse_getposition_global(kro_int *x, kro_int *y)
+{
+    juce::Point<int> pos;
+    // The toolkit's desktop needs its message loop and a display; without
+    // them (tests, start-up) the position is 0 0.
+    const char *display = std::getenv("DISPLAY");
+    if (juce::MessageManager::getInstanceWithoutCreating() && display && *display)
+        pos = juce::Desktop::getMousePosition();
+    if (x)
+        *x = pos.x;
+    if (y)
+        *y = pos.y;
+}

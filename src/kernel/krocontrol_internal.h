@@ -1,0 +1,96 @@
+// krocontrol_internal.h - what the files of the application-control object
+// share: the instance record, the method-table entry, the reply helpers and
+// the application-wide settings that its messages read and write.
+//
+// The object's vocabulary is split by family: krocontrol.cpp (the class,
+// the instance, the quit messages), krosettings.cpp (settings, scheduler,
+// screen), krofiles.cpp (files, paths, fonts, definitions), krocommands.cpp
+// (application commands, documentation, developer messages). Each family
+// keeps its methods in one table; krocontrol.cpp adds them to the class in
+// the order of its registration list, which decides the message order.
+#pragma once
+
+#include <atomic>
+
+#include "kro/krocontrol.h"
+
+// The instance record of the class "kro". Fields are written on the main
+// thread (attributes set by the window layer, the font panel and the quit
+// sequence) and read from any thread.
+struct t_kro {
+    t_object k_ob;                     // object header
+    t_object *k_activewindow;          // window object of the active window, or null; not owned
+    kro_int k_eventinterval;           // idle tick period, ms (the timer uses at least 1)
+    t_symbol *k_fontpanelfontname;     // font name last chosen in the font panel, or null
+    kro_float k_fontpanelfontsize;     // font size last chosen in the font panel, points
+    int8_t k_fontpanelfontface;        // font face last chosen in the font panel
+    double k_fontpanelfontcolor[4];    // font colour last chosen: red, green, blue, alpha (0..1)
+    kro_int k_quitting;                // 1 while the quit sequence asks the windows to close
+    t_object *k_obex;                  // extension table (attributes, registration); owned by the object kernel
+};
+
+// The class record; null until kro_initclass has registered it. Main thread.
+extern t_class *s_kro_class;
+
+// One message of the class: selector, function and argument type codes
+// (ended by 0). Tables end with an entry whose name is null.
+struct KroMethod {
+    const char *name;  // selector
+    method fn;         // the method
+    char types[6];     // argument type codes, 0-terminated
+};
+
+// The family tables (registration order is decided by krocontrol.cpp).
+extern const KroMethod krocontrol_methods[];
+extern const KroMethod krosettings_methods[];
+extern const KroMethod krofiles_methods[];
+extern const KroMethod krocommands_methods[];
+
+//==============================================================================
+// Replies of the query messages: one message to the object bound to s
+// ("int", "float" or "list"); nothing when s is null or nothing is bound.
+void kro_reply_long(t_symbol *s, kro_int v);
+void kro_reply_float(t_symbol *s, double v);
+void kro_reply_list(t_symbol *s, kro_int ac, t_atom *av);
+// The object bound to s when it is a live object, else null (any thread).
+t_object *kro_bound_object(t_symbol *s);
+
+// The platform's name, "linux".
+t_symbol *kro_platform_name(void);
+
+//==============================================================================
+// Application-wide settings of the "kro" object's messages. Written by its
+// messages (main thread, or the scheduler's thread with overdrive on) and
+// by the preferences; read from any thread.
+extern std::atomic<int8_t> g_kro_flush;                          // refresh on (the paced queue flushes)
+extern std::atomic<int16_t> g_kro_defaultpatcherwidth;           // pixels, > 100
+extern std::atomic<int16_t> g_kro_defaultpatcherheight;          // pixels, > 100
+extern std::atomic<int8_t> g_kro_autoboxedit_patching;           // edit a new box's text, patching view
+extern std::atomic<int8_t> g_kro_autoboxedit_presentation;       // the same in presentation
+extern std::atomic<int8_t> g_kro_selecttextonclick_patching;     // select box text on click, patching view
+extern std::atomic<int8_t> g_kro_selecttextonclick_presentation; // the same in presentation
+extern std::atomic<double> g_kro_fixwidthratio;                  // box width fixing ratio
+extern std::atomic<double> g_kro_importfontscale;                // font size scale of font information
+extern std::atomic<int8_t> g_kro_setdlgtofilepath;               // save dialog starts in the file's folder
+extern std::atomic<int8_t> g_kro_notypeinfo;                     // new files get no type (no effect on Linux)
+extern std::atomic<int8_t> g_kro_nostatusitem;                   // no console item in the window menu
+extern std::atomic<int8_t> g_kro_nocfmload;                      // code-fragment externals are not loaded
+extern std::atomic<int8_t> g_kro_cfm_dontaskuseragain;           // kept, read by nothing
+extern std::atomic<int8_t> g_kro_modpass;                        // kept, read by nothing
+extern std::atomic<int8_t> g_kro_macsmartquotes;                 // kept, read by nothing
+extern std::atomic<int8_t> g_kro_bpatcher_popup;                 // kept, read by nothing
+extern std::atomic<int8_t> g_kro_optionsdirty;                   // options changed since start
+// Separator of patcher name paths: "::" or "/"; static text, never freed.
+// Written by kro_pattr_separator only (main thread).
+extern const char *g_pattr_separator;
+
+//==============================================================================
+// Test hooks (not exported).
+
+// The launcher of URLs and documents: called with an argument vector ending
+// in null ("xdg-open", url, null); 0 when the program started, else an errno.
+using t_kro_launcher = int (*)(const char *const *argv);
+// Installs a launcher (null: the real one, posix_spawnp of xdg-open). Main thread.
+void kro_set_launcher(t_kro_launcher fn);
+// Whether the URL may be handed to the browser: http, https and file only.
+bool kro_url_allowed(const char *url);

@@ -1,0 +1,440 @@
+// lifecycle.cpp - the load-bang queue and the life-cycle objects "loadbang",
+// "closebang", "freebang", "active" and "opened".
+//
+// The queue is a singly linked list whose links live in the patchers (their
+// messages "setnextloadbang" and "getnextloadbang"); the newest patcher is
+// the head. Running it takes the chain oldest first into a run list and
+// sends "loadbang" then "clean" to each. Invariant: a patcher is in the queue
+// at most once, and a patcher freed while a run is under way is struck from
+// the run list before it can get a message (loadbang_deleteobject), so a
+// load bang that frees patchers or starts another load never reaches a freed
+// patcher.
+//
+// Everything here runs on the main thread and takes no lock; the "opened"
+// objects move their output to the main thread's low-priority queue.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/pending_steps.h"
+#include "kernel/kroglobals.h"
+#include "kro/atom.h"
+#include "kro/classic.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/loadbang.h"
+#include "kro/loader.h"
+#include "kro/locatefile.h"
+#include "kro/objmethod.h"
+#include "kro/outlet.h"
+#include "kro/path.h"
+#include "kro/qelem.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "objects/creators.h"
+
+using kro_native::as_method;
+
+namespace {
+
+//==============================================================================
+// The load-bang queue.
+
+t_object *s_patcher_loadhead = nullptr;  // the patcher queued last, or null; main thread
+int8_t s_patcher_inloadbang = 0;         // 1 while a run is under way; main thread
+kro_int s_queue_count = 0;               // patchers in the queue (bounds every walk); main thread
+std::vector<t_object *> s_running;       // patchers of the runs under way, in order; freed ones null
+
+t_symbol *sym_setnext() { return gensym("setnextloadbang"); }
+t_symbol *sym_getnext() { return gensym("getnextloadbang"); }
+
+// p's queue link. "getnextloadbang" writes the link through its pointer
+// argument; a patcher class that gives the link as its result instead is
+// read that way (the pointer is preset to a marker to tell the two apart).
+t_object *next_of(t_object *p)
+{
+    static char s_unwritten;  // marker address, never a patcher
+    auto *const unwritten = reinterpret_cast<t_object *>(&s_unwritten);
+    t_object *next = unwritten;
+    void *result = object_method(p, sym_getnext(), &next);
+    return next != unwritten ? next : static_cast<t_object *>(result);
+}
+
+void set_next(t_object *p, t_object *next) { object_method(p, sym_setnext(), next); }
+
+// Takes x out of the queue's chain: 1 when it was there.
+bool unlink_queued(t_object *x)
+{
+    t_object *prev = nullptr;
+    t_object *p = s_patcher_loadhead;
+    for (kro_int i = 0; p && i < s_queue_count; i++) {
+        t_object *next = next_of(p);
+        if (p == x) {
+            if (prev)
+                set_next(prev, next);
+            else
+                s_patcher_loadhead = next;
+            s_queue_count--;
+            return true;
+        }
+        prev = p, p = next;
+    }
+    return false;
+}
+
+// Appends the queued patchers to s_running, oldest first, and empties the queue.
+void take_queue()
+{
+    size_t base = s_running.size();
+    t_object *p = s_patcher_loadhead;
+    for (kro_int i = 0; p && i < s_queue_count; i++) {
+        s_running.push_back(p);
+        p = next_of(p);
+    }
+    std::reverse(s_running.begin() + long(base), s_running.end());
+    s_patcher_loadhead = nullptr;
+    s_queue_count = 0;
+}
+
+// Sends s to the run entry i unless it was freed meanwhile.
+void send_to_entry(size_t i, t_symbol *s)
+{
+    if (i < s_running.size() && s_running[i])
+        object_method(s_running[i], s);
+}
+
+// Restores the run state of the enclosing run, also when a recovery unwinds.
+class RunScope {
+public:
+    RunScope() : base_(s_running.size()), was_running_(s_patcher_inloadbang) { s_patcher_inloadbang = 1; }
+    ~RunScope()
+    {
+        s_running.resize(base_);
+        s_patcher_inloadbang = was_running_;
+    }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+    size_t base() const { return base_; }
+
+private:
+    size_t base_;         // first run-list entry of this run
+    int8_t was_running_;  // s_patcher_inloadbang found on entry
+};
+
+//==============================================================================
+// Assistance texts (each begins with a space, as the help texts do).
+
+constexpr int k_assist_size = 256;     // bytes of the caller's assistance buffer
+constexpr kro_int k_assist_inlet = 1;  // "assist" kind of an inlet (anything else: an outlet)
+
+void assist_text(char *text, const char *found) { std::snprintf(text, k_assist_size, "%s", found ? found : ""); }
+
+t_outlet *first_outlet(t_object *x) { return reinterpret_cast<t_outlet *>(x->o_outlet); }
+
+//==============================================================================
+// loadbang, closebang, freebang, active: object header only.
+
+t_messlist *s_loadbang_class = nullptr;  // class variables; main thread
+t_messlist *closebang_class = nullptr;
+t_messlist *freebang_class = nullptr;
+t_messlist *s_active_class = nullptr;
+int8_t s_noloadbangdisable = 0;  // option "noloadbangdisable"; main thread
+
+void *lifecycle_bang(t_object *x) { return outlet_bang(first_outlet(x)); }
+
+void *loadbang_loadbang(t_object *x)
+{
+    if (CmdKeyDown() && ShiftKeyDown() && !s_noloadbangdisable)
+        return nullptr;  // Command and Shift held while loading: silent
+    return lifecycle_bang(x);
+}
+
+void *loadbang_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
+{
+    assist_text(text, index == 0 ? " Outputs bang When Patcher Window is Loaded" : "");
+    return nullptr;
+}
+
+void *closebang_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
+{
+    assist_text(text, index == 0 ? " Sends bang When Patcher Window Is Closed" : "");
+    return nullptr;
+}
+
+void *freebang_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
+{
+    assist_text(text, index == 0 ? " Sends bang When Patcher Is Freed" : "");
+    return nullptr;
+}
+
+void *active_int(t_object *x, kro_int n) { return outlet_int(first_outlet(x), n != 0 ? 1 : 0); }
+
+void *active_assist(t_object *x, void *box, kro_int kind, kro_int index, char *text)
+{
+    assist_text(text, index == 0 ? " 1 When Window Active, O When Window Inactive" : "");
+    return nullptr;
+}
+
+void c_loadbang(void)
+{
+    c_new(gensym("loadbang"), nullptr, sizeof(t_object), 0, 0);
+    addmess(as_method(loadbang_loadbang), "loadbang", 0);
+    addbang(as_method(lifecycle_bang));
+    addmess(as_method(lifecycle_bang), "dblclick", A_CANT, 0);
+    addmess(as_method(loadbang_assist), "assist", A_CANT, 0);
+}
+
+void c_closebang(void)
+{
+    c_new(gensym("closebang"), nullptr, sizeof(t_object), 0, 1);
+    addbang(as_method(lifecycle_bang));
+    addmess(as_method(closebang_assist), "assist", A_CANT, 0);
+}
+
+void c_freebang(void)
+{
+    c_new(gensym("freebang"), nullptr, sizeof(t_object), 0, 1);
+    addmess(as_method(lifecycle_bang), "freebang", A_CANT, 0);
+    addmess(as_method(freebang_assist), "assist", A_CANT, 0);
+}
+
+void c_active(void)
+{
+    c_new(gensym("active"), nullptr, sizeof(t_object), 0, 1);
+    addint(as_method(active_int));
+    addmess(as_method(active_assist), "assist", A_CANT, 0);
+}
+
+// An object of the class with one outlet of the declared type.
+void *make_with_outlet(t_messlist **location, void (*setup)(void), const char *type)
+{
+    auto *x = static_cast<t_object *>(box_obj_new(location, as_method(setup)));
+    if (x)
+        outlet_new(x, type);
+    return x;
+}
+
+//==============================================================================
+// opened: reports documents that were asked to open but did not become
+// patchers.
+
+struct t_opened {
+    t_object o_ob;              // header
+    t_qelem *o_qelem;           // outputs the last report on the main thread; owned
+    t_symbol *o_pathname;       // last report: full path name (the empty symbol at first)
+    t_symbol *o_filename;       // last report: file name
+    t_symbol *o_type;           // last report: the type's four characters
+    t_outlet *o_pathout;        // left outlet: pathname
+    t_outlet *o_fileout;        // middle outlet: filename
+    t_outlet *o_typeout;        // right outlet: type
+    t_fourcc o_filter;          // accepted type; "----" accepts every type
+    t_symbol *o_open;           // patcher to open with each report, or the empty symbol
+    t_opened *o_next;           // next in the list of opened objects; not owned
+};
+
+t_messlist *opened_class = nullptr;  // class variable; main thread
+t_opened *s_opened_head = nullptr;   // the newest opened object; main thread
+
+constexpr t_fourcc k_anytype = KRO_FOURCC('-', '-', '-', '-');
+
+void opened_send(t_opened *x)
+{
+    t_atom a;
+    atom_setsym(&a, x->o_type);
+    outlet_anything(x->o_typeout, _common_symbols->s_symbol, 1, &a);
+    atom_setsym(&a, x->o_filename);
+    outlet_anything(x->o_fileout, _common_symbols->s_symbol, 1, &a);
+    atom_setsym(&a, x->o_pathname);
+    outlet_anything(x->o_pathout, _common_symbols->s_symbol, 1, &a);
+}
+
+void *opened_bang(t_opened *x)
+{
+    opened_send(x);
+    return nullptr;
+}
+
+void *opened_output(t_opened *x)
+{
+    kro_int old = lockout_set(1);
+    opened_send(x);
+    lockout_set(old);
+    return nullptr;
+}
+
+void *opened_assist(t_opened *x, void *box, kro_int kind, kro_int index, char *text)
+{
+    static const char *const outlets[] = {" Pathname", " Filename", " Four-character Type Code"};
+    if (kind == k_assist_inlet)
+        assist_text(text, index == 0 ? " bang Reports Opened Filename and Type" : "");
+    else
+        assist_text(text, index >= 0 && index < 3 ? outlets[index] : "");
+    return nullptr;
+}
+
+void opened_unlink(t_opened *x)
+{
+    for (t_opened **p = &s_opened_head; *p; p = &(*p)->o_next) {
+        if (*p == x) {
+            *p = x->o_next;
+            return;
+        }
+    }
+}
+
+void *opened_free(t_opened *x)
+{
+    opened_unlink(x);
+    if (x->o_qelem)
+        qelem_free(x->o_qelem);
+    return nullptr;
+}
+
+void c_opened(void)
+{
+    c_new(gensym("opened"), as_method(opened_free), sizeof(t_opened), 0, 0);
+    addbang(as_method(opened_bang));
+    addmess(as_method(opened_assist), "assist", A_CANT, 0);
+}
+
+// The type code of the first characters of a name, padded with spaces.
+t_fourcc fourcc_of(const char *name)
+{
+    char c[4] = {' ', ' ', ' ', ' '};
+    for (int i = 0; i < 4 && name[i]; i++)
+        c[i] = name[i];
+    return KRO_FOURCC(c[0], c[1], c[2], c[3]);
+}
+
+// Opens the object's patcher for a report, when it names one.
+void opened_openfile(t_opened *x)
+{
+    if (!x->o_open || x->o_open == ps_)
+        return;
+    char name[2048];
+    std::snprintf(name, sizeof name, "%s", x->o_open->s_name);
+    const t_fourcc types[] = {KRO_FOURCC('k', 'r', 'o', 'b'), KRO_FOURCC('T', 'E', 'X', 'T')};
+    int16_t path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(name, &path, &type, types, 2) != 0) {
+        object_error(&x->o_ob, "can't open %s", x->o_open->s_name);
+        return;
+    }
+    if (void *p = fileload(name, path))
+        object_method(p, _common_symbols->s_front);
+}
+
+void opened_report(t_opened *x, const char *name, int16_t path, t_fourcc type)
+{
+    char full[2048] = "";
+    path_topathname(path, name, full);
+    char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+    x->o_filename = gensym(name);
+    x->o_pathname = gensym(full);
+    x->o_type = gensym(code);
+    opened_openfile(x);
+    qelem_set(x->o_qelem);
+}
+
+}  // namespace
+
+//==============================================================================
+// The queue.
+
+void loadbang_queueobject(t_object *x)
+{
+    if (!x)
+        return;
+    unlink_queued(x);  // queued once, at its newest place
+    set_next(x, s_patcher_loadhead);
+    s_patcher_loadhead = x;
+    s_queue_count++;
+}
+
+void loadbang_deleteobject(t_object *x)
+{
+    if (!x)
+        return;
+    for (t_object *&entry : s_running)
+        if (entry == x)
+            entry = nullptr;
+    unlink_queued(x);
+}
+
+void loadbang_clearqueue(void)
+{
+    if (s_patcher_inloadbang)
+        return;
+    if (g_kro_debug.load())
+        post("loadbang_clearqueue");
+    s_patcher_loadhead = nullptr;
+    s_queue_count = 0;
+}
+
+void loadbang_dequeue(void)
+{
+    RunScope run;
+    if (g_kro_debug.load())
+        post("loadbang_dequeue...");
+    try {
+        take_queue();
+    } catch (...) {
+        return;  // no memory for the run list: the queue stays as it was
+    }
+    t_symbol *clean = gensym("clean");
+    for (size_t i = run.base(); i < s_running.size(); i++) {
+        send_to_entry(i, _common_symbols->s_loadbang);
+        send_to_entry(i, clean);
+    }
+}
+
+kro_int loadbang_running(void) { return s_patcher_inloadbang; }
+
+//==============================================================================
+// The life-cycle objects.
+
+void noloadbangdisable_set(kro_int flag) { s_noloadbangdisable = flag ? 1 : 0; }
+
+void *loadbang_new(void) { return make_with_outlet(&s_loadbang_class, c_loadbang, "bang"); }
+void *closebang_new(void) { return make_with_outlet(&closebang_class, c_closebang, "bang"); }
+void *freebang_new(void) { return make_with_outlet(&freebang_class, c_freebang, "bang"); }
+void *active_new(void) { return make_with_outlet(&s_active_class, c_active, "int"); }
+
+t_messlist **closebang_getclass(void) { return &closebang_class; }
+t_messlist **freebang_getclass(void) { return &freebang_class; }
+
+void patcher_actobj(t_object *patcher, kro_int flag) {}
+
+void *opened_new(t_symbol *type, t_symbol *file)
+{
+    auto *x = static_cast<t_opened *>(box_obj_new(&opened_class, as_method(c_opened)));
+    if (!x)
+        return nullptr;
+    const char *filter = type && type->s_name ? type->s_name : "";
+    x->o_filter = *filter ? fourcc_of(filter) : k_anytype;
+    x->o_open = file ? file : ps_;
+    x->o_typeout = outlet_new(x, nullptr);
+    x->o_fileout = outlet_new(x, nullptr);
+    x->o_pathout = outlet_new(x, nullptr);
+    x->o_qelem = qelem_new(x, as_method(opened_output));
+    x->o_pathname = x->o_filename = x->o_type = ps_;
+    x->o_next = s_opened_head;
+    s_opened_head = x;
+    return x;
+}
+
+kro_int opened_load(const char *name, int16_t path, t_fourcc type)
+{
+    if (!name)
+        return 0;
+    kro_int taken = 0;
+    for (t_opened *x = s_opened_head, *next = nullptr; x; x = next) {
+        next = x->o_next;  // a report may open a patcher that makes opened objects
+        if (x->o_filter != type && x->o_filter != k_anytype)
+            continue;
+        opened_report(x, name, path, type);
+        taken = 1;
+    }
+    return taken;
+}

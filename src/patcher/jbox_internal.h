@@ -1,0 +1,46 @@
+// jbox_internal.h - what the three files of the box base (jbox.cpp life cycle,
+// jboxattr.cpp attributes and methods, jboxgeom.cpp geometry and stacking)
+// share, and the hooks through which the box base reaches patcher services
+// that live in other modules.
+//
+// Hooks: the patcher's change delivery (box notifications to its views) and
+// its name-change record belong to the patcher's notification and scripting
+// modules. Until those install their functions, the defaults do the least
+// that is sound: notifications go nowhere, a name change is written to the
+// patcher's name-change dictionary when one is open. Tests install recorders.
+// Main thread only.
+#pragma once
+
+#include "kro/jbox.h"
+#include "kro/jpatcher.h"
+
+// ==== Hooks into the patcher ================================================
+
+// Delivers the box notification [name, box] to the patcher's views.
+using jbox_boxnotify_fn = void (*)(t_jpatcher *p, t_jbox *b, t_symbol *name);
+// Records that the box id or scripting name oldname became newname.
+using jbox_namechange_fn = void (*)(t_jpatcher *p, t_symbol *oldname, t_symbol *newname);
+
+// Installs the functions (null restores the default). Main thread, at start-up.
+void jbox_set_boxnotify_fn(jbox_boxnotify_fn fn);
+void jbox_set_namechange_fn(jbox_namechange_fn fn);
+
+// Sends the box notification name for b to its patcher; nothing without one.
+void jbox_boxnotify(t_jbox *b, t_symbol *name);
+// Records a renaming in b's patcher.
+void jbox_namechange(t_jbox *b, t_symbol *oldname, t_symbol *newname);
+
+// ==== Shared helpers ========================================================
+
+// The method of x for s, or null when x has none (object_getmethod answers
+// a "false" stand-in then).
+method jbox_findmethod(void *x, t_symbol *s);
+// The rectangle field named by which, or null for any other symbol (or null b).
+t_rect *jbox_rectfield(t_jbox *b, t_symbol *which);
+// The box that holds obj in a patcher (obj's "#B" extension entry), or null.
+t_jbox *jbox_fromobject(t_object *obj);
+// Adds the attributes and methods of jbox_initclass (jboxattr.cpp).
+void jbox_addattributes(t_class *c, kro_int flags);
+void jbox_addmethods(t_class *c, kro_int flags);
+// The live-box counter (jbox.cpp).
+void jbox_count(kro_int delta);
