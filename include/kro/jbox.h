@@ -212,6 +212,18 @@ kro_int jbox_getoutletindex(t_jbox *b, void *outlet); /* 1-based; 0 when not fou
  * corner (may be null) gets the iolet corner radius. 0 or -1. */
 kro_int jbox_ioplacement(t_jbox *b, t_object *view, kro_int n, t_rect *r, double *corner, kro_int isoutlet);
 double jbox_iowidth(t_jbox *b);
+/* An inlet (outlet) box inside the patcher this box presents made the record:
+ * take the presented object's lists and move the record into place. */
+void jbox_inlet(t_jbox *b, void *inlet);
+void jbox_outlet(t_jbox *b, void *outlet);
+/* Re-sorts the record among the records of inlet (outlet) boxes by the x of
+ * the box that made it, then re-numbers the cords at this box and repaints. */
+void jbox_moveinlet(t_jbox *b, void *inlet);
+void jbox_moveoutlet(t_jbox *b, void *outlet);
+/* Plugs in (freeing a cord that cannot be plugged in) or unplugs every cord
+ * of the box's patcher that starts or ends at the box. */
+void jbox_pluginlines(t_jbox *b);
+void jbox_unpluglines(t_jbox *b);
 /* Re-sorts an outlet's connections: rightmost receiver first, then lowest. */
 void jbox_sort_outlet(t_jbox *b, void *outlet);
 int jbox_compare_inlets(struct _jpatcher *p, void *a, void *b);

@@ -25,7 +25,7 @@ KRO_EXTERN_C_BEGIN
 /* ==== The object (not exported unless said) ============================== */
 
 /*
- * Start-up step, right after m_obj_init (main thread, once; later calls do
+ * Called by m_obj_init at start-up (main thread, once; later calls do
  * nothing): builds the class (kro_initclass), makes the instance, binds
  * "kro" to it, registers it in "nobox" under a unique name so that others
  * can attach to it, and sets the preferences' built-in defaults.

@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
 #include "kro/jpatcher.h"
+#include "kro/path.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/attrargs.h"
@@ -25,12 +28,10 @@ void fontinfo_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
-void preferences_startup(void) {}
 void onecopy_init(void) {}
 void key_initclass(void) {}
 void keyup_initclass(void) {}
 void itm_initclass(void) {}
-void defaults_startup(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
@@ -41,8 +42,6 @@ void single_open(void) {}
 void EventStartHack(void) {}
 void single_checkappforfiles(void) {}
 void app_setup(void) {}
-void preferences_shutdown(void) {}
-void defaults_shutdown(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
@@ -100,8 +99,6 @@ void wind_quit(void)
     }
     s_wind_quitting = false;
 }
-// patcher boxes
-t_symbol *jbox_get_varname(t_object *box) { return gensym(""); }
 // application shell: file kinds and menu enumerations
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
 void jmenu_clearenums(t_object *menu, t_symbol *command) {}
@@ -175,17 +172,10 @@ void jpatcher_syms_init(void) {}
 void jpatcher_api_initkeycodes(void) {}
 void jgraphics_init(void) {}
 void mgraphics_initclass(void) {}
-void patcherview_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
-void jpatchline_initclass(void) {}
 void jpatchercontroller_initclass(void) {}
-void jundo_initclass(void) {}
 void localize_init(void) {}
-void jnewobj_initclass(void) {}
-void textfield_initclass(void) {}
-void jinlet_initclass(void) {}
-void joutlet_initclass(void) {}
 void clipboard_initclass(void) {}
 void jkrowindow_initclass(void) {}
 void jweb_initclass(void) {}
@@ -199,7 +189,6 @@ void jdataview_initclass(void) {}
 void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}
 void wiretap_initclass(void) {}
-void jbogus_initclass(void) {}
 void jclue_initclass(void) {}
 void docwindow_initclass(void) {}
 void jed_initclass(void) {}
@@ -207,24 +196,11 @@ void jpreset_initclass(void) {}
 void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
 // patcher model: modules not built yet
-void jpatcher_fromdictionary(struct _jpatcher *, struct _dictionary *) {}
-void jpatcher_registerinternals(struct mclass *) {}
-t_object *jpatcher_vis(struct _jpatcher *) { return nullptr; }
-kro_int jpatcher_set_locked(t_object *, char) { return 0; }
-kro_int jpatcher_set_presentation(t_object *, char) { return 0; }
-void jpatcher_redrawqfn(struct _jpatcher *) {}
 void jpatcher_freebang(struct _jpatcher *) {}
 void jpatcher_getdefaultcolor(struct _jpatcher *, t_symbol *, struct _jrgba *) {}
-t_object *jpatchline_get_box1(t_object *) { return nullptr; }
-t_object *jpatchline_get_box2(t_object *) { return nullptr; }
-kro_int jpatchline_get_outletnum(t_object *) { return -1; }
-kro_int jpatchline_get_inletnum(t_object *) { return -1; }
-// application shell: debug values, object defaults, preferences, colours
+// application shell: debug values, colours
 void krodebug_setformat(t_symbol *, const char *, ...) {}
 kro_int krodebug_isenabled(void) { return 0; }
-t_object *defaults_getinstance(void) { return nullptr; }
-t_symbol *preferences_getsym(t_symbol *) { return nullptr; }
-double preferences_getfloat(t_symbol *) { return 0.0; }
 void palette_getcolor(t_object *, kro_int, struct _rgbcolor *out)
 {
     if (out)
@@ -232,8 +208,6 @@ void palette_getcolor(t_object *, kro_int, struct _rgbcolor *out)
 }
 kro_int boxcolor_rgb2index(const struct _rgbcolor *) { return -1; }
 // application-control object "kro": calls into rooms not built yet
-void preferences_kroclass(struct mclass *c) {}
-void preferences_defaults(void) {}
 void wind_allclean(void) {}
 void kro_refreshall(void) {}
 static t_rgbcolor s_boxcolors[16] = {};  // the box colour table, black at start (main thread)
@@ -264,7 +238,15 @@ void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement) {}
 kro_int fontinfo_add(void *x, kro_int number, t_symbol *name) { return 0; }
+t_symbol *fontmap_getmapping(t_symbol *name, char *mapped)
+{
+    if (mapped)
+        *mapped = 0;
+    return name;
+}
+kro_int fontinfo_getnumber(t_symbol *) { return -1; }
 void fontpanel_addfavorite(t_symbol *name) {}
+t_symbol *fontinfo_getname(kro_int) { return gensym("Arial"); }
 void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }
@@ -292,3 +274,34 @@ void prefeditors_fromcmd(kro_int n) {}
 void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}
+
+// patcher model, scripting and services modules (not built yet): the object a
+// moniker names (any object that is not a dictionary is itself; a moniker
+// dictionary names nothing yet), and the update of boxes showing a changed
+// file (none yet)
+t_object *jpatcher_objectformoniker(struct _jpatcher *, t_object *moniker)
+{
+    if (!moniker || object_classname(moniker) == gensym("dictionary"))
+        return nullptr;
+    return moniker;
+}
+kro_int jpatcher_classupdate(struct _jpatcher *, t_symbol *) { return 0; }
+// patcher notifications module (not built yet): the file a patcher was read
+// from or saved to: "name" the file name without suffix, "filename" (for a
+// legacy document `legacyfilename`) and the path id; nothing is announced yet
+void jpatcher_filename(struct _jpatcher *p, const char *name, int16_t path)
+{
+    if (!p || !name)
+        return;
+    char base[KRO_FILENAME_MAX];
+    std::snprintf(base, sizeof base, "%s", name);
+    char *dot = std::strrchr(base, '.');
+    if (dot && dot != base)
+        *dot = 0;
+    p->name = gensym(base);
+    if (p->oldformat)
+        p->legacyfilename = gensym(name);
+    else
+        p->filename = gensym(name);
+    p->pathid = path;
+}

@@ -10,6 +10,12 @@
 // The message debugger's calls and switches moved to their own module; its
 // header stays reachable from here for the callers that include only this.
 #include "kro/msgdebug.h"
+// Preferences, object defaults and the patcher accessors were built in their
+// own modules; their headers stay reachable from here for the callers that
+// include only this.
+#include "kro/defaults.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/preferences.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -20,12 +26,10 @@ void fontinfo_init(void);
 void fontmap_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
-void preferences_startup(void);
 void onecopy_init(void);
 void key_initclass(void);
 void keyup_initclass(void);
 void itm_initclass(void);
-void defaults_startup(void);
 void sysmenu_init(void);
 void interface_init(void);
 void prototype_init5(void);
@@ -36,8 +40,6 @@ void single_open(void);
 void EventStartHack(void);
 void single_checkappforfiles(void);
 void app_setup(void);
-void preferences_shutdown(void);
-void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
@@ -69,8 +71,6 @@ kro_int jmenu_command_enable(t_symbol *command, kro_int enable);
 // quit), then g_kro_quit and "quit" 1 to "kroapplication". A nested call
 // returns at once. Main thread.
 void wind_quit(void);
-// patcher boxes (the empty symbol: no varname)
-t_symbol *jbox_get_varname(t_object *box);
 // application shell: file kinds (a suffix and type recorded under the kind
 // name) and the enumerated items of a menu command (menu may be null: every
 // menu; jmenu_addenum gives the new item's number, 0 here)
@@ -111,17 +111,10 @@ void jpatcher_syms_init(void);
 void jpatcher_api_initkeycodes(void);
 void jgraphics_init(void);
 void mgraphics_initclass(void);
-void patcherview_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
-void jpatchline_initclass(void);
 void jpatchercontroller_initclass(void);
-void jundo_initclass(void);
 void localize_init(void);
-void jnewobj_initclass(void);
-void textfield_initclass(void);
-void jinlet_initclass(void);
-void joutlet_initclass(void);
 void clipboard_initclass(void);
 void jkrowindow_initclass(void);
 void jweb_initclass(void);
@@ -135,7 +128,6 @@ void jdataview_initclass(void);
 void jinspector_initclass(void);
 void jdrag_initclass(void);
 void wiretap_initclass(void);
-void jbogus_initclass(void);
 void jclue_initclass(void);
 void docwindow_initclass(void);
 void jed_initclass(void);
@@ -143,44 +135,26 @@ void jpreset_initclass(void);
 void boxlayer_initclass(void);
 void objectpalette_definepreferences(void);
 // patcher model, modules not built yet: document reader (nothing read yet),
-// legacy box kinds, showing (no view: null), attribute setters (no change),
-// redraw, freebang pass, object-default colours (colour left unchanged), and
-// the cord accessors (no cords yet: null and -1)
+// showing (no view: null), attribute setters (no change),
+// redraw, freebang pass, object-default colours (colour left unchanged)
 struct _jpatcher;
 struct _dictionary;
 struct _jrgba;
 struct mclass;
-void jpatcher_fromdictionary(struct _jpatcher *p, struct _dictionary *d);
-void jpatcher_registerinternals(struct mclass *c);
-t_object *jpatcher_vis(struct _jpatcher *p);
-kro_int jpatcher_set_locked(t_object *p, char c);
-kro_int jpatcher_set_presentation(t_object *p, char c);
-void jpatcher_redrawqfn(struct _jpatcher *p);
 void jpatcher_freebang(struct _jpatcher *p);
 void jpatcher_getdefaultcolor(struct _jpatcher *p, t_symbol *name, struct _jrgba *c);
-t_object *jpatchline_get_box1(t_object *l);
-t_object *jpatchline_get_box2(t_object *l);
-kro_int jpatchline_get_outletnum(t_object *l);
-kro_int jpatchline_get_inletnum(t_object *l);
-// application shell: debug values (nothing stored, not enabled), the object
-// defaults (none yet: null), preferences (none yet: null and 0), the colour
+// application shell: debug values (nothing stored, not enabled), the colour
 // palette (black) and the box colour index (-1: none)
 struct _rgbcolor;
 void krodebug_setformat(t_symbol *name, const char *format, ...);
 kro_int krodebug_isenabled(void);
-t_object *defaults_getinstance(void);
-t_symbol *preferences_getsym(t_symbol *name);
-double preferences_getfloat(t_symbol *name);
 void palette_getcolor(t_object *ignored, kro_int index, struct _rgbcolor *out);
 kro_int boxcolor_rgb2index(const struct _rgbcolor *c);
 
 // application-control object "kro": calls into rooms not built yet, each
 // doing nothing (or answering "none") until its module replaces it.
-// preferences: the preference attributes of the "kro" class, and their defaults
 struct mclass;
 struct _rgbcolor;
-void preferences_kroclass(struct mclass *c);
-void preferences_defaults(void);
 // application shell (windows): every window's patcher marked not modified;
 // "refresh" to every window object, last to first
 void wind_allclean(void);
@@ -214,7 +188,14 @@ void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement);
 kro_int fontinfo_add(void *x, kro_int number, t_symbol *name);
+// fonts (font tables, not built yet): the font map's answer for a name (the
+// name itself, *mapped 0) and the legacy number of a font (-1: none)
+t_symbol *fontmap_getmapping(t_symbol *name, char *mapped);
+kro_int fontinfo_getnumber(t_symbol *name);
 void fontpanel_addfavorite(t_symbol *name);
+// fonts (the font tables, application shell): the name of a legacy font
+// number; no number is in the tables yet, so every number names "Arial"
+t_symbol *fontinfo_getname(kro_int number);
 // application shell: menu options, shortcuts, command definitions (the
 // lookup answers the empty symbol in rv)
 void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av);
@@ -240,6 +221,15 @@ void prefeditors_fromcmd(kro_int n);
 void extras_fromcmd(kro_int n);
 void interface_selectwindow_fromcmd(kro_int n);
 void windowlist_hidesubwindows(void);
+
+// patcher model, scripting and services modules: the object a moniker names
+// (null for a moniker dictionary until scripting is built), and the update of
+// the boxes that show the file named filename (0)
+t_object *jpatcher_objectformoniker(struct _jpatcher *p, t_object *moniker);
+kro_int jpatcher_classupdate(struct _jpatcher *p, t_symbol *filename);
+// patcher notifications: the file the patcher was read from or saved to
+// (name with suffix, path id): sets "name", "filename" and the path id
+void jpatcher_filename(struct _jpatcher *p, const char *name, int16_t path);
 
 KRO_EXTERN_C_END
 

@@ -11,7 +11,6 @@
 #include "app/pending_steps.h"
 #include "files/pathcache.h"
 #include "kernel/krobject.h"
-#include "kro/krocontrol.h"
 #include "kernel/kroglobals.h"
 #include "kro/charset.h"
 #include "kro/class.h"
@@ -203,7 +202,6 @@ void kro_startup_kernel(void)
     utils_init();
     obex_init();
     m_obj_init();
-    krocontrol_init();
     obj2_init();
     fileformat_init();
     proxy_init();

@@ -13,6 +13,7 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
+#include "kro/krocontrol.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 
@@ -36,6 +37,7 @@ void m_obj_init(void)
     freeobject(instance);
     g_kro_qnewobj = &s_qnewobj;
     gensym("#N")->s_thing = &s_qnewobj;
+    krocontrol_init();  // the "kro" object, bound to "kro"
     // Externals find the newest object made by name through this symbol: its
     // bound word is the address of the variable, not an object.
     _common_symbols->s_g_kro_newest->s_thing = reinterpret_cast<t_object *>(&g_kro_newest);

@@ -9,7 +9,8 @@ KRO_EXTERN_C_BEGIN
 // built-in class registry "#N" (c_qnew, kro/builtins.h) through obj_new,
 // keeps the header of one instance as the registry object g_kro_qnewobj for
 // the life of the process, frees the instance and binds the symbol "#N" to
-// the registry object. It also points the symbol "g_kro_newest" at the
+// the registry object, then makes the "kro" object (krocontrol_init). It
+// also points the symbol "g_kro_newest" at the
 // variable g_kro_newest and makes the class of connection records. Runs
 // before the operator classes are built.
 void m_obj_init(void);

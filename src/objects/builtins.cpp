@@ -19,6 +19,7 @@
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/iobox.h"
 #include "kro/kutils.h"
 #include "kro/symbol.h"
 #include "objects/creators.h"
@@ -203,11 +204,7 @@ void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("t
 // builds a class moves its creator to the class's own file.
 
 void *vpreset_new(kro_int n) { return not_built("vpreset"); }
-void *comlet_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *picture_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *pvar_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *bendin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }

@@ -18,9 +18,8 @@
 
 KRO_EXTERN_C_BEGIN
 
-// patcher document model: legacy presets and inlet/outlet comments
+// patcher document model: legacy presets (inlet/outlet comments: comlet_new, kro/iobox.h)
 void *vpreset_new(kro_int n);
-void *comlet_new(t_symbol *s, kro_int ac, t_atom *av);
 // pictures
 void *picture_new(t_symbol *s, kro_int ac, t_atom *av);
 // life-cycle objects (built: lifecycle.cpp)
@@ -43,9 +42,9 @@ void *accumulate_new(t_symbol *s, kro_int ac, t_atom *av);
 void *random_new(kro_int range, kro_int seed);
 void *bag_new(t_symbol *mode);
 void *bangbang_new(kro_int n);
-// pvar
+// pvar (built: pvar.cpp)
 void *pvar_new(t_symbol *s, kro_int ac, t_atom *av);
-// patcher control
+// patcher control objects (built: pcontrol.cpp, thispatcher.cpp)
 void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av);
 void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av);
 // MIDI objects: channel messages, byte streams, time code, note filters

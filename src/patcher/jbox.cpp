@@ -29,6 +29,8 @@
 #include "kro/dispatch.h"
 #include "kro/fileformat.h"
 #include "kro/inlet.h"
+#include "kro/iobox.h"
+#include "kro/jpatcherdoc.h"
 #include "kro/linklist.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
@@ -36,6 +38,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/sysqelem.h"
+#include "kro/textfield.h"
 
 static kro_int s_instances = 0;                      // live boxes; main thread
 static jbox_boxnotify_fn s_boxnotify_fn = nullptr;   // installed by the notification module, or null
@@ -155,13 +158,14 @@ static void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key)
         dictionary_getattribute(d, key, key, reinterpret_cast<t_object *>(b));
 }
 
-// The keys of a box record that the box base reads, in their fixed order.
-// Returns the id the dictionary gave (or null). Argument substitution and
-// instance or frozen attributes are not read here.
+// The keys of a box record that the box base reads, in their fixed order:
+// the text and the patcher's arguments first, then the rectangle (with its
+// fallbacks) and the attributes (boxrecord.cpp reads the text, arguments,
+// instance and frozen attributes). Returns the id the dictionary gave (or null).
 static t_symbol *read_dictionary(t_jbox *b, t_dictionary *d)
 {
-    if (!dictionary_hasentry(d, SYM(patching_rect)) && dictionary_hasentry(d, SYM(rect)))
-        dictionary_getattribute(d, SYM(rect), SYM(patching_rect), reinterpret_cast<t_object *>(b));
+    jbox_readtext(b, d);
+    jbox_rectfallback(b, d);
     static t_symbol *const first[] = {SYM(patching_rect), SYM(patching_position), SYM(presentation)};
     for (t_symbol *key : first)
         apply_key(b, d, key);
@@ -221,6 +225,29 @@ static void make_textfield(t_jbox *b, t_dictionary *d)
         apply_key(b, d, SYM(textcolor));
 }
 
+// The record's integer under key, or dflt when it has none.
+static kro_int record_long(t_dictionary *d, t_symbol *key, kro_int dflt)
+{
+    kro_int v = dflt;
+    if (!d || dictionary_getlong(d, key, &v) != KRO_ERR_NONE)
+        return dflt;
+    return v;
+}
+
+// Steps 12-13: a text box fits its width to its text when the record says
+// "fixwidth", and keeps the record's line counts (1 when not given).
+static void fit_text(t_jbox *b, t_dictionary *d)
+{
+    if (record_long(d, SYM(fixwidth), 0))
+        jbox_bfixwidth(b, SYM(fixwidth), 0, nullptr);
+    kro_int lines = record_long(d, SYM(linecount), 1);
+    if (!b->growboth && lines >= 1)
+        jbox_reline(b, SYM(patching_rect), lines);
+    lines = record_long(d, SYM(presentation_linecount), 1);
+    if (b->presentation && lines >= 1)
+        jbox_reline(b, SYM(presentation_rect), lines);
+}
+
 // Step 15: "orderbefore" names the box to stack in front of; else "orderfront".
 static void apply_order(t_jbox *b, t_dictionary *d)
 {
@@ -265,8 +292,11 @@ kro_int jbox_new(t_jbox *b, kro_int flags, kro_int argc, t_atom *argv)
     set_initial_fields(b, p, flags);
     t_symbol *id = d ? read_dictionary(b, d) : nullptr;
     assign_id(b, id);
+    jbox_getinstanceattributes(b, d);
+    jbox_markfrozenattributes(b, d);
     if (flags & JBOX_NEW_TEXTFIELD)
         make_textfield(b, d);
+    fit_text(b, d);
     if (p)
         jpatcher_linkbox(p, reinterpret_cast<t_object *>(b));
     if (p && d)
@@ -281,6 +311,7 @@ void jbox_ready(t_jbox *b)
 {
     if (!b)
         return;
+    jbox_process_frozen_pendingattrs(b);
     jbox_io(b);
     if (b->textfield)
         object_attr_setlong(b->textfield, gensym("ready"), 1);
@@ -320,6 +351,7 @@ void jbox_free(t_jbox *b)
 {
     if (!b)
         return;
+    jiobox_detach(b);  // an inlet or outlet box: its cords and record leave the enclosing box first
     jbox_boxnotify(b, SYM(free));
     if (b->patcher)
         jpatcher_unlinkbox(b->patcher, reinterpret_cast<t_object *>(b));
@@ -525,7 +557,7 @@ kro_int jbox_is_empty_newobj(t_jbox *b)
 {
     if (!b || object_classname(b) != SYM(newobj) || !b->textfield)
         return 0;
-    auto *text = static_cast<const char *>(object_method(b->textfield, SYM(gettextptr)));
+    auto *text = static_cast<const char *>(object_method(b->textfield, SYM(getptr)));
     return (!text || !*text) ? 1 : 0;
 }
 

@@ -44,3 +44,13 @@ void jbox_addattributes(t_class *c, kro_int flags);
 void jbox_addmethods(t_class *c, kro_int flags);
 // The live-box counter (jbox.cpp).
 void jbox_count(kro_int delta);
+
+// ==== Reading the box record (boxrecord.cpp) =================================
+
+// The record's text into the box's text buffer, then the patcher's "#1"-style
+// arguments substituted in the text and in every other key (the forms before
+// substitution kept as "frozen_text", frozen attributes and "replaced_args").
+void jbox_readtext(t_jbox *b, struct _dictionary *d);
+// A record without "patching_rect" gets one from its "rect", else from the
+// class prototype's "rect" (the prototype itself is never changed).
+void jbox_rectfallback(t_jbox *b, struct _dictionary *d);

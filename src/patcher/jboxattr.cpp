@@ -21,12 +21,14 @@
 #include "kro/attrattr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/jpatcherdoc.h"
 #include "kro/dispatch.h"
 #include "kro/kutils.h"
 #include "kro/linklist.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kro/textfield.h"
 #include "kernel/outlet_record.h"
 
 using kro_native::as_method;
@@ -346,14 +348,15 @@ static kro_int set_varname(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 //==============================================================================
 // Font and colour.
 
-// A font attribute changed: the box is repainted (its "paint" attribute-
-// attribute makes jbox_notify do so).
+// A font attribute changed: the font change re-measures a text box
+// (jboxtext.cpp), and the box is repainted (its "paint" attribute-attribute
+// makes jbox_notify do so).
 static kro_int set_fontname(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 {
     t_symbol *s = ac > 0 ? atom_getsym(&av[0]) : nullptr;
     if (!s)
         return -1;
-    b->fontname = s;
+    jbox_setfontname(b, s);
     return 0;
 }
 
@@ -361,7 +364,7 @@ static kro_int set_fontsize(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 {
     if (ac < 1)
         return -1;
-    b->fontsize = double(atom_getfloat(&av[0]));
+    jbox_setfontsize(b, double(atom_getfloat(&av[0])));
     return 0;
 }
 
@@ -369,15 +372,17 @@ static kro_int set_fontface(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 {
     if (ac < 1)
         return -1;
+    kro_int face = b->fontface;
     if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT) {
-        b->fontface = char(atom_getlong(&av[0]));
+        face = char(atom_getlong(&av[0]));
     } else if (av[0].a_type == A_SYM) {
         static const char *const faces[] = {"regular", "bold", "italic", "bold italic"};
-        b->fontface = 0;
+        face = 0;
         for (int i = 1; i < 4; i++)
             if (av[0].a_w.w_sym == gensym(faces[i]))
-                b->fontface = char(i);
+                face = i;
     }
+    jbox_setfontface(b, face);
     return 0;
 }
 
@@ -682,6 +687,14 @@ static void box_bpupdate(t_jbox *b, void *arg)
         kro_native::fn_cast<void *(*)(t_object *, void *)>(m)(b->object, arg);
 }
 
+// "fontfixwidth" rectangle lines ratio: the ratio is a double, which a
+// native call cannot carry, so the message takes atoms.
+static void box_fontfixwidth(t_jbox *b, t_symbol *, kro_int ac, t_atom *av)
+{
+    if (ac >= 3 && av[0].a_type == A_SYM)
+        jbox_fontfixwidth(b, av[0].a_w.w_sym, atom_getlong(&av[1]), double(atom_getfloat(&av[2])));
+}
+
 void jbox_addmethods(t_class *c, kro_int flags)
 {
     const struct {
@@ -709,11 +722,21 @@ void jbox_addmethods(t_class *c, kro_int flags)
         {"canmovebackward", as_method(jbox_canmovebackward), A_CANT, 0},
         {"boxdump", as_method(jbox_dump), A_CANT, 0},
         {"iosetup", as_method(jbox_iosetup), A_CANT, 0},
+        {"appendtodictionary", as_method(jbox_appendtodictionary), A_CANT, 0},
         {"settext", as_method(jbox_settext), A_CANT, JBOX_CLASS_TEXTFIELD},
+        {"reline", as_method(jbox_reline), A_CANT, JBOX_CLASS_TEXTFIELD},
+        {"bfont", as_method(jbox_bfont), A_CANT, JBOX_CLASS_TEXTFIELD},
+        {"fontchanged", as_method(jbox_fontchanged), A_CANT, JBOX_CLASS_TEXTFIELD},
+        {"measuretext", as_method(jbox_measuretext), A_CANT, JBOX_CLASS_TEXTFIELD},
+        {"fontfixwidth", as_method(box_fontfixwidth), A_GIMME, JBOX_CLASS_TEXTFIELD},
     };
     for (const auto &m : methods)
         if (!m.classflags || (m.classflags & flags))
             class_addmethod(c, m.fn, m.name, m.type, 0);
+    // "bfixwidth": fits a text box to its text, resets any other box to its default size.
+    if (flags & JBOX_CLASS_FIXWIDTH)
+        class_addmethod(c, (flags & JBOX_CLASS_TEXTFIELD) ? as_method(jbox_bfixwidth) : as_method(jbox_set_to_defaultsize),
+                        "bfixwidth", A_GIMME, 0);
 }
 
 kro_int jbox_initclass(t_class *c, kro_int flags)

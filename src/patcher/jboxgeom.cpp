@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -22,11 +23,14 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/inlet.h"
+#include "kro/jpatchline.h"
 #include "kro/linklist.h"
 #include "kro/objmethod.h"
+#include "kro/objnew.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kro/textfield.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
 
@@ -88,12 +92,33 @@ kro_int jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r)
         r->width = std::fmin(r->width, w);
         r->height = std::fmin(r->height, h);
     }
+    jbox_checktextsize(b, r);  // a text box's height follows its text
     return 0;
 }
 
 static bool rect_equal(const t_rect &a, const t_rect &b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// An inlet or outlet box inside a subpatcher moved: its record moves into
+// place in the box that holds the patcher, and the numbers of its peers may
+// change. An outlet box whose record is not found stops without repainting.
+static void resort_in_holder(t_jbox *b)
+{
+    t_symbol *cls = object_classname(b);
+    bool inlet = cls == SYM(inlet), outlet = cls == SYM(outlet);
+    t_jbox *holder = b->patcher ? b->patcher->box : nullptr;
+    if (!(inlet || outlet) || !holder)
+        return;
+    t_object *record = nullptr;
+    bool found = (inlet ? jinlet_get_inlet(b, &record) : joutlet_get_outlet(b, &record)) == 0 && record;
+    if (found)
+        inlet ? jbox_moveinlet(holder, record) : jbox_moveoutlet(holder, record);
+    else if (outlet)
+        return;
+    jbox_redraw(b);
+    jbox_redrawpeers(b);
 }
 
 kro_int jbox_setrect(t_jbox *b, t_symbol *which, double x, double y, double width, double height)
@@ -109,6 +134,8 @@ kro_int jbox_setrect(t_jbox *b, t_symbol *which, double x, double y, double widt
     if (which == SYM(patching_rect))
         jbox_io(b);
     jbox_boxnotify(b, which);
+    if (which == SYM(patching_rect))
+        resort_in_holder(b);
     return 0;
 }
 
@@ -281,6 +308,121 @@ double jbox_iowidth(t_jbox *b)
     kro_int m = std::max(jbox_numinlets(b), jbox_numoutlets(b));
     double tw = b->patcher->inlettargetwidth;
     return 2 * b->patcher->inletinset + m * tw + (m - 1) * tw * 0.5;
+}
+
+//==============================================================================
+// Inlets and outlets made by inlet and outlet boxes of a presented patcher.
+
+// The patching x of the box that made a record of the presented object: the
+// inlet box whose outlet an inlet record feeds, the outlet box whose inlet
+// feeds an outlet record; 0 for any other record.
+static double maker_x(t_object *maker) { return maker && jbox_isjbox(maker) ? reinterpret_cast<t_jbox *>(maker)->patching_rect.x : 0; }
+
+static double inlet_key(t_inlet *in)
+{
+    t_object *d = in->i_dest;
+    return maker_x(d && outlet_isrecord(d) ? reinterpret_cast<t_outlet *>(d)->o_owner : nullptr);
+}
+
+static double outlet_key(t_outlet *o) { return maker_x(o->o_feeder ? o->o_feeder->i_owner : nullptr); }
+
+// Moves rec within the singly linked list at *head (next field via Next)
+// before the first record whose key is not smaller. false when rec is not there.
+template <class T, class Key, class Next>
+static bool move_sorted(T **head, T *rec, Key key, Next next)
+{
+    T **at = head;
+    while (*at && *at != rec)
+        at = &next(*at);
+    if (!*at)
+        return false;
+    *at = next(rec);
+    const double k = key(rec);
+    at = head;
+    while (*at && key(*at) < k)
+        at = &next(*at);
+    next(rec) = *at;
+    *at = rec;
+    return true;
+}
+
+// Re-numbers the cords of b's patcher that end (inlets) or start at b.
+static void renumber_lines(t_jbox *b, bool inlets)
+{
+    t_linklist *lines = b->patcher ? b->patcher->lines : nullptr;
+    for (kro_int i = 0, n = lines ? linklist_getsize(lines) : 0; i < n; i++) {
+        auto *l = static_cast<t_jpatchline *>(linklist_getindex(lines, i));
+        if (l && inlets && l->box2 == b)
+            jpatchline_updateinletnum(l);
+        else if (l && !inlets && l->box1 == b)
+            jpatchline_updateoutletnum(l);
+    }
+}
+
+void jbox_moveinlet(t_jbox *b, void *inlet)
+{
+    t_object *obj = b ? b->object : nullptr;
+    if (!obj || !inlet)
+        return;
+    auto next = [](t_inlet *i) -> t_inlet *& { return i->i_next; };
+    if (move_sorted(&obj->o_inlet, static_cast<t_inlet *>(inlet), inlet_key, next))
+        jbox_io(b);
+    renumber_lines(b, true);
+    jbox_redraw(b);
+}
+
+void jbox_moveoutlet(t_jbox *b, void *outlet)
+{
+    t_object *obj = b ? b->object : nullptr;
+    if (!obj || !outlet)
+        return;
+    auto next = [](t_outlet *o) -> t_outlet *& { return o->o_next; };
+    if (move_sorted(&obj->o_outlet, static_cast<t_outlet *>(outlet), outlet_key, next))
+        jbox_io(b);
+    renumber_lines(b, false);
+    jbox_redraw(b);
+}
+
+void jbox_inlet(t_jbox *b, void *inlet)
+{
+    if (!b)
+        return;
+    jbox_io(b);
+    jbox_moveinlet(b, inlet);
+}
+
+void jbox_outlet(t_jbox *b, void *outlet)
+{
+    if (!b)
+        return;
+    jbox_io(b);
+    jbox_moveoutlet(b, outlet);
+}
+
+// The cords of b's patcher that start or end at b (a copy: the caller may free them).
+static std::vector<t_jpatchline *> lines_at(t_jbox *b)
+{
+    std::vector<t_jpatchline *> found;
+    t_linklist *lines = b && b->patcher ? b->patcher->lines : nullptr;
+    for (kro_int i = 0, n = lines ? linklist_getsize(lines) : 0; i < n; i++) {
+        auto *l = static_cast<t_jpatchline *>(linklist_getindex(lines, i));
+        if (l && (l->box1 == b || l->box2 == b))
+            found.push_back(l);
+    }
+    return found;
+}
+
+void jbox_pluginlines(t_jbox *b)
+{
+    for (t_jpatchline *l : lines_at(b))
+        if (jpatchline_plugin(l) != 0)
+            object_free(l);
+}
+
+void jbox_unpluglines(t_jbox *b)
+{
+    for (t_jpatchline *l : lines_at(b))
+        jpatchline_unplug(l);
 }
 
 //==============================================================================

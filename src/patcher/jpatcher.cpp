@@ -10,6 +10,7 @@
 #include "kro/jpatcher.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "app/pending_steps.h"
 #include "kro/class.h"
@@ -17,7 +18,13 @@
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
 #include "kro/hashtab.h"
+#include "kro/jpatcherdoc.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
+#include "kro/iobox.h"
+#include "kro/jpatchline.h"
 #include "kro/kutils.h"
+#include "kro/legacypatcher.h"
 #include "kro/linklist.h"
 #include "kro/loadbang.h"
 #include "kro/obex.h"
@@ -42,6 +49,12 @@ static kro_int s_live_count = 0;                   // live patchers
 static kro_int s_byte_count = 0;                   // bytes of live patchers, while debugging
 
 static const kro_int ID_TABLE_SLOTS = 197;
+
+// Box id -> box of each patcher, kept by linkbox and unlinkbox, so that the
+// lookups of a document load (every box and every cord end) do not walk the
+// box list. Boxes get their id before they are linked and keep it.
+using BoxIdIndex = std::unordered_map<t_symbol *, t_object *>;
+static std::unordered_map<const t_jpatcher *, BoxIdIndex> s_boxids;  // main thread
 
 t_class *jpatcher_class(void) { return s_jpatcher_class; }
 kro_int jpatcher_peek_idcounter(void) { return s_jpatcher_idcounter; }
@@ -180,7 +193,9 @@ static void init_flags(t_jpatcher *p)
 
 static void init_numbers(t_jpatcher *p)
 {
-    p->loadbangserial = 0;
+    // No tick serial number is ever -1, so even a patcher loaded before the
+    // first tick (serial 0) gets its loadbang passes.
+    p->loadbangserial = -1;
     p->defrect = {0.0, 0.0, 640.0, 480.0};
     p->pathid = 0;
     p->nextboxid = 1;
@@ -404,7 +419,8 @@ static void free_members(t_jpatcher *p)
     if (p->setfont)
         sysmem_freeptr(p->setfont);
     p->setfont = nullptr;
-    if (p->globalpatchername && p->globalpatchername != _common_symbols->s_empty)
+    // The global-name table is gone after quit: a patcher freed later skips it.
+    if (s_jpatcher_globalnames && p->globalpatchername && p->globalpatchername != _common_symbols->s_empty)
         hashtab_chuckkey(s_jpatcher_globalnames, p->globalpatchername);
     hashtab_chuckkey(s_jpatcher_idtable, p->patcherid);
     free_if(p->vismessages);
@@ -426,6 +442,7 @@ void jpatcher_free(t_jpatcher *p)
     linklist_chuck(p->views);
     p->views = nullptr;
     free_boxes_and_lines(p);
+    s_boxids.erase(p);
     t_object *defs = defaults_getinstance();
     if (defs)
         object_detach_byptr(p, defs);
@@ -438,8 +455,12 @@ void jpatcher_free(t_jpatcher *p)
 
 void jpatcher_linkbox(t_jpatcher *p, t_object *box)
 {
-    if (p && box)
-        linklist_insertindex(p->boxes, box, 0);
+    if (!p || !box)
+        return;
+    linklist_insertindex(p->boxes, box, 0);
+    t_symbol *id = reinterpret_cast<t_jbox *>(box)->id;
+    if (id && id != _common_symbols->s_empty)
+        s_boxids[p][id] = box;  // the newest box is the back-most: found first
 }
 
 void jpatcher_linkline(t_jpatcher *p, t_object *line)
@@ -460,7 +481,19 @@ static void unlink_from(t_jpatcher *p, t_linklist *list, t_object *item)
         linklist_chuckobject(list, item);
 }
 
-void jpatcher_unlinkbox(t_jpatcher *p, t_object *box) { unlink_from(p, p ? p->boxes : nullptr, box); }
+void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
+{
+    unlink_from(p, p ? p->boxes : nullptr, box);
+    if (!p || !box || p->freeing)
+        return;
+    auto index = s_boxids.find(p);
+    t_symbol *id = reinterpret_cast<t_jbox *>(box)->id;
+    if (index == s_boxids.end() || !id)
+        return;
+    auto entry = index->second.find(id);
+    if (entry != index->second.end() && entry->second == box)
+        index->second.erase(entry);
+}
 void jpatcher_unlinkline(t_jpatcher *p, t_object *line) { unlink_from(p, p ? p->lines : nullptr, line); }
 void jpatcher_unlinkview(t_jpatcher *p, t_object *view) { unlink_from(p, p ? p->views : nullptr, view); }
 
@@ -479,6 +512,13 @@ t_object *jpatcher_getboxfromid(t_jpatcher *p, t_symbol *id)
 {
     if (!p || !id)
         return nullptr;
+    if (!p->freeing) {
+        auto index = s_boxids.find(p);
+        if (index == s_boxids.end())
+            return nullptr;
+        auto entry = index->second.find(id);
+        return entry == index->second.end() ? nullptr : entry->second;
+    }
     kro_int n = linklist_getsize(p->boxes);
     for (kro_int i = 0; i < n; i++) {
         auto *box = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));
@@ -631,6 +671,11 @@ static const MessageEntry s_messages[] = {
     {"getnextloadbang", as_method(jpatcher_getnextloadbang), A_CANT},
     {"setnextloadbang", as_method(jpatcher_setnextloadbang), A_CANT},
     {"pop", as_method(jpatcher_popmess), A_DEFLONG},
+    {"newobject", as_method(jpatcher_newobject), A_GIMMEBACK},
+    {"newpatchline", as_method(jpatcher_newpatchline), A_GIMMEBACK},
+    {"appendtodictionary", as_method(jpatcher_appendtodictionary), A_CANT},
+    {"replace", as_method(jpatcher_replace), A_GIMME},
+    {"assist", as_method(jpatcher_assist), A_CANT},
     {"write", as_method(jpatcher_nothing), A_NOTHING},
     {"writeas", as_method(jpatcher_nothing), A_NOTHING},
     {"dirty", as_method(jpatcher_nothing), A_NOTHING},
@@ -676,8 +721,12 @@ void jpatcher_initclass(void)
     if (!c)
         return;
     class_obexoffset_set(c, static_cast<kro_int>(offsetof(t_jpatcher, obex)));
+    jpatcher_addattributes(c);
     make_globalnames();
     add_messages(c);
+    jpatcher_attr_addmethods(c);
+    jpatcherview_addmethods(c);
+    jpatcher_notify_addmethods(c);
     jpatcher_registerinternals(c);
     class_register(_common_symbols->s_nobox, c);
     s_jpatcher_class = c;

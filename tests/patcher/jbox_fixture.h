@@ -15,6 +15,7 @@
 #include "kro/hashtab.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatcherview.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "patcher/jbox_internal.h"
@@ -99,8 +100,9 @@ protected:
     void TearDown() override
     {
         object_free(patcher);
-        jbox_set_boxnotify_fn(nullptr);
-        jbox_set_namechange_fn(nullptr);
+        // Give the box base back the patcher's own hooks, as the class set-up installs them.
+        jbox_set_boxnotify_fn(jpatcher_boxnotify);
+        jbox_set_namechange_fn(jpatcher_appendnamechange);
     }
     // A new test box in the patcher, made with the creation flags given.
     t_jbox *make(kro_int flags = 0, const char *cls = "jboxtest")

@@ -3,6 +3,7 @@
 // creation flags, and handing borrowed iolets back when a box is freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "kro/inlet.h"
 #include "kro/obex.h"
 #include "kro/outlet.h"
+#include "kro/textfield.h"
 #include "patcher/jbox_fixture.h"
 #include "support/console.h"
 
@@ -55,7 +57,15 @@ TEST_F(Box, MadeWithoutADictionaryGetsAFreshIdZeroRectsThePatchersFontAndWhite)
     jbox_ready(b);
     EXPECT_EQ(_common_symbols->s_g_kro_newest_box->s_thing, reinterpret_cast<t_object *>(b));
     EXPECT_EQ(box_notes().back(), "newobject");
-    EXPECT_EQ(b->patching_rect.width, 10);  // validated: the size minimum applies
+    // Validated: the size minimum applies, and a text field (when its class
+    // is registered) widens the box to one "M" plus margins.
+    double minwidth = 10;
+    if (b->textfield) {
+        double w = 0, h = 0, mw = 0;
+        textfield_getlayoutinfo(reinterpret_cast<t_textfield *>(b->textfield), 1, &w, &h, nullptr, &mw, nullptr);
+        minwidth = std::max(minwidth, mw);
+    }
+    EXPECT_EQ(b->patching_rect.width, minwidth);
     EXPECT_TRUE(is_zero(b->presentation_rect));
 }
 

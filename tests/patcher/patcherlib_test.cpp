@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ void standin_fileformat(t_object *, t_symbol *s, kro_int ac, t_atom *av)
     g_kro_heard.push_back(line);
 }
 
-TEST(PatcherLibrary, StartUpRunsOnceInItsFixedOrderAndRegistersTheJsonFormatWithKro)
+// Runs the library start-up twice with a recording stand-in bound to "kro" and
+// says what differs from the expected order and messages ("" when nothing).
+std::string startup_mismatch()
 {
     const std::vector<std::string> order = {
         "jpatcher_syms_init", "jpatcher_api_initkeycodes", "jgraphics_init", "mgraphics_initclass",
@@ -56,7 +59,8 @@ TEST(PatcherLibrary, StartUpRunsOnceInItsFixedOrderAndRegistersTheJsonFormatWith
         "jpreset_initclass", "boxlayer_initclass", "objectpalette_definepreferences",
         "jpatcher_registerfileformats",
     };
-    EXPECT_EQ(jpatcher_api_stepnames(), order);
+    if (jpatcher_api_stepnames() != order)
+        return "the steps are not in their fixed order";
 
     // A recording stand-in takes the place of "kro" for the run.
     g_kro_standin = class_new("patcherlib_test_kro", as_method(standin_new), nullptr, sizeof(t_object), nullptr,
@@ -71,8 +75,26 @@ TEST(PatcherLibrary, StartUpRunsOnceInItsFixedOrderAndRegistersTheJsonFormatWith
     _common_symbols->s_kro->s_thing = kro;
     object_free(standin);
 
-    EXPECT_EQ(g_kro_heard, std::vector<std::string>{"fileformat .json JSON"});
-    EXPECT_NE(class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jpatcher), nullptr);
+    if (g_kro_heard != std::vector<std::string>{"fileformat .json JSON"})
+        return "\"kro\" heard " + std::to_string(g_kro_heard.size()) + " messages, not one \"fileformat .json JSON\"";
+    if (!class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jpatcher))
+        return "no class \"jpatcher\"";
+    return "";
+}
+
+// The start-up runs once per process, and other tests of this program run it
+// first: the check runs in a fresh process of its own.
+TEST(PatcherLibraryDeathTest, StartUpRunsOnceInItsFixedOrderAndRegistersTheJsonFormatWithKro)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string mismatch = startup_mismatch();
+            std::fprintf(stderr, "%s\n", mismatch.empty() ? "start-up as expected" : mismatch.c_str());
+            std::fflush(stderr);
+            std::_Exit(mismatch.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "start-up as expected");
 }
 
 //==============================================================================

@@ -1,0 +1,161 @@
+/*
+ * jpatcherview.h - how a patcher reaches its views: making, finding and
+ * showing views, window commands kept until a view exists, the loadbang and
+ * closebang passes, the change notifications ("boxnotify", "linenotify",
+ * "patchernotify") delivered to every view, the paced box redraw, the
+ * patcher's pvar list and its name-change record.
+ *
+ * Until the editor's view exists, the class "patcherview" is a stand-in
+ * record (t_jpatcherview): it links itself into its patcher, counts the
+ * notifications it hears and keeps a "vis" flag; no window is shown.
+ *
+ * Invariants: a patcher runs its loadbang passes at most once per tick;
+ * notifications are delivered on the main thread only; a box's redraw
+ * requests between two runs of the patcher's redraw element cost one
+ * notification. Main thread unless said otherwise.
+ */
+#ifndef KRO_JPATCHERVIEW_H
+#define KRO_JPATCHERVIEW_H
+
+#include "kro/kro_types.h"
+#include "kro/object.h"
+#include "kro/atom.h"
+#include "kro/jbox.h"
+#include "kro/jpatcher.h"
+
+KRO_EXTERN_C_BEGIN
+
+struct _linklist;
+
+/* ==== The stand-in view ==================================================== */
+
+/* One view of a patcher until the editor's view replaces it. Main thread. */
+typedef struct _jpatcherview {
+    t_object v_ob;           /* object header */
+    void *obex;              /* extension table, right after the header */
+    t_jpatcher *patcher;     /* the patcher shown; not owned; null once it is freed */
+    t_object *owner;         /* attribute "owner"; not owned */
+    char visible;            /* set by the "vis" patcher notification, cleared by "wclose" */
+    char locked;             /* attribute "locked" */
+    char presentation;       /* attribute "presentation" */
+    kro_int notecount;       /* notifications heard ("boxnotify", "linenotify", "patchernotify") */
+    t_symbol *lastnote;      /* change name of the latest one; null before any */
+    kro_int windowcount;     /* "window" messages received */
+    t_symbol *lastwindow;    /* last symbol of the latest "window" message; null before any */
+} t_jpatcherview;
+
+/* Registers the stand-in class "patcherview" in "nobox" once. */
+void patcherview_initclass(void);
+/* 1 when view is visible (its "vis" flag; the "visible" attribute of another view class). */
+kro_int patcherview_get_visible(t_object *view);
+
+/* ==== Views and windows ==================================================== */
+
+/* A new "patcherview" of p (it links itself into p->views; p does not own it). */
+t_object *jpatcher_makeview(t_jpatcher *p);
+/* The first view passing the flags: 1 visible only, 2 held by a "jwind"
+ * only, 4 search the parents upward when none here. Null when none. */
+t_object *jpatcher_getview(t_jpatcher *p, kro_int flags);
+/* "wclose" to every view, first to last. */
+void jpatcher_wclose(t_jpatcher *p);
+/* Shows p: makes a view when none, replays the window messages kept in
+ * vismessages, "moveifoffdisplay" to every view when checkoffscreen is set,
+ * and announces "vis" -> the first view. */
+t_object *jpatcher_vis_imp(t_jpatcher *p, kro_int checkoffscreen);
+t_object *jpatcher_vis(t_jpatcher *p);
+/* Sets "owner" of the first view (made when none), then shows p. */
+void jpatcher_ownervis(t_jpatcher *p, t_object *owner);
+/* Opens a fresh copy of p's file -> 0, or -1 when p has no file name. */
+kro_int jpatcher_openoriginal(t_jpatcher *p);
+/* A new unlocked untitled patcher, shown. Caller owns it. */
+t_jpatcher *jpatcher_newdefault(void);
+/* Keeps the window message (selector s, atoms copied) for the first view. */
+void jpatcher_appendvismessage(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv);
+
+/* A typed message for each view. */
+typedef struct _jpatcher_call {
+    t_symbol *selector; /* the message */
+    kro_int argc;       /* atom count */
+    t_atom *argv;       /* atoms; not owned */
+    t_atom *rv;         /* result atom, or null; not owned */
+} t_jpatcher_call;
+/* Sends view the message of call (object_method_typed). */
+void jpatcher_call_object_method_typed(t_object *view, t_jpatcher_call *call);
+
+/* Tinges: in the other unlocked views whose presentation state differs from
+ * view's, the boxes selected in view ("tinge"). Returns the list of (view,
+ * tinge) pairs kept when keep is set (owned by the caller, pairs flattened:
+ * view, tinge, view, tinge ...), an empty list when keep is clear, or null
+ * when no view qualified or nothing is selected. */
+struct _linklist *jpatcher_checktinge(t_jpatcher *p, t_object *view, kro_int count, kro_int index, kro_int keep);
+/* "fadetinge" to each view with its tinge, then frees the list (not its items). */
+void jpatcher_fadetinges(struct _linklist *tinges);
+/* Clears *flag when view is unlocked. */
+void jpatcher_clearifunlocked(t_object *view, char *flag);
+/* Do nothing in this edition. */
+void jpatcher_updatelocked(t_jpatcher *p);
+void jpatcher_setlocked(t_jpatcher *p, kro_int locked);
+
+/* ==== Loadbang ============================================================= */
+
+/* The three passes ("preset" boxes, every other box, then "loadbang",
+ * "loadmess" and "patcherargs"), at most once per tick serial number. */
+void jpatcher_loadbang(t_jpatcher *p);
+/* "bang" to every "closebang" object of p. */
+void jpatcher_closebang(t_jpatcher *p);
+
+/* ==== Notifications and redraw (exported) ================================== */
+/* Each delivers [name, object] on the main thread: at once when called there,
+ * else queued (atoms copied) at the head of the low-priority queue. */
+
+/* Keeps the name table, the pvars, the new-object log and the cords in step,
+ * then "boxnotify" to every view. */
+void jpatcher_boxnotify(t_jpatcher *p, t_jbox *b, t_symbol *name);
+/* "linenotify" [name, line] to every view. */
+void jpatcher_linenotify(t_jpatcher *p, t_object *line, t_symbol *name);
+/* "patchernotify" [name, p] to every view. */
+void jpatcher_patchernotify(t_jpatcher *p, t_symbol *name);
+/* Does nothing. */
+void jpatcher_viewnotify(void);
+/* "patchernotify" "redraw". */
+void jpatcher_redraw(t_jpatcher *p);
+/* Box notification "free", then frees the box. */
+void jpatcher_deleteobj(t_jpatcher *p, t_jbox *b);
+/* Box notification "grabfocus" for the box in av[0] -> 0; -1 without an atom. */
+kro_int jpatcher_grabfocus(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv);
+/* The box-listener list (made on first add, dropped when emptied); listeners not owned. */
+void jpatcher_addboxlistener(t_jpatcher *p, t_object *listener);
+void jpatcher_removeboxlistener(t_jpatcher *p, t_object *listener);
+/* The redraw element's function: each box with a pending level gets
+ * "redrawcontents" (level 1) or "redraw", back to front; levels reset. */
+void jpatcher_redrawqfn(t_jpatcher *p);
+
+/* ==== Pvars and name changes =============================================== */
+
+/* pvar_connectsym / pvar_disconnectsym / pvar_clearconnectsym with name on
+ * every pvar of p, in list order. */
+void jpatcher_connectpvars(t_jpatcher *p, t_symbol *name);
+void jpatcher_disconnectpvars(t_jpatcher *p, t_symbol *name);
+void jpatcher_clearpvars(t_jpatcher *p, t_symbol *name);
+/* Appends / removes a pvar (not owned). Messages "addpvar", "deletepvar". */
+void jpatcher_addpvar(t_jpatcher *p, t_object *pvar);
+void jpatcher_deletepvar(t_jpatcher *p, t_object *pvar);
+/* Records oldname -> newname while the name-change dictionary exists. */
+void jpatcher_appendnamechange(t_jpatcher *p, t_symbol *oldname, t_symbol *newname);
+/* The recorded new name of name, else name itself. */
+t_symbol *jpatcher_getnamechange(t_jpatcher *p, t_symbol *name);
+
+/* The patcher's "notify" method: object defaults and its own views. */
+void jpatcher_notify(t_jpatcher *p, t_symbol *s, t_symbol *msg, void *sender, void *data);
+
+/* ==== Library set-up (not exported) ======================================== */
+
+/* Add the messages of the view side and of the notifications to the class
+ * "jpatcher"; the second also installs the box base's notification and
+ * name-change hooks. Once, from jpatcher_initclass. */
+void jpatcherview_addmethods(t_class *c);
+void jpatcher_notify_addmethods(t_class *c);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_JPATCHERVIEW_H */

@@ -1,0 +1,887 @@
+// jpatcherattr.cpp - the attributes of the class "jpatcher" (what each getter
+// computes and each setter does), the small patcher helpers that go with them
+// (parent and top patcher, counts, file name and path, grid snapping, the
+// placeholder colour) and the messages "patcher", "p", "brgba", "brgb",
+// "snaptogrid_notify" and "getname".
+//
+// Invariant: a setter either stores its value and announces the change to the
+// views (jpatcher_patchernotify) or returns -1 and leaves the patcher as it
+// was; "locked" and "dirty" keep their creation values (this edition cannot
+// edit or save). Attributes are one table in registration order; metadata is a
+// compact text per row. Main thread only.
+
+#include "kro/jpatcher_accessors.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "kro/atom.h"
+#include "kro/atomtext.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/attrattr.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/defaults.h"
+#include "kro/hashtab.h"
+#include "kro/jbox.h"
+#include "kro/jpatcher.h"
+#include "kro/jpatcherview.h"
+#include "kro/linklist.h"
+#include "kro/objmethod.h"
+#include "kro/path.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+
+using kro_native::as_method;
+
+// A name interned once, on first use.
+#define PSYM(text) ([] { static t_symbol *const s_sym = gensym(text); return s_sym; }())
+
+// Longest title or name text made from atoms, in bytes with the terminator.
+static constexpr kro_int TEXT_SIZE = 512;
+
+// The placeholder colour shared by every patcher (class value). Main thread.
+static t_jrgba s_boguscolor = {0.73, 0.62, 0.52, 0.35};
+
+namespace {
+
+using t_getter = kro_int (*)(t_jpatcher *p, t_object *attr, kro_int *ac, t_atom **av);
+using t_setter = kro_int (*)(t_jpatcher *p, t_object *attr, kro_int ac, t_atom *av);
+
+// Access classes of the table (attribute flags).
+enum : kro_int {
+    ACC_SETTABLE = 0,     // no flag
+    ACC_READONLY = 0x202, // neither code nor the user may set it
+    ACC_HIDDEN = 0x302    // read-only and not gettable by message
+};
+
+// One patcher attribute. kind: 'c' char, 'l' long, 'd' float64, 's' symbol,
+// 'o' object, '2' / '4' float64 arrays.
+struct patcher_attr {
+    const char *name;   // attribute name
+    char kind;          // value kind (above)
+    kro_int access;     // ACC_...
+    kro_int offset;     // byte offset of the field in t_jpatcher; -1 when computed
+    t_getter get;       // getter, or null for the field's
+    t_setter set;       // setter, or null for the field's
+    const char *meta;   // "key" (long 1) or "key=value" entries split by '|'
+};
+
+} // namespace
+
+//==============================================================================
+// Small helpers.
+
+static void announce(t_jpatcher *p, const char *name) { jpatcher_patchernotify(p, gensym(name)); }
+
+// Room for n atoms in the getter convention: the caller's array or a new one.
+static kro_int getter_room(kro_int n, kro_int *ac, t_atom **av)
+{
+    char alloc = 0;
+    return atom_alloc_array(n, ac, av, &alloc);
+}
+
+static kro_int get_long(kro_int *ac, t_atom **av, kro_int v)
+{
+    kro_int err = getter_room(1, ac, av);
+    if (err == KRO_ERR_NONE)
+        atom_setlong(*av, v);
+    return err;
+}
+
+static kro_int get_sym(kro_int *ac, t_atom **av, t_symbol *s)
+{
+    kro_int err = getter_room(1, ac, av);
+    if (err == KRO_ERR_NONE)
+        atom_setsym(*av, s ? s : _common_symbols->s_empty);
+    return err;
+}
+
+static kro_int get_obj(kro_int *ac, t_atom **av, void *o)
+{
+    kro_int err = getter_room(1, ac, av);
+    if (err == KRO_ERR_NONE)
+        atom_setobj(*av, o);
+    return err;
+}
+
+static kro_int get_doubles(kro_int *ac, t_atom **av, kro_int n, const double *v)
+{
+    kro_int err = getter_room(n, ac, av);
+    if (err == KRO_ERR_NONE)
+        for (kro_int i = 0; i < n; i++)
+            atom_setfloat(*av + i, v[i]);
+    return err;
+}
+
+static kro_int get_color(kro_int *ac, t_atom **av, const t_jrgba &c)
+{
+    const double v[4] = {c.red, c.green, c.blue, c.alpha};
+    return get_doubles(ac, av, 4, v);
+}
+
+static bool is_empty(t_symbol *s) { return !s || s == _common_symbols->s_empty; }
+
+// The atoms as one text (at most TEXT_SIZE - 1 bytes), interned.
+static t_symbol *atoms_symbol(kro_int ac, t_atom *av)
+{
+    char text[TEXT_SIZE];
+    text[0] = '\0';
+    if (ac > 0 && av)
+        atomtext_totext(text, TEXT_SIZE, ac, av);
+    return gensym(text);
+}
+
+//==============================================================================
+// Getters and setters of the table.
+
+static kro_int set_refuse(t_jpatcher *, t_object *, kro_int, t_atom *) { return -1; }
+static kro_int set_ignore(t_jpatcher *, t_object *, kro_int, t_atom *) { return 0; }
+
+static kro_int get_presentation(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_long(ac, av, jpatcher_getpresentation(p));
+}
+static kro_int set_presentation(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    jpatcher_setpresentation(p, ac > 0 && av ? atom_getlong(av) : 0);
+    return 0;
+}
+
+static kro_int get_count(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av) { return get_long(ac, av, jpatcher_getcount(p)); }
+static kro_int get_fgcount(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_long(ac, av, jpatcher_getfgcount(p));
+}
+static kro_int get_bgcount(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_long(ac, av, jpatcher_getbgcount(p));
+}
+static kro_int get_numviews(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_long(ac, av, jpatcher_getnumviews(p));
+}
+static kro_int get_numwindowviews(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_long(ac, av, jpatcher_getnumwindowviews(p));
+}
+
+static kro_int get_firstobject(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, jpatcher_getfirstobject(p));
+}
+static kro_int get_lastobject(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, jpatcher_getlastobject(p));
+}
+static kro_int get_firstline(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, jpatcher_getfirstline(p));
+}
+static kro_int get_firstview(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, jpatcher_getfirstview(p));
+}
+
+static kro_int set_title(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    p->title = atoms_symbol(ac, av);
+    announce(p, "title");
+    return 0;
+}
+
+// The owner's "titleassoc" text, else the title, else the name.
+static t_symbol *fulltitle(t_jpatcher *p)
+{
+    if (p->owner && jbox_findmethod(p->owner, PSYM("titleassoc"))) {
+        char *text = nullptr;
+        object_method(p->owner, PSYM("titleassoc"), p, &text);
+        if (text && *text)
+            return gensym(text);
+    }
+    return is_empty(p->title) ? p->name : p->title;
+}
+static kro_int get_fulltitle(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_sym(ac, av, fulltitle(p));
+}
+
+static kro_int get_filename(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_sym(ac, av, jpatcher_getfilename(p));
+}
+static kro_int get_filepath(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_sym(ac, av, jpatcher_getfilepath(p));
+}
+
+// The file path of p, else of the nearest patcher above it that has one.
+static t_symbol *savefilepath(t_jpatcher *p)
+{
+    t_symbol *path = jpatcher_getfilepath(p);
+    for (t_jpatcher *q = p; is_empty(path) && q && q->box;) {
+        q = jpatcher_getparentpatcher(q);
+        path = q ? jpatcher_getfilepath(q) : path;
+    }
+    return path;
+}
+static kro_int get_savefilepath(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_sym(ac, av, savefilepath(p));
+}
+static kro_int get_pathname(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_sym(ac, av, jpatcher_getpathname(p));
+}
+
+static kro_int set_bglocked(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    p->bglocked = char(ac > 0 && av ? atom_getlong(av) : 0);
+    announce(p, "bglocked");
+    return 0;
+}
+
+static kro_int get_rect(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    t_rect r{};
+    jpatcher_getrect(p, &r);
+    const double v[4] = {r.x, r.y, r.width, r.height};
+    return get_doubles(ac, av, 4, v);
+}
+static kro_int set_rect(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac < 4 || !av)
+        return -1;
+    return jpatcher_setrect(p, atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3));
+}
+
+// "kroclass" and "parentclass" answer a symbol in an object atom.
+static kro_int get_kroclass(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, object_classname(p));
+}
+static kro_int get_parentclass(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    t_jpatcher *parent = jpatcher_getparentpatcher(p);
+    return get_obj(ac, av, parent ? object_classname(parent) : nullptr);
+}
+static kro_int get_parentpatcher(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, jpatcher_getparentpatcher(p));
+}
+static kro_int get_toppatcher(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, jpatcher_gettoppatcher(p));
+}
+
+// Colour setters: bgcolor takes up to four atoms (missing components 0,
+// alpha 1); the others go through atoms_to_jrgba (fewer than three atoms leave
+// the colour). Then the announcement of the row.
+static kro_int set_bgcolor(t_jpatcher *p, t_object *attr, kro_int ac, t_atom *av)
+{
+    jgraphics_attr_setrgba(&p->p_ob, attr, ac, av);
+    announce(p, "bgcolor");
+    return 0;
+}
+static kro_int set_color_field(t_jrgba *field, kro_int ac, t_atom *av) { return atoms_to_jrgba(ac, av, field); }
+static kro_int set_editing_bgcolor(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    set_color_field(&p->editing_bgcolor, ac, av);
+    announce(p, "bgcolor");
+    return 0;
+}
+template <t_jrgba t_jpatcher::*field>
+static kro_int set_redraw_color(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    set_color_field(&(p->*field), ac, av);
+    announce(p, "redraw");
+    return 0;
+}
+template <t_jrgba t_jpatcher::*field>
+static kro_int set_line_color(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    set_color_field(&(p->*field), ac, av);
+    jpatcher_updatelines(p);
+    return 0;
+}
+static kro_int get_boguscolor(t_jpatcher *, t_object *, kro_int *ac, t_atom **av) { return get_color(ac, av, s_boguscolor); }
+static kro_int set_boguscolor(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    set_color_field(&s_boguscolor, ac, av);
+    announce(p, "redraw");
+    return 0;
+}
+
+// One atom sets both spacings, two set x and y; each truncated toward zero.
+static kro_int set_gridsize(t_jpatcher *p, t_object *attr, kro_int ac, t_atom *av)
+{
+    if (!p || !attr || ac < 1 || !av)
+        return -1;
+    double x = std::trunc(double(atom_getfloat(av)));
+    double y = ac > 1 ? std::trunc(double(atom_getfloat(av + 1))) : x;
+    jpatcher_setgridsize(p, x, y);
+    return 0;
+}
+
+template <kro_int t_jpatcher::*field, kro_int lo, kro_int hi>
+static kro_int set_clipped(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    kro_int v = ac > 0 && av ? atom_getlong(av) : 0;
+    p->*field = v < lo ? lo : v > hi ? hi : v;
+    return 0;
+}
+
+static kro_int set_toolbarvisible(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac < 1 || !av)
+        return -1;
+    p->toolbarvisible = char(atom_getlong(av));
+    return 0;
+}
+
+static kro_int set_globalpatchername(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+{
+    t_symbol *name = ac > 0 && av && atom_gettype(av) == A_SYM ? atom_getsym(av) : nullptr;
+    return jpatcher_setglobalpatchername(p, name);
+}
+
+//==============================================================================
+// The table, in registration order.
+
+#define OFF(field) kro_int(offsetof(t_jpatcher, field))
+
+static const char *const FONTSIZES = "enumvals=8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72";
+
+static const patcher_attr s_attrs[] = {
+    {"box", 'o', ACC_READONLY, OFF(box), nullptr, set_refuse, "invisible"},
+    {"locked", 'c', ACC_READONLY, OFF(locked), nullptr, set_ignore, "invisible"},
+    {"presentation", 'c', ACC_SETTABLE, -1, get_presentation, set_presentation, "invisible"},
+    {"openinpresentation", 'c', ACC_SETTABLE, OFF(openinpresentation), nullptr, nullptr,
+     "category=View|style=onoff|label=Open in Presentation"},
+    {"count", 'l', ACC_READONLY, -1, get_count, set_refuse, "invisible"},
+    {"fgcount", 'l', ACC_READONLY, -1, get_fgcount, set_refuse, "invisible"},
+    {"bgcount", 'l', ACC_READONLY, -1, get_bgcount, set_refuse, "invisible"},
+    {"numviews", 'l', ACC_READONLY, -1, get_numviews, set_refuse, "invisible"},
+    {"numwindowviews", 'l', ACC_READONLY, -1, get_numwindowviews, set_refuse, "invisible"},
+    {"firstobject", 'o', ACC_READONLY, -1, get_firstobject, set_refuse, "invisible"},
+    {"lastobject", 'o', ACC_READONLY, -1, get_lastobject, set_refuse, "invisible"},
+    {"firstline", 'o', ACC_READONLY, -1, get_firstline, set_refuse, "invisible"},
+    {"firstview", 'o', ACC_READONLY, -1, get_firstview, set_refuse, "invisible"},
+    {"title", 's', ACC_SETTABLE, OFF(title), nullptr, set_title, "label=Title"},
+    {"fulltitle", 's', ACC_READONLY, -1, get_fulltitle, set_refuse, "invisible"},
+    {"name", 's', ACC_READONLY, OFF(name), nullptr, set_refuse, "invisible"},
+    {"filename", 's', ACC_SETTABLE, OFF(filename), get_filename, nullptr, "invisible"},
+    {"filepath", 's', ACC_READONLY, -1, get_filepath, set_refuse, "label=File Path"},
+    {"savefilepath", 's', ACC_READONLY, -1, get_savefilepath, set_refuse, "invisible"},
+    {"pathname", 's', ACC_HIDDEN, -1, get_pathname, set_refuse, "invisible"},
+    {"fileversion", 'l', ACC_SETTABLE, OFF(fileversion), nullptr, nullptr, "invisible"},
+    {"noedit", 'c', ACC_READONLY, OFF(noedit), nullptr, set_refuse, "invisible"},
+    {"collective", 'o', ACC_READONLY, OFF(collective), nullptr, set_refuse, "invisible"},
+    {"cansave", 'c', ACC_READONLY, OFF(cansave), nullptr, set_refuse, "invisible"},
+    {"dirty", 'c', ACC_READONLY, OFF(dirty), nullptr, set_ignore, "invisible"},
+    {"bglocked", 'c', ACC_SETTABLE, OFF(bglocked), nullptr, set_bglocked, "invisible"},
+    {"savingdefault", 'c', ACC_SETTABLE, OFF(savingdefault), nullptr, nullptr, "invisible"},
+    {"rect", '4', ACC_SETTABLE, -1, get_rect, set_rect, "invisible"},
+    {"defrect", '4', ACC_SETTABLE, OFF(defrect), nullptr, nullptr, "invisible"},
+    {"openrect", '4', ACC_SETTABLE, OFF(openrect), nullptr, nullptr,
+     "category=View|style=rect|label=Fixed Initial Window Location"},
+    {"parentpatcher", 'o', ACC_READONLY, -1, get_parentpatcher, set_refuse, "invisible"},
+    {"toppatcher", 'o', ACC_READONLY, -1, get_toppatcher, set_refuse, "invisible"},
+    {"kroclass", 'o', ACC_READONLY, -1, get_kroclass, set_refuse, "invisible"},
+    {"parentclass", 'o', ACC_READONLY, -1, get_parentclass, set_refuse, "invisible"},
+    {"controller", 'o', ACC_READONLY, OFF(controller), nullptr, set_refuse, "invisible"},
+    {"bgcolor", '4', ACC_SETTABLE, OFF(bgcolor), nullptr, set_bgcolor,
+     "category=Color|style=rgba|label=Background Color|defaultname=1. 1. 1. 1."},
+    {"editing_bgcolor", '4', ACC_SETTABLE, OFF(editing_bgcolor), nullptr, set_editing_bgcolor,
+     "category=Color|style=rgba|label=Unlocked Background Color|defaultname=1. 1. 1. 1."},
+    {"edit_framecolor", '4', ACC_SETTABLE, OFF(edit_framecolor), nullptr, set_redraw_color<&t_jpatcher::edit_framecolor>,
+     "category=Color|style=rgba|label=Text Editing Frame Color|defaultname=0.294 0. 0.509 0.15"},
+    {"default_plcolor", '4', ACC_SETTABLE, OFF(default_plcolor), nullptr, set_line_color<&t_jpatcher::default_plcolor>,
+     "category=Color|style=rgba|label=Default Patchline Color|defaultname=0. 0. 0. 1.|invisible"},
+    {"default_sigplcolor", '4', ACC_SETTABLE, OFF(default_sigplcolor), nullptr,
+     set_line_color<&t_jpatcher::default_sigplcolor>,
+     "category=Color|style=rgba|label=Default Signal Patchline Color|defaultname=0.854 1. 0.514 1.|invisible"},
+    {"default_matrixplcolor", '4', ACC_SETTABLE, OFF(default_matrixplcolor), nullptr,
+     set_line_color<&t_jpatcher::default_matrixplcolor>,
+     "category=Color|style=rgba|label=Default Matrix Patchline Color|defaultname=0.5 0.9 .5 1.|invisible"},
+    {"locked_iocolor", '4', ACC_SETTABLE, OFF(locked_iocolor), nullptr, set_redraw_color<&t_jpatcher::locked_iocolor>,
+     "category=Color|style=rgba|label=Locked Inlet Outlet Color|defaultname=.45 .45 .45 1.|invisible"},
+    {"unlocked_iocolor", '4', ACC_SETTABLE, OFF(unlocked_iocolor), nullptr,
+     set_redraw_color<&t_jpatcher::unlocked_iocolor>,
+     "category=Color|style=rgba|label=Unlocked Inlet Outlet Color|defaultname=.33 .33 .33 1.|invisible"},
+    {"boguscolor", '4', ACC_SETTABLE, -1, get_boguscolor, set_boguscolor,
+     "category=Color|style=rgba|label=Bogus Object Color|defaultname=0.73 0.62 0.52 0.35|invisible"},
+    {"gridsize", '2', ACC_SETTABLE, OFF(gridsize), nullptr, set_gridsize, "category=Editing|label=Grid Size"},
+    {"gridonopen", 'c', ACC_SETTABLE, OFF(gridonopen), nullptr, nullptr,
+     "category=View|style=enumindex|enumvals=default off on|label=Show Grid on Open"},
+    {"gridsnaponopen", 'c', ACC_SETTABLE, OFF(gridsnaponopen), nullptr, nullptr,
+     "category=View|style=enumindex|enumvals=default off on|label=Snap to Grid on Open"},
+    {"imprint", 'c', ACC_SETTABLE, OFF(imprint), nullptr, nullptr,
+     "category=Editing|style=onoff|label=Save Default-Valued Object Attributes"},
+    {"defaultfocusbox", 's', ACC_SETTABLE, OFF(defaultfocusbox), nullptr, nullptr,
+     "label=Default Focus Box|style=text_onesymbol|category=View"},
+    {"enablehscroll", 'c', ACC_SETTABLE, OFF(enablehscroll), nullptr, nullptr,
+     "category=View|style=onoff|label=Show Horizontal Scrollbar"},
+    {"enablevscroll", 'c', ACC_SETTABLE, OFF(enablevscroll), nullptr, nullptr,
+     "category=View|style=onoff|label=Show Vertical Scrollbar"},
+    {"boxanimatetime", 'l', ACC_SETTABLE, OFF(boxanimatetime), nullptr,
+     set_clipped<&t_jpatcher::boxanimatetime, 0, 10000>, "category=Editing|label=Box Animate Time"},
+    {"default_fontname", 's', ACC_SETTABLE, OFF(default_fontname), nullptr, nullptr,
+     "save|paint|style=font|label=Default Font Name|category=Font"},
+    {"default_fontface", 'l', ACC_SETTABLE, OFF(default_fontface), nullptr, nullptr,
+     "save|paint|style=enumindex|enumvals=regular bold italic \"bold italic\"|label=Default Font Style|category=Font"},
+    {"default_fontsize", 'd', ACC_SETTABLE, OFF(default_fontsize), nullptr, nullptr,
+     "save|paint|style=enum|@FONTSIZES|label=Default Font Size|category=Font"},
+    {"toolbarvisible", 'c', ACC_SETTABLE, OFF(toolbarvisible), nullptr, set_toolbarvisible,
+     "style=onoff|label=Show Toolbar on Open|category=View"},
+    {"toolbarheight", 'l', ACC_SETTABLE, OFF(toolbarheight), nullptr,
+     set_clipped<&t_jpatcher::toolbarheight, 0, 0x7fffffff>, "label=Toolbar height|category=View|invisible"},
+    {"toolbarid", 's', ACC_SETTABLE, OFF(toolbarid), nullptr, nullptr, "label=Toolbar ID|category=View|invisible"},
+    {"importing", 'c', ACC_SETTABLE, OFF(importing), nullptr, nullptr, "invisible"},
+    {"save_frozen_text", 'c', ACC_SETTABLE, OFF(save_frozen_text), nullptr, nullptr, "invisible"},
+    {"inlettargetwidth", 'd', ACC_SETTABLE, OFF(inlettargetwidth), nullptr, nullptr,
+     "paint|label=Inlet/Outlet Width|invisible"},
+    {"inletscaleratio", 'd', ACC_SETTABLE, OFF(inletscaleratio), nullptr, nullptr,
+     "paint|label=Inlet/Outlet Scale Ratio|invisible"},
+    {"inletinset", 'd', ACC_SETTABLE, OFF(inletinset), nullptr, nullptr, "paint|label=Inlet/Outlet Inset|invisible"},
+    {"globalpatchername", 's', ACC_SETTABLE, OFF(globalpatchername), nullptr, set_globalpatchername,
+     "save|label=Global Patcher Name"},
+};
+
+// The font attributes that boxes use, as clones of the patcher's defaults.
+static const char *const s_font_aliases[][2] = {
+    {"fontname", "default_fontname"},
+    {"fontface", "default_fontface"},
+    {"fontsize", "default_fontsize"},
+};
+
+static t_symbol *kind_type(char kind)
+{
+    switch (kind) {
+    case 'c': return _common_symbols->s_char;
+    case 'l': return _common_symbols->s_long;
+    case 'd':
+    case '2':
+    case '4': return _common_symbols->s_float64;
+    case 's': return _common_symbols->s_symbol;
+    default: return _common_symbols->s_object;
+    }
+}
+
+static t_object *make_attr(const char *name, const patcher_attr &a)
+{
+    method get = a.get ? as_method(a.get) : nullptr;
+    method set = a.set ? as_method(a.set) : nullptr;
+    kro_int offset = a.offset < 0 ? 0 : a.offset;
+    if (a.kind == '2' || a.kind == '4')
+        return attr_offset_array_new(name, kind_type(a.kind), a.kind == '2' ? 2 : 4, a.access, get, set, 0, offset);
+    return attr_offset_new(name, kind_type(a.kind), a.access, get, set, offset);
+}
+
+// Adds the attribute-attribute of one "key" (long 1) or "key=value" entry;
+// "@FONTSIZES" stands for the font size list.
+static void add_meta(t_class *c, const char *name, const char *entry, size_t length)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%.*s", int(length), entry);
+    const char *body = std::strcmp(text, "@FONTSIZES") == 0 ? FONTSIZES : text;
+    const char *eq = std::strchr(body, '=');
+    if (!eq) {
+        class_attr_addattr_parse(c, name, body, _common_symbols->s_long, 0, "1");
+        return;
+    }
+    char key[32];
+    std::snprintf(key, sizeof key, "%.*s", int(eq - body), body);
+    static const char *const symbolic[] = {"label", "category", "style"};
+    for (const char *k : symbolic) {
+        if (std::strcmp(k, key) == 0) {
+            t_atom a;
+            atom_setsym(&a, gensym(eq + 1));
+            class_attr_addattr_atoms(c, name, key, _common_symbols->s_symbol, 0, 1, &a);
+            return;
+        }
+    }
+    class_attr_addattr_parse(c, name, key, _common_symbols->s_atom, 0, eq + 1);
+}
+
+static void add_metadata(t_class *c, const char *name, const char *meta)
+{
+    for (const char *start = meta; *start;) {
+        const char *bar = std::strchr(start, '|');
+        size_t length = bar ? size_t(bar - start) : std::strlen(start);
+        if (length > 0)
+            add_meta(c, name, start, length);
+        start += length + (bar ? 1 : 0);
+    }
+}
+
+static const patcher_attr *find_row(const char *name)
+{
+    for (const patcher_attr &a : s_attrs)
+        if (std::strcmp(a.name, name) == 0)
+            return &a;
+    return nullptr;
+}
+
+static void add_font_aliases(t_class *c)
+{
+    for (const auto &alias : s_font_aliases) {
+        const patcher_attr *row = find_row(alias[1]);
+        t_object *attr = row ? make_attr(alias[0], *row) : nullptr;
+        if (!attr || class_addattr(c, attr) != KRO_ERR_NONE)
+            continue;
+        add_metadata(c, alias[0], row->meta);
+        t_atom a;
+        atom_setsym(&a, gensym(alias[1]));
+        class_attr_addattr_atoms(c, alias[0], "alias", _common_symbols->s_symbol, 0, 1, &a);
+    }
+}
+
+//==============================================================================
+// Messages.
+
+// "patcher" and "p": the name from the atoms, then "title" is announced.
+static void jpatcher_setname_mess(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
+{
+    p->name = atoms_symbol(ac, av);
+    announce(p, "title");
+}
+
+static void jpatcher_brgba(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
+{
+    atomstojrgba(ac, av, &p->bgcolor);
+    jpatcher_redraw(p);
+}
+
+// Red, green, blue 0..255 (missing ones 0), alpha 1.
+static void jpatcher_brgb(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
+{
+    t_atom c[4];
+    for (kro_int i = 0; i < 3; i++)
+        atom_setfloat(&c[i], i < ac && av ? double(atom_getlong(av + i)) / 255.0 : 0.0);
+    atom_setfloat(&c[3], 1.0);
+    jpatcher_brgba(p, nullptr, 4, c);
+}
+
+struct MessageEntry {
+    const char *name;  // selector
+    method fn;         // the method
+    kro_int type;      // A_GIMME or A_CANT
+};
+
+static const MessageEntry s_messages[] = {
+    {"patcher", as_method(jpatcher_setname_mess), A_GIMME},
+    {"p", as_method(jpatcher_setname_mess), A_GIMME},
+    {"brgba", as_method(jpatcher_brgba), A_GIMME},
+    {"brgb", as_method(jpatcher_brgb), A_GIMME},
+    {"snaptogrid_notify", as_method(jpatcher_snaptogrid_notify), A_CANT},
+    {"getname", as_method(jpatcher_getname), A_CANT},
+    {nullptr, nullptr, A_NOTHING},
+};
+
+extern "C" {
+
+void jpatcher_addattributes(t_class *c)
+{
+    for (const patcher_attr &a : s_attrs) {
+        t_object *attr = make_attr(a.name, a);
+        if (!attr || class_addattr(c, attr) != KRO_ERR_NONE)
+            continue;
+        add_metadata(c, a.name, a.meta);
+    }
+    add_font_aliases(c);
+}
+
+void jpatcher_attr_addmethods(t_class *c)
+{
+    for (const MessageEntry *m = s_messages; m->name; m++)
+        class_addmethod(c, m->fn, m->name, m->type, 0);
+}
+
+//==============================================================================
+// Parent and top patcher.
+
+t_jpatcher *jpatcher_getparentpatcher(t_jpatcher *p)
+{
+    if (!p)
+        return nullptr;
+    if (p->box)
+        return p->box->patcher;
+    if (!p->owner || !jbox_findmethod(p->owner, PSYM("parentpatcher")))
+        return nullptr;
+    t_jpatcher *parent = nullptr;
+    object_method(p->owner, PSYM("parentpatcher"), &parent);
+    return parent;
+}
+
+t_jpatcher *jpatcher_gettoppatcher(t_jpatcher *p)
+{
+    // A chain longer than any real nesting means a cycle: stop there.
+    for (kro_int depth = 0; p && depth < 100000; depth++) {
+        t_jpatcher *parent = jpatcher_getparentpatcher(p);
+        if (!parent || parent == p)
+            return p;
+        p = parent;
+    }
+    return p;
+}
+
+kro_int jpatcher_containedwithin(t_jpatcher *p, t_symbol *classname, kro_int direct)
+{
+    for (t_jpatcher *q = p; q && q->box; q = jpatcher_getparentpatcher(q)) {
+        if (object_classname(q->box) == classname)
+            return 1;
+        if (direct)
+            break;
+    }
+    return 0;
+}
+
+void jpatcher_getname(t_jpatcher *p, t_symbol **name)
+{
+    if (p && name)
+        *name = p->name;
+}
+
+//==============================================================================
+// File name and path.
+
+t_symbol *jpatcher_getfilename(t_jpatcher *p)
+{
+    if (!p)
+        return _common_symbols->s_empty;
+    return is_empty(p->filename) ? p->title : p->filename;
+}
+
+t_symbol *jpatcher_getfilepath(t_jpatcher *p)
+{
+    if (!p || is_empty(p->filename))
+        return _common_symbols->s_empty;
+    if (p->pathid >= 0)
+        return p->filename;
+    char full[KRO_PATH_MAX];
+    if (path_topathname(int16_t(p->pathid), p->filename->s_name, full) != 0)
+        return p->filename;
+    return gensym(full);
+}
+
+t_symbol *jpatcher_getpathname(t_jpatcher *p)
+{
+    char folder[KRO_PATH_MAX];
+    if (!p || p->pathid >= 0 || path_topathname(int16_t(p->pathid), "", folder) != 0)
+        return _common_symbols->s_empty;
+    return gensym(folder);
+}
+
+t_symbol *jpatcher_getrealfilepath(t_jpatcher *p)
+{
+    if (!p)
+        return _common_symbols->s_empty;
+    t_symbol *file = !is_empty(p->filename) ? p->filename : p->legacyfilename ? p->legacyfilename : p->title;
+    char text[KRO_PATH_MAX];
+    if (std::snprintf(text, sizeof text, "%s/%s", jpatcher_getpathname(p)->s_name, file->s_name) >= int(sizeof text))
+        return _common_symbols->s_empty;  // too long for a path
+    return gensym(text);
+}
+
+//==============================================================================
+// Presentation, counts and views.
+
+kro_int jpatcher_getpresentation(t_jpatcher *p)
+{
+    if (!p)
+        return 0;
+    t_object *view = jpatcher_getfirstview(p);
+    return view ? patcherview_get_presentation(view) : p->presentation;
+}
+
+void jpatcher_setpresentation(t_jpatcher *p, kro_int value)
+{
+    if (!p)
+        return;
+    kro_int n = jpatcher_getnumviews(p);
+    for (kro_int i = 0; i < n; i++)
+        patcherview_set_presentation(jpatcher_getnthview(p, i), char(value));
+    if (n == 0)
+        p->presentation = value ? char(-1) : 0;
+}
+
+kro_int jpatcher_getcount(t_jpatcher *p) { return p && p->boxes ? linklist_getsize(p->boxes) : 0; }
+
+kro_int jpatcher_getbgcount(t_jpatcher *p)
+{
+    kro_int n = jpatcher_getcount(p), bg = 0;
+    for (kro_int i = 0; i < n; i++) {
+        auto *b = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));
+        bg += b && b->background ? 1 : 0;
+    }
+    return bg;
+}
+
+kro_int jpatcher_getfgcount(t_jpatcher *p) { return jpatcher_getcount(p) - jpatcher_getbgcount(p); }
+
+kro_int jpatcher_getnumviews(t_jpatcher *p) { return p && p->views ? linklist_getsize(p->views) : 0; }
+
+kro_int jpatcher_getnumwindowviews(t_jpatcher *p)
+{
+    kro_int n = jpatcher_getnumviews(p), count = 0;
+    for (kro_int i = 0; i < n; i++) {
+        t_object *view = jpatcher_getnthview(p, i);
+        if (!view || !jbox_findmethod(view, _common_symbols->s_getholder))
+            continue;
+        t_object *holder = nullptr;  // "getholder" writes the window object through the pointer
+        object_method(view, _common_symbols->s_getholder, &holder);
+        count += holder && object_classname(holder) == _common_symbols->s_jwind ? 1 : 0;
+    }
+    return count;
+}
+
+kro_int jpatcher_getrect(t_jpatcher *p, t_rect *r)
+{
+    if (!p || !r)
+        return -1;
+    t_object *view = jpatcher_getfirstview(p);
+    if (!view || patcherview_get_rect(view, r) != 0)
+        *r = p->defrect;
+    return 0;
+}
+
+kro_int jpatcher_setrect(t_jpatcher *p, double x, double y, double width, double height)
+{
+    if (!p)
+        return -1;
+    // The values pass through single precision, as any rectangle set by atoms.
+    t_rect r = {double(float(x)), double(float(y)), double(float(width)), double(float(height))};
+    t_object *view = jpatcher_getfirstview(p);
+    if (view)
+        return patcherview_set_rect(view, &r);
+    p->defrect = r;
+    return 0;
+}
+
+//==============================================================================
+// Colours, cords, defaults, dirty state.
+
+void jpatcher_get_boguscolor(t_jrgba *c)
+{
+    if (c)
+        *c = s_boguscolor;
+}
+
+void jpatcher_updatelines(t_jpatcher *p)
+{
+    if (!p || !p->lines)
+        return;
+    kro_int n = linklist_getsize(p->lines);
+    for (kro_int i = 0; i < n; i++)
+        jpatcher_linenotify(p, static_cast<t_object *>(linklist_getindex(p->lines, i)), _common_symbols->s_redraw);
+}
+
+void jpatcher_box_updatedefaultvalue(t_defaults_change *record, t_object *obj)
+{
+    if (!record || !obj || object_classname(obj) != record->classname)
+        return;
+    if (!object_attr_get(obj, record->attrname))
+        return;
+    if (!object_attr_attr_get(obj, record->attrname, PSYM("defaultname")))
+        return;
+    defaults_setdefaultvalue(obj, record);
+}
+
+void jpatcher_setdirty(t_jpatcher *p, kro_int dirty)
+{
+    (void)p;
+    (void)dirty;
+}
+
+//==============================================================================
+// Grid.
+
+double jpatcher_snapcoord(double c, double g)
+{
+    if (g <= 0.0)
+        return c;
+    double t = c > 0.0 ? c + g / 2.0 : c - g / 2.0;
+    return t - std::fmod(t, g);
+}
+
+void jpatcher_snappointtogrid(t_jpatcher *p, double *x, double *y)
+{
+    if (!p)
+        return;
+    if (x)
+        *x = jpatcher_snapcoord(*x, p->gridsize.x);
+    if (y)
+        *y = jpatcher_snapcoord(*y, p->gridsize.y);
+}
+
+void jpatcher_setgridsize(t_jpatcher *p, double x, double y)
+{
+    if (!p || (x == p->gridsize.x && y == p->gridsize.y))
+        return;
+    if (x > 1.0)
+        p->gridsize.x = x;
+    if (y > 1.0)
+        p->gridsize.y = y;
+    jpatcher_snaptogrid_notify(p);
+}
+
+void jpatcher_snaptogrid_notify(t_jpatcher *p)
+{
+    if (p)
+        announce(p, "snaptogrid");
+}
+
+//==============================================================================
+// Global patcher names.
+
+t_symbol *jpatcher_uniqueglobalpatchername(t_jpatcher *p, t_symbol *name)
+{
+    t_hashtab *table = jpatcher_globalnames();
+    if (!p || !name || !table)
+        return nullptr;
+    t_object *holder = nullptr;
+    if (hashtab_lookup(table, name, &holder) != 0 || holder == &p->p_ob)
+        return name;
+    char text[TEXT_SIZE];
+    for (kro_int n = 1; n > 0; n++) {
+        // A candidate that does not fit is refused rather than cut short.
+        if (std::snprintf(text, sizeof text, "%s[%d]", name->s_name, int(n)) >= int(sizeof text))
+            return nullptr;
+        t_symbol *candidate = gensym(text);
+        if (hashtab_lookup(table, candidate, &holder) != 0)
+            return candidate;
+    }
+    return nullptr;
+}
+
+kro_int jpatcher_setglobalpatchername(t_jpatcher *p, t_symbol *name)
+{
+    t_hashtab *table = jpatcher_globalnames();
+    if (!p || !table)
+        return -1;
+    t_object *holder = nullptr;
+    if (!is_empty(p->globalpatchername) && hashtab_lookup(table, p->globalpatchername, &holder) == 0 &&
+        holder == &p->p_ob) {
+        hashtab_chuckkey(table, p->globalpatchername);
+    }
+    p->globalpatchername = _common_symbols->s_empty;
+    if (is_empty(name))
+        return 0;
+    t_symbol *unique = jpatcher_uniqueglobalpatchername(p, name);
+    if (!unique) {
+        object_error(&p->p_ob, "globalpatchername: no free name for %.200s", name->s_name);
+        return -1;
+    }
+    hashtab_store(table, unique, &p->p_ob);
+    p->globalpatchername = unique;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,561 @@
+// jpatcherview.cpp - the view side of a patcher: making, finding and showing
+// its views, forwarding window commands to the first view (or keeping
+// "window" messages until one exists), the loadbang and closebang passes,
+// tinges, and the stand-in class "patcherview" that stands for the editor's
+// view until it is built (it records what it hears; no window is shown).
+//
+// Invariants: a patcher never frees its views (each view frees itself and
+// unlinks from `views`); `vismessages` lives from the first window message
+// that found no view until the first showing; `loadbangserial` only grows,
+// so the loadbang passes run at most once per tick. Main thread only.
+#include "kro/jpatcherview.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/krocontrol.h"
+#include "kro/linklist.h"
+#include "kro/loader.h"
+#include "kro/obex.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/outlet.h"
+#include "kro/path.h"
+#include "kro/qelem.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "kro/jundo.h"
+#include "app/pending_steps.h"
+#include "patcher/jbox_internal.h"
+
+using kro_native::as_method;
+
+#define SYM(name) (_common_symbols->s_##name)
+
+static t_class *s_view_class = nullptr;  // stand-in "patcherview"; registered once, never freed
+
+//==============================================================================
+// Views in list order, taken as a snapshot: a view may free itself (and leave
+// the list) while it handles a message.
+
+static std::vector<t_object *> views_of(t_jpatcher *p)
+{
+    std::vector<t_object *> out;
+    if (!p || !p->views)
+        return out;
+    kro_int n = linklist_getsize(p->views);
+    for (kro_int i = 0; i < n; i++) {
+        if (auto *v = static_cast<t_object *>(linklist_getindex(p->views, i)))
+            out.push_back(v);
+    }
+    return out;
+}
+
+void jpatcher_call_object_method_typed(t_object *view, t_jpatcher_call *call)
+{
+    if (view && call && call->selector)
+        object_method_typed(view, call->selector, call->argc, call->argv, call->rv);
+}
+
+//==============================================================================
+// Making and finding views.
+
+t_object *jpatcher_makeview(t_jpatcher *p)
+{
+    if (!p)
+        return nullptr;
+    t_atom a;
+    atom_setobj(&a, p);
+    return static_cast<t_object *>(object_new_typed(SYM(nobox), gensym("patcherview"), 1, &a));
+}
+
+kro_int patcherview_get_visible(t_object *view)
+{
+    return view ? object_attr_getlong(view, SYM(visible)) != 0 : 0;
+}
+
+// The view's window object ("getholder" writes it through its pointer), or null.
+static t_object *holder_of(t_object *view)
+{
+    t_object *holder = nullptr;
+    if (object_getmethod(view, gensym("getholder")))
+        object_method(view, gensym("getholder"), &holder);
+    return holder;
+}
+
+static bool view_passes(t_object *view, kro_int flags)
+{
+    if ((flags & 1) && !patcherview_get_visible(view))
+        return false;
+    if (flags & 2) {
+        t_object *holder = holder_of(view);
+        if (!holder || object_classname(holder) != gensym("jwind"))
+            return false;
+    }
+    return true;
+}
+
+// The patcher holding p's box, or null at top level.
+static t_jpatcher *parent_of(t_jpatcher *p) { return p->box ? p->box->patcher : nullptr; }
+
+t_object *jpatcher_getview(t_jpatcher *p, kro_int flags)
+{
+    for (t_jpatcher *q = p; q; q = (flags & 4) ? parent_of(q) : nullptr) {
+        for (t_object *view : views_of(q)) {
+            if (view_passes(view, flags))
+                return view;
+        }
+    }
+    return nullptr;
+}
+
+//==============================================================================
+// Window commands.
+
+void jpatcher_wclose(t_jpatcher *p)
+{
+    // A view closes itself on "wclose" and leaves the list; one that stays
+    // ends the loop so that it cannot spin.
+    while (p && linklist_getsize(p->views) > 0) {
+        auto *first = static_cast<t_object *>(linklist_getindex(p->views, 0));
+        bool had_second = linklist_getsize(p->views) > 1;
+        object_method(first, SYM(wclose));
+        if (!had_second || linklist_getindex(p->views, 0) == first)
+            break;
+    }
+}
+
+t_object *jpatcher_vis_imp(t_jpatcher *p, kro_int checkoffscreen)
+{
+    if (!p)
+        return nullptr;
+    if (linklist_getsize(p->views) == 0)
+        jpatcher_makeview(p);
+    if (p->vismessages) {
+        t_jundo_commandgroup *kept = p->vismessages;
+        p->vismessages = nullptr;  // replayed "window" messages now find the view
+        jundo_commandgroup_execute(kept, &p->p_ob);
+        object_free(kept);
+    }
+    if (checkoffscreen) {
+        for (t_object *view : views_of(p))
+            object_method(view, gensym("moveifoffdisplay"));
+    }
+    jpatcher_patchernotify(p, SYM(vis));
+    return jpatcher_getfirstview(p);
+}
+
+t_object *jpatcher_vis(t_jpatcher *p) { return jpatcher_vis_imp(p, 1); }
+
+static void front_deferred(t_jpatcher *p, t_symbol *, kro_int, t_atom *) { jpatcher_vis_imp(p, 1); }
+static void frontnocheck_deferred(t_jpatcher *p, t_symbol *, kro_int, t_atom *) { jpatcher_vis_imp(p, 0); }
+
+// "front" and "frontnocheck": always later, on the main thread.
+static void jpatcher_front(t_jpatcher *p) { defer_low(p, as_method(front_deferred), gensym("front"), 0, nullptr); }
+static void jpatcher_frontnocheck(t_jpatcher *p)
+{
+    defer_low(p, as_method(frontnocheck_deferred), gensym("frontnocheck"), 0, nullptr);
+}
+
+void jpatcher_ownervis(t_jpatcher *p, t_object *owner)
+{
+    if (!p)
+        return;
+    t_object *view = jpatcher_getfirstview(p);
+    if (!view)
+        view = jpatcher_makeview(p);
+    if (view)
+        object_attr_setobj(view, SYM(owner), owner);
+    jpatcher_vis(p);
+}
+
+// "fullscreen" and "topmost": the first view gets (patcher, value); none: dropped.
+static void to_first_view(t_jpatcher *p, t_symbol *s, kro_int value)
+{
+    if (t_object *view = jpatcher_getfirstview(p))
+        object_method(view, s, p, static_cast<kro_word>(value));
+}
+
+static void jpatcher_fullscreen(t_jpatcher *p, kro_int v) { to_first_view(p, gensym("fullscreen"), v); }
+static void jpatcher_topmost(t_jpatcher *p, kro_int v) { to_first_view(p, gensym("topmost"), v); }
+
+static void jpatcher_savewindow(t_jpatcher *p, void *a, void *b)
+{
+    if (t_object *view = jpatcher_getfirstview(p))
+        object_method(view, gensym("savewindow"), a, b);
+}
+
+static void free_deferred(t_object *x, t_symbol *, kro_int, t_atom *) { object_free(x); }
+
+// "dispose": the holding box (or the patcher itself) is freed later.
+static void jpatcher_dispose(t_jpatcher *p)
+{
+    t_object *victim = p->box ? &p->box->b_ob : &p->p_ob;
+    defer_low(victim, as_method(free_deferred), gensym("dispose"), 0, nullptr);
+}
+
+// The patcher's folder: its "pathname", else the full name of its path id.
+static void folder_of(t_jpatcher *p, char (&out)[KRO_PATH_MAX])
+{
+    out[0] = '\0';
+    t_symbol *pathname = object_attr_getsym(p, gensym("pathname"));
+    if (pathname && pathname != SYM(empty))
+        std::snprintf(out, sizeof out, "%s", pathname->s_name);
+    else if (path_topathname(static_cast<int16_t>(p->pathid), nullptr, out) != 0)
+        out[0] = '\0';
+}
+
+// "path": the patcher's folder ending in a separator, as a selector without
+// atoms out of the patcher-control object's second outlet. The symbol
+// "g_thispatcher_out2" holds the address of that object's reply slot.
+static void jpatcher_path(t_jpatcher *p)
+{
+    auto **slot = reinterpret_cast<t_outlet **>(gensym("g_thispatcher_out2")->s_thing);
+    t_outlet *out2 = slot ? *slot : nullptr;
+    if (!out2 || !p->filename || p->filename == SYM(empty))
+        return;
+    char full[KRO_PATH_MAX];
+    folder_of(p, full);
+    size_t len = std::strlen(full);
+    char last = len ? full[len - 1] : '\0';
+    if (last != ':' && last != '/' && last != '\\' && len + 1 < sizeof full)
+        std::strcat(full, "/");
+    outlet_anything(out2, gensym(full), 0, nullptr);
+}
+
+kro_int jpatcher_openoriginal(t_jpatcher *p)
+{
+    if (!p)
+        return -1;
+    t_symbol *name = (p->filename && p->filename != SYM(empty)) ? p->filename : p->legacyfilename;
+    if (!name || name == SYM(empty))
+        return -1;
+    auto *copy = static_cast<t_object *>(fileload(name->s_name, static_cast<int16_t>(p->pathid)));
+    if (copy)
+        object_method(copy, SYM(vis));
+    return 0;
+}
+
+t_jpatcher *jpatcher_newdefault(void)
+{
+    auto *p = static_cast<t_jpatcher *>(object_new_typed(SYM(nobox), SYM(jpatcher), 0, nullptr));
+    if (!p)
+        return nullptr;
+    object_attr_setsym(p, SYM(title), jwind_nextuntitled());
+    p->locked = 0;
+    jpatcher_vis(p);
+    return p;
+}
+
+void jpatcher_appendvismessage(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv)
+{
+    if (!p || !s)
+        return;
+    if (!p->vismessages)
+        p->vismessages = jundo_commandgroup_new("vismessages");
+    t_jundo_command *c = jundo_command_new("", s, argc, argv);
+    if (c && jundo_commandgroup_append(p->vismessages, &c->c_ob) != 0)
+        object_free(c);
+}
+
+//==============================================================================
+// Tinges.
+
+t_linklist *jpatcher_checktinge(t_jpatcher *p, t_object *view, kro_int count, kro_int index, kro_int keep)
+{
+    (void)index;
+    if (!p || !view)
+        return nullptr;
+    kro_int presentation = object_attr_getlong(view, SYM(presentation));
+    std::vector<t_object *> others;
+    std::vector<t_object *> all = views_of(p);
+    for (kro_int i = 0; i < count && i < static_cast<kro_int>(all.size()); i++) {
+        t_object *v = all[static_cast<size_t>(i)];
+        if (v != view && !object_attr_getlong(v, SYM(locked)) &&
+            object_attr_getlong(v, SYM(presentation)) != presentation)
+            others.push_back(v);
+    }
+    if (others.empty())
+        return nullptr;
+    kro_int nsel = 0;
+    t_atom *sel = nullptr;
+    object_attr_getvalueof(view, SYM(selectedboxes), &nsel, &sel);
+    if (nsel == 0 || !sel) {
+        if (sel)
+            sysmem_freeptr(sel);
+        return nullptr;
+    }
+    std::vector<t_object *> boxes;
+    for (kro_int i = 0; i < nsel; i++)
+        boxes.push_back(static_cast<t_object *>(atom_getobj(&sel[i])));
+    sysmem_freeptr(sel);
+    t_linklist *tinges = linklist_new();
+    linklist_flags(tinges, LINKLIST_FLAG_REFERENCE);
+    for (t_object *v : others) {
+        void *tinge = object_method(v, SYM(tinge), static_cast<kro_word>(boxes.size()), boxes.data(), 0, 0,
+                                    static_cast<kro_word>(keep));
+        if (keep) {
+            linklist_append(tinges, v);
+            linklist_append(tinges, tinge);
+        }
+    }
+    return tinges;
+}
+
+void jpatcher_fadetinges(t_linklist *tinges)
+{
+    if (!tinges)
+        return;
+    kro_int n = linklist_getsize(tinges);
+    for (kro_int i = 0; i + 1 < n; i += 2) {
+        auto *view = static_cast<t_object *>(linklist_getindex(tinges, i));
+        void *tinge = linklist_getindex(tinges, i + 1);
+        if (view)
+            object_method(view, gensym("fadetinge"), tinge);
+    }
+    object_free(tinges);  // a reference list: the views and tinges stay
+}
+
+void jpatcher_clearifunlocked(t_object *view, char *flag)
+{
+    if (view && flag && !object_attr_getlong(view, SYM(locked)))
+        *flag = 0;
+}
+
+void jpatcher_updatelocked(t_jpatcher *p) { (void)p; }
+
+void jpatcher_setlocked(t_jpatcher *p, kro_int locked)
+{
+    (void)p;
+    (void)locked;
+}
+
+//==============================================================================
+// Loadbang and closebang.
+
+// The pass a box belongs to, by its object's class name.
+static kro_int loadbang_pass_of(t_jbox *b)
+{
+    t_symbol *cls = b->object ? object_classname(b->object) : nullptr;
+    if (cls == SYM(preset))
+        return 0;
+    if (cls == SYM(loadbang) || cls == gensym("loadmess") || cls == gensym("patcherargs"))
+        return 2;
+    return 1;
+}
+
+// The box's own "loadbang" when it has one, else its object's.
+static void loadbang_box(t_jbox *b, kro_int pass)
+{
+    if (jbox_findmethod(b, SYM(loadbang)))
+        object_method(b, SYM(loadbang), static_cast<kro_word>(pass));
+    else if (b->object && b->object != &b->b_ob && jbox_findmethod(b->object, SYM(loadbang)))
+        object_method(b->object, SYM(loadbang), static_cast<kro_word>(pass));
+}
+
+// Back to front over a snapshot; a box freed by an earlier box's loadbang is skipped.
+static void run_loadbang_pass(t_jpatcher *p, kro_int pass)
+{
+    std::vector<t_jbox *> boxes;
+    kro_int n = linklist_getsize(p->boxes);
+    for (kro_int i = 0; i < n; i++)
+        boxes.push_back(static_cast<t_jbox *>(linklist_getindex(p->boxes, i)));
+    for (t_jbox *b : boxes) {
+        if (b && linklist_objptr2index(p->boxes, b) >= 0 && loadbang_pass_of(b) == pass)
+            loadbang_box(b, pass);
+    }
+}
+
+void jpatcher_loadbang(t_jpatcher *p)
+{
+    if (!p || p->freed)
+        return;
+    kro_int tick = serialno();
+    if (tick == p->loadbangserial)
+        return;  // at most once per tick, however many routes reach it
+    p->loadbangserial = tick;
+    static const char *const s_notes[] = {"loadbang_internal", "loadbang_loadbang", "loadbang_end"};
+    object_notify(p, gensym("loadbang_start"), nullptr);
+    for (kro_int pass = 0; pass < 3; pass++) {
+        run_loadbang_pass(p, pass);
+        object_notify(p, gensym(s_notes[pass]), nullptr);
+    }
+}
+
+void jpatcher_closebang(t_jpatcher *p)
+{
+    if (!p)
+        return;
+    kro_int n = linklist_getsize(p->boxes);
+    for (kro_int i = 0; i < n; i++) {
+        auto *b = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));
+        if (b && b->object && object_classname(b->object) == SYM(closebang))
+            object_method(b->object, SYM(bang));
+    }
+}
+
+//==============================================================================
+// Messages of the patcher class.
+
+static void jpatcher_visbyview(t_jpatcher *p) { jpatcher_vis(p); }
+
+struct ViewMessage {
+    const char *name;  // selector
+    method fn;         // the method
+    kro_int type1;     // first argument kind, or A_NOTHING for none
+    kro_int type2;     // second argument kind, or A_NOTHING
+};
+
+static const ViewMessage s_view_messages[] = {
+    {"makeview", as_method(jpatcher_makeview), A_CANT, A_NOTHING},
+    {"wclose", as_method(jpatcher_wclose), A_NOTHING, A_NOTHING},
+    {"vis", as_method(jpatcher_visbyview), A_CANT, A_NOTHING},
+    {"dblclick", as_method(jpatcher_visbyview), A_CANT, A_NOTHING},
+    {"mousedoubleclick", as_method(jpatcher_visbyview), A_CANT, A_NOTHING},
+    {"front", as_method(jpatcher_front), A_NOTHING, A_NOTHING},
+    {"frontnocheck", as_method(jpatcher_frontnocheck), A_NOTHING, A_NOTHING},
+    {"ownervis", as_method(jpatcher_ownervis), A_CANT, A_NOTHING},
+    {"fullscreen", as_method(jpatcher_fullscreen), A_LONG, A_NOTHING},
+    {"topmost", as_method(jpatcher_topmost), A_LONG, A_NOTHING},
+    {"savewindow", as_method(jpatcher_savewindow), A_CANT, A_NOTHING},
+    {"getnthview", as_method(jpatcher_getnthview), A_CANT, A_NOTHING},
+    {"dispose", as_method(jpatcher_dispose), A_NOTHING, A_NOTHING},
+    {"path", as_method(jpatcher_path), A_NOTHING, A_NOTHING},
+    {"openoriginal", as_method(jpatcher_openoriginal), A_CANT, A_NOTHING},
+    {"loadbang", as_method(jpatcher_loadbang), A_NOTHING, A_NOTHING},
+    {"closebang", as_method(jpatcher_closebang), A_NOTHING, A_NOTHING},
+    {nullptr, nullptr, A_NOTHING, A_NOTHING},
+};
+
+static void add_messages(t_class *c, const ViewMessage *table)
+{
+    for (const ViewMessage *m = table; m->name; m++) {
+        if (m->type1 == A_NOTHING)
+            class_addmethod(c, m->fn, m->name, 0);
+        else
+            class_addmethod(c, m->fn, m->name, m->type1, 0);
+    }
+}
+
+void jpatcherview_addmethods(t_class *c) { add_messages(c, s_view_messages); }
+
+//==============================================================================
+// The stand-in view.
+
+static void *patcherview_new(t_symbol *s, kro_int argc, t_atom *argv)
+{
+    (void)s;
+    if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj)
+        return nullptr;
+    auto *v = static_cast<t_jpatcherview *>(object_alloc(s_view_class));
+    if (!v)
+        return nullptr;
+    v->patcher = reinterpret_cast<t_jpatcher *>(argv[0].a_w.w_obj);
+    v->owner = nullptr;
+    v->visible = 0;
+    v->locked = v->patcher->locked;
+    v->presentation = v->patcher->presentation;
+    v->notecount = 0;
+    v->lastnote = nullptr;
+    v->windowcount = 0;
+    v->lastwindow = nullptr;
+    jpatcher_linkview(v->patcher, &v->v_ob);
+    // The patcher hears the view's own notifications ("startdrag", ...).
+    if (object_register(SYM(nobox), symbol_unique(), v))
+        object_attach_byptr(v->patcher, v);
+    return v;
+}
+
+static void patcherview_free(t_jpatcherview *v)
+{
+    if (!v->patcher)
+        return;
+    object_detach_byptr(v->patcher, v);
+    jpatcher_unlinkview(v->patcher, &v->v_ob);
+    v->patcher = nullptr;
+}
+
+// "boxnotify", "linenotify", "patchernotify": counted; "vis" shows, "free"
+// of the patcher lets go of it.
+static void patcherview_note(t_jpatcherview *v, t_symbol *s, kro_int argc, t_atom *argv)
+{
+    (void)s;
+    if (argc < 2 || !argv)
+        return;
+    v->notecount++;
+    v->lastnote = atom_getsym(&argv[0]);
+    if (v->lastnote == SYM(vis))
+        v->visible = 1;
+    if (v->lastnote == SYM(free) && v->patcher && atom_getobj(&argv[1]) == &v->patcher->p_ob) {
+        object_detach_byptr(v->patcher, v);
+        v->patcher = nullptr;
+    }
+}
+
+// "wclose": the view's window closes, which frees the view.
+static void patcherview_wclose(t_jpatcherview *v) { object_free(v); }
+
+static void patcherview_getholder(t_jpatcherview *v, t_object **out)
+{
+    (void)v;
+    if (out)
+        *out = nullptr;  // no window object
+}
+
+static void patcherview_ignore(t_jpatcherview *v) { (void)v; }
+
+// "window" (patcher, count, atoms): counted, its last symbol kept.
+static void patcherview_window(t_jpatcherview *v, t_jpatcher *p, kro_int argc, t_atom *argv)
+{
+    (void)p;
+    v->windowcount++;
+    if (argc > 0 && argv)
+        v->lastwindow = atom_getsym(&argv[argc - 1]);
+}
+
+static const ViewMessage s_standin_messages[] = {
+    {"boxnotify", as_method(patcherview_note), A_GIMME, A_NOTHING},
+    {"linenotify", as_method(patcherview_note), A_GIMME, A_NOTHING},
+    {"patchernotify", as_method(patcherview_note), A_GIMME, A_NOTHING},
+    {"wclose", as_method(patcherview_wclose), A_NOTHING, A_NOTHING},
+    {"getholder", as_method(patcherview_getholder), A_CANT, A_NOTHING},
+    {"moveifoffdisplay", as_method(patcherview_ignore), A_NOTHING, A_NOTHING},
+    {"window", as_method(patcherview_window), A_CANT, A_NOTHING},
+    {"fullscreen", as_method(patcherview_ignore), A_CANT, A_NOTHING},
+    {"topmost", as_method(patcherview_ignore), A_CANT, A_NOTHING},
+    {"savewindow", as_method(patcherview_ignore), A_CANT, A_NOTHING},
+    {"tinge", as_method(patcherview_ignore), A_CANT, A_NOTHING},
+    {"fadetinge", as_method(patcherview_ignore), A_CANT, A_NOTHING},
+    {nullptr, nullptr, A_NOTHING, A_NOTHING},
+};
+
+// An attribute of the stand-in stored at offset.
+static void add_view_attr(t_class *c, const char *name, t_symbol *type, size_t offset)
+{
+    t_object *attr = attr_offset_new(name, type, 0, nullptr, nullptr, static_cast<kro_int>(offset));
+    if (attr)
+        class_addattr(c, attr);
+}
+
+void patcherview_initclass(void)
+{
+    if (s_view_class)
+        return;
+    t_class *c = class_new("patcherview", as_method(patcherview_new), as_method(patcherview_free),
+                           sizeof(t_jpatcherview), nullptr, A_GIMME, 0);
+    if (!c)
+        return;
+    class_obexoffset_set(c, static_cast<kro_int>(offsetof(t_jpatcherview, obex)));
+    add_messages(c, s_standin_messages);
+    add_view_attr(c, "owner", SYM(object), offsetof(t_jpatcherview, owner));
+    add_view_attr(c, "visible", SYM(char), offsetof(t_jpatcherview, visible));
+    add_view_attr(c, "locked", SYM(char), offsetof(t_jpatcherview, locked));
+    add_view_attr(c, "presentation", SYM(char), offsetof(t_jpatcherview, presentation));
+    class_register(SYM(nobox), c);
+    s_view_class = c;
+}

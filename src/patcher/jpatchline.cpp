@@ -1,0 +1,926 @@
+// jpatchline.cpp - patch cords: the class "jpatchline" ("nobox"), making and
+// freeing cords, their kernel connections, midpoints, colour, paint records
+// and their "patchline" dictionary record.
+//
+// Invariant: `plugged` is set exactly while the kernel connection from
+// `outlet` to `inlet` exists, and after every connection the source outlet's
+// connections are ordered by their receivers' inlet positions
+// (jbox_sort_outlet). A cord whose ends cannot be found is never made: the
+// constructor posts why and returns null, so that a document keeps loading
+// without it. Main thread only.
+
+#include "kro/jpatchline.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <unordered_map>
+
+#include "kro/atom.h"
+#include "kro/attr.h"
+#include "kro/atomtext.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/dictext.h"
+#include "kro/dictionary.h"
+#include "kro/inlet.h"
+#include "kro/jbox.h"
+#include "kro/jpatcher.h"
+#include "kro/jpatcherview.h"
+#include "kro/objectbox.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/outlet.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "kernel/inlet_record.h"
+#include "kernel/outlet_record.h"
+#include "app/pending_steps.h"
+#include "patcher/jpatchline_internal.h"
+
+using kro_native::as_method;
+
+#define SYM(name) (_common_symbols->s_##name)
+
+static t_class *s_jpatchline_class = nullptr;  // "jpatchline"; main thread, made once
+// Paint records by cord type; the records live for the program (plain memory).
+static std::unordered_map<t_symbol *, t_jpatchline_paintmethod *> *s_paintmethods = nullptr;
+
+enum { TRAIL_MIN_CAPACITY = 10, TRAIL_GROW = 20, MIDPOINT_MAX_VALUES = 1024 };
+
+//==============================================================================
+// Announcements.
+
+// Announces the change name for l to its patcher's views.
+static void announce(t_jpatchline *l, t_symbol *name)
+{
+    if (l && l->patcher)
+        jpatcher_linenotify(l->patcher, reinterpret_cast<t_object *>(l), name);
+}
+
+static void free_path(t_jpatchline *l)
+{
+    if (l->path)
+        object_free(l->path);
+    l->path = nullptr;
+}
+
+void jpatchline_notifychanged(t_jpatchline *l)
+{
+    if (!l)
+        return;
+    free_path(l);
+    announce(l, SYM(linechanged));
+}
+
+//==============================================================================
+// Finding the boxes at the ends.
+
+// The id a box id was renamed to during the current paste, or id itself.
+static t_symbol *renamed(t_jpatcher *p, t_symbol *id)
+{
+    t_symbol *to = nullptr;
+    if (p->namechanges && dictionary_getsym(p->namechanges, id, &to) == KRO_ERR_NONE && to && to->s_name[0])
+        return to;
+    return id;
+}
+
+// The box an end atom names: a box id (translated through the paste's
+// renamings) or scripting name, or the box itself as an object atom.
+static t_jbox *resolve_box(t_jpatcher *p, const t_atom *a)
+{
+    if (a->a_type == A_OBJ)
+        return jbox_isjbox(a->a_w.w_obj) ? reinterpret_cast<t_jbox *>(a->a_w.w_obj) : nullptr;
+    if (a->a_type != A_SYM)
+        return nullptr;
+    t_symbol *name = renamed(p, a->a_w.w_sym);
+    t_object *box = jpatcher_getboxfromid(p, name);
+    if (!box)
+        box = jpatcher_getnamedbox(p, name);
+    return reinterpret_cast<t_jbox *>(box);
+}
+
+//==============================================================================
+// Midpoint block.
+
+static t_jpatchline_trail *trail_new(kro_int capacity)
+{
+    if (capacity < TRAIL_MIN_CAPACITY)
+        capacity = TRAIL_MIN_CAPACITY;
+    size_t bytes = offsetof(t_jpatchline_trail, points) + sizeof(t_pt) * size_t(capacity);
+    auto *t = static_cast<t_jpatchline_trail *>(sysmem_newptrclear(kro_int(bytes)));
+    if (t)
+        t->capacity = capacity;
+    return t;
+}
+
+static kro_int trail_count(const t_jpatchline *l) { return l->trail ? l->trail->count : 0; }
+
+// Makes room for one more point. false when memory runs out (nothing changed).
+static bool trail_reserve_one(t_jpatchline *l)
+{
+    if (l->trail && l->trail->count < l->trail->capacity)
+        return true;
+    t_jpatchline_trail *bigger = trail_new((l->trail ? l->trail->capacity : 0) + TRAIL_GROW);
+    if (!bigger)
+        return false;
+    if (l->trail) {
+        bigger->count = l->trail->count;
+        std::memcpy(bigger->points, l->trail->points, sizeof(t_pt) * size_t(l->trail->count));
+        sysmem_freeptr(l->trail);
+    }
+    l->trail = bigger;
+    return true;
+}
+
+//==============================================================================
+// End points.
+
+kro_int jpatchline_startpoint(t_jpatchline *l, t_pt *p)
+{
+    t_rect r{};
+    if (!l || !p || !l->box1 || jbox_ioplacement(l->box1, nullptr, l->outletnum, &r, nullptr, 1) != 0)
+        return -1;
+    const t_rect &b = l->box1->patching_rect;
+    p->x = b.x + r.x + 0.5 * r.width;
+    p->y = b.y + r.y + r.height - 1;
+    return 0;
+}
+
+kro_int jpatchline_endpoint(t_jpatchline *l, t_pt *p)
+{
+    t_rect r{};
+    if (!l || !p || !l->box2 || jbox_ioplacement(l->box2, nullptr, l->inletnum, &r, nullptr, 0) != 0)
+        return -1;
+    const t_rect &b = l->box2->patching_rect;
+    p->x = b.x + r.x + 0.5 * r.width;
+    p->y = b.y + r.y;
+    return 0;
+}
+
+//==============================================================================
+// Midpoint editing.
+
+kro_int jpatchline_insertsegment(t_jpatchline *l, kro_int index, double x, double y)
+{
+    if (!l)
+        return -1;
+    if (!trail_reserve_one(l))
+        return KRO_ERR_OUT_OF_MEMORY;
+    t_jpatchline_trail *t = l->trail;
+    if (index < 0 || index > t->count)
+        index = t->count;
+    std::memmove(&t->points[index + 1], &t->points[index], sizeof(t_pt) * size_t(t->count - index));
+    t->points[index] = t_pt{x, y};
+    t->count++;
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
+kro_int jpatchline_removesegment(t_jpatchline *l, kro_int index)
+{
+    if (!l || trail_count(l) == 0)
+        return 0;
+    t_jpatchline_trail *t = l->trail;
+    if (index < 0 || index >= t->count)
+        index = t->count - 1;
+    std::memmove(&t->points[index], &t->points[index + 1], sizeof(t_pt) * size_t(t->count - index - 1));
+    t->count--;
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
+kro_int jpatchline_dosetmidpoint(t_jpatchline *l, kro_int index, double x, double y)
+{
+    if (!l || trail_count(l) == 0)
+        return -1;
+    t_jpatchline_trail *t = l->trail;
+    if (index < 0 || index >= t->count)
+        index = t->count - 1;
+    t_pt prev{};
+    bool have_prev = index > 0 ? (prev = t->points[index - 1], true) : jpatchline_startpoint(l, &prev) == 0;
+    const double thresh = l->straightthresh;
+    if (thresh > 0 && have_prev) {
+        double dx = std::fabs(prev.x - x), dy = std::fabs(prev.y - y);
+        if (dx > dy) {  // mostly horizontal: hold the height of the previous point
+            if (index > 0 && dy <= thresh)
+                y = prev.y;
+        } else if (dx <= thresh) {  // mostly vertical: hold its x
+            x = prev.x;
+        }
+    }
+    t->points[index] = t_pt{x, y};
+    return 0;
+}
+
+kro_int jpatchline_setmidpoint(t_jpatchline *l, kro_int index, double x, double y)
+{
+    kro_int err = jpatchline_dosetmidpoint(l, index, x, y);
+    if (err == 0)
+        jpatchline_notifychanged(l);
+    return err;
+}
+
+kro_int jpatchline_offsetmidpoints(t_jpatchline *l, double dx, double dy)
+{
+    if (!l)
+        return -1;
+    for (kro_int i = 0; i < trail_count(l); i++) {
+        l->trail->points[i].x += dx;
+        l->trail->points[i].y += dy;
+    }
+    jpatchline_dostraighten(l, 0);
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
+kro_int jpatchline_settrail(t_jpatchline *l, kro_int argc, t_atom *argv)
+{
+    if (!l || argc < 0 || (argc > 0 && !argv))
+        return -1;
+    kro_int n = argc / 2;
+    if (!l->trail || l->trail->capacity < n) {
+        t_jpatchline_trail *t = trail_new(n);
+        if (!t)
+            return KRO_ERR_OUT_OF_MEMORY;
+        if (l->trail)
+            sysmem_freeptr(l->trail);
+        l->trail = t;
+    }
+    l->trail->count = n;
+    const t_pt offset = l->patcher ? l->patcher->pasteoffset : t_pt{0, 0};
+    for (kro_int i = 0; i < n; i++) {
+        double x = double(float(atom_getfloat(&argv[2 * i]))) + offset.x;
+        double y = double(float(atom_getfloat(&argv[2 * i + 1]))) + offset.y;
+        jpatchline_dosetmidpoint(l, i, x, y);
+    }
+    jpatchline_straightenends(l);
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
+// Holds the end midpoint m on the iolet point's x when it lies within 6 units;
+// first, a midpoint level with its neighbour goes onto that x outright.
+static char straighten_end(t_pt *m, const t_pt &neighbour, bool have, const t_pt &iolet)
+{
+    if (!have)
+        return 0;
+    if (m->y == neighbour.y)
+        m->x = iolet.x;
+    bool near = iolet.x - 6 < m->x && m->x < iolet.x + 6;
+    if (near)
+        m->x = iolet.x;
+    return near ? 1 : 0;
+}
+
+void jpatchline_straightenends(t_jpatchline *l)
+{
+    if (!l || trail_count(l) < 2)
+        return;
+    t_jpatchline_trail *t = l->trail;
+    t_pt s{}, e{};
+    bool have_s = jpatchline_startpoint(l, &s) == 0, have_e = jpatchline_endpoint(l, &e) == 0;
+    l->straightstart = straighten_end(&t->points[0], t->points[1], have_s, s);
+    l->straightend = straighten_end(&t->points[t->count - 1], t->points[t->count - 2], have_e, e);
+    jpatchline_dostraighten(l, 0);
+}
+
+void jpatchline_dostraighten(t_jpatchline *l, kro_int notify)
+{
+    if (!l || trail_count(l) < 2)
+        return;
+    t_jpatchline_trail *t = l->trail;
+    t_pt p{};
+    bool applied = false;
+    if (l->straightstart && jpatchline_startpoint(l, &p) == 0) {
+        t->points[0].x = p.x;
+        applied = true;
+    }
+    if (l->straightend && jpatchline_endpoint(l, &p) == 0) {
+        t->points[t->count - 1].x = p.x;
+        applied = true;
+    }
+    if (applied && notify)
+        jpatchline_notifychanged(l);
+}
+
+//==============================================================================
+// Looks.
+
+void jpatchline_sethidden(t_jpatchline *l, kro_int flag)
+{
+    if (!l)
+        return;
+    l->hidden = flag != 0;
+    announce(l, SYM(hidden));
+}
+
+static bool same_color(const t_jrgba &a, const t_jrgba &b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+void jpatchline_getcolor(t_jpatchline *l, t_jrgba *c)
+{
+    if (!l || !c)
+        return;
+    *c = (l->owncolor || !l->patcher) ? l->color : l->patcher->default_plcolor;
+}
+
+void jpatchline_setcolor(t_jpatchline *l, const t_jrgba *c)
+{
+    if (!l || !c)
+        return;
+    l->color = *c;
+    l->owncolor = !(l->patcher && same_color(*c, l->patcher->default_plcolor));
+    announce(l, SYM(color));
+}
+
+void jpatchline_pulsate(t_jpatchline *l, kro_int n)
+{
+    if (!l)
+        return;
+    l->pulsate = char(n);
+    announce(l, SYM(pulsate));
+}
+
+void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn fn, double width, double highlightwidth)
+{
+    if (!type)
+        return;
+    auto *rec = static_cast<t_jpatchline_paintmethod *>(sysmem_newptrclear(sizeof(t_jpatchline_paintmethod)));
+    if (!rec)
+        return;
+    *rec = t_jpatchline_paintmethod{fn, width, highlightwidth};
+    if (!s_paintmethods)
+        s_paintmethods = new std::unordered_map<t_symbol *, t_jpatchline_paintmethod *>();
+    (*s_paintmethods)[type] = rec;  // an earlier record is dropped, not freed: a plug-in may hold it
+}
+
+t_jpatchline_paintmethod *jpatchline_getpaintmethod(t_symbol *type)
+{
+    if (!type || !s_paintmethods)
+        return nullptr;
+    auto it = s_paintmethods->find(type);
+    return it == s_paintmethods->end() ? nullptr : it->second;
+}
+
+//==============================================================================
+// Types through patcher boundaries.
+
+// The first outlet record among the connections arriving at in, or null.
+static t_outlet *incoming_outlet(t_inlet *in)
+{
+    for (t_dll *d = in->i_backlist; d; d = d->d_next)
+        if (d->d_source && outlet_isrecord(d->d_source))
+            return d->d_source;
+    return nullptr;
+}
+
+t_symbol *outlet_gets2(void *outlet, t_object **owner, kro_int *ordinal)
+{
+    auto *o = static_cast<t_outlet *>(outlet);
+    for (int depth = 0; o && depth < 256; depth++) {  // depth bound: a feeder loop cannot hang us
+        if (!o->o_feeder) {
+            if (ordinal)
+                *ordinal = outlet_ordinal(o);
+            return o->o_type;
+        }
+        t_inlet *in = o->o_feeder;
+        if (!jbox_isinlet(in))
+            return nullptr;
+        o = incoming_outlet(in);
+        if (o && owner)
+            *owner = o->o_owner;
+    }
+    return nullptr;
+}
+
+t_symbol *jpatchline_gettype(t_jpatchline *l) { return l && l->outlet ? outlet_gets2(l->outlet, nullptr, nullptr) : nullptr; }
+
+//==============================================================================
+// Connection.
+
+// Outlet n of the source, grown on a placeholder; null with a console error.
+static t_outlet *source_outlet(t_jpatchline *l)
+{
+    auto *o = static_cast<t_outlet *>(jbox_getoutlet(l->box1, l->outletnum));
+    if (!o && l->box1->bogus)
+        o = static_cast<t_outlet *>(jbogus_makeoutlet(l->box1, l->outletnum));
+    if (!o)
+        error("jpatchline_plugin: box missing outlet number %d", int(l->outletnum + 1));
+    return o;
+}
+
+// Inlet n of the destination, grown on a placeholder; null with a console error.
+static t_object *destination_inlet(t_jpatchline *l)
+{
+    auto *in = static_cast<t_object *>(jbox_getinlet(l->box2, l->inletnum));
+    if (!in && l->box2->bogus)
+        in = static_cast<t_object *>(jbogus_makeinlet(l->box2, l->inletnum));
+    if (!in)
+        error("jpatchline_plugin: box missing inlet number %d", int(l->inletnum + 1));
+    return in;
+}
+
+kro_int jpatchline_plugin(t_jpatchline *l)
+{
+    if (!l || !l->box1 || !l->box2)
+        return -1;
+    l->outlet = nullptr;
+    l->inlet = nullptr;
+    t_outlet *o = source_outlet(l);
+    t_object *in = o ? destination_inlet(l) : nullptr;
+    if (!in)
+        return -1;
+    if (outlet_add(o, in) != 0) {
+        object_error(jbox_getobject(l->box1), "error connecting outlet %d to %s inlet %d", int(l->outletnum + 1),
+                     jbox_getclassname(l->box2)->s_name, int(l->inletnum + 1));
+        return -1;
+    }
+    l->plugged = 1;
+    l->outlet = o;
+    l->inlet = in;
+    jbox_sort_outlet(l->box1, o);
+    jpatchline_straightenends(l);
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
+kro_int jpatchline_unplug(t_jpatchline *l)
+{
+    if (!l)
+        return 0;
+    if (l->plugged && l->outlet && l->inlet)
+        outlet_rm(static_cast<t_outlet *>(l->outlet), static_cast<t_object *>(l->inlet));
+    l->plugged = 0;
+    l->outlet = nullptr;
+    l->inlet = nullptr;
+    return 0;
+}
+
+kro_int jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, kro_int inletnum)
+{
+    if (!l || !box)
+        return -1;
+    if (l->box2) {
+        error("jpatchline_completeconnection: connection already completed.");
+        return -1;
+    }
+    if (!jbox_getinlet(box, inletnum) && !(box->bogus && inletnum >= 0)) {
+        error("jpatchline_completeconnection: index out of range.");
+        return -1;
+    }
+    l->box2 = box;
+    l->inletnum = inletnum;
+    return jpatchline_plugin(l);
+}
+
+void jpatchline_updateinletnum(t_jpatchline *l)
+{
+    if (!l || !l->box2)
+        return;
+    for (kro_int i = 0;; i++) {
+        void *in = jbox_getinlet(l->box2, i);
+        if (!in)
+            break;
+        if (in == l->inlet) {
+            l->inletnum = i;
+            jpatchline_notifychanged(l);
+            return;
+        }
+    }
+    error("jpatchline_updateinletnum: inlet not found");
+}
+
+void jpatchline_updateoutletnum(t_jpatchline *l)
+{
+    if (!l || !l->box1)
+        return;
+    for (kro_int i = 0;; i++) {
+        void *o = jbox_getoutlet(l->box1, i);
+        if (!o)
+            break;
+        if (o == l->outlet) {
+            l->outletnum = i;
+            jpatchline_notifychanged(l);
+            return;
+        }
+    }
+    error("jpatchline_updateoutletnum: outlet not found");
+}
+
+//==============================================================================
+// Construction and freeing.
+
+// The atoms of the two ends: from the record (dictionary form) or after the
+// patcher (atom form). The atoms are not owned.
+struct line_ends {
+    kro_int srcc = 0;         // source atoms: box, outlet
+    t_atom *srcv = nullptr;
+    kro_int dstc = 0;         // destination atoms: box[, inlet]; 0 for a pending cord
+    t_atom *dstv = nullptr;
+    t_dictionary *d = nullptr; // the cord record, or null in the atom form
+};
+
+static bool read_ends(kro_int argc, t_atom *argv, line_ends *e)
+{
+    if (argc >= 2 && argv[1].a_type == A_OBJ && object_classname(argv[1].a_w.w_obj) == SYM(dictionary)) {
+        e->d = reinterpret_cast<t_dictionary *>(argv[1].a_w.w_obj);
+        if (dictionary_getatoms(e->d, SYM(source), &e->srcc, &e->srcv) != KRO_ERR_NONE || e->srcc < 1) {
+            error("jpatchline_new: missing source information.");
+            return false;
+        }
+        if (dictionary_getatoms(e->d, SYM(destination), &e->dstc, &e->dstv) != KRO_ERR_NONE)
+            e->dstc = 0;
+        return true;
+    }
+    e->srcc = argc - 1 < 2 ? argc - 1 : 2;
+    e->srcv = argv + 1;
+    if (argc >= 4) {
+        e->dstc = argc - 3;
+        e->dstv = argv + 3;
+    }
+    return true;
+}
+
+// A new cord from outlet n of box1, not yet linked; null when memory runs out.
+static t_jpatchline *alloc_line(t_jpatcher *p, t_jbox *box1, kro_int n)
+{
+    auto *l = static_cast<t_jpatchline *>(object_alloc(s_jpatchline_class));  // zero-filled
+    if (!l)
+        return nullptr;
+    l->trail = trail_new(TRAIL_MIN_CAPACITY);
+    l->patcher = p;
+    l->box1 = box1;
+    l->outletnum = n;
+    l->outlet = jbox_getoutlet(box1, n);
+    l->straightthresh = 6;
+    l->color = p->default_plcolor;
+    jpatcher_getdefaultcolor(p, SYM(default_plcolor), &l->color);
+    return l;
+}
+
+// Gives l its destination from the end atoms. false (with a console line)
+// when a destination was named but cannot be found or connected: a cord
+// with a missing destination would be saved as garbage, so it is dropped.
+static bool attach_destination(t_jpatchline *l, const line_ends &e)
+{
+    if (e.dstc < 1)
+        return true;
+    t_jbox *box2 = resolve_box(l->patcher, &e.dstv[0]);
+    if (!box2) {
+        error("jpatchline_new: can't find destination box");
+        return false;
+    }
+    kro_int n = e.dstc >= 2 ? atom_getlong(&e.dstv[1]) : l->outletnum;
+    return jpatchline_completeconnection(l, box2, n) == 0;
+}
+
+// The record's "hidden", "color" and "midpoints" where present.
+static void apply_record(t_jpatchline *l, t_dictionary *d)
+{
+    t_object *o = reinterpret_cast<t_object *>(l);
+    t_symbol *const keys[] = {SYM(hidden), SYM(color), SYM(midpoints)};
+    for (t_symbol *k : keys)
+        if (dictionary_hasentry(d, k))
+            dictionary_getattribute(d, k, k, o);
+}
+
+void *jpatchline_new(t_symbol *, kro_int argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || argv[0].a_type != A_OBJ || object_classname(argv[0].a_w.w_obj) != SYM(jpatcher)) {
+        error("jpatchline_new: missing patcher");
+        return nullptr;
+    }
+    auto *p = reinterpret_cast<t_jpatcher *>(argv[0].a_w.w_obj);
+    line_ends e;
+    if (!read_ends(argc, argv, &e))
+        return nullptr;
+    t_jbox *box1 = e.srcc >= 1 ? resolve_box(p, &e.srcv[0]) : nullptr;
+    if (!box1) {
+        error("jpatchline_new: can't find box");
+        return nullptr;
+    }
+    kro_int n = e.srcc >= 2 ? atom_getlong(&e.srcv[1]) : 0;
+    if (n < 0 || (!box1->bogus && n >= jbox_numoutlets(box1))) {
+        object_error(reinterpret_cast<t_object *>(box1), "jpatchline_new: outlet index out of range");
+        return nullptr;
+    }
+    t_jpatchline *l = alloc_line(p, box1, n);
+    if (!l)
+        return nullptr;
+    if (!attach_destination(l, e)) {
+        l->patcher = nullptr;  // never linked: freeing must not announce or unlink
+        object_free(l);
+        return nullptr;
+    }
+    if (e.d)
+        apply_record(l, e.d);
+    l->paintmethod = jpatchline_getpaintmethod(jpatchline_gettype(l));
+    jpatcher_linkline(p, reinterpret_cast<t_object *>(l));
+    announce(l, SYM(newobject));
+    return l;
+}
+
+void jpatchline_free(t_jpatchline *l)
+{
+    if (!l)
+        return;
+    if (l->plugged && l->box1 && l->box2)
+        jpatchline_unplug(l);
+    announce(l, SYM(free));
+    if (l->patcher)
+        jpatcher_unlinkline(l->patcher, reinterpret_cast<t_object *>(l));
+    if (l->trail)
+        sysmem_freeptr(l->trail);
+    l->trail = nullptr;
+    free_path(l);
+    if (l->wiretap)
+        object_free(l->wiretap);
+    l->wiretap = nullptr;
+}
+
+//==============================================================================
+// The "patchline" record.
+
+// [box id, number] under key.
+static void append_end(t_dictionary *d, t_symbol *key, t_jbox *box, kro_int n)
+{
+    t_atom av[2];
+    atom_setsym(&av[0], box && box->id ? box->id : gensym(""));
+    atom_setlong(&av[1], n);
+    dictionary_appendatoms(d, key, 2, av);
+}
+
+void jpatchline_appendtodictionary(t_jpatchline *l, t_dictionary *d)
+{
+    if (!l || !d || !l->box2)  // a pending cord has no record: it would not load back
+        return;
+    t_object *o = reinterpret_cast<t_object *>(l);
+    append_end(d, SYM(source), l->box1, l->outletnum);
+    append_end(d, SYM(destination), l->box2, l->inletnum);
+    dictionary_appendattribute(d, SYM(hidden), SYM(hidden), o);
+    if ((l->patcher && l->patcher->imprint) || l->owncolor)
+        dictionary_appendattribute(d, SYM(color), SYM(color), o);
+    dictionary_appendattribute(d, SYM(midpoints), SYM(midpoints), o);
+}
+
+//==============================================================================
+// Accessors.
+
+static t_jpatchline *as_line(t_object *o) { return reinterpret_cast<t_jpatchline *>(o); }
+
+t_object *jpatchline_get_box1(t_object *l) { return l ? reinterpret_cast<t_object *>(as_line(l)->box1) : nullptr; }
+t_object *jpatchline_get_box2(t_object *l) { return l ? reinterpret_cast<t_object *>(as_line(l)->box2) : nullptr; }
+kro_int jpatchline_get_outletnum(t_object *l) { return l ? as_line(l)->outletnum : -1; }
+kro_int jpatchline_get_inletnum(t_object *l) { return l ? as_line(l)->inletnum : -1; }
+
+t_class *jpatchline_class(void) { return s_jpatchline_class; }
+
+//==============================================================================
+// Attributes.
+
+// One long or object value into the caller's atoms (allocated when needed).
+static kro_int give_atoms(kro_int n, kro_int *ac, t_atom **av)
+{
+    if (n < 1) {
+        *ac = 0;
+        return 0;
+    }
+    return atom_alloc_array(n, ac, av, nullptr) == KRO_ERR_NONE ? 0 : KRO_ERR_OUT_OF_MEMORY;
+}
+
+static kro_int give_point(kro_int ok, const t_pt &p, kro_int *ac, t_atom **av)
+{
+    if (ok != 0)
+        return give_atoms(0, ac, av);
+    kro_int err = give_atoms(2, ac, av);
+    if (err == 0) {
+        atom_setfloat(&(*av)[0], p.x);
+        atom_setfloat(&(*av)[1], p.y);
+    }
+    return err;
+}
+
+static kro_int get_startpoint(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+{
+    t_pt p{};
+    return give_point(jpatchline_startpoint(l, &p), p, ac, av);
+}
+
+static kro_int get_endpoint(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+{
+    t_pt p{};
+    return give_point(jpatchline_endpoint(l, &p), p, ac, av);
+}
+
+static kro_int get_nummidpoints(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+{
+    kro_int err = give_atoms(1, ac, av);
+    if (err == 0)
+        atom_setlong(*av, trail_count(l));
+    return err;
+}
+
+static kro_int get_midpoints(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+{
+    kro_int n = trail_count(l);
+    if (2 * n > MIDPOINT_MAX_VALUES)
+        n = MIDPOINT_MAX_VALUES / 2;
+    kro_int err = give_atoms(2 * n, ac, av);
+    for (kro_int i = 0; err == 0 && i < n; i++) {
+        atom_setfloat(&(*av)[2 * i], l->trail->points[i].x);
+        atom_setfloat(&(*av)[2 * i + 1], l->trail->points[i].y);
+    }
+    return err;
+}
+
+static kro_int set_midpoints(t_jpatchline *l, t_object *, kro_int ac, t_atom *av)
+{
+    return jpatchline_settrail(l, ac, av);
+}
+
+static kro_int get_pending(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+{
+    kro_int err = give_atoms(1, ac, av);
+    if (err == 0)
+        atom_setlong(*av, l->box2 ? 0 : 1);
+    return err;
+}
+
+static kro_int set_hidden(t_jpatchline *l, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac < 1 || !av)
+        return -1;
+    jpatchline_sethidden(l, atom_getlong(av));
+    return 0;
+}
+
+static kro_int get_color(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+{
+    kro_int err = give_atoms(4, ac, av);
+    if (err == 0) {
+        t_jrgba c{};
+        jpatchline_getcolor(l, &c);
+        jrgbatoatoms(&c, *av);
+    }
+    return err;
+}
+
+// Three or four numbers, each through single precision; alpha 1 when missing.
+static kro_int set_color(t_jpatchline *l, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac < 3 || !av)
+        return -1;
+    t_jrgba c{double(float(atom_getfloat(&av[0]))), double(float(atom_getfloat(&av[1]))),
+              double(float(atom_getfloat(&av[2]))), ac > 3 ? double(float(atom_getfloat(&av[3]))) : 1.0};
+    jpatchline_setcolor(l, &c);
+    return 0;
+}
+
+static kro_int get_nextline(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+{
+    void *next = nullptr;
+    if (l->patcher && l->patcher->lines)
+        linklist_next(l->patcher->lines, l, &next);
+    kro_int err = give_atoms(1, ac, av);
+    if (err == 0)
+        atom_setobj(*av, next);
+    return err;
+}
+
+static kro_int set_readonly(t_jpatchline *, t_object *, kro_int, t_atom *) { return -1; }
+
+// One row of the attribute table: kind 'c' char, 'l' long, 'o' object,
+// 'd' float64 values; offset -1 for a value computed by the getter.
+struct line_attr {
+    const char *name;
+    char kind;
+    bool readonly;
+    kro_int offset;
+    method get;
+    method set;
+    kro_int size;  // most values (arrays), 1 for one
+};
+
+#define LOFF(field) kro_int(offsetof(t_jpatchline, field))
+
+static t_symbol *line_attr_type(char kind)
+{
+    switch (kind) {
+    case 'c': return SYM(char);
+    case 'l': return SYM(long);
+    case 'd': return SYM(float64);
+    default: return SYM(object);
+    }
+}
+
+static void add_attributes(t_class *c)
+{
+    const line_attr rows[] = {
+        {"startpoint", 'd', true, -1, as_method(get_startpoint), nullptr, 2},
+        {"endpoint", 'd', true, -1, as_method(get_endpoint), nullptr, 2},
+        {"nummidpoints", 'l', true, -1, as_method(get_nummidpoints), nullptr, 1},
+        {"midpoints", 'd', false, -1, as_method(get_midpoints), as_method(set_midpoints), MIDPOINT_MAX_VALUES},
+        {"box1", 'o', true, LOFF(box1), nullptr, nullptr, 1},
+        {"outletnum", 'l', true, LOFF(outletnum), nullptr, nullptr, 1},
+        {"box2", 'o', true, LOFF(box2), nullptr, nullptr, 1},
+        {"inletnum", 'l', true, LOFF(inletnum), nullptr, nullptr, 1},
+        {"pending", 'c', true, -1, as_method(get_pending), nullptr, 1},
+        {"hidden", 'c', false, LOFF(hidden), nullptr, as_method(set_hidden), 1},
+        {"color", 'd', false, -1, as_method(get_color), as_method(set_color), 4},
+        {"straightthresh", 'c', false, LOFF(straightthresh), nullptr, nullptr, 1},
+        {"straightstart", 'c', false, LOFF(straightstart), nullptr, nullptr, 1},
+        {"straightend", 'c', false, LOFF(straightend), nullptr, nullptr, 1},
+        {"nextline", 'o', true, -1, as_method(get_nextline), nullptr, 1},
+        {"wiretap", 'o', true, LOFF(wiretap), nullptr, nullptr, 1},
+        {"inlet", 'o', true, LOFF(inlet), nullptr, nullptr, 1},
+        {"outlet", 'o', true, LOFF(outlet), nullptr, nullptr, 1},
+    };
+    for (const line_attr &a : rows) {
+        kro_int flags = a.readonly ? (ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET) : 0;
+        method set = a.set ? a.set : a.readonly ? as_method(set_readonly) : nullptr;
+        kro_int offset = a.offset < 0 ? 0 : a.offset;
+        t_object *attr = a.size > 1
+                             ? attr_offset_array_new(a.name, line_attr_type(a.kind), a.size, flags, a.get, set, 0, offset)
+                             : attr_offset_new(a.name, line_attr_type(a.kind), flags, a.get, set, offset);
+        if (attr)
+            class_addattr(c, attr);
+    }
+}
+
+//==============================================================================
+// Messages.
+
+static kro_int msg_insertsegment(t_jpatchline *l, kro_int index, double x, double y)
+{
+    return jpatchline_insertsegment(l, index, x, y);
+}
+
+static kro_int msg_setmidpoint(t_jpatchline *l, kro_int index, double x, double y)
+{
+    return jpatchline_setmidpoint(l, index, x, y);
+}
+
+static kro_int msg_offsetmidpoints(t_jpatchline *l, double dx, double dy) { return jpatchline_offsetmidpoints(l, dx, dy); }
+static kro_int msg_removesegment(t_jpatchline *l, kro_int index) { return jpatchline_removesegment(l, index); }
+static void msg_pulsate(t_jpatchline *l, kro_int n) { jpatchline_pulsate(l, n); }
+
+// "straighten" [notify]: notify defaults to 1.
+static kro_int msg_straighten(t_jpatchline *l, t_symbol *, kro_int ac, t_atom *av, t_atom *)
+{
+    jpatchline_dostraighten(l, ac > 0 ? atom_getlong(av) : 1);
+    return 0;
+}
+
+// "movesegment" [segment, dx, dy, free]: moves the segment from midpoint
+// segment - 1 to midpoint segment; a level segment moves only up and down and
+// an upright one only sideways unless free is non-zero.
+static kro_int msg_movesegment(t_jpatchline *l, t_symbol *, kro_int ac, t_atom *av, t_atom *)
+{
+    if (ac < 3 || !av)
+        return -1;
+    kro_int seg = atom_getlong(&av[0]);
+    if (seg < 1 || seg >= trail_count(l))
+        return -1;
+    double dx = float(atom_getfloat(&av[1])), dy = float(atom_getfloat(&av[2]));
+    t_pt *a = &l->trail->points[seg - 1], *b = &l->trail->points[seg];
+    if (!(ac > 3 && atom_getlong(&av[3]))) {
+        if (a->y == b->y)
+            dx = 0;
+        if (a->x == b->x)
+            dy = 0;
+    }
+    a->x += dx, a->y += dy, b->x += dx, b->y += dy;
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
+static void add_messages(t_class *c)
+{
+    class_addmethod(c, as_method(msg_insertsegment), "insertsegment", A_LONG, A_FLOAT, A_FLOAT, 0);
+    class_addmethod(c, as_method(msg_removesegment), "removesegment", A_LONG, 0);
+    class_addmethod(c, as_method(jpatchline_completeconnection), "completeconnection", A_CANT, 0);
+    class_addmethod(c, as_method(msg_setmidpoint), "setmidpoint", A_LONG, A_FLOAT, A_FLOAT, 0);
+    class_addmethod(c, as_method(msg_offsetmidpoints), "offsetmidpoints", A_FLOAT, A_FLOAT, 0);
+    class_addmethod(c, as_method(msg_movesegment), "movesegment", A_GIMMEBACK, 0);
+    class_addmethod(c, as_method(msg_straighten), "straighten", A_GIMMEBACK, 0);
+    class_addmethod(c, as_method(jpatchline_appendtodictionary), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, as_method(msg_pulsate), "pulsate", A_LONG, 0);
+}
+
+void jpatchline_initclass(void)
+{
+    if (s_jpatchline_class)
+        return;
+    t_class *c = class_new("jpatchline", as_method(jpatchline_new), as_method(jpatchline_free),
+                           kro_int(sizeof(t_jpatchline)), nullptr, A_GIMME, 0);
+    if (!c)
+        return;
+    add_attributes(c);
+    add_messages(c);
+    class_register(SYM(nobox), c);
+    s_jpatchline_class = c;
+}

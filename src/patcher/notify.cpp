@@ -1,0 +1,408 @@
+// notify.cpp - patcher notifications and redraw: boxes, cords and the
+// patcher name each change with a symbol; the patcher keeps its own
+// bookkeeping in step (scripting-name table, pvar links, new-object log,
+// cords of a box that moved or went away) and hands [name, object] to every
+// view as "boxnotify", "linenotify" or "patchernotify". Box repaints are
+// flagged on the box and collected by the patcher's paced redraw element.
+//
+// Invariants: delivery always happens on the main thread: a change made on
+// another thread is copied and queued at the head of the low-priority queue,
+// bound to the patcher (dropped if the patcher goes first). Pvar connections
+// always run later than the table change, from the low-priority queue. Every
+// walk over views, boxes or cords works on a snapshot and re-checks that an
+// item is still listed before it is used.
+#include <vector>
+
+#include "kro/class.h"
+#include "kro/attrattr.h"
+#include "kro/commonsyms.h"
+#include "kro/defaults.h"
+#include "kro/dictionary.h"
+#include "kro/hashtab.h"
+#include "kro/jpatcherview.h"
+#include "kro/jpatchline.h"
+#include "kro/linklist.h"
+#include "kro/obex.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/pvar.h"
+#include "kro/qelem.h"
+#include "kro/symbol.h"
+#include "kro/systhread.h"
+#include "patcher/jbox_internal.h"
+
+using kro_native::as_method;
+
+#define SYM(name) (_common_symbols->s_##name)
+
+// The tinge shown while boxes are moved in one view of a patcher with
+// several views; owned (a reference list), or null. Main thread.
+static t_linklist *s_current_tinge = nullptr;
+
+//==============================================================================
+// Snapshots.
+
+static std::vector<t_object *> snapshot(t_linklist *list)
+{
+    std::vector<t_object *> out;
+    kro_int n = list ? linklist_getsize(list) : 0;
+    for (kro_int i = 0; i < n; i++) {
+        if (auto *o = static_cast<t_object *>(linklist_getindex(list, i)))
+            out.push_back(o);
+    }
+    return out;
+}
+
+static bool listed(t_linklist *list, t_object *o) { return list && linklist_objptr2index(list, o) >= 0; }
+
+// selector [name, object] to every view still listed.
+static void tell_views(t_jpatcher *p, t_symbol *selector, kro_int ac, t_atom *av)
+{
+    for (t_object *view : snapshot(p->views)) {
+        if (listed(p->views, view))
+            object_method_typed(view, selector, ac, av, nullptr);
+    }
+}
+
+//==============================================================================
+// Pvars.
+
+using pvar_fn = void (*)(t_object *, t_symbol *);
+
+static void each_pvar(t_jpatcher *p, t_symbol *name, pvar_fn fn)
+{
+    if (!p || !name)
+        return;
+    for (t_object *pvar : snapshot(p->pvars))
+        fn(pvar, name);
+}
+
+void jpatcher_connectpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, pvar_connectsym); }
+void jpatcher_disconnectpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, pvar_disconnectsym); }
+void jpatcher_clearpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, pvar_clearconnectsym); }
+
+void jpatcher_addpvar(t_jpatcher *p, t_object *pvar)
+{
+    if (p && pvar && p->pvars)
+        linklist_append(p->pvars, pvar);
+}
+
+void jpatcher_deletepvar(t_jpatcher *p, t_object *pvar)
+{
+    if (p && pvar && p->pvars)
+        linklist_chuckobject(p->pvars, pvar);
+}
+
+// Queued pvar steps: the name travels as the selector.
+static void connect_deferred(t_jpatcher *p, t_symbol *name, kro_int, t_atom *) { jpatcher_connectpvars(p, name); }
+static void disconnect_deferred(t_jpatcher *p, t_symbol *name, kro_int, t_atom *)
+{
+    jpatcher_disconnectpvars(p, name);
+}
+
+//==============================================================================
+// Delivery of box notifications.
+
+static bool has_name(t_jbox *b) { return b->varname && b->varname != SYM(empty); }
+
+// "varname_unset" or "free": the box's name leaves the table.
+static void name_unset(t_jpatcher *p, t_jbox *b)
+{
+    t_symbol *name = b->varname;
+    object_notify(p, SYM(varname_unset), name);
+    t_object *holder = jpatcher_getnamedbox(p, name);
+    if (holder == &b->b_ob)
+        hashtab_chuckkey(p->boxnames, name);
+    defer_low(p, as_method(disconnect_deferred), name, 0, nullptr);
+}
+
+static void name_set(t_jpatcher *p, t_jbox *b)
+{
+    t_symbol *name = b->varname;
+    hashtab_chuckkey(p->boxnames, name);  // a previous holder gives way
+    hashtab_store(p->boxnames, name, &b->b_ob);
+    defer_low(p, as_method(connect_deferred), name, 0, nullptr);
+    object_notify(p, SYM(varname_set), name);
+}
+
+// Cords with an end at b, newest first.
+static std::vector<t_jpatchline *> cords_at(t_jpatcher *p, t_jbox *b)
+{
+    std::vector<t_jpatchline *> out;
+    for (t_object *o : snapshot(p->lines)) {
+        auto *l = reinterpret_cast<t_jpatchline *>(o);
+        if (l->box1 == b || l->box2 == b)
+            out.push_back(l);
+    }
+    return out;
+}
+
+static void cords_follow_box(t_jpatcher *p, t_jbox *b, t_symbol *name)
+{
+    if (!p->lines || linklist_getsize(p->lines) == 0)
+        return;
+    bool gone = name == SYM(free);
+    if (!gone && name != SYM(patching_rect))
+        return;
+    for (t_jpatchline *l : cords_at(p, b)) {
+        if (!listed(p->lines, &l->l_ob))
+            continue;
+        if (gone) {
+            object_free(l);
+            continue;
+        }
+        jpatchline_updateinletnum(l);
+        jpatchline_updateoutletnum(l);
+        if (l->box2 == b && l->outlet && l->box1)
+            jbox_sort_outlet(l->box1, l->outlet);
+        object_method(l, SYM(straighten));
+        jpatcher_linenotify(p, &l->l_ob, SYM(linechanged));
+    }
+}
+
+static void deliver_box(t_jpatcher *p, t_symbol *s, kro_int ac, t_atom *av)
+{
+    if (ac < 2 || !av)
+        return;
+    t_symbol *name = atom_getsym(&av[0]);
+    auto *b = reinterpret_cast<t_jbox *>(atom_getobj(&av[1]));
+    if (!b)
+        return;
+    if (name == SYM(free) && p->newobjects)
+        linklist_chuckobject(p->newobjects, b);
+    if ((name == SYM(varname_unset) || name == SYM(free)) && has_name(b) && p->boxnames)
+        name_unset(p, b);
+    else if (name == SYM(varname_set) && has_name(b) && p->boxnames)
+        name_set(p, b);
+    (void)s;
+    tell_views(p, SYM(boxnotify), 2, av);
+    cords_follow_box(p, b, name);
+}
+
+static void deliver_line(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
+{
+    if (ac >= 2 && av)
+        tell_views(p, SYM(linenotify), 2, av);
+}
+
+static void deliver_patcher(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
+{
+    if (ac >= 2 && av)
+        tell_views(p, SYM(patchernotify), 2, av);
+}
+
+//==============================================================================
+// Entry points.
+
+// [name, object] delivered now on the main thread, else copied and queued at
+// the head of the low-priority queue (bound to the patcher) for the main thread.
+static void post_change(t_jpatcher *p, method deliver, t_symbol *name, t_object *obj)
+{
+    if (!p || !name || !obj)
+        return;
+    t_atom av[2];
+    atom_setsym(&av[0], name);
+    atom_setobj(&av[1], obj);
+    if (systhread_ismainthread())
+        kro_native::fn_cast<void (*)(t_jpatcher *, t_symbol *, kro_int, t_atom *)>(deliver)(p, name, 2, av);
+    else
+        defer_front(p, deliver, name, 2, av);
+}
+
+void jpatcher_boxnotify(t_jpatcher *p, t_jbox *b, t_symbol *name)
+{
+    post_change(p, as_method(deliver_box), name, reinterpret_cast<t_object *>(b));
+}
+
+void jpatcher_linenotify(t_jpatcher *p, t_object *line, t_symbol *name)
+{
+    post_change(p, as_method(deliver_line), name, line);
+}
+
+void jpatcher_patchernotify(t_jpatcher *p, t_symbol *name)
+{
+    post_change(p, as_method(deliver_patcher), name, p ? &p->p_ob : nullptr);
+}
+
+void jpatcher_viewnotify(void) {}
+
+void jpatcher_redraw(t_jpatcher *p) { jpatcher_patchernotify(p, SYM(redraw)); }
+
+void jpatcher_deleteobj(t_jpatcher *p, t_jbox *b)
+{
+    if (!p || !b)
+        return;
+    jpatcher_boxnotify(p, b, SYM(free));
+    object_free(b);
+}
+
+kro_int jpatcher_grabfocus(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv)
+{
+    (void)s;
+    if (!p || argc < 1 || !argv)
+        return -1;
+    auto *b = reinterpret_cast<t_jbox *>(atom_getobj(&argv[0]));
+    if (b)
+        jpatcher_boxnotify(p, b, SYM(grabfocus));
+    return 0;
+}
+
+void jpatcher_addboxlistener(t_jpatcher *p, t_object *listener)
+{
+    if (!p || !listener)
+        return;
+    if (!p->boxlisteners) {
+        p->boxlisteners = linklist_new();
+        linklist_flags(p->boxlisteners, LINKLIST_FLAG_REFERENCE);
+    }
+    linklist_append(p->boxlisteners, listener);
+}
+
+void jpatcher_removeboxlistener(t_jpatcher *p, t_object *listener)
+{
+    if (!p || !listener || !p->boxlisteners)
+        return;
+    linklist_chuckobject(p->boxlisteners, listener);
+    if (linklist_getsize(p->boxlisteners) == 0) {
+        linklist_chuck(p->boxlisteners);
+        p->boxlisteners = nullptr;
+    }
+}
+
+//==============================================================================
+// Redraw.
+
+void jpatcher_redrawqfn(t_jpatcher *p)
+{
+    if (!p || !p->boxes)
+        return;
+    for (t_object *o : snapshot(p->boxes)) {
+        auto *b = reinterpret_cast<t_jbox *>(o);
+        if (!listed(p->boxes, o) || b->redrawlevel == 0)
+            continue;
+        char level = b->redrawlevel;
+        b->redrawlevel = 0;
+        jpatcher_boxnotify(p, b, (level & 1) ? SYM(redrawcontents) : SYM(redraw));
+    }
+}
+
+//==============================================================================
+// Name changes.
+
+void jpatcher_appendnamechange(t_jpatcher *p, t_symbol *oldname, t_symbol *newname)
+{
+    if (p && p->namechanges && oldname && newname)
+        dictionary_appendsym(p->namechanges, oldname, newname);
+}
+
+t_symbol *jpatcher_getnamechange(t_jpatcher *p, t_symbol *name)
+{
+    t_symbol *renamed = nullptr;
+    if (p && p->namechanges && name && dictionary_getsym(p->namechanges, name, &renamed) == 0 && renamed)
+        return renamed;
+    return name;
+}
+
+//==============================================================================
+// The patcher's "notify": its views' own notifications.
+
+static kro_int view_index(t_jpatcher *p, void *view) { return linklist_objptr2index(p->views, view); }
+
+static void drop_current_tinge(void)
+{
+    if (s_current_tinge)
+        object_free(s_current_tinge);
+    s_current_tinge = nullptr;
+}
+
+// New tinges for view in the other views; kept as the current tinge when moving.
+static void recompute_tinges(t_jpatcher *p, t_object *view, kro_int keep)
+{
+    kro_int count = linklist_getsize(p->views);
+    t_linklist *t = jpatcher_checktinge(p, view, count, view_index(p, view), keep);
+    if (keep) {
+        drop_current_tinge();
+        s_current_tinge = t;
+    } else if (t) {
+        object_free(t);
+    }
+}
+
+// obj has the attribute name and that attribute has a "defaultname".
+static bool takes_default(t_object *obj, t_symbol *name)
+{
+    return object_attr_attr_get(obj, name, gensym("defaultname")) != nullptr;
+}
+
+// A changed object default reaches the patcher and its boxes of that class.
+static void apply_default(t_jpatcher *p, const t_defaults_change *change)
+{
+    if (!change || !change->classname || !change->attrname)
+        return;
+    if (object_classname(p) == change->classname && takes_default(&p->p_ob, change->attrname))
+        defaults_setdefaultvalue(&p->p_ob, change);
+    for (t_object *box : snapshot(p->boxes)) {
+        if (listed(p->boxes, box) && object_classname(box) == change->classname &&
+            takes_default(box, change->attrname))
+            defaults_setdefaultvalue(box, change);
+    }
+}
+
+void jpatcher_notify(t_jpatcher *p, t_symbol *s, t_symbol *msg, void *sender, void *data)
+{
+    (void)s;
+    if (!p || !msg)
+        return;
+    if (msg == gensym("defaultvaluechanged")) {
+        apply_default(p, static_cast<const t_defaults_change *>(data));
+        return;
+    }
+    if (msg == gensym("inspectorchange"))
+        return;  // marks the patcher dirty: "dirty" keeps its creation value in this edition
+    if (!sender || view_index(p, sender) < 0 || linklist_getsize(p->views) < 2)
+        return;
+    auto *view = static_cast<t_object *>(sender);
+    if (msg == SYM(startdrag)) {
+        p->dragging = 1;
+    } else if (msg == gensym("enddrag")) {
+        p->dragging = 0;
+        recompute_tinges(p, view, 0);
+    } else if (msg == SYM(attr_modified)) {
+        auto *attr = static_cast<t_object *>(data);
+        if (!p->dragging && attr && static_cast<t_symbol *>(object_method(attr, gensym("getname"))) == SYM(selectedboxes))
+            recompute_tinges(p, view, 0);
+    } else if (msg == gensym("startmoveboxes")) {
+        recompute_tinges(p, view, 1);
+    } else if (msg == gensym("endmoveboxes")) {
+        if (s_current_tinge)
+            jpatcher_fadetinges(s_current_tinge);  // frees the list
+        s_current_tinge = nullptr;
+    }
+}
+
+//==============================================================================
+// Set-up.
+
+// Messages of the patcher class, all called from code.
+struct NotifyMessage {
+    const char *name;  // selector
+    method fn;         // the method
+};
+
+static const NotifyMessage s_notify_messages[] = {
+    {"patchernotify", as_method(jpatcher_patchernotify)},
+    {"deleteobj", as_method(jpatcher_deleteobj)},
+    {"addpvar", as_method(jpatcher_addpvar)},
+    {"deletepvar", as_method(jpatcher_deletepvar)},
+    {"notify", as_method(jpatcher_notify)},
+    {nullptr, nullptr},
+};
+
+void jpatcher_notify_addmethods(t_class *c)
+{
+    for (const NotifyMessage *m = s_notify_messages; m->name; m++)
+        class_addmethod(c, m->fn, m->name, A_CANT, 0);
+    class_addmethod(c, as_method(jpatcher_grabfocus), "grabfocus", A_GIMME, 0);
+    jbox_set_boxnotify_fn(jpatcher_boxnotify);
+    jbox_set_namechange_fn(jpatcher_appendnamechange);
+}

@@ -1,0 +1,201 @@
+// notify_test.cpp - patcher notifications: the order and bookkeeping of a
+// scripting-name change, unique scripting names and their name-change
+// record, the paced redraw of boxes, and delivery on the main thread only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kro/dictionary.h"
+#include "kro/jpatcherview.h"
+#include "kro/linklist.h"
+#include "kro/qelem.h"
+#include "kro/sysqelem.h"
+#include "patcher/jbox_fixture.h"
+
+using kro_native::as_method;
+
+namespace {
+
+//==============================================================================
+// A view that logs "<selector> <name>" and, for boxes, the box's scripting
+// name at the time of delivery.
+
+struct LogView {
+    t_object ob;           // object header
+    t_jpatcher *patcher;   // the patcher shown; not owned
+};
+
+std::vector<std::string> g_heard;
+t_class *g_logview_class = nullptr;
+
+void logview_note(LogView *, t_symbol *s, kro_int ac, t_atom *av)
+{
+    std::string line = std::string(s->s_name) + " " + atom_getsym(&av[0])->s_name;
+    if (s == _common_symbols->s_boxnotify && ac > 1) {
+        auto *b = reinterpret_cast<t_jbox *>(atom_getobj(&av[1]));
+        if (b->varname != _common_symbols->s_empty)
+            line += std::string(" ") + b->varname->s_name;
+    }
+    g_heard.push_back(line);
+}
+
+void logview_free(LogView *v) { jpatcher_unlinkview(v->patcher, &v->ob); }
+
+class NotifyTest : public kro_test::BoxTest {
+protected:
+    void SetUp() override
+    {
+        BoxTest::SetUp();
+        install_patcher_hooks();
+        if (!g_logview_class) {
+            g_logview_class = class_new("x6_logview", nullptr, as_method(logview_free), sizeof(LogView), nullptr, 0);
+            for (const char *s : {"boxnotify", "linenotify", "patchernotify"})
+                class_addmethod(g_logview_class, as_method(logview_note), s, A_GIMME, 0);
+            class_register(_common_symbols->s_nobox, g_logview_class);
+        }
+        view = static_cast<LogView *>(object_alloc(g_logview_class));
+        view->patcher = patcher;
+        jpatcher_linkview(patcher, &view->ob);
+        g_heard.clear();
+    }
+    void TearDown() override
+    {
+        object_free(view);
+        BoxTest::TearDown();
+        install_patcher_hooks();  // the library's own delivery, as at start-up
+    }
+    static void install_patcher_hooks()
+    {
+        jbox_set_boxnotify_fn(jpatcher_boxnotify);
+        jbox_set_namechange_fn(jpatcher_appendnamechange);
+    }
+    std::vector<std::string> heard(const char *prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string &s : g_heard)
+            if (s.rfind(prefix, 0) == 0)
+                out.push_back(s);
+        return out;
+    }
+    LogView *view = nullptr;
+};
+
+//==============================================================================
+
+TEST_F(NotifyTest, RenamingABoxUnsetsTheOldNameBeforeSettingTheNewOne)
+{
+    t_jbox *b = make();
+    jbox_setname(b, gensym("a"));
+    g_heard.clear();
+    jbox_setname(b, gensym("b"));
+    EXPECT_EQ(heard("boxnotify varname"),
+              (std::vector<std::string>{"boxnotify varname_unset a", "boxnotify varname_set b"}));
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("b")), &b->b_ob);
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("a")), nullptr);
+}
+
+TEST_F(NotifyTest, FreeingANamedBoxTakesItsNameOutOfTheTable)
+{
+    t_jbox *b = make();
+    jbox_setname(b, gensym("gone"));
+    object_free(b);
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("gone")), nullptr);
+}
+
+// Each row: names the other boxes already hold, the name asked for, the name
+// given, and the renaming recorded.
+struct UniqueCase {
+    std::vector<const char *> taken;
+    const char *asked;
+    const char *given;
+};
+
+TEST_F(NotifyTest, ATakenScriptingNameGetsTheFirstFreeNumberAndTheRenamingIsRecorded)
+{
+    const UniqueCase cases[] = {
+        {{"osc"}, "osc", "osc[1]"},
+        {{"osc", "osc[1]"}, "osc", "osc[2]"},
+        {{"osc[5]"}, "osc[5]", "osc[1]"},
+        {{}, "osc", "osc"},
+    };
+    for (const UniqueCase &c : cases) {
+        patcher->namechanges = dictionary_new();
+        std::vector<t_jbox *> made;
+        for (const char *name : c.taken) {
+            made.push_back(make());
+            jbox_setname(made.back(), gensym(name));
+        }
+        t_jbox *b = make();
+        jbox_setname(b, gensym(c.asked));
+        EXPECT_STREQ(b->varname->s_name, c.given) << c.asked;
+        EXPECT_STREQ(jpatcher_getnamechange(patcher, gensym(c.asked))->s_name, c.given) << c.asked;
+        made.push_back(b);
+        for (t_jbox *m : made)
+            object_free(m);
+        object_free(patcher->namechanges);
+        patcher->namechanges = nullptr;
+    }
+}
+
+TEST_F(NotifyTest, FiveRedrawsBeforeTheQueueRunsGiveOneRedraw)
+{
+    t_jbox *b = make();
+    double flushrate = g_kro_flushrate;
+    g_kro_flushrate = 0.0;  // the paced queue runs at every call
+    sysqelem_dequeue();
+    g_heard.clear();
+    for (int i = 0; i < 5; i++)
+        jbox_redraw(b);
+    sysqelem_dequeue();
+    EXPECT_EQ(heard("boxnotify redraw"), (std::vector<std::string>{"boxnotify redraw"}));
+
+    g_heard.clear();
+    jbox_redrawcontents(b);
+    jbox_redraw(b);
+    sysqelem_dequeue();
+    EXPECT_EQ(heard("boxnotify redraw"), (std::vector<std::string>{"boxnotify redraw"}));
+
+    g_heard.clear();
+    jbox_redrawcontents(b);
+    sysqelem_dequeue();
+    EXPECT_EQ(heard("boxnotify redraw"), (std::vector<std::string>{"boxnotify redrawcontents"}));
+    EXPECT_EQ(b->redrawlevel, 0);
+    g_kro_flushrate = flushrate;
+}
+
+TEST_F(NotifyTest, ANotificationMadeOffTheMainThreadArrivesOnTheMainThread)
+{
+    std::thread other([this] { jpatcher_patchernotify(patcher, gensym("title")); });
+    other.join();
+    EXPECT_TRUE(heard("patchernotify").empty());  // nothing ran on the other thread
+    sched_dequeue();
+    EXPECT_EQ(heard("patchernotify"), (std::vector<std::string>{"patchernotify title"}));
+}
+
+TEST_F(NotifyTest, ViewMessagesCountOnlyFromOneOfSeveralViews)
+{
+    patcherview_initclass();
+    t_object *first = jpatcher_makeview(patcher);  // with the log view: two views
+    jpatcher_notify(patcher, nullptr, _common_symbols->s_startdrag, first, nullptr);
+    EXPECT_EQ(patcher->dragging, 1);
+    jpatcher_notify(patcher, nullptr, gensym("enddrag"), first, nullptr);
+    EXPECT_EQ(patcher->dragging, 0);
+    object_free(first);  // one view left: ignored
+    jpatcher_notify(patcher, nullptr, _common_symbols->s_startdrag, &view->ob, nullptr);
+    EXPECT_EQ(patcher->dragging, 0);
+    jpatcher_notify(patcher, nullptr, _common_symbols->s_startdrag, patcher, nullptr);  // not a view
+    EXPECT_EQ(patcher->dragging, 0);
+}
+
+TEST_F(NotifyTest, BoxListenersAreHeldUntilTheLastOneLeaves)
+{
+    t_jbox *b = make();
+    jpatcher_addboxlistener(patcher, &b->b_ob);
+    ASSERT_NE(patcher->boxlisteners, nullptr);
+    jpatcher_removeboxlistener(patcher, &b->b_ob);
+    EXPECT_EQ(patcher->boxlisteners, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+// objectbox_test.cpp - the object box and the placeholders: text that makes
+// nothing, text the box refuses, subpatchers kept or replaced on retyping,
+// placeholder iolets on demand, and "juibogus" boxes that keep and save back
+// the data of a missing class, nested dictionaries included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/consolequeue.h"
+#include "kro/atomarray.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/attrattr.h"
+#include "kro/attrcalls.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/dictionary.h"
+#include "kro/dispatch.h"
+#include "kro/inlet.h"
+#include "kro/jbox.h"
+#include "kro/jpatcher.h"
+#include "kro/jpatcherdoc.h"
+#include "kro/jpatchline.h"
+#include "kro/iobox.h"
+#include "kro/textfield.h"
+#include "kro/linklist.h"
+#include "kro/obex.h"
+#include "kro/objectbox.h"
+#include "kro/objnew.h"
+#include "kro/outlet.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "support/atoms.h"
+
+using namespace kro_test;
+
+namespace {
+
+#define SYM(name) (_common_symbols->s_##name)
+
+// One console line: its text and the object it is about.
+struct Line {
+    std::string text;
+    t_object *about;
+};
+
+std::vector<Line> take_lines()
+{
+    std::vector<Line> lines;
+    for (const t_console_line &l : consolequeue_takelines())
+        lines.push_back({l.text, l.object});
+    return lines;
+}
+
+bool posted(const std::vector<Line> &lines, const std::string &text, t_object *about)
+{
+    for (const Line &l : lines)
+        if (l.text == text && l.about == about)
+            return true;
+    return false;
+}
+
+class ObjectBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The classes these tests use (the library's own start-up is left
+        // to its test, which must be the first to run it).
+        for (void (*init)(void) : {jpatcher_initclass, textfield_initclass, jnewobj_initclass, jinlet_initclass,
+                                   joutlet_initclass, jpatchline_initclass, jbogus_initclass})
+            init();
+        patcher = static_cast<t_jpatcher *>(object_new_typed(SYM(nobox), SYM(jpatcher), 0, nullptr));
+        ASSERT_NE(patcher, nullptr);
+        take_lines();
+    }
+    void TearDown() override { object_free(patcher); }
+
+    // A box dictionary for this patcher (caller frees).
+    t_dictionary *box_dictionary(const char *kroclass)
+    {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, SYM(kroclass), gensym(kroclass));
+        dictionary_appendobject_flags(d, SYM(hash_P), reinterpret_cast<t_object *>(patcher),
+                                      DICTIONARY_ENTRY_REFERENCE);
+        return d;
+    }
+    // A new object box with that text, made by its constructor as a document does.
+    t_jnewobj *make_newobj(const char *text, t_dictionary *extra = nullptr)
+    {
+        t_dictionary *d = box_dictionary("newobj");
+        dictionary_appendstring(d, SYM(text), text);
+        if (extra)
+            dictionary_copyunique(d, extra);
+        t_atom a = obj(reinterpret_cast<t_object *>(d));
+        auto *x = static_cast<t_jnewobj *>(object_new_typed(SYM(box), SYM(newobj), 1, &a));
+        object_free(d);
+        return x;
+    }
+    // The box's record as the patcher would save it (caller frees).
+    t_dictionary *saved(t_object *box)
+    {
+        t_dictionary *d = dictionary_new();
+        jbox_appendtodictionary(reinterpret_cast<t_jbox *>(box), d);
+        return d;
+    }
+    static std::string text_of(t_jnewobj *x)
+    {
+        t_handle h = sysmem_newhandle(0);
+        kro_int length = 0;
+        atombuf_totext(x->j_box.text, h, &length);
+        std::string s(*h, size_t(length));
+        sysmem_freehandle(h);
+        return s;
+    }
+    t_jpatcher *patcher = nullptr;  // owns every box made in a test
+};
+
+TEST_F(ObjectBox, TextThatMakesNothingPostsOnTheBoxHoldsAPlaceholderAndSavesTheTextUnchanged)
+{
+    t_jnewobj *x = make_newobj("nosuchobj 1 2");
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(posted(take_lines(), "nosuchobj: No such object", reinterpret_cast<t_object *>(x)));
+    EXPECT_EQ(x->j_box.bogus, 1);
+    EXPECT_EQ(object_classname(x->j_box.object), SYM(jbogus));
+    EXPECT_EQ(text_of(x), "nosuchobj 1 2");
+    t_object *holder = nullptr;
+    EXPECT_EQ(object_obex_lookup(x->j_box.object, SYM(hash_B), &holder), 0);
+    EXPECT_EQ(holder, reinterpret_cast<t_object *>(x));
+    char help[256];
+    jbogus_helpname(x->j_box.object, help);
+    EXPECT_STREQ(help, "nosuchobj");
+    t_symbol *name = nullptr;
+    jnewobj_postname(x, &name);
+    EXPECT_EQ(name, gensym("nosuchobj"));
+
+    t_dictionary *out = saved(reinterpret_cast<t_object *>(x));
+    const char *text = nullptr;
+    ASSERT_EQ(dictionary_getstring(out, SYM(text), &text), 0);
+    EXPECT_STREQ(text, "nosuchobj 1 2");
+    object_free(out);
+}
+
+TEST_F(ObjectBox, TextWithACommaIsRefusedAndLeavesAPlaceholder)
+{
+    t_jnewobj *x = make_newobj("1, 2");
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(posted(take_lines(), "object box has comma or semicolon", reinterpret_cast<t_object *>(x)));
+    EXPECT_EQ(x->j_box.bogus, 1);
+    EXPECT_EQ(object_classname(x->j_box.object), SYM(jbogus));
+}
+
+TEST_F(ObjectBox, NoevalGivesABoxWithoutObjectOrPlaceholder)
+{
+    t_dictionary *extra = dictionary_new();
+    dictionary_appendlong(extra, SYM(noeval), 1);
+    t_jnewobj *x = make_newobj("nosuchobj", extra);
+    object_free(extra);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->j_box.object, nullptr);
+    EXPECT_EQ(x->j_box.bogus, 0);
+    EXPECT_TRUE(take_lines().empty());
+}
+
+TEST_F(ObjectBox, AFreedBoxNoLongerStandsBehindTheBoxUnderConstruction)
+{
+    t_jnewobj *x = make_newobj("+ 1");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(SYM(hash_B)->s_thing, reinterpret_cast<t_object *>(x));
+    object_free(x);
+    EXPECT_EQ(SYM(hash_B)->s_thing, nullptr);
+    t_atom a = lng(1);
+    typedmess(SYM(hash_N)->s_thing, gensym("nosuchobj"), 1, &a);  // posts about no box, safely
+    EXPECT_TRUE(posted(take_lines(), "nosuchobj: No such object", nullptr));
+}
+
+TEST_F(ObjectBox, ABuiltInClassBecomesTheBoxsObjectAndNamesItsBox)
+{
+    t_jnewobj *x = make_newobj("+ 1");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->j_box.object, nullptr);
+    EXPECT_EQ(x->j_box.bogus, 0);
+    EXPECT_EQ(jbox_numinlets(&x->j_box), 2);
+    EXPECT_EQ(jbox_numoutlets(&x->j_box), 1);
+    t_object *box = nullptr;
+    EXPECT_EQ(object_obex_lookup(x->j_box.object, SYM(hash_B), &box), 0);
+    EXPECT_EQ(box, reinterpret_cast<t_object *>(x));
+}
+
+TEST_F(ObjectBox, AUserInterfaceClassTypedOutsideALoadGivesABoxOfThatClassInItsPlace)
+{
+    t_dictionary *extra = dictionary_new();
+    dictionary_appendsym(extra, SYM(varname), gensym("here"));
+    t_object *box = reinterpret_cast<t_object *>(make_newobj("inlet", extra));
+    object_free(extra);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_classname(box), SYM(inlet));
+    EXPECT_EQ(reinterpret_cast<t_jbox *>(box)->varname, gensym("here"));
+    EXPECT_EQ(linklist_getsize(patcher->boxes), 1);  // the object box is gone
+}
+
+TEST_F(ObjectBox, APlaceholderGrowsTheInletsAndOutletsThatCordsAskFor)
+{
+    t_jnewobj *x = make_newobj("nosuchobj");
+    ASSERT_NE(x, nullptr);
+    take_lines();
+    EXPECT_NE(jbogus_makeinlet(&x->j_box, 2), nullptr);
+    EXPECT_NE(jbogus_makeoutlet(&x->j_box, 1), nullptr);
+    EXPECT_EQ(inlet_count(x->j_box.object), 3);
+    EXPECT_EQ(outlet_count(x->j_box.object), 2);
+    t_jnewobj *real = make_newobj("+ 1");
+    EXPECT_EQ(jbogus_makeinlet(&real->j_box, 5), nullptr);  // only placeholders grow
+}
+
+TEST_F(ObjectBox, TypingPMakesASubpatcherThatRetypingKeepsAndAnotherClassReplaces)
+{
+    t_jnewobj *x = make_newobj("p");
+    ASSERT_NE(x, nullptr);
+    t_object *sub = x->j_box.object;
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(object_classname(sub), SYM(jpatcher));
+    auto *inner = reinterpret_cast<t_jpatcher *>(sub);
+    // contents of the subpatcher
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, SYM(kroclass), SYM(newobj));
+    dictionary_appendobject_flags(d, SYM(hash_P), sub, DICTIONARY_ENTRY_REFERENCE);
+    dictionary_appendstring(d, SYM(text), "+ 1");
+    t_atom a = obj(reinterpret_cast<t_object *>(d));
+    ASSERT_NE(object_new_typed(SYM(box), SYM(newobj), 1, &a), nullptr);
+    object_free(d);
+    ASSERT_EQ(linklist_getsize(inner->boxes), 1);
+
+    EXPECT_EQ(jnewobj_retype(x, "p mixer"), 0);
+    EXPECT_EQ(x->j_box.object, sub);
+    EXPECT_EQ(text_of(x), "p mixer");
+    EXPECT_EQ(linklist_getsize(inner->boxes), 1);
+
+}
+
+TEST_F(ObjectBox, RetypingWithAnotherClassReplacesTheBoxKeepingItsIdAndPlace)
+{
+    t_jnewobj *x = make_newobj("p");
+    ASSERT_NE(x, nullptr);
+    jbox_setrect(&x->j_box, SYM(patching_rect), 30, 40, 60, 22);
+    t_symbol *id = x->j_box.id;
+    EXPECT_EQ(jnewobj_retype(x, "+ 5"), 0);  // x is freed by the patcher's "replace"
+    auto *replacement = reinterpret_cast<t_jnewobj *>(jpatcher_getboxfromid(patcher, id));
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(linklist_getsize(patcher->boxes), 1);
+    ASSERT_NE(replacement->j_box.object, nullptr);
+    EXPECT_NE(object_classname(replacement->j_box.object), SYM(jpatcher));
+    EXPECT_EQ(text_of(replacement), "+ 5");
+    EXPECT_EQ(replacement->j_box.patching_rect.x, 30);
+    EXPECT_EQ(replacement->j_box.patching_rect.y, 40);
+    EXPECT_EQ(SYM(hash_D)->s_thing, nullptr);
+}
+
+// A stand-in for the database query class of completion: one class serves as
+// query, result and row; the result's rows are fixed names.
+struct FakeQuery {
+    t_object ob;       // object header
+    t_symbol *name;    // a row's name; null for the query itself
+};
+std::string g_last_query;                 // text of the last "sqlstring"
+std::vector<t_atom> g_rows;               // the rows every query answers
+
+void *fakequery_new(void) { return object_alloc(class_findbyname(SYM(box), gensym("ezquery"))); }
+void fakequery_sqlstring(FakeQuery *x, const char *q, t_atom *result)
+{
+    g_last_query = q;
+    atom_setobj(result, &x->ob);
+}
+void *fakequery_getsize(FakeQuery *) { return reinterpret_cast<void *>(kro_word(g_rows.size())); }
+void fakequery_getatoms(FakeQuery *, kro_int *n, t_atom **av)
+{
+    *n = kro_int(g_rows.size());
+    *av = g_rows.data();
+}
+void fakequery_getindex(FakeQuery *x, kro_word, t_atom *out) { atom_setsym(out, x->name); }
+
+void make_fakequery_class()
+{
+    if (class_findbyname(SYM(box), gensym("ezquery")))
+        return;
+    t_class *c = class_new("ezquery", kro_native::as_method(fakequery_new), nullptr, sizeof(FakeQuery), nullptr, 0);
+    class_addmethod(c, kro_native::as_method(fakequery_sqlstring), "sqlstring", A_CANT, 0);
+    class_addmethod(c, kro_native::as_method(fakequery_getsize), "getsize", A_CANT, 0);
+    class_addmethod(c, kro_native::as_method(fakequery_getatoms), "getatoms", A_CANT, 0);
+    class_addmethod(c, kro_native::as_method(fakequery_getindex), "getindex", A_CANT, 0);
+    class_register(SYM(box), c);
+    for (const char *name : {"metro", "message", "mtof"}) {
+        auto *row = static_cast<FakeQuery *>(fakequery_new());
+        row->name = gensym(name);
+        g_rows.push_back(obj(&row->ob));
+    }
+}
+
+TEST_F(ObjectBox, CompletionKeepsTheRowsThatBeginWithTheTypedTextAndEscapesPerCentSigns)
+{
+    make_fakequery_class();
+    t_jnewobj *x = make_newobj("");
+    ASSERT_NE(x, nullptr);
+    kro_int count = -1;
+    t_symbol **names = nullptr;
+    jnewobj_autocompletion_query(x, "me", &count, &names);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(names[0], gensym("metro"));
+    EXPECT_EQ(names[1], gensym("message"));
+    sysmem_freeptr(names);
+    EXPECT_NE(g_last_query.find("WHERE name LIKE 'me%' ESCAPE '?'"), std::string::npos);
+
+    jnewobj_autocompletion_query(x, "5%", &count, &names);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(names, nullptr);
+    EXPECT_NE(g_last_query.find("LIKE '5?%%' ESCAPE"), std::string::npos);
+}
+
+// A "juibogus" box read from the dictionary of a missing class.
+class Placeholder : public ObjectBox {
+protected:
+    t_juibogus *make_juibogus(t_dictionary *d)
+    {
+        t_atom a = obj(reinterpret_cast<t_object *>(d));
+        return static_cast<t_juibogus *>(object_new_typed(SYM(box), SYM(juibogus), 1, &a));
+    }
+    t_dictionary *missing_class_dictionary()
+    {
+        t_dictionary *d = box_dictionary("juibogus");
+        dictionary_appendsym(d, SYM(realclass), gensym("nosuchui"));
+        dictionary_appendlong(d, gensym("alpha"), 12);
+        t_atom list[2] = {lng(1), lng(2)};
+        dictionary_appendatoms(d, gensym("beta"), 2, list);
+        t_atom arg = lng(7);
+        dictionary_appendatoms(d, SYM(arguments), 1, &arg);
+        return d;
+    }
+};
+
+TEST_F(Placeholder, KeepsUnknownKeysAndSavesThemBackUnderTheMissingClass)
+{
+    t_dictionary *d = missing_class_dictionary();
+    t_juibogus *x = make_juibogus(d);
+    object_free(d);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->realclass, gensym("nosuchui"));
+    EXPECT_EQ(object_attr_getlong(x, gensym("alpha")), 12);
+    EXPECT_EQ(object_attr_get(x, SYM(arguments)), nullptr);
+    EXPECT_EQ(object_attr_get(x, SYM(hash_P)), nullptr);
+    EXPECT_EQ(object_attr_attr_getlong(x, gensym("alpha"), SYM(bogus)), 1);
+
+    t_dictionary *b = saved(reinterpret_cast<t_object *>(x));
+    t_symbol *cls = nullptr;
+    EXPECT_EQ(dictionary_getsym(b, SYM(kroclass), &cls), 0);
+    EXPECT_EQ(cls, gensym("nosuchui"));
+    kro_int alpha = 0;
+    EXPECT_EQ(dictionary_getlong(b, gensym("alpha"), &alpha), 0);
+    EXPECT_EQ(alpha, 12);
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(b, gensym("beta"), &ac, &av), 0);
+    EXPECT_EQ(describe_all(ac, av), (std::vector<std::string>{describe(lng(1)), describe(lng(2))}));
+    EXPECT_EQ(dictionary_hasentry(b, SYM(arguments)), 0);
+    EXPECT_EQ(dictionary_hasentry(b, SYM(hash_P)), 0);
+    object_free(b);
+}
+
+TEST_F(Placeholder, ADictionaryValueIsTheBoxsOwnCopyAndOutlivesTheDictionaryItCameFrom)
+{
+    t_dictionary *d = missing_class_dictionary();
+    t_dictionary *nested = dictionary_new();
+    dictionary_appendlong(nested, gensym("k"), 3);
+    dictionary_appenddictionary(d, gensym("nested"), reinterpret_cast<t_object *>(nested));
+    t_juibogus *x = make_juibogus(d);
+    object_free(d);  // frees nested with it
+    ASSERT_NE(x, nullptr);
+
+    t_object *kept = object_attr_getobj(x, gensym("nested"));
+    ASSERT_NE(kept, nullptr);
+    kro_int k = 0;
+    EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary *>(kept), gensym("k"), &k), 0);
+    EXPECT_EQ(k, 3);
+
+    t_dictionary *out = saved(reinterpret_cast<t_object *>(x));
+    t_object *back = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(out, gensym("nested"), &back), 0);
+    EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary *>(back), gensym("k"), &k), 0);
+    EXPECT_EQ(k, 3);
+    object_free(out);  // the saved record and the box each free only what they own
+}
+
+}  // namespace
