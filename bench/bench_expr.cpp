@@ -2,7 +2,7 @@
 // through the expr object.
 //
 // The box is made through the registry with its outlet connected to a
-// counting receiver; a float outlet without owner drives it with a float
+// counting receiver (drive.h); a float outlet without owner drives it with a float
 // that changes each time (one delivered message per drive: the hop into
 // expr, storing into slot 0, the evaluation, the hop out).
 //
@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "callgrind.h"
+#include "drive.h"
 #include "kro/atom.h"
-#include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/dispatch.h"
 #include "kro/objnew.h"
@@ -31,33 +30,6 @@ namespace {
 
 constexpr long k_drives = 1000000;  // drives of the callgrind run
 
-// A receiver that counts the floats reaching it.
-struct t_fcounter {
-    t_object ob;   // full header
-    long count;    // messages received
-    double last;   // the last value
-};
-
-void *fcounter_float(t_fcounter *x, double f)
-{
-    x->count++;
-    x->last = f;
-    return nullptr;
-}
-
-using kro_native::as_method;
-
-t_object *fcounter_new()
-{
-    static t_class *const c = [] {
-        t_class *k = class_new("benchfcounter", nullptr, nullptr, sizeof(t_fcounter), nullptr, 0);
-        class_addmethod(k, as_method(fcounter_float), "float", A_FLOAT, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return static_cast<t_object *>(object_alloc(c));
-}
-
 // The float outlet driving 'expr $f1*2+sin($f1)'; made once.
 t_outlet *expr_drive()
 {
@@ -66,7 +38,7 @@ t_outlet *expr_drive()
         t_atom args[1];
         atom_setsym(&args[0], gensym("$f1*2+sin($f1)"));
         auto *x = static_cast<t_object *>(typedmess(g_kro_qnewobj, gensym("expr"), 1, args));
-        outlet_add(outlet_nth(x, 0), fcounter_new());
+        outlet_add(outlet_nth(x, 0), kro_bench::counter_new());
         t_outlet *d = c_outlet_new(nullptr, gensym("float"));
         outlet_add(d, x);
         return d;
@@ -83,21 +55,10 @@ __attribute__((noinline)) void loop_drive(t_outlet *drive, long n)
     }
 }
 
-void BM_Loop_Expr(benchmark::State &state)
-{
-    t_outlet *drive = expr_drive();
-    for (auto _ : state)
-        loop_drive(drive, 1);
-}
-
+void BM_Loop_Expr(benchmark::State &state) { kro_bench::timed_drives(state, loop_drive, expr_drive()); }
 void BM_Callgrind_Expr(benchmark::State &state)
 {
-    t_outlet *drive = expr_drive();
-    for (auto _ : state) {
-        CALLGRIND_START_INSTRUMENTATION;
-        loop_drive(drive, k_drives);
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
+    kro_bench::callgrind_drives(state, loop_drive, expr_drive(), k_drives);
 }
 
 }  // namespace

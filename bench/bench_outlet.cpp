@@ -15,8 +15,7 @@
 // (one command line); divide the total by 100 x 100,000 for instructions per hop.
 #include <benchmark/benchmark.h>
 
-#include "callgrind.h"
-
+#include "drive.h"
 #include "kernel/krobject.h"
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -71,29 +70,17 @@ t_outlet *chain()
     return drive;
 }
 
-__attribute__((noinline)) void loop_drive(t_outlet *drive, long n)
-{
-    for (long i = 0; i < n; ++i)
-        outlet_int(drive, kro_int(i));
-}
+using kro_bench::int_drives;
 
 void BM_Loop_OutletChain(benchmark::State &state)
 {
-    t_outlet *drive = chain();
-    for (auto _ : state)
-        loop_drive(drive, 1);
-    state.counters["ns_per_hop"] =
-        benchmark::Counter(double(state.iterations()) * k_chain, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kro_bench::timed_drives(state, int_drives, chain());
+    kro_bench::time_per_item(state, "ns_per_hop", k_chain);
 }
 
 void BM_Callgrind_OutletChain(benchmark::State &state)
 {
-    t_outlet *drive = chain();
-    for (auto _ : state) {
-        CALLGRIND_START_INSTRUMENTATION;
-        loop_drive(drive, k_drives);
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
+    kro_bench::callgrind_drives(state, int_drives, chain(), k_drives);
 }
 
 }  // namespace

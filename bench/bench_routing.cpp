@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "callgrind.h"
+#include "drive.h"
 #include "kro/atom.h"
-#include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/dispatch.h"
 #include "kro/objnew.h"
@@ -33,34 +32,8 @@ namespace {
 constexpr kro_int k_cases = 10;       // arguments of the route
 constexpr long k_drives = 1000000;    // drives of the callgrind run
 
-// A receiver that counts what reaches it.
-struct t_counter {
-    t_object ob;   // full header
-    long count;    // messages received
-};
-
-void *counter_bang(t_counter *x)
-{
-    x->count++;
-    return nullptr;
-}
-
-void *counter_int(t_counter *x, kro_int) { return counter_bang(x); }
-
-using kro_native::as_method;
-
-// A new counting receiver (class made once).
-t_object *counter_new()
-{
-    static t_class *const c = [] {
-        t_class *k = class_new("benchcounter", nullptr, nullptr, sizeof(t_counter), nullptr, 0);
-        class_addmethod(k, as_method(counter_int), "int", A_LONG, 0);
-        class_addmethod(k, as_method(counter_bang), "bang", 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return static_cast<t_object *>(object_alloc(c));
-}
+using kro_bench::counter_new;
+using kro_bench::plain_drive;
 
 // The int outlet driving "route 1 .. 10", whose outlets all lead to counters; made once.
 t_outlet *route_drive()
@@ -80,18 +53,6 @@ t_outlet *route_drive()
     return drive;
 }
 
-// The int outlet driving one counter directly; made once.
-t_outlet *plain_drive()
-{
-    static t_outlet *const drive = [] {
-        kro_startup_kernel();
-        t_outlet *d = c_outlet_new(nullptr, gensym("int"));
-        outlet_add(d, counter_new());
-        return d;
-    }();
-    return drive;
-}
-
 // n drives with 1, 2, ... 10 in turn.
 __attribute__((noinline)) void loop_drive(t_outlet *drive, long n)
 {
@@ -102,38 +63,15 @@ __attribute__((noinline)) void loop_drive(t_outlet *drive, long n)
     }
 }
 
-void BM_Loop_Route(benchmark::State &state)
-{
-    t_outlet *drive = route_drive();
-    for (auto _ : state)
-        loop_drive(drive, 1);
-}
-
-void BM_Loop_RoutePlainHop(benchmark::State &state)
-{
-    t_outlet *drive = plain_drive();
-    for (auto _ : state)
-        loop_drive(drive, 1);
-}
-
+void BM_Loop_Route(benchmark::State &state) { kro_bench::timed_drives(state, loop_drive, route_drive()); }
+void BM_Loop_RoutePlainHop(benchmark::State &state) { kro_bench::timed_drives(state, loop_drive, plain_drive()); }
 void BM_Callgrind_Route(benchmark::State &state)
 {
-    t_outlet *drive = route_drive();
-    for (auto _ : state) {
-        CALLGRIND_START_INSTRUMENTATION;
-        loop_drive(drive, k_drives);
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
+    kro_bench::callgrind_drives(state, loop_drive, route_drive(), k_drives);
 }
-
 void BM_Callgrind_RoutePlainHop(benchmark::State &state)
 {
-    t_outlet *drive = plain_drive();
-    for (auto _ : state) {
-        CALLGRIND_START_INSTRUMENTATION;
-        loop_drive(drive, k_drives);
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
+    kro_bench::callgrind_drives(state, loop_drive, plain_drive(), k_drives);
 }
 
 }  // namespace

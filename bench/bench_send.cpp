@@ -18,9 +18,8 @@
 // 100,000 (plain hop) for instructions per delivered message.
 #include <benchmark/benchmark.h>
 
-#include "callgrind.h"
-
 #include "app/startup.h"
+#include "drive.h"
 #include "kro/atom.h"
 #include "kro/classic.h"
 #include "kro/dispatch.h"
@@ -32,29 +31,7 @@ namespace {
 constexpr int k_receives = 100;    // receives of the name (= deliveries per fan-out drive)
 constexpr long k_drives = 100000;  // drives of a callgrind run
 
-using kro_native::as_method;
-
-// A sink that counts the ints it gets.
-struct t_counter {
-    t_object ob;    // full header
-    long count;     // ints received
-};
-
-void *counter_int(t_counter *x, kro_int n)
-{
-    x->count++;
-    return nullptr;
-}
-
-t_messlist *s_counter_class = nullptr;  // class variable of the sink
-
-void c_counter(void)
-{
-    c_new(gensym("benchcounter"), nullptr, sizeof(t_counter), 0, 0);
-    addint(as_method(counter_int));
-}
-
-t_object *new_counter() { return static_cast<t_object *>(obj_new(&s_counter_class, as_method(c_counter))); }
+using kro_bench::counter_new;
 
 t_object *make(const char *name, const char *arg)
 {
@@ -69,7 +46,7 @@ t_outlet *fanout()
     static t_outlet *const drive = [] {
         kro_startup_kernel();
         for (int i = 0; i < k_receives; i++)
-            outlet_add(outlet_nth(make("receive", "bench_fan"), 0), new_counter());
+            outlet_add(outlet_nth(make("receive", "bench_fan"), 0), counter_new());
         t_outlet *d = c_outlet_new(nullptr, gensym("int"));
         outlet_add(d, make("send", "bench_fan"));
         return d;
@@ -77,53 +54,28 @@ t_outlet *fanout()
     return drive;
 }
 
-// The outlet that drives one sink directly; made once.
-t_outlet *plain()
-{
-    static t_outlet *const drive = [] {
-        kro_startup_kernel();
-        t_outlet *d = c_outlet_new(nullptr, gensym("int"));
-        outlet_add(d, new_counter());
-        return d;
-    }();
-    return drive;
-}
-
-__attribute__((noinline)) void loop_drive(t_outlet *drive, long n)
-{
-    for (long i = 0; i < n; ++i)
-        outlet_int(drive, kro_int(i));
-}
+using kro_bench::int_drives;
 
 void BM_Loop_SendFanout(benchmark::State &state)
 {
-    t_outlet *drive = fanout();
-    for (auto _ : state)
-        loop_drive(drive, 1);
-    state.counters["ns_per_delivery"] = benchmark::Counter(double(state.iterations()) * k_receives,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kro_bench::timed_drives(state, int_drives, fanout());
+    kro_bench::time_per_item(state, "ns_per_delivery", k_receives);
 }
 
 void BM_Loop_PlainHop(benchmark::State &state)
 {
-    t_outlet *drive = plain();
-    for (auto _ : state)
-        loop_drive(drive, 1);
-    state.counters["ns_per_delivery"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kro_bench::timed_drives(state, int_drives, kro_bench::plain_drive());
+    kro_bench::time_per_item(state, "ns_per_delivery", 1);
 }
 
-void callgrind_drives(benchmark::State &state, t_outlet *drive)
+void BM_Callgrind_SendFanout(benchmark::State &state)
 {
-    for (auto _ : state) {
-        CALLGRIND_START_INSTRUMENTATION;
-        loop_drive(drive, k_drives);
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
+    kro_bench::callgrind_drives(state, int_drives, fanout(), k_drives);
 }
-
-void BM_Callgrind_SendFanout(benchmark::State &state) { callgrind_drives(state, fanout()); }
-void BM_Callgrind_PlainHop(benchmark::State &state) { callgrind_drives(state, plain()); }
+void BM_Callgrind_PlainHop(benchmark::State &state)
+{
+    kro_bench::callgrind_drives(state, int_drives, kro_bench::plain_drive(), k_drives);
+}
 
 }  // namespace
 

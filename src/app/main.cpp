@@ -77,12 +77,20 @@ public:
     }
 
 private:
-    // Every argument that is not a switch names a document to open.
+    // Every argument that is not a switch names a document to open; a
+    // relative name is taken from the working directory.
     static void processCommandLine(const juce::StringArray &args)
     {
         for (const juce::String &arg : args)
             if (!arg.startsWith("--"))
-                app_opendocument(arg.toRawUTF8());
+                app_opendocument(documentName(arg).toRawUTF8());
+    }
+
+    static juce::String documentName(const juce::String &arg)
+    {
+        if (arg.isEmpty() || arg.startsWithChar('"') || juce::File::isAbsolutePath(arg))
+            return arg;
+        return juce::File::getCurrentWorkingDirectory().getChildFile(arg).getFullPathName();
     }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroApplication)

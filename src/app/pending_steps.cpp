@@ -50,7 +50,6 @@ void xpcoll_close(void) {}
 void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 void machoglue_close(void) {}
-void startup_load(const char *foldername) {}
 
 // inspector and watchpoints
 void parameter_init(void) {}

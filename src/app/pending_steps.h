@@ -48,7 +48,6 @@ void xpcoll_close(void);
 void bitwrap_quit(void);
 void clipboard_unload(void);
 void machoglue_close(void);
-void startup_load(const char *foldername);
 extern kro_int g_clue_startupwind;
 
 // Least forms of calls into modules that are not built yet: each does nothing

@@ -9,6 +9,7 @@
 #include "app/appinfo.h"
 #include "app/application.h"
 #include "app/pending_steps.h"
+#include "app/startupload.h"
 #include "files/pathcache.h"
 #include "kernel/krobject.h"
 #include "kernel/kroglobals.h"

@@ -83,9 +83,6 @@ static t_obex_record *record_of(t_object *table)
     return table ? static_cast<t_obex_record *>(reinterpret_cast<t_hashtab *>(table)->ht_spare) : nullptr;
 }
 
-// The record of x's table, or null.
-static t_obex_record *object_record(void *x) { return record_of(object_obex_get(x)); }
-
 // The record field that keeps a copy of key, or null for other keys.
 static t_object **record_field(t_obex_record *rec, t_symbol *key)
 {
@@ -247,11 +244,18 @@ static kro_int set_in_first_inlet(t_object *x, t_object *obex)
     return 0;
 }
 
-t_object *object_obex_get(void *x)
+// x's table when its place holds a live one, else null. Kept inline so that
+// the record lookups below (one per freed object) cost no extra call.
+static inline t_object *table_of(void *x)
 {
     t_object **word = place_word(x);
     return word && is_table(*word) ? *word : nullptr;
 }
+
+t_object *object_obex_get(void *x) { return table_of(x); }
+
+// The record of x's table, or null.
+static t_obex_record *object_record(void *x) { return record_of(table_of(x)); }
 
 kro_int object_obex_set(void *x, t_object *obex)
 {

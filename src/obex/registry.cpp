@@ -134,8 +134,8 @@ static bool registration_of(void *x, t_symbol **name_space, t_symbol **name)
     *name_space = *name = nullptr;
     if (!x)
         return false;
-    if (object_obex_registration_get(x, name_space, name) == 0)
-        return (object_obex_flags_get(x) & OBEX_FLAG_REGISTERED) && *name_space && *name;
+    if (object_obex_registration_get(x, name_space, name) == 0)  // names first: they are free to test
+        return *name_space && *name && (object_obex_flags_get(x) & OBEX_FLAG_REGISTERED);
     t_object *found = nullptr;
     if (!s_reg_object_pointermap || s_pointermap_entries.load(std::memory_order_acquire) == 0 ||
         hashtab_lookup(s_reg_object_pointermap, as_key(x), &found) != 0 || !found)

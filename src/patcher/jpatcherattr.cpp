@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -126,6 +127,20 @@ static kro_int get_color(kro_int *ac, t_atom **av, const t_jrgba &c)
     return get_doubles(ac, av, 4, v);
 }
 
+// A getter answering the one value that read(p) computes: a symbol, an object
+// or a long, by the type read returns.
+template <auto read>
+static kro_int get_value(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+{
+    auto v = read(p);
+    if constexpr (std::is_same_v<decltype(v), t_symbol *>)
+        return get_sym(ac, av, v);
+    else if constexpr (std::is_pointer_v<decltype(v)>)
+        return get_obj(ac, av, v);
+    else
+        return get_long(ac, av, v);
+}
+
 static bool is_empty(t_symbol *s) { return !s || s == _common_symbols->s_empty; }
 
 // The atoms as one text (at most TEXT_SIZE - 1 bytes), interned.
@@ -144,49 +159,10 @@ static t_symbol *atoms_symbol(kro_int ac, t_atom *av)
 static kro_int set_refuse(t_jpatcher *, t_object *, kro_int, t_atom *) { return -1; }
 static kro_int set_ignore(t_jpatcher *, t_object *, kro_int, t_atom *) { return 0; }
 
-static kro_int get_presentation(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_long(ac, av, jpatcher_getpresentation(p));
-}
 static kro_int set_presentation(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
 {
     jpatcher_setpresentation(p, ac > 0 && av ? atom_getlong(av) : 0);
     return 0;
-}
-
-static kro_int get_count(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av) { return get_long(ac, av, jpatcher_getcount(p)); }
-static kro_int get_fgcount(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_long(ac, av, jpatcher_getfgcount(p));
-}
-static kro_int get_bgcount(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_long(ac, av, jpatcher_getbgcount(p));
-}
-static kro_int get_numviews(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_long(ac, av, jpatcher_getnumviews(p));
-}
-static kro_int get_numwindowviews(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_long(ac, av, jpatcher_getnumwindowviews(p));
-}
-
-static kro_int get_firstobject(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_obj(ac, av, jpatcher_getfirstobject(p));
-}
-static kro_int get_lastobject(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_obj(ac, av, jpatcher_getlastobject(p));
-}
-static kro_int get_firstline(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_obj(ac, av, jpatcher_getfirstline(p));
-}
-static kro_int get_firstview(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_obj(ac, av, jpatcher_getfirstview(p));
 }
 
 static kro_int set_title(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
@@ -207,19 +183,6 @@ static t_symbol *fulltitle(t_jpatcher *p)
     }
     return is_empty(p->title) ? p->name : p->title;
 }
-static kro_int get_fulltitle(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_sym(ac, av, fulltitle(p));
-}
-
-static kro_int get_filename(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_sym(ac, av, jpatcher_getfilename(p));
-}
-static kro_int get_filepath(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_sym(ac, av, jpatcher_getfilepath(p));
-}
 
 // The file path of p, else of the nearest patcher above it that has one.
 static t_symbol *savefilepath(t_jpatcher *p)
@@ -230,14 +193,6 @@ static t_symbol *savefilepath(t_jpatcher *p)
         path = q ? jpatcher_getfilepath(q) : path;
     }
     return path;
-}
-static kro_int get_savefilepath(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_sym(ac, av, savefilepath(p));
-}
-static kro_int get_pathname(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_sym(ac, av, jpatcher_getpathname(p));
 }
 
 static kro_int set_bglocked(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
@@ -270,14 +225,6 @@ static kro_int get_parentclass(t_jpatcher *p, t_object *, kro_int *ac, t_atom **
 {
     t_jpatcher *parent = jpatcher_getparentpatcher(p);
     return get_obj(ac, av, parent ? object_classname(parent) : nullptr);
-}
-static kro_int get_parentpatcher(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_obj(ac, av, jpatcher_getparentpatcher(p));
-}
-static kro_int get_toppatcher(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
-{
-    return get_obj(ac, av, jpatcher_gettoppatcher(p));
 }
 
 // Colour setters: bgcolor takes up to four atoms (missing components 0,
@@ -361,25 +308,25 @@ static const char *const FONTSIZES = "enumvals=8 9 10 11 12 13 14 16 18 20 24 30
 static const patcher_attr s_attrs[] = {
     {"box", 'o', ACC_READONLY, OFF(box), nullptr, set_refuse, "invisible"},
     {"locked", 'c', ACC_READONLY, OFF(locked), nullptr, set_ignore, "invisible"},
-    {"presentation", 'c', ACC_SETTABLE, -1, get_presentation, set_presentation, "invisible"},
+    {"presentation", 'c', ACC_SETTABLE, -1, get_value<jpatcher_getpresentation>, set_presentation, "invisible"},
     {"openinpresentation", 'c', ACC_SETTABLE, OFF(openinpresentation), nullptr, nullptr,
      "category=View|style=onoff|label=Open in Presentation"},
-    {"count", 'l', ACC_READONLY, -1, get_count, set_refuse, "invisible"},
-    {"fgcount", 'l', ACC_READONLY, -1, get_fgcount, set_refuse, "invisible"},
-    {"bgcount", 'l', ACC_READONLY, -1, get_bgcount, set_refuse, "invisible"},
-    {"numviews", 'l', ACC_READONLY, -1, get_numviews, set_refuse, "invisible"},
-    {"numwindowviews", 'l', ACC_READONLY, -1, get_numwindowviews, set_refuse, "invisible"},
-    {"firstobject", 'o', ACC_READONLY, -1, get_firstobject, set_refuse, "invisible"},
-    {"lastobject", 'o', ACC_READONLY, -1, get_lastobject, set_refuse, "invisible"},
-    {"firstline", 'o', ACC_READONLY, -1, get_firstline, set_refuse, "invisible"},
-    {"firstview", 'o', ACC_READONLY, -1, get_firstview, set_refuse, "invisible"},
+    {"count", 'l', ACC_READONLY, -1, get_value<jpatcher_getcount>, set_refuse, "invisible"},
+    {"fgcount", 'l', ACC_READONLY, -1, get_value<jpatcher_getfgcount>, set_refuse, "invisible"},
+    {"bgcount", 'l', ACC_READONLY, -1, get_value<jpatcher_getbgcount>, set_refuse, "invisible"},
+    {"numviews", 'l', ACC_READONLY, -1, get_value<jpatcher_getnumviews>, set_refuse, "invisible"},
+    {"numwindowviews", 'l', ACC_READONLY, -1, get_value<jpatcher_getnumwindowviews>, set_refuse, "invisible"},
+    {"firstobject", 'o', ACC_READONLY, -1, get_value<jpatcher_getfirstobject>, set_refuse, "invisible"},
+    {"lastobject", 'o', ACC_READONLY, -1, get_value<jpatcher_getlastobject>, set_refuse, "invisible"},
+    {"firstline", 'o', ACC_READONLY, -1, get_value<jpatcher_getfirstline>, set_refuse, "invisible"},
+    {"firstview", 'o', ACC_READONLY, -1, get_value<jpatcher_getfirstview>, set_refuse, "invisible"},
     {"title", 's', ACC_SETTABLE, OFF(title), nullptr, set_title, "label=Title"},
-    {"fulltitle", 's', ACC_READONLY, -1, get_fulltitle, set_refuse, "invisible"},
+    {"fulltitle", 's', ACC_READONLY, -1, get_value<fulltitle>, set_refuse, "invisible"},
     {"name", 's', ACC_READONLY, OFF(name), nullptr, set_refuse, "invisible"},
-    {"filename", 's', ACC_SETTABLE, OFF(filename), get_filename, nullptr, "invisible"},
-    {"filepath", 's', ACC_READONLY, -1, get_filepath, set_refuse, "label=File Path"},
-    {"savefilepath", 's', ACC_READONLY, -1, get_savefilepath, set_refuse, "invisible"},
-    {"pathname", 's', ACC_HIDDEN, -1, get_pathname, set_refuse, "invisible"},
+    {"filename", 's', ACC_SETTABLE, OFF(filename), get_value<jpatcher_getfilename>, nullptr, "invisible"},
+    {"filepath", 's', ACC_READONLY, -1, get_value<jpatcher_getfilepath>, set_refuse, "label=File Path"},
+    {"savefilepath", 's', ACC_READONLY, -1, get_value<savefilepath>, set_refuse, "invisible"},
+    {"pathname", 's', ACC_HIDDEN, -1, get_value<jpatcher_getpathname>, set_refuse, "invisible"},
     {"fileversion", 'l', ACC_SETTABLE, OFF(fileversion), nullptr, nullptr, "invisible"},
     {"noedit", 'c', ACC_READONLY, OFF(noedit), nullptr, set_refuse, "invisible"},
     {"collective", 'o', ACC_READONLY, OFF(collective), nullptr, set_refuse, "invisible"},
@@ -391,8 +338,8 @@ static const patcher_attr s_attrs[] = {
     {"defrect", '4', ACC_SETTABLE, OFF(defrect), nullptr, nullptr, "invisible"},
     {"openrect", '4', ACC_SETTABLE, OFF(openrect), nullptr, nullptr,
      "category=View|style=rect|label=Fixed Initial Window Location"},
-    {"parentpatcher", 'o', ACC_READONLY, -1, get_parentpatcher, set_refuse, "invisible"},
-    {"toppatcher", 'o', ACC_READONLY, -1, get_toppatcher, set_refuse, "invisible"},
+    {"parentpatcher", 'o', ACC_READONLY, -1, get_value<jpatcher_getparentpatcher>, set_refuse, "invisible"},
+    {"toppatcher", 'o', ACC_READONLY, -1, get_value<jpatcher_gettoppatcher>, set_refuse, "invisible"},
     {"kroclass", 'o', ACC_READONLY, -1, get_kroclass, set_refuse, "invisible"},
     {"parentclass", 'o', ACC_READONLY, -1, get_parentclass, set_refuse, "invisible"},
     {"controller", 'o', ACC_READONLY, OFF(controller), nullptr, set_refuse, "invisible"},

@@ -490,21 +490,31 @@ kro_int jpatcher_newpatchline(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *
 
 namespace {
 
-// Appends {key: {...}} for one box or cord, written by its own
-// "appendtodictionary", to the array block.
-void append_record(std::vector<t_atom> &records, t_symbol *key, t_object *item)
+// A new {key: {...}} for one box or cord, the inner record written by its own
+// "appendtodictionary"; make makes both dictionaries. Caller frees; null when
+// memory runs out.
+t_dictionary *wrapped_record(t_symbol *key, t_object *item, t_dictionary *(*make)())
 {
-    t_dictionary *outer = new_writing_dictionary();
-    t_dictionary *inner = new_writing_dictionary();
+    t_dictionary *outer = make();
+    t_dictionary *inner = make();
     if (!outer || !inner) {
         if (outer)
             object_free(outer);
         if (inner)
             object_free(inner);
-        return;
+        return nullptr;
     }
     dictionary_appenddictionary(outer, key, &inner->d_obj);
     object_method(item, SYM(appendtodictionary), inner);
+    return outer;
+}
+
+// Appends {key: {...}} for one box or cord to the array block.
+void append_record(std::vector<t_atom> &records, t_symbol *key, t_object *item)
+{
+    t_dictionary *outer = wrapped_record(key, item, new_writing_dictionary);
+    if (!outer)
+        return;
     t_atom a;
     atom_setobj(&a, outer);
     records.push_back(a);
@@ -812,18 +822,7 @@ kro_int jpatcher_linestodictionaries(t_jpatcher *p, kro_int n, t_object **monike
         t_object *line = p ? jpatcher_objectformoniker(p, monikers[i]) : nullptr;
         if (!line || object_classname(line) != SYM(jpatchline))
             continue;
-        t_dictionary *outer = dictionary_new();
-        t_dictionary *inner = dictionary_new();
-        if (!outer || !inner) {
-            if (outer)
-                object_free(outer);
-            if (inner)
-                object_free(inner);
-            continue;
-        }
-        dictionary_appenddictionary(outer, SYM(patchline), &inner->d_obj);
-        object_method(line, SYM(appendtodictionary), inner);
-        atom_setobj(&(*out)[i], outer);
+        atom_setobj(&(*out)[i], wrapped_record(SYM(patchline), line, dictionary_new));
     }
     return 0;
 }

@@ -402,26 +402,29 @@ t_symbol *jpatchline_gettype(t_jpatchline *l) { return l && l->outlet ? outlet_g
 //==============================================================================
 // Connection.
 
-// Outlet n of the source, grown on a placeholder; null with a console error.
-static t_outlet *source_outlet(t_jpatchline *l)
+// Port n of box as nth finds it, grown with grow on a placeholder; null with
+// a console error naming the kind of port ("inlet" or "outlet").
+using t_port_fn = void *(*)(t_jbox *box, kro_int n);
+static void *end_port(t_jbox *box, kro_int n, t_port_fn nth, t_port_fn grow, const char *kind)
 {
-    auto *o = static_cast<t_outlet *>(jbox_getoutlet(l->box1, l->outletnum));
-    if (!o && l->box1->bogus)
-        o = static_cast<t_outlet *>(jbogus_makeoutlet(l->box1, l->outletnum));
-    if (!o)
-        error("jpatchline_plugin: box missing outlet number %d", int(l->outletnum + 1));
-    return o;
+    void *port = nth(box, n);
+    if (!port && box->bogus)
+        port = grow(box, n);
+    if (!port)
+        error("jpatchline_plugin: box missing %s number %d", kind, int(n + 1));
+    return port;
 }
 
-// Inlet n of the destination, grown on a placeholder; null with a console error.
+// Outlet n of the source (see end_port).
+static t_outlet *source_outlet(t_jpatchline *l)
+{
+    return static_cast<t_outlet *>(end_port(l->box1, l->outletnum, jbox_getoutlet, jbogus_makeoutlet, "outlet"));
+}
+
+// Inlet n of the destination (see end_port).
 static t_object *destination_inlet(t_jpatchline *l)
 {
-    auto *in = static_cast<t_object *>(jbox_getinlet(l->box2, l->inletnum));
-    if (!in && l->box2->bogus)
-        in = static_cast<t_object *>(jbogus_makeinlet(l->box2, l->inletnum));
-    if (!in)
-        error("jpatchline_plugin: box missing inlet number %d", int(l->inletnum + 1));
-    return in;
+    return static_cast<t_object *>(end_port(l->box2, l->inletnum, jbox_getinlet, jbogus_makeinlet, "inlet"));
 }
 
 kro_int jpatchline_plugin(t_jpatchline *l)
@@ -477,38 +480,33 @@ kro_int jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, kro_int inle
     return jpatchline_plugin(l);
 }
 
-void jpatchline_updateinletnum(t_jpatchline *l)
+// Finds port among the ports of box that nth lists (jbox_getinlet or
+// jbox_getoutlet), stores its index in *num and announces the cord's change;
+// false, with nothing changed, when box has no such port.
+static bool renumber(t_jpatchline *l, t_jbox *box, t_port_fn nth, void *port, kro_int *num)
 {
-    if (!l || !l->box2)
-        return;
     for (kro_int i = 0;; i++) {
-        void *in = jbox_getinlet(l->box2, i);
-        if (!in)
-            break;
-        if (in == l->inlet) {
-            l->inletnum = i;
+        void *p = nth(box, i);
+        if (!p)
+            return false;
+        if (p == port) {
+            *num = i;
             jpatchline_notifychanged(l);
-            return;
+            return true;
         }
     }
-    error("jpatchline_updateinletnum: inlet not found");
+}
+
+void jpatchline_updateinletnum(t_jpatchline *l)
+{
+    if (l && l->box2 && !renumber(l, l->box2, jbox_getinlet, l->inlet, &l->inletnum))
+        error("jpatchline_updateinletnum: inlet not found");
 }
 
 void jpatchline_updateoutletnum(t_jpatchline *l)
 {
-    if (!l || !l->box1)
-        return;
-    for (kro_int i = 0;; i++) {
-        void *o = jbox_getoutlet(l->box1, i);
-        if (!o)
-            break;
-        if (o == l->outlet) {
-            l->outletnum = i;
-            jpatchline_notifychanged(l);
-            return;
-        }
-    }
-    error("jpatchline_updateoutletnum: outlet not found");
+    if (l && l->box1 && !renumber(l, l->box1, jbox_getoutlet, l->outlet, &l->outletnum))
+        error("jpatchline_updateoutletnum: outlet not found");
 }
 
 //==============================================================================

@@ -373,50 +373,52 @@ kro_int jnewobj_containspatcher(t_jnewobj *x) { return is_patcher_word(first_wor
 //==============================================================================
 // Saved attributes.
 
+// Calls visit(key) for every key of d, in the dictionary's order.
+template <class Visit>
+static void each_key(t_dictionary *d, Visit visit)
+{
+    kro_int n = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys(d, &n, &keys) != KRO_ERR_NONE)
+        return;
+    for (kro_int i = 0; i < n; i++)
+        visit(keys[i]);
+    dictionary_freekeys(d, n, keys);
+}
+
 void jnewobj_getobjectattributes(t_jnewobj *x, t_dictionary *d, kro_int freeze)
 {
     t_object *obj = x ? x->j_box.object : nullptr;
-    kro_int n = 0;
-    t_symbol **keys = nullptr;
-    if (!obj || !d || dictionary_getkeys(d, &n, &keys) != KRO_ERR_NONE)
+    if (!obj || !d)
         return;
-    for (kro_int i = 0; i < n; i++) {
-        dictionary_getattribute(d, keys[i], keys[i], obj);
+    each_key(d, [&](t_symbol *key) {
+        dictionary_getattribute(d, key, key, obj);
         if (freeze)
-            object_attr_freeze(obj, keys[i], 1);
-    }
-    dictionary_freekeys(d, n, keys);
+            object_attr_freeze(obj, key, 1);
+    });
 }
 
 // Sets every entry of inner as an attribute attribute of obj's attribute name.
 static void apply_attrattrs(t_object *obj, t_symbol *name, t_dictionary *inner)
 {
-    kro_int n = 0;
-    t_symbol **keys = nullptr;
-    if (dictionary_getkeys(inner, &n, &keys) != KRO_ERR_NONE)
-        return;
-    for (kro_int i = 0; i < n; i++) {
+    each_key(inner, [&](t_symbol *key) {
         kro_int ac = 0;
         t_atom *av = nullptr;
-        if (dictionary_getatoms(inner, keys[i], &ac, &av) == KRO_ERR_NONE)
-            object_attr_attr_setvalueof(obj, name, keys[i], ac, av);
-    }
-    dictionary_freekeys(inner, n, keys);
+        if (dictionary_getatoms(inner, key, &ac, &av) == KRO_ERR_NONE)
+            object_attr_attr_setvalueof(obj, name, key, ac, av);
+    });
 }
 
 void jnewobj_getattrattributes(t_jnewobj *x, t_dictionary *d)
 {
     t_object *obj = x ? x->j_box.object : nullptr;
-    kro_int n = 0;
-    t_symbol **keys = nullptr;
-    if (!obj || !d || dictionary_getkeys(d, &n, &keys) != KRO_ERR_NONE)
+    if (!obj || !d)
         return;
-    for (kro_int i = 0; i < n; i++) {
+    each_key(d, [&](t_symbol *key) {
         t_object *inner = nullptr;
-        if (dictionary_getdictionary(d, keys[i], &inner) == KRO_ERR_NONE && inner && object_attr_get(obj, keys[i]))
-            apply_attrattrs(obj, keys[i], reinterpret_cast<t_dictionary *>(inner));
-    }
-    dictionary_freekeys(d, n, keys);
+        if (dictionary_getdictionary(d, key, &inner) == KRO_ERR_NONE && inner && object_attr_get(obj, key))
+            apply_attrattrs(obj, key, reinterpret_cast<t_dictionary *>(inner));
+    });
 }
 
 // One attribute value into d: one atom alone (an array of one for an array

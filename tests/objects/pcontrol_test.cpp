@@ -32,10 +32,7 @@ t_messlist *s_fakepatcher_class = nullptr;
 
 void record(t_fakepatcher *x, const char *what, kro_word ac, t_atom *av)
 {
-    std::string line = std::string(x->tag) + ": " + what;
-    for (kro_word i = 0; i < ac; i++)
-        line += " " + kro_test::sink_atom_text(av[i]);
-    kro_test::g_sink_log.push_back(line);
+    kro_test::sink_log(std::string(x->tag) + ": " + what, kro_int(ac), av);
 }
 
 void *fake_setrock(t_fakepatcher *x, kro_word ac, t_atom *av) { return record(x, "setrock", ac, av), nullptr; }

@@ -64,10 +64,7 @@ void testbox_int(PvarTestBox *x, kro_int n)
 
 void testbox_anything(PvarTestBox *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    std::string line = "box: " + std::string(s->s_name);
-    for (kro_int i = 0; i < ac; i++)
-        line += " " + kro_test::sink_atom_text(av[i]);
-    kro_test::g_sink_log.push_back(line);
+    kro_test::sink_log("box: " + std::string(s->s_name), ac, av);
 }
 
 t_class *testbox_class()

@@ -52,10 +52,7 @@ t_outlet *published(const char *name)
 void *fake_anything(t_fakepatcher *x, t_symbol *s, kro_int ac, t_atom *av)
 {
     (void)x;
-    std::string line = "patcher: " + std::string(s->s_name);
-    for (kro_int i = 0; i < ac; i++)
-        line += " " + kro_test::sink_atom_text(av[i]);
-    kro_test::g_sink_log.push_back(line);
+    kro_test::sink_log("patcher: " + std::string(s->s_name), ac, av);
     if (s == gensym("where"))
         outlet_anything(published("g_thispatcher_out2"), gensym("/folder/"), 0, nullptr);
     if (s == gensym("info"))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "kro/jpatcherview.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/textfield.h"
 #include "patcher/jbox_internal.h"
 #include "support/atoms.h"
 
@@ -112,6 +114,22 @@ protected:
         return reinterpret_cast<t_jbox *>(object_new_typed(_common_symbols->s_box, gensym(cls), 1, &a));
     }
     t_jpatcher *patcher = nullptr;  // owns every box made by make()
+};
+
+// BoxTest for boxes with text: the text field class is ready, and the
+// toolkit's font caches go with each test, as in the drawing layer's tests.
+class TextBoxTest : public BoxTest {
+protected:
+    void SetUp() override
+    {
+        BoxTest::SetUp();
+        textfield_initclass();
+    }
+    void TearDown() override
+    {
+        BoxTest::TearDown();
+        juce::DeletedAtShutdown::deleteAll();
+    }
 };
 
 }  // namespace kro_test

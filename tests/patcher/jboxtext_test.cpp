@@ -26,18 +26,11 @@ namespace {
 const char *const kFont = "Liberation Sans";  // the font every measurement here uses
 const char *const kWords = "alpha beta gamma delta";
 
-class TextBox : public BoxTest {
+class TextBox : public TextBoxTest {
 protected:
-    // The toolkit's font caches go with each test, as in the drawing layer's tests.
-    void TearDown() override
-    {
-        BoxTest::TearDown();
-        juce::DeletedAtShutdown::deleteAll();
-    }
     void SetUp() override
     {
-        BoxTest::SetUp();
-        textfield_initclass();
+        TextBoxTest::SetUp();
         testbox_class("jboxtexttest", JBOX_CLASS_TEXTFIELD | JBOX_CLASS_FIXWIDTH);
         preferences_setchar(gensym("fixwidthonfontchange"), 1);
         preferences_setfloat(gensym("fixwidthratio"), 1.0);

@@ -55,18 +55,11 @@ t_object *make_view(char locked)
     return &v->ob;
 }
 
-class TextField : public BoxTest {
+class TextField : public TextBoxTest {
 protected:
-    // The toolkit's font caches go with each test, as in the drawing layer's tests.
-    void TearDown() override
-    {
-        BoxTest::TearDown();
-        juce::DeletedAtShutdown::deleteAll();
-    }
     void SetUp() override
     {
-        BoxTest::SetUp();
-        textfield_initclass();
+        TextBoxTest::SetUp();
         testbox_class("textfieldtest", JBOX_CLASS_TEXTFIELD);
         box = make(JBOX_NEW_TEXTFIELD, "textfieldtest");
         ASSERT_NE(box, nullptr);

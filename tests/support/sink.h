@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kro/classic.h"
@@ -46,6 +47,15 @@ inline std::string sink_atom_text(const t_atom &a)
     }
 }
 
+// Writes the line "<head> <atoms>" into the log; stand-in objects of the tests
+// use it too, with heads of their own.
+inline void sink_log(std::string head, kro_int ac, const t_atom *av)
+{
+    for (kro_int i = 0; i < ac; i++)
+        head += " " + sink_atom_text(av[i]);
+    g_sink_log.push_back(std::move(head));
+}
+
 inline void sink_write(t_sink *x, const std::string &message)
 {
     g_sink_log.push_back(std::string(x->s_tag->s_name) + ": " + message);
@@ -53,10 +63,7 @@ inline void sink_write(t_sink *x, const std::string &message)
 
 inline void *sink_anything(t_sink *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    std::string line = s ? s->s_name : "(null)";
-    for (kro_int i = 0; i < ac; i++)
-        line += " " + sink_atom_text(av[i]);
-    sink_write(x, line);
+    sink_log(std::string(x->s_tag->s_name) + ": " + (s ? s->s_name : "(null)"), ac, av);
     return nullptr;
 }
 

@@ -1,8 +1,10 @@
 // test_main.cpp - the main() of every test program.
 //
 // Brings the kernel up to the point the tests need, in start-up order, once
-// per process, before any test runs.
+// per process, before any test runs, and empties the toolkit's caches after
+// the last one.
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include "support/kernel_env.h"
 
@@ -11,6 +13,9 @@ namespace {
 class KernelEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { kro_test_kernel_init(); }
+    // Frees the toolkit's process-wide caches (fonts and their glyphs) that
+    // tests filled, so that its leak check at exit stays quiet.
+    void TearDown() override { juce::DeletedAtShutdown::deleteAll(); }
 };
 
 }  // namespace

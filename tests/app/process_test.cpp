@@ -1,0 +1,185 @@
+// process_test.cpp - kroplay end to end, as a process: the built program is
+// run on a fixture patcher and its standard output and exit code are checked.
+//
+// The program finds its start-up folders next to its executable, so each run
+// uses a staging folder holding a hard link to (or a copy of) the built
+// kroplay and, when wanted, an "init" folder whose text file sends
+// "setmirrortoconsole 1" to "kro". Without a display the program runs as it
+// is; it opens no window for these fixtures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longest a run may take before the test gives up on it and kills it (a
+// safety net for a program that never quits; normal runs end in well under
+// a second).
+constexpr int k_run_limit_ms = 60000;
+
+// What one run of the program gave.
+struct RunResult {
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error (for failure messages)
+    int status = -1;  // exit code; -1 when it did not exit normally
+};
+
+fs::path fixture(const char *name) { return fs::path(KRO_FIXTURES_DIR) / "app" / name; }
+
+// The kroplay built next to this test program.
+fs::path built_kroplay() { return fs::read_symlink("/proc/self/exe").parent_path() / "kroplay"; }
+
+// A folder holding the program (hard link, else copy) and, with mirror, the
+// fixture's "init" start-up folder. Removed with the object.
+class Staging {
+public:
+    explicit Staging(bool mirror)
+    {
+        dir_ = built_kroplay().parent_path() / ("process_test." + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::error_code ec;
+        fs::create_hard_link(built_kroplay(), program(), ec);
+        if (ec)
+            fs::copy_file(built_kroplay(), program());
+        if (mirror)
+            fs::copy(fixture("init"), dir_ / "init", fs::copy_options::recursive);
+    }
+    ~Staging() { fs::remove_all(dir_); }
+    fs::path program() const { return dir_ / "kroplay"; }
+
+private:
+    fs::path dir_;  // the staging folder, inside the build folder
+};
+
+std::string read_file(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Reads fd to its end, killing pid when the run limit passes first.
+std::string drain(int fd, pid_t pid)
+{
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_run_limit_ms);
+    char buf[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0)
+            continue;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, size_t(n));
+    }
+    return out;
+}
+
+// Runs program with args (no shell) in the working directory cwd (empty:
+// this one); standard input is empty.
+RunResult run(const fs::path &program, const std::vector<std::string> &args, const fs::path &cwd = {})
+{
+    RunResult r;
+    std::vector<std::string> argv_text{program.string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return r;
+    fs::path errfile = program.parent_path() / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    posix_spawn_file_actions_addclose(&actions, pipefd[1]);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipefd[1]);
+    if (failed == 0) {
+        r.out = drain(pipefd[0], pid);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(pipefd[0]);
+    r.err = read_file(errfile);
+    return r;
+}
+
+class ProcessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(built_kroplay()))
+            GTEST_SKIP() << "kroplay is not built next to the test program";
+        // The sanitizers' leak report at exit would change the exit code.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    }
+};
+
+TEST_F(ProcessTest, AFixtureRunWithAMirroringStartUpFilePrintsItsLinesAndExitsZeroOnQuit)
+{
+    Staging app(true);
+    RunResult r = run(app.program(), {fixture("prints_then_quits.kropat").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 2 1\n") << r.err;  // the mirror writes the text alone
+}
+
+TEST_F(ProcessTest, ARelativeDocumentNameIsTakenFromTheWorkingDirectory)
+{
+    Staging app(true);
+    RunResult r = run(app.program(), {"prints_then_quits.kropat"}, fixture(""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 2 1\n") << r.err;
+}
+
+TEST_F(ProcessTest, WithoutAStartUpFileTheFixtureStillQuitsButNothingIsMirrored)
+{
+    Staging app(false);
+    RunResult r = run(app.program(), {fixture("prints_then_quits.kropat").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << r.err;
+}
+
+TEST_F(ProcessTest, ACommandLineNamingNoExistingFileOpensNothingAndReportsNothing)
+{
+    Staging app(true);
+    RunResult r = run(app.program(), {(fs::path(KRO_FIXTURES_DIR) / "app" / "no_such_file.kropat").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << r.err;
+}
+
+}  // namespace
