@@ -54,3 +54,8 @@ void jbox_readtext(t_jbox *b, struct _dictionary *d);
 // A record without "patching_rect" gets one from its "rect", else from the
 // class prototype's "rect" (the prototype itself is never changed).
 void jbox_rectfallback(t_jbox *b, struct _dictionary *d);
+// Adds the class attribute's attribute-attributes from a metadata text:
+// "key" (long 1) or "key=value" entries joined by "|"; "label", "category",
+// "style" and "alias" values are symbols, others parsed. The entry
+// "@FONTSIZES" stands for fontsizes when that is not null.
+void jbox_attr_addmetadata(t_class *c, const char *name, const char *meta, const char *fontsizes);

@@ -577,10 +577,15 @@ static t_object *make_attr(const box_attr &a)
     return attr_offset_new(a.name, kind_type(a.kind), flags, get, set, offset);
 }
 
-// Adds the attribute-attribute of one "key" (long 1) or "key=value" entry.
-static void add_meta(t_class *c, const char *name, const char *entry, size_t length)
+// Adds the attribute-attribute of one "key" (long 1) or "key=value" entry;
+// the entry "@FONTSIZES" stands for fontsizes when one is given.
+static void add_meta(t_class *c, const char *name, const char *entry, size_t length, const char *fontsizes)
 {
-    char key[32], value[128];
+    if (fontsizes && length == 10 && std::strncmp(entry, "@FONTSIZES", 10) == 0) {
+        entry = fontsizes;
+        length = std::strlen(fontsizes);
+    }
+    char key[32], value[160];
     const char *eq = static_cast<const char *>(std::memchr(entry, '=', length));
     size_t keylen = eq ? size_t(eq - entry) : length;
     std::snprintf(key, sizeof key, "%.*s", int(keylen), entry);
@@ -601,16 +606,21 @@ static void add_meta(t_class *c, const char *name, const char *entry, size_t len
     class_attr_addattr_parse(c, name, key, SYM(atom), 0, value);
 }
 
-// Adds every entry of a row's metadata text, then "jboxattr" 1.
-static void add_metadata(t_class *c, const char *name, const char *meta)
+void jbox_attr_addmetadata(t_class *c, const char *name, const char *meta, const char *fontsizes)
 {
     for (const char *start = meta; *start;) {
         const char *bar = std::strchr(start, '|');
         size_t length = bar ? size_t(bar - start) : std::strlen(start);
         if (length > 0)
-            add_meta(c, name, start, length);
+            add_meta(c, name, start, length, fontsizes);
         start += length + (bar ? 1 : 0);
     }
+}
+
+// Adds every entry of a row's metadata text, then "jboxattr" 1.
+static void add_metadata(t_class *c, const char *name, const char *meta)
+{
+    jbox_attr_addmetadata(c, name, meta, nullptr);
     class_attr_addattr_parse(c, name, "jboxattr", SYM(long), 0, "1");
 }
 

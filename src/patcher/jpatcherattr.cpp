@@ -431,41 +431,11 @@ static t_object *make_attr(const char *name, const patcher_attr &a)
     return attr_offset_new(name, kind_type(a.kind), a.access, get, set, offset);
 }
 
-// Adds the attribute-attribute of one "key" (long 1) or "key=value" entry;
-// "@FONTSIZES" stands for the font size list.
-static void add_meta(t_class *c, const char *name, const char *entry, size_t length)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "%.*s", int(length), entry);
-    const char *body = std::strcmp(text, "@FONTSIZES") == 0 ? FONTSIZES : text;
-    const char *eq = std::strchr(body, '=');
-    if (!eq) {
-        class_attr_addattr_parse(c, name, body, _common_symbols->s_long, 0, "1");
-        return;
-    }
-    char key[32];
-    std::snprintf(key, sizeof key, "%.*s", int(eq - body), body);
-    static const char *const symbolic[] = {"label", "category", "style"};
-    for (const char *k : symbolic) {
-        if (std::strcmp(k, key) == 0) {
-            t_atom a;
-            atom_setsym(&a, gensym(eq + 1));
-            class_attr_addattr_atoms(c, name, key, _common_symbols->s_symbol, 0, 1, &a);
-            return;
-        }
-    }
-    class_attr_addattr_parse(c, name, key, _common_symbols->s_atom, 0, eq + 1);
-}
-
+// Adds the attribute-attributes of a row's metadata text ("key" or
+// "key=value" entries joined by "|"; "@FONTSIZES" stands for the size list).
 static void add_metadata(t_class *c, const char *name, const char *meta)
 {
-    for (const char *start = meta; *start;) {
-        const char *bar = std::strchr(start, '|');
-        size_t length = bar ? size_t(bar - start) : std::strlen(start);
-        if (length > 0)
-            add_meta(c, name, start, length);
-        start += length + (bar ? 1 : 0);
-    }
+    jbox_attr_addmetadata(c, name, meta, FONTSIZES);
 }
 
 static const patcher_attr *find_row(const char *name)
