@@ -136,6 +136,23 @@ kro_int xmltree_document_createheader(t_xmltree_document *x, t_symbol *encoding)
 /* Sets the document's single processing instruction. 0, -1 for null. */
 kro_int xmltree_document_createprocessinginstruction(t_xmltree_document *x, t_symbol *target, t_symbol *data);
 
+/* ==== Registered attributes (exported) =================================== */
+
+/*
+ * Every node: "nodevalue" (atom; getter xmltree_node_getnodevalue, setter
+ * xmltree_node_nodevalue), "nodename" (symbol), and the read-only "nodetype"
+ * (symbol) and links "parentnode", "childnodes", "firstchild", "lastchild",
+ * "previoussibling", "nextsibling", "attributes", "ownerdocument" (object;
+ * not owned by the reader). The document: "filename" (symbol); an element:
+ * "tagname" (its nodename); an attribute: "name" (its nodename) and
+ * "specified" (long); a character node: the read-only "length" (long).
+ * Links, node type and length belong to the tree operations: writing them
+ * would break the tree, so their setters refuse with -1.
+ */
+/* Setter of "filename": the first atom's symbol, the empty symbol without
+ * atoms (or for a non-symbol atom). attr is unused. 0, -1 for a null x. */
+kro_int xmltree_document_filename(t_xmltree_document *x, t_object *attr, kro_int ac, t_atom *av);
+
 /* ==== Tree operations (exported) ========================================= */
 
 /* Under the global critical region. The tree takes ownership of child. */

@@ -1,12 +1,15 @@
 // xmltree.cpp - the XML tree's node classes: constructors and free functions,
-// tree operations, node values, character data and element attributes.
-// Reading, writing and printing are in xmlread.cpp.
+// tree operations, node values, character data, element attributes and the
+// classes' registered attributes. Reading, writing and printing are in
+// xmlread.cpp.
 //
 // Invariant: a node's firstchild and lastchild always mirror the ends of its
 // childnodes list, and the sibling links mirror the list's order; the list
-// owns the nodes (flags 0), so freeing a node frees its whole subtree.
+// owns the nodes (flags 0), so freeing a node frees its whole subtree. The
+// registered attributes read those links but never write them.
 #include "kro/xmltree.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 
 #include "kro/atom.h"
 #include "kro/atomtext.h"
+#include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/critical.h"
@@ -938,6 +942,95 @@ kro_int xmltree_element_setattribute_float_array(t_xmltree_node *x, t_symbol *na
 }
 
 //==============================================================================
+// Registered attributes.
+
+kro_int xmltree_document_filename(t_xmltree_document *x, t_object *attr, kro_int ac, t_atom *av)
+{
+    (void)attr;
+    if (!x)
+        return -1;
+    t_symbol *s = ac > 0 && av ? atom_getsym(av) : nullptr;  // the empty symbol for other atoms
+    x->xd_filename = s ? s : gensym("");
+    return 0;
+}
+
+// Setter of the fields only the tree operations may change (links, node
+// type, data length): a write by name would leave a node in two lists, a
+// node written as the wrong kind or data read past its end.
+static kro_int set_refused(void *owner, t_object *attr, kro_int ac, t_atom *av)
+{
+    (void)owner;
+    (void)attr;
+    (void)ac;
+    (void)av;
+    return -1;
+}
+
+namespace {
+
+using kro_native::as_method;
+
+// Flags of the attributes whose setter refuses.
+constexpr kro_int kReadOnly = ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET;
+
+struct AttrRow {
+    const char *name;  // attribute name
+    const char *type;  // type symbol's name
+    size_t offset;     // byte offset of the field inside the node
+    method get;        // getter, null: the field's default
+    method set;        // setter, null: the field's default
+    kro_int flags;     // ATTR_FLAG_...
+};
+
+const AttrRow kNodeAttrs[] = {
+    {"nodevalue", "atom", offsetof(t_xmltree_node, xn_nodevalue), as_method(&xmltree_node_getnodevalue),
+     as_method(&xmltree_node_nodevalue), 0},
+    {"nodename", "symbol", offsetof(t_xmltree_node, xn_nodename), nullptr, nullptr, 0},
+    {"nodetype", "symbol", offsetof(t_xmltree_node, xn_nodetype), nullptr, as_method(&set_refused), kReadOnly},
+    {"parentnode", "object", offsetof(t_xmltree_node, xn_parentnode), nullptr, as_method(&set_refused), kReadOnly},
+    {"childnodes", "object", offsetof(t_xmltree_node, xn_childnodes), nullptr, as_method(&set_refused), kReadOnly},
+    {"firstchild", "object", offsetof(t_xmltree_node, xn_firstchild), nullptr, as_method(&set_refused), kReadOnly},
+    {"lastchild", "object", offsetof(t_xmltree_node, xn_lastchild), nullptr, as_method(&set_refused), kReadOnly},
+    {"previoussibling", "object", offsetof(t_xmltree_node, xn_previoussibling), nullptr, as_method(&set_refused),
+     kReadOnly},
+    {"nextsibling", "object", offsetof(t_xmltree_node, xn_nextsibling), nullptr, as_method(&set_refused), kReadOnly},
+    {"attributes", "object", offsetof(t_xmltree_node, xn_attributes), nullptr, as_method(&set_refused), kReadOnly},
+    {"ownerdocument", "object", offsetof(t_xmltree_node, xn_ownerdocument), nullptr, as_method(&set_refused),
+     kReadOnly},
+};
+
+const AttrRow kDocumentAttrs[] = {
+    {"filename", "symbol", offsetof(t_xmltree_document, xd_filename), nullptr,
+     as_method(&xmltree_document_filename), 0},
+};
+
+const AttrRow kElementAttrs[] = {
+    {"tagname", "symbol", offsetof(t_xmltree_node, xn_nodename), nullptr, nullptr, 0},
+};
+
+const AttrRow kAttributeAttrs[] = {
+    {"name", "symbol", offsetof(t_xmltree_node, xn_nodename), nullptr, nullptr, 0},
+    {"specified", "long", offsetof(t_xmltree_attribute, xa_specified), nullptr, nullptr, 0},
+};
+
+const AttrRow kCharnodeAttrs[] = {
+    {"length", "long", offsetof(t_xmltree_charnode, xc_length), nullptr, as_method(&set_refused), kReadOnly},
+};
+
+}  // namespace
+
+// Adds one field attribute per row to the class (before it is registered).
+template <size_t N>
+static void add_attrs(t_class *c, const AttrRow (&rows)[N])
+{
+    for (const AttrRow &row : rows) {
+        t_object *attr = attr_offset_new(row.name, gensym(row.type), row.flags, row.get, row.set, kro_int(row.offset));
+        if (attr && class_addattr(c, attr) != 0)
+            object_free(attr);
+    }
+}
+
+//==============================================================================
 // The classes.
 
 namespace {
@@ -947,8 +1040,6 @@ struct MethodRow {
     method fn;         // the handler
     short type;        // A_CANT, A_GIMME or A_NOTHING (no arguments)
 };
-
-using kro_native::as_method;
 
 const MethodRow kNodeMethods[] = {
     {"insertbefore", as_method(&xmltree_node_insertbefore), A_CANT},
@@ -1018,8 +1109,17 @@ static void add_methods(t_class *c, const MethodRow (&rows)[N])
     }
 }
 
-static void xmltree_node_addinterface(t_class *c) { add_methods(c, kNodeMethods); }
-static void xmltree_charnode_addinterface(t_class *c) { add_methods(c, kCharnodeMethods); }
+static void xmltree_node_addinterface(t_class *c)
+{
+    add_methods(c, kNodeMethods);
+    add_attrs(c, kNodeAttrs);
+}
+
+static void xmltree_charnode_addinterface(t_class *c)
+{
+    add_methods(c, kCharnodeMethods);
+    add_attrs(c, kCharnodeAttrs);
+}
 
 // Makes one class with the node interface, registered in "nobox".
 static t_class *make_class(const char *name, method mnew, method mfree, size_t size)
@@ -1061,7 +1161,10 @@ void xmltree_init(void)
     if (!doc || !elem || !attr || !text || !comment || !cdata)
         return;
     add_methods(doc, kDocumentMethods);
+    add_attrs(doc, kDocumentAttrs);
     add_methods(elem, kElementMethods);
+    add_attrs(elem, kElementAttrs);
+    add_attrs(attr, kAttributeAttrs);
     add_methods(text, kSplitTextMethods);
     add_methods(cdata, kSplitCdataMethods);
     t_class *const order[] = {doc, elem, attr, text, comment, cdata};

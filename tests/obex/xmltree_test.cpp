@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -14,12 +16,14 @@
 
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
+#include "kro/attr.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/xmltree.h"
+#include "support/atoms.h"
 #include "support/kernel_env.h"
 
 namespace {
@@ -259,6 +263,134 @@ TEST_F(XmltreeTest, AnAttributeNodeOfAPresentNameReplacesTheOldOneAndMissingOnes
     EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), 0);
     EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), -1);
     object_free(e);
+}
+
+//==============================================================================
+// Registered attributes.
+
+// A document holding <root id="7">hello<!--note--></root>, the root's value
+// the text "1 2.5 foo"; every part reachable by a short name.
+class XmltreeAttrTest : public XmltreeTest {
+protected:
+    void SetUp() override
+    {
+        XmltreeTest::SetUp();
+        root = element("root");
+        xmltree_node_appendchild(&doc->xd_node, root);
+        xmltree_node_setnodevalasstring(root, "1 2.5 foo");
+        xmltree_element_setattribute_long(root, gensym("id"), 7);
+        xmltree_node_appendchild(root, text("hello"));
+        xmltree_node_appendchild(root, &xmltree_document_createcomment(doc, "note")->xc_node);
+        nodes = {{"doc", &doc->xd_node},
+                 {"root", root},
+                 {"id", &xmltree_element_getattributenode(root, gensym("id"))->xa_node},
+                 {"text", root->xn_firstchild},
+                 {"comment", root->xn_lastchild},
+                 {"children", root->xn_childnodes},
+                 {"attrs", root->xn_attributes}};
+    }
+
+    // The attribute's atoms, objects shown by their short name.
+    std::vector<std::string> read(const char *node, const char *name)
+    {
+        kro_int ac = 0;
+        t_atom *av = nullptr;
+        EXPECT_EQ(object_attr_getvalueof(nodes.at(node), gensym(name), &ac, &av), 0) << name;
+        std::vector<std::string> out;
+        for (kro_int i = 0; i < ac; i++)
+            out.push_back(av[i].a_type == A_OBJ ? "obj:" + name_of(av[i].a_w.w_obj) : kro_test::describe(av[i]));
+        sysmem_freeptr(av);
+        return out;
+    }
+
+    std::string name_of(void *p) const
+    {
+        for (const auto &[name, q] : nodes)
+            if (q == p)
+                return name;
+        return p ? "?" : "null";
+    }
+
+    t_xmltree_node *root = nullptr;
+    std::map<std::string, void *> nodes;
+};
+
+using Atoms = std::vector<std::string>;
+
+struct AttrCase {
+    const char *node;                // which node
+    const char *name;                // attribute
+    Atoms before;                    // what it reads in the fixture
+    t_atom set;                      // the one atom written
+    std::optional<Atoms> after;      // what it reads after the write; none: the write is refused
+};
+
+TEST_F(XmltreeAttrTest, EveryRegisteredAttributeReadsItsFieldAndOnlyTheWritableOnesChange)
+{
+    using kro_test::lng;
+    using kro_test::sym;
+    const AttrCase cases[] = {
+        {"root", "nodevalue", {"long:1", "float:2.5", "sym:foo"}, lng(3), Atoms{"long:3"}},
+        {"root", "nodename", {"sym:root"}, sym("top"), Atoms{"sym:top"}},
+        {"root", "nodetype", {"sym:element"}, sym("text"), std::nullopt},
+        {"text", "parentnode", {"obj:root"}, lng(0), std::nullopt},
+        {"root", "childnodes", {"obj:children"}, lng(0), std::nullopt},
+        {"root", "firstchild", {"obj:text"}, lng(0), std::nullopt},
+        {"root", "lastchild", {"obj:comment"}, lng(0), std::nullopt},
+        {"text", "nextsibling", {"obj:comment"}, lng(0), std::nullopt},
+        {"text", "previoussibling", {"obj:null"}, lng(0), std::nullopt},
+        {"root", "attributes", {"obj:attrs"}, lng(0), std::nullopt},
+        {"root", "ownerdocument", {"obj:doc"}, lng(0), std::nullopt},
+        {"doc", "ownerdocument", {"obj:null"}, lng(0), std::nullopt},
+        {"doc", "nodetype", {"sym:document"}, sym("element"), std::nullopt},
+        {"doc", "filename", {"sym:"}, sym("/tmp/a.xml"), Atoms{"sym:/tmp/a.xml"}},
+        {"doc", "filename", {"sym:"}, lng(5), Atoms{"sym:"}},
+        {"root", "tagname", {"sym:root"}, sym("top"), Atoms{"sym:top"}},
+        {"id", "name", {"sym:id"}, sym("key"), Atoms{"sym:key"}},
+        {"id", "specified", {"long:0"}, lng(1), Atoms{"long:1"}},
+        {"id", "nodevalue", {"long:7"}, sym("x"), Atoms{"sym:x"}},
+        {"text", "length", {"long:5"}, lng(99), std::nullopt},
+        {"comment", "length", {"long:4"}, lng(0), std::nullopt},
+        {"comment", "nodename", {"sym:comment"}, sym("c"), Atoms{"sym:c"}},
+    };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        AttrCase c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + c.node + " " + c.name);
+        TearDown();  // a fresh tree for every case
+        SetUp();
+        EXPECT_EQ(read(c.node, c.name), c.before);
+        kro_int result = object_attr_setvalueof(nodes.at(c.node), gensym(c.name), 1, &c.set);
+        EXPECT_EQ(result, c.after ? 0 : -1);
+        EXPECT_EQ(read(c.node, c.name), c.after ? *c.after : c.before);
+    }
+}
+
+TEST_F(XmltreeAttrTest, FilenameWithoutAtomsIsTheEmptySymbol)
+{
+    t_atom a = kro_test::sym("/tmp/a.xml");
+    object_attr_setvalueof(doc, gensym("filename"), 1, &a);
+    EXPECT_EQ(object_attr_setvalueof(doc, gensym("filename"), 0, nullptr), 0);
+    EXPECT_EQ(doc->xd_filename, gensym(""));
+}
+
+TEST_F(XmltreeAttrTest, AttributesOfOtherNodeKindsAreNotFound)
+{
+    EXPECT_EQ(object_attr_get(root, gensym("filename")), nullptr);
+    EXPECT_EQ(object_attr_get(root, gensym("length")), nullptr);
+    EXPECT_EQ(object_attr_get(&doc->xd_node, gensym("tagname")), nullptr);
+    EXPECT_EQ(object_attr_get(nodes.at("text"), gensym("specified")), nullptr);
+}
+
+TEST_F(XmltreeAttrTest, AttributeMessagesSetWritableFieldsAndLeaveTheTreeAlone)
+{
+    t_atom name = kro_test::sym("top"), length = kro_test::lng(99);
+    object_method_typed(root, gensym("nodename"), 1, &name, nullptr);
+    object_method_typed(nodes.at("text"), gensym("length"), 1, &length, nullptr);
+    object_method_typed(root, gensym("getnodename"), 0, nullptr, nullptr);
+    EXPECT_EQ(root->xn_nodename, gensym("top"));
+    EXPECT_EQ(reinterpret_cast<t_xmltree_charnode *>(nodes.at("text"))->xc_length, 5);
+    for (const std::string &line : lines())
+        EXPECT_EQ(line.find("doesn't understand"), std::string::npos) << line;
 }
 
 //==============================================================================
