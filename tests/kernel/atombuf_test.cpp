@@ -16,6 +16,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "support/bintext.h"
 
 using kro_test::describe;
 
@@ -57,15 +58,7 @@ std::string to_text(const t_atombuf *b)
     return text;
 }
 
-std::string binbuf_text_of(t_binbuf *bb)
-{
-    t_handle h = sysmem_newhandle(0);
-    kro_int length = 0;
-    binbuf_totext(bb, h, &length);
-    std::string text(*h, size_t(length));
-    sysmem_freehandle(h);
-    return text;
-}
+using kro_test::binbuf_text;
 
 std::vector<t_console_line> lines_posted() { return consolequeue_takelines(); }
 
@@ -429,10 +422,10 @@ TEST_F(AtombufTest, SaveboxAppendsOneLegacyBoxLine)
     t_atombuf *b = from_text("metro 100");
     t_binbuf *bb = binbuf_new();
     EXPECT_EQ(atombuf_savebox(b, bb, gensym("newex"), 10, 20, 60, 196617, 0, 0), 0);
-    EXPECT_EQ(binbuf_text_of(bb), "#P newex 10 20 60 196617 metro 100;\n");
+    EXPECT_EQ(binbuf_text(bb), "#P newex 10 20 60 196617 metro 100;\n");
     binbuf_clear(bb);
     EXPECT_EQ(atombuf_savebox(b, bb, gensym("newex"), -1, 20, 60, 1, 1, 1), 0);
-    EXPECT_EQ(binbuf_text_of(bb), "#P hidden user newex -1 20 60 1 metro 100;\n");
+    EXPECT_EQ(binbuf_text(bb), "#P hidden user newex -1 20 60 1 metro 100;\n");
     freeobject(reinterpret_cast<t_object *>(bb));
     atombuf_free(b);
 }

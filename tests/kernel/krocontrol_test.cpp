@@ -34,6 +34,7 @@
 #include "kro/systimer.h"
 #include "kro/tick.h"
 #include "support/atoms.h"
+#include "support/bintext.h"
 #include "support/console.h"
 #include "support/sink.h"
 
@@ -395,11 +396,7 @@ TEST(KroFileUsage, EachCallAppendsOneMessageToTheCollectiveBuilder)
     ASSERT_NE(b, nullptr);
     fileusage_addfile(b, 0, "x.json", -3);
     fileusage_makefolder(b, "media");
-    t_handle h = sysmem_newhandle(0);
-    kro_int length = 0;
-    binbuf_totext(b, h, &length);
-    EXPECT_EQ(std::string(*h, size_t(length)), "#CX addfile 0 x.json -3;\n#CX makefolder media;\n");
-    sysmem_freehandle(h);
+    EXPECT_EQ(kro_test::binbuf_text(b), "#CX addfile 0 x.json -3;\n#CX makefolder media;\n");
     freeobject(reinterpret_cast<t_object *>(b));
 }
 

@@ -16,6 +16,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "support/bintext.h"
 #include "support/console.h"
 
 using kro_native::as_method;
@@ -286,11 +287,7 @@ TEST(LegacyBoxArguments, GeneralSaveWritesTheBoxLineWithWidthFromTheRectangle)
     for (const Case &c : {Case{0, "#P toggle 10 20 100 3;\n"}, Case{1, "#P hidden toggle 10 20 100 3;\n"}}) {
         t_binbuf *b = binbuf_new();
         general_save(gensym("toggle"), &r, b, c.hidden, nullptr, 3);
-        t_handle h = sysmem_newhandle(0);
-        kro_int length = 0;
-        binbuf_totext(b, h, &length);
-        EXPECT_EQ(std::string(*h, size_t(length)), c.want);
-        sysmem_freehandle(h);
+        EXPECT_EQ(kro_test::binbuf_text(b), c.want);
         object_free(b);
     }
 }

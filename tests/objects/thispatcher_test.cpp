@@ -22,6 +22,7 @@
 #include "kro/sysmem.h"
 #include "kro/thispatcher.h"
 #include "support/atoms.h"
+#include "support/bintext.h"
 #include "support/kernel_env.h"
 #include "support/sink.h"
 
@@ -75,15 +76,7 @@ void c_fakepatcher(void)
     addanything(as_method(fake_anything));
 }
 
-std::string text_of(t_binbuf *b)
-{
-    t_handle h = sysmem_newhandle(0);
-    kro_int length = 0;
-    binbuf_totext(b, h, &length);
-    std::string text(*h, size_t(length));
-    sysmem_freehandle(h);
-    return text;
-}
+using kro_test::binbuf_text;
 
 class ThispatcherTest : public kro_test::SinkTest {
 protected:
@@ -182,7 +175,7 @@ TEST_F(ThispatcherTest, WritesItselfAndOnRequestTheWindowIntoLegacyText)
         send(x, 0, "savewindow", {lng(c.savewindow)});
         t_binbuf *b = binbuf_new();
         object_method(x, gensym("save"), b);
-        EXPECT_EQ(text_of(b), c.text);
+        EXPECT_EQ(binbuf_text(b), c.text);
         freeobject(reinterpret_cast<t_object *>(b));
         drop(x);
     }
