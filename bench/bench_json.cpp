@@ -1,9 +1,10 @@
 // bench_json.cpp - reading a 5 MB patcher-like JSON text: our reader, which
 // builds dictionaries, atom arrays and strings, beside RapidJSON's DOM parse
-// of the same bytes. Writing it back is measured too. Under
-// `valgrind --tool=callgrind --instr-atstart=no` only the parses (and, for
-// our reader, freeing the result) are counted: run one benchmark at a time
-// with --benchmark_min_time=0.001 for the instructions of one pass.
+// of the same bytes, each alone and together with freeing what it built.
+// Writing it back is measured too. Under
+// `valgrind --tool=callgrind --instr-atstart=no` only the measured spans are
+// counted: run one benchmark at a time with --benchmark_min_time=0.001 for
+// the instructions of one pass.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -48,7 +49,31 @@ const std::string &patcher_text()
     return text;
 }
 
+// Reading alone: the dictionaries are freed outside the measured span.
 void BM_JsonReaderParse(benchmark::State &state)
+{
+    const std::string &text = patcher_text();
+    t_jsonreader *reader = jsonreader_new();
+    for (auto _ : state) {
+        t_atom result;
+        CALLGRIND_START_INSTRUMENTATION;
+        kro_int err = jsonreader_parse_len(reader, text.data(), static_cast<kro_int>(text.size()), &result);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        if (err != 0) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        state.PauseTiming();
+        object_free(result.a_w.w_obj);
+        state.ResumeTiming();
+    }
+    object_free(reader);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReaderParse)->Unit(benchmark::kMillisecond);
+
+// Reading and freeing the result, the whole life of a read document.
+void BM_JsonReaderParseAndFree(benchmark::State &state)
 {
     const std::string &text = patcher_text();
     t_jsonreader *reader = jsonreader_new();
@@ -66,9 +91,30 @@ void BM_JsonReaderParse(benchmark::State &state)
     object_free(reader);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_JsonReaderParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonReaderParseAndFree)->Unit(benchmark::kMillisecond);
 
+// The DOM parse alone: the document is made and destroyed outside the measured span.
 void BM_RapidJsonDomParse(benchmark::State &state)
+{
+    const std::string &text = patcher_text();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *doc = new rapidjson::Document;
+        state.ResumeTiming();
+        CALLGRIND_START_INSTRUMENTATION;
+        doc->Parse(text.data(), text.size());
+        CALLGRIND_STOP_INSTRUMENTATION;
+        benchmark::DoNotOptimize(doc->IsObject());
+        state.PauseTiming();
+        delete doc;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
+
+// The DOM parse and the document's destruction.
+void BM_RapidJsonDomParseAndFree(benchmark::State &state)
 {
     const std::string &text = patcher_text();
     for (auto _ : state) {
@@ -82,7 +128,7 @@ void BM_RapidJsonDomParse(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonDomParseAndFree)->Unit(benchmark::kMillisecond);
 
 void BM_JsonWriterWrite(benchmark::State &state)
 {

@@ -21,6 +21,7 @@
 #include "app/pending_steps.h"
 #include "kernel/inlet_record.h"
 #include "kernel/kroglobals.h"
+#include "kernel/lockout.h"
 #include "kernel/qelem_internal.h"
 #include "kro/class.h"
 #include "kro/clock.h"
@@ -36,6 +37,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/obex_internal.h"
 
 using kro_native::fn_cast;
 
@@ -597,7 +599,7 @@ namespace {
 // exit follows the decision taken on entry, as critical_exit would.
 class FreeGuard {
 public:
-    FreeGuard() : old_lockout_(lockout_set(1)), region_(kro_preempt.load() != 0)
+    FreeGuard() : old_lockout_(lockout_swap(1)), region_(kro_preempt.load() != 0)
     {
         s_freeobject_critical++;
         if (region_)
@@ -608,7 +610,7 @@ public:
         if (region_)
             critical_exit(nullptr);
         s_freeobject_critical--;
-        lockout_set(old_lockout_);
+        lockout_swap(old_lockout_);
     }
     FreeGuard(const FreeGuard &) = delete;
     FreeGuard &operator=(const FreeGuard &) = delete;
@@ -619,6 +621,13 @@ private:
 };
 
 }  // namespace
+
+// object_class(x), inline: the head entry before x's method list names the class.
+static t_class *class_now(t_object *x)
+{
+    t_messlist *first = x->o_messlist;
+    return first ? reinterpret_cast<t_class *>(first[-1].m_sym) : nullptr;
+}
 
 // Drops x's clocks and queue elements when its class asks for purging. Most
 // classes do not, so the flag is read here and only the cheap part of the
@@ -638,12 +647,15 @@ static void purge_scheduled(t_object *x, t_class *c)
 static bool free_contents(t_object *x, t_class *c)
 {
     FreeGuard guard;
-    if (object_unregister(x) != 0)
+    if (registry_unregister_known(x, c) != 0)  // c is still object_class(x) here
         return false;
     if (c && c->c_freefun)
         fn_cast<void (*)(t_object *)>(c->c_freefun)(x);
-    if (!c || !c->c_tiny)
-        object_obex_free(x);
+    if (!c || !c->c_tiny) {
+        t_class *now = class_now(x);  // read again: the free function ran
+        if (!obex_place_empty(x, now))
+            obex_free_known(x, now);
+    }
     purge_scheduled(x, c);
     return true;
 }
@@ -680,7 +692,7 @@ void freeobject(t_object *x)
         post("freeobject: %p: bad object", static_cast<void *>(x));
         return;
     }
-    t_class *c = object_class(x);
+    t_class *c = class_now(x);
     if (!free_contents(x, c))
         return;
     if (!c || !c->c_tiny) {

@@ -358,6 +358,28 @@ kro_int dictionary_chuckentry(t_dictionary *x, t_symbol *key)
 //==============================================================================
 // Appending
 
+// Puts a new entry for key, holding value, into the table, first removing the
+// key's old entry. A key the table does not hold (the usual case) is stored
+// by the same search that finds it missing. A key held with a null value is
+// held all the same and takes the general path, as with a separate look-up.
+static kro_int store_in_table(t_dictionary *x, t_symbol *key, t_dictionary_entry *entry, const t_atom *value)
+{
+    auto *stored = reinterpret_cast<t_object *>(entry);
+    t_hashtab_entry *held = nullptr;
+    kro_int err = hashtab_storeflags_unlessheld(x->d_hashtab, key, stored, HASHTAB_FLAG_REFERENCE, &held);
+    if (!held)
+        return err;
+    // Appending a key's own value again must not free it with the old entry.
+    auto *old = reinterpret_cast<t_dictionary_entry *>(held->value);
+    bool same = old && value->a_type == A_OBJ && old->de_value.a_type == A_OBJ &&
+                old->de_value.a_w.w_obj == value->a_w.w_obj;
+    if (same)
+        dictionary_chuckentry(x, key);
+    else if (old)
+        remove_entry(x, old);
+    return hashtab_storeflags(x->d_hashtab, key, stored, HASHTAB_FLAG_REFERENCE);
+}
+
 kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom *value, kro_int flags)
 {
     if (!x || !key || !value)
@@ -366,15 +388,7 @@ kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom
     if (!entry)
         return KRO_ERR_GENERIC;
     entry->de_flags = flags;
-    // Appending a key's own value again must not free it with the old entry.
-    t_dictionary_entry *old = find_entry(x, key);
-    bool same = old && value->a_type == A_OBJ && old->de_value.a_type == A_OBJ &&
-                old->de_value.a_w.w_obj == value->a_w.w_obj;
-    if (same)
-        dictionary_chuckentry(x, key);
-    else if (old)
-        remove_entry(x, old);
-    kro_int err = hashtab_storeflags(x->d_hashtab, key, reinterpret_cast<t_object *>(entry), HASHTAB_FLAG_REFERENCE);
+    kro_int err = store_in_table(x, key, entry, value);
     if (err == KRO_ERR_NONE)
         err = linklist_append(x->d_linklist, entry) >= 0 ? KRO_ERR_NONE : KRO_ERR_GENERIC;
     if (err != KRO_ERR_NONE) {

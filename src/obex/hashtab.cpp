@@ -27,6 +27,7 @@
 #include "kro/sysmem.h"
 #include "kernel/linklist_internal.h"
 #include "kernel/varargs.h"
+#include "obex/dictionary_internal.h"
 
 using kro_native::as_method;
 template <class F>
@@ -390,6 +391,16 @@ static t_hashtab_entry *entry_add(t_hashtab *x, t_symbol *key, t_object *val, kr
     return e;
 }
 
+// Stores val under a key that x does not hold, and notifies.
+static kro_int store_new(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags)
+{
+    t_hashtab_entry *e = entry_add(x, key, val, flags);
+    if (!e)
+        return -1;
+    notify(x, e->flags, _common_symbols->s_hashtab_entry_new, key);
+    return 0;
+}
+
 // Stores val under key. `safe`: never release the old value and keep the
 // entry's flags.
 static kro_int store(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags, bool safe)
@@ -397,26 +408,32 @@ static kro_int store(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags, 
     if (!usable(x))
         return -1;
     t_hashtab_entry *e = entry_find(x, key);
-    kro_int nowflags;
-    if (!e) {
-        e = entry_add(x, key, val, safe ? 0 : flags);
-        if (!e)
-            return -1;
-        nowflags = e->flags;
-    } else {
-        t_object *old = e->value;
-        kro_int oldflags = e->flags;
-        e->value = val;
-        if (!safe)
-            e->flags = flags;
-        nowflags = e->flags;
-        // The new value is in place before the old one goes, so free
-        // functions that look the key up see the new one.
-        if (!safe && old != val)
-            value_release(x->ht_flags | oldflags, old);
-    }
+    if (!e)
+        return store_new(x, key, val, safe ? 0 : flags);
+    t_object *old = e->value;
+    kro_int oldflags = e->flags;
+    e->value = val;
+    if (!safe)
+        e->flags = flags;
+    kro_int nowflags = e->flags;  // read now: the release may free the entry
+    // The new value is in place before the old one goes, so free
+    // functions that look the key up see the new one.
+    if (!safe && old != val)
+        value_release(x->ht_flags | oldflags, old);
     notify(x, nowflags, _common_symbols->s_hashtab_entry_new, key);
     return 0;
+}
+
+kro_int hashtab_storeflags_unlessheld(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags,
+                                     t_hashtab_entry **held)
+{
+    *held = nullptr;
+    if (!usable(x))
+        return -1;
+    *held = entry_find(x, key);
+    if (*held)
+        return 1;
+    return store_new(x, key, val, flags);
 }
 
 kro_int hashtab_store(t_hashtab *x, t_symbol *key, t_object *val)

@@ -14,6 +14,7 @@
 // leaves nothing behind.
 #include "kro/json.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,7 @@ enum Action : int8_t {
 
 // Character classes.
 enum CharClass : int8_t {
+    C_NBSP = -2,  // the byte 0xA0: white space when it stands alone (see high_class)
     C_SKIP = -1,  // control byte: dropped wherever it stands
     C_SPACE, C_LCURB, C_RCURB, C_LSQRB, C_RSQRB, C_COLON, C_COMMA, C_QUOTE, C_BACKS, C_SLASH,
     C_PLUS, C_MINUS, C_POINT, C_ZERO, C_DIGIT,
@@ -236,8 +238,10 @@ void build_literals(Table &t)
 
 struct Machine {
     Table next;                 // next state or action per state and class
-    int8_t ascii_class[128];    // class of each byte below 128
+    int8_t byte_class[256];     // class of each byte; C_ETC from 128 up, but for C_NBSP
     bool blanks_stay[kStateCount];  // white space leaves the state as it is and is no part of a token
+    bool is_blank[256];         // space, tab, line feed, carriage return
+    bool opens_string[kStateCount];  // a double quote starts a string here (a key or a value)
     Machine()
     {
         for (auto &row : next)
@@ -248,7 +252,14 @@ struct Machine {
         build_numbers(next);
         build_literals(next);
         for (int c = 0; c < 128; ++c)
-            ascii_class[c] = class_of_ascii(static_cast<unsigned char>(c));
+            byte_class[c] = class_of_ascii(static_cast<unsigned char>(c));
+        for (int c = 128; c < 256; ++c)
+            byte_class[c] = C_ETC;
+        byte_class[0xA0] = C_NBSP;
+        for (int c = 0; c < 256; ++c)
+            is_blank[c] = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        for (int st = 0; st < kStateCount; ++st)
+            opens_string[st] = next[st][C_QUOTE] == ST && !is_token_state(st);
         for (int st = 0; st < kStateCount; ++st)
             blanks_stay[st] = st != ST && next[st][C_SPACE] == st;
     }
@@ -615,7 +626,7 @@ bool pop(t_jsonreader *x, int8_t mode)
     default:
         break;
     }
-    if (!ok || mode == M_KEY)
+    if ((!ok || mode == M_KEY) && p.atoms.size() != base)  // else there is nothing to free
         free_from(p, base);
     return ok;
 }
@@ -648,12 +659,23 @@ bool open_array(t_jsonreader *x)
     return push(x, M_ARRAY);
 }
 
+// Any hash will do (a hit is confirmed byte by byte): the length with the
+// first and the last 8 bytes (overlapping when shorter than 16), or every
+// byte of a key shorter than 8.
 uint32_t key_hash(const std::string &text)
 {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (unsigned char c : text)
-        h = (h ^ c) * 16777619u;
-    return h;
+    size_t size = text.size();
+    uint64_t h = size * 0x9E3779B97F4A7C15u;
+    if (size < 8) {
+        for (unsigned char c : text)
+            h = (h ^ c) * 0x100000001B3u;
+    } else {
+        uint64_t first, last;
+        std::memcpy(&first, text.data(), sizeof first);
+        std::memcpy(&last, text.data() + size - sizeof last, sizeof last);
+        h = ((h ^ first) * 0x100000001B3u ^ last) * 0x9E3779B97F4A7C15u;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 29) ^ (h >> 41));
 }
 
 // The symbol of a key's text: gensym's answer, remembered for the parse.
@@ -709,9 +731,27 @@ bool comma(t_jsonreader *x, int &state)
     return false;
 }
 
+// Turns the top "key" frame into the "dictvalue" frame that pop(M_KEY) and
+// push(M_DICTVALUE) would leave, in place: exact when the key frame holds no
+// values (the new frame's base is then the same), since neither mode counts
+// depth, and push's limit is tested as push would test it. False, with
+// nothing changed, when the two steps must be taken one by one.
+bool key_frame_to_value(Parse &p)
+{
+    if (p.stack.size() < 2 || p.stack.size() - 1 > JSONREADER_MAXDEPTH * 2 + 2)
+        return false;
+    Frame &f = p.stack.back();
+    if (f.mode != M_KEY || f.base != p.atoms.size())
+        return false;
+    f.mode = M_DICTVALUE;
+    return true;
+}
+
 bool colon(t_jsonreader *x, int &state)
 {
-    if (!x->r_key || !pop(x, M_KEY) || !push(x, M_DICTVALUE))
+    if (!x->r_key)
+        return false;
+    if (!key_frame_to_value(*x->r_parse) && (!pop(x, M_KEY) || !push(x, M_DICTVALUE)))
         return false;
     t_atom k;
     atom_setsym(&k, x->r_key);
@@ -786,12 +826,38 @@ int8_t high_class(const unsigned char *t, kro_int i)
     return C_SPACE;
 }
 
-void count_line(t_jsonreader *x, const unsigned char *t, kro_int i)
+// The counters that the error text reports, kept in locals while the machine
+// runs and written back to the reader whenever run() leaves, by a return or
+// by an exception: nothing reads them from the reader during a parse.
+struct Counters {
+    t_jsonreader *x;     // the reader written back to; not owned
+    kro_int line;        // r_line
+    kro_int linestart;   // r_linestart
+    kro_int chars;       // r_char
+    kro_int position;    // r_position
+    kro_int state;       // r_state
+    explicit Counters(t_jsonreader *r)
+        : x(r), line(r->r_line), linestart(r->r_linestart), chars(r->r_char), position(r->r_position), state(r->r_state)
+    {
+    }
+    ~Counters()
+    {
+        x->r_line = line;
+        x->r_linestart = linestart;
+        x->r_char = chars;
+        x->r_position = position;
+        x->r_state = state;
+    }
+    Counters(const Counters &) = delete;
+    Counters &operator=(const Counters &) = delete;
+};
+
+void count_line(Counters &n, const unsigned char *t, kro_int i)
 {
     if (t[i] == '\r' || (t[i] == '\n' && !(i > 0 && t[i - 1] == '\r')))
-        x->r_line++;
-    x->r_char = 1;
-    x->r_linestart = i;
+        n.line++;
+    n.chars = 1;
+    n.linestart = i;
 }
 
 // Adds the byte at i to the token when the next state keeps it there.
@@ -823,10 +889,13 @@ void store_token_byte(Parse &p, const char *text, kro_int i, int state, int next
 
 bool is_plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 127; }
 
-// Whether any of the 8 bytes of w is a control byte (below 0x20), a double
-// quote, a backslash or 127: the usual test for a zero byte, applied to w
-// and to w with each of those values taken out.
-bool has_special(uint64_t w)
+// The special bytes among the 8 bytes of w (little-endian order): the high
+// bit of each byte that is a control byte (below 0x20), a double quote, a
+// backslash or 127. The usual test for a zero byte, applied to w and to w with
+// each of those values taken out. A borrow can only start at a special byte,
+// so the bytes before the first special one read exactly: the lowest bit set
+// marks the first special byte (later bits may be false alarms).
+uint64_t special_bits(uint64_t w)
 {
     constexpr uint64_t ones = 0x0101010101010101u;
     constexpr uint64_t highs = 0x8080808080808080u;
@@ -835,18 +904,20 @@ bool has_special(uint64_t w)
     uint64_t del = w ^ (ones * 127);
     uint64_t found = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((back - ones) & ~back) |
                      ((del - ones) & ~del);
-    return (found & highs) != 0;
+    return found & highs;
 }
 
 // The end of the run of bytes from i that a string takes as they are: no
-// quote, backslash or control byte. Eight bytes at a time while none is one.
+// quote, backslash or control byte. Eight bytes at a time; in a word with a
+// special byte the lowest marked bit gives its place directly.
 kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
 {
+    static_assert(std::endian::native == std::endian::little, "special_bits reads bytes in little-endian order");
     while (length - i >= 8) {
         uint64_t w;
         std::memcpy(&w, t + i, sizeof w);
-        if (has_special(w))
-            break;
+        if (uint64_t bits = special_bits(w))
+            return i + std::countr_zero(bits) / 8;
         i += 8;
     }
     while (i < length && is_plain(t[i]))
@@ -856,32 +927,29 @@ kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
 
 // Skips the blanks from i in a state that blanks do not change, counting
 // characters and lines as the byte-by-byte path does -> the first other byte.
-// The char counter is kept in a local between line breaks.
-kro_int skip_blanks(t_jsonreader *x, const unsigned char *t, kro_int i, kro_int length)
+kro_int skip_blanks(Counters &n, const unsigned char *t, kro_int i, kro_int length)
 {
-    kro_int chars = x->r_char;
     for (; i < length; ++i) {
         unsigned char c = t[i];
         if (c == ' ' || c == '\t') {
-            chars++;
+            n.chars++;
             continue;
         }
         if (c != '\n' && c != '\r')
             break;
-        count_line(x, t, i);
-        chars = x->r_char;
+        count_line(n, t, i);
     }
-    x->r_char = chars;
     return i;
 }
 
 // Takes the bytes from i that keep the machine inside a number, moving state
 // along -> the first byte that does not (a number's end, or one the
-// byte-by-byte path must see: a control byte, a byte from 128 up).
+// byte-by-byte path must see: a control byte, a byte 0xA0). Other bytes from
+// 128 up are of class C_ETC, which never continues a number.
 kro_int number_run_end(const Machine &m, const unsigned char *t, kro_int i, kro_int length, int &state)
 {
-    for (; i < length && t[i] < 128; ++i) {
-        int8_t cls = m.ascii_class[t[i]];
+    for (; i < length; ++i) {
+        int8_t cls = m.byte_class[t[i]];
         if (cls < 0 || !is_number_state(m.next[state][cls]))
             break;
         state = m.next[state][cls];
@@ -897,43 +965,66 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
     Parse &p = *x->r_parse;
     int state = GO;
     uint32_t pending_high = 0;
+    Counters n(x);
     for (kro_int i = 0; i < length; ++i) {
+        // Runs that change nothing but the token and the counters go in one
+        // piece. A run ends at a byte it would refuse again at once, so that
+        // byte goes straight on to the step below. (Blanks never stay in a
+        // string or a number: blanks_stay is false there.)
         if (state == ST) {
-            // Plain string bytes go to the token in one piece.
+            // Plain string bytes go to the token.
             kro_int j = plain_run_end(t, i, length);
             if (j > i) {
                 flush_high(p, pending_high);
                 p.token.append(text + i, static_cast<size_t>(j - i));
-                x->r_char += j - i;
-                i = j - 1;
-                continue;
+                n.chars += j - i;
             }
-        }
-        if (m.blanks_stay[state] && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) {
+            i = j;
+        } else if (m.is_blank[t[i]] && m.blanks_stay[state]) {
             // Blanks between tokens change nothing but the counters. (Inside
             // a string they are part of the text: the byte path stores them.)
-            i = skip_blanks(x, t, i, length) - 1;
-            continue;
-        }
-        if (is_number_state(state)) {
-            // Digits and the like go to the token in one piece.
+            i = skip_blanks(n, t, i, length);
+        } else if (is_number_state(state)) {
+            // Digits and the like go to the token.
             kro_int j = number_run_end(m, t, i, length, state);
             if (j > i) {
                 p.token.append(text + i, static_cast<size_t>(j - i));
-                x->r_char += j - i;
-                i = j - 1;
-                continue;
+                n.chars += j - i;
             }
+            i = j;
         }
-        x->r_position = i;
-        x->r_char++;
-        int8_t cls = t[i] < 128 ? m.ascii_class[t[i]] : high_class(t, i);
-        if (cls == C_SKIP)
+        if (i == length)
+            break;
+        if (t[i] == '"' && (state == ST || m.opens_string[state])) {
+            // Double quotes, the most frequent structural bytes, take the
+            // byte path's steps directly: no number ends at them, and the
+            // class and table would give the quote's end or the string's start.
+            n.position = i;
+            n.chars++;
+            n.state = state;
+            if (state == ST) {
+                flush_high(p, pending_high);
+                if (!quote_end(x, state))
+                    return false;
+            } else {
+                p.token.clear();
+                pending_high = 0;
+                state = ST;
+            }
             continue;
-        if (t[i] == '\r' || t[i] == '\n')
-            count_line(x, t, i);
+        }
+        n.position = i;
+        n.chars++;
+        int8_t cls = m.byte_class[t[i]];
+        if (cls < 0) {
+            if (cls == C_SKIP)
+                continue;
+            cls = high_class(t, i);  // 0xA0: blank or not by its neighbours
+        }
+        if (cls == C_SPACE && (t[i] == '\r' || t[i] == '\n'))
+            count_line(n, t, i);
         int next = m.next[state][cls];
-        x->r_state = state;
+        n.state = state;
         bool number_ended = is_number_state(state) && !is_number_state(next);
         if (next == kFail) {
             if (number_ended)
@@ -963,8 +1054,8 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
             store_token_byte(p, text, i, state, next, pending_high);
         state = next;
     }
-    x->r_position = length;
-    x->r_state = state;
+    n.position = length;
+    n.state = state;
     return state == OK && p.stack.size() == 1;
 }
 

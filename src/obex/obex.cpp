@@ -28,6 +28,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/obex_internal.h"
 
 using kro_native::as_method;
 
@@ -175,10 +176,9 @@ static Place place_of(t_class *c)
 }
 
 // The word that holds x's table, or null when there is none (no place, or
-// no first inlet yet).
-static t_object **place_word(void *x)
+// no first inlet yet); c is x's class.
+static t_object **place_word_known(void *x, t_class *c)
 {
-    t_class *c = x ? object_class(x) : nullptr;
     switch (place_of(c)) {
     case Place::instance:  // inside the instance at the class's offset
         return reinterpret_cast<t_object **>(static_cast<char *>(x) + c->c_obexoffset);
@@ -191,6 +191,8 @@ static t_object **place_word(void *x)
     }
     return nullptr;
 }
+
+static t_object **place_word(void *x) { return x ? place_word_known(x, object_class(x)) : nullptr; }
 
 // The placeholder class "obex_container", made on first use (null when it cannot be had).
 static t_class *obex_container_class()
@@ -286,9 +288,11 @@ t_object *object_obex_enforce(void *x)
     return table;
 }
 
-void object_obex_free(void *x)
+void object_obex_free(void *x) { obex_free_known(x, x ? object_class(x) : nullptr); }
+
+void obex_free_known(void *x, t_class *c)
 {
-    t_object **word = place_word(x);
+    t_object **word = x ? place_word_known(x, c) : nullptr;
     if (!word || !*word)
         return;
     t_object *table = *word;
@@ -434,6 +438,20 @@ kro_int object_obex_registration_set(void *x, t_symbol *name_space, t_symbol *s)
     rec->name_space = name_space;
     rec->name = s;
     return 0;
+}
+
+// Reads what registration_of in the registry reads, in the same order: the
+// names, then the flags, of the record object_record(x) would find.
+ObexRegistration obex_registration_known(void *x, t_class *c)
+{
+    t_object **word = x ? place_word_known(x, c) : nullptr;
+    t_obex_record *rec = word && is_table(*word) ? record_of(*word) : nullptr;
+    if (!rec)
+        return ObexRegistration::no_record;
+    bool named = rec->name_space && rec->name;
+    if (named && (rec->flags.load() & OBEX_FLAG_REGISTERED))
+        return ObexRegistration::registered;
+    return ObexRegistration::unregistered;
 }
 
 kro_int object_obex_registration_get(void *x, t_symbol **name_space, t_symbol **s)

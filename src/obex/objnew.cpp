@@ -99,13 +99,35 @@ static void obex_attach(t_object *x, t_class *c)
     obexword_store(x, c, obex_new());
 }
 
-// Clears the bytes of x after its header; c is x's class, known here, so
-// no lookup through the method list is needed.
-static void zero_body(t_object *x, const t_class *c)
+// Writes the header of a new instance x of c and clears (or, for classes
+// that ask not to be zeroed, at least empties the table word of) its body.
+static void instance_fill(t_object *x, const t_class *c)
 {
-    kro_int header = header_size(c);
-    if (c->c_size > header)
-        std::memset(reinterpret_cast<char *>(x) + header, 0, size_t(c->c_size - header));
+    // Size and header are read before the stores into x, which cannot change them.
+    const kro_int size = c->c_size;
+    const kro_int header = header_size(c);
+    x->o_messlist = c->c_messlist + 1;
+    x->o_magic = OBJ_MAGIC;
+    if (!c->c_tiny) {
+        x->o_inlet = nullptr;
+        x->o_outlet = nullptr;
+    }
+    if (!(c->c_flags & CLASS_FLAG_DO_NOT_ZERO)) {
+        if (size > header)
+            std::memset(reinterpret_cast<char *>(x) + header, 0, size_t(size - header));
+    } else if (c->c_obexoffset > 0 && obexoffset_fits(c)) {
+        obexword_store(x, c, nullptr);  // never leave a stale table pointer behind
+    }
+}
+
+// The extension table and the box origin of a new instance x of c.
+static void instance_extend(t_object *x, t_class *c)
+{
+    if (c->c_tiny && c->c_obexoffset < 1)
+        return;
+    obex_attach(x, c);
+    if (c->c_flags & CLASS_FLAG_BOX)
+        box_origin_store(x, c);
 }
 
 void *object_alloc(t_class *c)
@@ -115,25 +137,16 @@ void *object_alloc(t_class *c)
     t_object *x = static_cast<t_object *>(sysmem_newptr(c->c_size));
     if (!x)
         return nullptr;
-    x->o_messlist = c->c_messlist + 1;
-    x->o_magic = OBJ_MAGIC;
-    if (!c->c_tiny) {
-        x->o_inlet = nullptr;
-        x->o_outlet = nullptr;
-    }
-    if (!(c->c_flags & CLASS_FLAG_DO_NOT_ZERO))
-        zero_body(x, c);
-    else if (c->c_obexoffset > 0 && obexoffset_fits(c))
-        obexword_store(x, c, nullptr);  // never leave a stale table pointer behind
+    instance_fill(x, c);
     if (!_obex_init) {
         cpost("trying to do this too early\n");
         return x;
     }
-    if (c->c_tiny && c->c_obexoffset < 1)
-        return x;
-    obex_attach(x, c);
-    if (c->c_flags & CLASS_FLAG_BOX)
-        box_origin_store(x, c);
+    // A class without a table word of its own (offset 0: the table, if
+    // any, hangs on an inlet made later) that is no box needs nothing
+    // more: obex_attach and box_origin_store would both do nothing.
+    if (c->c_obexoffset > 0 || (c->c_flags & CLASS_FLAG_BOX))
+        instance_extend(x, c);
     return x;
 }
 

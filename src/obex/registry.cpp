@@ -32,6 +32,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "obex/obex_internal.h"
 
 using kro_native::as_method;
 
@@ -48,6 +49,7 @@ public:
 
 constexpr kro_int kBigNamespaceSlots = 1999;
 constexpr kro_int kPointerMapSlots = 3499;
+constexpr size_t kPointerFilterSlots = 1024;  // a power of two
 constexpr kro_int kClientSlots = 13;
 constexpr kro_int kUniquePoolReuse = 10001;  // freed unique names collected before reuse
 constexpr int kMaxBoxHops = 64;              // boxes of boxes followed by one notification
@@ -62,10 +64,11 @@ static t_symbol *ps_dravon = nullptr;               // "dravon", a name space wi
 static t_hashtab *s_reg_object_namespace = nullptr;
 // Object -> t_reg_object_pmap (owned); made by reg_object_init; changed inside the region.
 static t_hashtab *s_reg_object_pointermap = nullptr;
-// Entries in the pointer map; changed with it inside the region, read by any
-// thread. Zero lets an object without an extension table skip the lookup:
-// nothing can be registered through the map then.
-static std::atomic<kro_int> s_pointermap_entries{0};
+// Keys of the pointer map counted by a hash of their address (see
+// pointermap_may_hold); changed with the map inside the region, read by any
+// thread. A zero count lets an object without an extension record skip the
+// lookup: its address cannot be a key then.
+static std::atomic<uint32_t> s_pointermap_filter[kPointerFilterSlots];
 // Running count of unique names (raised by symbol_unique, any thread).
 static std::atomic<kro_int> s_object_uid{0};
 // Freed unique names, oldest first (symbols, never freed); made on first
@@ -127,6 +130,21 @@ static t_reg_object *record_in(t_hashtab *table, t_symbol *name)
     return reinterpret_cast<t_reg_object *>(found);
 }
 
+// The counter of the pointer map's filter that x's address falls on.
+static std::atomic<uint32_t> &filter_counter(const void *x)
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(x);
+    return s_pointermap_filter[((a >> 4) ^ (a >> 14)) & (kPointerFilterSlots - 1)];
+}
+
+// False when x is certainly not a key of the pointer map: every key counts
+// one on its counter while it is in the map, so a zero proves absence. True
+// means only "look it up".
+static bool pointermap_may_hold(const void *x)
+{
+    return filter_counter(x).load(std::memory_order_acquire) != 0;
+}
+
 // x's registration: from its extension record when it has one, else from
 // the pointer map. False when x is not registered.
 static bool registration_of(void *x, t_symbol **name_space, t_symbol **name)
@@ -137,7 +155,7 @@ static bool registration_of(void *x, t_symbol **name_space, t_symbol **name)
     if (object_obex_registration_get(x, name_space, name) == 0)  // names first: they are free to test
         return *name_space && *name && (object_obex_flags_get(x) & OBEX_FLAG_REGISTERED);
     t_object *found = nullptr;
-    if (!s_reg_object_pointermap || s_pointermap_entries.load(std::memory_order_acquire) == 0 ||
+    if (!s_reg_object_pointermap || !pointermap_may_hold(x) ||
         hashtab_lookup(s_reg_object_pointermap, as_key(x), &found) != 0 || !found)
         return false;
     t_reg_object_pmap *pmap = reinterpret_cast<t_reg_object_pmap *>(found);
@@ -159,7 +177,7 @@ static void remember_registration(t_object *x, t_symbol *name_space, t_symbol *n
     t_object *old = nullptr;
     bool fresh = hashtab_lookup(s_reg_object_pointermap, as_key(x), &old) != 0;
     if (hashtab_store(s_reg_object_pointermap, as_key(x), reinterpret_cast<t_object *>(pmap)) == 0 && fresh)
-        s_pointermap_entries.fetch_add(1, std::memory_order_release);
+        filter_counter(x).fetch_add(1, std::memory_order_release);
 }
 
 // Clears every mark of x's registration; its clients went with its record.
@@ -168,7 +186,7 @@ static void forget_registration(void *x)
     object_obex_flags_clear(x, OBEX_FLAG_REGISTERED | OBEX_FLAG_CLIENTS);
     object_obex_registration_set(x, nullptr, nullptr);
     if (s_reg_object_pointermap && hashtab_delete(s_reg_object_pointermap, as_key(x)) == 0)
-        s_pointermap_entries.fetch_sub(1, std::memory_order_release);
+        filter_counter(x).fetch_sub(1, std::memory_order_release);
 }
 
 //==============================================================================
@@ -331,7 +349,6 @@ void reg_object_init(void)
 
     s_reg_object_namespace = hashtab_new(0);
     s_reg_object_pointermap = hashtab_new(kPointerMapSlots);
-    s_pointermap_entries.store(0);
     if (!s_reg_object_namespace || !s_reg_object_pointermap) {
         error("couldn't make registered object namespace");
         return;
@@ -451,6 +468,27 @@ kro_int object_unregister(void *x)
     if (is_unique_name(name))
         pool_append(name);
     return 0;
+}
+
+// What registration_of(x) would find is known without a table lookup when
+// the record says "not registered", or when there is no record and the
+// filter proves x is not in the pointer map; object_unregister returns 0
+// with nothing done in both cases. Every other case takes it.
+kro_int registry_unregister_known(t_object *x, t_class *c)
+{
+    ObexRegistration known =
+        obex_place_empty(x, c) ? ObexRegistration::no_record : obex_registration_known(x, c);
+    switch (known) {
+    case ObexRegistration::unregistered:
+        return 0;
+    case ObexRegistration::no_record:
+        if (!pointermap_may_hold(x))
+            return 0;
+        break;
+    case ObexRegistration::registered:
+        break;
+    }
+    return object_unregister(x);
 }
 
 t_symbol *object_register_unique(t_symbol *name_space, t_symbol *s, void *x)

@@ -115,6 +115,18 @@ TEST_F(DictionaryTest, AppendingAKeysOwnValueAgainKeepsItAlive)
     EXPECT_EQ(got, p);
 }
 
+TEST_F(DictionaryTest, AppendingOverATableEntryWithANullValueStoresOverIt)
+{
+    // The key is held by the table although its value is null: the append
+    // must store over that entry, not add a second one.
+    ASSERT_EQ(hashtab_store(d->d_hashtab, gensym("a"), nullptr), 0);
+    EXPECT_EQ(dictionary_appendlong(d, gensym("a"), 3), 0);
+    EXPECT_EQ(hashtab_getsize(d->d_hashtab), 1);
+    kro_int v = 0;
+    EXPECT_EQ(dictionary_getlong(d, gensym("a"), &v), 0);
+    EXPECT_EQ(v, 3);
+}
+
 TEST_F(DictionaryTest, AppendDictionaryRefusesAnAtomArrayAndStoresNothing)
 {
     t_atomarray *array = atomarray_new(0, nullptr);

@@ -304,6 +304,27 @@ TEST(JsonReader, KeepsTabsAndLineBreaksInsideStringsAndCountsTheirLines)
     EXPECT_EQ(string_text(value_of(r.dict(), "a")), "x\ty\r\nz");
 }
 
+// Plain string bytes are taken a word at a time: the first escape, control
+// byte or closing quote must be found at every place of a word, in keys and
+// values alike.
+TEST(JsonReader, FindsTheEndOfAPlainRunAtEveryPlaceInAWord)
+{
+    for (size_t k = 0; k < 17; ++k) {
+        std::string run(k, 'a');
+        Parsed p("{\"" + run + "\" : [\"" + run + "\\nz\", \"" + run + "\x01z\", \"" + run + "\"]}");
+        ASSERT_EQ(p.rc, 0) << p.error;
+        t_atom v = value_of(p.dict(), run.c_str());
+        ASSERT_EQ(classname(v), "atomarray") << k;
+        kro_int count = 0;
+        t_atom *items = nullptr;
+        atomarray_getatoms(reinterpret_cast<t_atomarray *>(v.a_w.w_obj), &count, &items);
+        ASSERT_EQ(count, 3);
+        EXPECT_EQ(string_text(items[0]), run + "\nz");
+        EXPECT_EQ(string_text(items[1]), run + "z");
+        EXPECT_EQ(string_text(items[2]), run);
+    }
+}
+
 TEST(JsonReader, CountsLinesAndCharsAcrossBlanksAsByteByByte)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -311,6 +311,42 @@ TEST_F(Registry, FreeingARegisteredObjectEndsItsRegistrationWithOrWithoutExtensi
     }
 }
 
+TEST_F(Registry, FreeingATinyObjectEndsWhateverRegistrationItHoldsThen)
+{
+    // Steps on x before it is freed: 'r' registers it, 'u' unregisters it.
+    // A registered bystander keeps the pointer map from being empty.
+    struct Case {
+        const char *what;
+        const char *steps;
+    };
+    const Case cases[] = {
+        {"never registered", ""},
+        {"registered", "r"},
+        {"unregistered again", "ru"},
+        {"registered after unregistering", "rur"},
+    };
+    testing::internal::CaptureStdout();
+    t_symbol *bystander_name = gensym("regtest tiny bystander");
+    t_object *bystander = object_register(nobox(), bystander_name, new_object(tiny_class()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_symbol *name = gensym((std::string("regtest tiny ") + c.what).c_str());
+        t_object *x = new_object(tiny_class());
+        for (const char *step = c.steps; *step; step++) {
+            if (*step == 'r')
+                EXPECT_EQ(object_register(nobox(), name, x), x);
+            else
+                EXPECT_EQ(object_unregister(x), 0);
+        }
+        object_free(x);
+        EXPECT_EQ(object_findregistered(nobox(), name), nullptr);
+        EXPECT_EQ(object_findregistered(nobox(), bystander_name), bystander);
+    }
+    object_free(bystander);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(object_findregistered(nobox(), bystander_name), nullptr);
+}
+
 TEST_F(Registry, RegisterUniqueTakesTheFirstFreeNameOfTheSeriesAndCutsALongBase)
 {
     t_symbol *name = gensym("regtest series");

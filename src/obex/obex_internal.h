@@ -1,0 +1,37 @@
+// obex_internal.h - kernel-only shortcuts of the extension tables and the
+// registry for freeobject, which knows the object's class already.
+//
+// Each takes x's class c as object_class(x) gives it and answers exactly as
+// the exported call on x would; they only spare the class lookups.
+#pragma once
+
+#include "kro/class.h"
+#include "kro/obex.h"
+
+// Whether x, of class c, has no word that could hold a table: no class, a
+// tiny header without an offset, or a class that keeps tables in the first
+// inlet while x has none. Then x has no table and no record. Inline: most
+// objects freed are of this kind, and the answer needs no call.
+inline bool obex_place_empty(const t_object *x, const t_class *c)
+{
+    return !c || (c->c_obexoffset <= 0 && (c->c_tiny || !x->o_inlet));
+}
+
+// What x's extension record says about its registration.
+enum class ObexRegistration {
+    no_record,     // x has no live table with a record: the pointer map decides
+    unregistered,  // the record holds no complete registration
+    registered,    // the record names a name space and a name and has OBEX_FLAG_REGISTERED
+};
+
+// x's registration as its record tells it (object_obex_registration_get and
+// object_obex_flags_get in one look). Any thread.
+ObexRegistration obex_registration_known(void *x, t_class *c);
+
+// object_obex_free(x) for an object of class c.
+void obex_free_known(void *x, t_class *c);
+
+// object_unregister(x) for an object of class c that is being freed: the
+// same result and effects, with the common "not registered" answer found
+// without a table lookup.
+kro_int registry_unregister_known(t_object *x, t_class *c);
