@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kro/atom.h"
@@ -382,6 +383,32 @@ void free_stack(Parse &p)
     p.depth = 0;
 }
 
+// What atom_setobj, atom_setsym and atom_setlong leave, without the call:
+// they clear the whole value word, then set the type and the value.
+void clear_atom(t_atom *a, int16_t type)
+{
+    std::memset(&a->a_w, 0, sizeof a->a_w);
+    a->a_type = type;
+}
+
+void obj_atom(t_atom *a, void *obj)
+{
+    clear_atom(a, A_OBJ);
+    a->a_w.w_obj = static_cast<t_object *>(obj);
+}
+
+void sym_atom(t_atom *a, t_symbol *sym)
+{
+    clear_atom(a, A_SYM);
+    a->a_w.w_sym = sym;
+}
+
+void long_atom(t_atom *a, kro_int v)
+{
+    clear_atom(a, A_LONG);
+    a->a_w.w_long = v;
+}
+
 //------------------------------------------------------------------------------
 // Tokens
 
@@ -431,11 +458,20 @@ char unescape(char c)
 
 bool is_dollar_digit(char c) { return c >= '1' && c <= '9'; }
 
+// The text as a 0-terminated string: the token itself, or a copy of the
+// text in the token (reused buffer) when the text is a span of the input.
+const char *c_text(Parse &p, std::string_view text)
+{
+    if (text.data() != p.token.data())
+        p.token.assign(text);
+    return p.token.c_str();
+}
+
 // A string value as an atom: separators and dollar forms become their atoms,
 // every other text a "string" object (owned by the atom's frame).
-bool string_value_atom(const std::string &s, t_atom *a)
+bool string_value_atom(Parse &p, std::string_view s, t_atom *a)
 {
-    if (s == ";" || s == ",") {
+    if (s.size() == 1 && (s[0] == ';' || s[0] == ',')) {
         a->a_type = s[0] == ';' ? A_SEMI : A_COMMA;
         a->a_w.w_long = 0;
         return true;
@@ -447,13 +483,13 @@ bool string_value_atom(const std::string &s, t_atom *a)
     }
     if (s.size() == 3 && s[0] == '$' && is_dollar_digit(s[1]) && !is_dollar_digit(s[2])) {
         a->a_type = A_DOLLSYM;
-        a->a_w.w_sym = gensym(s.c_str() + 1);
+        a->a_w.w_sym = gensym(c_text(p, s) + 1);
         return true;
     }
-    void *str = string_new(s.c_str());
+    void *str = string_new(c_text(p, s));
     if (!str)
         return false;
-    atom_setobj(a, str);
+    obj_atom(a, str);
     return true;
 }
 
@@ -528,7 +564,7 @@ void number_atom(const std::string &s, int end_state, t_atom *a)
         if (!quick_integer(s, &v))
             v = std::strtoll(s.c_str(), nullptr, 10);
         if (v >= INT32_MIN && v <= INT32_MAX) {
-            atom_setlong(a, static_cast<kro_int>(v));
+            long_atom(a, static_cast<kro_int>(v));
             return;
         }
     }
@@ -569,10 +605,9 @@ void add_value(t_jsonreader *x, const t_atom &a)
 }
 
 // Stores a "dictvalue" frame's member (key and value, from base) in the
-// dictionary of the frame below.
-bool store_member(Parse &p, size_t base)
+// dictionary of the frame below it.
+bool store_member(Parse &p, const Frame &below, size_t base)
 {
-    const Frame &below = p.stack.back();
     size_t below_count = base - below.base;
     if (below_count == 0 || p.atoms[below.base].a_type != A_OBJ)
         post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
@@ -590,7 +625,7 @@ bool make_array(Parse &p, size_t base)
         return false;
     p.atoms.resize(base);  // the array owns their objects now
     t_atom a;
-    atom_setobj(&a, arr);
+    obj_atom(&a, arr);
     p.atoms.push_back(a);  // within the capacity just freed: cannot throw
     return true;
 }
@@ -611,7 +646,7 @@ bool pop(t_jsonreader *x, int8_t mode)
         ok = true;
         break;
     case M_DICTVALUE:  // the member goes into the dictionary below
-        ok = store_member(p, base);
+        ok = store_member(p, p.stack.back(), base);
         if (ok)
             p.atoms.resize(base);
         break;
@@ -645,7 +680,7 @@ bool open_object(t_jsonreader *x)
         return false;
     }
     t_atom a;
-    atom_setobj(&a, dict);
+    obj_atom(&a, dict);
     add_value(x, a);
     return push(x, M_KEY);
 }
@@ -662,7 +697,7 @@ bool open_array(t_jsonreader *x)
 // Any hash will do (a hit is confirmed byte by byte): the length with the
 // first and the last 8 bytes (overlapping when shorter than 16), or every
 // byte of a key shorter than 8.
-uint32_t key_hash(const std::string &text)
+uint32_t key_hash(std::string_view text)
 {
     size_t size = text.size();
     uint64_t h = size * 0x9E3779B97F4A7C15u;
@@ -681,39 +716,63 @@ uint32_t key_hash(const std::string &text)
 // The symbol of a key's text: gensym's answer, remembered for the parse.
 // Texts under gensym's "---" context rule are never remembered, and a name
 // that differs from the text (cut, or ending at a zero byte) never matches.
-t_symbol *key_symbol(Parse &p)
+t_symbol *key_symbol(Parse &p, std::string_view text)
 {
-    const std::string &text = p.token;
-    if (text.compare(0, 3, "---") == 0)
-        return gensym(text.c_str());
+    if (text.starts_with("---"))
+        return gensym(c_text(p, text));
     uint32_t hash = key_hash(text);
     KeyCache::Slot &slot = p.keys.slots[hash % 256];
     if (slot.sym && slot.hash == hash && slot.length == text.size() &&
         std::memcmp(slot.sym->s_name, text.data(), text.size()) == 0)
         return slot.sym;
-    t_symbol *sym = gensym(text.c_str());
+    t_symbol *sym = gensym(c_text(p, text));
     if (sym && std::strlen(sym->s_name) == text.size())
         slot = {sym, hash, static_cast<uint32_t>(text.size())};
     return sym;
 }
 
-bool quote_end(t_jsonreader *x, int &state)
+// The closing double quote of a string whose text is given (the token, or a
+// span of the input when the string had no escape).
+bool quote_end(t_jsonreader *x, int &state, std::string_view text)
 {
     Parse &p = *x->r_parse;
     Frame &f = top(x);
     if (f.mode == M_KEY) {
         // Keys are symbols of their text, whatever the text.
-        x->r_key = key_symbol(p);
+        x->r_key = key_symbol(p, text);
         state = CO;
         return true;
     }
     if (f.mode != M_DICTVALUE && f.mode != M_ARRAY)
         return false;
     t_atom a;
-    if (!string_value_atom(p.token, &a))
+    if (!string_value_atom(p, text, &a))
         return false;
     add_value(x, a);
     state = OK;
+    return true;
+}
+
+// Turns the top "dictvalue" frame into the "key" frame that pop(M_DICTVALUE)
+// and push(M_KEY) would leave, in place. Exact: the member is stored as pop
+// stores it, the new frame's base is the old one (pop drops the values back
+// to it), neither mode counts depth, and push cannot refuse, since the stack
+// is as high as when the "dictvalue" frame passed push's limit. On failure
+// the frame is popped and its values freed, as pop leaves them.
+bool value_frame_to_key(Parse &p)
+{
+    if (p.stack.size() < 2)
+        return false;
+    Frame &f = p.stack.back();
+    if (!store_member(p, p.stack[p.stack.size() - 2], f.base)) {
+        size_t base = f.base;
+        p.stack.pop_back();
+        if (p.atoms.size() != base)
+            free_from(p, base);
+        return false;
+    }
+    p.atoms.resize(f.base);
+    f.mode = M_KEY;
     return true;
 }
 
@@ -722,7 +781,7 @@ bool comma(t_jsonreader *x, int &state)
     int8_t mode = top(x).mode;
     if (mode == M_DICTVALUE) {
         state = KE;
-        return pop(x, M_DICTVALUE) && push(x, M_KEY);
+        return value_frame_to_key(*x->r_parse);
     }
     if (mode == M_ARRAY) {
         state = VA;
@@ -754,7 +813,7 @@ bool colon(t_jsonreader *x, int &state)
     if (!key_frame_to_value(*x->r_parse) && (!pop(x, M_KEY) || !push(x, M_DICTVALUE)))
         return false;
     t_atom k;
-    atom_setsym(&k, x->r_key);
+    sym_atom(&k, x->r_key);
     add_value(x, k);
     state = VA;
     return true;
@@ -770,7 +829,7 @@ bool literal(t_jsonreader *x, int action, int &state)
         a.a_type = A_NOTHING;
         a.a_w.w_long = 0;
     } else {
-        atom_setlong(&a, action == kTrue ? 1 : 0);
+        long_atom(&a, action == kTrue ? 1 : 0);
     }
     add_value(x, a);
     state = OK;
@@ -795,7 +854,7 @@ bool act(t_jsonreader *x, int action, int &state)
     case kArrClose:
         return pop(x, M_ARRAY);
     case kQuoteEnd:
-        return quote_end(x, state);
+        return quote_end(x, state, x->r_parse->token);
     case kComma:
         return comma(x, state);
     case kColon:
@@ -925,8 +984,29 @@ kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
     return i;
 }
 
+// The end of the run of tabs from i, eight bytes at a time. A byte b of
+// w ^ tabs is not zero exactly when ((b & 0x7F) + 0x7F) | b has its high bit
+// set; the sum never carries into the next byte, so every bit is exact.
+kro_int tab_run_end(const unsigned char *t, kro_int i, kro_int length)
+{
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    while (length - i >= 8) {
+        uint64_t w;
+        std::memcpy(&w, t + i, sizeof w);
+        uint64_t x = w ^ (0x0101010101010101u * '\t');
+        if (uint64_t bits = (((x & low7) + low7) | x) & ~low7)
+            return i + std::countr_zero(bits) / 8;
+        i += 8;
+    }
+    while (i < length && t[i] == '\t')
+        ++i;
+    return i;
+}
+
 // Skips the blanks from i in a state that blanks do not change, counting
 // characters and lines as the byte-by-byte path does -> the first other byte.
+// The tabs that indent a line are taken in one piece: each adds one to the
+// character counter, as it does byte by byte.
 kro_int skip_blanks(Counters &n, const unsigned char *t, kro_int i, kro_int length)
 {
     for (; i < length; ++i) {
@@ -938,8 +1018,29 @@ kro_int skip_blanks(Counters &n, const unsigned char *t, kro_int i, kro_int leng
         if (c != '\n' && c != '\r')
             break;
         count_line(n, t, i);
+        kro_int j = tab_run_end(t, i + 1, length);
+        n.chars += j - (i + 1);
+        i = j - 1;
     }
     return i;
+}
+
+// The action of a structural byte where it is most frequent: after a value
+// (",", "}" and "]" in state OK) or after a key (":" in state CO). These are
+// the table's entries for those pairs; 0 for any other pair.
+int direct_action(int state, unsigned char c)
+{
+    if (state == OK) {
+        if (c == ',')
+            return kComma;
+        if (c == '}')
+            return kObjClose;
+        if (c == ']')
+            return kArrClose;
+    } else if (state == CO && c == ':') {
+        return kColon;
+    }
+    return 0;
 }
 
 // Takes the bytes from i that keep the machine inside a number, moving state
@@ -965,6 +1066,8 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
     Parse &p = *x->r_parse;
     int state = GO;
     uint32_t pending_high = 0;
+    kro_int string_start = -1;  // index of the first byte of the string being read
+    std::string_view span;      // the whole string read, while it is still only in the input
     Counters n(x);
     for (kro_int i = 0; i < length; ++i) {
         // Runs that change nothing but the token and the counters go in one
@@ -972,9 +1075,16 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
         // byte goes straight on to the step below. (Blanks never stay in a
         // string or a number: blanks_stay is false there.)
         if (state == ST) {
-            // Plain string bytes go to the token.
+            // Plain string bytes go to the token. A string that is one plain
+            // run up to its closing quote (no escape, no control byte) is
+            // left in the input: its text is then exactly that run. Only
+            // when the token could take it without growing: then neither
+            // way allocates, and a failure to grow stays where it was.
             kro_int j = plain_run_end(t, i, length);
-            if (j > i) {
+            if (i == string_start && j < length && t[j] == '"' && static_cast<size_t>(j - i) <= p.token.capacity()) {
+                span = std::string_view(text + i, static_cast<size_t>(j - i));
+                n.chars += j - i;
+            } else if (j > i) {
                 flush_high(p, pending_high);
                 p.token.append(text + i, static_cast<size_t>(j - i));
                 n.chars += j - i;
@@ -1004,13 +1114,29 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
             n.state = state;
             if (state == ST) {
                 flush_high(p, pending_high);
-                if (!quote_end(x, state))
+                if (!quote_end(x, state, span.data() ? span : std::string_view(p.token)))
                     return false;
             } else {
                 p.token.clear();
                 pending_high = 0;
+                string_start = i + 1;
+                span = {};
                 state = ST;
             }
+            continue;
+        }
+        if (int action = direct_action(state, t[i])) {
+            // The byte path's steps for these pairs: no number ends in OK or
+            // CO, the byte is neither a blank nor skipped, and the table gives
+            // this action.
+            n.position = i;
+            n.chars++;
+            n.state = state;
+            int after = OK;
+            bool ok = action == kComma ? comma(x, after) : action == kColon ? colon(x, after) : act(x, action, after);
+            if (!ok)
+                return false;
+            state = after;
             continue;
         }
         n.position = i;

@@ -387,6 +387,30 @@ TEST(JsonReader, ReadsManyKeysAndRepeatedKeysAsTheirSymbols)
     EXPECT_EQ(dictionary_getentrycount(p.dict()), 600 + 3);
 }
 
+TEST(JsonReader, ReadsAStringAloneOrWithEscapesToTheSameKeyAndValue)
+{
+    // Each text spells {"<key>":"<key>"} once plainly and once through an
+    // escape or a dropped control byte; longer than 8192 bytes too.
+    const std::string big(9000, 'b');
+    struct Case {
+        std::string plain, spelled, key;
+    };
+    const Case cases[] = {
+        {"ab", "a\\u0062", "ab"},
+        {"ab", "a\x01" "b", "ab"},
+        {"", "\\u0000", ""},
+        {big, big.substr(1) + "\\u0062", big},
+    };
+    for (const Case &c : cases)
+        for (const std::string &text : {c.plain, c.spelled}) {
+            Parsed p("{\"" + text + "\":\"" + text + "\"}");
+            ASSERT_EQ(p.rc, 0) << p.error;
+            t_atom a = value_of(p.dict(), c.key.c_str());
+            ASSERT_EQ(classname(a), "string") << text.size();
+            EXPECT_EQ(string_text(a), c.key.c_str()) << text.size();
+        }
+}
+
 TEST(JsonSkip, SkipsBracketsInsideStringsAndEscapedQuotes)
 {
     const char *obj = R"({"}" : "a\"}"} rest)";
