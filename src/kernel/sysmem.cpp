@@ -219,7 +219,7 @@ void freebytes16(char *block, int16_t size)
 // Pointer blocks.
 
 // sysmem_newptr when the thread's cache has no block at hand.
-[[gnu::noinline]] static void *newptr_slow(kro_int size)
+void *sysmem_newptr_slow(kro_int size)
 {
     if (size < 0) {
         post_negative("getbytes");
@@ -232,20 +232,11 @@ void freebytes16(char *block, int16_t size)
     return large_new(size);
 }
 
-// Like getbytes: the thread's cache inline first (sizes it does not cache,
-// 0 and negative ones included, find nothing there), the rest out of line.
-void *sysmem_newptr(kro_int size)
-{
-    if (size < SYSMEM_SMALL_LIMIT && g_util_heap_init.load(std::memory_order_acquire)) [[likely]] {
-        if (char *block = memoryheap_cacheget(size)) [[likely]]
-            return block;
-    }
-    return newptr_slow(size);
-}
+void *sysmem_newptr(kro_int size) { return memoryheap_newptr(size); }
 
 void *sysmem_newptrclear(kro_int size)
 {
-    void *block = sysmem_newptr(size);
+    void *block = memoryheap_newptr(size);  // sysmem_newptr, inline
     if (block)
         std::memset(block, 0, size_t(size));
     return block;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/pending_steps.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/binbuf.h"
@@ -212,12 +213,26 @@ static t_class *make_class(const char *name, method mnew, method mfree, size_t s
     return c;
 }
 
+// "dictionary_instances", the name the live count is published under; set
+// once by make_classes.
+static std::atomic<t_symbol *> s_instances_name{nullptr};
+
+// Adds delta to the live count and hands the new count to the debug object,
+// which keeps it only while debugging is on.
+static void count_instances(kro_int delta)
+{
+    kro_int now = s_instances.fetch_add(delta) + delta;
+    if (krodebug_isenabled())
+        krodebug_setformat(s_instances_name.load(std::memory_order_acquire), "l", now);
+}
+
 static void make_classes()
 {
     static const char *const k_symbols[] = {"atomarray", "dictionary", "dictionary_instances", "prototype",
                                             "getatoms",  "copyatoms",  "getptr", "string", "attr_offset_array"};
     for (const char *name : k_symbols)
         gensym(name);
+    s_instances_name.store(gensym("dictionary_instances"), std::memory_order_release);
     s_dictionary_class.store(make_class("dictionary", as_method(dictionary_new), as_method(dictionary_free),
                                         sizeof(t_dictionary), k_dictionary_methods),
                              std::memory_order_release);
@@ -282,7 +297,7 @@ t_dictionary *dictionary_newreadonly(kro_int readonly)
         return nullptr;
     x->d_hashtab = nullptr;
     x->d_linklist = nullptr;
-    s_instances.fetch_add(1);
+    count_instances(1);
     if (!make_storage(x, readonly ? 1 : 0)) {
         object_free(x);
         return nullptr;
@@ -300,7 +315,7 @@ void dictionary_free(t_dictionary *x)
     if (!x)
         return;
     release_storage(x);
-    s_instances.fetch_sub(1);
+    count_instances(-1);
 }
 
 kro_int dictionary_clear(t_dictionary *x)

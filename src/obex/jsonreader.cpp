@@ -7,7 +7,9 @@
 // receives the finished top-level value. Runs that change nothing but the
 // token and the position (plain string bytes, blanks between tokens, the
 // bytes of a number) are taken in tight loops that leave the reader's
-// counters as the step-by-step machine would.
+// counters as the step-by-step machine would, and each family of states
+// takes its most frequent bytes in place (the lanes of Scan), falling back
+// to the byte step for everything else.
 //
 // Invariant: every object atom on the stack is owned by exactly one frame
 // (or by a dictionary that a frame holds); a failed parse frees them all and
@@ -15,6 +17,9 @@
 #include "kro/json.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,9 +88,14 @@ enum CharClass : int8_t {
     kClassCount
 };
 
-using Table = int8_t[kStateCount][kClassCount];
+// Rows are padded to 32 cells (never read past kClassCount) so that a row is
+// found with a shift.
+constexpr int kRowSize = 32;
+static_assert(kClassCount <= kRowSize);
+using Table = int8_t[kStateCount][kRowSize];
 
 bool is_number_state(int s) { return s >= MI && s <= E3; }
+bool is_between_state(int s) { return s >= GO && s <= AR; }  // between tokens: blanks stay, a token may start
 bool is_token_state(int s) { return s == ST || s == ES || (s >= U1 && s <= U4) || is_number_state(s); }
 
 int8_t class_of_ascii(unsigned char c)
@@ -297,16 +307,23 @@ struct Frame {
     size_t base;  // index in Parse::atoms of the frame's first value
 };
 
+// A key's text as two words, which with its length tell texts of up to 16
+// bytes apart exactly (see key_words).
+struct KeyWords {
+    uint64_t first;  // the first 8 bytes; below 8 bytes the first 4; below 4 the first, middle and last byte
+    uint64_t last;   // the last 8 bytes; below 8 bytes the last 4; below 4 zero
+};
+
 // Keys interned so far in one parse, by a hash of their text: the same few
 // keys come back in every object, and a hit needs no symbol-table lock.
 // Symbols are never freed, so the pointers stay good for the whole parse.
 struct KeyCache {
     struct Slot {
         t_symbol *sym;    // the key's symbol, or null for an empty slot
-        uint32_t hash;    // hash of its text (key_hash)
         uint32_t length;  // bytes of its name
+        KeyWords words;   // key_words of its name
     };
-    Slot slots[256] = {};  // by hash modulo 256; a newer key replaces an older one
+    Slot slots[256] = {};  // by key_slot; a newer key replaces an older one
 };
 
 // The state of one parse; lives only while jsonreader_parse_len runs.
@@ -593,7 +610,7 @@ Frame &top(t_jsonreader *x) { return x->r_parse->stack.back(); }
 
 // Adds a value to the top frame. When memory runs out the value's object
 // (the caller's until now) is freed before the failure goes on.
-void add_value(t_jsonreader *x, const t_atom &a)
+[[gnu::always_inline]] inline void add_value(t_jsonreader *x, const t_atom &a)
 {
     try {
         x->r_parse->atoms.push_back(a);
@@ -694,40 +711,56 @@ bool open_array(t_jsonreader *x)
     return push(x, M_ARRAY);
 }
 
-// Any hash will do (a hit is confirmed byte by byte): the length with the
-// first and the last 8 bytes (overlapping when shorter than 16), or every
-// byte of a key shorter than 8.
-uint32_t key_hash(std::string_view text)
+// The words of a text (see KeyWords). The parts overlap when the text is
+// shorter than their sum, so that together they hold every byte of a text
+// of up to 16 bytes; the length tells how they overlap.
+KeyWords key_words(std::string_view text)
 {
+    const char *d = text.data();
     size_t size = text.size();
-    uint64_t h = size * 0x9E3779B97F4A7C15u;
-    if (size < 8) {
-        for (unsigned char c : text)
-            h = (h ^ c) * 0x100000001B3u;
-    } else {
-        uint64_t first, last;
-        std::memcpy(&first, text.data(), sizeof first);
-        std::memcpy(&last, text.data() + size - sizeof last, sizeof last);
-        h = ((h ^ first) * 0x100000001B3u ^ last) * 0x9E3779B97F4A7C15u;
+    KeyWords w = {0, 0};
+    if (size >= 8) {
+        std::memcpy(&w.first, d, sizeof w.first);
+        std::memcpy(&w.last, d + size - sizeof w.last, sizeof w.last);
+    } else if (size >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, d, sizeof head);
+        std::memcpy(&tail, d + size - sizeof tail, sizeof tail);
+        w.first = head;
+        w.last = tail;
+    } else if (size > 0) {
+        auto byte = [&](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(d[k])); };
+        w.first = byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16;
     }
-    return static_cast<uint32_t>(h ^ (h >> 29) ^ (h >> 41));
+    return w;
+}
+
+// Any slot will do (a hit is confirmed byte by byte): a hash of the words
+// and the length.
+size_t key_slot(const KeyWords &w, size_t size)
+{
+    uint64_t h = w.first * 0x9E3779B97F4A7C15u ^ (w.last + size) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<size_t>(h >> 56);
 }
 
 // The symbol of a key's text: gensym's answer, remembered for the parse.
 // Texts under gensym's "---" context rule are never remembered, and a name
 // that differs from the text (cut, or ending at a zero byte) never matches.
+// A remembered name is its text, so equal lengths and words mean equal texts
+// up to 16 bytes; longer ones compare the bytes the words leave out.
 t_symbol *key_symbol(Parse &p, std::string_view text)
 {
     if (text.starts_with("---"))
         return gensym(c_text(p, text));
-    uint32_t hash = key_hash(text);
-    KeyCache::Slot &slot = p.keys.slots[hash % 256];
-    if (slot.sym && slot.hash == hash && slot.length == text.size() &&
-        std::memcmp(slot.sym->s_name, text.data(), text.size()) == 0)
+    size_t size = text.size();
+    KeyWords w = key_words(text);
+    KeyCache::Slot &slot = p.keys.slots[key_slot(w, size)];
+    if (slot.sym && slot.length == size && slot.words.first == w.first && slot.words.last == w.last &&
+        (size <= 16 || std::memcmp(slot.sym->s_name + 8, text.data() + 8, size - 16) == 0))
         return slot.sym;
     t_symbol *sym = gensym(c_text(p, text));
-    if (sym && std::strlen(sym->s_name) == text.size())
-        slot = {sym, hash, static_cast<uint32_t>(text.size())};
+    if (sym && std::strlen(sym->s_name) == size)
+        slot = {sym, static_cast<uint32_t>(size), w};
     return sym;
 }
 
@@ -776,7 +809,7 @@ bool value_frame_to_key(Parse &p)
     return true;
 }
 
-bool comma(t_jsonreader *x, int &state)
+[[gnu::always_inline]] inline bool comma(t_jsonreader *x, int &state)
 {
     int8_t mode = top(x).mode;
     if (mode == M_DICTVALUE) {
@@ -806,7 +839,7 @@ bool key_frame_to_value(Parse &p)
     return true;
 }
 
-bool colon(t_jsonreader *x, int &state)
+[[gnu::always_inline]] inline bool colon(t_jsonreader *x, int &state)
 {
     if (!x->r_key)
         return false;
@@ -966,12 +999,31 @@ uint64_t special_bits(uint64_t w)
     return found & highs;
 }
 
+#if defined(__SSE2__)
+// The bytes of v that equal c, as 0xFF (the others 0).
+__m128i bytes_equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+#endif
+
 // The end of the run of bytes from i that a string takes as they are: no
-// quote, backslash or control byte. Eight bytes at a time; in a word with a
-// special byte the lowest marked bit gives its place directly.
-kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
+// quote, backslash or control byte. Sixteen or eight bytes at a time; in a
+// block with a special byte the lowest marked bit gives its place directly.
+[[gnu::always_inline]] inline kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
 {
     static_assert(std::endian::native == std::endian::little, "special_bits reads bytes in little-endian order");
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once: a
+    // byte is special when it equals '"', '\\' or 127, or when the larger of
+    // it and 0x1F (unsigned) is 0x1F. Every bit of the mask is exact.
+    while (length - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        __m128i low = _mm_max_epu8(v, _mm_set1_epi8(0x1F));
+        __m128i special = _mm_or_si128(_mm_or_si128(bytes_equal(low, 0x1F), bytes_equal(v, '"')),
+                                       _mm_or_si128(bytes_equal(v, '\\'), bytes_equal(v, 127)));
+        if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(special)))
+            return i + std::countr_zero(bits);
+        i += 16;
+    }
+#endif
     while (length - i >= 8) {
         uint64_t w;
         std::memcpy(&w, t + i, sizeof w);
@@ -987,7 +1039,7 @@ kro_int plain_run_end(const unsigned char *t, kro_int i, kro_int length)
 // The end of the run of tabs from i, eight bytes at a time. A byte b of
 // w ^ tabs is not zero exactly when ((b & 0x7F) + 0x7F) | b has its high bit
 // set; the sum never carries into the next byte, so every bit is exact.
-kro_int tab_run_end(const unsigned char *t, kro_int i, kro_int length)
+[[gnu::always_inline]] inline kro_int tab_run_end(const unsigned char *t, kro_int i, kro_int length)
 {
     constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
     while (length - i >= 8) {
@@ -1007,8 +1059,32 @@ kro_int tab_run_end(const unsigned char *t, kro_int i, kro_int length)
 // characters and lines as the byte-by-byte path does -> the first other byte.
 // The tabs that indent a line are taken in one piece: each adds one to the
 // character counter, as it does byte by byte.
-kro_int skip_blanks(Counters &n, const unsigned char *t, kro_int i, kro_int length)
+[[gnu::always_inline]] inline kro_int skip_blanks(Counters &n, const unsigned char *t, kro_int i, kro_int length)
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once: the
+    // run of blanks from i, with the line breaks in it counted one by one as
+    // count_line counts them; every other blank adds one to the characters,
+    // so the last break's count goes on by the blanks after it.
+    while (length - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        __m128i breaks = _mm_or_si128(bytes_equal(v, '\n'), bytes_equal(v, '\r'));
+        __m128i spaces = _mm_or_si128(bytes_equal(v, ' '), bytes_equal(v, '\t'));
+        auto blank = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(breaks, spaces)));
+        int run = std::countr_one(blank);
+        unsigned in_run = static_cast<unsigned>(_mm_movemask_epi8(breaks)) & ((1u << run) - 1);
+        int after_break = run;  // blanks of the run after its last break
+        for (; in_run; in_run &= in_run - 1) {
+            int k = std::countr_zero(in_run);
+            count_line(n, t, i + k);
+            after_break = run - 1 - k;
+        }
+        n.chars += after_break;
+        i += run;
+        if (run < 16)
+            return i;
+    }
+#endif
     for (; i < length; ++i) {
         unsigned char c = t[i];
         if (c == ' ' || c == '\t') {
@@ -1023,24 +1099,6 @@ kro_int skip_blanks(Counters &n, const unsigned char *t, kro_int i, kro_int leng
         i = j - 1;
     }
     return i;
-}
-
-// The action of a structural byte where it is most frequent: after a value
-// (",", "}" and "]" in state OK) or after a key (":" in state CO). These are
-// the table's entries for those pairs; 0 for any other pair.
-int direct_action(int state, unsigned char c)
-{
-    if (state == OK) {
-        if (c == ',')
-            return kComma;
-        if (c == '}')
-            return kObjClose;
-        if (c == ']')
-            return kArrClose;
-    } else if (state == CO && c == ':') {
-        return kColon;
-    }
-    return 0;
 }
 
 // Takes the bytes from i that keep the machine inside a number, moving state
@@ -1058,93 +1116,47 @@ kro_int number_run_end(const Machine &m, const unsigned char *t, kro_int i, kro_
     return i;
 }
 
-// Runs the machine over the text; true when it ended on a complete value.
-bool run(t_jsonreader *x, const char *text, kro_int length)
-{
-    const Machine &m = machine();
-    const auto *t = reinterpret_cast<const unsigned char *>(text);
-    Parse &p = *x->r_parse;
-    int state = GO;
-    uint32_t pending_high = 0;
+// What a lane did with the byte at i: took it (and maybe more; i is past
+// them), left it to step(), or failed the parse.
+enum LaneResult { kTaken, kToStep, kFailed };
+
+// One run of the machine over a text. step() is the machine itself, byte by
+// byte. Each state family has a lane that takes, in place, the bytes its
+// states meet most often, leaving the reader exactly as step() would; a lane
+// hands anything else (escapes, control bytes, 0xA0, bytes from 128 up,
+// literals, errors) to step().
+struct Scan {
+    t_jsonreader *x;            // the reader; not owned
+    const Machine &m;           // the tables
+    const char *text;           // the input; not owned
+    const unsigned char *t;     // the same bytes, unsigned
+    kro_int length;             // bytes of the input
+    Parse &p;                   // the reader's build state; not owned
+    Counters n;                 // the error text's counters, written back when the scan ends
+    uint32_t pending_high = 0;  // first half of a surrogate pair not yet stored, or 0
     kro_int string_start = -1;  // index of the first byte of the string being read
     std::string_view span;      // the whole string read, while it is still only in the input
-    Counters n(x);
-    for (kro_int i = 0; i < length; ++i) {
-        // Runs that change nothing but the token and the counters go in one
-        // piece. A run ends at a byte it would refuse again at once, so that
-        // byte goes straight on to the step below. (Blanks never stay in a
-        // string or a number: blanks_stay is false there.)
-        if (state == ST) {
-            // Plain string bytes go to the token. A string that is one plain
-            // run up to its closing quote (no escape, no control byte) is
-            // left in the input: its text is then exactly that run. Only
-            // when the token could take it without growing: then neither
-            // way allocates, and a failure to grow stays where it was.
-            kro_int j = plain_run_end(t, i, length);
-            if (i == string_start && j < length && t[j] == '"' && static_cast<size_t>(j - i) <= p.token.capacity()) {
-                span = std::string_view(text + i, static_cast<size_t>(j - i));
-                n.chars += j - i;
-            } else if (j > i) {
-                flush_high(p, pending_high);
-                p.token.append(text + i, static_cast<size_t>(j - i));
-                n.chars += j - i;
-            }
-            i = j;
-        } else if (m.is_blank[t[i]] && m.blanks_stay[state]) {
-            // Blanks between tokens change nothing but the counters. (Inside
-            // a string they are part of the text: the byte path stores them.)
-            i = skip_blanks(n, t, i, length);
-        } else if (is_number_state(state)) {
-            // Digits and the like go to the token.
-            kro_int j = number_run_end(m, t, i, length, state);
-            if (j > i) {
-                p.token.append(text + i, static_cast<size_t>(j - i));
-                n.chars += j - i;
-            }
-            i = j;
-        }
-        if (i == length)
-            break;
-        if (t[i] == '"' && (state == ST || m.opens_string[state])) {
-            // Double quotes, the most frequent structural bytes, take the
-            // byte path's steps directly: no number ends at them, and the
-            // class and table would give the quote's end or the string's start.
-            n.position = i;
-            n.chars++;
-            n.state = state;
-            if (state == ST) {
-                flush_high(p, pending_high);
-                if (!quote_end(x, state, span.data() ? span : std::string_view(p.token)))
-                    return false;
-            } else {
-                p.token.clear();
-                pending_high = 0;
-                string_start = i + 1;
-                span = {};
-                state = ST;
-            }
-            continue;
-        }
-        if (int action = direct_action(state, t[i])) {
-            // The byte path's steps for these pairs: no number ends in OK or
-            // CO, the byte is neither a blank nor skipped, and the table gives
-            // this action.
-            n.position = i;
-            n.chars++;
-            n.state = state;
-            int after = OK;
-            bool ok = action == kComma ? comma(x, after) : action == kColon ? colon(x, after) : act(x, action, after);
-            if (!ok)
-                return false;
-            state = after;
-            continue;
-        }
+
+    Scan(t_jsonreader *r, const char *s, kro_int len)
+        : x(r), m(machine()), text(s), t(reinterpret_cast<const unsigned char *>(s)), length(len), p(*r->r_parse), n(r)
+    {
+    }
+
+    // The structural actions, the most frequent ones called directly.
+    bool perform(int action, int &after)
+    {
+        return action == kComma ? comma(x, after) : action == kColon ? colon(x, after) : act(x, action, after);
+    }
+
+    // The byte at i, through the class and transition tables.
+    bool step(kro_int i, int &state)
+    {
         n.position = i;
         n.chars++;
         int8_t cls = m.byte_class[t[i]];
         if (cls < 0) {
             if (cls == C_SKIP)
-                continue;
+                return true;
             cls = high_class(t, i);  // 0xA0: blank or not by its neighbours
         }
         if (cls == C_SPACE && (t[i] == '\r' || t[i] == '\n'))
@@ -1166,7 +1178,7 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
             if (next == kQuoteEnd)
                 flush_high(p, pending_high);
             int after = OK;
-            if (!act(x, next, after)) {
+            if (!perform(next, after)) {
                 if (number_ended && !x->r_failkind) {
                     x->r_failkind = kFailActionAfterNumber;
                     x->r_failaction = next;
@@ -1174,15 +1186,196 @@ bool run(t_jsonreader *x, const char *text, kro_int length)
                 return false;
             }
             state = after;
-            continue;
+            return true;
         }
         if (next == ST || is_number_state(next) || state == ES || (state >= U1 && state <= U4))
             store_token_byte(p, text, i, state, next, pending_high);
         state = next;
+        return true;
     }
-    n.position = length;
-    n.state = state;
-    return state == OK && p.stack.size() == 1;
+
+    // In a string: its plain run, then its closing quote. A string that is
+    // one plain run up to its closing quote (no escape, no control byte) is
+    // left in the input: its text is then exactly that run. Only when the
+    // token could take it without growing: then neither way allocates, and a
+    // failure to grow stays where it was. The closing quote takes step()'s
+    // path for it: no number ends there and the table gives kQuoteEnd.
+    [[gnu::always_inline]] LaneResult string_lane(kro_int &i, int &state)
+    {
+        kro_int j = plain_run_end(t, i, length);
+        if (i == string_start && j < length && t[j] == '"' && static_cast<size_t>(j - i) <= p.token.capacity()) {
+            span = std::string_view(text + i, static_cast<size_t>(j - i));
+            n.chars += j - i;
+        } else if (j > i) {
+            flush_high(p, pending_high);
+            p.token.append(text + i, static_cast<size_t>(j - i));
+            n.chars += j - i;
+        }
+        i = j;
+        if (i == length || t[i] != '"')
+            return kToStep;
+        n.position = i;
+        n.chars++;
+        n.state = ST;
+        flush_high(p, pending_high);
+        int after = OK;
+        if (!quote_end(x, after, span.data() ? span : std::string_view(p.token)))
+            return kFailed;
+        state = after;
+        ++i;
+        return kTaken;
+    }
+
+    // The string opened by the double quote at i, when it is one plain run up
+    // to its closing quote: what string_lane does for it (see there), taken
+    // at once. Any other string goes on in string_lane, from its first byte.
+    [[gnu::always_inline]] LaneResult whole_string(kro_int &i, int &state)
+    {
+        kro_int start = i + 1;
+        kro_int j = plain_run_end(t, start, length);
+        if (j == length || t[j] != '"' || static_cast<size_t>(j - start) > p.token.capacity()) {
+            string_start = start;
+            span = {};
+            state = ST;
+            i = start;
+            return kTaken;
+        }
+        n.chars += j - start + 1;
+        n.position = j;
+        n.state = ST;
+        int after = OK;
+        if (!quote_end(x, after, std::string_view(text + start, static_cast<size_t>(j - start))))
+            return kFailed;
+        state = after;
+        i = j + 1;
+        return kTaken;
+    }
+
+    // Between tokens (states GO to AR): the blanks, then the byte after
+    // them. Blanks leave these states as they are and skip_blanks counts
+    // them as step() does. A byte of class above C_SPACE (not a blank, not
+    // skipped, not 0xA0) can end no number here and needs no line count, so
+    // step() would only look it up and act on it, as done here; failures go
+    // back to step() untouched, which fails the same way.
+    [[gnu::always_inline]] LaneResult between_lane(kro_int &i, int &state)
+    {
+        if (t[i] == ' ') {  // the most frequent blank, as skip_blanks counts it
+            n.chars++;
+            if (++i == length)
+                return kToStep;
+        }
+        if (m.is_blank[t[i]]) {
+            i = skip_blanks(n, t, i, length);
+            if (i == length)
+                return kToStep;
+        }
+        int8_t cls = m.byte_class[t[i]];
+        if (cls <= C_SPACE)
+            return kToStep;
+        int next = m.next[state][cls];
+        if (next == kFail)
+            return kToStep;
+        n.position = i;
+        n.chars++;
+        n.state = state;
+        if (next == ST) {  // a key or a string value opens
+            p.token.clear();
+            pending_high = 0;
+            return whole_string(i, state);
+        } else if (next < kFail) {
+            int after = OK;
+            if (!perform(next, after))
+                return kFailed;
+            state = after;
+        } else {  // the first byte of a number (as store_token_byte takes it) or a literal
+            if (is_number_state(next)) {
+                p.token.clear();
+                flush_high(p, pending_high);
+                p.token += text[i];
+            }
+            state = next;
+        }
+        ++i;
+        return kTaken;
+    }
+
+    // In a number: digits and the like go to the token; the byte that ends
+    // the number goes to step(), which stores the number.
+    [[gnu::always_inline]] LaneResult number_lane(kro_int &i, int &state)
+    {
+        kro_int j = number_run_end(m, t, i, length, state);
+        if (j > i) {
+            p.token.append(text + i, static_cast<size_t>(j - i));
+            n.chars += j - i;
+        }
+        i = j;
+        return kToStep;
+    }
+
+    // Between tokens and through plain strings, one byte after the other
+    // without going back to the state switch: every action taken in place
+    // leaves a state between tokens (or ST when a string opens), which is
+    // where the switch would send it again.
+    [[gnu::always_inline]] LaneResult structure_lane(kro_int &i, int &state)
+    {
+        for (;;) {
+            LaneResult r = between_lane(i, state);
+            if (r != kTaken || i == length)
+                return r;
+            if (state == ST) {
+                r = string_lane(i, state);
+                if (r != kTaken || i == length)
+                    return r;
+            } else if (!is_between_state(state)) {
+                return kTaken;  // a number or a literal has begun
+            }
+        }
+    }
+
+    [[gnu::always_inline]] LaneResult lane(kro_int &i, int &state)
+    {
+        switch (state) {
+        case ST: {
+            LaneResult r = string_lane(i, state);
+            if (r != kTaken || i == length)
+                return r;
+            return structure_lane(i, state);
+        }
+        case GO: case OK: case OB: case KE: case CO: case VA: case AR:
+            return structure_lane(i, state);
+        case MI: case ZE: case IN: case FR: case E1: case E2: case E3:
+            return number_lane(i, state);
+        default:  // escapes and literals
+            return kToStep;
+        }
+    }
+
+    // True when the text ended on a complete value.
+    bool run()
+    {
+        int state = GO;  // the machine's state
+        kro_int i = 0;
+        while (i < length) {
+            LaneResult r = lane(i, state);
+            if (r == kFailed)
+                return false;
+            if (r == kTaken || i == length)
+                continue;
+            if (!step(i, state))
+                return false;
+            ++i;
+        }
+        n.position = length;
+        n.state = state;
+        return state == OK && p.stack.size() == 1;
+    }
+};
+
+// Runs the machine over the text; true when it ended on a complete value.
+bool run(t_jsonreader *x, const char *text, kro_int length)
+{
+    Scan scan(x, text, length);
+    return scan.run();
 }
 
 void reset(t_jsonreader *x)

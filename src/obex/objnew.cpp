@@ -26,6 +26,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
+#include "kernel/memheap.h"
 #include "kernel/varargs.h"
 
 // The 16-word shape every native constructor is called through; a callee
@@ -59,6 +60,10 @@ static void obexword_store(t_object *x, const t_class *c, t_object *table)
 // Refuses classes whose instances could not hold what object_alloc writes.
 static bool class_can_allocate(const t_class *c)
 {
+    // No header is larger than the full one: a class with a method list and
+    // room for it passes both tests below.
+    if (c->c_messlist && c->c_size >= kro_int(sizeof(t_object))) [[likely]]
+        return true;
     if (!c->c_messlist) {
         error("object_alloc: %s: class has no method list", c->c_sym ? c->c_sym->s_name : "?");
         return false;
@@ -99,9 +104,25 @@ static void obex_attach(t_object *x, t_class *c)
     obexword_store(x, c, obex_new());
 }
 
-// Writes the header of a new instance x of c and clears (or, for classes
-// that ask not to be zeroed, at least empties the table word of) its body.
-static void instance_fill(t_object *x, const t_class *c)
+// memset(p, 0, n) without a call for the short bodies most classes have: two
+// stores of 16 (or 8) bytes, overlapping when n is less than twice that,
+// clear exactly the bytes p .. p + n - 1 for n of 8 .. 32.
+static void body_clear(char *p, size_t n)
+{
+    if (n >= 16 && n <= 32) {
+        std::memset(p, 0, 16);
+        std::memset(p + n - 16, 0, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memset(p, 0, 8);
+        std::memset(p + n - 8, 0, 8);
+    } else {
+        std::memset(p, 0, n);
+    }
+}
+
+// Writes the header of a new instance x of c and clears its body unless the
+// class asks not to be zeroed.
+static void instance_clear(t_object *x, const t_class *c)
 {
     // Size and header are read before the stores into x, which cannot change them.
     const kro_int size = c->c_size;
@@ -112,12 +133,27 @@ static void instance_fill(t_object *x, const t_class *c)
         x->o_inlet = nullptr;
         x->o_outlet = nullptr;
     }
-    if (!(c->c_flags & CLASS_FLAG_DO_NOT_ZERO)) {
-        if (size > header)
-            std::memset(reinterpret_cast<char *>(x) + header, 0, size_t(size - header));
-    } else if (c->c_obexoffset > 0 && obexoffset_fits(c)) {
-        obexword_store(x, c, nullptr);  // never leave a stale table pointer behind
-    }
+    if (!(c->c_flags & CLASS_FLAG_DO_NOT_ZERO) && size > header)
+        body_clear(reinterpret_cast<char *>(x) + header, size_t(size - header));
+}
+
+// instance_clear, and for classes that ask not to be zeroed at least an
+// empty table word: never a stale table pointer left behind.
+static void instance_fill(t_object *x, const t_class *c)
+{
+    instance_clear(x, c);
+    if ((c->c_flags & CLASS_FLAG_DO_NOT_ZERO) && c->c_obexoffset > 0 && obexoffset_fits(c))
+        obexword_store(x, c, nullptr);
+}
+
+// Whether a new instance of c needs no more than instance_clear: the
+// extension layer is up (no "too early" line), and the class has no table
+// word of its own (offset 0: the table, if any, hangs on an inlet made
+// later) and is no box, so instance_fill stores no table word and
+// obex_attach and box_origin_store would do nothing.
+static bool instance_is_plain(const t_class *c)
+{
+    return c->c_obexoffset <= 0 && !(c->c_flags & CLASS_FLAG_BOX) && _obex_init;
 }
 
 // The extension table and the box origin of a new instance x of c.
@@ -130,24 +166,31 @@ static void instance_extend(t_object *x, t_class *c)
         box_origin_store(x, c);
 }
 
-void *object_alloc(t_class *c)
+// Fills a new instance x of c that needs more than instance_clear -> x. Out
+// of line, so that object_alloc's common path saves no registers for it.
+[[gnu::noinline]] static void *instance_complete(t_object *x, t_class *c)
 {
-    if (!c || !class_can_allocate(c))
-        return nullptr;
-    t_object *x = static_cast<t_object *>(sysmem_newptr(c->c_size));
-    if (!x)
-        return nullptr;
     instance_fill(x, c);
     if (!_obex_init) {
         cpost("trying to do this too early\n");
         return x;
     }
-    // A class without a table word of its own (offset 0: the table, if
-    // any, hangs on an inlet made later) that is no box needs nothing
-    // more: obex_attach and box_origin_store would both do nothing.
-    if (c->c_obexoffset > 0 || (c->c_flags & CLASS_FLAG_BOX))
-        instance_extend(x, c);
+    instance_extend(x, c);
     return x;
+}
+
+void *object_alloc(t_class *c)
+{
+    if (!c || !class_can_allocate(c))
+        return nullptr;
+    t_object *x = static_cast<t_object *>(memoryheap_newptr(c->c_size));  // sysmem_newptr, inline
+    if (!x) [[unlikely]]
+        return nullptr;
+    if (instance_is_plain(c)) [[likely]] {
+        instance_clear(x, c);
+        return x;
+    }
+    return instance_complete(x, c);
 }
 
 void object_zero(void *x)

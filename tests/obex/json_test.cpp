@@ -327,9 +327,14 @@ TEST(JsonReader, FindsTheEndOfAPlainRunAtEveryPlaceInAWord)
 
 TEST(JsonReader, CountsLinesAndCharsAcrossBlanksAsByteByByte)
 {
-    const std::pair<const char *, const char *> cases[] = {
+    // Runs of 16 blanks and more are taken sixteen bytes at a time.
+    const std::pair<std::string, const char *> cases[] = {
         {"{\r\n\t\"a\" :\r\r\n  x", "value expected for key 'a': line=4, char=4"},
         {"{\"a\" : [1,\n\t\t2.5e1 \r\n ]  ,\n\t\"b\" : 0.5x}", "syntax error in value for key 'b': line=4, char=12"},
+        {"{\"a\" :" + std::string(20, ' ') + "\r\n" + std::string(17, '\t') + "\r\r\n \n" + std::string(18, ' ') + "x",
+         "value expected for key 'a': line=5, char=20"},
+        {"[1," + std::string(15, ' ') + "\n\r" + std::string(16, '\t') + " \n" + std::string(16, ' ') + "]",
+         "value expected in array, possible extra comma or missing ']': line=4, char=18"},
     };
     for (const auto &[text, error] : cases) {
         Parsed p(text);
@@ -385,6 +390,31 @@ TEST(JsonReader, ReadsManyKeysAndRepeatedKeysAsTheirSymbols)
     EXPECT_EQ(value_of(p.dict(), "a").a_w.w_long, 2);  // "a\0b" is the symbol "a"
     EXPECT_EQ(value_of(p.dict(), "").a_w.w_long, 3);
     EXPECT_EQ(dictionary_getentrycount(p.dict()), 600 + 3);
+}
+
+TEST(JsonReader, NeverTakesARepeatedKeyForAnotherOfTheSameLength)
+{
+    // Keys of every length up to 24, plain and with one byte changed at each
+    // place, each read twice: many more keys than the reader remembers at
+    // once, so that near-identical ones meet in its memory.
+    std::vector<std::string> keys;
+    for (size_t length = 1; length <= 24; ++length) {
+        keys.emplace_back(length, 'a');
+        for (size_t k = 0; k < length; ++k)
+            for (char c = 'b'; c <= 'i'; c++) {
+                keys.emplace_back(length, 'a');
+                keys.back()[k] = c;
+            }
+    }
+    std::string text = "{";
+    for (int round = 0; round < 2; round++)
+        for (size_t k = 0; k < keys.size(); k++)
+            text += "\"" + keys[k] + "\" : " + std::to_string(2 * k + round) + ", ";
+    Parsed p(text + "\"z\" : 0}");
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_EQ(dictionary_getentrycount(p.dict()), kro_int(keys.size() + 1));
+    for (size_t k = 0; k < keys.size(); k++)
+        EXPECT_EQ(value_of(p.dict(), keys[k].c_str()).a_w.w_long, kro_int(2 * k + 1)) << keys[k];
 }
 
 TEST(JsonReader, ReadsAStringAloneOrWithEscapesToTheSameKeyAndValue)

@@ -98,6 +98,33 @@ TEST(ObjectAlloc, WithTheNoZeroFlagTheAllocatorsBytesStay)
     }
 }
 
+TEST(ObjectAlloc, AClassWithoutTableWordClearsExactlyItsBodyWhateverItsLength)
+{
+    // Bodies around the widths object_alloc clears them with (8, 16, 32).
+    const size_t bodies[] = {1, 7, 8, 12, 15, 16, 17, 31, 32, 33, 48};
+    for (char tiny : {0, 1}) {
+        for (kro_int flags : {0, int(CLASS_FLAG_DO_NOT_ZERO)}) {
+            for (size_t body : bodies) {
+                SCOPED_TRACE(std::to_string(tiny) + " " + std::to_string(flags) + " " + std::to_string(body));
+                size_t header = tiny ? OBJ_TINY_HEADER_SIZE : sizeof(t_object);
+                t_class *c = class_new(fresh_name("plain").c_str(), nullptr, nullptr, kro_int(header + body),
+                                       nullptr, 0);
+                c->c_tiny = tiny;
+                c->c_flags |= flags;
+                char *block = static_cast<char *>(sysmem_newptr(c->c_size));
+                std::memset(block, 0xA5, header + body);
+                sysmem_freeptr(block);
+                char *x = static_cast<char *>(object_alloc(c));
+                ASSERT_EQ(x, block);
+                EXPECT_EQ(reinterpret_cast<t_object *>(x)->o_magic, OBJ_MAGIC);
+                std::string expected(body, flags ? '\xA5' : '\0');
+                EXPECT_EQ(std::string(x + header, body), expected);
+                object_free(x);
+            }
+        }
+    }
+}
+
 TEST(ObjectAlloc, AClassTooSmallForItsHeaderMakesNoInstanceAndSaysSo)
 {
     t_class *c = class_new(fresh_name("tiny").c_str(), nullptr, nullptr, 8, nullptr, 0);
