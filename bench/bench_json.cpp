@@ -138,9 +138,11 @@ void BM_JsonWriterWrite(benchmark::State &state)
     jsonreader_parse_len(reader, text.data(), static_cast<kro_int>(text.size()), &result);
     object_free(reader);
     for (auto _ : state) {
+        CALLGRIND_START_INSTRUMENTATION;
         t_jsonwriter *writer = jsonwriter_new();
         jsonwriter_writedictionary(writer, reinterpret_cast<t_dictionary *>(result.a_w.w_obj));
         object_free(writer);
+        CALLGRIND_STOP_INSTRUMENTATION;
     }
     object_free(result.a_w.w_obj);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -29,6 +29,8 @@ struct _jsonwriter {
     kro_int w_length;   // bytes of text in w_output
     kro_int w_counter;  // non-zero once an entry of the dictionary being written is out
     char w_detached;    // 1: freeing the writer leaves w_output to its taker
+    kro_int w_capacity; // bytes w_output holds while only the writer sizes it; 0 once
+                        // handed out by getoutput (its taker may resize it: ask the handle)
 };
 
 namespace {
@@ -71,9 +73,14 @@ kro_int append(t_jsonwriter *x, const char *text, size_t n)
     size_t need = static_cast<size_t>(x->w_length) + n + 1;
     if (need > INT32_MAX / 2)
         return -1;
-    if (static_cast<size_t>(sysmem_handlesize(x->w_output)) < need &&
-        sysmem_resizehandle(x->w_output, static_cast<kro_int>(need * 2)) != 0)
-        return -1;
+    size_t capacity = x->w_capacity ? static_cast<size_t>(x->w_capacity)
+                                     : static_cast<size_t>(sysmem_handlesize(x->w_output));
+    if (capacity < need) {
+        if (sysmem_resizehandle(x->w_output, static_cast<kro_int>(need * 2)) != 0)
+            return -1;
+        if (x->w_capacity)
+            x->w_capacity = static_cast<kro_int>(need * 2);
+    }
     std::memcpy(*x->w_output + x->w_length, text, n);
     x->w_length += static_cast<kro_int>(n);
     (*x->w_output)[x->w_length] = 0;
@@ -183,6 +190,7 @@ t_jsonwriter *jsonwriter_new(void)
     x->w_counter = 0;
     x->w_detached = 0;
     x->w_output = sysmem_newhandle(1);
+    x->w_capacity = x->w_output ? 1 : 0;
     if (x->w_output)
         (*x->w_output)[0] = 0;
     return x;
@@ -326,6 +334,7 @@ kro_int jsonwriter_getoutput(t_jsonwriter *x, t_handle *h)
     if (!x || !h || !x->w_output)
         return -1;
     sysmem_resizehandle(x->w_output, x->w_length + 1);
+    x->w_capacity = 0;  // the taker may resize it from now on
     *h = x->w_output;
     return 0;
 }

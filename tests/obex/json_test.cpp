@@ -20,6 +20,7 @@
 #include "kro/kstring.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/sysmem.h"
 #include "support/atoms.h"
 
 namespace {
@@ -538,6 +539,21 @@ TEST(JsonWriter, WritesALongTextWholeAndOnce)
     t_handle h = nullptr;
     jsonwriter_getoutput(w, &h);
     EXPECT_EQ(std::string(*h), "\"" + text + "\"");
+    object_free(w);
+}
+
+TEST(JsonWriter, NeverWritesPastAnOutputItsTakerShrank)
+{
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_write(w, std::string(3000, 'a').c_str());
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    ASSERT_EQ(sysmem_resizehandle(h, 10), 0);  // the taker may size it as it likes
+    jsonwriter_write(w, std::string(100, 'b').c_str());
+    jsonwriter_getoutput(w, &h);
+    EXPECT_GE(sysmem_handlesize(h), 3101);
+    EXPECT_EQ(std::string(*h, 10), std::string(10, 'a'));
+    EXPECT_EQ(std::string(*h + 3000), std::string(100, 'b'));
     object_free(w);
 }
 
