@@ -37,6 +37,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/classlookup.h"
 #include "obex/obex_internal.h"
 
 using kro_native::fn_cast;
@@ -622,13 +623,6 @@ private:
 
 }  // namespace
 
-// object_class(x), inline: the head entry before x's method list names the class.
-static t_class *class_now(t_object *x)
-{
-    t_messlist *first = x->o_messlist;
-    return first ? reinterpret_cast<t_class *>(first[-1].m_sym) : nullptr;
-}
-
 // Drops x's clocks and queue elements when its class asks for purging. Most
 // classes do not, so the flag is read here and only the cheap part of the
 // queue purge (dropping deferred calls still aimed at x) runs for them.
@@ -652,7 +646,7 @@ static bool free_contents(t_object *x, t_class *c)
     if (c && c->c_freefun)
         fn_cast<void (*)(t_object *)>(c->c_freefun)(x);
     if (!c || !c->c_tiny) {
-        t_class *now = class_now(x);  // read again: the free function ran
+        t_class *now = object_class_inline(x);  // read again: the free function ran
         if (!obex_place_empty(x, now))
             obex_free_known(x, now);
     }
@@ -692,7 +686,7 @@ void freeobject(t_object *x)
         post("freeobject: %p: bad object", static_cast<void *>(x));
         return;
     }
-    t_class *c = class_now(x);
+    t_class *c = object_class_inline(x);
     if (!free_contents(x, c))
         return;
     if (!c || !c->c_tiny) {

@@ -603,21 +603,9 @@ static bool carve_batch(t_cacheclass &k, t_memoryheap *x, size_t r)
         size_t(x->mh_lowwater - x->mh_bump) < kCacheBatch * r)
         return false;
     char *first = x->mh_bump;
-    char *end = first + kCacheBatch * r;
-    x->mh_bump = end;
-    // link_push block by block, each block linked to the one before it (the
-    // first to the list's old head): the list's head is stored once at the
-    // end instead of being carried from one block to the next.
-    memoryheap_unpoison(first, kHeaderBytes);
-    block_link(first) = static_cast<char *>(k.cc_head);
-    memoryheap_poison(first + kHeaderBytes, r - kHeaderBytes);
-    char *last = end - r;
-    for (char *b = first; b != last; b += r) {
-        memoryheap_unpoison(b + r, kHeaderBytes);
-        block_link(b + r) = b;
-        memoryheap_poison(b + r + kHeaderBytes, r - kHeaderBytes);
-    }
-    k.cc_head = last;
+    x->mh_bump += kCacheBatch * r;
+    for (uint32_t n = 0; n < kCacheBatch; n++)
+        link_push(&k.cc_head, first + n * r, r);
     return true;
 }
 

@@ -206,8 +206,7 @@ inline uint8_t memoryheap_pageid(const void *p)
 
 // One size class of a thread's cache. The counts only grow while the cache
 // serves a heap and only the owner thread writes them (a plain load and
-// store, or memoryheap_countone: no atomic read-modify-write); other threads
-// read them under the heap lock.
+// store, no read-modify-write); other threads read them under the heap lock.
 // The blocks on the list number cc_puts - cc_gets. Refills count as puts and
 // flushes as gets; the heap's own counters take them off again, so that the
 // sums stay the bytes handed out to callers and given back by them. 32 bytes,
@@ -268,20 +267,6 @@ inline T *memoryheap_keep(T *p)
     return p;
 }
 
-// Adds 1 to a count of the calling thread's cache. Only the owner thread
-// writes the count and others only read it, so a plain load and store do;
-// on x86-64 a single add to memory is both (its aligned 8-byte store is never
-// seen half done), which the compiler does not make of an atomic's load and
-// store.
-inline void memoryheap_countone(std::atomic<uint64_t> &count)
-{
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-    __asm__("addq $1, %0" : "+m"(count) : : "cc");
-#else
-    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-#endif
-}
-
 // A main-heap block of size bytes (1 .. 256) from the calling thread's cache,
 // header written -> the address after the header, or null when the list is
 // empty or the size is not cached. Any thread.
@@ -294,7 +279,7 @@ inline char *memoryheap_cacheget(kro_int size)
     if (!block) [[unlikely]]
         return nullptr;
     k.cc_head = memoryheap_link(block);
-    memoryheap_countone(k.cc_gets);
+    k.cc_gets.store(k.cc_gets.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     memoryheap_unpoison(block, sizeof(t_memheader) + size_t(size));
     memoryheap_writeheader(block, uint32_t(size), SYSMEM_KIND_SMALL);
     return static_cast<char *>(block) + sizeof(t_memheader);

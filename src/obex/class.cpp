@@ -356,12 +356,7 @@ method class_menufun_get(t_class *c) { return c ? c->c_menufun : nullptr; }
 
 t_class *object_class(void *x)
 {
-    if (!x)
-        return nullptr;
-    t_messlist *first = static_cast<t_object *>(x)->o_messlist;
-    if (!first)
-        return nullptr;
-    return reinterpret_cast<t_class *>(first[-1].m_sym);  // the head entry
+    return object_class_inline(static_cast<t_object *>(x));
 }
 
 t_symbol *object_classname(void *x)

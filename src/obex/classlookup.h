@@ -1,5 +1,6 @@
 // classlookup.h - finding a class's method entry by selector: the one
-// definition behind class_fastmess, class_mess, typedmess and object_method.
+// definition behind class_fastmess, class_mess, typedmess and object_method;
+// and an object's class, inline for the paths that make or free many objects.
 //
 // A registered class with more than CLASS_LOOKUP_SCAN_LIMIT list entries
 // answers from its methods table (selector -> "method_object"; absent means
@@ -19,6 +20,14 @@
 #pragma once
 
 #include "kro/object.h"
+
+// object_class(x) without a call: the head entry before x's method list
+// names the class; null for a null x or a null list.
+inline t_class *object_class_inline(const t_object *x)
+{
+    const t_messlist *first = x ? x->o_messlist : nullptr;
+    return first ? reinterpret_cast<t_class *>(first[-1].m_sym) : nullptr;
+}
 
 // Above this many list entries (head and end entry included) a class that
 // has a methods table is searched through it.

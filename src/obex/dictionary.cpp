@@ -11,6 +11,7 @@
 #include "kro/dictionary.h"
 
 #include "obex/dictionary_internal.h"
+#include "obex/hashtab_internal.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,5 @@
 // dictionary_internal.h - internal calls of the dictionary (dictionary.cpp)
-// for the readers that build dictionaries, and the hash-table call
-// (hashtab.cpp) that the dictionary builds on.
+// for the readers that build dictionaries.
 #pragma once
 
 #include "kro/dictionary.h"
@@ -10,9 +9,3 @@
 // dictionary_readonly(x, 1), made without visiting the empty slots. Null when
 // memory runs out. Caller frees with object_free. Any thread.
 t_dictionary *dictionary_newreadonly(kro_int readonly);
-
-// When x holds key: *held = its entry and 1, storing nothing. Otherwise
-// *held = null and the result of hashtab_storeflags(x, key, val, flags), done
-// without searching the slot a second time (in hashtab.cpp).
-kro_int hashtab_storeflags_unlessheld(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags,
-                                     t_hashtab_entry **held);

@@ -27,7 +27,7 @@
 #include "kro/sysmem.h"
 #include "kernel/linklist_internal.h"
 #include "kernel/varargs.h"
-#include "obex/dictionary_internal.h"
+#include "obex/hashtab_internal.h"
 
 using kro_native::as_method;
 template <class F>
