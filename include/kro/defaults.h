@@ -52,7 +52,9 @@ kro_int defaults_getatom(t_symbol *classname, t_symbol *attrname, t_atom *a);
 kro_int defaults_attr_getvalueof(t_object *obj, t_symbol *attrname, kro_int *ac, t_atom **av, char *alloc);
 /* Gives obj's attribute the new value of the change when its value equals the old one. */
 void defaults_setdefaultvalue(t_object *obj, const t_defaults_change *change);
-/* 1 when obj's value of attrname equals its class's default atom for atom; else 0. */
+/* 1 when obj's value of attrname equals its class's default atom for atom;
+ * else 0. Without an entry the default is the one the attribute declares (its
+ * "defaultname" value, unless it has a plain "default" or "nodefaultname"). */
 kro_int defaults_comparevalue(t_object *obj, t_symbol *attrname);
 /* 1 when the default has four atoms and each equals c's component at single precision. */
 kro_int defaults_comparecolor(t_object *obj, t_symbol *attrname, const t_jrgba *c);

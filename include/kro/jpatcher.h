@@ -199,6 +199,19 @@ void jpatcher_freebang_iterfun2(void *ignored, t_object *obj);
 /* Sets the patcher's noedit flag. */
 void jpatcher_noedit_fun(t_jpatcher *p);
 
+/* ==== The holding box and the tree of patchers ============================== */
+
+/* "imbed" (code only): box becomes the box that holds p. The inlet and outlet
+ * boxes of p register their records with it, in the order of their x
+ * positions; views hear "imbed". Refused with a console error when p already
+ * has a box and "allowmod" was not sent. */
+void jpatcher_imbed(t_jpatcher *p, struct _jbox *box);
+/* Sends "freebang" once to every object of p's tree that has the method, the
+ * deepest first; later calls do nothing. Called when p is about to be freed. */
+void jpatcher_freebang(t_jpatcher *p);
+/* "subpatcher" (code only): p itself for index 0, else null. */
+void *jpatcher_subpatcher(t_jpatcher *p, kro_word index, void *data);
+
 /* ==== Library start-up ====================================================== */
 
 /* Interns the library's symbols and registers every class of the patcher

@@ -46,6 +46,10 @@ typedef struct _jpatcherview {
 
 /* Registers the stand-in class "patcherview" in "nobox" once. */
 void patcherview_initclass(void);
+/* Closes every shown stand-in view, newest first, as closing their windows
+ * would: the patcher hears "closebang", the view is freed, and a patcher that
+ * stands by itself (in no box) is freed with its last view. Returns 0. */
+kro_int patcherview_closeall(void);
 /* 1 when view is visible (its "vis" flag; the "visible" attribute of another view class). */
 kro_int patcherview_get_visible(t_object *view);
 
@@ -129,6 +133,17 @@ void jpatcher_removeboxlistener(t_jpatcher *p, t_object *listener);
 /* The redraw element's function: each box with a pending level gets
  * "redrawcontents" (level 1) or "redraw", back to front; levels reset. */
 void jpatcher_redrawqfn(t_jpatcher *p);
+/* The file the patcher was read from or saved to (text, not owned; path id):
+ * stores the path id; "name" becomes the text (at most 511 characters) without
+ * the JSON document suffix and "filename" the whole text; a patcher read from
+ * an old-format document also loses any patcher-document suffix from its name
+ * and keeps the text as its legacy file name instead, "filename" unchanged.
+ * Then "filepath" and "title" are announced. The message "filename" (code
+ * only: text, path id, format kind). */
+void jpatcher_filename(t_jpatcher *p, const char *name, int16_t path);
+/* Stores the background-lock flag (8 bits) and announces "bglocked"; the
+ * setter of the attribute "bglocked" and the message "setbglock". */
+void jpatcher_setbglocked(t_jpatcher *p, kro_int locked);
 
 /* ==== Pvars and name changes =============================================== */
 

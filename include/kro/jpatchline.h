@@ -6,8 +6,9 @@
  * A cord owns its kernel connection: plugging it in connects the outlet to
  * the inlet, unplugging (or freeing) disconnects them. Around that it keeps
  * what the editor and the file need: bends ("midpoints"), colour, hidden
- * flag, the paint record of its message type, and its dictionary record
- * "patchline". A cord with a source but no destination is pending.
+ * flag, the paint record of its message type, a watchpoint, and its
+ * dictionary record "patchline". A cord with a source but no destination is
+ * pending.
  *
  * Invariants: `plugged` is set exactly while the kernel connection from
  * `outlet` to `inlet` exists; after every connection the source outlet's
@@ -81,7 +82,9 @@ void jpatchline_initclass(void);
 /*
  * Constructor (object_new_typed "nobox" "jpatchline"). Forms:
  * (patcher, cord dictionary) with "source" and "destination" holding
- * [box id, number]; or (patcher, source box, outlet[, destination box, inlet]).
+ * [box id, number] (and a watchpoint when both "watchpoint_id" and
+ * "watchpoint_flags" are present); or (patcher, source box, outlet[,
+ * destination box, inlet]).
  * Null with a console error when a box or an outlet cannot be found or the
  * connection is refused.
  */
@@ -123,6 +126,30 @@ void jpatchline_dostraighten(t_jpatchline *l, kro_int notify);
 kro_int jpatchline_startpoint(t_jpatchline *l, t_pt *p);
 kro_int jpatchline_endpoint(t_jpatchline *l, t_pt *p);
 
+/* ==== Hit testing =========================================================== */
+
+/* 1 when b overlaps a (touching edges do not count) and a has a positive
+ * width and height; else 0. */
+kro_int rect_intersectsrect(const t_rect *a, const t_rect *b);
+/* 1 when segment a-b crosses an edge of r, end points included, tested in
+ * single precision; 0 when both ends lie beyond the same side of r, and for
+ * a segment wholly inside r. The cord's message "hittest" [x, y, width,
+ * height] answers the first of its segments that crosses the rectangle
+ * (segment i ends at midpoint i; the last runs to the end point), or -1. */
+kro_int jpatchline_lineintersectsrect(const t_pt *a, const t_pt *b, const t_rect *r);
+
+/* ==== Watchpoints =========================================================== */
+
+/* Gives the cord a watchpoint (wiretap_new with the requested id and flags)
+ * and announces "addwiretap"; a cord that has one only takes the flags and
+ * announces "linechanged". */
+void jpatchline_addwiretap(t_jpatchline *l, kro_int id, kro_int flags);
+/* Announces "removewiretap", takes the watchpoint off the connection and
+ * frees it. Nothing without one. */
+void jpatchline_removewiretap(t_jpatchline *l);
+/* Sets the watchpoint's flags to 0 (it stays); announces "linechanged". */
+void jpatchline_disablewiretap(t_jpatchline *l);
+
 /* ==== Looks ================================================================= */
 
 void jpatchline_sethidden(t_jpatchline *l, kro_int flag);
@@ -137,7 +164,9 @@ t_jpatchline_paintmethod *jpatchline_getpaintmethod(t_symbol *type);
 
 /* ==== Record ================================================================ */
 
-/* Writes the "patchline" keys of the cord into d; nothing for a null d. */
+/* Writes the "patchline" keys of the cord into d; nothing for a null d. The
+ * watchpoint's "watchpoint_id" and "watchpoint_flags" are written only while
+ * the preference "savewatchpoints" is on. */
 void jpatchline_appendtodictionary(t_jpatchline *l, struct _dictionary *d);
 
 /* ==== Accessors (null or -1 for a null cord) ================================ */

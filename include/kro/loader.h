@@ -21,6 +21,7 @@
 #define KRO_LOADER_H
 
 #include "kro/kro_types.h"
+#include "kro/sysmem.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -85,6 +86,23 @@ void *stringload(const char *name);
 /* Loads a JSON patcher held in memory (text not owned), in a load bracket. */
 void *lowload_jpatcher_frombuffer(const char *text, kro_int length);
 
+/* ==== Legacy documents held in memory ====================================== */
+
+/* Evaluates the legacy binary stream in the first size bytes of h (size <= 0
+ * or past the handle: the whole handle; not owned) with the atoms as given
+ * (as a rule the ten load arguments, so $1 is av[1]), in a load bracket of
+ * its own that runs the load bangs whether or not they are suspended. A
+ * stream shorter than its header, or in the older binary form, loads nothing
+ * (console line "memload: error reading file" or "memload: can't read old
+ * format files"; memload_type names its file instead). The object made, or
+ * null. */
+void *memload(t_handle h, kro_int size, kro_int ac, t_atom *av);
+/* A legacy document held in h (size as for memload): 'TEXT' message text is
+ * read and built as one load (binbuf_binload), 'krob' binary goes through
+ * memload, other types give null silently. The object made is sent
+ * "filename" with (name, 0, 1) when it has the method and name is given. */
+void *memload_type(t_handle h, kro_int size, const char *name, t_fourcc type, kro_int ac, t_atom *av);
+
 /* ==== JSON patchers ======================================================== */
 
 void *jpatcher_load(const char *name, int16_t path, kro_int ac, t_atom *av);
@@ -100,6 +118,11 @@ void *jpatcher_load_fromdictionary(const char *name, int16_t path, struct _dicti
 /* Opens a dropped or named file by its type: 1 when the type is one it
  * handles (whatever came of it), 0 otherwise. */
 kro_int dropload(const char *name, int16_t path);
+/* The Open command: the open dialog (key 'mopn') for patchers and
+ * collectives; a collective is opened, a patcher loaded and sent "vis"; the
+ * file goes to the recent-files list whether or not it loaded. Cancelling
+ * does nothing. */
+void menuload(void);
 
 /* ==== Object names ========================================================= */
 

@@ -46,14 +46,7 @@ public:
         kro_startup();
         kroapplication_setupeventtimer(kroapplication_startup());
         processCommandLine(args);
-        juce::Timer::callAfterDelay(kHeadlessGraceMs, [] {
-            if (juce::Desktop::getInstance().getNumComponents() != 0)
-                return;
-            if (t_object *app = kroapplication_instance())
-                object_method(app, _common_symbols->s_quit, kro_word(1));
-            else
-                quit();
-        });
+        headlessQuit.startTimer(kHeadlessGraceMs);
     }
 
     void anotherInstanceStarted(const juce::String &commandLine) override
@@ -72,11 +65,32 @@ public:
 
     void shutdown() override
     {
+        headlessQuit.stopTimer();
         kroapplication_destroyeventtimer(kroapplication_instance());
         kro_shutdown();
     }
 
 private:
+    // Fires once, after the grace period: quits when no window is on the
+    // desktop. Owned here (not a fire-and-forget timer), so a run that quits
+    // sooner leaves nothing behind.
+    struct HeadlessQuit : juce::Timer {
+        void timerCallback() override
+        {
+            stopTimer();
+            if (juce::Desktop::getInstance().getNumComponents() != 0)
+                return;
+            // Ends as after "quit": windows close (their patchers are freed)
+            // before the application goes.
+            if (t_object *kro = _common_symbols->s_kro->s_thing)
+                object_method_typed(kro, _common_symbols->s_quit, 0, nullptr, nullptr);
+            else
+                juce::JUCEApplicationBase::quit();
+        }
+    };
+
+    HeadlessQuit headlessQuit;
+
     // Every argument that is not a switch names a document to open; a
     // relative name is taken from the working directory.
     static void processCommandLine(const juce::StringArray &args)

@@ -11,6 +11,7 @@
 #include "kro/console.h"
 #include "kro/dispatch.h"
 #include "kro/jpatcher.h"
+#include "kro/jwind.h"
 #include "kro/path.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -51,12 +52,9 @@ void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 void machoglue_close(void) {}
 
-// inspector and watchpoints
+// inspector: parameters
 void parameter_init(void) {}
 void parameter_free(void) {}
-void wiretap_redraw(void) {}
-kro_int wiretap_count(void) { return 0; }
-void wiretap_removeall(void) {}
 // application shell
 kro_int sysres_getstring(kro_int id, kro_int n, char *out)
 {
@@ -74,7 +72,9 @@ static kro_int ask_windows_to_close()
 {
     t_class *c = class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jwind);
     method closeall = c ? class_method(c, gensym("closeall")) : nullptr;
-    return closeall ? kro_int(kro_word(kro_native::fn_cast<void *(*)(kro_word)>(closeall)(0))) : 0;
+    if (!closeall)
+        return jwind_closeall();  // no window class yet: its least form
+    return kro_int(kro_word(kro_native::fn_cast<void *(*)(kro_word)>(closeall)(0)));
 }
 void wind_quit(void)
 {
@@ -187,7 +187,6 @@ void indexmap_initclass(void) {}
 void jdataview_initclass(void) {}
 void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}
-void wiretap_initclass(void) {}
 void jclue_initclass(void) {}
 void docwindow_initclass(void) {}
 void jed_initclass(void) {}
@@ -195,7 +194,6 @@ void jpreset_initclass(void) {}
 void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
 // patcher model: modules not built yet
-void jpatcher_freebang(struct _jpatcher *) {}
 void jpatcher_getdefaultcolor(struct _jpatcher *, t_symbol *, struct _jrgba *) {}
 // application shell: debug values, colours
 void krodebug_setformat(t_symbol *, const char *, ...) {}
@@ -231,7 +229,6 @@ void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname) {}
 void finder_test(void) {}
 void xpcoll_setdebug(kro_int flag) {}
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
-int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count) { return -1; }
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement) {}
@@ -268,7 +265,6 @@ void sysabout_show(void) {}
 void jed_open(void) {}
 t_object *jed_new(void *unused, kro_int flags) { return nullptr; }
 t_symbol *jwind_nextuntitled(void) { return gensym("Untitled"); }
-void menuload(void) {}
 void prefeditors_fromcmd(kro_int n) {}
 void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}
@@ -285,22 +281,3 @@ t_object *jpatcher_objectformoniker(struct _jpatcher *, t_object *moniker)
     return moniker;
 }
 kro_int jpatcher_classupdate(struct _jpatcher *, t_symbol *) { return 0; }
-// patcher notifications module (not built yet): the file a patcher was read
-// from or saved to: "name" the file name without suffix, "filename" (for a
-// legacy document `legacyfilename`) and the path id; nothing is announced yet
-void jpatcher_filename(struct _jpatcher *p, const char *name, int16_t path)
-{
-    if (!p || !name)
-        return;
-    char base[KRO_FILENAME_MAX];
-    std::snprintf(base, sizeof base, "%s", name);
-    char *dot = std::strrchr(base, '.');
-    if (dot && dot != base)
-        *dot = 0;
-    p->name = gensym(base);
-    if (p->oldformat)
-        p->legacyfilename = gensym(name);
-    else
-        p->filename = gensym(name);
-    p->pathid = path;
-}

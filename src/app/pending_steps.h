@@ -16,6 +16,13 @@
 #include "kro/defaults.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/preferences.h"
+// The watchpoints were built in the inspector room; their header stays
+// reachable from here for the callers that include only this.
+#include "kro/wiretap.h"
+// The open dialog and the Open command were built in their own modules; their
+// headers stay reachable from here for the callers that include only this.
+#include "files/filedialog.h"
+#include "kro/loader.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -53,12 +60,9 @@ extern kro_int g_clue_startupwind;
 // Least forms of calls into modules that are not built yet: each does nothing
 // (or answers "none") until its module replaces it.
 
-// inspector and watchpoints
+// inspector: parameters
 void parameter_init(void);
 void parameter_free(void);
-void wiretap_redraw(void);
-kro_int wiretap_count(void);
-void wiretap_removeall(void);
 // application shell: string lists (-1 and an empty out: none), overdrive, menu commands
 kro_int sysres_getstring(kro_int id, kro_int n, char *out);
 kro_int kro_overdrive(t_object *x, kro_int flag);
@@ -126,7 +130,6 @@ void indexmap_initclass(void);
 void jdataview_initclass(void);
 void jinspector_initclass(void);
 void jdrag_initclass(void);
-void wiretap_initclass(void);
 void jclue_initclass(void);
 void docwindow_initclass(void);
 void jed_initclass(void);
@@ -135,12 +138,11 @@ void boxlayer_initclass(void);
 void objectpalette_definepreferences(void);
 // patcher model, modules not built yet: document reader (nothing read yet),
 // showing (no view: null), attribute setters (no change),
-// redraw, freebang pass, object-default colours (colour left unchanged)
+// redraw, object-default colours (colour left unchanged)
 struct _jpatcher;
 struct _dictionary;
 struct _jrgba;
 struct mclass;
-void jpatcher_freebang(struct _jpatcher *p);
 void jpatcher_getdefaultcolor(struct _jpatcher *p, t_symbol *name, struct _jrgba *c);
 // application shell: debug values (nothing stored, not enabled), the colour
 // palette (black) and the box colour index (-1: none)
@@ -175,12 +177,11 @@ kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
 // files: the object finder, the collective debug flag, the file dialogs'
-// folders and the open dialog (-1: cancelled; name KRO_FILENAME_MAX bytes)
+// folders (the open dialog lives in files/filedialog.h)
 void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname);
 void finder_test(void);
 void xpcoll_setdebug(kro_int flag);
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder);
-int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count);
 // fonts: the font maps, the font number table, the font panel's favourites
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement);
@@ -213,9 +214,8 @@ void sysabout_show(void);
 void jed_open(void);
 t_object *jed_new(void *unused, kro_int flags);
 t_symbol *jwind_nextuntitled(void);
-// application shell: the Open command, preference editors, extras, the
-// window menu, hiding subpatcher windows
-void menuload(void);
+// application shell: preference editors, extras, the window menu, hiding
+// subpatcher windows (the Open command, menuload, lives in kro/loader.h)
 void prefeditors_fromcmd(kro_int n);
 void extras_fromcmd(kro_int n);
 void interface_selectwindow_fromcmd(kro_int n);
@@ -226,9 +226,6 @@ void windowlist_hidesubwindows(void);
 // the boxes that show the file named filename (0)
 t_object *jpatcher_objectformoniker(struct _jpatcher *p, t_object *moniker);
 kro_int jpatcher_classupdate(struct _jpatcher *p, t_symbol *filename);
-// patcher notifications: the file the patcher was read from or saved to
-// (name with suffix, path id): sets "name", "filename" and the path id
-void jpatcher_filename(struct _jpatcher *p, const char *name, int16_t path);
 
 KRO_EXTERN_C_END
 

@@ -9,7 +9,9 @@
 // of a whole document tree get "loadbang" once, after everything is built)
 // and, for JSON documents, a cache of parsed documents that lives exactly as
 // long as the outermost jpatcher_load, so an abstraction used many times is
-// read and parsed once.
+// read and parsed once. Legacy documents held in memory (memload,
+// memload_type) keep a bracket of their own, and the Open command (menuload)
+// asks the open dialog for the file.
 //
 // Invariant: every lowload_type that passes its recursion check removes its
 // name again and closes the bracket it opened, on every road out (RAII, so
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "files/filedialog.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -81,6 +84,8 @@ constexpr t_fourcc k_ilaf = KRO_FOURCC('i', 'L', 'a', 'F');
 constexpr t_fourcc k_any = KRO_FOURCC('?', '?', '?', '?');
 constexpr t_fourcc k_coll = KRO_FOURCC('q', 'z', '@', 'c');
 constexpr t_fourcc k_rescoll = KRO_FOURCC('k', 'r', 'o', 'c');
+constexpr t_fourcc k_openkey = KRO_FOURCC('m', 'o', 'p', 'n');  // the Open command's dialog key
+constexpr kro_int k_binheader = 4;                               // bytes of a legacy binary stream's header
 
 // Type-list flags of typelist_make.
 constexpr kro_int k_types_patchers = 1;
@@ -273,6 +278,14 @@ void *load_binary(LoadScope &scope, const char *name, int16_t path, kro_int ac, 
     return bf_fastload(name, path, 1, ac, av);
 }
 
+// Tells a loaded object the file it came from ("filename" with the name's
+// text, the path id and the format kind), when its class has the method.
+void tell_filename(void *x, const char *name, int16_t path, kro_int kind)
+{
+    if (zgetfn(static_cast<t_object *>(x), _common_symbols->s_filename))
+        object_method(x, _common_symbols->s_filename, name, kro_word(path), kro_word(kind));
+}
+
 // A finished load: lost when memory ran low, else told its file name.
 void *finish_load(void *result, const char *name, int16_t path, kro_int kind)
 {
@@ -285,9 +298,88 @@ void *finish_load(void *result, const char *name, int16_t path, kro_int kind)
         object_free(result);
         return nullptr;
     }
-    if (zgetfn(static_cast<t_object *>(result), _common_symbols->s_filename))
-        object_method(result, _common_symbols->s_filename, gensym(name), kro_word(path), kro_word(kind));
+    tell_filename(result, name, path, kind);
     return result;
+}
+
+//==============================================================================
+// Legacy documents held in memory.
+
+// The load bracket of the in-memory loaders for the length of a scope: an
+// outermost one empties the load-bang queue at its start and runs it at its
+// end whether or not load bangs are suspended.
+class MemoryBracketScope {
+public:
+    MemoryBracketScope() : began_(!g_loader_inlowload)
+    {
+        if (!began_)
+            return;
+        loadbang_clearqueue();
+        g_loader_inlowload = 1;
+    }
+    ~MemoryBracketScope()
+    {
+        if (!began_)
+            return;
+        g_loader_inlowload = 0;
+        loadbang_dequeue();
+    }
+    MemoryBracketScope(const MemoryBracketScope &) = delete;
+    MemoryBracketScope &operator=(const MemoryBracketScope &) = delete;
+
+private:
+    bool began_;  // this scope marked the load under way
+};
+
+// The bytes of h to read: size, or the whole handle when size is 0 or less
+// or reaches past its end.
+kro_int handle_extent(t_handle h, kro_int size)
+{
+    kro_int available = sysmem_handlesize(h);
+    return size <= 0 || size > available ? available : size;
+}
+
+// Whether the first size bytes of h hold a binary stream of the form that
+// can be read; posts the reason with name when not.
+bool binary_stream_readable(t_handle h, kro_int size, const char *name)
+{
+    if (size < k_binheader) {
+        error("%s: error reading file", name);
+        return false;
+    }
+    if ((*h)[k_binheader - 1] == 1) {  // the older binary form
+        error("%s: can't read old format files", name);
+        return false;
+    }
+    return true;
+}
+
+// memload's body, its console lines naming name.
+void *load_binary_memory(t_handle h, kro_int size, const char *name, kro_int ac, t_atom *av)
+{
+    if (!h || !*h)
+        return nullptr;
+    kro_int extent = handle_extent(h, size);
+    if (!binary_stream_readable(h, extent, name))
+        return nullptr;
+    MemoryBracketScope bracket;
+    return bf_singlefast(h, extent, ac, av);
+}
+
+// Legacy message text held in h, built as one load (binbuf_binload keeps the
+// bracket and frees the buffer).
+void *load_text_memory(t_handle h, kro_int size, const char *name, kro_int ac, t_atom *av)
+{
+    if (!h || !*h)
+        return nullptr;
+    t_binbuf *b = binbuf_new();
+    if (!b || binbuf_text(b, h, handle_extent(h, size)) != 0) {
+        error("%s: can't load, out of memory", name);
+        if (b)
+            freeobject(reinterpret_cast<t_object *>(b));
+        return nullptr;
+    }
+    return binbuf_binload(b, name, ac, av);
 }
 
 //==============================================================================
@@ -753,6 +845,23 @@ void *lowload_jpatcher_frombuffer(const char *text, kro_int length)
     return jpatcher_load_frombuffer(nullptr, 0, text, length, 0, nullptr);
 }
 
+void *memload(t_handle h, kro_int size, kro_int ac, t_atom *av)
+{
+    return load_binary_memory(h, size, "memload", ac, av);
+}
+
+void *memload_type(t_handle h, kro_int size, const char *name, t_fourcc type, kro_int ac, t_atom *av)
+{
+    void *x = nullptr;
+    if (type == k_text)
+        x = load_text_memory(h, size, or_empty(name), ac, av);
+    else if (type == k_krob)
+        x = load_binary_memory(h, size, or_empty(name), ac, av);
+    if (x && name)
+        tell_filename(x, name, 0, 1);
+    return x;
+}
+
 //==============================================================================
 // JSON patchers.
 
@@ -862,6 +971,25 @@ kro_int dropload(const char *name, int16_t path)
         opened_load(name, path, type);
     }
     return 1;
+}
+
+void menuload(void)
+{
+    t_fourcc types[TYPELIST_SIZE];
+    int16_t count = 0;
+    typelist_make(types, k_types_patchers | k_types_collectives, &count);
+    dialog_setkey(k_openkey);
+    char name[KRO_FILENAME_MAX] = "";
+    int16_t path = 0;
+    t_fourcc type = 0;
+    if (open_dialog(name, &path, &type, types, count) != 0)
+        return;  // cancelled
+    if (is_collective_type(type)) {
+        xpcoll_open(name, path, type, 1, 0, nullptr);
+    } else if (void *x = fileload_type(name, path, type)) {
+        send_if_understood(x, _common_symbols->s_vis);
+    }
+    recent_add(name, path, type, 0);
 }
 
 //==============================================================================

@@ -242,12 +242,9 @@ static void assemble_new(const char *text, kro_int &pos, kro_int length, Word &w
             pos++;
         }
     }
-    // A run that the text leaves open closes at its end: the word is a
-    // symbol, whatever it holds, and the writer is told.
-    if (quoted && pos >= length) {
-        w.forced_symbol = true;
-        warn("missing closing quote in message text");
-    }
+    // A run that the text leaves open just ends with it, quietly: only a
+    // closed run forces a symbol, so "12 at the end of a text is the long 12
+    // (stored texts hold such words and must read back as they always have).
 }
 
 // Inserts a kept opening quote at the start of the run and appends the

@@ -727,6 +727,8 @@ void jpatcher_initclass(void)
     jpatcher_attr_addmethods(c);
     jpatcherview_addmethods(c);
     jpatcher_notify_addmethods(c);
+    jpatcher_edit_addmethods(c);
+    jpatcher_tree_addmethods(c);
     jpatcher_registerinternals(c);
     class_register(_common_symbols->s_nobox, c);
     s_jpatcher_class = c;

@@ -16,3 +16,8 @@ kro_int jpatcher_peek_idcounter(void);
 kro_int jpatcher_livecount(void);
 // The global-name table registered as "__pattr_marker_tab" (not owned), or null.
 struct _hashtab *jpatcher_globalnames(void);
+
+// Register the messages of the patcher's set-operations and tree modules
+// (jpatcheredit.cpp, jpatchertree.cpp) with the class.
+void jpatcher_edit_addmethods(t_class *c);
+void jpatcher_tree_addmethods(t_class *c);

@@ -2,7 +2,7 @@
 // computes and each setter does), the small patcher helpers that go with them
 // (parent and top patcher, counts, file name and path, grid snapping, the
 // placeholder colour) and the messages "patcher", "p", "brgba", "brgb",
-// "snaptogrid_notify" and "getname".
+// "snaptogrid_notify", "getname" and "setbglock".
 //
 // Invariant: a setter either stores its value and announces the change to the
 // views (jpatcher_patchernotify) or returns -1 and leaves the patcher as it
@@ -197,8 +197,7 @@ static t_symbol *savefilepath(t_jpatcher *p)
 
 static kro_int set_bglocked(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
 {
-    p->bglocked = char(ac > 0 && av ? atom_getlong(av) : 0);
-    announce(p, "bglocked");
+    jpatcher_setbglocked(p, ac > 0 && av ? atom_getlong(av) : 0);
     return 0;
 }
 
@@ -499,6 +498,7 @@ static const MessageEntry s_messages[] = {
     {"brgb", as_method(jpatcher_brgb), A_GIMME},
     {"snaptogrid_notify", as_method(jpatcher_snaptogrid_notify), A_CANT},
     {"getname", as_method(jpatcher_getname), A_CANT},
+    {"setbglock", as_method(jpatcher_setbglocked), A_LONG},
     {nullptr, nullptr, A_NOTHING},
 };
 

@@ -38,6 +38,7 @@ using kro_native::as_method;
 #define SYM(name) (_common_symbols->s_##name)
 
 static t_class *s_view_class = nullptr;  // stand-in "patcherview"; registered once, never freed
+static std::vector<t_jpatcherview *> s_standins;  // live stand-in views, oldest first; not owned
 
 //==============================================================================
 // Views in list order, taken as a snapshot: a view may free itself (and leave
@@ -465,6 +466,7 @@ static void *patcherview_new(t_symbol *s, kro_int argc, t_atom *argv)
     v->windowcount = 0;
     v->lastwindow = nullptr;
     jpatcher_linkview(v->patcher, &v->v_ob);
+    s_standins.push_back(v);
     // The patcher hears the view's own notifications ("startdrag", ...).
     if (object_register(SYM(nobox), symbol_unique(), v))
         object_attach_byptr(v->patcher, v);
@@ -473,6 +475,7 @@ static void *patcherview_new(t_symbol *s, kro_int argc, t_atom *argv)
 
 static void patcherview_free(t_jpatcherview *v)
 {
+    std::erase(s_standins, v);
     if (!v->patcher)
         return;
     object_detach_byptr(v->patcher, v);
@@ -533,6 +536,29 @@ static const ViewMessage s_standin_messages[] = {
     {"fadetinge", as_method(patcherview_ignore), A_CANT, A_NOTHING},
     {nullptr, nullptr, A_NOTHING, A_NOTHING},
 };
+
+// The newest stand-in view that is shown and still has its patcher, or null.
+static t_jpatcherview *newest_shown(void)
+{
+    for (auto it = s_standins.rbegin(); it != s_standins.rend(); ++it)
+        if ((*it)->visible && (*it)->patcher)
+            return *it;
+    return nullptr;
+}
+
+kro_int patcherview_closeall(void)
+{
+    // Each round frees the view it closes, so the loop ends.
+    while (t_jpatcherview *v = newest_shown()) {
+        t_jpatcher *p = v->patcher;
+        object_method(p, SYM(closebang));  // the window is hidden first
+        object_free(v);
+        // Closing the last view of a patcher that stands by itself frees it.
+        if (!p->box && linklist_getsize(p->views) == 0)
+            object_free(p);
+    }
+    return 0;
+}
 
 // An attribute of the stand-in stored at offset.
 static void add_view_attr(t_class *c, const char *name, t_symbol *type, size_t offset)

@@ -1,6 +1,6 @@
 // jpatchline.cpp - patch cords: the class "jpatchline" ("nobox"), making and
-// freeing cords, their kernel connections, midpoints, colour, paint records
-// and their "patchline" dictionary record.
+// freeing cords, their kernel connections, midpoints, hit testing, colour,
+// paint records, watchpoints and their "patchline" dictionary record.
 //
 // Invariant: `plugged` is set exactly while the kernel connection from
 // `outlet` to `inlet` exists, and after every connection the source outlet's
@@ -27,13 +27,16 @@
 #include "kro/inlet.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/objectbox.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/outlet.h"
+#include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kro/wiretap.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
 #include "app/pending_steps.h"
@@ -46,6 +49,7 @@ using kro_native::as_method;
 static t_class *s_jpatchline_class = nullptr;  // "jpatchline"; main thread, made once
 // Paint records by cord type; the records live for the program (plain memory).
 static std::unordered_map<t_symbol *, t_jpatchline_paintmethod *> *s_paintmethods = nullptr;
+static t_symbol *ps_savewatchpoints = nullptr;  // "savewatchpoints", the preference; made once
 
 enum { TRAIL_MIN_CAPACITY = 10, TRAIL_GROW = 20, MIDPOINT_MAX_VALUES = 1024 };
 
@@ -306,6 +310,76 @@ void jpatchline_dostraighten(t_jpatchline *l, kro_int notify)
 }
 
 //==============================================================================
+// Hit testing.
+
+kro_int rect_intersectsrect(const t_rect *a, const t_rect *b)
+{
+    if (!a || !b || a->width <= 0 || a->height <= 0)
+        return 0;
+    return b->x < a->x + a->width && b->y < a->y + a->height && a->x < b->x + b->width && a->y < b->y + b->height;
+}
+
+namespace {
+struct fpt {
+    float x, y;
+};
+}  // namespace
+
+static bool zero_to_one(float v) { return v >= 0.0f && v <= 1.0f; }
+
+// Whether segment p1-p2 meets segment p3-p4, end points included. Parallel
+// segments (a point among them) meet only where p2 is p3.
+static bool segments_meet(fpt p1, fpt p2, fpt p3, fpt p4)
+{
+    if (p2.x == p3.x && p2.y == p3.y)
+        return true;
+    const fpt d1{p2.x - p1.x, p2.y - p1.y}, d2{p4.x - p3.x, p4.y - p3.y};
+    const float divisor = d1.x * d2.y - d2.x * d1.y;
+    if (divisor == 0.0f)
+        return false;
+    const float along1 = ((p1.y - p3.y) * d2.x - (p1.x - p3.x) * d2.y) / divisor;
+    if (!zero_to_one(along1))
+        return false;
+    return zero_to_one(((p1.y - p3.y) * d1.x - (p1.x - p3.x) * d1.y) / divisor);
+}
+
+kro_int jpatchline_lineintersectsrect(const t_pt *a, const t_pt *b, const t_rect *r)
+{
+    if (!a || !b || !r)
+        return 0;
+    const fpt p{float(a->x), float(a->y)}, q{float(b->x), float(b->y)};
+    const float left = float(r->x), top = float(r->y);
+    const float right = float(r->x + r->width), bottom = float(r->y + r->height);
+    if ((p.x < left && q.x < left) || (p.x > right && q.x > right) || (p.y < top && q.y < top) ||
+        (p.y > bottom && q.y > bottom))
+        return 0;  // both ends beyond the same side
+    const fpt tl{left, top}, tr{right, top}, bl{left, bottom}, br{right, bottom};
+    return segments_meet(p, q, tl, bl) || segments_meet(p, q, tl, tr) || segments_meet(p, q, bl, br) ||
+           segments_meet(p, q, tr, br);
+}
+
+// The first segment of l that crosses r, or -1: segment i ends at midpoint i
+// and starts at the midpoint before it (the start point for segment 0); the
+// segment numbered by the midpoint count runs on to the end point.
+static kro_int hit_segment(t_jpatchline *l, const t_rect *r)
+{
+    const kro_int n = trail_count(l);
+    t_pt from{};
+    bool have_from = jpatchline_startpoint(l, &from) == 0;
+    for (kro_int i = 0; i < n; i++) {
+        const t_pt &to = l->trail->points[i];
+        if (have_from && jpatchline_lineintersectsrect(&from, &to, r))
+            return i;
+        from = to;
+        have_from = true;
+    }
+    t_pt end{};
+    if (l->box2 && have_from && jpatchline_endpoint(l, &end) == 0 && jpatchline_lineintersectsrect(&from, &end, r))
+        return n;
+    return -1;
+}
+
+//==============================================================================
 // Looks.
 
 void jpatchline_sethidden(t_jpatchline *l, kro_int flag)
@@ -364,6 +438,60 @@ t_jpatchline_paintmethod *jpatchline_getpaintmethod(t_symbol *type)
         return nullptr;
     auto it = s_paintmethods->find(type);
     return it == s_paintmethods->end() ? nullptr : it->second;
+}
+
+//==============================================================================
+// Watchpoints.
+
+void jpatchline_addwiretap(t_jpatchline *l, kro_int id, kro_int flags)
+{
+    if (!l)
+        return;
+    if (l->wiretap) {
+        wiretap_set_flags(l->wiretap, flags);
+        announce(l, SYM(linechanged));
+        return;
+    }
+    t_object *sender = l->box1 ? jbox_getobject(l->box1) : nullptr;
+    t_object *receiver = l->box2 ? jbox_getobject(l->box2) : nullptr;
+    l->wiretap = wiretap_new(l->outlet, sender, receiver, l->inlet, reinterpret_cast<t_object *>(l->patcher), l, id,
+                             flags);
+    if (l->wiretap)
+        announce(l, SYM(addwiretap));
+}
+
+// Takes the watchpoint off the connection and frees it.
+static void drop_wiretap(t_jpatchline *l)
+{
+    wiretap_remove(l->wiretap);
+    object_free(l->wiretap);
+    l->wiretap = nullptr;
+}
+
+void jpatchline_removewiretap(t_jpatchline *l)
+{
+    if (!l || !l->wiretap)
+        return;
+    announce(l, SYM(removewiretap));
+    drop_wiretap(l);
+}
+
+void jpatchline_disablewiretap(t_jpatchline *l)
+{
+    if (!l)
+        return;
+    if (l->wiretap)
+        wiretap_set_flags(l->wiretap, 0);
+    announce(l, SYM(linechanged));
+}
+
+// The record's watchpoint: only both keys together make one.
+static void restore_wiretap(t_jpatchline *l, t_dictionary *d)
+{
+    kro_int id = 0, flags = 0;
+    if (dictionary_getlong(d, SYM(watchpoint_id), &id) == KRO_ERR_NONE &&
+        dictionary_getlong(d, SYM(watchpoint_flags), &flags) == KRO_ERR_NONE)
+        jpatchline_addwiretap(l, id, flags);
 }
 
 //==============================================================================
@@ -619,6 +747,8 @@ void *jpatchline_new(t_symbol *, kro_int argc, t_atom *argv)
     l->paintmethod = jpatchline_getpaintmethod(jpatchline_gettype(l));
     jpatcher_linkline(p, reinterpret_cast<t_object *>(l));
     announce(l, SYM(newobject));
+    if (e.d)
+        restore_wiretap(l, e.d);
     return l;
 }
 
@@ -636,8 +766,7 @@ void jpatchline_free(t_jpatchline *l)
     l->trail = nullptr;
     free_path(l);
     if (l->wiretap)
-        object_free(l->wiretap);
-    l->wiretap = nullptr;
+        drop_wiretap(l);
 }
 
 //==============================================================================
@@ -663,6 +792,10 @@ void jpatchline_appendtodictionary(t_jpatchline *l, t_dictionary *d)
     if ((l->patcher && l->patcher->imprint) || l->owncolor)
         dictionary_appendattribute(d, SYM(color), SYM(color), o);
     dictionary_appendattribute(d, SYM(midpoints), SYM(midpoints), o);
+    if (l->wiretap && preferences_getchar(ps_savewatchpoints)) {
+        dictionary_appendlong(d, SYM(watchpoint_id), wiretap_get_id(l->wiretap));
+        dictionary_appendlong(d, SYM(watchpoint_flags), wiretap_get_flags(l->wiretap));
+    }
 }
 
 //==============================================================================
@@ -896,6 +1029,22 @@ static kro_int msg_movesegment(t_jpatchline *l, t_symbol *, kro_int ac, t_atom *
     return 0;
 }
 
+// "hittest" [x, y, width, height]: the result atom is the first segment that
+// crosses the rectangle, or -1 (also when the rectangle is missing, so that a
+// caller reading the result as a number never takes a refusal for segment 0).
+static kro_int msg_hittest(t_jpatchline *l, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
+{
+    if (ac < 4 || !av) {
+        if (rv)
+            atom_setlong(rv, -1);
+        return -1;
+    }
+    const t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
+    if (rv)
+        atom_setlong(rv, hit_segment(l, &r));
+    return 0;
+}
+
 static void add_messages(t_class *c)
 {
     class_addmethod(c, as_method(msg_insertsegment), "insertsegment", A_LONG, A_FLOAT, A_FLOAT, 0);
@@ -904,8 +1053,12 @@ static void add_messages(t_class *c)
     class_addmethod(c, as_method(msg_setmidpoint), "setmidpoint", A_LONG, A_FLOAT, A_FLOAT, 0);
     class_addmethod(c, as_method(msg_offsetmidpoints), "offsetmidpoints", A_FLOAT, A_FLOAT, 0);
     class_addmethod(c, as_method(msg_movesegment), "movesegment", A_GIMMEBACK, 0);
+    class_addmethod(c, as_method(msg_hittest), "hittest", A_GIMMEBACK, 0);
     class_addmethod(c, as_method(msg_straighten), "straighten", A_GIMMEBACK, 0);
     class_addmethod(c, as_method(jpatchline_appendtodictionary), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, as_method(jpatchline_addwiretap), "addwiretap", A_CANT, 0);
+    class_addmethod(c, as_method(jpatchline_removewiretap), "removewiretap", A_CANT, 0);
+    class_addmethod(c, as_method(jpatchline_disablewiretap), "disablewiretap", A_CANT, 0);
     class_addmethod(c, as_method(msg_pulsate), "pulsate", A_LONG, 0);
 }
 
@@ -913,6 +1066,7 @@ void jpatchline_initclass(void)
 {
     if (s_jpatchline_class)
         return;
+    ps_savewatchpoints = gensym("savewatchpoints");
     t_class *c = class_new("jpatchline", as_method(jpatchline_new), as_method(jpatchline_free),
                            kro_int(sizeof(t_jpatchline)), nullptr, A_GIMME, 0);
     if (!c)

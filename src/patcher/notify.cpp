@@ -4,6 +4,8 @@
 // cords of a box that moved or went away) and hands [name, object] to every
 // view as "boxnotify", "linenotify" or "patchernotify". Box repaints are
 // flagged on the box and collected by the patcher's paced redraw element.
+// Also the setters that only store a value and announce it: the file name
+// ("filename") and the background lock ("setbglock").
 //
 // Invariants: delivery always happens on the main thread: a change made on
 // another thread is copied and queued at the head of the low-priority queue,
@@ -18,15 +20,18 @@
 #include "kro/commonsyms.h"
 #include "kro/defaults.h"
 #include "kro/dictionary.h"
+#include "kro/fileformat.h"
 #include "kro/hashtab.h"
 #include "kro/jpatcherview.h"
 #include "kro/jpatchline.h"
 #include "kro/linklist.h"
+#include "kro/locatefile.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/pvar.h"
 #include "kro/qelem.h"
+#include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/systhread.h"
 #include "patcher/jbox_internal.h"
@@ -304,6 +309,56 @@ t_symbol *jpatcher_getnamechange(t_jpatcher *p, t_symbol *name)
 }
 
 //==============================================================================
+// Setters that store and announce.
+
+// Longest file name text kept for the patcher's name, terminator included.
+static constexpr kro_int FILENAME_TEXT_SIZE = 512;
+
+// The name is the file name without the suffix of the JSON document type (a
+// suffix registered as "nosub", such as a help file's, stays). A patcher read
+// from an old-format document loses any patcher-document suffix from its name
+// and keeps the file name apart, so that it has no JSON file name of its own
+// until it is saved.
+void jpatcher_filename(t_jpatcher *p, const char *name, int16_t path)
+{
+    if (!p || !name)
+        return;
+    char copy[FILENAME_TEXT_SIZE];
+    strncpy_zero(copy, name, FILENAME_TEXT_SIZE);
+    const t_fourcc json = KRO_FOURCC('J', 'S', 'O', 'N');
+    fileformat_stripsuffix(copy, &json, 1);
+    p->pathid = path;
+    if (p->oldformat) {
+        t_fourcc types[TYPELIST_SIZE];
+        int16_t count = 0;
+        typelist_make(types, TYPELIST_KROFILES, &count);
+        fileformat_stripsuffix(copy, types, count);
+        p->name = gensym(copy);
+        p->legacyfilename = gensym(name);
+    } else {
+        p->name = gensym(copy);
+        p->filename = gensym(name);
+    }
+    jpatcher_patchernotify(p, SYM(filepath));
+    jpatcher_patchernotify(p, SYM(title));
+}
+
+// The message "filename" (file name text, path id, format kind): the loader
+// sends it to what it loaded; the format kind is not used.
+static void jpatcher_filename_mess(t_jpatcher *p, const char *name, kro_word path)
+{
+    jpatcher_filename(p, name, int16_t(path));
+}
+
+void jpatcher_setbglocked(t_jpatcher *p, kro_int locked)
+{
+    if (!p)
+        return;
+    p->bglocked = char(locked);
+    jpatcher_patchernotify(p, SYM(bglocked));
+}
+
+//==============================================================================
 // The patcher's "notify": its views' own notifications.
 
 static kro_int view_index(t_jpatcher *p, void *view) { return linklist_objptr2index(p->views, view); }
@@ -395,6 +450,7 @@ static const NotifyMessage s_notify_messages[] = {
     {"addpvar", as_method(jpatcher_addpvar)},
     {"deletepvar", as_method(jpatcher_deletepvar)},
     {"notify", as_method(jpatcher_notify)},
+    {"filename", as_method(jpatcher_filename_mess)},
     {nullptr, nullptr},
 };
 

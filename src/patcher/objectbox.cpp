@@ -157,6 +157,23 @@ static void make_subpatcher(t_jnewobj *x, t_dictionary *d)
 //==============================================================================
 // User-interface classes typed into an object box.
 
+// Copies from's value under key into to as a value: one atom, or the atoms of
+// an array (an array is an object only in a dictionary's storage). Other
+// objects (dictionaries, strings) are not copied.
+static void copy_value(t_dictionary *to, t_dictionary *from, t_symbol *key)
+{
+    if (dictionary_entryisatomarray(from, key)) {
+        kro_int ac = 0;
+        t_atom *av = nullptr;
+        if (dictionary_getatoms(from, key, &ac, &av) == KRO_ERR_NONE && ac > 0 && av)
+            dictionary_appendatoms(to, key, ac, av);
+        return;
+    }
+    t_atom v;
+    if (dictionary_getatom(from, key, &v) == KRO_ERR_NONE && v.a_type != A_OBJ)
+        dictionary_appendatom(to, key, &v);
+}
+
 // Step 4: the box dictionary of the user-interface box that replaces this one.
 static t_dictionary *ui_dictionary(t_jnewobj *x, t_dictionary *given, t_symbol *cls)
 {
@@ -172,9 +189,8 @@ static t_dictionary *ui_dictionary(t_jnewobj *x, t_dictionary *given, t_symbol *
                                        "hidden",            "orderfront",            "orderbefore", "presentation"};
     for (const char *k : keys) {
         t_symbol *key = gensym(k);
-        t_atom v;
-        if (!dictionary_hasentry(d, key) && dictionary_getatom(given, key, &v) == KRO_ERR_NONE && v.a_type != A_OBJ)
-            dictionary_appendatom(d, key, &v);
+        if (!dictionary_hasentry(d, key))
+            copy_value(d, given, key);
     }
     dictionary_copyunique_defaults(d, class_findbyname_casefree(SYM(box), cls));
     return d;

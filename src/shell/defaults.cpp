@@ -1,7 +1,8 @@
 // defaults.cpp - object defaults (least form): the singleton of class
 // "defaults", bound to "defs", whose instance attributes named
 // "<class>_<attribute>" hold the default values, and the look-ups that the
-// patcher model and the boxes make.
+// patcher model and the boxes make. While classes do not yet register their
+// entries, comparing a value falls back on the default the attribute declares.
 //
 // Invariant: an entry's name is built only when class and attribute name fit
 // together in 255 bytes; a name that does not fit finds no entry (it is never
@@ -106,6 +107,28 @@ static void release(t_atom *av, const t_atom *local)
         sysmem_freeptr(av);
 }
 
+// The default an attribute declares for itself, as the entry made for it from
+// its class would hold it: the attribute's "defaultname" value, unless it
+// also has a plain "default" or is marked "nodefaultname" (such attributes
+// get no entry). Until classes register their entries, the comparison falls
+// back on this. Allocated in the getter convention (*av null on entry).
+static kro_int builtin_default(t_object *obj, t_symbol *attrname, kro_int *ac, t_atom **av)
+{
+    static t_symbol *const s_defaultname = gensym("defaultname");
+    static t_symbol *const s_default = gensym("default");
+    static t_symbol *const s_nodefaultname = gensym("nodefaultname");
+    if (!obj || !attrname || !object_attr_attr_get(obj, attrname, s_defaultname))
+        return -1;
+    if (object_attr_attr_get(obj, attrname, s_default) ||
+        object_attr_attr_getlong(obj, attrname, s_nodefaultname) != 0)
+        return -1;
+    release(*av, nullptr);
+    *ac = 0;
+    *av = nullptr;
+    kro_int err = object_attr_attr_getvalueof(obj, attrname, s_defaultname, ac, av);
+    return err == KRO_ERR_NONE && *ac > 0 ? 0 : -1;
+}
+
 extern "C" {
 
 t_object *defaults_getinstance(void)
@@ -189,8 +212,10 @@ kro_int defaults_comparevalue(t_object *obj, t_symbol *attrname)
     kro_int dac = 0, oac = 0;
     t_atom *dav = nullptr, *oav = nullptr;
     char alloc = 0;
-    bool same = defaults_attr_getvalueof(obj, attrname, &dac, &dav, &alloc) == 0 &&
-                object_attr_getvalueof(obj, attrname, &oac, &oav) == KRO_ERR_NONE && atoms_same(dac, dav, oac, oav);
+    bool found = defaults_attr_getvalueof(obj, attrname, &dac, &dav, &alloc) == 0 ||
+                 builtin_default(obj, attrname, &dac, &dav) == 0;
+    bool same = found && object_attr_getvalueof(obj, attrname, &oac, &oav) == KRO_ERR_NONE &&
+                atoms_same(dac, dav, oac, oav);
     release(dav, nullptr);
     release(oav, nullptr);
     return same ? 1 : 0;

@@ -1,25 +1,35 @@
 // loader_test.cpp - the document loader: the console lines of documents that
 // cannot be loaded, the load entries written into a document's patcher
-// dictionary, the ten load arguments, the recursion check and object names
-// that nothing resolves. Documents come from tests/fixtures/loader.
+// dictionary, the ten load arguments, the recursion check, object names
+// that nothing resolves, legacy documents held in memory and the Open
+// command. Documents come from tests/fixtures/loader.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "files/filedialog.h"
 #include "files/loader.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/classic.h"
+#include "kro/commonsyms.h"
 #include "kro/dictionary.h"
 #include "kro/fileformat.h"
+#include "kro/loadbang.h"
+#include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+using kro_native::as_method;
 using kro_test::describe;
 using kro_test::lng;
 using kro_test::sym;
@@ -28,6 +38,7 @@ namespace {
 
 constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
 constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
+constexpr t_fourcc kKrob = KRO_FOURCC('k', 'r', 'o', 'b');
 
 class LoaderTest : public ::testing::Test {
 protected:
@@ -239,6 +250,275 @@ TEST_F(LoaderTest, ANameRegisteredForABuiltInCreatorsNameMakesThatBuiltInObject)
     EXPECT_EQ(object_classname(x), gensym("int"));
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
     freeobject(x);
+}
+
+}  // namespace
+
+namespace {
+
+//==============================================================================
+// A stand-in document: a box class that the fixtures' legacy documents make
+// through "#N loader_test_doc ...". It queues itself for its load bang as a
+// patcher does when its construction ends, and writes down what it gets.
+
+struct t_testdoc {
+    t_object d_ob;     // header
+    t_object *d_next;  // load-bang queue link ("setnextloadbang"); not owned
+};
+
+std::vector<std::string> g_doclog;       // what the documents got, oldest first; main thread
+std::vector<t_object *> g_docs;          // documents made and not yet freed; main thread
+
+// Writes the line, followed by the atoms' values ("long:300" written "300").
+void doclog(std::string line, kro_int ac = 0, const t_atom *av = nullptr)
+{
+    for (kro_int i = 0; i < ac; i++) {
+        std::string text = describe(av[i]);
+        line += " " + text.substr(text.find(':') + 1);
+    }
+    g_doclog.push_back(line);
+}
+
+void *testdoc_new(t_symbol *s, kro_int ac, t_atom *av)
+{
+    auto *x = static_cast<t_testdoc *>(object_alloc(class_findbyname(_common_symbols->s_box, s)));
+    if (!x)
+        return nullptr;
+    x->d_next = nullptr;
+    doclog("new", ac, av);
+    g_docs.push_back(&x->d_ob);
+    loadbang_queueobject(&x->d_ob);
+    return x;
+}
+
+void testdoc_free(t_testdoc *x)
+{
+    loadbang_deleteobject(&x->d_ob);
+    std::erase(g_docs, &x->d_ob);
+}
+
+// "filename" (file name text, path id, format kind), as the patcher has it.
+void *testdoc_filename(t_testdoc *, const char *name, kro_word path, kro_word kind)
+{
+    doclog("filename " + std::string(name) + " " + std::to_string(path) + " " + std::to_string(kind));
+    return nullptr;
+}
+
+void *testdoc_loadbang(t_testdoc *) { return doclog("loadbang"), nullptr; }
+void *testdoc_clean(t_testdoc *) { return doclog("clean"), nullptr; }
+void *testdoc_vis(t_testdoc *) { return doclog("vis"), nullptr; }
+void *testdoc_setnext(t_testdoc *x, t_object *next) { return x->d_next = next, nullptr; }
+void *testdoc_getnext(t_testdoc *x, t_object **out) { return *out = x->d_next, nullptr; }
+
+void testdoc_class()
+{
+    if (class_findbyname(_common_symbols->s_box, gensym("loader_test_doc")))
+        return;
+    t_class *c = class_new("loader_test_doc", as_method(testdoc_new), as_method(testdoc_free), sizeof(t_testdoc),
+                           nullptr, A_GIMME, 0);
+    class_addmethod(c, as_method(testdoc_filename), "filename", A_CANT, 0);
+    class_addmethod(c, as_method(testdoc_loadbang), "loadbang", A_CANT, 0);
+    class_addmethod(c, as_method(testdoc_clean), "clean", A_CANT, 0);
+    class_addmethod(c, as_method(testdoc_vis), "vis", A_CANT, 0);
+    class_addmethod(c, as_method(testdoc_setnext), "setnextloadbang", A_CANT, 0);
+    class_addmethod(c, as_method(testdoc_getnext), "getnextloadbang", A_CANT, 0);
+    class_register(_common_symbols->s_box, c);
+}
+
+// The bytes of a fixture file in a new handle (caller frees).
+t_handle fixture_handle(const char *name)
+{
+    std::ifstream in(kro_fixture_path(name), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    t_handle h = sysmem_newhandle(kro_int(bytes.size()));
+    if (h && !bytes.empty())
+        std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+class DocumentTest : public LoaderTest {
+protected:
+    void SetUp() override
+    {
+        LoaderTest::SetUp();
+        testdoc_class();
+        g_doclog.clear();
+    }
+
+    void TearDown() override
+    {
+        filedialog_install(nullptr);
+        while (!g_docs.empty())
+            object_free(g_docs.back());
+        LoaderTest::TearDown();
+    }
+
+    // The documents' log since the last call.
+    static std::vector<std::string> doclog_taken()
+    {
+        std::vector<std::string> out;
+        out.swap(g_doclog);
+        return out;
+    }
+
+    std::string folder() const { return std::to_string(folder_); }
+};
+
+//==============================================================================
+// Legacy documents held in memory.
+
+TEST_F(DocumentTest, LegacyTextInMemoryIsBuiltAsOneLoadAndToldItsName)
+{
+    const char text[] = "#N loader_test_doc 300 $1;\n";
+    t_handle h = sysmem_newhandle(kro_int(sizeof text - 1));
+    std::memcpy(*h, text, sizeof text - 1);
+    t_atom given[] = {sym("x")};
+    t_atom args[10];
+    kro_int n = 0;
+    argpad(1, given, &n, args);  // the ten load arguments: $1 is the first given
+    void *x = memload_type(h, 0, "mem.txt", kText, n, args);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(doclog_taken(),
+              (std::vector<std::string>{"new 300 x", "loadbang", "clean", "filename mem.txt 0 1"}));
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+    sysmem_freehandle(h);
+}
+
+TEST_F(DocumentTest, ALegacyBinaryStreamInMemoryIsEvaluatedInABracketOfItsOwn)
+{
+    t_handle h = fixture_handle("loader/memdoc.pat");
+    t_atom given[] = {lng(7)};
+    t_atom args[10];
+    kro_int n = 0;
+    argpad(1, given, &n, args);
+    EXPECT_NE(memload_type(h, 0, "mem.pat", kKrob, n, args), nullptr);
+    EXPECT_EQ(doclog_taken(),
+              (std::vector<std::string>{"new 300 7", "loadbang", "clean", "filename mem.pat 0 1"}));
+
+    // suspended load bangs do not hold back the in-memory loaders
+    loadbang_suspend();
+    EXPECT_NE(memload(h, 0, n, args), nullptr);
+    loadbang_resume();
+    EXPECT_EQ(doclog_taken(), (std::vector<std::string>{"new 300 7", "loadbang", "clean"}));
+
+    // inside an outer load the bangs wait for its end
+    int8_t outer = lowload_preload(0);
+    EXPECT_NE(memload(h, 0, n, args), nullptr);
+    EXPECT_EQ(doclog_taken(), std::vector<std::string>{"new 300 7"});
+    lowload_postload(outer);
+    EXPECT_EQ(doclog_taken(), (std::vector<std::string>{"loadbang", "clean"}));
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+    sysmem_freehandle(h);
+}
+
+TEST_F(DocumentTest, BinaryStreamsThatCannotBeReadWholeSayWhy)
+{
+    t_handle good = fixture_handle("loader/memdoc.pat");
+    t_handle old = fixture_handle("loader/memdoc.pat");
+    (*old)[3] = 1;  // the older binary form
+    struct Case {
+        t_handle h;
+        kro_int size;
+        bool made;                       // the atoms read before the fault still make the document
+        std::vector<std::string> lines;  // console lines
+    };
+    const Case cases[] = {
+        {good, 2, false, {"mem.pat: error reading file"}},     // shorter than its header
+        {old, 0, false, {"mem.pat: can't read old format files"}},
+        {good, 27, true, {"bad file byte 18"}},                  // cut inside a number
+        {good, 1000, true, {}},                                  // a size past the handle reads the handle
+    };
+    t_atom args[10];
+    crosshatch(args);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(memload_type(c.h, c.size, "mem.pat", kKrob, 10, args) != nullptr, c.made);
+        EXPECT_EQ(kro_test::console_texts(), c.lines);
+    }
+    EXPECT_EQ(memload(good, 3, 10, args), nullptr);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"memload: error reading file"});
+    sysmem_freehandle(good);
+    sysmem_freehandle(old);
+}
+
+TEST_F(DocumentTest, InMemoryDocumentsOfOtherTypesOrWithoutDataGiveNothing)
+{
+    t_handle h = fixture_handle("loader/memdoc.txt");
+    EXPECT_EQ(memload_type(h, 0, "mem.kropat", kJson, 0, nullptr), nullptr);
+    EXPECT_EQ(memload_type(nullptr, 0, "mem.txt", kText, 0, nullptr), nullptr);
+    EXPECT_EQ(memload(nullptr, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(doclog_taken(), std::vector<std::string>{});
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+    sysmem_freehandle(h);
+}
+
+//==============================================================================
+// The Open command.
+
+struct DialogScript {
+    const char *name = nullptr;                      // the file chosen; null: cancel
+    int16_t path = 0;                                // its folder
+    t_fourcc type = 0;                               // its type
+    t_fourcc key = 0;                                // the key the dialog was run under
+    std::vector<t_fourcc> types;                     // the types it offered
+    int calls = 0;                                   // dialogs run
+};
+DialogScript g_dialog;  // main thread
+
+int16_t scripted_open(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count, t_fourcc key)
+{
+    g_dialog.calls++;
+    g_dialog.key = key;
+    g_dialog.types.assign(types, types + count);
+    if (!g_dialog.name)
+        return -1;
+    std::snprintf(name, KRO_FILENAME_MAX, "%s", g_dialog.name);
+    *path = g_dialog.path;
+    *type = g_dialog.type;
+    return 0;
+}
+
+TEST_F(DocumentTest, TheOpenCommandAsksForAPatcherOrCollectiveAndCancellingDoesNothing)
+{
+    menuload();  // no dialog installed: cancelled, as without a display
+    EXPECT_EQ(g_file_dialogkey, KRO_FOURCC('m', 'o', 'p', 'n'));
+
+    g_dialog = DialogScript{};
+    const filedialog_backend backend = {scripted_open};
+    filedialog_install(&backend);
+    menuload();
+    EXPECT_EQ(g_dialog.calls, 1);
+    EXPECT_EQ(g_dialog.key, KRO_FOURCC('m', 'o', 'p', 'n'));
+    EXPECT_EQ(g_dialog.types, (std::vector<t_fourcc>{kJson, kKrob, kText, KRO_FOURCC('q', 'z', '@', 'c')}));
+    EXPECT_EQ(doclog_taken(), std::vector<std::string>{});
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
+TEST_F(DocumentTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
+{
+    const filedialog_backend backend = {scripted_open};
+    filedialog_install(&backend);
+    struct Case {
+        const char *file;
+        t_fourcc type;
+        std::vector<std::string> log;    // what the document got
+        std::vector<std::string> lines;  // console lines
+    };
+    const Case cases[] = {
+        {"memdoc.txt", kText, {"new 300 #1", "filename memdoc.txt " + folder() + " 0", "loadbang", "clean", "vis"}, {}},
+        {"memdoc.pat", kKrob, {"new 300 #1", "filename memdoc.pat " + folder() + " 2", "loadbang", "clean", "vis"}, {}},
+        {"nopatcher.kropat", kJson, {}, {"patcher file nopatcher.kropat missing patcher!"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        g_dialog = DialogScript{};
+        g_dialog.name = c.file;
+        g_dialog.path = folder_;
+        g_dialog.type = c.type;
+        menuload();
+        EXPECT_EQ(doclog_taken(), c.log);
+        EXPECT_EQ(kro_test::console_texts(), c.lines);
+    }
 }
 
 }  // namespace

@@ -137,13 +137,25 @@ TEST_F(AtomTextTest, AnOverlongWordIsCutIntoAWordOfTheLimitAndTheRest)
     }
 }
 
-TEST_F(AtomTextTest, AnUnterminatedQuotePostsAWarningAndClosesAtTheEndOfTheText)
+TEST_F(AtomTextTest, AQuoteLeftOpenAtTheEndOfTheTextForcesNoSymbolAndPostsNothing)
 {
-    EXPECT_EQ(lex("foo \"12 ;x"), (Atoms{"sym:foo", "sym:12 ;x"}));
-    const std::vector<t_console_line> lines = lines_posted();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].kind, KRO_POST_WARNING);
-    EXPECT_EQ(lines[0].text, "missing closing quote in message text");
+    // Only a closed run makes the word a symbol; a run the text leaves open
+    // ends with the text and the word follows the usual rules.
+    const LexCase cases[] = {
+        {"\"12", {"long:12"}},
+        {"\"1.5", {"float:1.5"}},
+        {"-\"5", {"long:-5"}},
+        {"\"", {}},
+        {"a \"", {"sym:a"}},
+        {"\"a b", {"sym:a b"}},
+        {"foo \"12 ;x", {"sym:foo", "sym:12 ;x"}},
+        {"\"$1", {"sym:$1"}},
+        {"\"\"", {"sym:"}},
+        {"\"a\"\"12", {"sym:a12"}},
+    };
+    for (const LexCase &c : cases)
+        EXPECT_EQ(lex(c.text), c.atoms) << "text: " << c.text;
+    EXPECT_TRUE(lines_posted().empty());
 }
 
 TEST_F(AtomTextTest, ReadatomFollowsTheModeAndTheSwitchGivesThePreviousMode)

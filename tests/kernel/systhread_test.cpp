@@ -268,13 +268,19 @@ TEST(Systhread, AKeyHoldsOneValuePerThread)
 namespace {
 
 // Recurses until the stack check reports the limit; returns the depth reached.
+// The frame's pad is read back only after the inner call has returned, so
+// every level keeps its own frame: an optimiser cannot turn the recursion
+// into a loop that never goes deeper into the stack.
 int recurse_to_limit(int depth)
 {
     volatile char pad[1024];
     pad[0] = static_cast<char>(depth);
+    pad[sizeof pad - 1] = static_cast<char>(depth);
     if (systhread_stackcheck())
         return depth;
-    return recurse_to_limit(depth + 1) + pad[0] * 0;
+    const int reached = recurse_to_limit(depth + 1);
+    const bool intact = pad[0] == static_cast<char>(depth) && pad[sizeof pad - 1] == static_cast<char>(depth);
+    return intact ? reached : -1;
 }
 
 struct StackProbe {

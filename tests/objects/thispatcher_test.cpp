@@ -1,13 +1,15 @@
 // thispatcher_test.cpp - thispatcher made by name under a stand-in patcher
 // that writes down what it gets: forwarding with the reply outlets in their
 // slots, which messages wait for the low-priority queue, the "#Q" binding,
-// and the lines it writes into legacy patcher text.
+// and the lines it writes into legacy patcher text; in real patchers, "path"
+// and "setbglock".
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "kro/atom.h"
+#include "kro/attrargs.h"
 #include "kro/binbuf.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
@@ -23,6 +25,7 @@
 #include "kro/thispatcher.h"
 #include "support/atoms.h"
 #include "support/bintext.h"
+#include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/sink.h"
 
@@ -251,6 +254,21 @@ TEST_F(ThispatcherPathTest, PathSendsTheFolderOfASavedPatcherAsASelectorFromTheR
     jpatcher_pop(reinterpret_cast<t_jpatcher *>(unsaved), 0);  // gives "#P" back
     send(thispatcher_in(unsaved), 0, "path");
     EXPECT_EQ(taken(), std::vector<std::string>{});  // no file, no answer
+}
+
+TEST_F(ThispatcherPathTest, SetbglockLocksThePatchersBackground)
+{
+    t_object *p = keep(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    jpatcher_pop(reinterpret_cast<t_jpatcher *>(p), 0);  // gives "#P" back
+    t_object *x = thispatcher_in(p);
+    ASSERT_NE(x, nullptr);
+    kro_test::console_texts();
+    send(x, 0, "setbglock", {lng(1)});
+    EXPECT_EQ(object_attr_getlong(p, _common_symbols->s_bglocked), 1);
+    send(x, 0, "setbglock", {lng(0)});
+    EXPECT_EQ(object_attr_getlong(p, _common_symbols->s_bglocked), 0);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});  // understood, nothing posted
 }
 
 }  // namespace

@@ -256,3 +256,96 @@ TEST_F(IoBoxTest, ALegacyCommentGoesToTheNextLegacyBoxOnly)
     EXPECT_EQ(rect, (std::vector<std::string>{"float:10", "float:20", "float:15", "float:15"}));
     EXPECT_EQ(read(&rect), "<none>");
 }
+
+//==============================================================================
+// A patcher learning its box: the inlet and outlet boxes made before it was
+// imbedded register with the box then.
+
+namespace {
+
+class ImbedTest : public IoBoxTest {
+protected:
+    void SetUp() override
+    {
+        IoBoxTest::SetUp();
+        holder->object = nullptr;  // the holder presents nothing until it imbeds inner
+        inner->box = nullptr;
+        jbox_io(holder);
+        consolequeue_takelines();
+    }
+    // A cord in the outer patcher from outlet n of src to inlet m of the holder.
+    t_jpatchline *cord(t_jbox *src, kro_int n, kro_int m)
+    {
+        t_atom av[5] = {obj(reinterpret_cast<t_object *>(patcher)), obj(reinterpret_cast<t_object *>(src)), lng(n),
+                        obj(reinterpret_cast<t_object *>(holder)), lng(m)};
+        return static_cast<t_jpatchline *>(object_new_typed(S("nobox"), S("jpatchline"), 5, av));
+    }
+};
+
+}  // namespace
+
+TEST_F(ImbedTest, BoxesMadeRightOneFirstGiveTheHolderItsIoletsLeftToRight)
+{
+    t_jiobox *in_right = iobox("inlet", 150), *in_left = iobox("inlet", 30);
+    t_jiobox *out_right = iobox("outlet", 150), *out_left = iobox("outlet", 30);
+    ASSERT_TRUE(in_right && in_left && out_right && out_left);
+    patcherview_initclass();
+    t_object *view = jpatcher_makeview(inner);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(jbox_numinlets(holder), 0);
+
+    jbox_setinlet(holder, reinterpret_cast<t_object *>(inner));
+
+    EXPECT_EQ(inner->box, holder);
+    EXPECT_EQ(holder->drawfirstin, 0);  // the patcher itself is no inlet of the box
+    EXPECT_EQ(inlet_makers(), (std::vector<double>{30, 150}));
+    EXPECT_EQ(outlet_makers(), (std::vector<double>{30, 150}));
+    EXPECT_EQ(jinlet_getindex(in_left), 1);
+    EXPECT_EQ(joutlet_getindex(out_right), 2);
+    EXPECT_EQ(reinterpret_cast<t_jpatcherview *>(view)->lastnote, S("imbed"));
+    EXPECT_TRUE(console_texts().empty());
+}
+
+TEST_F(ImbedTest, ASecondBoxIsRefusedUntilThePatcherIsSetFree)
+{
+    t_jbox *other = make();
+    jpatcher_imbed(inner, holder);
+    jpatcher_imbed(inner, other);
+    EXPECT_EQ(inner->box, holder);
+    EXPECT_EQ(console_texts(), (std::vector<std::string>{"patcher: already in a box"}));
+
+    inner->allowmod = 1;
+    jpatcher_imbed(inner, other);
+    EXPECT_EQ(inner->box, other);
+    jpatcher_imbed(inner, holder);  // back, for the fixture's tear-down
+}
+
+TEST_F(ImbedTest, ThePatcherCannotBeEditedWhenItsHoldersPatcherCannot)
+{
+    patcher->noedit = 1;
+    jpatcher_imbed(inner, holder);
+    EXPECT_EQ(inner->noedit, 1);
+}
+
+TEST_F(ImbedTest, MovingAnInletBoxReordersTheInletsAndEveryCordKeepsItsBox)
+{
+    t_jiobox *a = iobox("inlet", 30), *b = iobox("inlet", 150);
+    ASSERT_TRUE(a && b);
+    jbox_setinlet(holder, reinterpret_cast<t_object *>(inner));
+    t_jbox *src = make();
+    outlet_append(reinterpret_cast<t_object *>(src), nullptr, nullptr);
+    outlet_append(reinterpret_cast<t_object *>(src), nullptr, nullptr);
+    jbox_io(src);
+    t_jpatchline *to_a = cord(src, 0, 0), *to_b = cord(src, 1, 1);
+    ASSERT_TRUE(to_a && to_b);
+
+    jbox_setrect(&a->box, S("patching_rect"), 300, 20, 25, 25);
+
+    EXPECT_EQ(inlet_makers(), (std::vector<double>{150, 300}));
+    EXPECT_EQ(linklist_getsize(patcher->lines), 2);
+    EXPECT_EQ(to_a->inlet, a->iolet);
+    EXPECT_EQ(to_a->inletnum, 1);
+    EXPECT_EQ(to_b->inlet, b->iolet);
+    EXPECT_EQ(to_b->inletnum, 0);
+    EXPECT_TRUE(console_texts().empty());
+}

@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "kro/attrcalls.h"
 #include "kro/dictext.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatchline.h"
@@ -126,6 +127,31 @@ TEST_F(PatcherDocTest, FileNameAndPathAreAppliedOnlyTogether)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pathid, 0);
     EXPECT_STRNE(p->name ? p->name->s_name : "", "doc");
+}
+
+TEST_F(PatcherDocTest, BackgroundColourIsWrittenOnlyWhenChangedOrImprinted)
+{
+    const struct {
+        const char *attr;   // attribute set on a new patcher, or null
+        const char *value;  // its value as text
+        bool written;       // "bgcolor" is in the document
+    } cases[] = {
+        {nullptr, nullptr, false},
+        {"bgcolor", "0.5 0.5 0.5 1.", true},
+        {"bgcolor", "1. 1. 1. 1.", false},  // set back to the default
+        {"imprint", "1", true},
+    };
+    for (const auto &c : cases) {
+        t_jpatcher *p = read("{}");
+        ASSERT_NE(p, nullptr);
+        if (c.attr)
+            object_attr_setparse(p, gensym(c.attr), c.value);
+        t_dictionary *outer = nullptr;
+        t_dictionary *pd = write(p, &outer);
+        ASSERT_NE(pd, nullptr);
+        EXPECT_EQ(dictionary_hasentry(pd, gensym("bgcolor")) != 0, c.written) << (c.attr ? c.value : "new");
+        object_free(outer);
+    }
 }
 
 TEST_F(PatcherDocTest, SavingDefaultWritesOnlyThePatcherKeys)

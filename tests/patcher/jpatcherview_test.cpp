@@ -149,6 +149,26 @@ TEST_F(ViewTest, WcloseClosesEveryView)
     EXPECT_EQ(linklist_getsize(patcher->views), 0);
 }
 
+TEST_F(ViewTest, ClosingAllFreesTheShownTopLevelPatchersAndKeepsSubpatchers)
+{
+    t_jpatcher *doc = new_patcher(), *inner = new_patcher(), *hidden = new_patcher();
+    t_jbox *holder = make();
+    inner->box = holder;
+    jpatcher_vis(doc);
+    jpatcher_vis(inner);
+    jpatcher_makeview(hidden);  // never shown: no window to close
+    kro_int live = jpatcher_livecount();
+
+    EXPECT_EQ(patcherview_closeall(), 0);
+
+    EXPECT_EQ(jpatcher_livecount(), live - 1);  // doc went with its window
+    EXPECT_EQ(linklist_getsize(inner->views), 0);
+    EXPECT_EQ(linklist_getsize(hidden->views), 1);
+    inner->box = nullptr;
+    object_free(inner);
+    object_free(hidden);
+}
+
 TEST_F(ViewTest, AHiddenSubpatcherFindsTheVisibleViewOfItsContainer)
 {
     t_jpatcher *inner = new_patcher();

@@ -1,6 +1,6 @@
 // jpatchline_test.cpp - patch cords: making them in both forms, the console
 // lines of every refusal, the kernel connection and its order, midpoint
-// snapping, and the "patchline" record.
+// snapping, hit testing, watchpoints, and the "patchline" record.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,10 +9,14 @@
 
 #include "kro/dictionary.h"
 #include "kro/inlet.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/jpatchline.h"
 #include "kro/linklist.h"
 #include "kro/objectbox.h"
+#include "kro/objmethod.h"
 #include "kro/outlet.h"
+#include "kro/preferences.h"
+#include "kro/wiretap.h"
 #include "kernel/outlet_record.h"
 #include "jbox_fixture.h"
 #include "support/console.h"
@@ -36,6 +40,7 @@ protected:
     {
         BoxTest::SetUp();
         jpatchline_initclass();
+        wiretap_initclass();
         console_texts();
     }
     // A box at x with the object itself as inlet 0, one more inlet and n outlets.
@@ -61,13 +66,26 @@ protected:
         return static_cast<t_jpatchline *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatchline,
                                                             kro_int(av.size()), av.data()));
     }
-    // A cord from a record whose ends are [id, n] pairs.
-    t_jpatchline *record_cord(t_atom src0, kro_int srcn, t_atom dst0, kro_int dstn)
+    // A cord from a box at x 50 down to one at (200, 300), with its start and
+    // end points; null when a point cannot be found.
+    t_jpatchline *slanted_cord(t_pt *s, t_pt *e)
+    {
+        t_jbox *a = iobox(50), *b = iobox(200);
+        jbox_setrect(b, _common_symbols->s_patching_rect, 200, 300, 60, 20);
+        t_jpatchline *l = cord(a, 0, b, 0);
+        bool found = l && jpatchline_startpoint(l, s) == 0 && jpatchline_endpoint(l, e) == 0;
+        return found ? l : nullptr;
+    }
+    // A cord from a record whose ends are [id, n] pairs; more adds further keys.
+    t_jpatchline *record_cord(t_atom src0, kro_int srcn, t_atom dst0, kro_int dstn,
+                              const std::function<void(t_dictionary *)> &more = {})
     {
         t_dictionary *d = dictionary_new();
         t_atom s[2] = {src0, lng(srcn)}, t[2] = {dst0, lng(dstn)};
         dictionary_appendatoms(d, _common_symbols->s_source, 2, s);
         dictionary_appendatoms(d, _common_symbols->s_destination, 2, t);
+        if (more)
+            more(d);
         t_atom av[2] = {obj(reinterpret_cast<t_object *>(patcher)), obj(reinterpret_cast<t_object *>(d))};
         auto *l = static_cast<t_jpatchline *>(
             object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatchline, 2, av));
@@ -287,4 +305,249 @@ TEST_F(CordTest, UnpluggingAndPluggingABoxsCordsRemakesTheirConnections)
     jbox_pluginlines(b);
     EXPECT_TRUE(l->plugged);
     EXPECT_TRUE(outlet_connected(out, static_cast<t_object *>(jbox_getinlet(b, 1))));
+}
+
+//==============================================================================
+// Hit testing.
+
+namespace {
+
+// The answer of "hittest" for a w by h rectangle centred on (x, y).
+kro_int hittest_at(t_jpatchline *l, double x, double y, double w = 4, double h = 4)
+{
+    t_atom av[4] = {flt(x - w / 2), flt(y - h / 2), flt(w), flt(h)}, rv;
+    EXPECT_EQ(object_method_typed(l, gensym("hittest"), 4, av, &rv), 0);
+    return atom_getlong(&rv);
+}
+
+}  // namespace
+
+TEST_F(CordTest, RectanglesOverlapOnlyPastTheirEdges)
+{
+    const t_rect a{0, 0, 10, 10};
+    const struct {
+        t_rect a, b;
+        kro_int expected;
+    } cases[] = {
+        {a, {5, 5, 10, 10}, 1},   // overlapping corners
+        {a, {2, 2, 1, 1}, 1},     // b inside a
+        {a, {10, 0, 5, 5}, 0},    // touching the right edge
+        {a, {0, -5, 5, 5}, 0},    // touching the top edge
+        {{0, 0, 0, 10}, {-1, -1, 5, 5}, 0},  // a without width
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rect_intersectsrect(&c.a, &c.b), c.expected) << c.b.x << "," << c.b.y;
+}
+
+TEST_F(CordTest, AStraightCordIsHitAsSegmentZeroWhereTheRectangleCrossesIt)
+{
+    t_pt s{}, e{};
+    t_jpatchline *l = slanted_cord(&s, &e);
+    ASSERT_NE(l, nullptr);
+    const t_pt mid{(s.x + e.x) / 2, (s.y + e.y) / 2};
+    const struct {
+        const char *what;
+        double x, y, w, h;
+        kro_int expected;
+    } cases[] = {
+        {"on the middle of the cord", mid.x, mid.y, 4, 4, 0},
+        {"beside the cord", mid.x + 40, mid.y - 40, 4, 4, -1},
+        {"around the start point", s.x, s.y, 4, 4, 0},
+        {"corner on the end point", e.x + 5, e.y + 5, 10, 10, 0},
+        {"beyond the end point", e.x, e.y + 20, 4, 4, -1},
+        {"holding the whole cord", 500, 500, 1000, 1000, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hittest_at(l, c.x, c.y, c.w, c.h), c.expected) << c.what;
+}
+
+TEST_F(CordTest, ACordWithMidpointsAnswersItsFirstCrossedSegment)
+{
+    t_pt s{}, e{};
+    t_jpatchline *l = slanted_cord(&s, &e);
+    ASSERT_NE(l, nullptr);
+    // Down from the outlet, across at y 200, down into the inlet.
+    jpatchline_insertsegment(l, -1, s.x, 200);
+    jpatchline_insertsegment(l, -1, e.x, 200);
+    const double across = (s.x + e.x) / 2;
+    const struct {
+        const char *what;
+        double x, y;
+        kro_int expected;
+    } cases[] = {
+        {"on the way down", s.x, 150, 0},
+        {"on the way across", across, 200, 1},
+        {"on the way into the inlet", e.x, 250, 2},
+        {"on the second bend, which ends segment 1", e.x, 200, 1},
+        {"inside the bends, touching none", across, 160, -1},
+        {"on the straight line the bends replace", (s.x + e.x) / 2, (s.y + e.y) / 2, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hittest_at(l, c.x, c.y), c.expected) << c.what;
+}
+
+TEST_F(CordTest, APendingCordOrAShortHittestAnswersMinusOne)
+{
+    t_jbox *a = iobox(50), *b = iobox(200);
+    t_jpatchline *pending = cord(a, 0);
+    ASSERT_NE(pending, nullptr);
+    t_pt s{};
+    ASSERT_EQ(jpatchline_startpoint(pending, &s), 0);
+    EXPECT_EQ(hittest_at(pending, s.x, s.y + 10, 40, 40), -1);
+
+    t_jpatchline *l = cord(a, 1, b, 0);
+    ASSERT_NE(l, nullptr);
+    t_atom av[3] = {flt(0), flt(0), flt(1000)}, rv;
+    EXPECT_EQ(object_method_typed(l, gensym("hittest"), 3, av, &rv), -1);
+    EXPECT_EQ(atom_getlong(&rv), -1);  // a refusal is never read as segment 0
+}
+
+//==============================================================================
+// Watchpoints.
+
+namespace {
+
+// The flag word of the first kernel connection of l's outlet.
+kro_int connection_flags(t_jpatchline *l)
+{
+    auto *o = static_cast<t_outlet *>(l->outlet);
+    return o && o->o_connections ? o->o_connections->d_flags : -1;
+}
+
+// Adds "watchpoint_id" and/or "watchpoint_flags" to a cord record.
+std::function<void(t_dictionary *)> watchpoint_keys(kro_int id, kro_int flags, bool with_id = true,
+                                                    bool with_flags = true)
+{
+    return [=](t_dictionary *d) {
+        if (with_id)
+            dictionary_appendlong(d, _common_symbols->s_watchpoint_id, id);
+        if (with_flags)
+            dictionary_appendlong(d, _common_symbols->s_watchpoint_flags, flags);
+    };
+}
+
+// The "watchpoint_" keys l writes, as "key:value".
+std::vector<std::string> written_watchpoint(t_jpatchline *l)
+{
+    t_dictionary *d = dictionary_new();
+    jpatchline_appendtodictionary(l, d);
+    std::vector<std::string> out;
+    for (t_symbol *k : {_common_symbols->s_watchpoint_id, _common_symbols->s_watchpoint_flags}) {
+        kro_int v = 0;
+        if (dictionary_getlong(d, k, &v) == KRO_ERR_NONE)
+            out.push_back(std::string(k->s_name) + ":" + std::to_string(v));
+    }
+    object_free(d);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CordTest, ARecordWithBothWatchpointKeysLoadsAWatchpointAndWritesItBackOnlyWhenSaved)
+{
+    ASSERT_EQ(wiretap_count(), 0);
+    t_jbox *a = iobox(50), *b = iobox(200);
+    t_jpatchline *l = record_cord(id_of(a), 0, id_of(b), 0, watchpoint_keys(7, 3));
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(l->wiretap, nullptr);
+    EXPECT_EQ(jpatchline_get_wiretap(reinterpret_cast<t_object *>(l)), l->wiretap);
+    EXPECT_EQ(wiretap_get_id(l->wiretap), 7);
+    EXPECT_EQ(wiretap_get_flags(l->wiretap), 3);
+    EXPECT_EQ(connection_flags(l), 3);  // the watchpoint monitors the cord's connection
+    EXPECT_EQ(wiretap_count(), 1);
+    outlet_anything(static_cast<t_outlet *>(l->outlet), gensym("foo"), 0, nullptr);  // through the monitor
+    for (const std::string &line : console_texts())
+        ADD_FAILURE() << line;
+
+    EXPECT_TRUE(written_watchpoint(l).empty());  // "savewatchpoints" is off by default
+    preferences_setchar(gensym("savewatchpoints"), 1);
+    EXPECT_EQ(written_watchpoint(l), (std::vector<std::string>{"watchpoint_id:7", "watchpoint_flags:3"}));
+    preferences_setchar(gensym("savewatchpoints"), 0);
+    EXPECT_TRUE(written_watchpoint(l).empty());
+}
+
+TEST_F(CordTest, ARecordWithOneWatchpointKeyLoadsNoWatchpoint)
+{
+    t_jbox *a = iobox(50), *b = iobox(200);
+    t_jpatchline *only_id = record_cord(id_of(a), 0, id_of(b), 0, watchpoint_keys(4, 1, true, false));
+    t_jpatchline *only_flags = record_cord(id_of(a), 1, id_of(b), 0, watchpoint_keys(4, 1, false, true));
+    ASSERT_NE(only_id, nullptr);
+    ASSERT_NE(only_flags, nullptr);
+    EXPECT_EQ(only_id->wiretap, nullptr);
+    EXPECT_EQ(only_flags->wiretap, nullptr);
+    EXPECT_EQ(wiretap_count(), 0);
+    preferences_setchar(gensym("savewatchpoints"), 1);
+    EXPECT_TRUE(written_watchpoint(only_id).empty());
+    preferences_setchar(gensym("savewatchpoints"), 0);
+}
+
+TEST_F(CordTest, WatchpointIdsAreTakenWhenFreeElseTheLowestFreeOne)
+{
+    ASSERT_EQ(wiretap_count(), 0);
+    t_jbox *a = iobox(50), *b = iobox(200);
+    t_jpatchline *l[4];
+    for (kro_int i = 0; i < 4; i++) {
+        l[i] = cord(a, i % 3, b, i / 3);
+        ASSERT_NE(l[i], nullptr);
+    }
+    const struct {
+        int cord;
+        kro_int requested, expected;
+    } cases[] = {{0, 2, 2}, {1, 2, 1}, {2, 0, 3}, {3, 5000, 4}};
+    for (const auto &c : cases) {
+        jpatchline_addwiretap(l[c.cord], c.requested, 1);
+        ASSERT_NE(l[c.cord]->wiretap, nullptr);
+        EXPECT_EQ(wiretap_get_id(l[c.cord]->wiretap), c.expected) << "requested " << c.requested;
+    }
+    EXPECT_EQ(wiretap_count(), 4);
+    object_free(l[0]);  // freeing a cord frees its watchpoint and gives id 2 back
+    EXPECT_EQ(wiretap_count(), 3);
+    jpatchline_removewiretap(l[1]);
+    jpatchline_addwiretap(l[1], 0, 1);
+    EXPECT_EQ(wiretap_get_id(l[1]->wiretap), 1);
+    jpatchline_removewiretap(l[2]);
+    jpatchline_addwiretap(l[2], 0, 1);
+    EXPECT_EQ(wiretap_get_id(l[2]->wiretap), 2);
+}
+
+TEST_F(CordTest, DisablingKeepsTheWatchpointAndRemovingClearsIt)
+{
+    t_jbox *a = iobox(50), *b = iobox(200);
+    t_jpatchline *l = cord(a, 0, b, 0);
+    ASSERT_NE(l, nullptr);
+    object_method(l, gensym("addwiretap"), kro_int(9), kro_int(1));
+    ASSERT_NE(l->wiretap, nullptr);
+    t_object *w = l->wiretap;
+    object_method(l, gensym("addwiretap"), kro_int(3), kro_int(2));  // one already: only the flags change
+    EXPECT_EQ(l->wiretap, w);
+    EXPECT_EQ(wiretap_get_id(w), 9);
+    EXPECT_EQ(connection_flags(l), 2);
+
+    object_method(l, gensym("disablewiretap"));
+    EXPECT_EQ(l->wiretap, w);
+    EXPECT_EQ(wiretap_get_flags(w), 0);
+    EXPECT_EQ(connection_flags(l), 0);
+
+    object_method(l, gensym("addwiretap"), kro_int(0), kro_int(3));
+    object_method(l, gensym("removewiretap"));
+    EXPECT_EQ(l->wiretap, nullptr);
+    EXPECT_EQ(connection_flags(l), 0);  // the monitor is off the connection
+    EXPECT_EQ(wiretap_count(), 0);
+    object_method(l, gensym("removewiretap"));  // none left: nothing happens
+    EXPECT_EQ(wiretap_count(), 0);
+}
+
+TEST_F(CordTest, AWatchpointOfAnUnpluggedCordIsRemovedWithoutItsOldConnection)
+{
+    t_jbox *a = iobox(50), *b = iobox(200);
+    t_jpatchline *l = cord(a, 0, b, 1);
+    ASSERT_NE(l, nullptr);
+    jpatchline_addwiretap(l, 0, 1);
+    jbox_unpluglines(b);
+    jpatchline_removewiretap(l);
+    EXPECT_EQ(l->wiretap, nullptr);
+    EXPECT_EQ(wiretap_count(), 0);
+    jbox_pluginlines(b);
+    EXPECT_TRUE(l->plugged);
+    EXPECT_EQ(connection_flags(l), 0);
 }

@@ -1,14 +1,17 @@
 // notify_test.cpp - patcher notifications: the order and bookkeeping of a
 // scripting-name change, unique scripting names and their name-change
-// record, the paced redraw of boxes, and delivery on the main thread only.
+// record, the paced redraw of boxes, delivery on the main thread only, and
+// the setters that store and announce (file name, background lock).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kro/attrargs.h"
 #include "kro/dictionary.h"
 #include "kro/jpatcherview.h"
+#include "kro/objmethod.h"
 #include "kro/linklist.h"
 #include "kro/qelem.h"
 #include "kro/sysqelem.h"
@@ -187,6 +190,76 @@ TEST_F(NotifyTest, ViewMessagesCountOnlyFromOneOfSeveralViews)
     EXPECT_EQ(patcher->dragging, 0);
     jpatcher_notify(patcher, nullptr, _common_symbols->s_startdrag, patcher, nullptr);  // not a view
     EXPECT_EQ(patcher->dragging, 0);
+}
+
+// Each row: an old-format patcher or not, the file name given, and the name,
+// "filename" and legacy file name the patcher ends with.
+struct FilenameCase {
+    char oldformat;
+    std::string given;
+    std::string name;
+    std::string filename;
+    std::string legacy;
+};
+
+TEST_F(NotifyTest, TheFileNameLosesOnlyTheDocumentSuffixFromTheNameAndIsAnnounced)
+{
+    jpatcher_registerfileformats();  // ".json" as a JSON suffix, as the library's start-up registers it
+    const std::string longname = std::string(600, 'a') + ".kropat";
+    const FilenameCase cases[] = {
+        {0, "song.kropat", "song", "song.kropat", ""},
+        {0, "data.json", "data", "data.json", ""},
+        {0, "notes.txt", "notes.txt", "notes.txt", ""},         // not a JSON suffix: kept
+        {0, "tour.krohelp", "tour.krohelp", "tour.krohelp", ""},  // a help suffix stays on names
+        {0, "a.b.kropat", "a.b", "a.b.kropat", ""},
+        {0, longname, std::string(511, 'a'), longname, ""},  // the name from at most 511 characters
+        {1, "synth.pat", "synth", "", "synth.pat"},           // old format: filename left as it was
+        {1, "synth.kropat", "synth", "", "synth.kropat"},
+    };
+    for (const FilenameCase &c : cases) {
+        patcher->oldformat = c.oldformat;
+        patcher->filename = _common_symbols->s_empty;
+        patcher->legacyfilename = _common_symbols->s_empty;
+        g_heard.clear();
+        jpatcher_filename(patcher, c.given.c_str(), -7);
+        EXPECT_EQ(patcher->name->s_name, c.name) << c.given;
+        EXPECT_EQ(patcher->filename->s_name, c.filename) << c.given;
+        EXPECT_EQ(patcher->legacyfilename->s_name, c.legacy) << c.given;
+        EXPECT_EQ(patcher->pathid, -7) << c.given;
+        EXPECT_EQ(heard("patchernotify"),
+                  (std::vector<std::string>{"patchernotify filepath", "patchernotify title"}))
+            << c.given;
+    }
+    patcher->oldformat = 0;
+}
+
+TEST_F(NotifyTest, TheFileNameIsAMessageForCodeOnly)
+{
+    object_method(patcher, gensym("filename"), "mix.kropat", kro_word(-2), kro_word(0));
+    EXPECT_STREQ(patcher->name->s_name, "mix");
+    EXPECT_STREQ(patcher->filename->s_name, "mix.kropat");
+    EXPECT_EQ(patcher->pathid, -2);
+    t_atom a;
+    atom_setsym(&a, gensym("other.kropat"));
+    EXPECT_NE(object_method_typed(patcher, gensym("filename"), 1, &a, nullptr), KRO_ERR_NONE);
+    EXPECT_STREQ(patcher->filename->s_name, "mix.kropat");  // not reachable by a typed message
+}
+
+TEST_F(NotifyTest, SetbglockStoresTheFlagAndAnnouncesIt)
+{
+    const struct {
+        kro_int given;
+        char stored;
+    } cases[] = {{1, 1}, {0, 0}};
+    for (const auto &c : cases) {
+        g_heard.clear();
+        t_atom a;
+        atom_setlong(&a, c.given);
+        EXPECT_EQ(object_method_typed(patcher, gensym("setbglock"), 1, &a, nullptr), KRO_ERR_NONE);
+        EXPECT_EQ(patcher->bglocked, c.stored) << c.given;
+        EXPECT_EQ(object_attr_getlong(patcher, _common_symbols->s_bglocked), c.stored) << c.given;
+        EXPECT_EQ(heard("patchernotify"), (std::vector<std::string>{"patchernotify bglocked"})) << c.given;
+    }
 }
 
 TEST_F(NotifyTest, BoxListenersAreHeldUntilTheLastOneLeaves)

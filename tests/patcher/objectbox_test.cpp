@@ -1,7 +1,8 @@
 // objectbox_test.cpp - the object box and the placeholders: text that makes
 // nothing, text the box refuses, subpatchers kept or replaced on retyping,
-// placeholder iolets on demand, and "juibogus" boxes that keep and save back
-// the data of a missing class, nested dictionaries included.
+// the place a retyped box keeps in the saved document, placeholder iolets on
+// demand, and "juibogus" boxes that keep and save back the data of a missing
+// class, nested dictionaries included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -253,6 +254,67 @@ TEST_F(ObjectBox, RetypingWithAnotherClassReplacesTheBoxKeepingItsIdAndPlace)
     EXPECT_EQ(replacement->j_box.patching_rect.x, 30);
     EXPECT_EQ(replacement->j_box.patching_rect.y, 40);
     EXPECT_EQ(SYM(hash_D)->s_thing, nullptr);
+}
+
+// The record the patcher's writer gives the box with that id (not owned; it
+// lives in doc), or null.
+t_dictionary *written_box(t_dictionary *doc, t_symbol *id)
+{
+    t_object *pd = nullptr;
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (dictionary_getdictionary(doc, SYM(patcher), &pd) != 0 ||
+        dictionary_getatoms(reinterpret_cast<t_dictionary *>(pd), SYM(boxes), &ac, &av) != 0)
+        return nullptr;
+    for (kro_int i = 0; i < ac; i++) {
+        t_object *box = nullptr;
+        t_symbol *boxid = nullptr;
+        if (dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(&av[i])), SYM(box), &box) == 0 &&
+            dictionary_getsym(reinterpret_cast<t_dictionary *>(box), SYM(id), &boxid) == 0 && boxid == id)
+            return reinterpret_cast<t_dictionary *>(box);
+    }
+    return nullptr;
+}
+
+// The first two numbers under key (the position of a rectangle), or -1, -1.
+std::vector<double> position_in(t_dictionary *d, const char *key)
+{
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (!d || dictionary_getatoms(d, gensym(key), &ac, &av) != 0 || ac < 2)
+        return {-1, -1};
+    return {atom_getfloat(&av[0]), atom_getfloat(&av[1])};
+}
+
+// Each row: the new text typed into the box and the class of the box that
+// takes its place (every box class is a user-interface class).
+struct RetypeCase {
+    const char *text;
+    const char *boxclass;
+};
+
+TEST_F(ObjectBox, ARetypedBoxKeepsItsPatchingAndPresentationPlaceInTheSavedDocument)
+{
+    const RetypeCase cases[] = {{"+ 5", "newobj"}, {"inlet", "inlet"}, {"outlet", "outlet"}};
+    for (const RetypeCase &c : cases) {
+        t_jnewobj *x = make_newobj("* 2");
+        ASSERT_NE(x, nullptr);
+        jbox_setrect(&x->j_box, SYM(patching_rect), 30, 40, 60, 22);
+        jbox_setpresentation(&x->j_box, 1);
+        jbox_setrect(&x->j_box, SYM(presentation_rect), 70, 80, 60, 22);
+        t_symbol *id = x->j_box.id;
+        EXPECT_EQ(jnewobj_retype(x, c.text), 0) << c.text;  // x is freed by the patcher's "replace"
+        t_object *box = jpatcher_getboxfromid(patcher, id);
+        ASSERT_NE(box, nullptr) << c.text;
+        EXPECT_EQ(object_classname(box), gensym(c.boxclass)) << c.text;
+        t_dictionary *doc = dictionary_new();
+        jpatcher_appendtodictionary(patcher, doc);
+        t_dictionary *record = written_box(doc, id);
+        EXPECT_EQ(position_in(record, "patching_rect"), (std::vector<double>{30, 40})) << c.text;
+        EXPECT_EQ(position_in(record, "presentation_rect"), (std::vector<double>{70, 80})) << c.text;
+        object_free(doc);
+        object_free(box);
+    }
 }
 
 // A stand-in for the database query class of completion: one class serves as

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# run_patcher.sh - runs one patcher of the end-to-end corpus through kroplay
+# and compares its console lines with the lines it is expected to post.
+#
+#   run_patcher.sh KROPLAY PATCHER
+#
+# PATCHER is a document directly in tests/patchers/ ("name.kropat", or a
+# legacy "name.pat" or "name.txt"); its expected console lines are in
+# "name.expected" beside it, compared byte for byte with what the program
+# writes to standard output under --console-stdout (the text of each line
+# alone). The run fails, with a unified diff or the reason, when the lines
+# differ, when the program exits with a non-zero status, when it runs longer
+# than the time limit (KRO_PATCHER_TIMEOUT seconds, 60 by default; it is
+# killed), or when standard error carries a sanitizer report or a toolkit
+# assertion or leak report.
+#
+# Each run gets a private stage, so runs can go in parallel and see nothing
+# of the build folder or of the user's settings:
+#   - the program is hard-linked (else copied) into a fresh folder, which is
+#     then its application folder: the folder the program searches with its
+#     subfolders at start-up;
+#   - every subfolder of the patcher's folder is linked into that folder, so
+#     abstractions and other documents kept in tests/patchers/<folder>/ are
+#     found by name (documents directly beside the patcher are found anyway,
+#     as the loaded document's own folder is searched first);
+#   - HOME and XDG_CONFIG_HOME point at an empty folder of the stage, so the
+#     user's preferences are neither read nor written;
+#   - DISPLAY and WAYLAND_DISPLAY are unset: the program runs without windows
+#     and ends on "quit" to "kro", or by itself shortly after start-up.
+# Resources the program needs beside its executable are linked into the
+# stage when the build has them (the list below).
+set -u
+
+if [ $# -ne 2 ]; then
+  echo "usage: run_patcher.sh KROPLAY PATCHER" >&2
+  exit 2
+fi
+
+program=$1
+patcher=$2
+limit=${KRO_PATCHER_TIMEOUT:-60}
+expected="${patcher%.*}.expected"
+name=$(basename "$patcher")
+folder=$(cd "$(dirname "$patcher")" && pwd)
+resources=(interfaces docs mididrivers libkroapi.so.1)
+
+if [ ! -x "$program" ]; then
+  echo "run_patcher: no program at $program" >&2
+  exit 1
+fi
+if [ ! -f "$patcher" ]; then
+  echo "run_patcher: no patcher at $patcher" >&2
+  exit 1
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/kropatcher.XXXXXX") || exit 1
+trap 'rm -rf "$root"' EXIT
+app="$root/app"
+home="$root/home"
+mkdir -p "$app" "$home/.config"
+
+ln "$program" "$app/kroplay" 2>/dev/null || cp "$program" "$app/kroplay" || exit 1
+for r in "${resources[@]}"; do
+  if [ -e "$(dirname "$program")/$r" ]; then
+    ln -s "$(cd "$(dirname "$program")" && pwd)/$r" "$app/$r"
+  fi
+done
+for sub in "$folder"/*/; do
+  [ -d "$sub" ] && ln -s "${sub%/}" "$app/$(basename "$sub")"
+done
+
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
+  timeout -k 5 "$limit" "$app/kroplay" --console-stdout "$folder/$name" \
+  <"/dev/null" >"$root/stdout" 2>"$root/stderr"
+status=$?
+
+failed=0
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "run_patcher: $name still ran after $limit s and was killed"
+  failed=1
+elif [ "$status" -ne 0 ]; then
+  echo "run_patcher: $name: kroplay exited with status $status"
+  failed=1
+fi
+
+if grep -Eq 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|JUCE Assertion failure|Leaked objects detected' "$root/stderr"; then
+  echo "run_patcher: $name: the sanitizers or the toolkit reported a fault on standard error"
+  failed=1
+fi
+
+if [ ! -f "$expected" ]; then
+  echo "run_patcher: $name has no $(basename "$expected"); the program posted:"
+  cat "$root/stdout"
+  failed=1
+elif ! cmp -s "$expected" "$root/stdout"; then
+  echo "run_patcher: $name: the console lines differ from $(basename "$expected")"
+  diff -u --label "$(basename "$expected")" --label "console of $name" "$expected" "$root/stdout"
+  failed=1
+fi
+
+if [ "$failed" -ne 0 ] && [ -s "$root/stderr" ]; then
+  echo "--- standard error:"
+  cat "$root/stderr"
+fi
+exit "$failed"
