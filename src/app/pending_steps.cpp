@@ -25,20 +25,16 @@ kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window
 void machoglue_init(void) {}
 void get_kroversion(void) {}
 void xpcoll_init(void) {}
-void fontinfo_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
-void onecopy_init(void) {}
 void key_initclass(void) {}
 void keyup_initclass(void) {}
-void itm_initclass(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
 void bitwrap_init(void) {}
 void menubar_initclass(void) {}
-void globalsymbol_initclass(void) {}
 void single_open(void) {}
 void EventStartHack(void) {}
 void single_checkappforfiles(void) {}
@@ -174,7 +170,6 @@ void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
 void jpatchercontroller_initclass(void) {}
-void localize_init(void) {}
 void clipboard_initclass(void) {}
 void jkrowindow_initclass(void) {}
 void jweb_initclass(void) {}
@@ -183,7 +178,6 @@ void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jgraphics_tester_initclass(void) {}
 void jdatatest_initclass(void) {}
-void indexmap_initclass(void) {}
 void jdataview_initclass(void) {}
 void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}
@@ -233,16 +227,13 @@ void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement) {}
-kro_int fontinfo_add(void *x, kro_int number, t_symbol *name) { return 0; }
 t_symbol *fontmap_getmapping(t_symbol *name, char *mapped)
 {
     if (mapped)
         *mapped = 0;
     return name;
 }
-kro_int fontinfo_getnumber(t_symbol *) { return -1; }
 void fontpanel_addfavorite(t_symbol *name) {}
-t_symbol *fontinfo_getname(kro_int) { return gensym("Arial"); }
 void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }

@@ -29,20 +29,16 @@ KRO_EXTERN_C_BEGIN
 void machoglue_init(void);
 void get_kroversion(void);
 void xpcoll_init(void);
-void fontinfo_init(void);
 void fontmap_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
-void onecopy_init(void);
 void key_initclass(void);
 void keyup_initclass(void);
-void itm_initclass(void);
 void sysmenu_init(void);
 void interface_init(void);
 void prototype_init5(void);
 void bitwrap_init(void);
 void menubar_initclass(void);
-void globalsymbol_initclass(void);
 void single_open(void);
 void EventStartHack(void);
 void single_checkappforfiles(void);
@@ -117,7 +113,6 @@ void mgraphics_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
 void jpatchercontroller_initclass(void);
-void localize_init(void);
 void clipboard_initclass(void);
 void jkrowindow_initclass(void);
 void jweb_initclass(void);
@@ -126,7 +121,6 @@ void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
 void jgraphics_tester_initclass(void);
 void jdatatest_initclass(void);
-void indexmap_initclass(void);
 void jdataview_initclass(void);
 void jinspector_initclass(void);
 void jdrag_initclass(void);
@@ -187,15 +181,10 @@ void fontmap_add(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement);
-kro_int fontinfo_add(void *x, kro_int number, t_symbol *name);
-// fonts (font tables, not built yet): the font map's answer for a name (the
-// name itself, *mapped 0) and the legacy number of a font (-1: none)
+// fonts (font maps, not built yet): the font map's answer for a name (the
+// name itself, *mapped 0)
 t_symbol *fontmap_getmapping(t_symbol *name, char *mapped);
-kro_int fontinfo_getnumber(t_symbol *name);
 void fontpanel_addfavorite(t_symbol *name);
-// fonts (the font tables, application shell): the name of a legacy font
-// number; no number is in the tables yet, so every number names "Arial"
-t_symbol *fontinfo_getname(kro_int number);
 // application shell: menu options, shortcuts, command definitions (the
 // lookup answers the empty symbol in rv)
 void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av);

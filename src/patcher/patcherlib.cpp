@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "kro/indexmap.h"
+#include "kro/localize.h"
 #include "kro/attrcalls.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"

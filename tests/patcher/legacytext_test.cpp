@@ -12,6 +12,7 @@
 #include "kro/binbuf.h"
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
+#include "kro/fontinfo.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatchline.h"
