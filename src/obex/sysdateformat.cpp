@@ -75,23 +75,17 @@ void sysdateformat_adjustfortimezone(t_datetime *d)
         datetime_from_tm(t, d);
 }
 
-// Days since 1970-01-01 of a calendar date (proleptic Gregorian).
-static int64_t day_number(int64_t y, int64_t m, int64_t d)
-{
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
+// The local calendar date of a moment as a count of days (its midnight read as UTC).
 static int64_t local_day(time_t when)
 {
     struct tm t;
     if (!local_tm(when, &t))
         return INT64_MIN;
-    return day_number(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    struct tm midnight = {};
+    midnight.tm_year = t.tm_year;
+    midnight.tm_mon = t.tm_mon;
+    midnight.tm_mday = t.tm_mday;
+    return int64_t(timegm(&midnight)) / 86400;
 }
 
 kro_int sysdateformat_relative(const t_datetime *d)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -205,6 +207,56 @@ TEST_F(ItmTest, DefaultAndEmptyNamesGiveTheGlobalTransport)
     EXPECT_EQ(itm_getnamed(gensym(""), 0), global);
     EXPECT_EQ(itm_getnamed(gensym("itmtest_nosuch"), 0), nullptr);
     EXPECT_EQ(itm_getnamed(x->name, 0), x);
+}
+
+TEST_F(ItmTest, AnExternalClockSourceDrivesItsTransportsByNotification)
+{
+    EXPECT_EQ(object_attr_getlong(x, gensym("externalsync")), 0);
+    object_attr_setsym(x, gensym("clocksource"), gensym("itmtest_source"));
+    t_clocksource *source = itm_clocksource_getnamed(gensym("itmtest_source"), 0);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(x->source, source);
+    EXPECT_EQ(object_attr_getlong(x, gensym("externalsync")), 1);
+    EXPECT_EQ(itm_getstate(x), 0);  // a new source answers 0 until its owner says otherwise
+
+    double ticks[2] = {0, 960};
+    object_notify(source, gensym("seek"), ticks);
+    EXPECT_DOUBLE_EQ(x->syncpos, 960);
+    kro_int sig[2] = {6, 8};
+    object_notify(source, gensym("timesigchanged"), sig);
+    EXPECT_EQ(x->numerator, 6);
+    EXPECT_EQ(x->denominator, 8);
+    double tempo = 90;
+    object_notify(source, _common_symbols->s_tempo, &tempo);
+    EXPECT_DOUBLE_EQ(x->tempo, 90);
+
+    kro_int count = 0;
+    t_symbol **names = nullptr;
+    itm_getclocksources(&count, &names);
+    EXPECT_NE(std::find(names, names + count, gensym("itmtest_source")), names + count);
+    sysmem_freeptr(names);
+    object_attr_setsym(x, gensym("clocksource"), gensym("default"));
+    EXPECT_EQ(object_attr_getlong(x, gensym("externalsync")), 0);
+}
+
+TEST_F(ItmTest, APermanentEventOfANamedListRunsOnlyWhileItsListIsCurrent)
+{
+    run_from(0);
+    t_itmclock *e = event("listed", true);
+    itmclock_set(e, x, gensym("verse"), 100);
+    itm_permtick(x);
+    EXPECT_TRUE(g_fired.empty());
+    itm_switcheventlist(x, gensym("verse"));
+    itm_permtick(x);
+    EXPECT_EQ(g_fired, (std::vector<std::string>{"listed"}));
+    kro_int count = 0;
+    t_symbol **names = nullptr;
+    itm_geteventlistnames(x, &count, &names);
+    EXPECT_EQ(std::vector<t_symbol *>(names, names + count), std::vector<t_symbol *>{gensym("verse")});
+    sysmem_freeptr(names);
+    itm_deleteeventlist(x, gensym("verse"));
+    EXPECT_EQ(x->currentlist, nullptr);
+    EXPECT_EQ(e->itm, nullptr);
 }
 
 void *g_preprocess = nullptr;
