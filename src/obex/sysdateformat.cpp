@@ -181,5 +181,10 @@ void sysdateformat_formatdatetime(const t_datetime *d, kro_int flags, void *unus
         out = "Yesterday " + time;
     else
         out = locale.format(D_FMT, t) + " " + time;
-    std::snprintf(text, size_t(size), "%s", out.c_str());
+    // Cut to fit on a character boundary: the text stays valid UTF-8.
+    size_t n = out.size() < size_t(size) ? out.size() : size_t(size) - 1;
+    while (n > 0 && n < out.size() && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80)
+        n--;
+    std::memcpy(text, out.data(), n);
+    text[n] = 0;
 }
