@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/symbol.h"
+#include "support/console.h"
 #include "support/kernel_env.h"
 
 namespace {
@@ -85,6 +91,13 @@ TEST_F(SysparallelTest, TimesAreTakenOnlyWithBenchmarkOn)
     sysparallel_task_execute(t);
     EXPECT_GT(t->endtime, 0);
     EXPECT_GE(t->endtime, t->begintime);
+    // The times read through their attributes as the doubles they are.
+    for (const char *name : {"begintime", "endtime"}) {
+        t_object *attr = object_attr_get(t, gensym(name));
+        ASSERT_NE(attr, nullptr) << name;
+        EXPECT_EQ(object_method(attr, gensym("gettype")), gensym("float64")) << name;
+    }
+    EXPECT_FLOAT_EQ(object_attr_getfloat(t, gensym("endtime")), float(t->endtime));
     object_free(t);
 }
 
@@ -103,6 +116,17 @@ TEST_F(SysparallelTest, RunsFromTwoThreadsOnOnePoolTakeTurns)
         EXPECT_EQ(g_runs[id], 100) << id;
     object_free(a);
     object_free(b);
+}
+
+TEST_F(SysparallelTest, AHighPriorityRunGivesItsThreadsTheCallersPolicy)
+{
+    kro_test::console_texts();
+    t_sysparallel_task *t = sysparallel_task_new(nullptr, counter(), 3);
+    t->priority = SYSPARALLEL_PRIORITY_HIGH;
+    sysparallel_task_execute(t);
+    EXPECT_EQ(g_runs[0] + g_runs[1] + g_runs[2], 3);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});  // an ordinary policy is always granted
+    object_free(t);
 }
 
 }  // namespace
