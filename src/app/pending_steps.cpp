@@ -22,7 +22,6 @@
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void machoglue_init(void) {}
 void get_kroversion(void) {}
 void xpcoll_init(void) {}
 void fontinfo_init(void) {}
@@ -50,7 +49,6 @@ void jwind_close_temporaries(void) {}
 void xpcoll_close(void) {}
 void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
-void machoglue_close(void) {}
 
 // inspector: parameters
 void parameter_init(void) {}
@@ -108,22 +106,8 @@ int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_four
 {
     return -1;
 }
-// external loader
-void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av)
-{
-    t_class *c = s ? class_getifloaded_casefree(_common_symbols->s_box, s) : nullptr;
-    bool low = g_kro_memislow.load() != 0;
-    if (found)
-        *found = (c || low) ? 1 : 0;
-    if (!c || low)
-        return nullptr;
-    return object_new_typed(_common_symbols->s_box, c->c_sym, ac, av);
-}
-void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av)
-{
-    t_class *c = filename ? class_findbyname_casefree(_common_symbols->s_box, gensym(filename)) : nullptr;
-    return c ? object_new_typed(_common_symbols->s_box, c->c_sym, ac, av) : nullptr;
-}
+// collectives: externals
+int16_t xpcoll_extload(const char *name, t_symbol *classname, int16_t path) { return -1; }
 // collectives
 struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av)
 {

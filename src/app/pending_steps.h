@@ -26,7 +26,6 @@
 
 KRO_EXTERN_C_BEGIN
 
-void machoglue_init(void);
 void get_kroversion(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
@@ -54,7 +53,6 @@ void jwind_close_temporaries(void);
 void xpcoll_close(void);
 void bitwrap_quit(void);
 void clipboard_unload(void);
-void machoglue_close(void);
 extern kro_int g_clue_startupwind;
 
 // Least forms of calls into modules that are not built yet: each does nothing
@@ -83,12 +81,8 @@ kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
 // collectives: the open collectives (none are open yet: -1, nothing found)
 int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
                           const t_fourcc *types, int16_t count);
-// external loader: an object of a loaded box class named s without regard to
-// case (*found 1 when such a class is loaded, or while memory is low; then an
-// object is made only in the first case), and an object of the box class
-// named like a file (loaded when needed), or null
-void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av);
-void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av);
+// collectives: externals stored in an open collective (none yet: -1)
+int16_t xpcoll_extload(const char *name, t_symbol *classname, int16_t path);
 // collectives: opens a collective file (none can be opened yet: null)
 struct _xpcoll;
 struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av);

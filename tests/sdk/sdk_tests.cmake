@@ -1,0 +1,27 @@
+# sdk_tests.cmake - the tests of the plug-in SDK and of external loading that
+# need more than one test program: the exports check, the recording stand-ins
+# for the stub, the test externals, and the process tests run by CTest.
+#
+# Included from the top CMakeLists.txt when KRO_TESTS is on.
+
+# The recording stand-ins, each named libkroapi.so.1 in a folder of its own.
+foreach(variant full partial)
+  add_library(kroapi_fake_${variant} SHARED ${PROJECT_SOURCE_DIR}/tests/sdk/fakestub.c)
+  target_include_directories(kroapi_fake_${variant} PRIVATE ${KROAPI_GEN})
+  set_target_properties(kroapi_fake_${variant} PROPERTIES OUTPUT_NAME kroapi VERSION 1 SOVERSION 1
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fakestub_${variant} LINK_OPTIONS "")
+  target_link_libraries(kroapi_fake_${variant} PRIVATE ${CMAKE_DL_LIBS})
+endforeach()
+target_compile_definitions(kroapi_fake_partial PRIVATE KRO_FAKESTUB_PARTIAL)
+
+add_test(NAME sdk/exports
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/check_exports.sh $<TARGET_FILE:kro>
+          $<TARGET_FILE:kroapi> ${KROAPI_NOTBUILT} $<TARGET_FILE:kroplay> $<TARGET_FILE:files_tests>)
+add_test(NAME sdk/stub_binding
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/stub_binding.sh $<TARGET_FILE:kroplay>
+          ${PROJECT_BINARY_DIR}/fakestub_full/libkroapi.so.1 ${PROJECT_BINARY_DIR}/fakestub_partial/libkroapi.so.1
+          ${KROAPI_LIST} ${KROAPI_NOTBUILT})
+add_test(NAME sdk/install_hello
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(sdk/stub_binding sdk/install_hello PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
