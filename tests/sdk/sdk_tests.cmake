@@ -25,3 +25,25 @@ add_test(NAME sdk/install_hello
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(sdk/stub_binding sdk/install_hello PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+
+# Test externals, built into <build>/externals as "<name>.qzo" against the
+# stub. clocks_san is the same source built with the sanitizers (when the
+# build uses them) and <time.h> after kro.h.
+set(KRO_TEST_EXTERNALS ${PROJECT_BINARY_DIR}/externals)
+function(kro_test_external target output source)
+  add_library(${target} MODULE ${source})
+  target_link_libraries(${target} PRIVATE kroapi)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qzo" OUTPUT_NAME ${output}
+    LIBRARY_OUTPUT_DIRECTORY ${KRO_TEST_EXTERNALS} LINK_OPTIONS "")
+  add_dependencies(files_tests ${target})
+endfunction()
+kro_test_external(ext_hello hello ${PROJECT_SOURCE_DIR}/examples/externals/hello/hello.c)
+kro_test_external(ext_nomain nomain ${PROJECT_SOURCE_DIR}/tests/sdk/externals/nomain.c)
+kro_test_external(ext_clocks clocks ${PROJECT_SOURCE_DIR}/tests/sdk/externals/clocks.c)
+target_compile_definitions(ext_clocks PRIVATE CLOCKS_CLASS="clocks")
+kro_test_external(ext_clocks_san clocks_san ${PROJECT_SOURCE_DIR}/tests/sdk/externals/clocks.c)
+target_compile_definitions(ext_clocks_san PRIVATE CLOCKS_CLASS="clocks_san" TIME_H_AFTER)
+target_compile_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
+target_link_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
+target_compile_definitions(files_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
+kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
