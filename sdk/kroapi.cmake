@@ -92,7 +92,7 @@ kroapi_generate()
 
 # The program's table of addresses belongs to the kro library.
 target_sources(kro PRIVATE ${KROAPI_GEN}/bindingtable.c)
-target_compile_definitions(kro PRIVATE KROAPI_SONAME="${KROAPI_SONAME}")
+target_compile_definitions(kro PRIVATE KROAPI_SONAME="${KROAPI_SONAME}" KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # ---------------------------------------------------------------------------
 # The stub: pure assembly, no C library, no sanitizers.

@@ -60,7 +60,8 @@ void external_loadfailclear(void);
 /* Capture of the standard error stream while an external's code loads: a
  * file in the program's private temporary folder. open redirects descriptor
  * 2 into it (emptied), close restores descriptor 2, post posts each non-empty
- * line as " %s" and deletes the file. */
+ * line as " %s" and deletes the file. After a load that succeeds the file is
+ * deleted unread. */
 void install_openredirect(void);
 void install_closeredirect(void);
 void install_postredirect(void);

@@ -22,8 +22,6 @@
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void get_kroversion(void) {}
-void xpcoll_init(void) {}
 void fontinfo_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
@@ -38,15 +36,12 @@ void prototype_init5(void) {}
 void bitwrap_init(void) {}
 void menubar_initclass(void) {}
 void globalsymbol_initclass(void) {}
-void single_open(void) {}
 void EventStartHack(void) {}
-void single_checkappforfiles(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
-void xpcoll_close(void) {}
 void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 
@@ -100,19 +95,6 @@ void wind_quit(void)
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
 void jmenu_clearenums(t_object *menu, t_symbol *command) {}
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text) { return 0; }
-// collectives
-int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
-                          const t_fourcc *types, int16_t count)
-{
-    return -1;
-}
-// collectives: externals
-int16_t xpcoll_extload(const char *name, t_symbol *classname, int16_t path) { return -1; }
-// collectives
-struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av)
-{
-    return nullptr;
-}
 // application shell
 void filekind_getname(const char *name, int16_t path, t_symbol **kind)
 {
@@ -209,9 +191,6 @@ void movecursor(kro_int packed) {}
 kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
-void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname) {}
-void finder_test(void) {}
-void xpcoll_setdebug(kro_int flag) {}
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}

@@ -23,11 +23,15 @@
 // headers stay reachable from here for the callers that include only this.
 #include "files/filedialog.h"
 #include "kro/loader.h"
+// The collectives, the class finder and standalone mode were built in their
+// own modules; their headers stay reachable from here for the callers that
+// include only this.
+#include "kro/xpcoll.h"
+#include "kro/finder.h"
+#include "kro/standalone.h"
 
 KRO_EXTERN_C_BEGIN
 
-void get_kroversion(void);
-void xpcoll_init(void);
 void fontinfo_init(void);
 void fontmap_init(void);
 void fileutils_init(void);
@@ -42,15 +46,12 @@ void prototype_init5(void);
 void bitwrap_init(void);
 void menubar_initclass(void);
 void globalsymbol_initclass(void);
-void single_open(void);
 void EventStartHack(void);
-void single_checkappforfiles(void);
 void app_setup(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
 void jwind_close_temporaries(void);
-void xpcoll_close(void);
 void bitwrap_quit(void);
 void clipboard_unload(void);
 extern kro_int g_clue_startupwind;
@@ -78,14 +79,6 @@ void wind_quit(void);
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 void jmenu_clearenums(t_object *menu, t_symbol *command);
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-// collectives: the open collectives (none are open yet: -1, nothing found)
-int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
-                          const t_fourcc *types, int16_t count);
-// collectives: externals stored in an open collective (none yet: -1)
-int16_t xpcoll_extload(const char *name, t_symbol *classname, int16_t path);
-// collectives: opens a collective file (none can be opened yet: null)
-struct _xpcoll;
-struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av);
 // application shell: the kind name of a file ("file" for now); the Command
 // and Shift keys (never held for now)
 void filekind_getname(const char *name, int16_t path, t_symbol **kind);
@@ -170,11 +163,8 @@ kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 // application shell: file kinds defined by message and posted
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
-// files: the object finder, the collective debug flag, the file dialogs'
+// files: the file dialogs'
 // folders (the open dialog lives in files/filedialog.h)
-void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname);
-void finder_test(void);
-void xpcoll_setdebug(kro_int flag);
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder);
 // fonts: the font maps, the font number table, the font panel's favourites
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement);

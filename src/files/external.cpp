@@ -133,6 +133,15 @@ void *open_executable(const std::string &exe)
 
 void clear_from_queue(void *, t_symbol *, int16_t, t_atom *) { external_loadfailclear(); }
 
+// Deletes the capture file, so nothing of it stays in the private folder.
+void discard_capture()
+{
+    if (s_install_filepath.empty())
+        return;
+    unlink(s_install_filepath.c_str());
+    s_install_filepath.clear();
+}
+
 }  // namespace
 
 //==============================================================================
@@ -184,6 +193,7 @@ int16_t external_bundleload(t_handle memory, const char *name, const char *class
         external_loadfailset(path, name);
         return -1;
     }
+    discard_capture();  // what a loaded external wrote is not shown
     install_external(entry, bundle, name, classname, path);
     return 0;  // the external stays loaded for the rest of the run
 }
@@ -245,7 +255,7 @@ void external_loadfailset(int16_t path, const char *name)
         hashtab_flags(s_external_loadfailhash, HASHTAB_FLAG_DATA);
     }
     hashtab_store(s_external_loadfailhash, gensym(full), reinterpret_cast<t_object *>(kro_word(1)));
-    defer_low(nullptr, reinterpret_cast<method>(clear_from_queue), nullptr, 0, nullptr);
+    defer_low(nullptr, kro_native::as_method(clear_from_queue), nullptr, 0, nullptr);
 }
 
 kro_int external_loadfailcheck(int16_t path, const char *name)
@@ -320,8 +330,7 @@ void install_postredirect(void)
         }
         std::fclose(in);
     }
-    unlink(s_install_filepath.c_str());
-    s_install_filepath.clear();
+    discard_capture();
 }
 
 //==============================================================================

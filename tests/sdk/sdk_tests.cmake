@@ -47,3 +47,16 @@ target_compile_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
 target_link_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
 target_compile_definitions(files_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
 kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
+target_compile_definitions(files_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
+
+# The collective writer of the process tests, and the process tests of
+# standalone mode, collectives named on the command line and the
+# "extensions" folder.
+add_executable(kro_mkcoll ${PROJECT_SOURCE_DIR}/tests/sdk/mkcoll.cpp)
+target_include_directories(kro_mkcoll PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(kro_mkcoll PRIVATE ${KRO_WARNINGS} ${KRO_SAN_FLAGS})
+target_link_libraries(kro_mkcoll PRIVATE kro)
+add_test(NAME sdk/standalone
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/standalone.sh $<TARGET_FILE:kroplay> $<TARGET_FILE:kroapi>
+          $<TARGET_FILE:kro_mkcoll> ${KRO_TEST_EXTERNALS}/hello.qzo ${PROJECT_SOURCE_DIR}/tests/sdk/fixtures)
+set_tests_properties(sdk/standalone PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
