@@ -136,7 +136,8 @@ t_xpcoll *xpcoll_newfile(t_symbol *name, int16_t path, int16_t perm);
 t_xpcoll *xpcoll_newresfile(t_symbol *name, int16_t path);
 /* A new record appended to the list (refcount 0; takes ownership of f). */
 t_xpcoll *xpcoll_new(t_symbol *name, int16_t path, t_filehandle f, int16_t volid);
-/* The next volume id (10, 11, ...), or 0 once 32,767 has been handed out. */
+/* The next volume id (10, 11, ...), or 0 (after a console line) once 32,767
+ * has been handed out. */
 int16_t xpcoll_newvolid(void);
 /* Closes the record's file. */
 int16_t xpcoll_closefile(t_xpcoll *x);

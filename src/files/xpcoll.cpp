@@ -193,8 +193,10 @@ t_xpcentry *xpcentry_new(void)
 
 int16_t xpcoll_newvolid(void)
 {
-    if (s_xpcoll_volcount > INT16_MAX)
-        return 0;  // every id has been handed out; ids are never reused
+    if (s_xpcoll_volcount > INT16_MAX) {
+        error("collectives: every volume id has been used");  // ids are never reused
+        return 0;
+    }
     return int16_t(s_xpcoll_volcount++);
 }
 
@@ -275,6 +277,7 @@ void xpcoll_dereference(t_xpcoll *x)
 }
 
 kro_int xpcoll_count_for_tests(void) { return kro_int(s_xpcoll_list.size()); }
+void xpcoll_setvolcount_for_tests(int next) { s_xpcoll_volcount = next; }
 int16_t xpcoll_temppath_for_tests(void) { return s_xpcoll_temp_pathid; }
 
 //==============================================================================

@@ -65,6 +65,8 @@ void xpcoll_foreach(t_xpcoll *x, F f)
     }
 }
 
-// Test access: the records in the list, and the temporary folder's id.
+// Test access: the records in the list, the next volume id, and the
+// temporary folder's id.
 kro_int xpcoll_count_for_tests(void);
+void xpcoll_setvolcount_for_tests(int next);
 int16_t xpcoll_temppath_for_tests(void);

@@ -20,6 +20,7 @@
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/external.h"
+#include "kro/fileformat.h"
 #include "kro/locatefile.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
@@ -164,6 +165,27 @@ TEST_F(XpcollTest, VolumeIdsCountFromTenAndAreNeverReused)
     EXPECT_EQ(c->c_volid, 12);
     xpcoll_free(b);
     xpcoll_free(c);
+}
+
+TEST_F(XpcollTest, NoVolumeIdIsGivenPast32767)
+{
+    write("last.qzf", {{"a.txt", kText, "a", 0}});
+    xpcoll_setvolcount_for_tests(32767);
+    t_xpcoll *last = xpcoll_open("last.qzf", folder_, kColl, 0, 0, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->c_volid, 32767);
+    EXPECT_EQ(xpcoll_open("last.qzf", folder_, kColl, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(kro_test::console_texts(), (std::vector<std::string>{"collectives: every volume id has been used",
+                                                                   "last.qzf: error opening file"}));
+    xpcoll_free(last);
+}
+
+TEST_F(XpcollTest, ACollectiveIsToldByItsFirstBytesWhateverItsName)
+{
+    write("nosuffix", {{"a.txt", kText, "a", 0}});
+    t_fourcc type = 0;
+    EXPECT_EQ(fileformat_sniff("nosuffix", folder_, &type, nullptr, 0), 1);
+    EXPECT_EQ(type, kColl);
 }
 
 TEST_F(XpcollTest, ACollectiveOfExternalsOnlyIsFreedAfterItsLoad)

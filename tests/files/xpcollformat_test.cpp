@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,25 @@ TEST_F(XpcollFormatTest, AFileThatCannotBeCreatedIsReported)
     std::vector<std::string> lines = kro_test::console_texts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("no/such/folder.qzf: can't create file error ", 0), 0u);
+}
+
+TEST_F(XpcollFormatTest, WithTheDebugFlagTheReaderReportsItsProgressOnStandardOutput)
+{
+    write("dbg.qzf", file_of({}, chunk("dlst", dire("Note", 16, 0))));
+    t_xpcoll *x = xpcoll_newfile(gensym("dbg.qzf"), folder_, 1);
+    ASSERT_NE(x, nullptr);
+    xpcoll_setdebug(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(xpcoll_loaddirectory(x), 0);
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    xpcoll_setdebug(0);
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<void *>(x));
+    EXPECT_EQ(out, std::string("xpcoll ") + address + " (dbg.qzf) reading directory: starts at offset 16\n" +
+                       "--- chunk type dire:\n  filetype: TEXT\n  filename: Note\n  size: 0\n  offset: 16\n" +
+                       "-------\n---- end of directory for " + address + " (dbg.qzf)\n");
+    xpcoll_free(x);
 }
 
 TEST_F(XpcollFormatTest, TypeStringsNameCodesAndZero)
