@@ -15,14 +15,14 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kro/kro_types.h"
 
 static void *s_machoglue_bundle = nullptr;  // the stub's handle, or null; main thread
 
-// The longest setter name: "fset_" and the longest entry name.
+// Room for a setter's name: "fset_" and the longest entry name (48 characters).
 constexpr size_t k_settername = 64;
 
 typedef void (*t_setter)(const void *address);
@@ -60,9 +60,13 @@ void machoglue_bindentries(const t_machoglue_entry *entries)
 {
     if (!s_machoglue_bundle || !entries)
         return;
-    char setter[k_settername];
+    char setter[k_settername] = "fset_";
+    constexpr size_t prefix = 5;  // strlen("fset_"), kept in place for every entry
     for (const t_machoglue_entry *e = entries; e->name; e++) {
-        std::snprintf(setter, sizeof setter, "fset_%s", e->name);
+        size_t length = std::strlen(e->name);
+        if (length >= sizeof setter - prefix)
+            continue;  // no such setter can exist
+        std::memcpy(setter + prefix, e->name, length + 1);
         if (auto set = reinterpret_cast<t_setter>(dlsym(s_machoglue_bundle, setter)))
             set(e->address);
     }
