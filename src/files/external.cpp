@@ -84,23 +84,24 @@ bool is_bundle(const char *name, int16_t path, char *suffix, t_fourcc *type)
 }
 
 // The executable of a bundle: the file itself, or for a folder
-// "Contents/MacOS/<name without suffix>". False when there is none.
-bool bundle_executable(const char *name, int16_t path, std::string &exe)
+// "Contents/MacOS/<name without suffix>". -1 when the bundle itself cannot be
+// reached, 1 when a folder holds no executable, else 0.
+int bundle_executable(const char *name, int16_t path, std::string &exe)
 {
     std::string native;
     struct stat st;
     if (!native_of(name, path, native) || stat(native.c_str(), &st) != 0)
-        return false;
+        return -1;
     if (!S_ISDIR(st.st_mode)) {
         exe = native;
-        return true;
+        return 0;
     }
     char stem[k_pathsize];
     std::snprintf(stem, sizeof stem, "%s", name);
     const t_fourcc externals[] = {k_ilax};
     fileformat_stripsuffix(stem, externals, 1);
     exe = native + "/Contents/MacOS/" + stem;
-    return stat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;
 }
 
 // Runs the external's main inside the class-installation bracket.
@@ -174,7 +175,10 @@ int16_t external_bundleload(t_handle memory, const char *name, const char *class
     if (!name || !classname || external_loadfailcheck(path, name))
         return -1;
     std::string exe;
-    if (!bundle_executable(name, path, exe)) {
+    int reached = bundle_executable(name, path, exe);
+    if (reached < 0)
+        return -1;  // no such file: the caller reports the name
+    if (reached > 0) {
         error("%s: unable to create object bundle", classname);
         external_loadfailset(path, name);
         return -1;

@@ -69,7 +69,6 @@ std::string lowercase(const char *text)
     return lower;
 }
 
-t_symbol *key_of(const char *name) { return gensym(lowercase(name).substr(0, k_namesize - 1).c_str()); }
 
 // A name that may become one file in a folder.
 bool safe_name(const std::string &name)
@@ -118,6 +117,8 @@ kro_int is_collective(t_filestruct *, const unsigned char *bytes, kro_int, kro_i
 }
 
 }  // namespace
+
+t_symbol *xpcoll_key(const char *name) { return gensym(lowercase(name).substr(0, k_namesize - 1).c_str()); }
 
 //==============================================================================
 // Start and end.
@@ -481,7 +482,7 @@ int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_four
 {
     if (!name)
         return -1;
-    t_symbol *key = key_of(name);
+    t_symbol *key = xpcoll_key(name);
     t_xpcoll *x = vol ? xpcoll_fromvolid(vol) : xpcoll_fromname(key);
     if (!x || x->c_volid == 0)
         return -1;
@@ -497,7 +498,7 @@ int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_four
 
 int16_t xpcoll_gettype(const char *name, int16_t vol, const t_fourcc *types, int16_t count, t_fileinfo *info)
 {
-    t_xpcentry *e = name ? xpcoll_getnamedentry(xpcoll_fromvolid(vol), key_of(name)) : nullptr;
+    t_xpcentry *e = name ? xpcoll_getnamedentry(xpcoll_fromvolid(vol), xpcoll_key(name)) : nullptr;
     if (!e || !info || !typelist_included(e->e_type, types, count))
         return -1;
     info->fi_type = e->e_type;
@@ -565,7 +566,7 @@ int16_t xpcoll_openfile(const char *name, int16_t vol, t_filehandle *out)
         return -1;
     *out = nullptr;
     t_xpcoll *x = xpcoll_fromvolid(vol);
-    t_xpcentry *e = name ? xpcoll_getnamedentry(x, key_of(name)) : nullptr;
+    t_xpcentry *e = name ? xpcoll_getnamedentry(x, xpcoll_key(name)) : nullptr;
     return e ? xpcoll_openentry(x, e, out) : int16_t(-1);
 }
 
@@ -581,7 +582,7 @@ t_xpcentry *xpcoll_addentry(t_xpcoll *x, const char *name, t_fourcc type, t_file
     e->e_offset = offset;
     e->e_size = uint32_t(length);
     e->e_filename = gensym(name);
-    e->e_key = key_of(name);
+    e->e_key = xpcoll_key(name);
     e->e_type = type;
     e->e_flags = XPCOLL_ITEM_LOAD;
     linklist_append(x->c_entries, e);

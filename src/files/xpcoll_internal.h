@@ -45,6 +45,8 @@ int16_t xpcoll_writechunk(t_xpcoll *x, t_fourcc id, t_xpcoll_writer content, voi
 int16_t xpcoll_write32bitchunk(t_xpcoll *x, t_fourcc id, uint32_t value);
 int16_t xpcoll_writechunkstring(t_xpcoll *x, t_fourcc id, const char *text);
 
+// The lookup key of a name: lower-cased, at most 511 bytes.
+t_symbol *xpcoll_key(const char *name);
 // The debug flag of xpcoll_setdebug.
 kro_int xpcoll_getdebug(void);
 // Takes the record out of the list and frees it with its entries and file

@@ -13,7 +13,6 @@
 // zero byte all end the reading with -1; the entries read before stay. The
 // writer never writes a collective whose data would pass 2^31 - 1 bytes
 // (its offsets are 32-bit). Main thread only.
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -190,14 +189,6 @@ const char *xpcoll_debugtypestring(t_fourcc code)
 
 namespace {
 
-t_symbol *lowercase_symbol(const std::string &text)
-{
-    std::string lower = text;
-    for (char &ch : lower)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return gensym(lower.c_str());
-}
-
 // Reads one sub-chunk of a 'dire' chunk into the entry: 0 or -1.
 int16_t read_field(t_xpcentry *e, t_xpcchunk *sub, bool debug)
 {
@@ -212,7 +203,7 @@ int16_t read_field(t_xpcentry *e, t_xpcchunk *sub, bool debug)
             return -1;
         if (id == k_fnam) {
             e->e_filename = gensym(text.c_str());
-            e->e_key = lowercase_symbol(text);
+            e->e_key = xpcoll_key(text.c_str());
         } else {
             (id == k_rnam ? e->e_resname : e->e_author) = gensym(text.c_str());
         }
@@ -504,7 +495,7 @@ t_xpcentry *new_data_entry(t_xpcoll *x, const char *name, t_filepos size)
     e->e_offset = uint32_t(offset);
     e->e_size = uint32_t(size);
     e->e_filename = gensym(name);
-    e->e_key = lowercase_symbol(name);
+    e->e_key = xpcoll_key(name);
     return e;
 }
 
