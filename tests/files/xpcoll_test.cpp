@@ -283,6 +283,11 @@ TEST_F(XpcollTest, ACollectiveInMemoryAndASingleFileInMemoryAreVolumesToo)
     sysfile_read(entry, &count, text);
     EXPECT_EQ(std::string(text, size_t(count)), "in memory");
     sysfile_close(entry);
+    // An entry whose window would pass the memory block is not opened.
+    xpcoll_reference(x);
+    ASSERT_NE(xpcoll_addentry(x, "past", kText, x->c_file, 10), nullptr);
+    EXPECT_EQ(xpcoll_openfile("past", x->c_volid, &entry), -1);
+    xpcoll_dereference(x);
     sched_dequeue();
 
     std::string single = "just one file";
