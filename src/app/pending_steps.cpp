@@ -22,9 +22,6 @@
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void machoglue_init(void) {}
-void get_kroversion(void) {}
-void xpcoll_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
@@ -35,18 +32,14 @@ void interface_init(void) {}
 void prototype_init5(void) {}
 void bitwrap_init(void) {}
 void menubar_initclass(void) {}
-void single_open(void) {}
 void EventStartHack(void) {}
-void single_checkappforfiles(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
-void xpcoll_close(void) {}
 void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
-void machoglue_close(void) {}
 
 // inspector: parameters
 void parameter_init(void) {}
@@ -98,33 +91,6 @@ void wind_quit(void)
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
 void jmenu_clearenums(t_object *menu, t_symbol *command) {}
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text) { return 0; }
-// collectives
-int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
-                          const t_fourcc *types, int16_t count)
-{
-    return -1;
-}
-// external loader
-void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av)
-{
-    t_class *c = s ? class_getifloaded_casefree(_common_symbols->s_box, s) : nullptr;
-    bool low = g_kro_memislow.load() != 0;
-    if (found)
-        *found = (c || low) ? 1 : 0;
-    if (!c || low)
-        return nullptr;
-    return object_new_typed(_common_symbols->s_box, c->c_sym, ac, av);
-}
-void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av)
-{
-    t_class *c = filename ? class_findbyname_casefree(_common_symbols->s_box, gensym(filename)) : nullptr;
-    return c ? object_new_typed(_common_symbols->s_box, c->c_sym, ac, av) : nullptr;
-}
-// collectives
-struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av)
-{
-    return nullptr;
-}
 // application shell
 void filekind_getname(const char *name, int16_t path, t_symbol **kind)
 {
@@ -219,9 +185,6 @@ void movecursor(kro_int packed) {}
 kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
-void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname) {}
-void finder_test(void) {}
-void xpcoll_setdebug(kro_int flag) {}
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}

@@ -23,12 +23,15 @@
 // headers stay reachable from here for the callers that include only this.
 #include "files/filedialog.h"
 #include "kro/loader.h"
+// The collectives, the class finder and standalone mode were built in their
+// own modules; their headers stay reachable from here for the callers that
+// include only this.
+#include "kro/xpcoll.h"
+#include "kro/finder.h"
+#include "kro/standalone.h"
 
 KRO_EXTERN_C_BEGIN
 
-void machoglue_init(void);
-void get_kroversion(void);
-void xpcoll_init(void);
 void fontmap_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
@@ -39,18 +42,14 @@ void interface_init(void);
 void prototype_init5(void);
 void bitwrap_init(void);
 void menubar_initclass(void);
-void single_open(void);
 void EventStartHack(void);
-void single_checkappforfiles(void);
 void app_setup(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
 void jwind_close_temporaries(void);
-void xpcoll_close(void);
 void bitwrap_quit(void);
 void clipboard_unload(void);
-void machoglue_close(void);
 extern kro_int g_clue_startupwind;
 
 // Least forms of calls into modules that are not built yet: each does nothing
@@ -76,18 +75,6 @@ void wind_quit(void);
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 void jmenu_clearenums(t_object *menu, t_symbol *command);
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-// collectives: the open collectives (none are open yet: -1, nothing found)
-int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
-                          const t_fourcc *types, int16_t count);
-// external loader: an object of a loaded box class named s without regard to
-// case (*found 1 when such a class is loaded, or while memory is low; then an
-// object is made only in the first case), and an object of the box class
-// named like a file (loaded when needed), or null
-void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av);
-void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av);
-// collectives: opens a collective file (none can be opened yet: null)
-struct _xpcoll;
-struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av);
 // application shell: the kind name of a file ("file" for now); the Command
 // and Shift keys (never held for now)
 void filekind_getname(const char *name, int16_t path, t_symbol **kind);
@@ -170,11 +157,8 @@ kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 // application shell: file kinds defined by message and posted
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
-// files: the object finder, the collective debug flag, the file dialogs'
+// files: the file dialogs'
 // folders (the open dialog lives in files/filedialog.h)
-void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname);
-void finder_test(void);
-void xpcoll_setdebug(kro_int flag);
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder);
 // fonts: the font maps, the font number table, the font panel's favourites
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement);

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/pending_steps.h"
 #include "app/startupload.h"
+#include "files/machoglue.h"
 #include "files/pathcache.h"
 #include "kernel/krobject.h"
 #include "kernel/kroglobals.h"
