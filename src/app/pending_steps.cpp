@@ -36,7 +36,6 @@ void itm_initclass(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
-void bitwrap_init(void) {}
 void menubar_initclass(void) {}
 void globalsymbol_initclass(void) {}
 void single_open(void) {}
@@ -48,7 +47,6 @@ void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
 void xpcoll_close(void) {}
-void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 void machoglue_close(void) {}
 
@@ -169,7 +167,6 @@ kro_int UniqueTickCount(void)
 // patcher library set-up: classes and services not built yet
 void jpatcher_syms_init(void) {}
 void jpatcher_api_initkeycodes(void) {}
-void jgraphics_init(void) {}
 void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
