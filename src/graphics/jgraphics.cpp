@@ -329,7 +329,18 @@ void jgraphics_screen_to_user(t_jgraphics *g, double *x, double *y)
 
 namespace {
 
-int rounded(float v) { return int(std::floor(v + 0.5f)); }
+// The nearest whole pixel, halves upward; values past the range of int are
+// held at its ends.
+int rounded(float v)
+{
+    v += 0.5f;
+    if (!(v > -2.0e9f))
+        return v < 0.0f ? -2000000000 : 0;
+    if (v > 2.0e9f)
+        return 2000000000;
+    const int i = static_cast<int>(v);
+    return i - (v < static_cast<float>(i));  // floor
+}
 
 // The Graphics to draw on with the state's solid colour set, or null.
 juce::Graphics *fast_graphics(t_jgraphics *g)
@@ -340,15 +351,10 @@ juce::Graphics *fast_graphics(t_jgraphics *g)
     return out;
 }
 
-juce::Point<float> to_output(const juce::AffineTransform &t, double x, double y)
-{
-    return juce::Point<float>(float(x), float(y)).transformedBy(t);
-}
-
 // The whole-pixel rectangle between the mapped corners (x, y), (x + w, y + h).
-juce::Rectangle<int> output_rect(const juce::AffineTransform &t, double x, double y, double w, double h)
+juce::Rectangle<int> output_rect(const t_jgraphics *g, double x, double y, double w, double h)
 {
-    const auto a = to_output(t, x, y), b = to_output(t, x + w, y + h);
+    const auto a = jgraphics_to_output(g, x, y), b = jgraphics_to_output(g, x + w, y + h);
     return {rounded(a.x), rounded(a.y), rounded(b.x - a.x), rounded(b.y - a.y)};
 }
 
@@ -357,7 +363,7 @@ juce::Rectangle<int> output_rect(const juce::AffineTransform &t, double x, doubl
 void jgraphics_rectangle_fill_fast(t_jgraphics *g, double x, double y, double width, double height)
 {
     if (juce::Graphics *out = fast_graphics(g))
-        out->fillRect(output_rect(jgraphics_user_to_output(g), x, y, width, height));
+        out->fillRect(output_rect(g, x, y, width, height));
 }
 
 void jgraphics_rectangle_draw_fast(t_jgraphics *g, double x, double y, double width, double height, double border)
@@ -365,9 +371,8 @@ void jgraphics_rectangle_draw_fast(t_jgraphics *g, double x, double y, double wi
     juce::Graphics *out = fast_graphics(g);
     if (!out)
         return;
-    const juce::AffineTransform t = jgraphics_user_to_output(g);
-    const float thickness = to_output(t, x + border, y + border).x - to_output(t, x, y).x;
-    out->drawRect(output_rect(t, x, y, width, height), rounded(thickness));
+    const float thickness = jgraphics_to_output(g, x + border, y + border).x - jgraphics_to_output(g, x, y).x;
+    out->drawRect(output_rect(g, x, y, width, height), rounded(thickness));
 }
 
 void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, double y2, double width)
@@ -375,7 +380,6 @@ void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, d
     juce::Graphics *out = fast_graphics(g);
     if (!out)
         return;
-    const juce::AffineTransform t = jgraphics_user_to_output(g);
-    const auto a = to_output(t, x1, y1), b = to_output(t, x2, y2);
-    out->drawLine(a.x, a.y, b.x, b.y, to_output(t, x1 + width, y1 + width).x - a.x);
+    const auto a = jgraphics_to_output(g, x1, y1), b = jgraphics_to_output(g, x2, y2);
+    out->drawLine(a.x, a.y, b.x, b.y, jgraphics_to_output(g, x1 + width, y1 + width).x - a.x);
 }

@@ -36,9 +36,15 @@ struct _jsurface {
     std::vector<std::unique_ptr<juce::Image::BitmapData>> locks; /* pixel locks not yet released */
 };
 
+// Makes the surface's Graphics over its image (owned by the surface); null
+// without image.
+juce::Graphics *jsurface_make_graphics(t_jsurface *s);
 // The surface's Graphics, made over its image (and owned by it) when it has an
 // image and none yet; null for a surface without image and Graphics.
-juce::Graphics *jsurface_graphics(t_jsurface *s);
+inline juce::Graphics *jsurface_graphics(t_jsurface *s)
+{
+    return !s ? nullptr : s->graphics ? s->graphics : jsurface_make_graphics(s);
+}
 // Forgets the surface's key in the file-image table (jimagefile.cpp).
 void jsurface_forget_key(t_jsurface *s);
 
@@ -148,6 +154,17 @@ inline juce::Graphics *jgraphics_juce_graphics(t_jgraphics *g) { return jsurface
 inline juce::AffineTransform jgraphics_user_to_output(const t_jgraphics *g)
 {
     return g->state->user.followedBy(g->state->base);
+}
+// A point mapped through t in single precision.
+inline juce::Point<float> jgraphics_map(const juce::AffineTransform &t, float x, float y)
+{
+    return {t.mat00 * x + t.mat01 * y + t.mat02, t.mat10 * x + t.mat11 * y + t.mat12};
+}
+// A user point mapped to the Graphics' space.
+inline juce::Point<float> jgraphics_to_output(const t_jgraphics *g, double x, double y)
+{
+    const juce::Point<float> device = jgraphics_map(g->state->user, float(x), float(y));
+    return jgraphics_map(g->state->base, device.x, device.y);
 }
 
 // ==== Module resources ======================================================

@@ -37,11 +37,20 @@ void jgraphics_set_source_rgba(t_jgraphics *g, double red, double green, double 
     double c[4] = {red, green, blue, alpha};
     for (int i = 0; i < 4; ++i)
         c[i] = c[i] * ct.scale[i] + ct.offset[i];
-    t_jpattern *solid = jgraphics_pattern_create_rgba(c[0], c[1], c[2], c[3]);
-    if (!solid)
-        return;
-    jgraphics_pattern_destroy(g->state->source);
-    g->state->source = solid;
+    t_jpattern *&source = g->state->source;
+    if (source && source->refcount == 1 && source->type() == JGRAPHICS_PATTERN_TYPE_SOLID) {
+        // Held by this state alone: it becomes the new solid source.
+        auto *solid = static_cast<jpattern_solid *>(source);
+        solid->red = c[0], solid->green = c[1], solid->blue = c[2], solid->alpha = c[3];
+        solid->matrix = {};
+        solid->extend = 0;
+    } else {
+        t_jpattern *solid = jgraphics_pattern_create_rgba(c[0], c[1], c[2], c[3]);
+        if (!solid)
+            return;
+        jgraphics_pattern_destroy(source);
+        source = solid;
+    }
     g->state->colour = juce_color_from_doubles(c[0], c[1], c[2], c[3]);
 }
 

@@ -205,13 +205,13 @@ void jgraphics_surface_destroy(t_jsurface *s)
     delete s;
 }
 
-juce::Graphics *jsurface_graphics(t_jsurface *s)
+juce::Graphics *jsurface_make_graphics(t_jsurface *s)
 {
-    if (s && !s->graphics && s->image.isValid()) {
+    if (!s->graphics && s->image.isValid()) {
         s->graphics = new juce::Graphics(s->image);
         s->owns_graphics = true;
     }
-    return s ? s->graphics : nullptr;
+    return s->graphics;
 }
 
 kro_int jgraphics_image_surface_get_width(t_jsurface *s) { return s ? s->image.getWidth() : 0; }
@@ -357,9 +357,8 @@ void jgraphics_image_surface_draw(t_jgraphics *g, t_jsurface *s, t_rect src, t_r
     juce::Graphics *out = g ? jgraphics_juce_graphics(g) : nullptr;
     if (!image || !out)
         return;
-    const juce::AffineTransform t = jgraphics_user_to_output(g);
-    auto a = juce::Point<float>(float(dst.x), float(dst.y)).transformedBy(t);
-    auto b = juce::Point<float>(float(dst.x + dst.width), float(dst.y + dst.height)).transformedBy(t);
+    const auto a = jgraphics_to_output(g, dst.x, dst.y);
+    const auto b = jgraphics_to_output(g, dst.x + dst.width, dst.y + dst.height);
     const int dx = rounded(a.x), dy = rounded(a.y), dw = rounded(b.x) - dx, dh = rounded(b.y) - dy;
     const int sw = rounded(src.width), sh = rounded(src.height);
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
@@ -374,7 +373,7 @@ void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s)
     juce::Graphics *out = g ? jgraphics_juce_graphics(g) : nullptr;
     if (!image || !out)
         return;
-    auto at = juce::Point<float>(0, 0).transformedBy(jgraphics_user_to_output(g));
+    const auto at = jgraphics_to_output(g, 0, 0);
     out->setColour(g->state->colour);
     out->drawImageAt(*image, int(at.x), int(at.y));
 }

@@ -1,0 +1,227 @@
+// bench_jgraphics.cpp - drawing through the drawing layer beside the same
+// drawing done with juce::Graphics directly, into a 1024 x 768 image:
+// 10,000 filled rounded rectangles, 10,000 stroked polylines (half under a
+// scale of 1.5), 100,000 fast rectangle fills; and a 1024 x 768 image written
+// as a PNG file and read back, beside juce::PNGImageFormat on the same image.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "app/startup.h"
+#include "kro/jdraw.h"
+#include "kro/jgraphics.h"
+#include "kro/path.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+
+struct Shape {
+    float x, y, w, h, corner; /* rectangle and corner radius; polylines use x, y as start */
+    float points[8];          /* four more polyline points, x y pairs */
+    float line_width;
+    float r, g, b, a;
+    bool scaled; /* drawn under a scale of 1.5 */
+};
+
+const std::vector<Shape> &shapes()
+{
+    static const std::vector<Shape> all = [] {
+        std::mt19937 rng(24);
+        std::uniform_real_distribution<float> u(0, 1);
+        std::vector<Shape> v(10000);
+        for (size_t i = 0; i < v.size(); ++i) {
+            Shape &s = v[i];
+            s.w = 8 + 60 * u(rng);
+            s.h = 8 + 40 * u(rng);
+            s.x = u(rng) * (kWidth - s.w);
+            s.y = u(rng) * (kHeight - s.h);
+            s.corner = 2 + 6 * u(rng);
+            for (float &p : s.points)
+                p = 40 * u(rng) - 20;
+            s.line_width = 0.5f + 2.5f * u(rng);
+            s.r = u(rng), s.g = u(rng), s.b = u(rng), s.a = 0.5f + 0.5f * u(rng);
+            s.scaled = i % 2 == 1;
+        }
+        return v;
+    }();
+    return all;
+}
+
+juce::Colour colour_of(const Shape &s) { return juce::Colour::fromFloatRGBA(s.r, s.g, s.b, s.a); }
+
+// ==== Rounded rectangles ====================================================
+
+void BM_JGraphics_RoundedRects(benchmark::State &state)
+{
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
+    for (auto _ : state) {
+        t_jgraphics *g = jgraphics_create(surface);
+        for (const Shape &s : shapes()) {
+            jgraphics_set_source_rgba(g, s.r, s.g, s.b, s.a);
+            jgraphics_rectangle_rounded(g, s.x, s.y, s.w, s.h, 2 * s.corner, 2 * s.corner);
+            jgraphics_fill(g);
+        }
+        jgraphics_destroy(g);
+    }
+    jgraphics_surface_destroy(surface);
+}
+BENCHMARK(BM_JGraphics_RoundedRects)->Unit(benchmark::kMillisecond);
+
+void BM_Juce_RoundedRects(benchmark::State &state)
+{
+    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+    for (auto _ : state) {
+        juce::Graphics g(image);
+        for (const Shape &s : shapes()) {
+            g.setColour(colour_of(s));
+            g.fillRoundedRectangle(s.x, s.y, s.w, s.h, s.corner);
+        }
+    }
+}
+BENCHMARK(BM_Juce_RoundedRects)->Unit(benchmark::kMillisecond);
+
+// ==== Polylines =============================================================
+
+void BM_JGraphics_Polylines(benchmark::State &state)
+{
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
+    for (auto _ : state) {
+        t_jgraphics *g = jgraphics_create(surface);
+        for (const Shape &s : shapes()) {
+            if (s.scaled) {
+                jgraphics_save(g);
+                jgraphics_scale(g, 1.5, 1.5);
+            }
+            const float k = s.scaled ? 1 / 1.5f : 1;
+            jgraphics_set_source_rgba(g, s.r, s.g, s.b, s.a);
+            jgraphics_set_line_width(g, s.line_width);
+            float x = s.x * k, y = s.y * k;
+            jgraphics_move_to(g, x, y);
+            for (int p = 0; p < 8; p += 2)
+                jgraphics_line_to(g, x += s.points[p], y += s.points[p + 1]);
+            jgraphics_stroke(g);
+            if (s.scaled)
+                jgraphics_restore(g);
+        }
+        jgraphics_destroy(g);
+    }
+    jgraphics_surface_destroy(surface);
+}
+BENCHMARK(BM_JGraphics_Polylines)->Unit(benchmark::kMillisecond);
+
+void BM_Juce_Polylines(benchmark::State &state)
+{
+    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+    for (auto _ : state) {
+        juce::Graphics g(image);
+        for (const Shape &s : shapes()) {
+            const float k = s.scaled ? 1 / 1.5f : 1;
+            juce::Path p;
+            juce::Point<float> at(s.x * k, s.y * k);
+            p.startNewSubPath(at);
+            for (int i = 0; i < 8; i += 2)
+                p.lineTo(at += juce::Point<float>(s.points[i], s.points[i + 1]));
+            g.setColour(colour_of(s));
+            if (s.scaled)
+                g.strokePath(p, juce::PathStrokeType(s.line_width * 1.5f), juce::AffineTransform::scale(1.5f));
+            else
+                g.strokePath(p, juce::PathStrokeType(s.line_width));
+        }
+    }
+}
+BENCHMARK(BM_Juce_Polylines)->Unit(benchmark::kMillisecond);
+
+// ==== Fast rectangle fills ==================================================
+
+void BM_JGraphics_FillFast(benchmark::State &state)
+{
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
+    for (auto _ : state) {
+        t_jgraphics *g = jgraphics_create(surface);
+        for (int i = 0; i < 10; ++i)
+            for (const Shape &s : shapes()) {
+                jgraphics_set_source_rgba(g, s.r, s.g, s.b, 1);
+                jgraphics_rectangle_fill_fast(g, s.x, s.y, s.w, s.h);
+            }
+        jgraphics_destroy(g);
+    }
+    jgraphics_surface_destroy(surface);
+}
+BENCHMARK(BM_JGraphics_FillFast)->Unit(benchmark::kMillisecond);
+
+void BM_Juce_FillRect(benchmark::State &state)
+{
+    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+    for (auto _ : state) {
+        juce::Graphics g(image);
+        for (int i = 0; i < 10; ++i)
+            for (const Shape &s : shapes()) {
+                g.setColour(juce::Colour::fromFloatRGBA(s.r, s.g, s.b, 1));
+                g.fillRect(juce::roundToInt(s.x), juce::roundToInt(s.y), juce::roundToInt(s.w), juce::roundToInt(s.h));
+            }
+    }
+}
+BENCHMARK(BM_Juce_FillRect)->Unit(benchmark::kMillisecond);
+
+// ==== PNG files =============================================================
+
+// The 1024 x 768 picture both PNG benchmarks write: the rounded rectangles.
+juce::Image &picture()
+{
+    static juce::Image image = [] {
+        juce::Image im(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+        juce::Graphics g(im);
+        for (const Shape &s : shapes()) {
+            g.setColour(colour_of(s));
+            g.fillRoundedRectangle(s.x, s.y, s.w, s.h, s.corner);
+        }
+        return im;
+    }();
+    return image;
+}
+
+void BM_JGraphics_PngRoundTrip(benchmark::State &state)
+{
+    kro_startup_kernel();
+    t_jsurface *s = jgraphics_image_surface_create_from_juce_image(&picture());
+    const int16_t folder = path_tempfolder();
+    for (auto _ : state) {
+        if (jgraphics_image_surface_writepng(s, "bench.png", folder) != 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        t_jsurface *back = jgraphics_image_surface_create_from_file("bench.png", folder);
+        benchmark::DoNotOptimize(back);
+        jgraphics_surface_destroy(back);
+    }
+    jgraphics_surface_destroy(s);
+}
+BENCHMARK(BM_JGraphics_PngRoundTrip)->Unit(benchmark::kMillisecond);
+
+void BM_Juce_PngRoundTrip(benchmark::State &state)
+{
+    kro_startup_kernel();
+    char native[KRO_PATH_MAX];
+    path_tonativename(path_tempfolder(), "juce.png", native);
+    const juce::File file(native);
+    juce::PNGImageFormat png;
+    for (auto _ : state) {
+        {
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            png.writeImageToStream(picture(), out);
+        }
+        juce::FileInputStream in(file);
+        juce::Image back = png.decodeImage(in);
+        benchmark::DoNotOptimize(back);
+    }
+    file.deleteFile();
+}
+BENCHMARK(BM_Juce_PngRoundTrip)->Unit(benchmark::kMillisecond);
+
+}  // namespace
