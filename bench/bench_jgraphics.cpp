@@ -3,6 +3,12 @@
 // 10,000 filled rounded rectangles, 10,000 stroked polylines (half under a
 // scale of 1.5), 100,000 fast rectangle fills; and a 1024 x 768 image written
 // as a PNG file and read back, beside juce::PNGImageFormat on the same image.
+//
+// BM_Callgrind/<case> draws one round of a case between callgrind's marks,
+// for instruction counts that other work on the machine does not disturb:
+//
+//     valgrind --tool=callgrind --instr-atstart=no build/run/kro_bench \
+//         --benchmark_filter=BM_Callgrind/jgraphics_polylines
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -12,6 +18,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "app/startup.h"
+#include "callgrind.h"
 #include "kro/jdraw.h"
 #include "kro/jgraphics.h"
 #include "kro/path.h"
@@ -54,119 +61,140 @@ const std::vector<Shape> &shapes()
 
 juce::Colour colour_of(const Shape &s) { return juce::Colour::fromFloatRGBA(s.r, s.g, s.b, s.a); }
 
-// ==== Rounded rectangles ====================================================
+// ==== One round of each case ================================================
 
-void BM_JGraphics_RoundedRects(benchmark::State &state)
+void jgraphics_rounded_rects(t_jgraphics *g)
+{
+    for (const Shape &s : shapes()) {
+        jgraphics_set_source_rgba(g, s.r, s.g, s.b, s.a);
+        jgraphics_rectangle_rounded(g, s.x, s.y, s.w, s.h, 2 * s.corner, 2 * s.corner);
+        jgraphics_fill(g);
+    }
+}
+
+void juce_rounded_rects(juce::Graphics &g)
+{
+    for (const Shape &s : shapes()) {
+        g.setColour(colour_of(s));
+        g.fillRoundedRectangle(s.x, s.y, s.w, s.h, s.corner);
+    }
+}
+
+void jgraphics_polylines(t_jgraphics *g)
+{
+    for (const Shape &s : shapes()) {
+        if (s.scaled) {
+            jgraphics_save(g);
+            jgraphics_scale(g, 1.5, 1.5);
+        }
+        const float k = s.scaled ? 1 / 1.5f : 1;
+        jgraphics_set_source_rgba(g, s.r, s.g, s.b, s.a);
+        jgraphics_set_line_width(g, s.line_width);
+        float x = s.x * k, y = s.y * k;
+        jgraphics_move_to(g, x, y);
+        for (int p = 0; p < 8; p += 2)
+            jgraphics_line_to(g, x += s.points[p], y += s.points[p + 1]);
+        jgraphics_stroke(g);
+        if (s.scaled)
+            jgraphics_restore(g);
+    }
+}
+
+void juce_polylines(juce::Graphics &g)
+{
+    for (const Shape &s : shapes()) {
+        const float k = s.scaled ? 1 / 1.5f : 1;
+        juce::Path p;
+        juce::Point<float> at(s.x * k, s.y * k);
+        p.startNewSubPath(at);
+        for (int i = 0; i < 8; i += 2)
+            p.lineTo(at += juce::Point<float>(s.points[i], s.points[i + 1]));
+        g.setColour(colour_of(s));
+        if (s.scaled)
+            g.strokePath(p, juce::PathStrokeType(s.line_width * 1.5f), juce::AffineTransform::scale(1.5f));
+        else
+            g.strokePath(p, juce::PathStrokeType(s.line_width));
+    }
+}
+
+void jgraphics_fill_fast(t_jgraphics *g)
+{
+    for (int i = 0; i < 10; ++i)
+        for (const Shape &s : shapes()) {
+            jgraphics_set_source_rgba(g, s.r, s.g, s.b, 1);
+            jgraphics_rectangle_fill_fast(g, s.x, s.y, s.w, s.h);
+        }
+}
+
+void juce_fill_rect(juce::Graphics &g)
+{
+    for (int i = 0; i < 10; ++i)
+        for (const Shape &s : shapes()) {
+            g.setColour(juce::Colour::fromFloatRGBA(s.r, s.g, s.b, 1));
+            g.fillRect(juce::roundToInt(s.x), juce::roundToInt(s.y), juce::roundToInt(s.w), juce::roundToInt(s.h));
+        }
+}
+
+// ==== Timed =================================================================
+
+// Rounds of draw through a context on a 1024 x 768 surface.
+void BM_JGraphics(benchmark::State &state, void (*draw)(t_jgraphics *))
 {
     t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
+    shapes();
     for (auto _ : state) {
         t_jgraphics *g = jgraphics_create(surface);
-        for (const Shape &s : shapes()) {
-            jgraphics_set_source_rgba(g, s.r, s.g, s.b, s.a);
-            jgraphics_rectangle_rounded(g, s.x, s.y, s.w, s.h, 2 * s.corner, 2 * s.corner);
-            jgraphics_fill(g);
-        }
+        draw(g);
         jgraphics_destroy(g);
     }
     jgraphics_surface_destroy(surface);
 }
-BENCHMARK(BM_JGraphics_RoundedRects)->Unit(benchmark::kMillisecond);
 
-void BM_Juce_RoundedRects(benchmark::State &state)
+// Rounds of draw through a juce::Graphics on a 1024 x 768 image.
+void BM_Juce(benchmark::State &state, void (*draw)(juce::Graphics &))
 {
     juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+    shapes();
     for (auto _ : state) {
         juce::Graphics g(image);
-        for (const Shape &s : shapes()) {
-            g.setColour(colour_of(s));
-            g.fillRoundedRectangle(s.x, s.y, s.w, s.h, s.corner);
-        }
+        draw(g);
     }
 }
-BENCHMARK(BM_Juce_RoundedRects)->Unit(benchmark::kMillisecond);
 
-// ==== Polylines =============================================================
+BENCHMARK_CAPTURE(BM_JGraphics, rounded_rects, jgraphics_rounded_rects)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Juce, rounded_rects, juce_rounded_rects)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JGraphics, polylines, jgraphics_polylines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Juce, polylines, juce_polylines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JGraphics, fill_fast, jgraphics_fill_fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Juce, fill_rect, juce_fill_rect)->Unit(benchmark::kMillisecond);
 
-void BM_JGraphics_Polylines(benchmark::State &state)
+// ==== Counted by callgrind ==================================================
+
+void BM_Callgrind(benchmark::State &state, void (*jg)(t_jgraphics *), void (*jc)(juce::Graphics &))
 {
     t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
+    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+    shapes();
     for (auto _ : state) {
         t_jgraphics *g = jgraphics_create(surface);
-        for (const Shape &s : shapes()) {
-            if (s.scaled) {
-                jgraphics_save(g);
-                jgraphics_scale(g, 1.5, 1.5);
-            }
-            const float k = s.scaled ? 1 / 1.5f : 1;
-            jgraphics_set_source_rgba(g, s.r, s.g, s.b, s.a);
-            jgraphics_set_line_width(g, s.line_width);
-            float x = s.x * k, y = s.y * k;
-            jgraphics_move_to(g, x, y);
-            for (int p = 0; p < 8; p += 2)
-                jgraphics_line_to(g, x += s.points[p], y += s.points[p + 1]);
-            jgraphics_stroke(g);
-            if (s.scaled)
-                jgraphics_restore(g);
-        }
+        juce::Graphics jg_graphics(image);
+        CALLGRIND_START_INSTRUMENTATION;
+        if (jg)
+            jg(g);
+        else
+            jc(jg_graphics);
+        CALLGRIND_STOP_INSTRUMENTATION;
         jgraphics_destroy(g);
     }
     jgraphics_surface_destroy(surface);
 }
-BENCHMARK(BM_JGraphics_Polylines)->Unit(benchmark::kMillisecond);
 
-void BM_Juce_Polylines(benchmark::State &state)
-{
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
-    for (auto _ : state) {
-        juce::Graphics g(image);
-        for (const Shape &s : shapes()) {
-            const float k = s.scaled ? 1 / 1.5f : 1;
-            juce::Path p;
-            juce::Point<float> at(s.x * k, s.y * k);
-            p.startNewSubPath(at);
-            for (int i = 0; i < 8; i += 2)
-                p.lineTo(at += juce::Point<float>(s.points[i], s.points[i + 1]));
-            g.setColour(colour_of(s));
-            if (s.scaled)
-                g.strokePath(p, juce::PathStrokeType(s.line_width * 1.5f), juce::AffineTransform::scale(1.5f));
-            else
-                g.strokePath(p, juce::PathStrokeType(s.line_width));
-        }
-    }
-}
-BENCHMARK(BM_Juce_Polylines)->Unit(benchmark::kMillisecond);
-
-// ==== Fast rectangle fills ==================================================
-
-void BM_JGraphics_FillFast(benchmark::State &state)
-{
-    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
-    for (auto _ : state) {
-        t_jgraphics *g = jgraphics_create(surface);
-        for (int i = 0; i < 10; ++i)
-            for (const Shape &s : shapes()) {
-                jgraphics_set_source_rgba(g, s.r, s.g, s.b, 1);
-                jgraphics_rectangle_fill_fast(g, s.x, s.y, s.w, s.h);
-            }
-        jgraphics_destroy(g);
-    }
-    jgraphics_surface_destroy(surface);
-}
-BENCHMARK(BM_JGraphics_FillFast)->Unit(benchmark::kMillisecond);
-
-void BM_Juce_FillRect(benchmark::State &state)
-{
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
-    for (auto _ : state) {
-        juce::Graphics g(image);
-        for (int i = 0; i < 10; ++i)
-            for (const Shape &s : shapes()) {
-                g.setColour(juce::Colour::fromFloatRGBA(s.r, s.g, s.b, 1));
-                g.fillRect(juce::roundToInt(s.x), juce::roundToInt(s.y), juce::roundToInt(s.w), juce::roundToInt(s.h));
-            }
-    }
-}
-BENCHMARK(BM_Juce_FillRect)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Callgrind, jgraphics_rounded_rects, jgraphics_rounded_rects, nullptr)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Callgrind, juce_rounded_rects, nullptr, juce_rounded_rects)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Callgrind, jgraphics_polylines, jgraphics_polylines, nullptr)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Callgrind, juce_polylines, nullptr, juce_polylines)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Callgrind, jgraphics_fill_fast, jgraphics_fill_fast, nullptr)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Callgrind, juce_fill_rect, nullptr, juce_fill_rect)->Iterations(1);
 
 // ==== PNG files =============================================================
 

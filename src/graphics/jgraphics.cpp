@@ -372,7 +372,9 @@ void jgraphics_rectangle_draw_fast(t_jgraphics *g, double x, double y, double wi
     if (!out)
         return;
     const float thickness = jgraphics_to_output(g, x + border, y + border).x - jgraphics_to_output(g, x, y).x;
-    out->drawRect(output_rect(g, x, y, width, height), rounded(thickness));
+    const juce::Rectangle<int> r = output_rect(g, x, y, width, height);
+    if (r.getWidth() >= 0 && r.getHeight() >= 0)  // an inside-out rectangle has no outline
+        out->drawRect(r, rounded(thickness));
 }
 
 void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, double y2, double width)

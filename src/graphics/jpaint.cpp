@@ -148,37 +148,31 @@ void jgraphics_set_source_shared(t_jgraphics *g, kro_int index)
 
 // ==== Stroke and fill settings ==============================================
 
-void jgraphics_set_line_width(t_jgraphics *g, double width)
+namespace {
+
+template <class T>
+void set_state(t_jgraphics *g, T _jgraphics_state::*field, T value)
 {
     if (g)
-        g->state->line_width = width;
+        g->state->*field = value;
 }
 
-double jgraphics_get_line_width(t_jgraphics *g) { return g ? g->state->line_width : 0; }
-
-void jgraphics_set_line_cap(t_jgraphics *g, kro_int cap)
+template <class T>
+T get_state(t_jgraphics *g, T _jgraphics_state::*field)
 {
-    if (g)
-        g->state->line_cap = cap;
+    return g ? g->state->*field : T();
 }
 
-kro_int jgraphics_get_line_cap(t_jgraphics *g) { return g ? g->state->line_cap : 0; }
+}  // namespace
 
-void jgraphics_set_line_join(t_jgraphics *g, kro_int join)
-{
-    if (g)
-        g->state->line_join = join;
-}
-
-kro_int jgraphics_get_line_join(t_jgraphics *g) { return g ? g->state->line_join : 0; }
-
-void jgraphics_set_fill_rule(t_jgraphics *g, kro_int rule)
-{
-    if (g)
-        g->state->fill_rule = rule;
-}
-
-kro_int jgraphics_get_fill_rule(t_jgraphics *g) { return g ? g->state->fill_rule : 0; }
+void jgraphics_set_line_width(t_jgraphics *g, double width) { set_state(g, &_jgraphics_state::line_width, width); }
+double jgraphics_get_line_width(t_jgraphics *g) { return get_state(g, &_jgraphics_state::line_width); }
+void jgraphics_set_line_cap(t_jgraphics *g, kro_int cap) { set_state(g, &_jgraphics_state::line_cap, cap); }
+kro_int jgraphics_get_line_cap(t_jgraphics *g) { return get_state(g, &_jgraphics_state::line_cap); }
+void jgraphics_set_line_join(t_jgraphics *g, kro_int join) { set_state(g, &_jgraphics_state::line_join, join); }
+kro_int jgraphics_get_line_join(t_jgraphics *g) { return get_state(g, &_jgraphics_state::line_join); }
+void jgraphics_set_fill_rule(t_jgraphics *g, kro_int rule) { set_state(g, &_jgraphics_state::fill_rule, rule); }
+kro_int jgraphics_get_fill_rule(t_jgraphics *g) { return get_state(g, &_jgraphics_state::fill_rule); }
 
 void jgraphics_set_dash(t_jgraphics *g, const double *dashes, kro_int count, double offset)
 {
@@ -241,8 +235,8 @@ std::vector<float> usable_dashes(const t_jgraphics *g, float factor)
     std::vector<float> scaled;
     double period = 0;
     for (kro_int i = 0; i < st.dash_count; ++i) {
-        scaled.push_back(st.dashes[i] * factor);
-        period += std::max(scaled.back(), 0.0f);
+        scaled.push_back(std::max(st.dashes[i] * factor, 0.0f));  // a negative length counts as 0
+        period += scaled.back();
     }
     if (!(period > 0) || period * 1048576.0 < g->path.getLength())
         scaled.clear();

@@ -10,11 +10,13 @@
  * other than the identity and remakes it only when the transform changes.
  *
  * Invariant: a brush never leads the toolkit to read colours a gradient does
- * not have or an image that does not exist: such brushes are transparent.
+ * not have or an image that does not exist (such brushes are transparent),
+ * and a gradient brush always has a colour at its start.
  * Threads: main thread only.
  */
 #include "graphics/jgraphics_internal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +33,22 @@ const juce::FillType &transparent(juce::FillType &brush)
 {
     brush = juce::FillType(juce::Colours::transparentBlack);
     return brush;
+}
+
+// Adds a colour stop at pos (limited to 0..1) after any stops at the same
+// position. (The toolkit's own call replaces the first stop when given 0.)
+void add_stop(juce::ColourGradient &gradient, double pos, juce::Colour colour)
+{
+    pos = pos > 0.0 ? std::min(pos, 1.0) : 0.0;
+    if (pos > 0.0 || gradient.getNumColours() == 0 || gradient.getColourPosition(0) <= 0.0) {
+        gradient.addColour(pos, colour);
+        return;
+    }
+    const juce::ColourGradient later = gradient;  // every stop lies past 0
+    gradient.clearColours();
+    gradient.addColour(0.0, colour);
+    for (int i = 0; i < later.getNumColours(); ++i)
+        gradient.addColour(later.getColourPosition(i), later.getColour(i));
 }
 
 // The image as ARGB: itself when it is, else a copy drawn into a new one.
@@ -69,10 +87,14 @@ jpattern_gradient::jpattern_gradient(double x0, double y0, double r0, double x1,
 
 const juce::FillType &jpattern_gradient::get_brush(const juce::AffineTransform &transform, double opacity)
 {
-    // The toolkit reads the first colour of every gradient it paints.
+    // The toolkit reads the first colour of every gradient it paints, and
+    // starts its colours at the start point: before the first stop the
+    // gradient keeps the first stop's colour.
     if (gradient.getNumColours() == 0)
         return transparent(brush);
     brush = juce::FillType(gradient);
+    if (gradient.getColourPosition(0) > 0.0)
+        add_stop(*brush.gradient, 0.0, gradient.getColour(0));
     brush.transform = matrix.inverted().followedBy(transform);
     apply_opacity(brush, opacity);
     return brush;
@@ -173,7 +195,7 @@ void jgraphics_pattern_add_color_stop_rgba(t_jpattern *p, double offset, double 
     auto *gradient = dynamic_cast<jpattern_gradient *>(p);
     if (!gradient)
         return;  // solid and image patterns have no stops
-    gradient->gradient.addColour(offset, juce_color_from_doubles(red, green, blue, alpha));
+    add_stop(gradient->gradient, offset, juce_color_from_doubles(red, green, blue, alpha));
     gradient->brush = juce::FillType();
 }
 

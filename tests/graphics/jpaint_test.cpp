@@ -227,6 +227,37 @@ TEST(JPattern, ALinearGradientRunsBetweenItsPoints)
     jgraphics_pattern_destroy(p);
 }
 
+TEST(JPattern, BeforeTheFirstStopAndAfterTheLastTheEndColoursHold)
+{
+    Canvas c(101, 1);
+    t_jpattern *p = jgraphics_pattern_create_linear(0, 0, 100, 0);
+    jgraphics_pattern_add_color_stop_rgba(p, 0.75, 1, 1, 1, 1);
+    jgraphics_pattern_add_color_stop_rgba(p, 0.25, 0, 0, 0, 1);
+    jgraphics_pattern_add_color_stop_rgba(p, 1.5, 1, 1, 1, 1);  // offsets are limited to 0..1
+    jgraphics_set_source(c.g, p);
+    jgraphics_paint(c.g);
+    look(c.surface, "stops", 4);
+    EXPECT_EQ(c.at(10, 0).r, 0);
+    EXPECT_EQ(c.at(24, 0).r, 0);
+    EXPECT_NEAR(c.at(50, 0).r, 127, 3);
+    EXPECT_EQ(c.at(76, 0).r, 255);
+    EXPECT_EQ(c.at(95, 0).r, 255);
+    jgraphics_pattern_destroy(p);
+
+    // A stop at 0 goes in front of the others rather than over the first.
+    Canvas d(101, 1);
+    p = jgraphics_pattern_create_linear(0, 0, 100, 0);
+    jgraphics_pattern_add_color_stop_rgba(p, 0.5, 1, 0, 0, 1);
+    jgraphics_pattern_add_color_stop_rgba(p, 0, 0, 0, 1, 1);
+    jgraphics_pattern_add_color_stop_rgba(p, -2, 0, 0, 1, 1);
+    jgraphics_set_source(d.g, p);
+    jgraphics_paint(d.g);
+    EXPECT_GT(d.at(0, 0).b, 250);  // blue at the start, turning red by the middle
+    EXPECT_EQ(d.at(75, 0), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(static_cast<jpattern_gradient *>(p)->gradient.getNumColours(), 2);
+    jgraphics_pattern_destroy(p);
+}
+
 TEST(JPattern, AGradientWithoutStopsPaintsNothing)
 {
     Canvas c(10, 10);
