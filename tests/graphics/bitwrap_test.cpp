@@ -117,6 +117,15 @@ TEST(Bitwrap, ResamplingGivesTheKnownValues)
     }
 }
 
+double broken_filter(double x) { return x == 0 ? std::nan("") : 0.0; }
+
+TEST(Bitwrap, SumsThatAreNotANumberStoreZero)
+{
+    Bitmap src(2, 1, {100, 200}), dst(3, 1);
+    ASSERT_EQ(bitwrap_interp(&src.wrap, &dst.wrap, broken_filter, 1), 0);
+    EXPECT_EQ(dst.grey(), (std::vector<int>{0, 0, 0}));
+}
+
 TEST(Bitwrap, EveryPlaneIsResampledAndRowsMayRunUpward)
 {
     Bitmap src(2, 2), dst(3, 3);
