@@ -15,7 +15,7 @@
  */
 #include "graphics/jgraphics_internal.h"
 
-#include <cmath>
+#include <algorithm>
 
 // ==== Drawing states ========================================================
 

@@ -185,7 +185,8 @@ bool jgraphics_read_resource(const void *module, const char *name, const char *c
         juce::String::fromUTF8(info.dli_fname) + ".resources");
     // Each suffix in turn, then the name alone (suffixes ends with null).
     for (const char *const *suffix = suffixes;; ++suffix) {
-        const juce::File file = folder.getChildFile(juce::String::fromUTF8(name) + juce::String::fromUTF8(*suffix ? *suffix : ""));
+        const juce::File file =
+            folder.getChildFile(juce::String::fromUTF8(name) + juce::String::fromUTF8(*suffix ? *suffix : ""));
         if (file.existsAsFile())
             return file.loadFileAsData(out) && out.getSize() > 0;
         if (!*suffix)

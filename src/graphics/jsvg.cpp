@@ -75,13 +75,12 @@ t_jsvg *jsvg_create_from_resource(const void *module, const char *name)
 
 void jsvg_get_size(t_jsvg *svg, double *width, double *height)
 {
-    juce::Rectangle<float> bounds;
-    if (svg && svg->drawable)
-        bounds = svg->drawable->getDrawableBounds();
+    const juce::Rectangle<float> bounds =
+        svg && svg->drawable ? svg->drawable->getDrawableBounds() : juce::Rectangle<float>();
     if (width)
-        *width = svg && svg->drawable ? bounds.getRight() : 0;
+        *width = bounds.getRight();
     if (height)
-        *height = svg && svg->drawable ? bounds.getBottom() : 0;
+        *height = bounds.getBottom();
 }
 
 void jsvg_render(t_jsvg *svg, t_jgraphics *g)

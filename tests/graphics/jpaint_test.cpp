@@ -261,7 +261,8 @@ TEST(JPattern, BeforeTheFirstStopAndAfterTheLastTheEndColoursHold)
 TEST(JPattern, AGradientWithoutStopsPaintsNothing)
 {
     Canvas c(10, 10);
-    for (t_jpattern *p : {jgraphics_pattern_create_linear(0, 0, 10, 0), jgraphics_pattern_create_radial(5, 5, 0, 5, 9, 4)}) {
+    for (t_jpattern *p :
+         {jgraphics_pattern_create_linear(0, 0, 10, 0), jgraphics_pattern_create_radial(5, 5, 0, 5, 9, 4)}) {
         jgraphics_set_source(c.g, p);
         jgraphics_paint(c.g);
         jgraphics_pattern_destroy(p);
