@@ -11,6 +11,7 @@
 //         --benchmark_filter=BM_Callgrind/jgraphics_polylines
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +169,39 @@ BENCHMARK_CAPTURE(BM_Juce, polylines, juce_polylines)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_JGraphics, fill_fast, jgraphics_fill_fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Juce, fill_rect, juce_fill_rect)->Unit(benchmark::kMillisecond);
 
+// ==== Side by side ==========================================================
+
+// Alternates a round of ours and a round of the toolkit's in each iteration
+// and reports the ratio of their summed times, so that load from elsewhere on
+// the machine falls on both alike.
+void BM_Paired(benchmark::State &state, void (*jg)(t_jgraphics *), void (*jc)(juce::Graphics &))
+{
+    using clock = std::chrono::steady_clock;
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kWidth, kHeight);
+    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+    shapes();
+    clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        t_jgraphics *g = jgraphics_create(surface);
+        jg(g);
+        jgraphics_destroy(g);
+        const auto t1 = clock::now();
+        {
+            juce::Graphics graphics(image);
+            jc(graphics);
+        }
+        theirs += clock::now() - t1;
+        ours += t1 - t0;
+    }
+    state.counters["ratio"] = double(ours.count()) / double(theirs.count());
+    jgraphics_surface_destroy(surface);
+}
+
+BENCHMARK_CAPTURE(BM_Paired, rounded_rects, jgraphics_rounded_rects, juce_rounded_rects)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, polylines, jgraphics_polylines, juce_polylines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, fill_fast, jgraphics_fill_fast, juce_fill_rect)->Unit(benchmark::kMillisecond);
+
 // ==== Counted by callgrind ==================================================
 
 void BM_Callgrind(benchmark::State &state, void (*jg)(t_jgraphics *), void (*jc)(juce::Graphics &))
@@ -213,20 +247,47 @@ juce::Image &picture()
     return image;
 }
 
+// One PNG round of ours: written by name into the temporary folder, read back.
+bool jgraphics_png_round(t_jsurface *s, int16_t folder)
+{
+    if (jgraphics_image_surface_writepng(s, "bench.png", folder) != 0)
+        return false;
+    t_jsurface *back = jgraphics_image_surface_create_from_file("bench.png", folder);
+    benchmark::DoNotOptimize(back);
+    jgraphics_surface_destroy(back);
+    return back != nullptr;
+}
+
+// One PNG round of the toolkit's format on the same picture and folder.
+void juce_png_round(const juce::File &file)
+{
+    juce::PNGImageFormat png;
+    {
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        png.writeImageToStream(picture(), out);
+    }
+    juce::FileInputStream in(file);
+    juce::Image back = png.decodeImage(in);
+    benchmark::DoNotOptimize(back);
+}
+
+juce::File juce_png_file()
+{
+    char native[KRO_PATH_MAX];
+    path_tonativename(path_tempfolder(), "juce.png", native);
+    return juce::File(native);
+}
+
 void BM_JGraphics_PngRoundTrip(benchmark::State &state)
 {
     kro_startup_kernel();
     t_jsurface *s = jgraphics_image_surface_create_from_juce_image(&picture());
-    const int16_t folder = path_tempfolder();
-    for (auto _ : state) {
-        if (jgraphics_image_surface_writepng(s, "bench.png", folder) != 0) {
-            state.SkipWithError("write failed");
+    for (auto _ : state)
+        if (!jgraphics_png_round(s, path_tempfolder())) {
+            state.SkipWithError("write or read failed");
             break;
         }
-        t_jsurface *back = jgraphics_image_surface_create_from_file("bench.png", folder);
-        benchmark::DoNotOptimize(back);
-        jgraphics_surface_destroy(back);
-    }
     jgraphics_surface_destroy(s);
 }
 BENCHMARK(BM_JGraphics_PngRoundTrip)->Unit(benchmark::kMillisecond);
@@ -234,22 +295,33 @@ BENCHMARK(BM_JGraphics_PngRoundTrip)->Unit(benchmark::kMillisecond);
 void BM_Juce_PngRoundTrip(benchmark::State &state)
 {
     kro_startup_kernel();
-    char native[KRO_PATH_MAX];
-    path_tonativename(path_tempfolder(), "juce.png", native);
-    const juce::File file(native);
-    juce::PNGImageFormat png;
-    for (auto _ : state) {
-        {
-            file.deleteFile();
-            juce::FileOutputStream out(file);
-            png.writeImageToStream(picture(), out);
-        }
-        juce::FileInputStream in(file);
-        juce::Image back = png.decodeImage(in);
-        benchmark::DoNotOptimize(back);
-    }
+    const juce::File file = juce_png_file();
+    for (auto _ : state)
+        juce_png_round(file);
     file.deleteFile();
 }
 BENCHMARK(BM_Juce_PngRoundTrip)->Unit(benchmark::kMillisecond);
+
+// Both rounds alternately, as BM_Paired does for drawing.
+void BM_PairedPng(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    kro_startup_kernel();
+    t_jsurface *s = jgraphics_image_surface_create_from_juce_image(&picture());
+    const juce::File file = juce_png_file();
+    clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        jgraphics_png_round(s, path_tempfolder());
+        const auto t1 = clock::now();
+        juce_png_round(file);
+        theirs += clock::now() - t1;
+        ours += t1 - t0;
+    }
+    state.counters["ratio"] = double(ours.count()) / double(theirs.count());
+    file.deleteFile();
+    jgraphics_surface_destroy(s);
+}
+BENCHMARK(BM_PairedPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
