@@ -252,13 +252,56 @@ void stroke_solid(t_jgraphics *g, juce::Graphics &out)
     out.strokePath(g->path, stroke_type(st, width), st.base);
 }
 
-// Dashes begin with "on" at the start of the path, in device units.
+// The path's sub-paths, each a path of its own. A segment that follows a
+// closed sub-path starts a new one at that sub-path's start.
+std::vector<juce::Path> sub_paths(const juce::Path &path)
+{
+    using It = juce::Path::Iterator;
+    std::vector<juce::Path> out;
+    juce::Point<float> start;
+    bool closed = true;
+    It it(path);
+    while (it.next()) {
+        if (it.elementType == It::startNewSubPath) {
+            start = {it.x1, it.y1};
+            out.emplace_back().startNewSubPath(start);
+            closed = false;
+            continue;
+        }
+        if (closed) {  // the toolkit continues from the closed sub-path's start
+            out.emplace_back().startNewSubPath(start);
+            closed = false;
+        }
+        juce::Path &p = out.back();
+        switch (it.elementType) {
+        case It::lineTo:
+            p.lineTo(it.x1, it.y1);
+            break;
+        case It::quadraticTo:
+            p.quadraticTo(it.x1, it.y1, it.x2, it.y2);
+            break;
+        case It::cubicTo:
+            p.cubicTo(it.x1, it.y1, it.x2, it.y2, it.x3, it.y3);
+            break;
+        default:  // closePath
+            p.closeSubPath();
+            closed = true;
+            break;
+        }
+    }
+    return out;
+}
+
+// Dashes begin with "on" at the start of each sub-path, in device units.
 void stroke_dashed(t_jgraphics *g, juce::Graphics &out, const std::vector<float> &dashes, float factor)
 {
     const _jgraphics_state &st = *g->state;
-    juce::Path outline;
-    stroke_type(st, float(st.line_width) * factor)
-        .createDashedStroke(outline, g->path, dashes.data(), int(dashes.size()), {}, 1.0f);
+    const juce::PathStrokeType type = stroke_type(st, float(st.line_width) * factor);
+    juce::Path outline, piece;
+    for (const juce::Path &sub : sub_paths(g->path)) {
+        type.createDashedStroke(piece, sub, dashes.data(), int(dashes.size()), {}, 1.0f);
+        outline.addPath(piece);
+    }
     set_brush(g, out, 1.0);
     out.fillPath(outline, st.base);
 }

@@ -74,6 +74,27 @@ TEST(JStroke, DashesAlternateOnAndOffFromTheStartAndTheOffsetIsStoredOnly)
         ASSERT_EQ(plain.at(x, 10), offset.at(x, 10)) << x;
 }
 
+TEST(JStroke, DashesStartAgainAtEverySubPath)
+{
+    const double dashes[] = {4, 2};
+    Canvas c(60, 40);
+    jgraphics_set_dash(c.g, dashes, 2, 0);
+    jgraphics_set_line_width(c.g, 2);
+    jgraphics_move_to(c.g, 5, 10);
+    jgraphics_line_to(c.g, 28, 10);
+    jgraphics_move_to(c.g, 5, 30);
+    jgraphics_line_to(c.g, 28, 30);
+    jgraphics_rectangle(c.g, 40, 5, 10, 10);  // from its bottom-left corner, upward
+    jgraphics_stroke(c.g);
+    look(c.surface, "dash_subpaths");
+    EXPECT_EQ(row(c, 10, 0, 30), ".....####..####..####..####...");
+    EXPECT_EQ(row(c, 30, 0, 30), row(c, 10, 0, 30));
+    // Up the left side on 4, off 2, on 4 to the corner; along the top off 2,
+    // on 4, off 2 (the left side's stroke covers the corner pixel).
+    EXPECT_EQ(row(c, 5, 40, 50), "#.####..##");
+    EXPECT_EQ(c.at(35, 20).a, 0);  // nothing joins the sub-paths
+}
+
 TEST(JStroke, DashesThatCannotAdvanceStrokeSolidLines)
 {
     const double zeros[] = {0, 0}, negatives[] = {-3, -1}, tiny[] = {1e-9, 1e-9};
