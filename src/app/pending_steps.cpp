@@ -30,7 +30,6 @@ void keyup_initclass(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
-void bitwrap_init(void) {}
 void menubar_initclass(void) {}
 void EventStartHack(void) {}
 void app_setup(void) {}
@@ -38,7 +37,6 @@ void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
-void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
 
 // inspector: parameters
@@ -131,7 +129,6 @@ kro_int UniqueTickCount(void)
 // patcher library set-up: classes and services not built yet
 void jpatcher_syms_init(void) {}
 void jpatcher_api_initkeycodes(void) {}
-void jgraphics_init(void) {}
 void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}

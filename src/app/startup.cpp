@@ -14,6 +14,7 @@
 #include "files/pathcache.h"
 #include "kernel/krobject.h"
 #include "kernel/kroglobals.h"
+#include "kro/bitwrap.h"
 #include "kro/charset.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"

@@ -24,6 +24,7 @@
 #include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/iobox.h"
+#include "kro/jdraw.h"
 #include "kro/json.h"
 #include "kro/jpatcherview.h"
 #include "kro/jpatchline.h"
