@@ -185,13 +185,13 @@ void jfont_text_measure(t_jfont *font, const char *utf8, double *width, double *
         *width = textmeasure_width(font->font, font->face, utf8);
 }
 
-void jfont_text_measure_wrapped_range(t_jfont *font, const char *utf8, double wrapwidth, t_textmeasure *out)
+void jfont_text_measure_wrapped_range(t_jfont *font, const char *utf8, double wrapwidth, t_textmeasure *out, bool size)
 {
     if (!font) {
-        textmeasure_wrapped(juce::Font(), nullptr, nullptr, wrapwidth, out);
+        textmeasure_wrapped(juce::Font(), nullptr, nullptr, wrapwidth, out, size);
         return;
     }
-    textmeasure_wrapped(font->font, font->face, utf8, wrapwidth, out);
+    textmeasure_wrapped(font->font, font->face, utf8, wrapwidth, out, size);
 }
 
 void jfont_text_measure_wrapped(t_jfont *font, const char *utf8, double wrapwidth, kro_int includewhitespace,

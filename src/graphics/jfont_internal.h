@@ -18,6 +18,8 @@ struct t_textmeasure {
 };
 
 // jfont_text_measure_wrapped (includewhitespace 0) with the range of wrap
-// widths that give the same lines. A null font or text measures nothing and
-// gives the whole range.
-void jfont_text_measure_wrapped_range(t_jfont *font, const char *utf8, double wrapwidth, t_textmeasure *out);
+// widths that give the same lines. Without size only the lines and the range
+// are measured (width and height stay 0), at a few steps per line. A null
+// font or text measures nothing and gives the whole range.
+void jfont_text_measure_wrapped_range(t_jfont *font, const char *utf8, double wrapwidth, t_textmeasure *out,
+                                      bool size = true);

@@ -1,6 +1,9 @@
 // textmeasure.cpp - measuring text exactly as the toolkit lays it out, fast:
 // faces looked up once, pair spacings cached per face, the last text's glyph
-// places kept, and the toolkit's wrapping rules replayed on those places.
+// places kept with what its lines can break at, and the toolkit's wrapping
+// rules replayed on those places. Where the places only grow along the text
+// (nearly always), each line's end is found by a binary search, so counting
+// the lines of a text costs a few steps per line, not one per character.
 //
 // Invariant: every figure is the one the toolkit's GlyphArrangement gives
 // for the same font, text and width (same float operations in the same
@@ -25,15 +28,31 @@ struct t_facecache {
     std::unordered_map<uint64_t, float> spacing;  // (character << 32 | next) -> spacing at height 1
 };
 
-// The glyphs of the text placed last, on one line, in one font.
+// What a glyph is to the wrapping rules.
+enum : uint8_t {
+    GLYPH_PLAIN = 0,  // may end a line by reaching past it
+    GLYPH_WHITE = 1,  // a blank: never reaches past, a line may break after it
+    GLYPH_LF = 2,     // a line feed: ends its line
+    GLYPH_CR = 3      // a carriage return: ends its line (with a line feed after it)
+};
+
+// The glyphs of the text placed last, on one line, in one font, with the
+// tables of the wrapping rules. Every table has one entry per glyph and one
+// more for the end (index n).
 struct t_placed {
     const t_facecache *face = nullptr;  // face they were placed with; not owned
     float height = 0;                   // font height, pixels
     float hscale = 1;                   // font horizontal scale
     float kerning = 0;                  // font extra kerning factor
     std::string text;                   // the text placed (at most TEXTMEASURE_LIMIT bytes)
-    std::vector<juce::juce_wchar> chars; // its characters
-    std::vector<float> x;               // chars.size() + 1 places: left edges, then the end
+    std::vector<uint8_t> kind;          // GLYPH_... per glyph
+    std::vector<float> left, width, right;  // each glyph's box, as the toolkit keeps it
+    std::vector<uint32_t> nextbreak;    // first line feed or return at or after i (n when none)
+    std::vector<uint32_t> nextplain;    // first plain glyph at or after i (n when none)
+    std::vector<int32_t> lastplain;     // last plain glyph before i (-1 when none)
+    std::vector<uint32_t> afterwhite;   // 1 + the last blank before i (0 when none)
+    bool growing = true;                // right edges never go back: lines may be searched
+    size_t size() const { return kind.size(); }
 };
 
 // Most pair spacings kept per face; past that the face's table starts again.
@@ -108,8 +127,40 @@ t_facecache &face_of(const t_textface *face)
     return *reinterpret_cast<t_facecache *>(const_cast<t_textface *>(face));
 }
 
-// Places text on one line in font (the caches' last text), unless it is there already.
-// Lock held.
+// What a character is to the wrapping rules (the toolkit's whitespace test,
+// with its non-breaking spaces).
+uint8_t kind_of(juce::juce_wchar c)
+{
+    if (c == '\n')
+        return GLYPH_LF;
+    if (c == '\r')
+        return GLYPH_CR;
+    return is_white(c) ? GLYPH_WHITE : GLYPH_PLAIN;
+}
+
+// The tables of the wrapping rules, from the kinds and the right edges.
+void tabulate(t_placed &p)
+{
+    const size_t n = p.size();
+    p.nextbreak.assign(n + 1, uint32_t(n));
+    p.nextplain.assign(n + 1, uint32_t(n));
+    p.lastplain.assign(n + 1, -1);
+    p.afterwhite.assign(n + 1, 0);
+    for (size_t i = n; i-- > 0;) {
+        p.nextbreak[i] = p.kind[i] >= GLYPH_LF ? uint32_t(i) : p.nextbreak[i + 1];
+        p.nextplain[i] = p.kind[i] == GLYPH_PLAIN ? uint32_t(i) : p.nextplain[i + 1];
+    }
+    p.growing = true;
+    for (size_t i = 0; i < n; ++i) {
+        p.lastplain[i + 1] = p.kind[i] == GLYPH_PLAIN ? int32_t(i) : p.lastplain[i];
+        p.afterwhite[i + 1] = p.kind[i] == GLYPH_WHITE ? uint32_t(i + 1) : p.afterwhite[i];
+        if (i > 0 && p.right[i] < p.right[i - 1])
+            p.growing = false;
+    }
+}
+
+// Places text on one line in font (the caches' last text), unless it is
+// there already. Lock held.
 const t_placed &place(const juce::Font &font, t_facecache &f, const char *utf8, size_t length)
 {
     t_placed &p = caches().placed;
@@ -122,76 +173,135 @@ const t_placed &place(const juce::Font &font, t_facecache &f, const char *utf8, 
     p.hscale = hscale;
     p.kerning = kerning;
     p.text.assign(utf8, length);
-    p.chars.clear();
+    std::vector<juce::juce_wchar> chars;
     const juce::String text = juce::String::fromUTF8(utf8, int(length));
     for (auto t = text.getCharPointer(); !t.isEmpty();)
-        p.chars.push_back(t.getAndAdvance());
-    const size_t n = p.chars.size();
-    p.x.assign(n + 1, 0.0f);
-    float x = 0;  // the typeface's running place at height 1
+        chars.push_back(t.getAndAdvance());
+    const size_t n = chars.size();
+    std::vector<float> x(n + 1, 0.0f);
+    float run = 0;  // the typeface's running place at height 1
     for (size_t i = 0; i < n; ++i) {
-        x += spacing(f, p.chars[i], i + 1 < n ? p.chars[i + 1] : 0);
-        p.x[i + 1] = x;
+        run += spacing(f, chars[i], i + 1 < n ? chars[i + 1] : 0);
+        x[i + 1] = run;
     }
     const float scale = height * hscale;
     for (size_t i = 0; i <= n; ++i)
-        p.x[i] = kerning != 0.0f ? (p.x[i] + float(i) * kerning) * scale : p.x[i] * scale;
+        x[i] = kerning != 0.0f ? (x[i] + float(i) * kerning) * scale : x[i] * scale;
+    // The glyph boxes as the toolkit's arrangement keeps them, from (0, 0).
+    p.kind.resize(n);
+    p.left.resize(n);
+    p.width.resize(n);
+    p.right.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        p.kind[i] = kind_of(chars[i]);
+        p.left[i] = 0.0f + x[i];
+        p.width[i] = x[i + 1] - x[i];
+        p.right[i] = p.left[i] + p.width[i];
+    }
+    tabulate(p);
     return p;
 }
 
-// A glyph's box as the toolkit keeps it: its left edge and its advance, and
-// the right edge computed from the two.
-struct glyph_edges {
-    float left, width, right;
+// Where one line ends and what bounds its wrap width.
+struct t_linecut {
+    float maxwidth;  // the wrap width
+    double lo, hi;   // every width strictly between keeps every line so far
 };
 
-glyph_edges edges(const t_placed &p, size_t i, float rx)
+// How far the places of one line may be off in their last digits: the
+// bounds are kept that far inside.
+double slack_of(float linestart, float maxwidth)
 {
-    const float left = rx + p.x[i];
-    const float w = p.x[i + 1] - p.x[i];
-    return {left, w, left + w};
+    const double span = std::fabs(double(linestart)) + (std::isfinite(maxwidth) ? std::fabs(double(maxwidth)) : 0.0);
+    return 1e-3 + 1e-6 * span;
 }
 
-bool is_newline(juce::juce_wchar c) { return c == '\n' || c == '\r'; }
-
-// The line that starts at glyph start, by the toolkit's wrapping rule: its
-// end (the first glyph of the next line) and how far the wrap width may move
-// before the line breaks elsewhere (*lo, *hi: the line is the same for
-// every width strictly between them).
-size_t line_end(const t_placed &p, size_t start, float rx, float maxwidth, double *lo, double *hi)
+// The end of a line that ends at its line feed or return at index i.
+size_t after_break(const t_placed &p, size_t i)
 {
-    const size_t n = p.chars.size();
-    const float linestart = edges(p, start, rx).left;
-    const float linemax = linestart + maxwidth;
-    // Float places round by up to a few units in their last place: keep the
-    // bounds that far inside.
-    const double span = std::fabs(double(linestart)) + (std::isfinite(maxwidth) ? std::fabs(double(maxwidth)) : 0.0);
-    const double slack = 1e-3 + 1e-6 * span;
-    size_t i = is_newline(p.chars[start]) ? start : start + 1;
+    const size_t n = p.size();
+    return (p.kind[i] == GLYPH_CR && i + 1 < n && p.kind[i + 1] == GLYPH_LF) ? i + 2 : i + 1;
+}
+
+// The distance from the line's start at which the glyph's right edge counts
+// as reaching past the line (as a double, to compare widths with).
+double reach(const t_placed &p, size_t i, float linestart) { return double(p.right[i] - 0.0001f) - double(linestart); }
+
+// The line that starts at glyph start, by the toolkit's wrapping rule, walked
+// glyph by glyph: its end (the first glyph of the next line); the cut's
+// bounds narrow to the widths that end it the same way.
+size_t line_end_walk(const t_placed &p, size_t start, t_linecut &cut)
+{
+    const size_t n = p.size();
+    const float linestart = p.left[start];
+    const float linemax = linestart + cut.maxwidth;
+    const double slack = slack_of(linestart, cut.maxwidth);
+    size_t i = p.kind[start] >= GLYPH_LF ? start : start + 1;
     long lastbreak = -1;
-    while (i < n) {
-        const juce::juce_wchar c = p.chars[i];
-        if (is_newline(c)) {
-            ++i;
-            if (c == '\r' && i < n && p.chars[i] == '\n')
-                ++i;
-            return i;
-        }
-        if (is_white(c)) {
+    for (; i < n; ++i) {
+        if (p.kind[i] >= GLYPH_LF)
+            return after_break(p, i);
+        if (p.kind[i] == GLYPH_WHITE) {
             lastbreak = long(i) + 1;
+        } else if (p.right[i] - 0.0001f >= linemax) {
+            cut.hi = std::min(cut.hi, reach(p, i, linestart) - slack);
+            return lastbreak >= 0 ? size_t(lastbreak) : i;
         } else {
-            const float right = edges(p, i, rx).right;
-            const double reach = double(right - 0.0001f) - double(linestart);
-            if (right - 0.0001f >= linemax) {
-                *hi = std::min(*hi, reach - slack);
-                return lastbreak >= 0 ? size_t(lastbreak) : i;
-            }
-            *lo = std::max(*lo, reach + slack);
+            cut.lo = std::max(cut.lo, reach(p, i, linestart) + slack);
         }
-        ++i;
     }
     return i;
 }
+
+// The same end found by searching: while right edges only grow, the first
+// glyph reaching past the line is found by halving, the glyph it ends at is
+// the first plain one from there, and the blank before it comes from the
+// tables. Same answer as the walk.
+size_t line_end_search(const t_placed &p, size_t start, t_linecut &cut)
+{
+    if (p.kind[start] >= GLYPH_LF)
+        return after_break(p, start);
+    const float linestart = p.left[start];
+    const float linemax = linestart + cut.maxwidth;
+    const double slack = slack_of(linestart, cut.maxwidth);
+    const size_t from = start + 1, stop = p.nextbreak[std::min(from, p.size())];
+    const auto first = p.right.begin() + long(from), last = p.right.begin() + long(std::max(from, stop));
+    const size_t reaching = size_t(std::partition_point(first, last, [&](float r) { return !(r - 0.0001f >= linemax); }) -
+                                   p.right.begin());
+    const size_t end = std::min(size_t(p.nextplain[reaching]), std::max(from, stop));
+    const int32_t fitting = p.lastplain[end];
+    if (fitting >= int32_t(from))
+        cut.lo = std::max(cut.lo, reach(p, size_t(fitting), linestart) + slack);
+    if (end < stop) {  // a plain glyph reaches past the line
+        cut.hi = std::min(cut.hi, reach(p, end, linestart) - slack);
+        return p.afterwhite[end] > from ? p.afterwhite[end] : end;
+    }
+    return stop < p.size() ? after_break(p, stop) : p.size();
+}
+
+size_t line_end(const t_placed &p, size_t start, t_linecut &cut)
+{
+    return p.growing ? line_end_search(p, start, cut) : line_end_walk(p, start, cut);
+}
+
+// The sequence of glyph-box unions of the arrangement's bounding box, one
+// box at a time (its float rounding depends on the order).
+struct t_bounds {
+    float x = 0, y = 0, w = 0, h = 0;  // the union so far; empty while w or h is not above 0
+    void add(float bx, float by, float bw, float bh)
+    {
+        if (bw <= 0 || bh <= 0)
+            return;
+        if (w <= 0 || h <= 0) {
+            x = bx, y = by, w = bw, h = bh;
+            return;
+        }
+        const float nx = std::min(x, bx), ny = std::min(y, by);
+        w = std::max(x + w, bx + bw) - nx;
+        h = std::max(y + h, by + bh) - ny;
+        x = nx, y = ny;
+    }
+};
 
 }  // namespace
 
@@ -246,7 +356,7 @@ double textmeasure_width(const juce::Font &font, const t_textface *face, const c
 }
 
 void textmeasure_wrapped(const juce::Font &font, const t_textface *face, const char *utf8, double wrapwidth,
-                         t_textmeasure *out)
+                         t_textmeasure *out, bool size)
 {
     *out = t_textmeasure{};
     out->samefrom = -std::numeric_limits<double>::infinity();
@@ -255,36 +365,31 @@ void textmeasure_wrapped(const juce::Font &font, const t_textface *face, const c
         return;
     std::lock_guard<std::mutex> lock(s_lock);
     const t_placed &p = place(font, face_of(face), utf8, textmeasure_length(utf8));
-    const size_t n = p.chars.size();
-    const float rx = 0.0f;
+    const size_t n = p.size();
     const float ascent = font.getHeight() * face->typeface->getAscent();
     const float baseline = float(std::floor(double(ascent) + 0.5));
-    const float maxwidth = float(wrapwidth), lineheight = font.getHeight();
-    juce::Rectangle<float> box;
+    const float lineheight = font.getHeight();
+    t_linecut cut{float(wrapwidth), out->samefrom, out->sameto};
+    t_bounds box;
     float y = baseline, lasty = 0;
-    double lo = out->samefrom, hi = out->sameto;
     for (size_t start = 0; start < n;) {
-        const size_t end = line_end(p, start, rx, maxwidth, &lo, &hi);
-        const float linestart = edges(p, start, rx).left;
-        const float dx = rx + 0.0f - linestart, dy = y - baseline;
+        const size_t end = line_end(p, start, cut);
+        // The line moves from where the glyphs were placed to its place.
+        const float dx = 0.0f + 0.0f - p.left[start], dy = y - baseline;
         const bool moved = dx != 0.0f || dy != 0.0f;
-        for (size_t g = start; g < end; ++g) {
-            if (is_white(p.chars[g]))
-                continue;
-            const glyph_edges e = edges(p, g, rx);
-            const float gx = moved ? e.left + dx : e.left, gy = moved ? baseline + dy : baseline;
-            box = box.getUnion({gx, gy - ascent, e.width, lineheight});
-        }
         const float liney = moved ? baseline + dy : baseline;
+        for (size_t g = start; size && g < end; ++g)
+            if (p.kind[g] == GLYPH_PLAIN)
+                box.add(moved ? p.left[g] + dx : p.left[g], liney - ascent, p.width[g], lineheight);
         if (out->lines == 0 || liney != lasty)
             out->lines++;
         lasty = liney;
         start = end;
         y += lineheight + 0.0f;
     }
-    out->width = box.getWidth();
-    out->height = box.getHeight();
+    out->width = box.w > 0 && box.h > 0 ? box.w : 0;
+    out->height = box.w > 0 && box.h > 0 ? box.h : 0;
     // The bounds are kept inside by a margin; the width measured is always in.
-    out->samefrom = std::min(lo, double(maxwidth));
-    out->sameto = std::max(hi, double(maxwidth));
+    out->samefrom = std::min(cut.lo, double(cut.maxwidth));
+    out->sameto = std::max(cut.hi, double(cut.maxwidth));
 }

@@ -38,8 +38,10 @@ const t_textface *textmeasure_face(const juce::String &family, int styleflags);
 
 // Measures utf8 (may be null) laid out from (0, 0) left-justified in lines of
 // at most wrapwidth, as jtextlayout_set lays it out for jtextlayout_measure.
+// Without size, only the lines and the range are measured (width and height
+// stay 0): a few steps per line instead of one per character.
 void textmeasure_wrapped(const juce::Font &font, const t_textface *face, const char *utf8, double wrapwidth,
-                         t_textmeasure *out);
+                         t_textmeasure *out, bool size = true);
 
 // The width of utf8 (may be null) on one line: the toolkit's
 // getStringWidthFloat, to the bit.

@@ -119,6 +119,9 @@ static thread_local t_sendstate t_send = {0, 0, nullptr};
 //==============================================================================
 // Classes.
 
+static void *outlet_bang_passed(t_outlet *x);
+static void *outlet_int_passed(t_outlet *x, kro_int n);
+static void *outlet_float_passed(t_outlet *x, double f);
 static void *outlet_list_method(t_outlet *x, t_symbol *s, kro_int ac, t_atom *av);
 static void call_list_entry(t_object *x, t_messlist *m, t_symbol *s, int16_t ac, t_atom *av);
 static void *outlet_anything_method(t_outlet *x, t_symbol *s, kro_int ac, t_atom *av);
@@ -150,9 +153,9 @@ t_class *outlet_getclass(void)
 {
     static t_class *const c = [] {
         static const t_methoddef methods[] = {
-            {"bang", as_method(outlet_bang), 0, 0},
-            {"int", as_method(outlet_int), A_LONG, 0},
-            {"float", as_method(outlet_float), A_FLOAT, 0},
+            {"bang", as_method(outlet_bang_passed), 0, 0},
+            {"int", as_method(outlet_int_passed), A_LONG, 0},
+            {"float", as_method(outlet_float_passed), A_FLOAT, 0},
             {"list", as_method(outlet_list_method), A_GIMME, 0},
             {"anything", as_method(outlet_anything_method), A_GIMME, 0},
             {nullptr, nullptr, 0, 0},
@@ -284,11 +287,10 @@ t_dll *dll_new(t_dll *next)
     x->d_method = nullptr;
     x->d_flags = 0;
     x->d_retired = nullptr;
-    x->d_cachesel = nullptr;
+    x->d_cachekey = 0;
     x->d_cacheentry = nullptr;
     x->d_cachelist = nullptr;
     x->d_cachegen = 0;
-    x->d_cachekind = DLL_CACHE_VALUE;
     x->d_next = next;
     if (next) {
         x->d_prev = next->d_prev;
@@ -597,21 +599,26 @@ void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, kro_in
 //==============================================================================
 // The method cache of connections from outlets of any message.
 
+// The key of selector s found by look-up kind.
+[[gnu::always_inline]] static inline uintptr_t cache_key(char kind, const t_symbol *s)
+{
+    static_assert(alignof(t_symbol) >= 4, "two low bits of a symbol's address are free");
+    return reinterpret_cast<uintptr_t>(s) | uintptr_t(kind);
+}
+
 // The kept entry of c for selector s found by look-up kind, when it still
-// holds; null otherwise.
+// holds; null otherwise. (A connection's receiver is a live object.)
 [[gnu::always_inline]] static inline t_messlist *cache_get(const t_dll *c, char kind, const t_symbol *s)
 {
-    const t_object *r = c->d_receiver;
-    if (c->d_cachesel == s && c->d_cachekind == kind && r->o_messlist == c->d_cachelist &&
-        r->o_magic == OBJ_MAGIC && c->d_cachegen == g_kro_methodgen.load(std::memory_order_acquire)) [[likely]]
+    if (c->d_cachekey == cache_key(kind, s) && c->d_receiver->o_messlist == c->d_cachelist &&
+        c->d_cachegen == g_kro_methodgen.load(std::memory_order_acquire)) [[likely]]
         return c->d_cacheentry;
     return nullptr;
 }
 
 static void cache_put(t_dll *c, char kind, t_symbol *s, t_messlist *entry, uint32_t gen)
 {
-    c->d_cachesel = s;
-    c->d_cachekind = kind;
+    c->d_cachekey = cache_key(kind, s);
     c->d_cacheentry = entry;
     c->d_cachelist = c->d_receiver->o_messlist;
     c->d_cachegen = gen;
@@ -634,8 +641,9 @@ static void cache_put(t_dll *c, char kind, t_symbol *s, t_messlist *entry, uint3
 
 [[gnu::always_inline]] static inline t_messlist *value_entry(t_dll *c, t_symbol *s)
 {
-    if (t_messlist *m = cache_get(c, DLL_CACHE_VALUE, s)) [[likely]]
-        return m;
+    if (c->d_cachekey == cache_key(DLL_CACHE_VALUE, s) && c->d_receiver->o_messlist == c->d_cachelist &&
+        c->d_cachegen == g_kro_methodgen.load(std::memory_order_acquire)) [[likely]]
+        return c->d_cacheentry;  // never null: only entries found are kept
     return value_entry_slow(c, s);
 }
 
@@ -1059,17 +1067,29 @@ template <class K>
 // without one gets its "doesn't understand" line every time, as by name), a
 // retired record gets nothing, and watchers hear what was delivered.
 template <class K>
+[[gnu::noinline, gnu::cold]] static void deliver_flagged_any(t_dll *c, typename K::value v)
+{
+    if (c->d_flags & DLL_FLAG_RETIRED)
+        return;
+    t_messlist *m = value_entry(c, K::selector());
+    if (!m)
+        return;
+    K::pass(c, v);
+    K::call_fn(m->m_fun, c->d_receiver, v);
+}
+
+template <class K>
 [[gnu::always_inline]] static inline void *lean_deliver_any(t_outlet *x, typename K::value v)
 {
     t_symbol *const s = K::selector();
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
-        if (c->d_flags & DLL_FLAG_RETIRED) [[unlikely]]
+        if (c->d_flags) [[unlikely]] {
+            deliver_flagged_any<K>(c, v);
             continue;
+        }
         t_messlist *m = value_entry(c, s);
         if (!m) [[unlikely]]
             continue;
-        if (c->d_flags) [[unlikely]]
-            K::pass(c, v);
         K::call_fn(m->m_fun, c->d_receiver, v);
     }
     send_exit();
@@ -1098,9 +1118,13 @@ template <class K, bool any>
 // Steps 1 and 3 of the lean path, which then hands over by a tail call: the
 // sender itself keeps no registers, and the rare levels cost the common ones
 // nothing.
+// An outlet without connections sends nothing and reaches no deeper: its
+// frame is skipped (the count would only go up and down again).
 template <class K, bool any = false>
 [[gnu::always_inline]] static inline void *lean_send(t_outlet *x, typename K::value v)
 {
+    if (!x->o_connections)
+        return reinterpret_cast<void *>(1);
     if (!send_count()) [[unlikely]]
         return lean_checked<K, any>(x, v);
     return lean_deliver_kind<K, any>(x, v);
@@ -1114,6 +1138,30 @@ template <class K>
     if (x && x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed))
         return lean_send<K, true>(x, v);
     return general(x, v);
+}
+
+// The "bang", "int" and "float" methods of class "outlet": what reaches an
+// outlet through a connection (the receive objects' outlets behind a send
+// hub) goes straight on by the lean path of an outlet of any message.
+static void *outlet_bang_passed(t_outlet *x)
+{
+    if (x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed)) [[likely]]
+        return lean_send<t_leanbang, true>(x, 0);
+    return outlet_bang(x);
+}
+
+static void *outlet_int_passed(t_outlet *x, kro_int n)
+{
+    if (x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed)) [[likely]]
+        return lean_send<t_leanint, true>(x, n);
+    return outlet_int(x, n);
+}
+
+static void *outlet_float_passed(t_outlet *x, double f)
+{
+    if (x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed)) [[likely]]
+        return lean_send<t_leanfloat, true>(x, f);
+    return outlet_float(x, f);
 }
 
 static void *bang_general(t_outlet *x, int) { return send_bang_general(x); }

@@ -50,11 +50,12 @@ static t_textfield *text_field(t_jbox *b)
     return (tf && tf->text && *tf->text) ? tf : nullptr;
 }
 
-// Measures the text laid out at width w with height h.
-static t_fieldmeasure measure_at(t_textfield *tf, double w, double h)
+// Measures the text laid out at width w with height h (without size: only
+// its lines, the widths that break it alike and the minimum size).
+static t_fieldmeasure measure_at(t_textfield *tf, double w, double h, bool size = true)
 {
     t_fieldmeasure m;
-    if (!textfield_measure(tf, w, &m)) {
+    if (!textfield_measure(tf, w, &m, size)) {
         m.width = w;  // no font: the question leaves the size as it was asked
         m.height = h;
         m.samefrom = m.sameto = w;
@@ -110,13 +111,13 @@ static void step_width(t_jbox *b, t_textfield *tf, t_symbol *which, const t_rect
 {
     const double step = n < first.lines ? 1 : -1;
     for (double w = std::max(first.minwidth, first.width);;) {
-        t_fieldmeasure m = measure_at(tf, w, h);
+        const t_fieldmeasure m = measure_at(tf, w, h, false);  // the lines decide; the size only at the end
         if (m.lines == n) {
-            set_and_notify(b, which, r, w, m.height);
+            set_and_notify(b, which, r, w, measure_at(tf, w, h).height);
             return;
         }
         if (m.minwidth > w || w > kRelineMaxWidth) {
-            set_and_notify(b, which, r, std::max(m.minwidth, r.width), m.height);
+            set_and_notify(b, which, r, std::max(m.minwidth, r.width), measure_at(tf, w, h).height);
             return;
         }
         w += stride(w, step, m);

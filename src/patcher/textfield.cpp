@@ -338,7 +338,7 @@ static const char *text_to_measure(t_textfield *x, char **copy)
     return *copy;
 }
 
-bool textfield_measure(t_textfield *x, double width, t_fieldmeasure *out)
+bool textfield_measure(t_textfield *x, double width, t_fieldmeasure *out, bool size)
 {
     *out = t_fieldmeasure{};
     t_jfont *font = textfield_createfont(x);
@@ -355,7 +355,7 @@ bool textfield_measure(t_textfield *x, double width, t_fieldmeasure *out)
     const double *m = x->textmargins;
     const double sides = m[0] + m[2];
     t_textmeasure tm;
-    jfont_text_measure_wrapped_range(font, text, x->wordwrap ? width - m[2] - m[0] : 1000000000.0, &tm);
+    jfont_text_measure_wrapped_range(font, text, x->wordwrap ? width - m[2] - m[0] : 1000000000.0, &tm, size);
     out->width = round_up(tm.width) + sides;
     out->height = round_up(tm.height) + m[1] + m[3];
     out->lines = kro_int(tm.lines);

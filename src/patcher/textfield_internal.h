@@ -21,6 +21,7 @@ struct t_fieldmeasure {
 
 // textfield_getlayoutinfo(x, 1, &width, ...) for a box of that width (an
 // infinite width: no wrapping), with the range of box widths that answer the
-// same. False, and *out all zero, without a font. The box's height plays no
-// part in the answer.
-bool textfield_measure(t_textfield *x, double width, t_fieldmeasure *out);
+// same. Without size, the width and height the text needs are not measured
+// (only the lines, the range and the minimum size), at a few steps per line.
+// False, and *out all zero, without a font. The box's height plays no part.
+bool textfield_measure(t_textfield *x, double width, t_fieldmeasure *out, bool size = true);
