@@ -29,7 +29,7 @@ Cases:
   route       1,000 drives of "i 9" into "route 0 1 2 3 4 5 6 7 8 9", each
               outlet into a "+ 1"
 
-Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--workdir DIR]
+Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--workdir DIR]
 Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them).
 """
 import argparse
@@ -97,6 +97,13 @@ def quitting_start(p):
     return t
 
 
+def drive_into(p, start, target):
+    """The drive tree under start's right outlet, every leaf outlet into target."""
+    for leaf in drive_tree(p, start, 1):
+        for o in range(10):
+            p.cord(leaf, o, target)
+
+
 def drive_tree(p, source, source_outlet):
     """Three levels of "t b x10" under source; returns the leaf triggers."""
     level = [(source, source_outlet)]
@@ -152,43 +159,42 @@ def case_chain(on):
         if on or i > 1:
             p.cord(prev, 0, b)
         prev = b
-    for leaf in drive_tree(p, t, 1):
-        for o in range(10):
-            p.cord(leaf, o, head)
+    drive_into(p, t, head)
     return p
+
+
+def driven_case(on, source, target, ins, outs, wire):
+    """The drive tree into the box source, whose output reaches the box target
+    in the "on" document only; wire(patch, target) adds the rest."""
+    p = Patch()
+    t = quitting_start(p)
+    src = p.box(source, 900, 200)
+    dst = p.box(target, 900, 230, ins, outs)
+    if on:
+        p.cord(src, 0, dst)
+    wire(p, dst)
+    drive_into(p, t, src)
+    return p
+
+
+def receives(p, send):
+    for k in range(RECEIVES):
+        r = p.box("r peers", 1000 + k * 20, 260, 0, 1)
+        p.cord(r, 0, p.box("+ 1", 1000 + k * 20, 290, 2, 1))
+
+
+def route_sinks(p, route):
+    for k in range(ROUTE_CASES):
+        p.cord(route, k, p.box("+ 1", 900 + k * 40, 260, 2, 1))
 
 
 def case_fanout(on):
-    p = Patch()
-    t = quitting_start(p)
-    src = p.box("i 1", 900, 200)
-    send = p.box("s peers", 900, 230, 1, 0)
-    if on:
-        p.cord(src, 0, send)
-    for k in range(RECEIVES):
-        r = p.box("r peers", 1000 + k * 20, 260, 0, 1)
-        sink = p.box("+ 1", 1000 + k * 20, 290, 2, 1)
-        p.cord(r, 0, sink)
-    for leaf in drive_tree(p, t, 1):
-        for o in range(10):
-            p.cord(leaf, o, src)
-    return p
+    return driven_case(on, "i 1", "s peers", 1, 0, receives)
 
 
 def case_route(on):
-    p = Patch()
-    t = quitting_start(p)
-    src = p.box("i 9", 900, 200)
-    route = p.box("route " + " ".join(str(k) for k in range(ROUTE_CASES)), 900, 230, 1, ROUTE_CASES + 1)
-    if on:
-        p.cord(src, 0, route)
-    for k in range(ROUTE_CASES):
-        sink = p.box("+ 1", 900 + k * 40, 260, 2, 1)
-        p.cord(route, k, sink)
-    for leaf in drive_tree(p, t, 1):
-        for o in range(10):
-            p.cord(leaf, o, src)
-    return p
+    return driven_case(on, "i 9", "route " + " ".join(str(k) for k in range(ROUTE_CASES)), 1, ROUTE_CASES + 1,
+                       route_sinks)
 
 
 def write_cases(folder):
@@ -289,6 +295,23 @@ def hyperfine(kroplay, paths, names, runs, folder):
     return {labels[i]: (r["mean"] * 1000, r["stddev"] * 1000, r["median"] * 1000) for i, r in enumerate(results)}
 
 
+def print_net_table(title, what, values, form):
+    """One table of the load documents: each program's figure, and for the
+    loads the figure less the empty document's and the ratio of the two."""
+    print("\n## %s\n" % title)
+    print("| document | kroplay | Pd | kroplay %s | Pd %s | %s ratio |" % (what, what, what))
+    print("|---|---|---|---|---|---|")
+    base = values["empty"]
+    for name, (k, d) in values.items():
+        row = [name, form % k, form % d]
+        if name == "empty":
+            row += ["", "", "%.2f (whole run)" % (k / d)]
+        else:
+            kn, dn = k - base[0], d - base[1]
+            row += [form % kn, form % dn, "%.2f" % (kn / dn) if dn > 0 else ""]
+        print("| " + " | ".join(row) + " |")
+
+
 def print_messages(kroplay, paths):
     """Instructions per message of the message cases: on minus off."""
     print("\n## Instructions per message (callgrind, on minus off)\n")
@@ -327,32 +350,10 @@ def main():
         print_messages(kroplay, paths)
         return
     times = hyperfine(kroplay, paths, load_names, args.runs, folder)
-    print("## Start-up and loading (hyperfine, %d runs, median ms)\n" % args.runs)
-    print("| document | kroplay | Pd | kroplay net | Pd net | net ratio |")
-    print("|---|---|---|---|---|---|")
-    base = {prog: times[(prog, "empty")][2] for prog in ("kroplay", "pd")}
-    for name in load_names:
-        k, d = times[("kroplay", name)][2], times[("pd", name)][2]
-        if name == "empty":
-            print("| %s | %.1f | %.1f | | | %.2f (whole run) |" % (name, k, d, k / d))
-        else:
-            kn, dn = k - base["kroplay"], d - base["pd"]
-            print("| %s | %.1f | %.1f | %.1f | %.1f | %.2f |" % (name, k, d, kn, dn, kn / dn if dn > 0 else 0))
-
-    print("\n## Peak memory (max RSS, KB)\n")
-    print("| document | kroplay | Pd | kroplay growth | Pd growth | growth ratio |")
-    print("|---|---|---|---|---|---|")
-    rss = {}
-    for name in load_names:
-        kro, pd = commands(kroplay, paths, name)
-        rss[name] = (max_rss_kb(kro), max_rss_kb(pd))
-    for name in load_names:
-        k, d = rss[name]
-        if name == "empty":
-            print("| %s | %d | %d | | | |" % (name, k, d))
-        else:
-            kg, dg = k - rss["empty"][0], d - rss["empty"][1]
-            print("| %s | %d | %d | %d | %d | %.2f |" % (name, k, d, kg, dg, kg / dg if dg > 0 else 0))
+    print_net_table("Start-up and loading (hyperfine, %d runs, median ms)" % args.runs, "net",
+                    {name: (times[("kroplay", name)][2], times[("pd", name)][2]) for name in load_names}, "%.1f")
+    rss = {name: tuple(max_rss_kb(c) for c in commands(kroplay, paths, name)) for name in load_names}
+    print_net_table("Peak memory (max RSS, KB)", "growth", rss, "%d")
 
     if args.skip_callgrind:
         return
