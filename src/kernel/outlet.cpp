@@ -1026,6 +1026,7 @@ struct t_leanbang {
     static void call_fn(method fn, t_object *r, value) { callshape_cast<t_bang_fn>(fn)(r); }
     static void call(const t_dll *c, value v) { call_fn(c->d_method, c->d_receiver, v); }
     static t_symbol *selector() { return _common_symbols->s_bang; }
+    static method passed() { return as_method(outlet_bang_passed); }
 };
 
 struct t_leanint {
@@ -1034,6 +1035,7 @@ struct t_leanint {
     static void call_fn(method fn, t_object *r, value n) { callshape_cast<t_long_fn>(fn)(r, n); }
     static void call(const t_dll *c, value n) { call_fn(c->d_method, c->d_receiver, n); }
     static t_symbol *selector() { return _common_symbols->s_int; }
+    static method passed() { return as_method(outlet_int_passed); }
 };
 
 struct t_leanfloat {
@@ -1042,6 +1044,7 @@ struct t_leanfloat {
     static void call_fn(method fn, t_object *r, value f) { callshape_cast<t_float_fn>(fn)(r, f); }
     static void call(const t_dll *c, value f) { call_fn(c->d_method, c->d_receiver, f); }
     static t_symbol *selector() { return _common_symbols->s_float; }
+    static method passed() { return as_method(outlet_float_passed); }
 };
 
 }  // namespace
@@ -1078,8 +1081,16 @@ template <class K>
     K::call_fn(m->m_fun, c->d_receiver, v);
 }
 
+template <class K, bool any>
+[[gnu::noinline]] static void *lean_checked(t_outlet *x, typename K::value v);
 template <class K>
-[[gnu::always_inline]] static inline void *lean_deliver_any(t_outlet *x, typename K::value v)
+[[gnu::always_inline]] static inline void pass_through(t_outlet *o, typename K::value v);
+
+// Every connection of an outlet of any message. With flatten, a receiver
+// that is itself an outlet passing the value on (a receive object's outlet
+// behind a send hub) is served here, one send deeper, without a call.
+template <class K, bool flatten>
+[[gnu::always_inline]] static inline void deliver_connections_any(t_outlet *x, typename K::value v)
 {
     t_symbol *const s = K::selector();
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
@@ -1090,8 +1101,40 @@ template <class K>
         t_messlist *m = value_entry(c, s);
         if (!m) [[unlikely]]
             continue;
+        if constexpr (flatten) {
+            if (m->m_fun == K::passed()) {
+                pass_through<K>(reinterpret_cast<t_outlet *>(c->d_receiver), v);
+                continue;
+            }
+        }
         K::call_fn(m->m_fun, c->d_receiver, v);
     }
+}
+
+// What the outlet's own method does with the value: the lean path of an
+// outlet of any message in a frame of its own (or, when it is typed or the
+// debugger traces, the method itself).
+template <class K>
+[[gnu::always_inline]] static inline void pass_through(t_outlet *o, typename K::value v)
+{
+    if (o->o_kind != OUTLET_KIND_ANY || g_kro_trace.load(std::memory_order_relaxed)) [[unlikely]] {
+        K::call_fn(K::passed(), reinterpret_cast<t_object *>(o), v);
+        return;
+    }
+    if (!o->o_connections)
+        return;
+    if (!send_count()) [[unlikely]] {
+        lean_checked<K, true>(o, v);
+        return;
+    }
+    deliver_connections_any<K, false>(o, v);
+    send_exit();
+}
+
+template <class K>
+[[gnu::always_inline]] static inline void *lean_deliver_any(t_outlet *x, typename K::value v)
+{
+    deliver_connections_any<K, true>(x, v);
     send_exit();
     return reinterpret_cast<void *>(1);
 }
