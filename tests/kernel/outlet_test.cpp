@@ -631,38 +631,50 @@ void record_alert(const char *title, const char *, const char *) { g_alerts.push
 
 TEST_F(OutletTest, AFeedbackLoopOverflowsBackToTheRecoveryPointAndStopsTheScheduler)
 {
-    t_probe *a = probe("A");
-    t_probe *b = probe("B");
-    a->out = outlet_new(a, "int");
-    b->out = outlet_new(b, "int");
-    a->relay = b->relay = true;
-    outlet_add(a->out, ob(b));
-    outlet_add(b->out, ob(a));
-    t_outlet *drive = sender("int");
-    outlet_add(drive, ob(a));
-    const shellhooks_table recorder = {record_alert, nullptr};
-    shellhooks_install(&recorder);
-    g_alerts.clear();
+    // Typed outlets, and outlets of any message whose loop runs through an
+    // outlet passing the value on (as behind a send hub).
+    for (bool passing : {false, true}) {
+        t_probe *a = probe("A");
+        t_probe *b = probe("B");
+        t_probe *m = probe("M");
+        const char *type = passing ? nullptr : "int";
+        a->out = outlet_new(a, type);
+        b->out = outlet_new(b, type);
+        m->out = outlet_new(m, nullptr);
+        a->relay = b->relay = true;
+        if (passing) {
+            outlet_add(a->out, ob(m->out));
+            outlet_add(m->out, ob(b));
+        } else {
+            outlet_add(a->out, ob(b));
+        }
+        outlet_add(b->out, ob(a));
+        t_outlet *drive = sender("int");
+        outlet_add(drive, ob(a));
+        const shellhooks_table recorder = {record_alert, nullptr};
+        shellhooks_install(&recorder);
+        g_alerts.clear();
 
-    bool completed = true;
-    kro_int nesting_after = -1;
-    on_small_stack([&] {
-        sysexception_set(SYSEXCEPTION_KIND_THREAD);
-        completed = sysexception_guard(0, [&] { outlet_int(drive, 0); });
-        nesting_after = outlet_nesting();
-    });
-    shellhooks_install(nullptr);
-    g_heard.clear();
+        bool completed = true;
+        kro_int nesting_after = -1;
+        on_small_stack([&] {
+            sysexception_set(SYSEXCEPTION_KIND_THREAD);
+            completed = sysexception_guard(0, [&] { outlet_int(drive, 0); });
+            nesting_after = outlet_nesting();
+        });
+        shellhooks_install(nullptr);
+        g_heard.clear();
 
-    EXPECT_FALSE(completed);
-    EXPECT_EQ(nesting_after, 0);
-    EXPECT_EQ(g_kro_ouchstop.load(), 1);
-    EXPECT_EQ(g_alerts, (Lines{"Stack overflow."}));
-    std::vector<t_console_line> lines = consolequeue_takelines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "this object was involved in a stack overflow");
-    EXPECT_TRUE(lines[0].object == ob(a) || lines[0].object == ob(b));
-    sched_restart();
+        EXPECT_FALSE(completed) << passing;
+        EXPECT_EQ(nesting_after, 0) << passing;
+        EXPECT_EQ(g_kro_ouchstop.load(), 1) << passing;
+        EXPECT_EQ(g_alerts, (Lines{"Stack overflow."})) << passing;
+        std::vector<t_console_line> lines = consolequeue_takelines();
+        ASSERT_EQ(lines.size(), 1u) << passing;
+        EXPECT_EQ(lines[0].text, "this object was involved in a stack overflow");
+        EXPECT_TRUE(lines[0].object == ob(a) || lines[0].object == ob(b) || lines[0].object == ob(m)) << passing;
+        sched_restart();
+    }
 }
 
 TEST_F(OutletTest, WithoutARecoveryPointTheLoopIsCutAndTheCountIsZero)
