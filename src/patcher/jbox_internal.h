@@ -53,7 +53,8 @@ void jbox_count(kro_int delta);
 // `textpending` and run, in their order, the first time anything reads or
 // changes the box's size, text, font or text settings, or a view lays the
 // text out. Until then the box keeps its rectangle as given. So a patcher
-// loaded without a display lays out no text at all.
+// loaded without a display lays out no text at all. (The global font scale
+// is the one of the moment the sizing runs.)
 
 enum {
     JBOX_TEXTPENDING_RELINE = 0x01,               // keep one line in the patching rectangle
