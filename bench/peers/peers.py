@@ -279,7 +279,8 @@ def instructions(cmd):
 
 
 def hyperfine(kroplay, paths, names, runs, folder):
-    """Mean and standard deviation of every command, in ms, one hyperfine run."""
+    """Median wall time and mean CPU time (user + system) of every command, in
+    ms, from one hyperfine run."""
     cmds, labels = [], []
     for name in names:
         kro, pd = commands(kroplay, paths, name)
@@ -292,7 +293,7 @@ def hyperfine(kroplay, paths, names, runs, folder):
                    stdout=subprocess.DEVNULL)
     with open(out) as f:
         results = json.load(f)["results"]
-    return {labels[i]: (r["mean"] * 1000, r["stddev"] * 1000, r["median"] * 1000) for i, r in enumerate(results)}
+    return {labels[i]: (r["median"] * 1000, (r["user"] + r["system"]) * 1000) for i, r in enumerate(results)}
 
 
 def print_net_table(title, what, values, form):
@@ -350,8 +351,10 @@ def main():
         print_messages(kroplay, paths)
         return
     times = hyperfine(kroplay, paths, load_names, args.runs, folder)
-    print_net_table("Start-up and loading (hyperfine, %d runs, median ms)" % args.runs, "net",
-                    {name: (times[("kroplay", name)][2], times[("pd", name)][2]) for name in load_names}, "%.1f")
+    print_net_table("Start-up and loading (hyperfine, %d runs, median wall time, ms)" % args.runs, "net",
+                    {name: (times[("kroplay", name)][0], times[("pd", name)][0]) for name in load_names}, "%.1f")
+    print_net_table("Start-up and loading (the same runs, mean CPU time, user + system, ms)", "net",
+                    {name: (times[("kroplay", name)][1], times[("pd", name)][1]) for name in load_names}, "%.1f")
     rss = {name: tuple(max_rss_kb(c) for c in commands(kroplay, paths, name)) for name in load_names}
     print_net_table("Peak memory (max RSS, KB)", "growth", rss, "%d")
 
