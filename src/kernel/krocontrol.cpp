@@ -14,6 +14,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
@@ -205,14 +207,15 @@ const KroMethod krocontrol_methods[] = {
 static const KroMethod *const s_kro_families[] = {
     krocontrol_methods, krosettings_methods, krofiles_methods, krocommands_methods};
 
-// The table entry of a message, or null.
-static const KroMethod *find_method(const char *name)
+// The table entries of every message by name (the first entry of a name
+// wins, as a walk over the tables in order would find it).
+static std::unordered_map<std::string_view, const KroMethod *> method_index()
 {
+    std::unordered_map<std::string_view, const KroMethod *> index;
     for (const KroMethod *table : s_kro_families)
         for (const KroMethod *m = table; m->name; m++)
-            if (std::strcmp(m->name, name) == 0)
-                return m;
-    return nullptr;
+            index.emplace(m->name, m);
+    return index;
 }
 
 static void add_method(t_class *c, const KroMethod *m)
@@ -233,10 +236,12 @@ static void add_methods(t_class *c)
     t_object *sticky = attribute_new_parse("undocumented", _common_symbols->s_long, 0, "1");
     if (sticky)
         class_sticky(c, _common_symbols->s_sticky_method, gensym("undocumented"), sticky);
+    const auto index = method_index();
     for (const char *name : s_kro_order) {
         if (std::strcmp(name, "dspstatus") == 0)
             class_sticky_clear(c, _common_symbols->s_sticky_method, gensym("undocumented"));
-        const KroMethod *m = find_method(name);
+        const auto found = index.find(name);
+        const KroMethod *m = found == index.end() ? nullptr : found->second;
         assert(m && "every message of the order has a body");
         if (!m)
             continue;
