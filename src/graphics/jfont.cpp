@@ -5,8 +5,12 @@
  * interface are character heights: the toolkit font's full height is size x
  * global font scale x the typeface's ratio of full height to character
  * height, limited by the toolkit to 0.1..10000. A t_jtextlayout owns one
- * glyph arrangement laid out by jtextlayout_set; measuring reads its glyph
- * boxes, so box text sizing and drawing agree on every pixel.
+ * glyph arrangement laid out by jtextlayout_set. Measuring does not lay
+ * the text out: it replays the arrangement's rules on cached glyph places
+ * (textmeasure.cpp), to the bit, so box text sizing and drawing agree on
+ * every pixel. A font keeps its face (typeface and height ratio), looked up
+ * once per family and style. Texts past TEXTMEASURE_LIMIT bytes are
+ * measured and laid out by their start.
  *
  * Invariant: a font's count is at least 1 while anyone holds it; a layout
  * never holds the font it was set with (glyphs keep their own copy).
@@ -21,6 +25,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "graphics/jfont_internal.h"
+#include "graphics/textmeasure.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -30,6 +37,7 @@
 struct _jfont {
     std::atomic<kro_int> refcount{1}; /* holders; freed at 0 */
     juce::Font font;                  /* the toolkit font (copy, owned) */
+    const t_textface *face = nullptr; /* its family and style's face; not owned, lives forever */
 };
 
 // A laid-out block of text and the colour it is drawn in.
@@ -42,19 +50,13 @@ namespace {
 
 std::atomic<double> s_fontscale{1.0}; /* global font scale, 1.0 at start */
 
-// Full height to character height of the font's typeface; 1.0 when the
-// toolkit has no sensible answer.
-double height_ratio(const juce::Font &font)
-{
-    const juce::Typeface::Ptr typeface = font.getTypefacePtr();
-    const float points_per_height = typeface ? typeface->getHeightToPointsFactor() : 0.0f;
-    return points_per_height > 0 ? 1.0 / points_per_height : 1.0;
-}
+// The face of a toolkit font's family and style.
+const t_textface *face_of(const juce::Font &font) { return textmeasure_face(font.getTypefaceName(), font.getStyleFlags()); }
 
-// Sets the character height: full height = size x scale x ratio.
-void set_char_height(juce::Font &font, double size)
+// Sets the character height: full height = size x scale x the face's ratio.
+void set_char_height(juce::Font &font, const t_textface *face, double size)
 {
-    font.setHeight(float(size * s_fontscale.load() * height_ratio(font)));
+    font.setHeight(float(size * s_fontscale.load() * face->ratio));
 }
 
 int style_flags(kro_int slant, kro_int weight)
@@ -111,6 +113,7 @@ t_jfont *jfont_create_from_juce_font(const juce::Font *font)
         t_jfont *x = new _jfont;
         if (font)
             x->font = *font;
+        x->face = face_of(x->font);
         return x;
     } catch (...) {
         return nullptr;
@@ -122,9 +125,13 @@ const juce::Font *jfont_get_juce_font(t_jfont *font) { return font ? &font->font
 t_jfont *jfont_create(const char *family, kro_int slant, kro_int weight, double size)
 {
     try {
-        juce::Font font(juce::String::fromUTF8(family ? family : ""), 1.0f, style_flags(slant, weight));
-        set_char_height(font, size);
-        return jfont_create_from_juce_font(&font);
+        const juce::String name = juce::String::fromUTF8(family ? family : "");
+        const int style = style_flags(slant, weight);
+        t_jfont *x = new _jfont;
+        x->font = juce::Font(name, 1.0f, style);
+        x->face = textmeasure_face(name, style);
+        set_char_height(x->font, x->face, size);
+        return x;
     } catch (...) {
         return nullptr;
     }
@@ -150,7 +157,7 @@ kro_int jfont_destroy(t_jfont *font)
 void jfont_set_font_size(t_jfont *font, double size)
 {
     if (font)
-        set_char_height(font->font, size);
+        set_char_height(font->font, font->face, size);
 }
 
 void jfont_set_underline(t_jfont *font, char underline)
@@ -159,7 +166,7 @@ void jfont_set_underline(t_jfont *font, char underline)
         font->font.setUnderline(underline != 0);
 }
 
-double jfont_get_heighttocharheightratio(t_jfont *font) { return font ? height_ratio(font->font) : 1.0; }
+double jfont_get_heighttocharheightratio(t_jfont *font) { return font ? font->face->ratio : 1.0; }
 
 void jfont_extents(t_jfont *font, t_jgraphics_font_extents *extents)
 {
@@ -175,17 +182,30 @@ void jfont_text_measure(t_jfont *font, const char *utf8, double *width, double *
     if (height)
         *height = font->font.getHeight();
     if (width && utf8)
-        *width = font->font.getStringWidthFloat(juce::String::fromUTF8(utf8));
+        *width = textmeasure_width(font->font, font->face, utf8);
+}
+
+void jfont_text_measure_wrapped_range(t_jfont *font, const char *utf8, double wrapwidth, t_textmeasure *out, bool size)
+{
+    if (!font) {
+        textmeasure_wrapped(juce::Font(), nullptr, nullptr, wrapwidth, out, size);
+        return;
+    }
+    textmeasure_wrapped(font->font, font->face, utf8, wrapwidth, out, size);
 }
 
 void jfont_text_measure_wrapped(t_jfont *font, const char *utf8, double wrapwidth, kro_int includewhitespace,
                                 double *width, double *height, kro_int *numlines)
 {
-    const t_jrgba opaque_black = {0, 0, 0, 1};
-    t_jtextlayout *layout = jtextlayout_withbgcolor(nullptr, &opaque_black);
-    jtextlayout_set(layout, utf8, font, 0, 0, wrapwidth, 100, juce::Justification::left, 0);
-    jtextlayout_measure(layout, 0, -1, includewhitespace, width, height, numlines);
-    jtextlayout_destroy(layout);
+    (void)includewhitespace;  // the spaces where lines break never widen the text
+    t_textmeasure m;
+    jfont_text_measure_wrapped_range(font, utf8, wrapwidth, &m);
+    if (width)
+        *width = m.width;
+    if (height)
+        *height = m.height;
+    if (numlines)
+        *numlines = kro_int(m.lines);
 }
 
 kro_int jfont_getfontlist(kro_int *count, t_symbol ***list)
@@ -279,7 +299,7 @@ void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *font, dou
         if (!utf8 || !font)
             return;
         const juce::Font &f = font->font;
-        const juce::String text = juce::String::fromUTF8(utf8);
+        const juce::String text = juce::String::fromUTF8(utf8, int(textmeasure_length(utf8)));
         const kro_int just = justification & 127;
         const bool place = (just & (16 | 32 | 64)) != 0;
         const float rx = float(round_half_up(x)), ry = float(round_half_up(y));

@@ -304,6 +304,7 @@ void jpatcher_offsetobject(t_jpatcher *p, t_object *box)
         pos[1] += p->pasteoffset.y;
         object_attr_setdouble_array(box, SYM(patching_position), 2, pos);
     }
+    jbox_textsize_resolve(b);
     t_rect r = b->presentation_rect;
     if (r.width != 0 && r.height != 0)
         jbox_setrect(b, SYM(presentation_rect), r.x + p->pasteoffset.x, r.y + p->pasteoffset.y, r.width, r.height);

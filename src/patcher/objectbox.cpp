@@ -559,6 +559,7 @@ static void drop_frozen_text(t_jnewobj *x)
 {
     if (!object_attr_get(x, SYM(frozen_text)))
         return;
+    jbox_textsize_resolve(hdr(x));  // the text measures with its frozen form until now
     t_object *held = object_attr_getobj(x, SYM(frozen_text));
     object_attr_setobj(x, SYM(frozen_text), nullptr);
     if (held)
