@@ -197,18 +197,20 @@ void *refresh_windows(t_object *, t_symbol *, kro_int, t_atom *)
     return nullptr;
 }
 
-// A font name: stored, the windows redrawn later, and (except while the
-// defaults are set) handed to the drawing layer with apply.
+// A font name: stored, then (except while the defaults are set, when the
+// "kro" object is made and no window exists yet) handed to the drawing layer
+// with apply and every window redrawn later.
 kro_int set_fontname(t_object *x, kro_int ac, t_atom *av, t_symbol **where, void (*apply)(const char *))
 {
     if (ac < 1 || !av)
         return KRO_ERR_GENERIC;
     t_symbol *s = atom_getsym(av);
     *where = s;
+    if (s_setting_defaults)
+        return KRO_ERR_NONE;
+    apply(s->s_name);
     if (x)
         defer_low(x, as_method(refresh_windows), nullptr, 0, nullptr);
-    if (!s_setting_defaults)
-        apply(s->s_name);
     return KRO_ERR_NONE;
 }
 
