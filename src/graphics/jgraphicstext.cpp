@@ -30,6 +30,17 @@ void replace_font(t_jgraphics *g, t_jfont *font)
 
 t_jfont *font_of(t_jgraphics *g) { return g ? g->state->font : nullptr; }
 
+// A copy of the state's font (count 1) with change made to it; null when
+// memory runs out.
+template <class Change>
+t_jfont *changed(t_jgraphics *g, Change change)
+{
+    t_jfont *font = jfont_copy(g->state->font);
+    if (font)
+        change(font);
+    return font;
+}
+
 }  // namespace
 
 void jgraphics_select_font_face(t_jgraphics *g, const char *family, kro_int slant, kro_int weight)
@@ -49,20 +60,14 @@ void jgraphics_select_jfont(t_jgraphics *g, t_jfont *font)
 
 void jgraphics_set_font_size(t_jgraphics *g, double size)
 {
-    if (!g)
-        return;
-    t_jfont *font = jfont_copy(g->state->font);
-    jfont_set_font_size(font, size);
-    replace_font(g, font);
+    if (g)
+        replace_font(g, changed(g, [size](t_jfont *f) { jfont_set_font_size(f, size); }));
 }
 
 void jgraphics_set_underline(t_jgraphics *g, char underline)
 {
-    if (!g)
-        return;
-    t_jfont *font = jfont_copy(g->state->font);
-    jfont_set_underline(font, underline);
-    replace_font(g, font);
+    if (g)
+        replace_font(g, changed(g, [underline](t_jfont *f) { jfont_set_underline(f, underline); }));
 }
 
 void jgraphics_font_extents(t_jgraphics *g, t_jgraphics_font_extents *extents)

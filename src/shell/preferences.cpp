@@ -119,6 +119,16 @@ bool first_number(kro_int ac, t_atom *av, double *v)
     return std::isfinite(*v);
 }
 
+// The first atom as a whole count: at least 1 and within 32 bits.
+bool first_count(kro_int ac, t_atom *av, kro_int *n)
+{
+    double v = 0;
+    if (!first_number(ac, av, &v) || v < 1 || v > 2147483647.0)
+        return false;
+    *n = kro_int(v);
+    return true;
+}
+
 // ==== Options ===============================================================
 
 // The low byte of a long, as the option setters store it.
@@ -177,18 +187,12 @@ kro_int notify_allwindowsactive(t_object *, kro_int on)
 
 // ==== Font preferences ======================================================
 
-kro_int get_default_fontsize(t_object *, t_object *, kro_int *ac, t_atom **av)
-{
-    return answer_float(ac, av, s_default_fontsize);
-}
+double default_fontsize() { return s_default_fontsize; }
 
-kro_int set_default_fontsize(t_object *, t_object *, kro_int ac, t_atom *av)
+bool set_default_fontsize(double v)
 {
-    double v = 0;
-    if (!first_number(ac, av, &v))
-        return KRO_ERR_GENERIC;
     s_default_fontsize = float(v);
-    return KRO_ERR_NONE;
+    return true;
 }
 
 void *refresh_windows(t_object *, t_symbol *, kro_int, t_atom *)
@@ -254,28 +258,21 @@ kro_int get_nativetextrendering(t_object *, t_object *, kro_int *ac, t_atom **av
     return answer_long(ac, av, jgraphics_getnativetextrendering());
 }
 
+// Any value other than 0 turns native text rendering on.
 kro_int set_nativetextrendering(t_object *, t_object *, kro_int ac, t_atom *av)
 {
-    double v = 0;
     if (ac < 1 || !av)
         return KRO_ERR_GENERIC;
-    v = atom_getfloat(av);
-    jgraphics_setnativetextrendering(v != 0 ? 1 : 0);
+    jgraphics_setnativetextrendering(atom_getfloat(av) != 0 ? 1 : 0);
     return KRO_ERR_NONE;
 }
 
-kro_int get_maxcharheight(t_object *, t_object *, kro_int *ac, t_atom **av)
-{
-    return answer_float(ac, av, std::trunc(double(jgraphics_getmaxcharheightforsubpixelantialiasing())));
-}
+double maxcharheight() { return std::trunc(double(jgraphics_getmaxcharheightforsubpixelantialiasing())); }
 
-kro_int set_maxcharheight(t_object *, t_object *, kro_int ac, t_atom *av)
+bool set_maxcharheight(double v)
 {
-    double v = 0;
-    if (!first_number(ac, av, &v))
-        return KRO_ERR_GENERIC;
     jgraphics_setmaxcharheightforsubpixelantialiasing(float(v));
-    return KRO_ERR_NONE;
+    return true;
 }
 
 // "gridsizedefault": the patcher class's default grid, two values.
@@ -302,62 +299,72 @@ kro_int set_gridsizedefault(t_object *, t_object *, kro_int ac, t_atom *av)
 
 // ==== Scheduler and refresh preferences =====================================
 
-kro_int get_fixwidthratio(t_object *, t_object *, kro_int *ac, t_atom **av)
+// A number preference: read gives the value, write takes a finite number
+// and answers false when it refuses it.
+template <double (*read)()>
+kro_int get_number(t_object *, t_object *, kro_int *ac, t_atom **av)
 {
-    return answer_float(ac, av, g_kro_fixwidthratio.load());
+    return answer_float(ac, av, read());
 }
 
-kro_int set_fixwidthratio(t_object *, t_object *, kro_int ac, t_atom *av)
+template <bool (*write)(double)>
+kro_int set_number(t_object *, t_object *, kro_int ac, t_atom *av)
 {
     double v = 0;
-    if (!first_number(ac, av, &v))
-        return KRO_ERR_GENERIC;
+    return first_number(ac, av, &v) && write(v) ? KRO_ERR_NONE : KRO_ERR_GENERIC;
+}
+
+double fixwidthratio() { return g_kro_fixwidthratio.load(); }
+
+bool set_fixwidthratio(double v)
+{
     g_kro_fixwidthratio = double(float(v));
-    return KRO_ERR_NONE;
+    return true;
 }
 
-kro_int get_refreshrate(t_object *, t_object *, kro_int *ac, t_atom **av)
-{
-    return answer_float(ac, av, g_kro_flushrate);
-}
+double refreshrate() { return g_kro_flushrate; }
 
-// The flush interval must stay a finite number above 0, or the paced queue
-// would never flush again.
-kro_int set_refreshrate(t_object *, t_object *, kro_int ac, t_atom *av)
+// The flush interval must stay a number above 0, or the paced queue would
+// never flush again.
+bool set_refreshrate(double v)
 {
-    double v = 0;
-    if (!first_number(ac, av, &v) || !(float(v) > 0))
-        return KRO_ERR_GENERIC;
+    if (!(float(v) > 0))
+        return false;
     g_kro_flushrate = double(float(v));
-    return KRO_ERR_NONE;
+    return true;
 }
 
-kro_int get_setsleep(t_object *, t_object *, kro_int *ac, t_atom **av)
-{
-    return answer_float(ac, av, g_kro_sleep.load());
-}
+double sleep_interval() { return g_kro_sleep.load(); }
 
-kro_int set_setsleep(t_object *, t_object *, kro_int ac, t_atom *av)
+bool set_sleep_interval(double v)
 {
-    double v = 0;
-    if (!first_number(ac, av, &v) || std::fabs(v) > 2147483647.0)
-        return KRO_ERR_GENERIC;
+    if (std::fabs(v) > 2147483647.0)
+        return false;
     g_kro_sleep = kro_int(std::trunc(v));
-    return KRO_ERR_NONE;
+    return true;
 }
 
-kro_int get_setinterval(t_object *, t_object *, kro_int *ac, t_atom **av)
-{
-    return answer_float(ac, av, g_timer_increment.load());
-}
+double timer_interval() { return g_timer_increment.load(); }
 
-kro_int set_setinterval(t_object *, t_object *, kro_int ac, t_atom *av)
+bool set_timer_interval(double v)
 {
-    double v = 0;
-    if (!first_number(ac, av, &v))
-        return KRO_ERR_GENERIC;
     systimer_setinterval(v);
-    return KRO_ERR_NONE;
+    return true;
+}
+
+double slop()
+{
+    double old = 0;
+    sched_setslop(-1, &old);
+    return old;
+}
+
+bool set_slop(double v)
+{
+    if (v < 0)
+        return false;
+    sched_setslop(v, nullptr);
+    return true;
 }
 
 kro_int get_seteventinterval(t_object *x, t_object *, kro_int *ac, t_atom **av)
@@ -367,53 +374,28 @@ kro_int get_seteventinterval(t_object *x, t_object *, kro_int *ac, t_atom **av)
 
 kro_int set_seteventinterval(t_object *x, t_object *, kro_int ac, t_atom *av)
 {
-    double v = 0;
-    if (!first_number(ac, av, &v) || v < 1 || v > 2147483647.0)
+    kro_int n = 0;
+    if (!first_count(ac, av, &n))
         return KRO_ERR_GENERIC;
-    return object_attr_setlong(x, _common_symbols->s_eventinterval, kro_int(v));
+    return object_attr_setlong(x, _common_symbols->s_eventinterval, n);
 }
 
-kro_int get_setslop(t_object *, t_object *, kro_int *ac, t_atom **av)
+// The scheduler's passes per poll or queue elements per tick.
+using t_throttle = kro_int (*)(kro_int n, kro_int *old);
+
+template <t_throttle throttle>
+kro_int get_throttle(t_object *, t_object *, kro_int *ac, t_atom **av)
 {
-    double slop = 0;
-    sched_setslop(-1, &slop);
-    return answer_float(ac, av, slop);
+    return answer_float(ac, av, throttle(-1, nullptr));
 }
 
-kro_int set_setslop(t_object *, t_object *, kro_int ac, t_atom *av)
+template <t_throttle throttle>
+kro_int set_throttle(t_object *, t_object *, kro_int ac, t_atom *av)
 {
-    double v = 0;
-    if (!first_number(ac, av, &v) || v < 0)
+    kro_int n = 0;
+    if (!first_count(ac, av, &n))
         return KRO_ERR_GENERIC;
-    sched_setslop(v, nullptr);
-    return KRO_ERR_NONE;
-}
-
-kro_int get_setpollthrottle(t_object *, t_object *, kro_int *ac, t_atom **av)
-{
-    return answer_float(ac, av, sched_setpollthrottle(-1, nullptr));
-}
-
-kro_int set_setpollthrottle(t_object *, t_object *, kro_int ac, t_atom *av)
-{
-    double v = 0;
-    if (!first_number(ac, av, &v) || v < 1 || v > 2147483647.0)
-        return KRO_ERR_GENERIC;
-    sched_setpollthrottle(kro_int(v), nullptr);
-    return KRO_ERR_NONE;
-}
-
-kro_int get_setqueuethrottle(t_object *, t_object *, kro_int *ac, t_atom **av)
-{
-    return answer_float(ac, av, sched_setqueuethrottle(-1, nullptr));
-}
-
-kro_int set_setqueuethrottle(t_object *, t_object *, kro_int ac, t_atom *av)
-{
-    double v = 0;
-    if (!first_number(ac, av, &v) || v < 1 || v > 2147483647.0)
-        return KRO_ERR_GENERIC;
-    sched_setqueuethrottle(kro_int(v), nullptr);
+    throttle(n, nullptr);
     return KRO_ERR_NONE;
 }
 
@@ -447,8 +429,8 @@ constexpr t_notifier kNone = nullptr;
 
 const t_classpref s_classprefs[] = {
     {"default_fontname", "symbol", "Default Font", "Font", "font", 0, nullptr, nullptr, "Arial", nullptr, nullptr},
-    KRO_VALUE("default_fontsize", "float32", "Default Font Size", "Font", "enum", get_default_fontsize,
-              set_default_fontsize),
+    KRO_VALUE("default_fontsize", "float32", "Default Font Size", "Font", "enum", get_number<default_fontsize>,
+              set_number<set_default_fontsize>),
     KRO_VALUE("system_fontname", "symbol", "System Font", "Font", "font", get_system_fontname, set_system_fontname),
     KRO_VALUE("fallback_fontname", "symbol", "Fallback Font", "Font", "font", get_fallback_fontname,
               set_fallback_fontname),
@@ -490,24 +472,25 @@ const t_classpref s_classprefs[] = {
     KRO_VALUE("nativetextrendering", "char", "Native Text Rendering", "Font", "onoff", get_nativetextrendering,
               set_nativetextrendering),
     KRO_VALUE("maxcharheightforsubpixelantialiasing", "float32", "Max Font Size for Native Subpixel Antialiasing",
-              "Font", nullptr, get_maxcharheight, set_maxcharheight),
+              "Font", nullptr, get_number<maxcharheight>, set_number<set_maxcharheight>),
     KRO_VALUE("gridsizedefault", "float64", "Grid Size (default for new patchers)", "Patching", nullptr,
               get_gridsizedefault, set_gridsizedefault),
-    KRO_VALUE("fixwidthratio", "float64", "Fix Width Ratio", "Patching", nullptr, get_fixwidthratio,
-              set_fixwidthratio),
-    KRO_VALUE("refreshrate", "float64", "Refresh Interval (ms)", "Scheduler", nullptr, get_refreshrate,
-              set_refreshrate),
+    KRO_VALUE("fixwidthratio", "float64", "Fix Width Ratio", "Patching", nullptr, get_number<fixwidthratio>,
+              set_number<set_fixwidthratio>),
+    KRO_VALUE("refreshrate", "float64", "Refresh Interval (ms)", "Scheduler", nullptr, get_number<refreshrate>,
+              set_number<set_refreshrate>),
     KRO_OPTION("enablerefresh", "Enable Refresh", "Scheduler", 0, g_kro_flush, kNone),
-    KRO_VALUE("setsleep", "float64", "Sleep Interval (ms)", "Scheduler", nullptr, get_setsleep, set_setsleep),
-    KRO_VALUE("setinterval", "float64", "Scheduler Interval (ms)", "Scheduler", nullptr, get_setinterval,
-              set_setinterval),
+    KRO_VALUE("setsleep", "float64", "Sleep Interval (ms)", "Scheduler", nullptr, get_number<sleep_interval>,
+              set_number<set_sleep_interval>),
+    KRO_VALUE("setinterval", "float64", "Scheduler Interval (ms)", "Scheduler", nullptr, get_number<timer_interval>,
+              set_number<set_timer_interval>),
     KRO_VALUE("seteventinterval", "float64", "Event Interval (ms)", "Scheduler", nullptr, get_seteventinterval,
               set_seteventinterval),
-    KRO_VALUE("setslop", "float64", "Scheduler Slop (ms)", "Scheduler", nullptr, get_setslop, set_setslop),
-    KRO_VALUE("setpollthrottle", "float64", "Poll Throttle", "Scheduler", nullptr, get_setpollthrottle,
-              set_setpollthrottle),
-    KRO_VALUE("setqueuethrottle", "float64", "Queue Throttle", "Scheduler", nullptr, get_setqueuethrottle,
-              set_setqueuethrottle),
+    KRO_VALUE("setslop", "float64", "Scheduler Slop (ms)", "Scheduler", nullptr, get_number<slop>, set_number<set_slop>),
+    KRO_VALUE("setpollthrottle", "float64", "Poll Throttle", "Scheduler", nullptr,
+              get_throttle<sched_setpollthrottle>, set_throttle<sched_setpollthrottle>),
+    KRO_VALUE("setqueuethrottle", "float64", "Queue Throttle", "Scheduler", nullptr,
+              get_throttle<sched_setqueuethrottle>, set_throttle<sched_setqueuethrottle>),
 };
 
 #undef KRO_OPTION
