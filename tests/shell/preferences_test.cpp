@@ -206,6 +206,13 @@ TEST(Preferences, SetoptionReachesItsSwitches)
     setoption("no such option", 1);  // nothing
 }
 
+TEST(Preferences, ChoosingAPreferenceEditorIsPostedFirst)
+{
+    kro_test::console_texts();
+    prefeditors_fromcmd(0x2a);  // no such item: posted, nothing opened
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>({"prefeditors_fromcmd cmd 2a"}));
+}
+
 TEST(Preferences, LongLabelsAreQuotedWithinTheirBuffer)
 {
     const std::string label = "a label " + std::string(600, 'x');
@@ -265,6 +272,11 @@ TEST(PreferencesFile, StoredValuesReachModulesThatDefineTheirPreferencesLater)
     EXPECT_EQ(flag, 1);  // the stored value is not lost
 
     preferences_shutdown();
+    t_dictionary *written = nullptr, *inner = nullptr;
+    ASSERT_EQ(preferences_restore(kro(), "kropreferences.kropref", sym("preferences"), folder.id(), &written, &inner),
+              0);
+    EXPECT_EQ(dictionary_getentrycount(inner), 42 + 2);  // every saved preference: the class's and the module's
+    object_free(written);
     const std::string text = folder.read();
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find("\"foo\""), std::string::npos);  // nobody defined it: not written back
