@@ -81,6 +81,7 @@ extern std::atomic<int8_t> g_kro_modpass;                        // kept, read b
 extern std::atomic<int8_t> g_kro_macsmartquotes;                 // kept, read by nothing
 extern std::atomic<int8_t> g_kro_bpatcher_popup;                 // kept, read by nothing
 extern std::atomic<int8_t> g_kro_optionsdirty;                   // options changed since start
+extern std::atomic<int8_t> g_kro_cantclosetoplevelpatchers;      // top-level patchers may not be closed ("setoption")
 // Separator of patcher name paths: "::" or "/"; static text, never freed.
 // Written by kro_pattr_separator only (main thread).
 extern const char *g_pattr_separator;
