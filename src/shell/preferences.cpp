@@ -99,6 +99,15 @@ void fill_long(t_atom *a, double v) { atom_setlong(a, kro_int(v)); }
 void fill_float(t_atom *a, double v) { atom_setfloat(a, v); }
 
 kro_int answer_long(kro_int *ac, t_atom **av, kro_int v) { return answer(ac, av, fill_long, v); }
+
+// A switch of the drawing layer set from the first value: any value but 0 is on.
+kro_int set_switch(kro_int ac, t_atom *av, void (*set)(kro_int))
+{
+    if (ac < 1 || !av)
+        return KRO_ERR_GENERIC;
+    set(atom_getfloat(av) != 0 ? 1 : 0);
+    return KRO_ERR_NONE;
+}
 kro_int answer_float(kro_int *ac, t_atom **av, double v) { return answer(ac, av, fill_float, v); }
 
 kro_int answer_sym(kro_int *ac, t_atom **av, t_symbol *s)
@@ -261,10 +270,7 @@ kro_int get_nativetextrendering(t_object *, t_object *, kro_int *ac, t_atom **av
 // Any value other than 0 turns native text rendering on.
 kro_int set_nativetextrendering(t_object *, t_object *, kro_int ac, t_atom *av)
 {
-    if (ac < 1 || !av)
-        return KRO_ERR_GENERIC;
-    jgraphics_setnativetextrendering(atom_getfloat(av) != 0 ? 1 : 0);
-    return KRO_ERR_NONE;
+    return set_switch(ac, av, jgraphics_setnativetextrendering);
 }
 
 double maxcharheight() { return std::trunc(double(jgraphics_getmaxcharheightforsubpixelantialiasing())); }
@@ -853,10 +859,7 @@ kro_int preferences_attr_getnativetextrenderingtotransparentimages(t_object *, t
 
 kro_int preferences_attr_setnativetextrenderingtotransparentimages(t_object *, t_object *, kro_int ac, t_atom *av)
 {
-    if (ac < 1 || !av)
-        return KRO_ERR_GENERIC;
-    jgraphics_setnativetextrenderingtotransparentimages(atom_getfloat(av) != 0 ? 1 : 0);
-    return KRO_ERR_NONE;
+    return set_switch(ac, av, jgraphics_setnativetextrenderingtotransparentimages);
 }
 
 void preferences_initialize(void) {}
