@@ -15,7 +15,10 @@
 //
 // Invariant: every lowload_type that passes its recursion check removes its
 // name again and closes the bracket it opened, on every road out (RAII, so
-// a stack-overflow recovery that unwinds through a load keeps them too).
+// a stack-overflow recovery that unwinds through a load keeps them too). The
+// load bangs are sent only on the normal way out, after the bracket has
+// closed and outside every destructor: the patcher code they run may itself
+// end in such a recovery, which must be free to unwind past the loader.
 //
 // Everything here runs on the main thread and takes no lock, except argpad,
 // which the kernel's evaluation may call from any thread.
@@ -151,15 +154,31 @@ void post_selfload(const char *name)
 //==============================================================================
 // The load bracket for the length of a scope.
 
+// The load-bang pass runs patcher code, which may end in a stack-overflow
+// recovery unwinding to the event's recovery point: it runs from close(), on
+// the normal way out, never from the destructor, which only restores the
+// state when the load was abandoned.
 class BracketScope {
 public:
     explicit BracketScope(int16_t path) : nested_(lowload_preload(path)) {}
-    ~BracketScope() { lowload_postload(nested_); }
+    ~BracketScope()
+    {
+        if (open_)
+            lowload_abandon(nested_);
+    }
     BracketScope(const BracketScope &) = delete;
     BracketScope &operator=(const BracketScope &) = delete;
 
+    // Closes the bracket; the outermost one then sends the queued load bangs.
+    void close()
+    {
+        open_ = false;
+        lowload_postload(nested_);
+    }
+
 private:
-    int8_t nested_;  // lowload_preload's answer
+    int8_t nested_;     // lowload_preload's answer
+    bool open_ = true;  // close() not called yet
 };
 
 //==============================================================================
@@ -169,16 +188,17 @@ private:
 class LoadScope {
 public:
     explicit LoadScope(int16_t path) : bracket_(path) {}
-    ~LoadScope()
-    {
-        if (buffer_)
-            freeobject(reinterpret_cast<t_object *>(buffer_));
-        if (lockout_raised_)
-            lockout_set(old_lockout_);
-        loader_collapserecurse();
-    }
+    ~LoadScope() { release(); }
     LoadScope(const LoadScope &) = delete;
     LoadScope &operator=(const LoadScope &) = delete;
+
+    // The normal way out: everything given back, then the bracket closed
+    // (which may send the load bangs).
+    void close()
+    {
+        release();
+        bracket_.close();
+    }
 
     // The message buffer of the legacy roads (made on first use; null when out of memory).
     t_binbuf *buffer()
@@ -194,10 +214,25 @@ public:
     }
 
 private:
+    // Gives back the buffer, the lock-out flag and the recursion entry, once.
+    void release()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        if (buffer_)
+            freeobject(reinterpret_cast<t_object *>(buffer_));
+        buffer_ = nullptr;
+        if (lockout_raised_)
+            lockout_set(old_lockout_);
+        loader_collapserecurse();
+    }
+
     BracketScope bracket_;        // closed after everything below is given back
     t_binbuf *buffer_ = nullptr;  // owned
     bool lockout_raised_ = false; // lockout_set(1) was called
     kro_int old_lockout_ = 0;     // the flag found before
+    bool released_ = false;       // release() has run
 };
 
 //==============================================================================
@@ -307,7 +342,8 @@ void *finish_load(void *result, const char *name, int16_t path, kro_int kind)
 
 // The load bracket of the in-memory loaders for the length of a scope: an
 // outermost one empties the load-bang queue at its start and runs it at its
-// end whether or not load bangs are suspended.
+// end whether or not load bangs are suspended. As with BracketScope, the
+// load bangs go from close(), never from the destructor.
 class MemoryBracketScope {
 public:
     MemoryBracketScope() : began_(!g_loader_inlowload)
@@ -321,14 +357,23 @@ public:
     {
         if (!began_)
             return;
-        g_loader_inlowload = 0;
-        loadbang_dequeue();
+        g_loader_inlowload = 0;  // abandoned: the half-made load gets no load bangs
+        loadbang_clearqueue();
     }
     MemoryBracketScope(const MemoryBracketScope &) = delete;
     MemoryBracketScope &operator=(const MemoryBracketScope &) = delete;
 
+    void close()
+    {
+        if (!began_)
+            return;
+        began_ = false;
+        g_loader_inlowload = 0;
+        loadbang_dequeue();
+    }
+
 private:
-    bool began_;  // this scope marked the load under way
+    bool began_;  // this scope marked the load under way and has not closed it
 };
 
 // The bytes of h to read: size, or the whole handle when size is 0 or less
@@ -363,7 +408,9 @@ void *load_binary_memory(t_handle h, kro_int size, const char *name, kro_int ac,
     if (!binary_stream_readable(h, extent, name))
         return nullptr;
     MemoryBracketScope bracket;
-    return bf_singlefast(h, extent, ac, av);
+    void *x = bf_singlefast(h, extent, ac, av);
+    bracket.close();
+    return x;
 }
 
 // Legacy message text held in h, built as one load (binbuf_binload keeps the
@@ -639,6 +686,15 @@ void lowload_postload(int8_t nested)
         loadbang_dequeue();
 }
 
+void lowload_abandon(int8_t nested)
+{
+    if (nested)
+        return;
+    g_loader_inlowload = 0;
+    if (!s_loader_suspended)
+        loadbang_clearqueue();
+}
+
 void loadbang_suspend(void) { s_loader_suspended = 1; }
 
 void loadbang_resume(void)
@@ -681,7 +737,9 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
         result = load_text(scope, name, path, false, shown, ac, av, openeditor, &kind);
         break;
     }
-    return finish_load(result, name, path, kind);
+    void *x = finish_load(result, name, path, kind);
+    scope.close();
+    return x;
 }
 
 void *lowload(const char *name, int16_t path, kro_int ac, t_atom *av, kro_int openeditor)
@@ -842,7 +900,9 @@ void *stringload(const char *name) { return stringload_unique(name, 0); }
 void *lowload_jpatcher_frombuffer(const char *text, kro_int length)
 {
     BracketScope bracket(0);
-    return jpatcher_load_frombuffer(nullptr, 0, text, length, 0, nullptr);
+    void *x = jpatcher_load_frombuffer(nullptr, 0, text, length, 0, nullptr);
+    bracket.close();
+    return x;
 }
 
 void *memload(t_handle h, kro_int size, kro_int ac, t_atom *av)

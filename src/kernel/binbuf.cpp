@@ -1344,7 +1344,10 @@ namespace {
 
 // The loader's state around one load from a binbuf: set up on entry, and on
 // every way out the binbuf freed, the lock-out flag restored and a load that
-// this one began ended with its load bangs sent (or dropped when memory ran low).
+// this one began ended. The load bangs of that load are sent by close(), on
+// the normal way out (dropped when memory ran low); never from the
+// destructor, as the patcher code they run may end in a stack-overflow
+// recovery that unwinds past this frame. An abandoned load drops them.
 class LoadFrame {
 public:
     explicit LoadFrame(t_binbuf *x) : x_(x), old_lockout_(lockout_set(1)), began_(!g_loader_inlowload)
@@ -1359,23 +1362,43 @@ public:
     }
     ~LoadFrame()
     {
-        freeobject(reinterpret_cast<t_object *>(x_));
-        lockout_set(old_lockout_);
+        release();
         if (!began_)
             return;
+        g_loader_inlowload = 0;
+        loadbang_clearqueue();
+    }
+    LoadFrame(const LoadFrame &) = delete;
+    LoadFrame &operator=(const LoadFrame &) = delete;
+
+    // The normal way out: the binbuf and the flag given back, then the load
+    // bangs of a load that this one began.
+    void close()
+    {
+        release();
+        if (!began_)
+            return;
+        began_ = false;
         g_loader_inlowload = 0;
         if (g_kro_memislow.load())
             loadbang_clearqueue();
         else
             loadbang_dequeue();
     }
-    LoadFrame(const LoadFrame &) = delete;
-    LoadFrame &operator=(const LoadFrame &) = delete;
 
 private:
-    t_binbuf *x_;          // the binbuf loaded from; owned, freed on the way out
+    void release()
+    {
+        if (!x_)
+            return;
+        freeobject(reinterpret_cast<t_object *>(x_));
+        x_ = nullptr;
+        lockout_set(old_lockout_);
+    }
+
+    t_binbuf *x_;          // the binbuf loaded from; owned, freed on the way out; null once freed
     kro_int old_lockout_;  // the lock-out flag found on entry
-    bool began_;           // this load marked the load under way
+    bool began_;           // this load marked the load under way and has not ended it
 };
 
 }  // namespace
@@ -1392,6 +1415,7 @@ void *binbuf_binload(t_binbuf *x, const char *name, kro_int argc, t_atom *argv)
         if (g_kro_memislow.load() == 1)
             error("%s: can't load, out of memory", name ? name : "");
     }
+    frame.close();
     return made;
 }
 
