@@ -171,9 +171,10 @@ void set_symbol(t_atom *a, t_symbol *s)
 // The object bound to the symbol, or null after "<name>: no such object".
 t_object *bound_object(t_symbol *s)
 {
-    if (!s->s_thing)
+    t_object *o = symbol_boundobject(s);
+    if (!o)
         error("%s: no such object", s->s_name);
-    return s->s_thing;
+    return o;
 }
 
 // The receiver that atom a names, or null after a console line.

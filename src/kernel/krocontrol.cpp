@@ -108,7 +108,7 @@ static bool listed(const char *const (&names)[N], const char *name)
 //==============================================================================
 // Replies of the query messages.
 
-t_object *kro_bound_object(t_symbol *s) { return s ? s->s_thing : nullptr; }
+t_object *kro_bound_object(t_symbol *s) { return symbol_boundobject(s); }
 
 static void reply(t_symbol *s, t_symbol *selector, kro_int ac, t_atom *av)
 {

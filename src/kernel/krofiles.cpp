@@ -128,7 +128,7 @@ static kro_int kro_closefile(t_object *, t_symbol *name)
 {
     if (!name)
         return 0;
-    t_object *patcher = name->s_thing;
+    t_object *patcher = symbol_boundobject(name);
     if (!patcher || !ispatcher(patcher)) {
         error("closefile: no patcher associated with %s", name->s_name);
         return 0;
@@ -179,7 +179,7 @@ static kro_int kro_showtinge(t_object *, t_symbol *, kro_int ac, t_atom *av) { r
 
 kro_int kro_savefileas(t_object *, t_symbol *name, t_symbol *file)
 {
-    t_object *patcher = name ? name->s_thing : nullptr;
+    t_object *patcher = symbol_boundobject(name);
     if (!patcher || !ispatcher(patcher)) {
         error("savefile: no patcher associated with %s", name ? name->s_name : "");
         return -1;
