@@ -244,11 +244,13 @@ static void adopt_newest(t_jnewobj *x)
 }
 
 // Step 8: a "jbogus" placeholder, made by name through the creator.
-static void make_placeholder(t_jnewobj *x)
+static void make_placeholder(t_jnewobj *x, t_dictionary *d)
 {
     t_object *creator = SYM(hash_N)->s_thing;
-    if (creator)
+    if (creator) {
         typedmess(creator, SYM(jbogus), 0, nullptr);
+        jbogus_setports(g_kro_newest, d);  // the placeholder just made, adopted later
+    }
     x->j_box.bogus = 1;
 }
 
@@ -312,7 +314,7 @@ static void make_object(t_jnewobj *x, t_dictionary *d, kro_int donewobj, kro_int
             return;
     }
     if (!g_kro_newest)
-        make_placeholder(x);
+        make_placeholder(x, d);
 }
 
 void *jnewobj_new(t_symbol *s, kro_int argc, t_atom *argv)

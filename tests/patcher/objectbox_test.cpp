@@ -213,6 +213,43 @@ TEST_F(ObjectBox, APlaceholderGrowsTheInletsAndOutletsThatCordsAskFor)
     EXPECT_EQ(jbogus_makeinlet(&real->j_box, 5), nullptr);  // only placeholders grow
 }
 
+TEST_F(ObjectBox, APlaceholderGrowsNoFurtherThanItsSavedCountsOrTheDefaultBound)
+{
+    struct Case {
+        kro_int saved_inlets;   // "numinlets" of the box dictionary; -1 none
+        kro_int saved_outlets;  // "numoutlets"; -1 none
+        kro_int inlets;         // inlets it may grow
+        kro_int outlets;        // outlets it may grow
+    };
+    const Case cases[] = {
+        {-1, -1, JBOGUS_PORTS_DEFAULT, JBOGUS_PORTS_DEFAULT},
+        {3, 2, JBOGUS_PORTS_DEFAULT, JBOGUS_PORTS_DEFAULT},  // smaller counts do not lower the bound
+        {2000, 1500, 2000, 1500},
+        {1000000000, -5, JBOGUS_PORTS_MAX, JBOGUS_PORTS_DEFAULT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.saved_inlets);
+        t_dictionary *extra = dictionary_new();
+        if (c.saved_inlets >= 0)
+            dictionary_appendlong(extra, gensym("numinlets"), c.saved_inlets);
+        dictionary_appendlong(extra, gensym("numoutlets"), c.saved_outlets);
+        t_jnewobj *x = make_newobj("nosuchobj", extra);
+        object_free(extra);
+        ASSERT_NE(x, nullptr);
+        t_jbox *b = &x->j_box;
+        EXPECT_EQ(jbogus_hasport(b, c.inlets - 1, 0), 1);
+        EXPECT_EQ(jbogus_hasport(b, c.inlets, 0), 0);
+        EXPECT_EQ(jbogus_hasport(b, c.outlets - 1, 1), 1);
+        EXPECT_EQ(jbogus_hasport(b, c.outlets, 1), 0);
+        EXPECT_EQ(jbogus_makeinlet(b, c.inlets), nullptr);
+        EXPECT_EQ(jbogus_makeoutlet(b, c.outlets), nullptr);
+        EXPECT_EQ(inlet_count(x->j_box.object), 0);  // a refused index grows nothing
+        EXPECT_NE(jbogus_makeoutlet(b, JBOGUS_PORTS_DEFAULT - 1), nullptr);
+        EXPECT_EQ(outlet_count(x->j_box.object), JBOGUS_PORTS_DEFAULT);
+    }
+    take_lines();
+}
+
 TEST_F(ObjectBox, TypingPMakesASubpatcherThatRetypingKeepsAndAnotherClassReplaces)
 {
     t_jnewobj *x = make_newobj("p");
