@@ -1236,22 +1236,10 @@ static kro_int write_text_file(t_binbuf *x, const char *name, int16_t path)
     }
     char full[KRO_PATH_MAX];
     int16_t err = path_tonativename(path, name, full);
-    std::string temp = err == 0 ? file_maketemp(full) : std::string();
-    if (err == 0 && temp.empty())
-        err = int16_t(errno ? errno : -1);
-    t_filehandle f = nullptr;
     if (err == 0)
-        err = path_opensysfile(temp.c_str(), 0, &f, 2);
-    if (err == 0) {
-        err = sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE) != 0 ? 1 : 0;
-        int16_t closed = sysfile_close(f);
-        if (err == 0)
-            err = closed;
-    }
-    if (err == 0 && rename(temp.c_str(), full) != 0)
-        err = int16_t(errno);
-    if (err != 0 && !temp.empty())
-        unlink(temp.c_str());
+        err = file_replace(full, [h](t_filehandle f) -> int16_t {
+            return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE) != 0 ? 1 : 0;
+        });
     sysmem_freehandle(h);
     if (err != 0) {
         error("%s: error %d creating file", name, int(err));

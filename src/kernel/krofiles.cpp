@@ -14,6 +14,7 @@
 
 #include "app/pending_steps.h"
 #include "kernel/krocontrol_internal.h"
+#include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
@@ -447,7 +448,23 @@ static char *amp_read(const char *name, int16_t vol, const char *kind, kro_int *
     return block;
 }
 
-// Writes the block to the ".amp" file of the same name in folder vol.
+// Whether the file out in folder vol may be replaced: it does not exist, or
+// it is a plug-in patch file (one that "makeamp" wrote). A document can send
+// "makeamp" with any file name, so nothing else is ever written over.
+static bool amp_replaceable(const char *out, int16_t vol)
+{
+    t_filehandle f = nullptr;
+    if (path_opensysfile(out, vol, &f, 1) != 0 || !f)
+        return true;  // nothing there (or nothing readable: the write reports it)
+    char magic[4] = {};
+    t_ptr_size count = sizeof magic;
+    bool ours = sysfile_read(f, &count, magic) == 0 && count == sizeof magic && std::memcmp(magic, "ampf", 4) == 0;
+    sysfile_close(f);
+    return ours;
+}
+
+// Writes the block to the ".amp" file of the same name in folder vol; the
+// new file replaces an old one only once complete.
 static void amp_write(const char *name, int16_t vol, const char *block, kro_int size)
 {
     char out[KRO_DOCNAME_MAX + 4];
@@ -455,19 +472,17 @@ static void amp_write(const char *name, int16_t vol, const char *block, kro_int 
     if (char *dot = std::strrchr(out, '.'))
         *dot = 0;
     std::strcat(out, ".amp");
-    t_filehandle f = nullptr;
-    if (path_createsysfile(out, vol, KRO_FOURCC('a', 'm', 'p', 'f'), &f) != 0 || !f) {
-        f = nullptr;
-        if (path_opensysfile(out, vol, &f, 2) != 0 || !f) {
-            error("Could not open %s for writing", out);
-            return;
-        }
+    if (!amp_replaceable(out, vol)) {
+        error("makeamp: %s exists and is not a plug-in patch file: not replaced", out);
+        return;
     }
-    sysfile_setpos(f, SYSFILE_POS_START, 0);
-    sysfile_seteof(f, 0);
-    t_ptr_size count = size;
-    sysfile_write(f, &count, block);
-    sysfile_close(f);
+    int16_t err = file_replacein(out, vol, [block, size](t_filehandle f) -> int16_t {
+        t_ptr_size count = size;
+        int16_t e = sysfile_write(f, &count, block);
+        return e != 0 ? e : (count == t_ptr_size(size) ? int16_t(0) : int16_t(-1));
+    });
+    if (err != 0)
+        error("Could not open %s for writing", out);
 }
 
 static kro_int kro_makeamp(t_object *, t_symbol *, kro_int ac, t_atom *av)

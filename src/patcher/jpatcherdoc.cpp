@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "kernel/tempfile.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
@@ -54,7 +55,6 @@
 
 static t_jpatcher *s_outermost_save = nullptr;  // patcher whose save is running; main thread
 
-static const t_fourcc k_json_type = KRO_FOURCC('J', 'S', 'O', 'N');
 
 //==============================================================================
 // Small helpers.
@@ -760,16 +760,11 @@ kro_int jpatcher_savetohandle(t_jpatcher *p, t_handle *out)
 
 namespace {
 
-// Writes the handle to the new file name in path.
+// Writes the handle as the file name in path: a new version replaces the old
+// one only once it is complete (a failed save leaves the old file as it was).
 kro_int write_file(t_handle h, const char *name, int16_t path)
 {
-    t_filehandle f = nullptr;
-    kro_int err = path_createsysfile(name, path, k_json_type, &f);
-    if (err == 0) {
-        err = sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE);
-        sysfile_close(f);
-    }
-    return err;
+    return file_replacein(name, path, [h](t_filehandle f) { return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE); });
 }
 
 // After a successful save: the new name, and boxes loading this file updated.

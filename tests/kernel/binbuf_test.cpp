@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <csignal>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "support/filelimit.h"
 
 using kro_test::flt;
 using kro_test::lng;
@@ -715,16 +714,13 @@ TEST(Binbuf, ATextWriteThatCannotFinishLeavesTheUsersFileAsItWas)
     Binbuf x("keep me ;");
     ASSERT_EQ(binbuf_write(x.b, path.c_str(), 0, 0), 0);
     // Files may not grow past 4 bytes for a moment: the new text cannot be
-    // written whole (the write fails instead of raising SIGXFSZ).
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = {4, old_limit.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // written whole.
     Binbuf y("replace this text ;");
-    const kro_int result = binbuf_write(y.b, path.c_str(), 0, 0);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    kro_int result = 0;
+    {
+        kro_test::FileSizeLimit limit(4);
+        result = binbuf_write(y.b, path.c_str(), 0, 0);
+    }
     EXPECT_EQ(result, 1);
     EXPECT_EQ(read_file(path), "keep me;\n");
     // and no temporary file is left behind

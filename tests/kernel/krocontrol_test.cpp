@@ -287,6 +287,28 @@ TEST_F(KroFiles, MakeampWrapsAPatcherFileInAPlugInPatchFile)
     EXPECT_EQ(console_texts(), std::vector<std::string>{});
 }
 
+TEST_F(KroFiles, MakeampReplacesOnlyAPlugInPatchFile)
+{
+    std::ofstream(path("f.json"), std::ios::binary) << std::string(10, 'x');
+    std::ofstream(path("f.amp"), std::ios::binary) << "the user's own file";
+    send("makeamp", {sym("audio"), sym(path("f.json").c_str())});
+    auto amp = [&] {
+        std::ifstream in(path("f.amp"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(amp(), "the user's own file");
+    EXPECT_EQ(console_texts(),
+              std::vector<std::string>{"makeamp: f.amp exists and is not a plug-in patch file: not replaced"});
+
+    std::filesystem::remove(path("f.amp"));
+    send("makeamp", {sym("audio"), sym(path("f.json").c_str())});
+    std::ofstream(path("f.json"), std::ios::binary) << std::string(20, 'y');
+    send("makeamp", {sym("midi"), sym(path("f.json").c_str())});  // its own file: replaced
+    EXPECT_EQ(amp().size(), 40u);
+    EXPECT_EQ(amp().substr(8, 4), "mmmm");
+    EXPECT_EQ(console_texts(), std::vector<std::string>{});
+}
+
 TEST_F(KroFiles, OpenfileRefusesABoundNameAndReportsAMissingFile)
 {
     t_object *thing = sink_new("d");

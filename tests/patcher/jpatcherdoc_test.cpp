@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -18,9 +20,12 @@
 #include "kro/dictext.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatchline.h"
+#include "kro/objmethod.h"
 #include "kro/path.h"
+#include "kro/textprefs.h"
 #include "jpatcherdoc_fixture.h"
 #include "support/console.h"
+#include "support/filelimit.h"
 #include "support/kernel_env.h"
 
 namespace kro_test {
@@ -318,6 +323,74 @@ TEST_F(PatcherDocTest, FailedSaveSaysSoAndKeepsTheFileName)
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
     EXPECT_STREQ(patcher->filename->s_name, "before.kropat");
     EXPECT_EQ(patcher->oldformat, 1);
+}
+
+// Every writer of documents, preferences and plug-in patch files, run on a
+// file that holds an old version while files may not grow past 16 bytes (a
+// full disk): the write fails and the old version is there as it was, with
+// no temporary file left beside it; without the limit the same write
+// replaces it.
+TEST_F(PatcherDocTest, AWriteThatCannotFinishLeavesTheOldFileAsItWas)
+{
+    char folder[] = "/tmp/kro_x3_fullXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    int16_t path = 0;
+    char name[KRO_FILENAME_MAX] = "";
+    ASSERT_EQ(path_frompathname(folder, &path, name), 0);
+    auto file = [&](const std::string &n) { return std::string(folder) + "/" + n; };
+    auto read = [&](const std::string &n) {
+        std::ifstream in(file(n), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto entries = [&] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(folder))
+            n++;
+        return n;
+    };
+    std::ofstream(file("source.kropat")) << std::string(100, 'x');  // what "makeamp" wraps
+    make();
+    t_dictionary *d = parse_json(R"({"a": "a value longer than the limit", "b": [1, 2, 3]})");
+    ASSERT_NE(d, nullptr);
+    struct Writer {
+        const char *file;                  // what it writes
+        std::string old;                   // the old version there
+        std::function<kro_int()> write;    // 0 on success
+    };
+    const Writer writers[] = {
+        {"doc.kropat", "{ \"old\": 1 }", [&] { return jpatcher_saveto(patcher, nullptr, "doc.kropat", path, 0); }},
+        {"dict.json", "{ \"old\": 1 }", [&] { return dictionary_write(d, "dict.json", path); }},
+        {"prefs.txt", "kro old 1;\n",
+         [&] {
+             t_binbuf *b = textpreferences_open();
+             textpreferences_add(b, "sll", gensym("setting_with_a_long_name"), kro_int(1), kro_int(2));
+             return kro_int(textpreferences_close(b, "prefs.txt", path));
+         }},
+        {"source.amp", std::string("ampf\x04\0\0\0aaaaptch\x03\0\0\0old", 23),
+         [&] {
+             t_atom av[2] = {sym("audio"), sym(file("source.kropat").c_str())};
+             object_method_typed(_common_symbols->s_kro->s_thing, gensym("makeamp"), 2, av, nullptr);
+             return kro_int(read("source.amp").size() == 120 ? 0 : -1);
+         }},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.file);
+        std::ofstream(file(w.file), std::ios::binary) << w.old;
+        const size_t before = entries();
+        kro_int err = 0;
+        {
+            FileSizeLimit full(16);
+            err = w.write();
+        }
+        EXPECT_NE(err, 0);
+        EXPECT_EQ(read(w.file), w.old);
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(w.write(), 0);
+        EXPECT_NE(read(w.file), w.old);
+    }
+    object_free(d);
+    console_texts();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PatcherDocTest, SavedFileReadsBackAsTheSamePatcher)
