@@ -378,6 +378,20 @@ TEST_F(KroControl, LaunchbrowserStartsXdgOpenWithAnArgumentVectorForWebAndFileUr
     EXPECT_EQ(console_texts().size(), 4u);  // one refusal line per refused URL
 }
 
+TEST_F(KroControl, LaunchbrowserIsRefusedWhileADocumentIsLoading)
+{
+    g_launches.clear();
+    kro_set_launcher(record_launch);
+    int8_t nested = lowload_preload(0);
+    send("launchbrowser", {sym("file:///etc/passwd")});
+    lowload_postload(nested);
+    send("launchbrowser", {sym("https://example.com")});  // the user's own request, after the load
+    kro_set_launcher(nullptr);
+    EXPECT_EQ(g_launches, (std::vector<std::vector<std::string>>{{"xdg-open", "https://example.com"}}));
+    EXPECT_EQ(console_texts(), std::vector<std::string>{
+                                   "launchbrowser: file:///etc/passwd: not opened while a document is loading"});
+}
+
 TEST_F(KroControl, HtmlrefOfAPageOutsideTheSearchPathSaysSoAndLaunchesNothing)
 {
     g_launches.clear();
