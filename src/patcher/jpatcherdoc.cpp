@@ -29,6 +29,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dbquery.h"
 #include "kro/defaults.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
@@ -596,16 +597,12 @@ void jpatcher_appendlinestodictionary(t_jpatcher *p, t_dictionary *d, kro_int n,
 
 namespace {
 
-// The query for the metadata rows of the patcher's file.
-std::string metadata_query(t_jpatcher *p)
-{
-    std::string q = "SELECT class, data FROM metadata WHERE object_id_ext IN ";
-    q += "\t\t\t\t\t\t\t(SELECT object_id FROM objects WHERE file_id_ext IN ";
-    q += "\t\t\t\t\t\t\t(SELECT file_id FROM files WHERE filename = \"";
-    q += p->filename ? p->filename->s_name : "";
-    q += "\")) ";
-    return q;
-}
+// The query for the metadata rows of a file; the file name is its one
+// bound value.
+const char k_metadata_query[] =
+    "SELECT class, data FROM metadata WHERE object_id_ext IN "
+    "\t\t\t\t\t\t\t(SELECT object_id FROM objects WHERE file_id_ext IN "
+    "\t\t\t\t\t\t\t(SELECT file_id FROM files WHERE filename = ?)) ";
 
 // Reads the result's records into dictionaries {class: data}.
 void read_metadata(t_object *result, t_atomarray *array)
@@ -633,9 +630,10 @@ void write_metadata(t_jpatcher *p, t_dictionary *d)
     auto *db = static_cast<t_object *>(object_new_typed(SYM(nobox), SYM(sqlite), 2, args));
     if (!db)
         return;
-    std::string query = metadata_query(p);
+    t_atom filename;
+    atom_setsym(&filename, p->filename ? p->filename : SYM(empty));
     t_object *result = nullptr;
-    if (object_method(db, SYM(execstring), query.c_str(), &result) == nullptr && result) {
+    if (dbquery_exec(db, k_metadata_query, 1, &filename, &result) == 0 && result) {
         t_atomarray *array = atomarray_new(0, nullptr);
         if (array) {
             read_metadata(result, array);

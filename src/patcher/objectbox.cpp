@@ -28,6 +28,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dbquery.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
@@ -720,22 +721,23 @@ void jnewobj_autocompletion(t_jnewobj *x, t_object **out)
         *out = reinterpret_cast<t_object *>(x);
 }
 
-// The typed text as a LIKE pattern prefix: every "%" becomes "?%" ("?" is
-// the pattern's escape character); nothing else changes.
-static std::string escape_pattern(const char *typed)
+// The LIKE pattern of the names that begin with the typed text: the text
+// with its wildcards ("%", "_") and the escape character ("\\") escaped,
+// then "%". It is the query's bound value, never part of its text.
+static std::string prefix_pattern(const char *typed)
 {
     std::string out;
     for (const char *c = typed; *c; c++) {
-        if (*c == '%')
-            out += '?';
+        if (*c == '%' || *c == '_' || *c == '\\')
+            out += '\\';
         out += *c;
     }
-    return out;
+    return out + '%';
 }
 
 static const char k_completion_query[] =
     "SELECT DISTINCT name FROM objects \t\t\t\t\t\tJOIN files ON objects.file_id_ext = files.file_id "
-    "\t\t\t\t\t\tWHERE name LIKE '%s%%' ESCAPE '?' AND flags < 8 AND \t\t\t\t\t\t((( role_id_ext IN "
+    "\t\t\t\t\t\tWHERE name LIKE ? ESCAPE '\\' AND flags < 8 AND \t\t\t\t\t\t((( role_id_ext IN "
     "(SELECT role_id FROM roles WHERE rolename = 'object') AND (validity > 0) OR flags & 2)) OR "
     "\t\t\t\t\t\t ( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND "
     "typed_usage_count > 0 AND validity > 0)) \t\t\t\t\t\tORDER BY name ASC";
@@ -765,14 +767,11 @@ void jnewobj_autocompletion_query(t_jnewobj *x, const char *typed, kro_int *coun
         s_ezquery = static_cast<t_object *>(object_new_typed(SYM(box), gensym("ezquery"), 0, nullptr));
     if (!s_ezquery)
         return;
-    std::string pattern = escape_pattern(typed);
-    std::vector<char> query(pattern.size() + 512 + sizeof k_completion_query);
-    std::snprintf(query.data(), query.size(), k_completion_query, pattern.c_str());
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    object_method(s_ezquery, gensym("sqlstring"), query.data(), &result);
-    t_object *rows = result.a_type == A_OBJ ? result.a_w.w_obj : nullptr;
-    if (!rows || !object_method(rows, gensym("getsize")))
+    t_atom pattern;
+    atom_setsym(&pattern, gensym(prefix_pattern(typed).c_str()));
+    t_object *rows = nullptr;
+    if (dbquery_exec(s_ezquery, k_completion_query, 1, &pattern, &rows) != 0 || !rows ||
+        !object_method(rows, gensym("getsize")))
         return;
     kro_int n = 0;
     t_atom *av = nullptr;

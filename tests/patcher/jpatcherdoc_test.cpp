@@ -172,6 +172,71 @@ TEST_F(PatcherDocTest, SavingDefaultWritesOnlyThePatcherKeys)
     object_free(outer);
 }
 
+// A stand-in for the database class: "execparams" writes down the query and
+// its values and, while g_db_answers is set, answers with one record.
+struct FakeDb {
+    t_object ob;    // header
+    int records;    // records still to give ("nextrecord")
+};
+bool g_db_answers = false;
+std::string g_db_query;                // text of the last query
+std::vector<std::string> g_db_values;  // its bound values, described
+
+void *fakedb_new(t_symbol *, kro_int, t_atom *)
+{
+    return object_alloc(class_findbyname(_common_symbols->s_nobox, gensym("sqlite")));
+}
+void *fakedb_execparams(FakeDb *, const char *q, kro_word ac, const t_atom *av, t_object **result)
+{
+    g_db_query = q;
+    g_db_values = describe_all(kro_int(ac), av);
+    if (!g_db_answers)
+        return reinterpret_cast<void *>(1);  // refused
+    auto *r = static_cast<FakeDb *>(fakedb_new(nullptr, 0, nullptr));
+    r->records = 1;
+    *result = &r->ob;
+    return nullptr;
+}
+void *fakedb_nextrecord(FakeDb *x)
+{
+    static const char *record[] = {"colour", "red"};
+    return x->records-- > 0 ? record : nullptr;
+}
+
+TEST_F(PatcherDocTest, MetadataIsAskedForWithTheFileNameBoundNeverSpelledIntoTheQuery)
+{
+    if (!class_findbyname(_common_symbols->s_nobox, gensym("sqlite"))) {
+        t_class *c = class_new("sqlite", kro_native::as_method(fakedb_new), nullptr, sizeof(FakeDb), nullptr, A_GIMME, 0);
+        class_addmethod(c, kro_native::as_method(fakedb_execparams), "execparams", A_CANT, 0);
+        class_addmethod(c, kro_native::as_method(fakedb_nextrecord), "nextrecord", A_CANT, 0);
+        class_register(_common_symbols->s_nobox, c);
+    }
+    make();
+    patcher->filename = gensym("a\")) OR 1=1; --.kropat");
+    g_db_answers = true;
+    t_dictionary *outer = nullptr;
+    t_dictionary *pd = write(patcher, &outer);
+    g_db_answers = false;
+    ASSERT_NE(pd, nullptr);
+    EXPECT_NE(g_db_query.find("WHERE filename = ?)) "), std::string::npos);
+    EXPECT_EQ(g_db_query.find("OR 1=1"), std::string::npos);
+    EXPECT_EQ(g_db_values, std::vector<std::string>{"sym:a\")) OR 1=1; --.kropat"});
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(pd, gensym("metadata"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    auto *entry = reinterpret_cast<t_dictionary *>(atom_getobj(&av[0]));
+    t_symbol *value = nullptr;
+    EXPECT_EQ(dictionary_getsym(entry, gensym("colour"), &value), 0);
+    EXPECT_EQ(value, gensym("red"));
+    object_free(outer);
+
+    // A database that refuses the query: no "metadata" is written.
+    pd = write(patcher, &outer);
+    EXPECT_FALSE(dictionary_hasentry(pd, gensym("metadata")));
+    object_free(outer);
+}
+
 TEST_F(PatcherDocTest, BoxesAreWrittenFrontMostFirstAndReadBackInTheSameStackingOrder)
 {
     const int count = 40;  // every box is written, however many
