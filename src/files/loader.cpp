@@ -43,6 +43,7 @@
 #include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
+#include "kro/eval.h"
 #include "kro/fileformat.h"
 #include "kro/hashtab.h"
 #include "kro/json.h"
@@ -292,7 +293,8 @@ void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, b
     g_kro_memislow = 0;
     newobject_reset();
     *kind = binary ? 1 : 0;
-    return binbuf_loadeval(b, ac, av, nullptr);
+    eval_loadstart();
+    return eval_loaded(binbuf_loadeval(b, ac, av, nullptr));
 }
 
 // The legacy binary road: the newer format is built directly, the older one
@@ -310,7 +312,8 @@ void *load_binary(LoadScope &scope, const char *name, int16_t path, kro_int ac, 
     scope.raise_lockout();
     newobject_reset();
     *kind = 2;
-    return bf_fastload(name, path, 1, ac, av);
+    eval_loadstart();
+    return eval_loaded(bf_fastload(name, path, 1, ac, av));
 }
 
 // Tells a loaded object the file it came from ("filename" with the name's
@@ -408,7 +411,8 @@ void *load_binary_memory(t_handle h, kro_int size, const char *name, kro_int ac,
     if (!binary_stream_readable(h, extent, name))
         return nullptr;
     MemoryBracketScope bracket;
-    void *x = bf_singlefast(h, extent, ac, av);
+    eval_loadstart();
+    void *x = eval_loaded(bf_singlefast(h, extent, ac, av));
     bracket.close();
     return x;
 }
@@ -426,7 +430,8 @@ void *load_text_memory(t_handle h, kro_int size, const char *name, kro_int ac, t
             freeobject(reinterpret_cast<t_object *>(b));
         return nullptr;
     }
-    return binbuf_binload(b, name, ac, av);
+    eval_loadstart();
+    return eval_loaded(binbuf_binload(b, name, ac, av));
 }
 
 //==============================================================================

@@ -464,3 +464,13 @@ void *vfun(void *x, method fn, void *arg, const char *format, ...)
     using t_vfun = void *(*)(void *, void *, kro_int, t_atom *);
     return fn_cast<t_vfun>(fn)(x, arg, n, atoms);
 }
+
+//==============================================================================
+// What a document's evaluation loaded.
+
+void eval_loadstart(void) { g_kro_newest = nullptr; }
+
+void *eval_loaded(void *result)
+{
+    return result && result == static_cast<void *>(g_kro_newest) ? result : nullptr;
+}
