@@ -682,23 +682,20 @@ int8_t lowload_preload(int16_t path)
     return 0;
 }
 
-void lowload_postload(int8_t nested)
+// Ends the outermost bracket, then does what comes of its load bangs (sends
+// or drops them) unless they are held back.
+static void end_bracket(int8_t nested, void (*bangs)(void))
 {
     if (nested)
         return;
     g_loader_inlowload = 0;
     if (!s_loader_suspended)
-        loadbang_dequeue();
+        bangs();
 }
 
-void lowload_abandon(int8_t nested)
-{
-    if (nested)
-        return;
-    g_loader_inlowload = 0;
-    if (!s_loader_suspended)
-        loadbang_clearqueue();
-}
+void lowload_postload(int8_t nested) { end_bracket(nested, loadbang_dequeue); }
+
+void lowload_abandon(int8_t nested) { end_bracket(nested, loadbang_clearqueue); }
 
 void loadbang_suspend(void) { s_loader_suspended = 1; }
 

@@ -23,6 +23,7 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/filelimit.h"
+#include "support/tempdir.h"
 
 using kro_test::flt;
 using kro_test::lng;
@@ -90,23 +91,8 @@ std::vector<std::string> lines_of_kind(int kind)
     return texts;
 }
 
-// A private folder for file tests, removed at the end.
-struct TempDir {
-    TempDir()
-    {
-        char name[] = "/tmp/kro_binbuf_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char *name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kro_test::read_file;
+using kro_test::TempDir;
 
 }  // namespace
 
@@ -724,10 +710,7 @@ TEST(Binbuf, ATextWriteThatCannotFinishLeavesTheUsersFileAsItWas)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(read_file(path), "keep me;\n");
     // and no temporary file is left behind
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path))
-        entries++;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(dir.entries(), 1);
 }
 
 TEST(Binbuf, ABinaryFileWrittenAndReadBackGivesTheSameAtoms)

@@ -6,29 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "support/tempdir.h"
 
 namespace {
 
-struct Folder {
-    Folder()
-    {
-        char name[] = "/tmp/kro_tempfile_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string file(const char *name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kro_test::read_file;
+using kro_test::TempDir;
 
 // A writer of the text given.
 t_filewriter writing(const std::string &text)
@@ -41,7 +26,7 @@ t_filewriter writing(const std::string &text)
 
 TEST(TempFile, AReplacedFileKeepsItsAccessBitsAndALinkToItStaysALink)
 {
-    Folder dir;
+    TempDir dir;
     const std::string target = dir.file("target.txt"), link = dir.file("link.txt");
     std::ofstream(target) << "old text, longer than the new";
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
@@ -58,12 +43,12 @@ TEST(TempFile, AReplacedFileKeepsItsAccessBitsAndALinkToItStaysALink)
 
 TEST(TempFile, AWriterThatFailsLeavesTheFileAndNoTemporaryFile)
 {
-    Folder dir;
+    TempDir dir;
     const std::string target = dir.file("target.txt");
     std::ofstream(target) << "keep";
     EXPECT_EQ(file_replace(target.c_str(), [](t_filehandle) -> int16_t { return 7; }), 7);
     EXPECT_EQ(read_file(target), "keep");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(dir.entries(), 1);
     EXPECT_NE(file_replace(dir.file("no/such/folder.txt").c_str(), writing("x")), 0);
     EXPECT_EQ(file_replace("", writing("x")), -1);
 }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -26,6 +25,7 @@
 #include "jpatcherdoc_fixture.h"
 #include "support/console.h"
 #include "support/filelimit.h"
+#include "support/tempdir.h"
 #include "support/kernel_env.h"
 
 namespace kro_test {
@@ -33,6 +33,14 @@ namespace {
 
 class PatcherDocTest : public DocTest {
 protected:
+    // The path id of a test's folder.
+    static int16_t folder_id(const TempDir &dir)
+    {
+        int16_t path = 0;
+        char name[KRO_FILENAME_MAX] = "";
+        EXPECT_EQ(path_frompathname(dir.path.c_str(), &path, name), 0);
+        return path;
+    }
     void TearDown() override
     {
         for (t_jpatcher *p : made)
@@ -397,22 +405,10 @@ TEST_F(PatcherDocTest, FailedSaveSaysSoAndKeepsTheFileName)
 // replaces it.
 TEST_F(PatcherDocTest, AWriteThatCannotFinishLeavesTheOldFileAsItWas)
 {
-    char folder[] = "/tmp/kro_x3_fullXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    int16_t path = 0;
-    char name[KRO_FILENAME_MAX] = "";
-    ASSERT_EQ(path_frompathname(folder, &path, name), 0);
-    auto file = [&](const std::string &n) { return std::string(folder) + "/" + n; };
-    auto read = [&](const std::string &n) {
-        std::ifstream in(file(n), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    auto entries = [&] {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(folder))
-            n++;
-        return n;
-    };
+    TempDir dir;
+    int16_t path = folder_id(dir);
+    auto file = [&](const std::string &n) { return dir.file(n); };
+    auto read = [&](const std::string &n) { return read_file(dir.file(n)); };
     std::ofstream(file("source.kropat")) << std::string(100, 'x');  // what "makeamp" wraps
     make();
     t_dictionary *d = parse_json(R"({"a": "a value longer than the limit", "b": [1, 2, 3]})");
@@ -441,7 +437,7 @@ TEST_F(PatcherDocTest, AWriteThatCannotFinishLeavesTheOldFileAsItWas)
     for (const Writer &w : writers) {
         SCOPED_TRACE(w.file);
         std::ofstream(file(w.file), std::ios::binary) << w.old;
-        const size_t before = entries();
+        const long before = dir.entries();
         kro_int err = 0;
         {
             FileSizeLimit full(16);
@@ -449,35 +445,27 @@ TEST_F(PatcherDocTest, AWriteThatCannotFinishLeavesTheOldFileAsItWas)
         }
         EXPECT_NE(err, 0);
         EXPECT_EQ(read(w.file), w.old);
-        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(dir.entries(), before);
         EXPECT_EQ(w.write(), 0);
         EXPECT_NE(read(w.file), w.old);
     }
     object_free(d);
     console_texts();
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PatcherDocTest, SavedFileReadsBackAsTheSamePatcher)
 {
-    char folder[] = "/tmp/kro_x3_saveXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    int16_t path = 0;
-    char name[KRO_FILENAME_MAX] = "";
-    ASSERT_EQ(path_frompathname(folder, &path, name), 0);
+    TempDir dir;
+    int16_t path = folder_id(dir);
     make();
     patcher->oldformat = 1;
     ASSERT_EQ(jpatcher_saveto(patcher, nullptr, "saved.kropat", path, 0), 0);
     EXPECT_EQ(patcher->oldformat, 0);
     EXPECT_STREQ(patcher->filename->s_name, "saved.kropat");
-    std::ifstream in(std::string(folder) + "/saved.kropat");
-    std::stringstream text;
-    text << in.rdbuf();
-    t_dictionary *doc = parse_json(text.str());
+    t_dictionary *doc = parse_json(read_file(dir.file("saved.kropat")));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(box_ids(sub(doc, "patcher")).size(), 1u);
     object_free(doc);
-    std::filesystem::remove_all(folder);
 }
 
 //==============================================================================
