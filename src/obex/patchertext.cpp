@@ -57,6 +57,20 @@ juce::String gather_body(const char *text, kro_int from, kro_int length)
     return out.toString();
 }
 
+// Whether the byte count a base-64 body declares (the decimal number before
+// its first ".") can be what its characters encode. JUCE's decoder makes a
+// block of that size before it decodes, so a short body must not declare a
+// huge (or negative) count.
+bool plausible_count(const juce::String &body)
+{
+    const int dot = body.indexOfChar('.');
+    if (dot <= 0)
+        return false;
+    const int declared = body.substring(0, dot).getIntValue();
+    const int64_t characters = body.length() - dot - 1;
+    return declared >= 0 && int64_t(declared) <= characters * 6 / 8 + 1;
+}
+
 // Inflates a zlib stream piece by piece, handing each piece to take (which
 // returns false to stop). The inflated size, or -1 when take stopped it.
 template <class Take>
@@ -148,8 +162,9 @@ kro_int decompress(const char *text, kro_int length, t_handle h)
     kro_int begin = find_begin(text, length);
     if (begin < 0)
         return -1;
+    const juce::String body = gather_body(text, begin + kMarkerLength, length);
     juce::MemoryBlock packed;
-    if (!packed.fromBase64Encoding(gather_body(text, begin + kMarkerLength, length)))
+    if (!plausible_count(body) || !packed.fromBase64Encoding(body))
         return -1;
     const int64_t size = inflated_size(packed);
     if (size < 0 || sysmem_resizehandle(h, static_cast<kro_int>(size + 1)) != 0)

@@ -114,7 +114,11 @@ TEST(PatcherText, RefusesDamagedBodiesAndLeavesTheHandleAlone)
     flipped[body + 40] = flipped[body + 40] == 'A' ? 'B' : 'A';
     cut.erase(body + 30, 70);
     std::string no_base64 = kBegin + "\r" + "!!!!\r" + kEnd + "\r";
-    for (const std::string &t : {flipped, cut, no_marker, no_base64}) {
+    // A body whose declared byte count its characters cannot hold (the
+    // decoder would size its block by it).
+    std::string huge = kBegin + "\r" + "2000000000.ocwa0taaaCE\r" + kEnd + "\r";
+    std::string negative = kBegin + "\r" + "4294967295.ocwa0taaaCE\r" + kEnd + "\r";
+    for (const std::string &t : {flipped, cut, no_marker, no_base64, huge, negative}) {
         kro_int rc = 0;
         EXPECT_EQ(decompressed(t, &rc), "<untouched>");
         EXPECT_EQ(rc, -1);
