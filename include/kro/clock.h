@@ -54,8 +54,16 @@ void clock_unset(t_clock *x);
 /* Unsets and frees the clock (freeobject). Takes ownership. */
 void clock_free(t_clock *x);
 /* The current time of the current private scheduler, else the global
- * logical time (ms). */
+ * logical time (ms). The C library's clock_gettime(clock, timespec) shares the
+ * name, so the symbol is kro_clock_gettime and the name is mapped by its
+ * arguments: clock_gettime() is this function, clock_gettime(id, &ts) the C
+ * library's (<time.h> may come before or after this header). The binding
+ * table keeps the name "clock_gettime". */
 double kro_clock_gettime(void);
+#define KRO_CLOCK_GETTIME_ kro_clock_gettime
+#define KRO_CLOCK_GETTIME_1 clock_gettime
+#define KRO_CLOCK_GETTIME_PICK(prefix, args) prefix##args
+#define clock_gettime(...) KRO_CLOCK_GETTIME_PICK(KRO_CLOCK_GETTIME_, __VA_OPT__(1))(__VA_ARGS__)
 /* Stores the same value in *time (nothing for null). */
 void clock_getftime(double *time);
 

@@ -36,8 +36,12 @@ enum {
 
 /* A normal line (kind 0) with no object. */
 void post(const char *fmt, ...) KRO_PRINTF(1, 2);
-/* An error line (kind 1) with no object; counted and dispatched as object_error. */
-void error(const char *fmt, ...) KRO_PRINTF(1, 2);
+/* An error line (kind 1) with no object; counted and dispatched as object_error.
+ * The C library has its own error(), which a plug-in would reach first, so the
+ * symbol is kro_error and error(...) is mapped to it here; the binding table
+ * keeps the name "error". */
+void kro_error(const char *fmt, ...) KRO_PRINTF(1, 2);
+#define error(...) kro_error(__VA_ARGS__)
 /* A warning line (kind 2) with no object. */
 void warn(const char *fmt, ...) KRO_PRINTF(1, 2);
 /* A bug line (kind 3) with no object. */

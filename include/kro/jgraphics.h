@@ -16,8 +16,9 @@
  * Threads: main thread only, except the pure helpers of the "Matrices",
  * "Colours" and "Rectangles" sections, which keep no state.
  *
- * Drawing contexts (t_jgraphics) are declared here as an opaque type; their
- * operations come with the full drawing layer.
+ * Drawing contexts (t_jgraphics), patterns and paths are declared here as
+ * opaque types; their operations are in kro/jdraw.h, SVG drawings in
+ * kro/jsvg.h.
  */
 #ifndef KRO_JGRAPHICS_H
 #define KRO_JGRAPHICS_H
@@ -80,7 +81,9 @@ typedef struct _jgraphics_font_extents {
 typedef struct _jfont t_jfont;             /* font: count and toolkit font */
 typedef struct _jtextlayout t_jtextlayout; /* laid-out block of text */
 typedef struct _jsurface t_jsurface;       /* image surface, reference counted */
-typedef struct _jgraphics t_jgraphics;     /* drawing context (full layer) */
+typedef struct _jgraphics t_jgraphics;     /* drawing context, reference counted */
+typedef struct _jpattern t_jpattern;       /* source pattern, reference counted */
+typedef struct _jpath t_jpath;             /* free-standing path, caller frees */
 
 /* Pixel formats of image surfaces. Any value other than 0 and 1 is taken as
  * 2. */
@@ -227,6 +230,72 @@ void jgraphics_surface_destroy(t_jsurface *s);
 kro_int jgraphics_image_surface_get_width(t_jsurface *s);
 kro_int jgraphics_image_surface_get_height(t_jsurface *s);
 
+/* Pixel access needs a surface with an image; a point outside the image
+ * reads transparent black and writes nothing. get_pixel gives each 8-bit
+ * component (colour not premultiplied) divided by 255; set_pixel stores the
+ * colour limited to 0..1, times 255, rounded. */
+void jgraphics_image_surface_get_pixel(t_jsurface *s, kro_int x, kro_int y, t_jrgba *color);
+void jgraphics_image_surface_set_pixel(t_jsurface *s, kro_int x, kro_int y, t_jrgba color);
+/* Sets the rectangle (clipped to the image) to transparent black. */
+void jgraphics_image_surface_clear(t_jsurface *s, kro_int x, kro_int y, kro_int width, kro_int height);
+/* Moves the pixels of the rectangle by (dx, dy) inside the image. When
+ * invalid is given it receives a new path (caller frees it with
+ * jgraphics_path_destroy) of the part of the rectangle that the moved one no
+ * longer covers: the area to redraw. */
+void jgraphics_image_surface_scroll(t_jsurface *s, kro_int x, kro_int y, kro_int width, kro_int height,
+                                    kro_int dx, kro_int dy, t_jpath **invalid);
+/* Direct access to the pixel at (x, y) of a width x height rectangle that
+ * must lie inside the image, with the bytes from row to row and from pixel
+ * to pixel; null (strides 0) otherwise. Release with the matching unlock
+ * call and the pointer returned. */
+unsigned char *jgraphics_image_surface_lockpixels(t_jsurface *s, kro_int x, kro_int y, kro_int width,
+                                                  kro_int height, kro_int *linestride, kro_int *pixelstride);
+void jgraphics_image_surface_unlockpixels(t_jsurface *s, unsigned char *data);
+unsigned char *jgraphics_image_surface_lockpixels_readonly(t_jsurface *s, kro_int x, kro_int y, kro_int width,
+                                                           kro_int height, kro_int *linestride,
+                                                           kro_int *pixelstride);
+void jgraphics_image_surface_unlockpixels_readonly(t_jsurface *s, unsigned char *data);
+/* The device offset (0 0 at first); setting it moves the origin of the
+ * surface's toolkit Graphics by the change, truncated to whole pixels. */
+void jgraphics_surface_set_device_offset(t_jsurface *s, double x, double y);
+void jgraphics_surface_get_device_offset(t_jsurface *s, double *x, double *y);
+/* Draws the src rectangle of the image into dst (user coordinates, both
+ * rounded to whole output pixels), scaled, at the opacity of the state's
+ * solid colour. */
+void jgraphics_image_surface_draw(t_jgraphics *g, t_jsurface *s, t_rect src, t_rect dst);
+/* Draws the whole image unscaled at the output position of the user origin
+ * (system only). */
+void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s);
+
+/* ==== Image files (exported) ============================================== */
+
+/* A surface read from the image file (PNG, JPEG or GIF) name in folder path;
+ * an image without alpha comes back as ARGB32 at full opacity. Null when it
+ * cannot be read (a console line says why where the name cannot be made). */
+t_jsurface *jgraphics_image_surface_create_from_file(const char *name, int16_t path);
+/* The same through the program's table of file images: the same name and
+ * path give the same surface, with one more reference, for as long as
+ * anyone holds it; after its last destroy the file is read anew. */
+t_jsurface *jgraphics_image_surface_create_referenced(const char *name, int16_t path);
+/* A surface decoded from image file bytes in memory (PNG, JPEG or GIF), in
+ * the format the decoder gives; null for null data, size 0 or other bytes. */
+t_jsurface *jgraphics_image_surface_create_from_filedata(const void *data, kro_int size);
+/* A surface read from a resource of the shared object that holds the address
+ * module: the file "<name>.png", else "<name>.jpg", else "<name>" in the
+ * folder "<module file name>.resources" beside it. Null when none is found. */
+t_jsurface *jgraphics_image_surface_create_from_resource(const void *module, const char *name);
+/* Encodes the image as type 0 PNG or type 1 JPEG into a new sysmem_newptr
+ * block in *data (caller frees) with its size in *size; any other type, or a
+ * surface without image, gives a block of size 0. */
+void jgraphics_write_image_surface_to_filedata(t_jsurface *s, kro_int type, void **data, kro_int *size);
+/* Writes the image as the PNG file name in folder path, replacing a file of
+ * that name only once the new one is complete. 0, or -1 when the surface has
+ * no image or the file cannot be written (an old file is then kept). */
+kro_int jgraphics_image_surface_writepng(t_jsurface *s, const char *name, int16_t path);
+/* The file types that image dialogs accept: 34 four-character codes in a
+ * static list (*alloc 0: the caller must not free it). */
+void jgraphics_getfiletypes(void *dummy, kro_int *count, t_fourcc **types, char *alloc);
+
 /* ==== Mouse (exported) ==================================================== */
 
 /* The mouse position in global screen coordinates; 0 0 without a display.
@@ -343,6 +412,10 @@ extern "C" const juce::Font *jfont_get_juce_font(t_jfont *font);
 extern "C" t_jsurface *jgraphics_image_surface_create_from_juce_image(const juce::Image *image);
 /* The surface's toolkit image (not owned), null for null or no image. */
 juce::Image *jgraphics_surface_get_juce_image(t_jsurface *s);
+/* Writes the image to the file named by a full native path (UTF-8) as PNG
+ * or JPEG, replacing it only once complete. 0, or -1 on failure. */
+extern "C" kro_int jgraphics_write_image_to_png(const juce::Image *image, const char *fullpath);
+extern "C" kro_int jgraphics_write_image_to_jpeg(const juce::Image *image, const char *fullpath);
 #endif
 
 #endif /* KRO_JGRAPHICS_H */

@@ -199,6 +199,16 @@ void jpatcher_freebang_iterfun2(void *ignored, t_object *obj);
 /* Sets the patcher's noedit flag. */
 void jpatcher_noedit_fun(t_jpatcher *p);
 
+/* ==== Collectives ========================================================= */
+
+/* "frontcoll" (code only): p was loaded from the collective (an open
+ * collective, include/kro/xpcoll.h): p keeps it in `collective` with one
+ * reference, is made visible and may no longer be edited. noclose asks that
+ * its window cannot be closed (no effect until patchers have windows). */
+void jpatcher_frontcoll(t_jpatcher *p, t_object *collective, kro_int noclose);
+/* Gives back p's reference to its collective, if any; called when p is freed. */
+void jpatcher_freecoll(t_jpatcher *p);
+
 /* ==== The holding box and the tree of patchers ============================== */
 
 /* "imbed" (code only): box becomes the box that holds p. The inlet and outlet

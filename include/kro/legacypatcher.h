@@ -103,6 +103,12 @@ void jpatcher_preventwindow(t_jpatcher *p);
 void jpatcher_unpreventwindow(t_jpatcher *p);
 /* The `setfont` font number becomes -1 (no legacy font pending). */
 void jpatcher_clearsetfont(t_jpatcher *p);
+/* The font of a legacy box whose file gives the font number fontnum: without
+ * a pending "window setfont" the name of that number, size untouched;
+ * otherwise the setfont size (scaled by fontinfo_getsize) into *size (when
+ * not null) and its font name, or for a setfont name without a number (0 or
+ * -100) the name of fontnum (the setfont name when that is empty). Exported. */
+void jpatcher_getboxfont(t_jpatcher *p, int16_t fontnum, double *size, t_symbol **name);
 /* `linecount` = 0. */
 void jpatcher_clearlinecount(t_jpatcher *p);
 

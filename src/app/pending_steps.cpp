@@ -22,35 +22,22 @@
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void machoglue_init(void) {}
-void get_kroversion(void) {}
-void xpcoll_init(void) {}
-void fontinfo_init(void) {}
 void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
-void onecopy_init(void) {}
 void key_initclass(void) {}
 void keyup_initclass(void) {}
-void itm_initclass(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
-void bitwrap_init(void) {}
 void menubar_initclass(void) {}
-void globalsymbol_initclass(void) {}
-void single_open(void) {}
 void EventStartHack(void) {}
-void single_checkappforfiles(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
-void xpcoll_close(void) {}
-void bitwrap_quit(void) {}
 void clipboard_unload(void) {}
-void machoglue_close(void) {}
 
 // inspector: parameters
 void parameter_init(void) {}
@@ -102,33 +89,6 @@ void wind_quit(void)
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
 void jmenu_clearenums(t_object *menu, t_symbol *command) {}
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text) { return 0; }
-// collectives
-int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
-                          const t_fourcc *types, int16_t count)
-{
-    return -1;
-}
-// external loader
-void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av)
-{
-    t_class *c = s ? class_getifloaded_casefree(_common_symbols->s_box, s) : nullptr;
-    bool low = g_kro_memislow.load() != 0;
-    if (found)
-        *found = (c || low) ? 1 : 0;
-    if (!c || low)
-        return nullptr;
-    return object_new_typed(_common_symbols->s_box, c->c_sym, ac, av);
-}
-void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av)
-{
-    t_class *c = filename ? class_findbyname_casefree(_common_symbols->s_box, gensym(filename)) : nullptr;
-    return c ? object_new_typed(_common_symbols->s_box, c->c_sym, ac, av) : nullptr;
-}
-// collectives
-struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av)
-{
-    return nullptr;
-}
 // application shell
 void filekind_getname(const char *name, int16_t path, t_symbol **kind)
 {
@@ -169,12 +129,10 @@ kro_int UniqueTickCount(void)
 // patcher library set-up: classes and services not built yet
 void jpatcher_syms_init(void) {}
 void jpatcher_api_initkeycodes(void) {}
-void jgraphics_init(void) {}
 void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
 void jpatchercontroller_initclass(void) {}
-void localize_init(void) {}
 void clipboard_initclass(void) {}
 void jkrowindow_initclass(void) {}
 void jweb_initclass(void) {}
@@ -183,7 +141,6 @@ void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jgraphics_tester_initclass(void) {}
 void jdatatest_initclass(void) {}
-void indexmap_initclass(void) {}
 void jdataview_initclass(void) {}
 void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}
@@ -225,24 +182,18 @@ void movecursor(kro_int packed) {}
 kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
-void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname) {}
-void finder_test(void) {}
-void xpcoll_setdebug(kro_int flag) {}
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement) {}
-kro_int fontinfo_add(void *x, kro_int number, t_symbol *name) { return 0; }
 t_symbol *fontmap_getmapping(t_symbol *name, char *mapped)
 {
     if (mapped)
         *mapped = 0;
     return name;
 }
-kro_int fontinfo_getnumber(t_symbol *) { return -1; }
 void fontpanel_addfavorite(t_symbol *name) {}
-t_symbol *fontinfo_getname(kro_int) { return gensym("Arial"); }
 void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }

@@ -23,38 +23,31 @@
 // headers stay reachable from here for the callers that include only this.
 #include "files/filedialog.h"
 #include "kro/loader.h"
+// The collectives, the class finder and standalone mode were built in their
+// own modules; their headers stay reachable from here for the callers that
+// include only this.
+#include "kro/xpcoll.h"
+#include "kro/finder.h"
+#include "kro/standalone.h"
 
 KRO_EXTERN_C_BEGIN
 
-void machoglue_init(void);
-void get_kroversion(void);
-void xpcoll_init(void);
-void fontinfo_init(void);
 void fontmap_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
-void onecopy_init(void);
 void key_initclass(void);
 void keyup_initclass(void);
-void itm_initclass(void);
 void sysmenu_init(void);
 void interface_init(void);
 void prototype_init5(void);
-void bitwrap_init(void);
 void menubar_initclass(void);
-void globalsymbol_initclass(void);
-void single_open(void);
 void EventStartHack(void);
-void single_checkappforfiles(void);
 void app_setup(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void fileutils_saveprefs(void);
 void jwind_close_temporaries(void);
-void xpcoll_close(void);
-void bitwrap_quit(void);
 void clipboard_unload(void);
-void machoglue_close(void);
 extern kro_int g_clue_startupwind;
 
 // Least forms of calls into modules that are not built yet: each does nothing
@@ -80,18 +73,6 @@ void wind_quit(void);
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 void jmenu_clearenums(t_object *menu, t_symbol *command);
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-// collectives: the open collectives (none are open yet: -1, nothing found)
-int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype,
-                          const t_fourcc *types, int16_t count);
-// external loader: an object of a loaded box class named s without regard to
-// case (*found 1 when such a class is loaded, or while memory is low; then an
-// object is made only in the first case), and an object of the box class
-// named like a file (loaded when needed), or null
-void *auxtable_search(kro_int *found, t_symbol *s, kro_int ac, t_atom *av);
-void *auxtable_checkname(const char *filename, kro_int ac, t_atom *av);
-// collectives: opens a collective file (none can be opened yet: null)
-struct _xpcoll;
-struct _xpcoll *xpcoll_open(const char *name, int16_t path, t_fourcc type, kro_int load, kro_int ac, t_atom *av);
 // application shell: the kind name of a file ("file" for now); the Command
 // and Shift keys (never held for now)
 void filekind_getname(const char *name, int16_t path, t_symbol **kind);
@@ -112,12 +93,10 @@ kro_int UniqueTickCount(void);
 // set-up functions of classes and services not built yet
 void jpatcher_syms_init(void);
 void jpatcher_api_initkeycodes(void);
-void jgraphics_init(void);
 void mgraphics_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
 void jpatchercontroller_initclass(void);
-void localize_init(void);
 void clipboard_initclass(void);
 void jkrowindow_initclass(void);
 void jweb_initclass(void);
@@ -126,7 +105,6 @@ void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
 void jgraphics_tester_initclass(void);
 void jdatatest_initclass(void);
-void indexmap_initclass(void);
 void jdataview_initclass(void);
 void jinspector_initclass(void);
 void jdrag_initclass(void);
@@ -176,26 +154,18 @@ kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 // application shell: file kinds defined by message and posted
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
-// files: the object finder, the collective debug flag, the file dialogs'
+// files: the file dialogs'
 // folders (the open dialog lives in files/filedialog.h)
-void finder_symaddclass(void *x, t_symbol *category, t_symbol *classname);
-void finder_test(void);
-void xpcoll_setdebug(kro_int flag);
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder);
 // fonts: the font maps, the font number table, the font panel's favourites
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement);
 void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement);
-kro_int fontinfo_add(void *x, kro_int number, t_symbol *name);
-// fonts (font tables, not built yet): the font map's answer for a name (the
-// name itself, *mapped 0) and the legacy number of a font (-1: none)
+// fonts (font maps, not built yet): the font map's answer for a name (the
+// name itself, *mapped 0)
 t_symbol *fontmap_getmapping(t_symbol *name, char *mapped);
-kro_int fontinfo_getnumber(t_symbol *name);
 void fontpanel_addfavorite(t_symbol *name);
-// fonts (the font tables, application shell): the name of a legacy font
-// number; no number is in the tables yet, so every number names "Arial"
-t_symbol *fontinfo_getname(kro_int number);
 // application shell: menu options, shortcuts, command definitions (the
 // lookup answers the empty symbol in rv)
 void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av);

@@ -1120,8 +1120,3 @@ t_object *loader_findtoplevelwindow(const char *name, int16_t path)
     fn_cast<void *(*)(void *, method, void *)>(iterate)(nullptr, kro_native::as_method(loader_findtlw_cb), &it);
     return it.t_patcher;
 }
-
-//==============================================================================
-// Loading externals: not built yet.
-
-int16_t external_load(const char *filename, int16_t path, t_symbol *objectname) { return -1; }

@@ -26,6 +26,7 @@
 #include <unordered_map>
 
 #include "files/path_internal.h"
+#include "kro/standalone.h"
 #include "kernel/kroglobals.h"
 #include "kro/console.h"
 #include "kro/pathlist.h"
@@ -409,6 +410,8 @@ void path_setsupportpath(int16_t path) { s_supportpath = path; }
 
 int16_t path_contentspath(void) { return 0; }  // Linux applications are no bundles
 
+std::string path_appfile_native() { return s_appfile; }
+
 void path_getappfileref(void)
 {
     if (!s_appfile.empty())
@@ -438,8 +441,7 @@ void path_init(void)
     path_setexistingfile(nullptr, 0);
     path_allocate(kInitialSlots);  // also enters the application folder as -1
     path_setdefault(g_kro_path, 0);
-    // Standalone detection belongs to the start-up items: g_kro_singleplay
-    // keeps the value they give it.
+    g_kro_singleplay.store(single_check());
     if (!g_kro_singleplay.load())
         path_getplugpaths();
     path_getapppaths();

@@ -19,6 +19,9 @@ extern int16_t g_kro_prefresfile;
 // first folder); false for a collective id or an id that resolves to nothing.
 // Any thread.
 bool path_folder_native(int16_t path, std::string &out);
+// The running program's native name, as path_getappfileref recorded it
+// (empty before). Any thread after start-up.
+std::string path_appfile_native();
 // The native name of item name in folder path (null or empty name: the folder
 // itself). With path 0 a name beginning with '/' is taken as it is. false
 // when the folder resolves to nothing.

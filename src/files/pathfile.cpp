@@ -29,6 +29,7 @@
 #include "kro/obex.h"
 #include "kro/symbol.h"
 #include "kro/pathlist.h"
+#include "kro/xpcoll.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +139,8 @@ int16_t path_extendedfileinfo(const char *name, int16_t path, t_fileinfo *info, 
 {
     if (!info)
         return -1;
+    if (path > 0)
+        return xpcoll_gettype(name, path, nullptr, 0, info);  // an entry of an open collective
     return path_guarded<int16_t>(-1, [&] { return fileinfo(name, path, info, types, count, sniff); });
 }
 
@@ -178,8 +181,15 @@ int16_t iskrofile(const char *name, int16_t path, int16_t *binary)
 
 int16_t getfiletype(const char *name, int16_t path, t_fourcc *type)
 {
-    if (!name || !type || path > 0)
-        return 1;  // no collective is open
+    if (!name || !type)
+        return 1;
+    if (path > 0) {  // an entry of an open collective
+        t_fileinfo info;
+        if (xpcoll_gettype(name, path, nullptr, 0, &info) != 0)
+            return 1;
+        *type = info.fi_type;
+        return 0;
+    }
     char suffix[FILEFORMAT_SUFFIX_MAX];
     fileformat_suffix(name, suffix);
     t_fourcc found = *suffix ? fileformat_suffixtotype(gensym(suffix)) : 0;
@@ -304,8 +314,7 @@ int16_t path_getfilesize(const char *name, int16_t path, uint32_t *size)
 
 kro_int path_fileisresource(const char *name, int16_t path)
 {
-    (void)name, (void)path;
-    return 0;  // folders, and no collective is open
+    return path < 0 ? 0 : xpcoll_sourcetype(name, path);  // folders hold no resource entries
 }
 
 int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path)
@@ -349,6 +358,8 @@ int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_
     *f = nullptr;
     if (perm < 0 || perm > 3)
         return -1;
+    if (path > 0)  // an entry of an open collective, read only
+        return perm <= 1 ? xpcoll_openfile(name, path, f) : int16_t(-1);
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
         std::string native;
         return item_of(path, name, native) ? open_native(native, kAccess[perm], f) : int16_t(-1);

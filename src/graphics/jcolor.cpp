@@ -29,8 +29,14 @@ namespace {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// 0..1 to an 8-bit component: limited, times 255, rounded halves upward.
-juce::uint8 to_byte(double v) { return static_cast<juce::uint8>(std::floor(clamp01(v) * 255.0 + 0.5)); }
+// 0..1 to an 8-bit component: limited, times 255, rounded halves upward
+// (truncation rounds down here: the value is never negative). Not a number
+// gives 0.
+juce::uint8 to_byte(double v)
+{
+    const double c = clamp01(v);
+    return c >= 0.0 ? static_cast<juce::uint8>(c * 255.0 + 0.5) : 0;
+}
 
 // Applies f to m through the toolkit's single-precision transform.
 template <class F>

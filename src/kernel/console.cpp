@@ -65,7 +65,7 @@ static void post_kind(t_object *x, kro_int kind, const char *fmt, va_list ap)
     }
 
 KRO_DEFINE_POST(post(const char *fmt, ...), nullptr, KRO_POST_NORMAL, fmt)
-KRO_DEFINE_POST(error(const char *fmt, ...), nullptr, KRO_POST_ERROR, fmt)
+KRO_DEFINE_POST(kro_error(const char *fmt, ...), nullptr, KRO_POST_ERROR, fmt)
 KRO_DEFINE_POST(warn(const char *fmt, ...), nullptr, KRO_POST_WARNING, fmt)
 KRO_DEFINE_POST(bug(const char *fmt, ...), nullptr, KRO_POST_BUG, fmt)
 KRO_DEFINE_POST(object_post(t_object *x, const char *fmt, ...), x, KRO_POST_NORMAL, fmt)

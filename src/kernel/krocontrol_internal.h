@@ -75,6 +75,7 @@ extern std::atomic<int8_t> g_kro_setdlgtofilepath;               // save dialog 
 extern std::atomic<int8_t> g_kro_notypeinfo;                     // new files get no type (no effect on Linux)
 extern std::atomic<int8_t> g_kro_nostatusitem;                   // no console item in the window menu
 extern std::atomic<int8_t> g_kro_nocfmload;                      // code-fragment externals are not loaded
+extern std::atomic<int8_t> g_kro_nopclose;                       // standalone: a collective's patchers keep their windows (nothing sets it)
 extern std::atomic<int8_t> g_kro_cfm_dontaskuseragain;           // kept, read by nothing
 extern std::atomic<int8_t> g_kro_modpass;                        // kept, read by nothing
 extern std::atomic<int8_t> g_kro_macsmartquotes;                 // kept, read by nothing

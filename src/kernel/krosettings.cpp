@@ -45,6 +45,7 @@ std::atomic<int8_t> g_kro_setdlgtofilepath{0};
 std::atomic<int8_t> g_kro_notypeinfo{0};
 std::atomic<int8_t> g_kro_nostatusitem{0};
 std::atomic<int8_t> g_kro_nocfmload{1};
+std::atomic<int8_t> g_kro_nopclose{0};
 std::atomic<int8_t> g_kro_cfm_dontaskuseragain{0};
 std::atomic<int8_t> g_kro_modpass{0};
 std::atomic<int8_t> g_kro_macsmartquotes{0};

@@ -28,6 +28,9 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/obextester.h"
+#include "kro/quickmap.h"
+#include "kro/symobject.h"
 #include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
@@ -445,8 +448,11 @@ kro_int obex_init(void)
     class_register(_common_symbols->s_nobox, dictionary_entry_class());
     attr_init();  // the attribute classes
     attr_filter_init();  // the attribute filter classes (after attr_init: their settings are attributes)
-    // The class set-up of later modules (the test classes, sketch, the file object, the
-    // reference-page store, quick maps, symbol objects, pictures) joins here.
+    obex_tester_init();
+    // The class set-up of later modules (sketch, the file object, the reference-page
+    // store, pictures) joins here, in that order around quick maps and symbol objects.
+    quickmap_initclass();
+    symobject_initclass();
     parameter_init();
     return KRO_ERR_NONE;
 }

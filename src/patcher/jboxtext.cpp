@@ -27,6 +27,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "app/pending_steps.h"
+#include "kro/fontinfo.h"
 #include "patcher/jbox_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)

@@ -442,6 +442,7 @@ void jpatcher_free(t_jpatcher *p)
     linklist_chuck(p->views);
     p->views = nullptr;
     free_boxes_and_lines(p);
+    jpatcher_freecoll(p);
     s_boxids.erase(p);
     t_object *defs = defaults_getinstance();
     if (defs)

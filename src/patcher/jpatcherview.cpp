@@ -29,6 +29,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kro/xpcoll.h"
 #include "kro/jundo.h"
 #include "app/pending_steps.h"
 #include "patcher/jbox_internal.h"
@@ -405,6 +406,24 @@ void jpatcher_closebang(t_jpatcher *p)
 
 static void jpatcher_visbyview(t_jpatcher *p) { jpatcher_vis(p); }
 
+void jpatcher_frontcoll(t_jpatcher *p, t_object *collective, kro_int noclose)
+{
+    if (!p || !collective)
+        return;
+    jpatcher_freecoll(p);
+    p->collective = &xpcoll_reference(reinterpret_cast<t_xpcoll *>(collective))->c_obj;
+    jpatcher_vis(p);
+    p->noedit = 1;
+}
+
+void jpatcher_freecoll(t_jpatcher *p)
+{
+    if (p && p->collective)
+        xpcoll_dereference(reinterpret_cast<t_xpcoll *>(p->collective));
+    if (p)
+        p->collective = nullptr;
+}
+
 struct ViewMessage {
     const char *name;  // selector
     method fn;         // the method
@@ -416,6 +435,7 @@ static const ViewMessage s_view_messages[] = {
     {"makeview", as_method(jpatcher_makeview), A_CANT, A_NOTHING},
     {"wclose", as_method(jpatcher_wclose), A_NOTHING, A_NOTHING},
     {"vis", as_method(jpatcher_visbyview), A_CANT, A_NOTHING},
+    {"frontcoll", as_method(jpatcher_frontcoll), A_CANT, A_NOTHING},
     {"dblclick", as_method(jpatcher_visbyview), A_CANT, A_NOTHING},
     {"mousedoubleclick", as_method(jpatcher_visbyview), A_CANT, A_NOTHING},
     {"front", as_method(jpatcher_front), A_NOTHING, A_NOTHING},

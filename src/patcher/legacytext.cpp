@@ -13,6 +13,7 @@
 #include "kro/legacypatcher.h"
 
 #include "app/pending_steps.h"
+#include "kro/fontinfo.h"
 #include "kro/attr.h"
 #include "kro/binbuf.h"
 #include "kro/class.h"
@@ -386,6 +387,25 @@ void jpatcher_clearsetfont(t_jpatcher *p)
 {
     if (p && p->setfont)
         p->setfont->fontnum = -1;
+}
+
+void jpatcher_getboxfont(t_jpatcher *p, int16_t fontnum, double *size, t_symbol **name)
+{
+    if (!name)
+        return;
+    const t_jpatcher_setfont *f = p ? p->setfont : nullptr;
+    if (!f || f->fontnum == -1) {
+        *name = fontinfo_getname(fontnum);
+        return;
+    }
+    if (size)
+        *size = fontinfo_getsize(kro_int(f->fontsize));
+    *name = f->fontname;
+    if (f->fontnum == 0 || f->fontnum == -100) {
+        t_symbol *numbered = fontinfo_getname(fontnum);
+        if (numbered && *numbered->s_name)
+            *name = numbered;
+    }
 }
 
 void jpatcher_clearlinecount(t_jpatcher *p)

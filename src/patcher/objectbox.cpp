@@ -32,8 +32,10 @@
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
+#include "kro/fontinfo.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/legacypatcher.h"
 #include "kro/loader.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
@@ -875,6 +877,18 @@ void jnewobj_initclass(void)
 //==============================================================================
 // Legacy arguments.
 
+// "fontname" and "fontsize" of a legacy packed font: a font number in the high
+// 16 bits, a size index in the low 16 bits.
+static void append_legacy_font(t_dictionary *d, t_jpatcher *p, kro_int packed)
+{
+    double size = fontinfo_getsize(int16_t(packed & 0xFFFF));
+    t_symbol *name = nullptr;
+    jpatcher_getboxfont(p, int16_t(uint32_t(packed) >> 16), &size, &name);
+    if (name)
+        dictionary_appendsym(d, SYM(fontname), name);
+    dictionary_appendfloat(d, SYM(fontsize), size);
+}
+
 kro_int jnewobj_stdargs(t_dictionary *d, t_symbol *kind, kro_int argc, t_atom *argv)
 {
     if (!d)
@@ -889,6 +903,8 @@ kro_int jnewobj_stdargs(t_dictionary *d, t_symbol *kind, kro_int argc, t_atom *a
         atom_setfloat(&rect[i], double(int16_t(argc > i && argv ? atom_getlong(&argv[i]) : 0)));
     atom_setfloat(&rect[3], 0.0);
     dictionary_appendatoms(d, SYM(patching_rect), 4, rect);
+    if (argc > 3 && argv)
+        append_legacy_font(d, p, atom_getlong(&argv[3]));
     if (p)
         dictionary_appendlong(d, gensym("linecount"), p->linecount);
     if (argc > 4 && argv) {

@@ -35,6 +35,7 @@ TEST(JColor, ToolkitColoursAreLimitedScaledAndRoundedHalvesUp)
         {{1.2, -0.1, 0.5, 1}, 255, 0, 128, 255},
         {{0.2, 0.3, -0.5, 1}, 51, 77, 0, 255},
         {{0, 0, 0, 0}, 0, 0, 0, 0},
+        {{std::nan(""), 1, 0.5, std::nan("")}, 0, 255, 128, 0},  // not a number: 0
     };
     for (const Case &c : cases) {
         const juce::Colour k = juce_color_from_jrgba(c.in);

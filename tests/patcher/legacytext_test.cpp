@@ -12,6 +12,7 @@
 #include "kro/binbuf.h"
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
+#include "kro/fontinfo.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatchline.h"
@@ -284,6 +285,36 @@ TEST_F(LegacyTest, SetfontAndLinecountSetTheLegacyFontAndLineCount)
     jpatcher_clearlinecount(p);
     EXPECT_EQ(p->setfont->fontnum, -1);
     EXPECT_EQ(p->linecount, 0);
+}
+
+TEST_F(LegacyTest, ABoxFontComesFromItsNumberOrTheWindowFont)
+{
+    fontinfo_init();
+    struct Case {
+        const char *setfont;  // the "window setfont" sent first, or null
+        int16_t number;       // the box's own font number
+        const char *name;
+        double size;          // -1: left alone
+    };
+    const Case cases[] = {
+        {nullptr, 3, "Geneva", -1},
+        {"window setfont Unlisted 10.", 4, "Courier New", 10},  // a name without a number
+        {"window setfont \"Courier New\" 12.", 3, "Courier New", 12},
+    };
+    for (const Case &c : cases) {
+        jpatcher_clearsetfont(p);
+        if (c.setfont)
+            send(c.setfont);
+        double size = -1;
+        t_symbol *name = nullptr;
+        jpatcher_getboxfont(p, c.number, &size, &name);
+        EXPECT_EQ(name, gensym(c.name)) << c.number;
+        EXPECT_EQ(size, c.size) << c.number;
+    }
+    t_jbox *b = newinstance("newex 10 20 70 196617 + 1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->fontname, gensym("Courier New"));  // the pending window font
+    EXPECT_EQ(b->fontsize, 12.0);
 }
 
 TEST_F(LegacyTest, WindowMessagesBeforeAnyViewWaitAndNogrowHidesTheToolbar)

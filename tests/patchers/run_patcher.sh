@@ -42,7 +42,7 @@ limit=${KRO_PATCHER_TIMEOUT:-60}
 expected="${patcher%.*}.expected"
 name=$(basename "$patcher")
 folder=$(cd "$(dirname "$patcher")" && pwd)
-resources=(interfaces docs mididrivers libkroapi.so.1)
+resources=(interfaces docs mididrivers libkroapi.so.1 externals)
 
 if [ ! -x "$program" ]; then
   echo "run_patcher: no program at $program" >&2

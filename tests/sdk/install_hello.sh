@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# install_hello.sh - the SDK end to end, as a user runs it.
+#
+#   install_hello.sh BUILD SOURCE
+#
+# Installs the build folder BUILD into a fresh prefix P (cmake --install),
+# builds the example external SOURCE/examples/externals/hello both ways the
+# README shows (one compiler command with pkg-config, and two CMake commands
+# with CMAKE_PREFIX_PATH), and runs the installed P/bin/kroplay on
+# SOURCE/examples/hello.kropat with each build in P/bin/extensions: the
+# program must find its stub in P/lib, load the external at start-up and
+# print "49" and "hello kroplay".
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: install_hello.sh BUILD SOURCE" >&2
+  exit 2
+fi
+build=$1 source=$2
+root=$(mktemp -d "${TMPDIR:-/tmp}/krosdk.XXXXXX") || exit 1
+trap 'rm -rf "$root"' EXIT
+prefix=$root/prefix
+failed=0
+fail() { echo "install_hello: $*"; failed=1; }
+
+cmake --install "$build" --prefix "$prefix" >"$root/install.log" 2>&1 || { cat "$root/install.log"; exit 1; }
+for f in bin/kroplay lib/libkroapi.so.1 lib/libkroapi.so include/kro.h include/kro/console.h \
+         lib/pkgconfig/kroapi.pc lib/cmake/KroAPI/KroAPIConfig.cmake; do
+  [ -e "$prefix/$f" ] || fail "the SDK lacks $f"
+done
+
+# One compiler command.
+mkdir -p "$root/cc"
+flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs kroapi) || fail "pkg-config knows no kroapi"
+cc -shared -fPIC -o "$root/cc/hello.qzo" "$source/examples/externals/hello/hello.c" $flags \
+  || fail "the compiler command failed"
+
+# Two CMake commands.
+cmake -S "$source/examples/externals/hello" -B "$root/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$root/cmake.log" 2>&1 \
+  && cmake --build "$root/cmake" >>"$root/cmake.log" 2>&1 || { cat "$root/cmake.log"; fail "the CMake build failed"; }
+
+expected=$(printf '49\nhello kroplay')
+for way in cc cmake; do
+  [ -f "$root/$way/hello.qzo" ] || continue
+  mkdir -p "$prefix/bin/extensions" "$root/home"
+  cp "$root/$way/hello.qzo" "$prefix/bin/extensions/hello.qzo"
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
+        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/examples/hello.kropat" \
+        </dev/null 2>"$root/stderr")
+  status=$?
+  [ "$status" -eq 0 ] || fail "$way: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
+  [ "$out" = "$expected" ] || fail "$way: kroplay printed \"$out\", not \"$expected\""
+done
+[ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and runs"
+exit "$failed"

@@ -1,0 +1,62 @@
+# sdk_tests.cmake - the tests of the plug-in SDK and of external loading that
+# need more than one test program: the exports check, the recording stand-ins
+# for the stub, the test externals, and the process tests run by CTest.
+#
+# Included from the top CMakeLists.txt when KRO_TESTS is on.
+
+# The recording stand-ins, each named libkroapi.so.1 in a folder of its own.
+foreach(variant full partial)
+  add_library(kroapi_fake_${variant} SHARED ${PROJECT_SOURCE_DIR}/tests/sdk/fakestub.c)
+  target_include_directories(kroapi_fake_${variant} PRIVATE ${KROAPI_GEN})
+  set_target_properties(kroapi_fake_${variant} PROPERTIES OUTPUT_NAME kroapi VERSION 1 SOVERSION 1
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fakestub_${variant} LINK_OPTIONS "")
+  target_link_libraries(kroapi_fake_${variant} PRIVATE ${CMAKE_DL_LIBS})
+endforeach()
+target_compile_definitions(kroapi_fake_partial PRIVATE KRO_FAKESTUB_PARTIAL)
+
+add_test(NAME sdk/exports
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/check_exports.sh $<TARGET_FILE:kro>
+          $<TARGET_FILE:kroapi> ${KROAPI_NOTBUILT} $<TARGET_FILE:kroplay> $<TARGET_FILE:files_tests>)
+add_test(NAME sdk/stub_binding
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/stub_binding.sh $<TARGET_FILE:kroplay>
+          ${PROJECT_BINARY_DIR}/fakestub_full/libkroapi.so.1 ${PROJECT_BINARY_DIR}/fakestub_partial/libkroapi.so.1
+          ${KROAPI_LIST} ${KROAPI_NOTBUILT})
+add_test(NAME sdk/install_hello
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(sdk/stub_binding sdk/install_hello PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+
+# Test externals, built into <build>/externals as "<name>.qzo" against the
+# stub. clocks_san is the same source built with the sanitizers (when the
+# build uses them) and <time.h> after kro.h.
+set(KRO_TEST_EXTERNALS ${PROJECT_BINARY_DIR}/externals)
+function(kro_test_external target output source)
+  add_library(${target} MODULE ${source})
+  target_link_libraries(${target} PRIVATE kroapi)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qzo" OUTPUT_NAME ${output}
+    LIBRARY_OUTPUT_DIRECTORY ${KRO_TEST_EXTERNALS} LINK_OPTIONS "")
+  add_dependencies(files_tests ${target})
+endfunction()
+kro_test_external(ext_hello hello ${PROJECT_SOURCE_DIR}/examples/externals/hello/hello.c)
+kro_test_external(ext_nomain nomain ${PROJECT_SOURCE_DIR}/tests/sdk/externals/nomain.c)
+kro_test_external(ext_clocks clocks ${PROJECT_SOURCE_DIR}/tests/sdk/externals/clocks.c)
+target_compile_definitions(ext_clocks PRIVATE CLOCKS_CLASS="clocks")
+kro_test_external(ext_clocks_san clocks_san ${PROJECT_SOURCE_DIR}/tests/sdk/externals/clocks.c)
+target_compile_definitions(ext_clocks_san PRIVATE CLOCKS_CLASS="clocks_san" TIME_H_AFTER)
+target_compile_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
+target_link_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
+target_compile_definitions(files_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
+kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
+target_compile_definitions(files_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
+
+# The collective writer of the process tests, and the process tests of
+# standalone mode, collectives named on the command line and the
+# "extensions" folder.
+add_executable(kro_mkcoll ${PROJECT_SOURCE_DIR}/tests/sdk/mkcoll.cpp)
+target_include_directories(kro_mkcoll PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(kro_mkcoll PRIVATE ${KRO_WARNINGS} ${KRO_SAN_FLAGS})
+target_link_libraries(kro_mkcoll PRIVATE kro)
+add_test(NAME sdk/standalone
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/standalone.sh $<TARGET_FILE:kroplay> $<TARGET_FILE:kroapi>
+          $<TARGET_FILE:kro_mkcoll> ${KRO_TEST_EXTERNALS}/hello.qzo ${PROJECT_SOURCE_DIR}/tests/sdk/fixtures)
+set_tests_properties(sdk/standalone PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
