@@ -301,6 +301,36 @@ static void tell_subpatcher(t_jnewobj *x)
         atombuf_eval(x->j_box.text, 0, nullptr, obj);
 }
 
+// The patcher that encloses p: the one its box stands in, else, while p is
+// being built, the one "#P" named before p took it; null at the top.
+static t_jpatcher *enclosing(t_jpatcher *p)
+{
+    if (p->box)
+        return p->box->patcher;
+    t_object *before = p->savedpthing;
+    return before && object_classname(before) == SYM(jpatcher) ? reinterpret_cast<t_jpatcher *>(before) : nullptr;
+}
+
+// Whether the box may hold obj. A legacy "newobj" takes the object made
+// last, which a document can make something another owner holds already: a
+// box (the box is its own object), a patcher in a box, the patcher under
+// construction or one enclosing it. Holding it would free it twice.
+static bool may_hold(t_jnewobj *x, t_object *obj)
+{
+    t_class *c = object_class(obj);
+    if (!c || (c->c_flags & CLASS_FLAG_UIOBJECT))
+        return false;
+    if (c->c_sym != SYM(jpatcher))
+        return true;
+    if (reinterpret_cast<t_jpatcher *>(obj)->box)
+        return false;
+    int depth = 0;
+    for (t_jpatcher *p = x->j_box.patcher; p && depth < 4096; p = enclosing(p), depth++)
+        if (&p->p_ob == obj)
+            return false;
+    return true;
+}
+
 // Steps 5 to 8: the object of the box, made from "patcher", "save" or the text.
 static void make_object(t_jnewobj *x, t_dictionary *d, kro_int donewobj, kro_int noeval)
 {
@@ -316,6 +346,8 @@ static void make_object(t_jnewobj *x, t_dictionary *d, kro_int donewobj, kro_int
         if (noeval || atombuf_count(x->j_box.text) < 1)
             return;
     }
+    if (g_kro_newest && !may_hold(x, g_kro_newest))
+        g_kro_newest = nullptr;
     if (!g_kro_newest)
         make_placeholder(x, d);
 }
