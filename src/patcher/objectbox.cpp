@@ -312,23 +312,30 @@ static t_jpatcher *enclosing(t_jpatcher *p)
 }
 
 // Whether the box may hold obj. A legacy "newobj" takes the object made
-// last, which a document can make something another owner holds already: a
-// box (the box is its own object), a patcher in a box, the patcher under
+// last, which a document can make something that is no object of a box or
+// that another owner holds already: a box (the box is its own object), a
+// cord or another object that lives outside boxes, an object another box
+// holds ("#B" of its extension table), a patcher in a box, the patcher under
 // construction or one enclosing it. Holding it would free it twice.
 static bool may_hold(t_jnewobj *x, t_object *obj)
 {
     t_class *c = object_class(obj);
-    if (!c || (c->c_flags & CLASS_FLAG_UIOBJECT))
+    if (!c)
         return false;
-    if (c->c_sym != SYM(jpatcher))
-        return true;
-    if (reinterpret_cast<t_jpatcher *>(obj)->box)
-        return false;
-    int depth = 0;
-    for (t_jpatcher *p = x->j_box.patcher; p && depth < 4096; p = enclosing(p), depth++)
-        if (&p->p_ob == obj)
+    if (c->c_sym == SYM(jpatcher)) {
+        if (reinterpret_cast<t_jpatcher *>(obj)->box)
             return false;
-    return true;
+        int depth = 0;
+        for (t_jpatcher *p = x->j_box.patcher; p && depth < 4096; p = enclosing(p), depth++)
+            if (&p->p_ob == obj)
+                return false;
+        return true;
+    }
+    if (!(c->c_flags & CLASS_FLAG_BOX) || (c->c_flags & CLASS_FLAG_UIOBJECT))
+        return false;
+    t_object *held = nullptr;
+    return object_obex_lookup(obj, SYM(hash_B), &held) != KRO_ERR_NONE || !held ||
+           held == reinterpret_cast<t_object *>(x);
 }
 
 // Steps 5 to 8: the object of the box, made from "patcher", "save" or the text.
