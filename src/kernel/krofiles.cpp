@@ -34,6 +34,7 @@
 #include "kro/objmethod.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
+#include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
@@ -126,10 +127,28 @@ static kro_int kro_openfilefront(t_object *x, t_symbol *name, t_symbol *file)
     return 0;
 }
 
-static kro_int kro_closefile(t_object *, t_symbol *name)
+static kro_int kro_closefile(t_object *x, t_symbol *name);
+
+// closefile in the shape of a deferred call: the name is the first atom.
+static void *closefile_deferred(t_object *x, t_symbol *, kro_int ac, t_atom *av)
+{
+    if (ac > 0 && av[0].a_type == A_SYM)
+        kro_closefile(x, av[0].a_w.w_sym);
+    return nullptr;
+}
+
+static kro_int kro_closefile(t_object *x, t_symbol *name)
 {
     if (!name)
         return 0;
+    if (kro_inpatchercode()) {
+        // The patcher may be the one whose code asks: it is freed once that
+        // code has finished, from the low-priority queue.
+        t_atom a;
+        atom_setsym(&a, name);
+        defer_low(x, as_method(closefile_deferred), nullptr, 1, &a);
+        return 0;
+    }
     t_object *patcher = symbol_boundobject(name);
     if (!patcher || !ispatcher(patcher)) {
         error("closefile: no patcher associated with %s", name->s_name);
