@@ -30,12 +30,15 @@
 #include "kro/jpatcher.h"
 #include "kro/objnew.h"
 #include "kro/obex.h"
+#include "kro/outlet.h"
+#include "kro/qelem.h"
 #include "kro/sysqelem.h"
 #include "kro/systimer.h"
 #include "kro/tick.h"
 #include "support/atoms.h"
 #include "support/bintext.h"
 #include "support/console.h"
+#include "support/made.h"
 #include "support/sink.h"
 
 using namespace kro_test;
@@ -307,6 +310,27 @@ TEST_F(KroFiles, MakeampReplacesOnlyAPlugInPatchFile)
     EXPECT_EQ(amp().size(), 40u);
     EXPECT_EQ(amp().substr(8, 4), "mmmm");
     EXPECT_EQ(console_texts(), std::vector<std::string>{});
+}
+
+TEST_F(KroFiles, ClosefileAskedForFromPatcherCodeWaitsForTheLowPriorityQueue)
+{
+    // t b sends into an if that asks kro to close a name bound to no patcher:
+    // the answer (the refusal) comes only once the queue runs.
+    t_object *trigger = kro_test::new_by_name("t", {sym("b")});
+    t_object *ask = kro_test::new_by_name("if", {lng(1), sym("then"), sym("send"), sym("kro"), sym("closefile"),
+                                                 sym("krotest_closed")});
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(ask, nullptr);
+    outlet_add(reinterpret_cast<t_outlet *>(trigger->o_outlet), ask);
+    console_texts();
+    typedmess(trigger, gensym("bang"), 0, nullptr);
+    EXPECT_EQ(console_texts(), std::vector<std::string>{});
+    sched_dequeue();
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"closefile: no patcher associated with krotest_closed"});
+    send("closefile", {sym("krotest_closed")});  // from outside patcher code: at once
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"closefile: no patcher associated with krotest_closed"});
+    freeobject(ask);
+    freeobject(trigger);
 }
 
 TEST_F(KroFiles, OpenfileRefusesABoundNameAndReportsAMissingFile)
