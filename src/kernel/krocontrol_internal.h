@@ -91,6 +91,10 @@ extern const char *g_pattr_separator;
 
 // The launcher of URLs and documents: called with an argument vector ending
 // in null ("xdg-open", url, null); 0 when the program started, else an errno.
+// 1 while patcher code runs on this thread (a send under way, or the
+// load-bang pass): what frees patchers then waits for the low-priority queue.
+kro_int kro_inpatchercode(void);
+
 using t_kro_launcher = int (*)(const char *const *argv);
 // Installs a launcher (null: the real one, posix_spawnp of xdg-open). Main thread.
 void kro_set_launcher(t_kro_launcher fn);
