@@ -138,6 +138,17 @@ kro_int rect_intersectsrect(const t_rect *a, const t_rect *b);
  * (segment i ends at midpoint i; the last runs to the end point), or -1. */
 kro_int jpatchline_lineintersectsrect(const t_pt *a, const t_pt *b, const t_rect *r);
 
+/* ==== Drawing path ========================================================== */
+
+/* Builds `path` when it is stale: from the start point through the midpoints
+ * to the end point (each coordinate on its pixel centre), corners rounded by
+ * 3; `bounds` = its extents grown by the highlighted line width (2 without a
+ * paint record). Nothing when the path is current. */
+void jpatchline_updatepath(t_jpatchline *l);
+/* *r = the path's bounds (built when stale), all 0 without a path. The
+ * message "getbounds" (code only). Nothing for a null cord or r. */
+void jpatchline_getbounds(t_jpatchline *l, t_rect *r);
+
 /* ==== Watchpoints =========================================================== */
 
 /* Gives the cord a watchpoint (wiretap_new with the requested id and flags)

@@ -127,7 +127,6 @@ kro_int UniqueTickCount(void)
 }
 
 // patcher library set-up: classes and services not built yet
-void jpatcher_syms_init(void) {}
 void jpatcher_api_initkeycodes(void) {}
 void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
@@ -150,8 +149,6 @@ void jed_initclass(void) {}
 void jpreset_initclass(void) {}
 void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
-// patcher model: modules not built yet
-void jpatcher_getdefaultcolor(struct _jpatcher *, t_symbol *, struct _jrgba *) {}
 // application shell: debug values, colours
 void krodebug_setformat(t_symbol *, const char *, ...) {}
 kro_int krodebug_isenabled(void) { return 0; }
@@ -221,14 +218,10 @@ void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}
 
-// patcher model, scripting and services modules (not built yet): the object a
-// moniker names (any object that is not a dictionary is itself; a moniker
-// dictionary names nothing yet), and the update of boxes showing a changed
-// file (none yet)
-t_object *jpatcher_objectformoniker(struct _jpatcher *, t_object *moniker)
+// reference documents: clue texts (none read yet)
+kro_int jclue_getmessage(t_symbol *, t_symbol *, const char **text)
 {
-    if (!moniker || object_classname(moniker) == gensym("dictionary"))
-        return nullptr;
-    return moniker;
+    if (text)
+        *text = "";
+    return -1;
 }
-kro_int jpatcher_classupdate(struct _jpatcher *, t_symbol *) { return 0; }

@@ -19,6 +19,8 @@
 #include "kro/dispatch.h"
 #include "kro/hashtab.h"
 #include "kro/jpatcherdoc.h"
+#include "kro/jpatcherscript.h"
+#include "kro/jpatcherservices.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/iobox.h"
@@ -443,6 +445,8 @@ void jpatcher_free(t_jpatcher *p)
     linklist_chuck(p->views);
     p->views = nullptr;
     free_boxes_and_lines(p);
+    jpatcher_marks_patchergone(p);
+    jpatcher_services_patchergone(p);
     jpatcher_freecoll(p);
     s_boxids.erase(p);
     t_object *defs = defaults_getinstance();
@@ -450,6 +454,21 @@ void jpatcher_free(t_jpatcher *p)
         object_detach_byptr(p, defs);
     free_members(p);
     publish_counts(-1);
+}
+
+std::vector<t_jpatcher *> jpatcher_livepatchers(void)
+{
+    std::vector<t_jpatcher *> live;
+    kro_int n = 0;
+    t_symbol **ids = nullptr;
+    if (!s_jpatcher_idtable || hashtab_getkeys(s_jpatcher_idtable, &n, &ids) != 0)
+        return live;
+    for (kro_int i = 0; i < n; i++)
+        if (t_jpatcher *p = jpatcher_frompatcherid(ids[i]))
+            live.push_back(p);
+    if (ids)
+        sysmem_freeptr(ids);
+    return live;
 }
 
 //==============================================================================
@@ -489,6 +508,7 @@ void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
     if (!p || !box || p->freeing)
         return;
     jpatcher_loadbang_boxgone(p, box);
+    jpatcher_marks_itemgone(p, box);
     auto index = s_boxids.find(p);
     t_symbol *id = reinterpret_cast<t_jbox *>(box)->id;
     if (index == s_boxids.end() || !id)
@@ -497,7 +517,12 @@ void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
     if (entry != index->second.end() && entry->second == box)
         index->second.erase(entry);
 }
-void jpatcher_unlinkline(t_jpatcher *p, t_object *line) { unlink_from(p, p ? p->lines : nullptr, line); }
+void jpatcher_unlinkline(t_jpatcher *p, t_object *line)
+{
+    unlink_from(p, p ? p->lines : nullptr, line);
+    if (p && line && !p->freeing)
+        jpatcher_marks_itemgone(p, line);
+}
 void jpatcher_unlinkview(t_jpatcher *p, t_object *view) { unlink_from(p, p ? p->views : nullptr, view); }
 
 //==============================================================================
@@ -549,16 +574,11 @@ t_object *jpatcher_getpatchline(t_jpatcher *p, t_object *box1, kro_int outlet, t
 {
     if (!p || !box1 || !box2)
         return nullptr;
-    kro_int n = linklist_getsize(p->lines);
-    for (kro_int i = 0; i < n; i++) {
-        auto *line = static_cast<t_object *>(linklist_getindex(p->lines, i));
-        t_atom av[4];
-        atom_setobj(&av[0], box1);
-        atom_setlong(&av[1], outlet);
-        atom_setobj(&av[2], box2);
-        atom_setlong(&av[3], inlet);
-        if (line && jpatcher_findline(line, av))
-            return line;
+    for (t_object *o : jpatcher_listitems(p->lines)) {
+        auto *l = reinterpret_cast<t_jpatchline *>(o);
+        if (l->box1 && &l->box1->b_ob == box1 && l->outletnum == outlet && l->box2 && &l->box2->b_ob == box2 &&
+            l->inletnum == inlet)
+            return o;
     }
     return nullptr;
 }
@@ -569,15 +589,10 @@ t_object *jpatcher_linefromobjects(t_jpatcher *p, t_object *object1, t_object *o
     (void)inlet;  // not compared: the message debugger passes 0
     if (!p || !object1 || !object2)
         return nullptr;
-    kro_int n = linklist_getsize(p->lines);
-    for (kro_int i = 0; i < n; i++) {
-        auto *line = static_cast<t_object *>(linklist_getindex(p->lines, i));
-        if (!line)
-            continue;
-        t_jbox *b1 = reinterpret_cast<t_jbox *>(jpatchline_get_box1(line));
-        t_jbox *b2 = reinterpret_cast<t_jbox *>(jpatchline_get_box2(line));
-        if (b1 && b2 && b1->object == object1 && b2->object == object2 && jpatchline_get_outletnum(line) == outlet)
-            return line;
+    for (t_object *o : jpatcher_listitems(p->lines)) {
+        auto *l = reinterpret_cast<t_jpatchline *>(o);
+        if (l->box1 && l->box2 && l->box1->object == object1 && l->box2->object == object2 && l->outletnum == outlet)
+            return o;
     }
     return nullptr;
 }
@@ -732,6 +747,9 @@ void jpatcher_initclass(void)
     jpatcher_notify_addmethods(c);
     jpatcher_edit_addmethods(c);
     jpatcher_tree_addmethods(c);
+    jpatcher_script_addmethods(c);
+    jpatcher_services_addmethods(c);
+    jpatcher_methods_addmethods(c);
     jpatcher_registerinternals(c);
     class_register(_common_symbols->s_nobox, c);
     s_jpatcher_class = c;
