@@ -15,7 +15,9 @@
 #include "kro/path.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/attr.h"
 #include "kro/attrargs.h"
+#include "kro/attrattr.h"
 #include "kro/objmethod.h"
 #include "kernel/shellhooks.h"
 #include "kernel/kroglobals.h"
@@ -39,6 +41,14 @@ void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
 void clipboard_unload(void) {}
 
+// inspector: attribute defaults
+kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname)
+{
+    if (!obj || !attrname || !object_attr_get(obj, attrname))
+        return 0;
+    return object_attr_attr_get(obj, attrname, gensym("default")) ||
+           object_attr_attr_get(obj, attrname, gensym("defaultname"));
+}
 // inspector: parameters
 void parameter_init(void) {}
 void parameter_free(void) {}
@@ -131,8 +141,6 @@ void jpatcher_api_initkeycodes(void) {}
 void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
-void jpatchercontroller_initclass(void) {}
-void clipboard_initclass(void) {}
 void jkrowindow_initclass(void) {}
 void jweb_initclass(void) {}
 void qd_initclass(void) {}
@@ -218,6 +226,19 @@ void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}
 
+// object prototypes (none read yet)
+kro_int prototype_getdictionary(t_symbol *, t_symbol *, struct _dictionary **d)
+{
+    if (d)
+        *d = nullptr;
+    return -1;
+}
+kro_int prototype_getbinbuf(t_symbol *, t_symbol *, struct binbuf **b)
+{
+    if (b)
+        *b = nullptr;
+    return -1;
+}
 // reference documents: clue texts (none read yet)
 kro_int jclue_getmessage(t_symbol *, t_symbol *, const char **text)
 {

@@ -33,6 +33,11 @@
 // the scripting and services modules; their headers stay reachable from here for the callers that include only this.
 #include "kro/jpatcherscript.h"
 #include "kro/jpatcherservices.h"
+// The clipboard class was built in the editor room; its set-up stays
+// reachable from here for the patcher library's start-up order.
+#include "editor/clipboard.h"
+// The editing controller was built; its set-up stays reachable from here.
+#include "kro/jpatchercontroller.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -57,6 +62,9 @@ extern kro_int g_clue_startupwind;
 // Least forms of calls into modules that are not built yet: each does nothing
 // (or answers "none") until its module replaces it.
 
+// inspector: attribute defaults: non-zero when obj has the attribute and it
+// declares a default value (its attribute-attribute "default" or "defaultname")
+kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname);
 // inspector: parameters
 void parameter_init(void);
 void parameter_free(void);
@@ -99,8 +107,6 @@ void jpatcher_api_initkeycodes(void);
 void mgraphics_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
-void jpatchercontroller_initclass(void);
-void clipboard_initclass(void);
 void jkrowindow_initclass(void);
 void jweb_initclass(void);
 void qd_initclass(void);
@@ -190,6 +196,11 @@ void extras_fromcmd(kro_int n);
 void interface_selectwindow_fromcmd(kro_int n);
 void windowlist_hidesubwindows(void);
 
+// object prototypes: a prototype's dictionary (a ".kroproto" file) or
+// message buffer (an old file) of a class and name; none yet (-1, null)
+struct binbuf;
+kro_int prototype_getdictionary(t_symbol *classname, t_symbol *name, struct _dictionary **d);
+kro_int prototype_getbinbuf(t_symbol *classname, t_symbol *name, struct binbuf **b);
 // reference documents: the clue text of a key of a class (no clue file is
 // read yet: the empty text, and -1)
 kro_int jclue_getmessage(t_symbol *classname, t_symbol *key, const char **text);

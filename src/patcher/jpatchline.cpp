@@ -1112,6 +1112,7 @@ void jpatchline_initclass(void)
         return;
     add_attributes(c);
     add_messages(c);
+    jpatchline_lineup_addmethods(c);
     class_register(SYM(nobox), c);
     s_jpatchline_class = c;
 }
