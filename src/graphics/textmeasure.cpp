@@ -355,6 +355,32 @@ double textmeasure_width(const juce::Font &font, const t_textface *face, const c
     return w * font.getHeight() * font.getHorizontalScale();
 }
 
+void textmeasure_edges(const juce::Font &font, const t_textface *face, const juce::String &text, float *edges)
+{
+    if (!face)
+        return;
+    std::lock_guard<std::mutex> lock(s_lock);
+    t_facecache &f = face_of(face);
+    const float scale = font.getHeight() * font.getHorizontalScale(), kerning = font.getExtraKerningFactor();
+    float run = 0;  // the typeface's running place at height 1
+    size_t i = 0;
+    for (auto t = text.getCharPointer(); !t.isEmpty(); ++i) {
+        const juce::juce_wchar c = t.getAndAdvance();
+        run += spacing(f, c, *t);
+        edges[i] = kerning != 0.0f ? (run + float(i + 1) * kerning) * scale : run * scale;
+    }
+}
+
+void textmeasure_forget_spacings()
+{
+    std::lock_guard<std::mutex> lock(s_lock);
+    if (!s_caches)
+        return;
+    for (auto &entry : s_caches->faces)
+        entry.second.spacing.clear();
+    s_caches->placed = t_placed{};
+}
+
 void textmeasure_wrapped(const juce::Font &font, const t_textface *face, const char *utf8, double wrapwidth,
                          t_textmeasure *out, bool size)
 {

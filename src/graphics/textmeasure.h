@@ -47,6 +47,17 @@ void textmeasure_wrapped(const juce::Font &font, const t_textface *face, const c
 // getStringWidthFloat, to the bit.
 double textmeasure_width(const juce::Font &font, const t_textface *face, const char *utf8);
 
+// The right edge of every character of text on one line, measured from the
+// line's start: edges[i] for character i (text.length() floats). The
+// toolkit's getGlyphPositions to the bit (entry i + 1 of its offsets), so
+// trailing blanks count and the last edge is the line's width.
+void textmeasure_edges(const juce::Font &font, const t_textface *face, const juce::String &text, float *edges);
+
+// Forgets every pair spacing measured so far (and the text placed last):
+// they hold the widths of characters taken from the fallback typeface, so
+// they go when the fallback family changes. Faces stay.
+void textmeasure_forget_spacings();
+
 // The number of bytes of utf8 that are measured and laid out: all of it up to
 // TEXTMEASURE_LIMIT, else the longest start of at most that many bytes that
 // ends between two characters.

@@ -19,6 +19,7 @@
 
 #include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
+#include "kernel/outlet_record.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
@@ -28,9 +29,11 @@
 #include "kro/console.h"
 #include "kro/dispatch.h"
 #include "kro/jgraphics.h"
+#include "kro/loadbang.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/outlet.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 
@@ -110,7 +113,7 @@ static bool listed(const char *const (&names)[N], const char *name)
 //==============================================================================
 // Replies of the query messages.
 
-t_object *kro_bound_object(t_symbol *s) { return s ? s->s_thing : nullptr; }
+t_object *kro_bound_object(t_symbol *s) { return symbol_boundobject(s); }
 
 static void reply(t_symbol *s, t_symbol *selector, kro_int ac, t_atom *av)
 {
@@ -177,15 +180,31 @@ static void *doquit_deferred(t_object *, t_symbol *, kro_int, t_atom *)
     return nullptr;
 }
 
+// The quit sequence frees every patcher, so asked for from patcher code it
+// waits for the low-priority queue: freeing the patcher whose box is still
+// sending would leave that box running in freed memory.
+kro_int kro_inpatchercode(void) { return outlet_nesting() > 0 || loadbang_running() ? 1 : 0; }
+
 // "quit" (atoms ignored): the quit sequence on the main thread.
 static kro_int kro_quit(t_object *x, t_symbol *, kro_int, t_atom *)
 {
-    defer(x, as_method(doquit_deferred), nullptr, 0, nullptr);
+    if (kro_inpatchercode())
+        defer_low(x, as_method(doquit_deferred), nullptr, 0, nullptr);
+    else
+        defer(x, as_method(doquit_deferred), nullptr, 0, nullptr);
     return 0;
 }
 
-// "quitnow" (atoms ignored): the quit sequence at once.
-static kro_int kro_quitnow(t_object *, t_symbol *, kro_int, t_atom *) { return kro_doquit(); }
+// "quitnow" (atoms ignored): the quit sequence at once (from patcher code,
+// as soon as that code has finished).
+static kro_int kro_quitnow(t_object *x, t_symbol *, kro_int, t_atom *)
+{
+    if (kro_inpatchercode()) {
+        defer_low(x, as_method(doquit_deferred), nullptr, 0, nullptr);
+        return 0;
+    }
+    return kro_doquit();
+}
 
 // "clean": no window's patcher counts as modified any more.
 static kro_int kro_clean(t_object *)
