@@ -574,13 +574,20 @@ t_object *jpatcher_getpatchline(t_jpatcher *p, t_object *box1, kro_int outlet, t
 {
     if (!p || !box1 || !box2)
         return nullptr;
-    for (t_object *o : jpatcher_listitems(p->lines)) {
-        auto *l = reinterpret_cast<t_jpatchline *>(o);
-        if (l->box1 && &l->box1->b_ob == box1 && l->outletnum == outlet && l->box2 && &l->box2->b_ob == box2 &&
-            l->inletnum == inlet)
-            return o;
-    }
-    return nullptr;
+    // Walked in place: every new connection asks, so no copy of the list is made.
+    struct Ends {
+        t_object *box1, *box2;
+        kro_int outlet, inlet;
+    } ends{box1, box2, outlet, inlet};
+    auto same = [](void *item, void *arg) -> kro_int {
+        auto *l = static_cast<t_jpatchline *>(item);
+        auto *e = static_cast<Ends *>(arg);
+        return l->box1 && &l->box1->b_ob == e->box1 && l->outletnum == e->outlet && l->box2 &&
+               &l->box2->b_ob == e->box2 && l->inletnum == e->inlet;
+    };
+    void *found = nullptr;
+    linklist_findfirst(p->lines, &found, same, &ends);
+    return static_cast<t_object *>(found);
 }
 
 t_object *jpatcher_linefromobjects(t_jpatcher *p, t_object *object1, t_object *object2, kro_int outlet,

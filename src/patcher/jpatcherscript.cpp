@@ -295,19 +295,17 @@ void connect_named(Script &x, bool colour)
 {
     if (!matches(x, colour ? "sisii" : "sisi"))
         return;
-    t_object *box1 = named_object(x, 0), *box2 = named_object(x, 2);
-    if (!box1 || !box2)
+    t_jbox *b1 = named(x, 0), *b2 = named(x, 2);
+    // Named boxes are boxes of this patcher: connected directly, without
+    // looking them up again in the box list.
+    if (!b1 || !b2 || b1->patcher != x.p || b2->patcher != x.p)
         return;
-    t_atom av[5];
-    atom_setobj(&av[0], box1);
-    av[1] = x.av[1];
-    atom_setobj(&av[2], box2);
-    av[3] = x.av[3];
-    kro_int ac = 4;
-    if (colour || x.hidden)
-        atom_setlong(&av[ac++], x.hidden ? -1 : atom_getlong(&x.av[4]));
-    if (jpatcher_connect(x.p, SYM(connect), ac, av) == 0)
-        announce_outlet(box1, atom_getlong(&x.av[1]));
+    const kro_int shade = x.hidden ? -1 : colour ? atom_getlong(&x.av[4]) : 0;
+    const kro_int hidden = x.hidden || shade < 0 || (!colour && x.p->hidenext) ? 1 : 0;
+    const kro_int outlet = atom_getlong(&x.av[1]);
+    if (jpatcher_connectobj(x.p, &b1->b_ob, outlet, &b2->b_ob, atom_getlong(&x.av[3]), 0, shade > 0 ? shade : 0,
+                            hidden) == 0)
+        announce_outlet(&b1->b_ob, outlet);
 }
 
 void script_connect(Script &x) { connect_named(x, false); }
