@@ -51,6 +51,9 @@ static kro_int s_live_count = 0;                   // live patchers
 static kro_int s_byte_count = 0;                   // bytes of live patchers, while debugging
 
 static const kro_int ID_TABLE_SLOTS = 197;
+// Slots of a patcher's table of scripting names: patchers built by script
+// name thousands of boxes and look names up at every step (2 KB a patcher).
+static const kro_int BOXNAME_SLOTS = 257;
 
 // Box id -> box of each patcher, kept by linkbox and unlinkbox, so that the
 // lookups of a document load (every box and every cord end) do not walk the
@@ -301,7 +304,7 @@ static void make_members(t_jpatcher *p)
     linklist_flags(p->views, LINKLIST_FLAG_REFERENCE);
     p->pvars = linklist_new();
     linklist_flags(p->pvars, LINKLIST_FLAG_REFERENCE);
-    p->boxnames = hashtab_new(0);
+    p->boxnames = hashtab_new(BOXNAME_SLOTS);
     hashtab_flags(p->boxnames, HASHTAB_FLAG_REFERENCE);
     p->redrawqelem = static_cast<t_object *>(object_new(_common_symbols->s_nobox, _common_symbols->s_sysqelem, p,
                                                         as_method(jpatcher_redrawqfn), nullptr, nullptr));
