@@ -116,6 +116,18 @@ t_symbol *jpc_rect_for_view(t_object *view)
     return view && patcherview_get_presentation(view) ? SYM(presentation_rect) : SYM(patching_rect);
 }
 
+std::vector<t_atom> jpc_join(std::vector<t_atom> head, kro_int ac, const t_atom *av)
+{
+    if (av && ac > 0)
+        head.insert(head.end(), av, av + ac);
+    return head;
+}
+
+kro_int jpc_call(jpc_body body, t_jpatchercontroller *c, const char *selector, std::vector<t_atom> atoms)
+{
+    return c ? body(c, sym(selector), kro_int(atoms.size()), atoms.data()) : -1;
+}
+
 bool jpc_undoing(t_jpatchercontroller *c) { return jundo_insideundo(c->undo) || jundo_insideredo(c->undo); }
 
 void jpc_addmessages(t_class *c, const jpc_message *table)

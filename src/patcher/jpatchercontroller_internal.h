@@ -55,6 +55,10 @@ bool jpc_moniker_atom(t_jpatchercontroller *c, const t_atom *a, t_atom *out);
 t_symbol *jpc_rect_for_view(t_object *view);
 // 1 while the undo object runs an undo or a redo.
 bool jpc_undoing(t_jpatchercontroller *c);
+// The atoms of a plain function's call: the leading atoms, then the av atoms.
+std::vector<t_atom> jpc_join(std::vector<t_atom> head, kro_int ac, const t_atom *av);
+// Calls a message body with the selector and the atoms -> its result; -1 without a controller.
+kro_int jpc_call(jpc_body body, t_jpatchercontroller *c, const char *selector, std::vector<t_atom> atoms);
 // A long atom / a float atom / a symbol atom / an object atom.
 t_atom jpc_long(kro_int v);
 t_atom jpc_float(double v);

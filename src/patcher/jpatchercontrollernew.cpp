@@ -58,17 +58,6 @@ t_jbox *box_of(t_jpatchercontroller *c, const t_atom *a)
     return o && class_is_ui(object_class(o)) ? reinterpret_cast<t_jbox *>(o) : nullptr;
 }
 
-std::vector<t_atom> join(std::vector<t_atom> head, kro_int ac, const t_atom *av)
-{
-    if (av && ac > 0)
-        head.insert(head.end(), av, av + ac);
-    return head;
-}
-
-kro_int call(jpc_body body, t_jpatchercontroller *c, const char *selector, std::vector<t_atom> atoms)
-{
-    return c ? body(c, sym(selector), kro_int(atoms.size()), atoms.data()) : -1;
-}
 
 // The view's method, when it has one: the view is reached only by messages.
 template <class... Args>
@@ -272,7 +261,7 @@ t_jbox *jpatchercontroller_createobject(t_jpatchercontroller *c, t_dictionary *r
     dictionary_appenddictionary(wrapper, SYM(box), &record->d_obj);
     const kro_int keep = c->keepnewobjects;
     c->keepnewobjects = 1;
-    call(jpc_newobjects, c, "newobjects", {jpc_long(flags), jpc_obj(wrapper)});
+    jpc_call(jpc_newobjects, c, "newobjects", {jpc_long(flags), jpc_obj(wrapper)});
     kro_int n = 0;
     t_atom *made = nullptr;
     t_jbox *box = nullptr;
@@ -333,7 +322,7 @@ static kro_int jpc_pastereplace(t_jpatchercontroller *c, t_symbol *, kro_int ac,
     t_dictionary *d = nullptr;
     kro_int result = kro_int(kro_word(object_method(clip, sym("todictionary"), &d)));
     if (result == 0 && d)
-        result = call(jpc_replace, c, "replace", join({jpc_long(18), jpc_obj(d)}, ac, av));
+        result = jpc_call(jpc_replace, c, "replace", jpc_join({jpc_long(18), jpc_obj(d)}, ac, av));
     if (d)
         object_free(d);
     object_free(clip);
@@ -374,7 +363,7 @@ kro_int jpatchercontroller_applyboxprototype(t_jpatchercontroller *c, t_jbox *bo
     char text[256];
     std::snprintf(text, sizeof text, "%s (%s)", jpc_localized(sym("applyprototype")), name->s_name);
     jpatchercontroller_begintransaction(c, text);
-    call(jpc_replace, c, "replace", {jpc_long(flags), jpc_obj(d), jpc_obj(box)});
+    jpc_call(jpc_replace, c, "replace", {jpc_long(flags), jpc_obj(d), jpc_obj(box)});
     jpatchercontroller_endtransaction(c);
     object_free(d);
     return 0;
@@ -497,7 +486,7 @@ static kro_int jpc_entertext(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_
     } else {
         hand_over(c, c->savetext);
         if (fit && c->view)
-            call(jpc_fixwidth, c, "fixwidth", {jpc_obj(c->view), self});
+            jpc_call(jpc_fixwidth, c, "fixwidth", {jpc_obj(c->view), self});
         else if (fit)
             fit_widths(1, &self);
     }
@@ -519,7 +508,7 @@ kro_int jpatchercontroller_entertext(t_jpatchercontroller *c, const t_atom *box,
     std::vector<t_atom> atoms{*box, jpc_long(fitwidth)};
     if (s)
         atoms.push_back(jpc_obj(s));
-    kro_int result = call(jpc_entertext, c, "entertext", atoms);
+    kro_int result = jpc_call(jpc_entertext, c, "entertext", atoms);
     if (s)
         object_free(s);
     return result;
@@ -742,51 +731,51 @@ void *jpatchercontroller_pastefileintoobject(void *ignored, t_object *obj, t_sym
 
 kro_int jpatchercontroller_newobjects(t_jpatchercontroller *c, kro_int flags, kro_int ac, const t_atom *records)
 {
-    return call(jpc_newobjects, c, "newobjects", join({jpc_long(flags)}, ac, records));
+    return jpc_call(jpc_newobjects, c, "newobjects", jpc_join({jpc_long(flags)}, ac, records));
 }
 
 kro_int jpatchercontroller_removeobjects(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes)
 {
-    return call(jpc_removeobjects, c, "removeobjects", join({}, ac, boxes));
+    return jpc_call(jpc_removeobjects, c, "removeobjects", jpc_join({}, ac, boxes));
 }
 
 kro_int jpatchercontroller_newlines(t_jpatchercontroller *c, kro_int ac, const t_atom *records)
 {
-    return call(jpc_newlines, c, "newlines", join({}, ac, records));
+    return jpc_call(jpc_newlines, c, "newlines", jpc_join({}, ac, records));
 }
 
 kro_int jpatchercontroller_removelines(t_jpatchercontroller *c, kro_int ac, const t_atom *cords)
 {
-    return call(jpc_removelines, c, "removelines", join({}, ac, cords));
+    return jpc_call(jpc_removelines, c, "removelines", jpc_join({}, ac, cords));
 }
 
 kro_int jpatchercontroller_completeconnection(t_jpatchercontroller *c, t_object *cord, t_jbox *box, kro_int inlet)
 {
-    return call(jpc_completeconnection, c, "completeconnection", {jpc_obj(cord), jpc_obj(box), jpc_long(inlet)});
+    return jpc_call(jpc_completeconnection, c, "completeconnection", {jpc_obj(cord), jpc_obj(box), jpc_long(inlet)});
 }
 
 kro_int jpatchercontroller_replaceboxes(t_jpatchercontroller *c, t_dictionary *replacement, kro_int ac,
                                         const t_atom *boxes, kro_int flags)
 {
-    return call(jpc_replace, c, "replace", join({jpc_long(flags), jpc_obj(replacement)}, ac, boxes));
+    return jpc_call(jpc_replace, c, "replace", jpc_join({jpc_long(flags), jpc_obj(replacement)}, ac, boxes));
 }
 
 kro_int jpatchercontroller_pastereplaceboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes)
 {
-    return call(jpc_pastereplace, c, "pastereplace", join({}, ac, boxes));
+    return jpc_call(jpc_pastereplace, c, "pastereplace", jpc_join({}, ac, boxes));
 }
 
 kro_int jpatchercontroller_copyboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes, kro_int compressed)
 {
-    return call(jpc_copy, c, compressed ? "copycompressed" : "copy", join({}, ac, boxes));
+    return jpc_call(jpc_copy, c, compressed ? "copycompressed" : "copy", jpc_join({}, ac, boxes));
 }
 
 kro_int jpatchercontroller_cutboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes)
 {
-    return call(jpc_cut, c, "cut", join({}, ac, boxes));
+    return jpc_call(jpc_cut, c, "cut", jpc_join({}, ac, boxes));
 }
 
-kro_int jpatchercontroller_paste(t_jpatchercontroller *c) { return call(jpc_paste, c, "paste", {jpc_long(83)}); }
+kro_int jpatchercontroller_paste(t_jpatchercontroller *c) { return jpc_call(jpc_paste, c, "paste", {jpc_long(83)}); }
 
 kro_int jpatchercontroller_pasteat(t_jpatchercontroller *c, double x, double y)
 {
@@ -794,7 +783,7 @@ kro_int jpatchercontroller_pasteat(t_jpatchercontroller *c, double x, double y)
         return -1;
     jpatcher_setoffset(c->patcher, x, y);
     const kro_int was = jpatchercontroller_disableoffset(c, 1);
-    kro_int result = call(jpc_paste, c, "paste", {jpc_long(23)});
+    kro_int result = jpc_call(jpc_paste, c, "paste", {jpc_long(23)});
     jpatchercontroller_disableoffset(c, was);
     jpatcher_setoffset(c->patcher, 0, 0);
     return result;
@@ -802,7 +791,7 @@ kro_int jpatchercontroller_pasteat(t_jpatchercontroller *c, double x, double y)
 
 kro_int jpatchercontroller_duplicateboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes)
 {
-    return call(jpc_duplicate, c, "duplicate", join({}, ac, boxes));
+    return jpc_call(jpc_duplicate, c, "duplicate", jpc_join({}, ac, boxes));
 }
 
 //==============================================================================

@@ -51,18 +51,6 @@ t_jpatchline *cord_of(t_jpatchercontroller *c, const t_atom *a)
     return o && object_classname(o) == SYM(jpatchline) ? reinterpret_cast<t_jpatchline *>(o) : nullptr;
 }
 
-// The atoms of a plain function's call: the leading atoms, then the boxes.
-std::vector<t_atom> with_boxes(std::vector<t_atom> head, kro_int ac, const t_atom *boxes)
-{
-    if (boxes && ac > 0)
-        head.insert(head.end(), boxes, boxes + ac);
-    return head;
-}
-
-kro_int call(jpc_body body, t_jpatchercontroller *c, const char *selector, std::vector<t_atom> atoms)
-{
-    return c ? body(c, sym(selector), kro_int(atoms.size()), atoms.data()) : -1;
-}
 
 t_jundo_commandgroup *top(t_jpatchercontroller *c) { return jpatchercontroller_toptransaction(c); }
 
@@ -399,7 +387,7 @@ static kro_int set_flag(t_jpatchercontroller *c, const char *command, t_symbol *
                         t_atom *av)
 {
     jpatchercontroller_begintransaction_command(c, sym(command));
-    kro_int result = call(jpc_setattr, c, "setattr", with_boxes({jpc_sym(attr), jpc_long(1), jpc_long(value)}, ac, av));
+    kro_int result = jpc_call(jpc_setattr, c, "setattr", jpc_join({jpc_sym(attr), jpc_long(1), jpc_long(value)}, ac, av));
     jpatchercontroller_endtransaction(c);
     return result;
 }
@@ -484,13 +472,13 @@ static kro_int jpc_setpatcherattr(t_jpatchercontroller *c, t_symbol *, kro_int a
 kro_int jpatchercontroller_moveboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes, t_symbol *which,
                                      double dx, double dy)
 {
-    return call(jpc_moveboxes, c, "moveboxes", with_boxes({jpc_sym(which), jpc_float(dx), jpc_float(dy)}, ac, boxes));
+    return jpc_call(jpc_moveboxes, c, "moveboxes", jpc_join({jpc_sym(which), jpc_float(dx), jpc_float(dy)}, ac, boxes));
 }
 
 kro_int jpatchercontroller_sizeboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes, t_symbol *which,
                                      double dx, double dy)
 {
-    return call(jpc_sizeboxes, c, "sizeboxes", with_boxes({jpc_sym(which), jpc_float(dx), jpc_float(dy)}, ac, boxes));
+    return jpc_call(jpc_sizeboxes, c, "sizeboxes", jpc_join({jpc_sym(which), jpc_float(dx), jpc_float(dy)}, ac, boxes));
 }
 
 kro_int jpatchercontroller_setboxrect(t_jpatchercontroller *c, kro_int save, const t_atom *box, t_symbol *which,
@@ -498,21 +486,21 @@ kro_int jpatchercontroller_setboxrect(t_jpatchercontroller *c, kro_int save, con
 {
     if (!box || !r)
         return -1;
-    return call(jpc_setboxrect, c, "setboxrect",
+    return jpc_call(jpc_setboxrect, c, "setboxrect",
                 {jpc_sym(which), jpc_long(save), *box, jpc_float(r->x), jpc_float(r->y), jpc_float(r->width),
                  jpc_float(r->height)});
 }
 
 kro_int jpatchercontroller_fixwidth(t_jpatchercontroller *c, t_object *view, kro_int ac, const t_atom *boxes)
 {
-    return call(jpc_fixwidth, c, "fixwidth", with_boxes({jpc_obj(view)}, ac, boxes));
+    return jpc_call(jpc_fixwidth, c, "fixwidth", jpc_join({jpc_obj(view)}, ac, boxes));
 }
 
 kro_int jpatchercontroller_alignboxes(t_jpatchercontroller *c, t_symbol *which, void *ignored, kro_int ac,
                                       const t_atom *boxes)
 {
     (void)ignored;
-    return call(jpc_alignboxes, c, "alignboxes", with_boxes({jpc_sym(which)}, ac, boxes));
+    return jpc_call(jpc_alignboxes, c, "alignboxes", jpc_join({jpc_sym(which)}, ac, boxes));
 }
 
 kro_int jpatchercontroller_movesegment(t_jpatchercontroller *c, const t_atom *cord, kro_int segment, double dx,
@@ -520,24 +508,24 @@ kro_int jpatchercontroller_movesegment(t_jpatchercontroller *c, const t_atom *co
 {
     if (!cord)
         return -1;
-    return call(jpc_movesegment, c, "movesegment", {*cord, jpc_long(segment), jpc_float(dx), jpc_float(dy)});
+    return jpc_call(jpc_movesegment, c, "movesegment", {*cord, jpc_long(segment), jpc_float(dx), jpc_float(dy)});
 }
 
 kro_int jpatchercontroller_movelines(t_jpatchercontroller *c, kro_int ac, const t_atom *cords, double dx, double dy)
 {
-    return call(jpc_movelines, c, "movelines", with_boxes({jpc_float(dx), jpc_float(dy)}, ac, cords));
+    return jpc_call(jpc_movelines, c, "movelines", jpc_join({jpc_float(dx), jpc_float(dy)}, ac, cords));
 }
 
 kro_int jpatchercontroller_alignlines(t_jpatchercontroller *c, void *ignored, kro_int ac, const t_atom *cords)
 {
     (void)ignored;
-    return call(jpc_alignlines, c, "alignlines", with_boxes({}, ac, cords));
+    return jpc_call(jpc_alignlines, c, "alignlines", jpc_join({}, ac, cords));
 }
 
 #define JPC_BOXES_FN(fn, body, selector)                                 \
     kro_int fn(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes) \
     {                                                                    \
-        return call(body, c, selector, with_boxes({}, ac, boxes));       \
+        return jpc_call(body, c, selector, jpc_join({}, ac, boxes));       \
     }
 
 JPC_BOXES_FN(jpatchercontroller_bringtofront, jpc_bringtofront, "bringtofront")
@@ -559,7 +547,7 @@ kro_int jpatchercontroller_setattr(t_jpatchercontroller *c, kro_int ac, const t_
     std::vector<t_atom> head{jpc_sym(attr), jpc_long(n)};
     if (values && n > 0)
         head.insert(head.end(), values, values + n);
-    return call(jpc_setattr, c, "setattr", with_boxes(head, ac, boxes));
+    return jpc_call(jpc_setattr, c, "setattr", jpc_join(head, ac, boxes));
 }
 
 kro_int jpatchercontroller_setpatcherattr(t_jpatchercontroller *c, t_symbol *attr, kro_int n, const t_atom *values)
@@ -567,7 +555,7 @@ kro_int jpatchercontroller_setpatcherattr(t_jpatchercontroller *c, t_symbol *att
     std::vector<t_atom> atoms{jpc_sym(attr), jpc_long(n)};
     if (values && n > 0)
         atoms.insert(atoms.end(), values, values + n);
-    return call(jpc_setpatcherattr, c, "setpatcherattr", atoms);
+    return jpc_call(jpc_setpatcherattr, c, "setpatcherattr", atoms);
 }
 
 //==============================================================================

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kro/atombuf.h"
 #include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -453,25 +454,9 @@ t_jbox *jpatcher_nthintobox(t_jpatcher *p, kro_int ac, const t_atom *av)
     return nullptr;
 }
 
-static bool same_atom(const t_atom &a, const t_atom &b)
-{
-    if (a.a_type != b.a_type)
-        return false;
-    switch (a.a_type) {
-    case A_LONG: return a.a_w.w_long == b.a_w.w_long;
-    case A_FLOAT: return a.a_w.w_float == b.a_w.w_float;
-    default: return a.a_w.w_obj == b.a_w.w_obj;
-    }
-}
-
 static bool text_equals(t_jbox *b, kro_int ac, const t_atom *av)
 {
-    if (!b->text || b->text->a_argc != ac)
-        return false;
-    for (kro_int i = 0; i < ac; i++)
-        if (!same_atom(b->text->a_argv[i], av[i]))
-            return false;
-    return true;
+    return b->text && atombuf_match(b->text, ac, av);
 }
 
 t_jbox *jpatcher_classintobox(t_jpatcher *p, kro_int ac, const t_atom *av)

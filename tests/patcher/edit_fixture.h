@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "kro/atombuf.h"
 #include "kro/inlet.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcheredit.h"
 #include "kro/jpatchline.h"
 #include "kro/linklist.h"
 #include "kro/outlet.h"
+#include "kro/sysmem.h"
 #include "jbox_fixture.h"
 #include "support/console.h"
 
@@ -52,6 +54,19 @@ inline void iotest_class()
     jbox_initclass(c, JBOX_CLASS_COLOR | JBOX_CLASS_FONTATTR);
     class_addmethod(c, kro_native::as_method(iotest_anything), "anything", A_GIMME, 0);
     class_register(_common_symbols->s_box, c);
+}
+
+// The text of a box's text field as typed, or "<none>".
+inline std::string box_text(t_jbox *b)
+{
+    if (!b || !b->text)
+        return "<none>";
+    t_handle h = sysmem_newhandle(0);
+    kro_int length = 0;
+    atombuf_totext(b->text, h, &length);
+    std::string s(*h, size_t(length));
+    sysmem_freehandle(h);
+    return s;
 }
 
 // The box's id as an atom.

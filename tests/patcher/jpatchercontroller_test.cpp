@@ -97,17 +97,6 @@ protected:
             out.push_back(static_cast<t_jbox *>(linklist_getindex(patcher->boxes, i)));
         return out;
     }
-    static std::string text_of(t_jbox *b)
-    {
-        if (!b || !b->text)
-            return "<none>";
-        t_handle h = sysmem_newhandle(0);
-        kro_int length = 0;
-        atombuf_totext(b->text, h, &length);
-        std::string s(*h, size_t(length));
-        sysmem_freehandle(h);
-        return s;
-    }
     t_jpatchercontroller *c = nullptr;
 };
 
@@ -345,17 +334,17 @@ TEST_F(Controller, RetypingAnObjectBoxUndoesToTheOldBoxWithItsCords)
     EXPECT_EQ(undoname(), "Typing");
     auto *retyped = reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, const_cast<t_symbol *>(oldid)));
     ASSERT_NE(retyped, nullptr);
-    EXPECT_EQ(text_of(retyped), "second thing");
+    EXPECT_EQ(box_text(retyped), "second thing");
 
     ASSERT_EQ(jpatchercontroller_undo(c), 0);
     auto *back = reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, const_cast<t_symbol *>(oldid)));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(text_of(back), "first thing");
+    EXPECT_EQ(box_text(back), "first thing");
     EXPECT_NE(jpatcher_getpatchline(patcher, &src->b_ob, 0, &back->b_ob, 0), nullptr);
     ASSERT_EQ(jpatchercontroller_redo(c), 0);
     auto *again = reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, const_cast<t_symbol *>(oldid)));
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(text_of(again), "second thing");
+    EXPECT_EQ(box_text(again), "second thing");
 }
 
 TEST_F(Controller, ExportedFunctionsAnswerWhatHappened)

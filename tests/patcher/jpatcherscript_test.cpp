@@ -34,17 +34,6 @@ protected:
     }
     void script(std::vector<t_atom> av) { jpatcher_script(patcher, S("script"), kro_int(av.size()), av.data()); }
     t_jbox *named(const char *name) { return reinterpret_cast<t_jbox *>(jpatcher_getnamedbox(patcher, S(name))); }
-    static std::string text_of(t_jbox *b)
-    {
-        if (!b || !b->text)
-            return "<none>";
-        t_handle h = sysmem_newhandle(0);
-        kro_int length = 0;
-        atombuf_totext(b->text, h, &length);
-        std::string s(*h, size_t(length));
-        sysmem_freehandle(h);
-        return s;
-    }
 };
 
 TEST_F(Script, NewdefaultMakesANamedObjectBoxAtItsPlaceOrNothingForMixedNumbers)
@@ -53,7 +42,7 @@ TEST_F(Script, NewdefaultMakesANamedObjectBoxAtItsPlaceOrNothingForMixedNumbers)
     t_jbox *b = named("t1");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(object_classname(b), S("newobj"));
-    EXPECT_EQ(text_of(b), "+ 5");
+    EXPECT_EQ(box_text(b), "+ 5");
     EXPECT_EQ(b->patching_rect.x, 10);
     EXPECT_EQ(b->patching_rect.y, 20);
     script({sym("newdefault"), sym("t2"), lng(10), flt(20.5), sym("+"), lng(5)});
@@ -83,8 +72,8 @@ TEST_F(Script, NeitherTheNameNorTheTextOfANewdefaultBoxAddsKeys)
     std::string longword(5000, 'w');
     script({sym("newdefault"), sym("long"), lng(5), lng(5), sym("print"), sym(longword.c_str())});
     ASSERT_NE(named("long"), nullptr);
-    EXPECT_LT(text_of(named("long")).size(), 4095u);
-    EXPECT_GT(text_of(named("long")).size(), 3900u);
+    EXPECT_LT(box_text(named("long")).size(), 4095u);
+    EXPECT_GT(box_text(named("long")).size(), 3900u);
 }
 
 TEST_F(Script, ConnectingHiddenAndSendingBehindHidden)
@@ -147,7 +136,7 @@ TEST_F(Script, NewClassAndNthNameBoxes)
 {
     script({sym("new"), sym("legacy"), sym("newex"), lng(10), lng(10), lng(50), lng(0), sym("+"), lng(3)});
     ASSERT_NE(named("legacy"), nullptr);
-    EXPECT_EQ(text_of(named("legacy")), "+ 3");
+    EXPECT_EQ(box_text(named("legacy")), "+ 3");
     script({sym("new"), sym("broken"), sym("frobnicate")});
     std::vector<std::string> lines = console_texts();
     ASSERT_FALSE(lines.empty());
@@ -156,7 +145,7 @@ TEST_F(Script, NewClassAndNthNameBoxes)
     script({sym("class"), sym("seven"), sym("+"), lng(7)});
     ASSERT_NE(named("seven"), nullptr);
     EXPECT_EQ(named("x"), nullptr);  // the name was replaced
-    EXPECT_EQ(text_of(named("seven")), "+ 7");
+    EXPECT_EQ(box_text(named("seven")), "+ 7");
     script({sym("nth"), sym("second"), sym("+"), lng(2)});
     ASSERT_NE(named("second"), nullptr);
 }
@@ -170,7 +159,7 @@ TEST_F(Script, ReplaceKeepsTheNameAndTheCords)
     script({sym("replace"), sym("adder"), sym("newdefault"), sym("tmp"), lng(0), lng(0), sym("*"), lng(3)});
     t_jbox *b = named("adder");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(text_of(b), "* 3");
+    EXPECT_EQ(box_text(b), "* 3");
     EXPECT_EQ(b->id, oldid);
     EXPECT_EQ(named("tmp"), nullptr);
     EXPECT_EQ(boxcount(), 2);
