@@ -213,7 +213,6 @@ kro_int jdialog_showtext(const char *message, const char *initial, void *unused,
 }
 void sysabout_show(void) {}
 void jed_open(void) {}
-t_object *jed_new(void *unused, kro_int flags) { return nullptr; }
 t_symbol *jwind_nextuntitled(void) { return gensym("Untitled"); }
 void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}

@@ -29,6 +29,9 @@
 #include "kro/xpcoll.h"
 #include "kro/finder.h"
 #include "kro/standalone.h"
+// The text editor object was built in the reference room; its header stays
+// reachable from here for the callers that include only this.
+#include "reference/jed.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -181,7 +184,6 @@ void jclue_writetext(kro_int id, const char *title, const char *text);
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
 void sysabout_show(void);
 void jed_open(void);
-t_object *jed_new(void *unused, kro_int flags);
 t_symbol *jwind_nextuntitled(void);
 // application shell: extras, the window menu, hiding subpatcher windows (the
 // Open command, menuload, lives in kro/loader.h; the preference editors in

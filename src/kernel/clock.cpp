@@ -22,6 +22,7 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/critical.h"
+#include "kro/setclock.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
@@ -186,24 +187,6 @@ void clock_execute(t_clock *x)
 {
     if (x && x->c_fn)
         x->c_fn(x->c_arg);
-}
-
-//==============================================================================
-// Named clocks. Least forms until the named-clock objects exist: no named
-// clock keeps a queue yet, so a clock is never queued on one.
-
-void setclock_fdelay(void *named, t_clock *x, double delay) { clock_fdelay(x, delay); }
-
-void setclock_unset(void *named, t_clock *x)
-{
-    if (!x)
-        return;
-    if (x->c_state == kStateQueued) {
-        clock_unset(x);
-    } else if (named && x->c_state == reinterpret_cast<kro_word>(named)) {
-        x->c_next = nullptr;
-        x->c_state = kStateUnset;
-    }
 }
 
 //==============================================================================
