@@ -204,7 +204,6 @@ void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("t
 // builds a class moves its creator to the class's own file.
 
 void *vpreset_new(kro_int n) { return not_built("vpreset"); }
-void *picture_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *bendin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }

@@ -20,7 +20,7 @@ KRO_EXTERN_C_BEGIN
 
 // patcher document model: legacy presets (inlet/outlet comments: comlet_new, kro/iobox.h)
 void *vpreset_new(kro_int n);
-// pictures
+// pictures (built: picture.cpp)
 void *picture_new(t_symbol *s, kro_int ac, t_atom *av);
 // life-cycle objects (built: lifecycle.cpp)
 void *loadbang_new(void);
