@@ -29,7 +29,6 @@ void keyup_initclass(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
-void menubar_initclass(void) {}
 void EventStartHack(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}

@@ -35,6 +35,8 @@
 // The font map and the extras menu were built in the shell room.
 #include "kro/fontmap.h"
 #include "shell/extras.h"
+// The menubar object was built with the objects.
+#include "objects/menubar.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -45,7 +47,6 @@ void keyup_initclass(void);
 void sysmenu_init(void);
 void interface_init(void);
 void prototype_init5(void);
-void menubar_initclass(void);
 void EventStartHack(void);
 void app_setup(void);
 void swatches_shutdown(void);

@@ -392,7 +392,7 @@ kro_int midiseq_writeascii(t_midiseq *x, const char *name, int16_t path)
         time += e->delta;
         if (e->b[0] == k_seq_filler)
             continue;
-        t_atom line[6];
+        t_atom line[5];
         int n = 0;
         atom_setlong(&line[n++], time);
         int bytes = (e->b[0] == 0xF0 || insysex) ? sysex_length(e) : (is_twobyte(e->b[0]) ? 2 : 3);
@@ -400,8 +400,7 @@ kro_int midiseq_writeascii(t_midiseq *x, const char *name, int16_t path)
             insysex = e->b[bytes - 1] != 0xF7;
         for (int i = 0; i < bytes; i++)
             atom_setlong(&line[n++], e->b[i]);
-        atom_setsym(&line[n++], gensym(";"));
-        binbuf_insert(b, nullptr, n, line);
+        binbuf_insert(b, nullptr, n, line);  // ends the line with a semicolon
     }
     kro_int err = binbuf_write(b, name, path, 0);
     binbuf_free(b);
