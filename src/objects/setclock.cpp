@@ -340,10 +340,13 @@ void setup_owner(t_setclock *x)
     x->s_shadowed = nullptr;
     x->s_master = nullptr;
     if (x->s_mode == k_mode_mul) {
+        // Each update stands for one interval gone by: the first comes after
+        // one, so that the named time runs at exactly 1/multiplier.
         x->s_time = sched_time_get();
         mul_increments(x);
+        schedule_own(x, std::trunc(x->s_interval));
     }
-    if (x->s_mode == k_mode_ext || x->s_mode == k_mode_smpte || x->s_mode == k_mode_mul)
+    if (x->s_mode == k_mode_ext || x->s_mode == k_mode_smpte)
         schedule_own(x, 0);
 }
 
