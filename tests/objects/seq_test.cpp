@@ -13,6 +13,7 @@
 #include "kro/objmethod.h"
 #include "kro/fileformat.h"
 #include "kro/path.h"
+#include "kro/setclock.h"
 #include "objects/midiseq.h"
 #include "reference/jed.h"
 #include "support/atoms.h"
@@ -368,6 +369,36 @@ TEST_F(SeqTest, DumpShowsTheFileBytesInAnEditor)
     std::string text = reinterpret_cast<const char *>(object_method(ed, gensym("gettext")));
     EXPECT_EQ(text.substr(0, 48), "77 84 104 100 0 0 0 6 \n0 0 0 1 0 96 77 84 \n114 1");
     freeobject(ed);
+}
+
+}  // namespace
+
+namespace {
+
+// The clock of the end-to-end case: when it runs, the sequence starts.
+void start_sequence(void *seq)
+{
+    g_sink_log.push_back("clock");
+    typedmess(static_cast<t_object *>(seq), gensym("bang"), 0, nullptr);
+}
+
+TEST_F(SeqTest, ANamedClockStartsTheCommittedSequence)
+{
+    ASSERT_NE(make("setclock", {sym("slow"), sym("mul"), flt(2)}), nullptr);
+    std::string notes = std::string(KRO_FIXTURES_DIR) + "/../patchers/lib/seq_notes.mid";
+    t_object *seq = make("seq", {sym(notes.c_str())});
+    ASSERT_NE(seq, nullptr);
+    taken();
+    t_clock *c = clock_new(seq, kro_native::fn_cast<method>(&start_sequence));
+    setclock_fdelay(gensym("slow")->s_thing, c, 100);
+    std::vector<std::string> lines;
+    for (const std::string &line : timed_lines(kStart, kStart + 700))
+        if (line.find("int 144") != std::string::npos || line.find("clock") != std::string::npos ||
+            line.find("bang") != std::string::npos)
+            lines.push_back(line);
+    clock_free(c);
+    EXPECT_EQ(lines, (std::vector<std::string>{"+200 clock", "+200 0: int 144", "+300 0: int 144", "+400 0: int 144",
+                                               "+500 0: int 144", "+500 1: bang"}));
 }
 
 }  // namespace
