@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -116,27 +117,24 @@ Layout layout_of(kro_int format)
     return format == QTI_PIXELFORMAT_BGRA ? Layout{3, 2, 1, 0} : Layout{0, 1, 2, 3};
 }
 
-// Draws the image through t into the buffer, keeping the buffer's pixels
-// where the image does not reach; straight pixels come back.
+// Draws the image through t into the buffer: each buffer pixel whose centre
+// falls on the placed image takes the nearest image pixel, straight, as a
+// plain copy does; the others keep their values.
 void draw_into(t_qti_offscreen *buf, const juce::Image &image, const juce::AffineTransform &t)
 {
+    if (t.getDeterminant() == 0)
+        return;
+    const juce::AffineTransform back = t.inverted();
     const Layout l = layout_of(buf->pixelformat);
-    juce::Image canvas(juce::Image::ARGB, int(buf->width), int(buf->height), true);
-    juce::Image::BitmapData out(canvas, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < canvas.getHeight(); y++)
-        for (int x = 0; x < canvas.getWidth(); x++) {
-            const unsigned char *p = buf->data + y * buf->rowbytes + x * 4;
-            out.setPixelColour(x, y, juce::Colour(p[l.r], p[l.g], p[l.b], p[l.a]));
-        }
-    {
-        juce::Graphics g(canvas);
-        g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);  // nearest pixel, as a plain copy
-        g.drawImageTransformed(image, t);
-    }
-    juce::Image::BitmapData in(canvas, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < canvas.getHeight(); y++)
-        for (int x = 0; x < canvas.getWidth(); x++) {
-            juce::Colour c = in.getPixelColour(x, y);  // straight colour
+    juce::Image::BitmapData src(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < buf->height; y++)
+        for (int x = 0; x < buf->width; x++) {
+            float sx = float(x) + 0.5f, sy = float(y) + 0.5f;
+            back.transformPoint(sx, sy);
+            int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+            if (ix < 0 || iy < 0 || ix >= image.getWidth() || iy >= image.getHeight())
+                continue;
+            juce::Colour c = src.getPixelColour(ix, iy);  // straight colour
             unsigned char *p = buf->data + y * buf->rowbytes + x * 4;
             p[l.a] = c.getAlpha(), p[l.r] = c.getRed(), p[l.g] = c.getGreen(), p[l.b] = c.getBlue();
         }

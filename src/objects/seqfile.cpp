@@ -105,7 +105,8 @@ struct TrackState {
 // A delta in ticks as whole ms, the fraction carried -> -1 for a bad value.
 kro_int delta_ms(TrackState &t, int64_t d)
 {
-    int64_t v = d <= 1023 ? d * 1024000 / t.ticks_per_sec : (d * 1000 / t.ticks_per_sec) * 1024;
+    // 64-bit arithmetic keeps the whole fraction for long deltas too.
+    int64_t v = d * 1024000 / t.ticks_per_sec;
     v += t.carry;
     if (v < 0)
         return -1;
@@ -323,9 +324,12 @@ std::vector<uint8_t> track_bytes(t_midiseq *x)
     for (bool more = midiseq_rewind(x); more; more = midiseq_advance(x)) {
         const t_seqevent *e = x->m_cur;
         int64_t d = e->delta;
-        carry += d <= 60000 ? d * 24576 / 125 : (d * 1024 / 125) * 24;
-        pending += uint32_t(carry >> 10);
-        carry &= 1023;
+        // Ticks in 1/1024, exact in 64 bits for every delta; whole ticks are
+        // taken rounded, so a time on a tick boundary never falls one short.
+        carry += d * 24576 / 125;
+        int64_t whole = (carry + 512) >> 10;
+        pending += uint32_t(whole);
+        carry -= whole << 10;
         if (e->b[0] == k_seq_filler)
             continue;
         put_varlen(out, pending);

@@ -463,9 +463,9 @@ void *setclock_dblclick(t_setclock *x)
     QueueEdit edit;
     kro_int i = 0;
     for (t_clock *c = o->s_head; c; c = c->c_next, i++) {
-        t_symbol *owner = c->c_arg ? object_classname(static_cast<t_object *>(c->c_arg)) : nullptr;
+        t_symbol *owner = c->c_owner ? object_classname(c->c_owner) : nullptr;
         post(" %ld time %.4f fun %p owner %s", long(i), c->c_time, reinterpret_cast<void *>(c->c_fn),
-             owner ? owner->s_name : "?");
+             owner ? owner->s_name : "none");
     }
     return nullptr;
 }

@@ -14,27 +14,28 @@
 #include "kro/onecopy.h"
 #include "kro/objmethod.h"
 #include "kro/path.h"
+#include "kro/pathlist.h"
 #include "kro/symbol.h"
 
 namespace {
 
-constexpr t_fourcc k_folder = KRO_FOURCC('f', 'o', 'l', 'd');
+constexpr t_fourcc k_folder = KRO_FOURCC('f', 'o', 'l', 'd');  // type of a folder entry
 constexpr int k_max_depth = 8;  // submenus within submenus at most
 
 std::vector<t_extraentry> s_extras_entries;  // the last filling; main thread
 int16_t s_extras_path = 0;                   // the extras folder, 0 for none
 bool s_extras_searched = false;              // the folder was looked for
 
-// The id of a folder named name found through the search path, or 0.
+// The id of a folder named name inside a folder of the search path, or 0;
+// the first in search order.
 int16_t find_folder(const char *name)
 {
-    char found[KRO_FILENAME_MAX];
-    std::snprintf(found, sizeof found, "%s", name);
-    int16_t parent = 0, path = 0;
-    t_fourcc type = 0;
-    if (locatefile_extended(found, &parent, &type, &k_folder, 1) != 0)
-        return 0;
-    return path_getpath(parent, found, &path) == 0 ? path : 0;
+    for (t_pathlink *link = g_path_pathlist_search; link; link = link->pl_next) {
+        int16_t path = 0;
+        if (path_getpath(link->pl_path, name, &path) == 0)
+            return path;
+    }
+    return 0;
 }
 
 int16_t extras_folder()

@@ -274,7 +274,7 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
         auto fill = [&](std::vector<std::string> lines) {
             for (std::string &l : lines)
                 if (size_t at = l.find('%'); at != std::string::npos)
-                    l.replace(at, 1, path);
+                    l.replace(at, 1, c.name);
             return lines;
         };
         t_object *x = recorded({{0, {192, 9}}});
@@ -297,7 +297,8 @@ TEST_F(SeqTest, WrittenAndReadBackKeepsTimesWithinATick)
     console_texts();
     std::vector<long> times;
     long time = 0;
-    for (const std::string &line : printed(y)) {
+    std::vector<std::string> lines = printed(y);
+    for (const std::string &line : lines) {
         if (line.front() != '(')
             continue;
         time += std::stol(line.substr(1));

@@ -13,6 +13,7 @@
 #include "kernel/sched_records.h"
 #include "kro/atom.h"
 #include "kro/clock.h"
+#include "kro/objmethod.h"
 #include "kro/setclock.h"
 #include "objects/timecode.h"
 #include "support/atoms.h"
@@ -168,9 +169,9 @@ TEST_F(SetclockTest, DoubleClickListsTheQueue)
 {
     t_object *x = make("setclock", {sym("d")});
     setclock_delay(named("d"), stamp_clock("a"), 50);
-    send(x, 0, "dblclick");
+    object_method(x, gensym("dblclick"));
     std::vector<std::string> lines = console_texts();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
     EXPECT_EQ(lines[0], "setclock d at 0.0000:");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(" 0 time 50\\.0000 fun 0x[0-9a-f]+ owner .*"))) << lines[1];
 }
