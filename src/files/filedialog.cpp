@@ -30,13 +30,17 @@ void filedialog_install(const filedialog_backend *backend)
 
 void dialog_setkey(t_fourcc key) { g_file_dialogkey = key; }
 
-int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count)
+namespace {
+
+using t_dialogbody = int16_t (*)(char *, int16_t *, t_fourcc *, const t_fourcc *, int16_t, t_fourcc);
+
+// Runs a dialog body on copies of the out-values (chosen: the proposed name,
+// kind: the proposed type) and hands them out only when it was not cancelled.
+int16_t run_dialog(t_dialogbody body, char *chosen, t_fourcc kind, char *name, int16_t *path, t_fourcc *type,
+                   const t_fourcc *types, int16_t count)
 {
-    char chosen[KRO_FILENAME_MAX] = "";
     int16_t folder = 0;
-    t_fourcc kind = 0;
-    if (s_backend.open(chosen, &folder, &kind, count > 0 ? types : nullptr, count > 0 ? count : 0,
-                       g_file_dialogkey) != 0)
+    if (body(chosen, &folder, &kind, count > 0 ? types : nullptr, count > 0 ? count : 0, g_file_dialogkey) != 0)
         return -1;
     chosen[KRO_FILENAME_MAX - 1] = 0;
     if (name)
@@ -48,22 +52,18 @@ int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *t
     return 0;
 }
 
+}  // namespace
+
+int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count)
+{
+    char chosen[KRO_FILENAME_MAX] = "";
+    return run_dialog(s_backend.open, chosen, 0, name, path, type, types, count);
+}
+
 int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count)
 {
     char chosen[KRO_FILENAME_MAX] = "";
     if (name)
         std::snprintf(chosen, sizeof chosen, "%s", name);
-    int16_t folder = 0;
-    t_fourcc kind = count > 0 && types ? types[0] : 0;
-    if (s_backend.saveas(chosen, &folder, &kind, count > 0 ? types : nullptr, count > 0 ? count : 0,
-                         g_file_dialogkey) != 0)
-        return -1;
-    chosen[KRO_FILENAME_MAX - 1] = 0;
-    if (name)
-        std::snprintf(name, KRO_FILENAME_MAX, "%s", chosen);
-    if (path)
-        *path = folder;
-    if (type)
-        *type = kind;
-    return 0;
+    return run_dialog(s_backend.saveas, chosen, count > 0 && types ? types[0] : 0, name, path, type, types, count);
 }

@@ -300,15 +300,6 @@ const FollowMessage s_follow_messages[] = {
     {"follow", as_method(follow_follow), A_DEFLONG},
     {"next", as_method(follow_next), 0},
     {"in1", as_method(follow_in1), A_LONG},
-    {"start", as_method(midiseq_start), A_DEFLONG},
-    {"stop", as_method(midiseq_stop), 0},
-    {"record", as_method(midiseq_record), 0},
-    {"append", as_method(midiseq_append), 0},
-    {"delay", as_method(midiseq_delay), A_LONG},
-    {"print", as_method(midiseq_print), 0},
-    {"read", as_method(midiseq_rw), A_GIMME},
-    {"write", as_method(midiseq_rw), A_GIMME},
-    {"dump", as_method(midiseq_dump), 0},
     {"assist", as_method(follow_assist), A_CANT},
     {nullptr, nullptr, 0},
 };
@@ -319,6 +310,7 @@ void c_follow(void)
     addint(as_method(follow_int));
     addfloat(as_method(follow_float));
     addbang(as_method(midiseq_bang));
+    midiseq_addmessages();
     for (const FollowMessage *m = s_follow_messages; m->name; m++)
         addmess(m->fn, m->name, m->arg, 0);
 }

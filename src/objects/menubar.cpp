@@ -315,12 +315,27 @@ bool reading(t_menubar *x, t_symbol *s)
 
 void bad_arguments(t_menubar *x, t_symbol *s) { object_error(&x->m_ob, "%s: bad or missing arguments", s->s_name); }
 
+// At least `atoms` atoms, the first `longs` of them longs; else the error.
+bool arguments_ok(t_menubar *x, t_symbol *s, kro_int ac, const t_atom *av, kro_int atoms, kro_int longs)
+{
+    bool ok = ac >= atoms;
+    for (kro_int i = 0; ok && i < longs; i++)
+        ok = av[i].a_type == A_LONG;
+    if (!ok)
+        bad_arguments(x, s);
+    return ok;
+}
+
+// A script message: only while reading, with its arguments.
+bool script_ok(t_menubar *x, t_symbol *s, kro_int ac, const t_atom *av, kro_int atoms, kro_int longs)
+{
+    return reading(x, s) && arguments_ok(x, s, ac, av, atoms, longs);
+}
+
 void *menubar_about(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (ac < 1) {
-        bad_arguments(x, s);
+    if (!arguments_ok(x, s, ac, av, 1, 0))
         return nullptr;
-    }
     x->m_reading = 1;
     x->m_about = gensym(joined(ac, av).c_str());
     return nullptr;
@@ -329,12 +344,8 @@ void *menubar_about(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 // "open", "newitem" and "saveas": one long.
 void *menubar_number(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (!reading(x, s))
+    if (!script_ok(x, s, ac, av, 1, 1))
         return nullptr;
-    if (ac < 1 || av[0].a_type != A_LONG) {
-        bad_arguments(x, s);
-        return nullptr;
-    }
     kro_int n = av[0].a_w.w_long;
     if (s == gensym("open"))
         x->m_open = n;
@@ -365,24 +376,16 @@ void add_item(t_menubar *x, kro_int slot, kro_int number, kro_int ac, t_atom *av
 // "file" and "edit": item number, text.
 void *menubar_fileedit(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (!reading(x, s))
+    if (!script_ok(x, s, ac, av, 2, 1))
         return nullptr;
-    if (ac < 2 || av[0].a_type != A_LONG) {
-        bad_arguments(x, s);
-        return nullptr;
-    }
     add_item(x, s == gensym("file") ? 1 : 2, av[0].a_w.w_long, ac - 1, av + 1, false);
     return nullptr;
 }
 
 void *menubar_menutitle(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (!reading(x, s))
+    if (!script_ok(x, s, ac, av, 2, 1))
         return nullptr;
-    if (ac < 2 || av[0].a_type != A_LONG) {
-        bad_arguments(x, s);
-        return nullptr;
-    }
     kro_int n = av[0].a_w.w_long;
     if (n < k_first_custom + 1) {
         object_error(&x->m_ob, "menutitle: index must be >= 5 (was %ld)", long(n));
@@ -414,12 +417,8 @@ kro_int custom_slot(t_menubar *x, const char *what, kro_int n, const char *unini
 
 void *menubar_item(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (!reading(x, s))
+    if (!script_ok(x, s, ac, av, 3, 2))
         return nullptr;
-    if (ac < 3 || av[0].a_type != A_LONG || av[1].a_type != A_LONG) {
-        bad_arguments(x, s);
-        return nullptr;
-    }
     kro_int slot = custom_slot(x, "item", av[0].a_w.w_long, "item: menu %ld not initialized with menutitle message");
     if (slot >= 0)
         add_item(x, slot, av[1].a_w.w_long, ac - 2, av + 2, false);
@@ -457,10 +456,8 @@ void *menubar_stop(t_menubar *x)
 
 void *menubar_append(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (ac < 3 || av[0].a_type != A_LONG || av[1].a_type != A_LONG) {
-        bad_arguments(x, s);
+    if (!arguments_ok(x, s, ac, av, 3, 2))
         return nullptr;
-    }
     kro_int n = av[0].a_w.w_long;
     if (n < k_first_custom + 1 || n > x->m_count) {
         object_error(&x->m_ob, "append: %d illegal as item number", int(n));
@@ -495,24 +492,12 @@ t_object *menu_of(t_menubar *x, kro_int n)
     return nullptr;
 }
 
-void *menubar_checkitem(t_menubar *x, kro_int menu, kro_int item, kro_int value)
+// checkitem, markitem and enableitem: the menu's operation of that name.
+template <void (*Operation)(t_object *, kro_int, kro_int)>
+void *menubar_itemop(t_menubar *x, kro_int menu, kro_int item, kro_int value)
 {
     if (t_object *m = menu_of(x, menu))
-        jmenu_checkitem(m, item, value);
-    return nullptr;
-}
-
-void *menubar_markitem(t_menubar *x, kro_int menu, kro_int item, kro_int value)
-{
-    if (t_object *m = menu_of(x, menu))
-        jmenu_markitem(m, item, value);
-    return nullptr;
-}
-
-void *menubar_enableitem(t_menubar *x, kro_int menu, kro_int item, kro_int value)
-{
-    if (t_object *m = menu_of(x, menu))
-        jmenu_enableitem(m, item, value);
+        Operation(m, item, value);
     return nullptr;
 }
 
@@ -726,9 +711,9 @@ const MenubarMessage s_menubar_messages[] = {
     {"end", as_method(menubar_end), {A_GIMME}},
     {"int", as_method(menubar_int), {A_LONG}},
     {"append", as_method(menubar_append), {A_GIMME}},
-    {"checkitem", as_method(menubar_checkitem), {A_LONG, A_LONG, A_LONG}},
-    {"markitem", as_method(menubar_markitem), {A_LONG, A_LONG, A_LONG}},
-    {"enableitem", as_method(menubar_enableitem), {A_LONG, A_LONG, A_LONG}},
+    {"checkitem", as_method(menubar_itemop<jmenu_checkitem>), {A_LONG, A_LONG, A_LONG}},
+    {"markitem", as_method(menubar_itemop<jmenu_markitem>), {A_LONG, A_LONG, A_LONG}},
+    {"enableitem", as_method(menubar_itemop<jmenu_enableitem>), {A_LONG, A_LONG, A_LONG}},
     {"dblclick", as_method(menubar_dblclick), {A_CANT}},
     {"save", as_method(menubar_save), {A_CANT}},
     {"stop", as_method(menubar_stop), {0}},

@@ -486,21 +486,33 @@ struct SeqMessage {
     char arg;          // its one argument code, or 0
 };
 
-const SeqMessage s_seq_messages[] = {
+// The messages seq and follow share.
+const SeqMessage s_shared_messages[] = {
     {"start", as_method(midiseq_start), A_DEFLONG},
     {"stop", as_method(midiseq_stop), 0},
     {"record", as_method(midiseq_record), 0},
     {"append", as_method(midiseq_append), 0},
-    {"tick", as_method(midiseq_tick), 0},
     {"delay", as_method(midiseq_delay), A_LONG},
-    {"hook", as_method(midiseq_hook), A_FLOAT},
     {"print", as_method(midiseq_print), 0},
     {"read", as_method(midiseq_rw), A_GIMME},
     {"write", as_method(midiseq_rw), A_GIMME},
     {"dump", as_method(midiseq_dump), 0},
+    {nullptr, nullptr, 0},
+};
+
+// The messages of seq alone.
+const SeqMessage s_seq_messages[] = {
+    {"tick", as_method(midiseq_tick), 0},
+    {"hook", as_method(midiseq_hook), A_FLOAT},
     {"assist", as_method(seq_assist), A_CANT},
     {nullptr, nullptr, 0},
 };
+
+void add_messages(const SeqMessage *m)
+{
+    for (; m->name; m++)
+        addmess(m->fn, m->name, m->arg, 0);
+}
 
 void c_seq(void)
 {
@@ -508,11 +520,13 @@ void c_seq(void)
     addint(as_method(midiseq_int));
     addfloat(as_method(seq_float));
     addbang(as_method(midiseq_bang));
-    for (const SeqMessage *m = s_seq_messages; m->name; m++)
-        addmess(m->fn, m->name, m->arg, 0);
+    midiseq_addmessages();
+    add_messages(s_seq_messages);
 }
 
 }  // namespace
+
+void midiseq_addmessages(void) { add_messages(s_shared_messages); }
 
 void *seq_new(t_symbol *s, kro_int ac, t_atom *av)
 {

@@ -91,6 +91,10 @@ void *midiseq_hook(t_midiseq *x, double factor);
 void *midiseq_print(t_midiseq *x);
 void midiseq_clk(t_midiseq *x);
 
+// Adds the messages seq and follow share (start, stop, record, append,
+// delay, print, read, write, dump) to the class being described.
+void midiseq_addmessages(void);
+
 // Files (seqfile.cpp; main thread).
 // read/write/dump by message: deferred to the main thread.
 void *midiseq_rw(t_midiseq *x, t_symbol *s, kro_int ac, t_atom *av);
