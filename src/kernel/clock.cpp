@@ -36,23 +36,6 @@ static std::once_flag s_clock_once;
 
 namespace {
 
-// One edit of a clock queue: lock-out flag raised and g_clock_critical held
-// for the guard's life, both undone on every path out.
-class ClockEdit {
-public:
-    ClockEdit() : old_lockout_(lockout_set(1)) { critical_enter(g_clock_critical); }
-    ~ClockEdit()
-    {
-        critical_exit(g_clock_critical);
-        lockout_set(old_lockout_);
-    }
-    ClockEdit(const ClockEdit &) = delete;
-    ClockEdit &operator=(const ClockEdit &) = delete;
-
-private:
-    kro_int old_lockout_;  // the lock-out flag found on entry
-};
-
 constexpr kro_word kStateUnset = -1;
 constexpr kro_word kStateQueued = 0;
 
@@ -127,7 +110,7 @@ void clock_insert2(t_clock *x, double time, double offset)
     if (!x)
         return;
     const double key = time + offset;
-    ClockEdit edit;
+    ClockQueueEdit edit;
     clock_unset_nolock(x);
     t_clock **link = queue_head(x);
     while (*link && (*link)->c_time <= key)
@@ -161,7 +144,7 @@ void clock_unset(t_clock *x)
 {
     if (!x)
         return;
-    ClockEdit edit;
+    ClockQueueEdit edit;
     clock_unset_nolock(x);
 }
 
@@ -239,7 +222,7 @@ static bool carries_scheduled_call(t_clock *c)
 static t_clock *purge_unlink(t_object *owner)
 {
     t_clock *purged = nullptr;
-    ClockEdit edit;
+    ClockQueueEdit edit;
     t_clock **link = &g_sched_clkset;
     while (t_clock *c = *link) {
         if (c->c_owner != owner) {

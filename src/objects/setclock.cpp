@@ -84,21 +84,6 @@ std::atomic<double> s_external_smpte{0};      // the kernel's external timecode 
 t_symbol *sym_setclock() { return gensym("setclock"); }
 t_symbol *sym_clox() { return gensym("_clox"); }
 
-// One edit of a setclock queue: lock-out raised and g_clock_critical held.
-class QueueEdit {
-public:
-    QueueEdit() : old_(lockout_set(1)) { critical_enter(g_clock_critical); }
-    ~QueueEdit()
-    {
-        critical_exit(g_clock_critical);
-        lockout_set(old_);
-    }
-    QueueEdit(const QueueEdit &) = delete;
-    QueueEdit &operator=(const QueueEdit &) = delete;
-
-private:
-    kro_int old_;  // lock-out flag found on entry
-};
 
 // x as a live setclock, or null.
 t_setclock *as_setclock(void *x)
@@ -145,7 +130,7 @@ bool queue_unlink(t_setclock *x, t_clock *c)
 // Takes the head clock when its due time, in whole ms, is not after y.
 t_clock *queue_take(t_setclock *x, double y)
 {
-    QueueEdit edit;
+    ClockQueueEdit edit;
     t_clock *c = x->s_head;
     if (!c || std::trunc(c->c_time) > y)
         return nullptr;
@@ -168,7 +153,7 @@ void queue_run(t_setclock *x, double y)
 // Every queued clock: due time moved by d (add) or set to d.
 void queue_retime(t_setclock *x, double d, bool add)
 {
-    QueueEdit edit;
+    ClockQueueEdit edit;
     for (t_clock *c = x->s_head; c; c = c->c_next)
         c->c_time = c->c_nominal = add ? c->c_time + d : d;
 }
@@ -176,7 +161,7 @@ void queue_retime(t_setclock *x, double d, bool add)
 // Every queued clock is dropped (marked not set).
 void queue_drop(t_setclock *x)
 {
-    QueueEdit edit;
+    ClockQueueEdit edit;
     while (t_clock *c = x->s_head) {
         x->s_head = c->c_next;
         c->c_next = nullptr;
@@ -201,7 +186,7 @@ void setclock_fdelay(void *sc, t_clock *x, double ms)
         clock_fdelay(x, ms);
         return;
     }
-    QueueEdit edit;
+    ClockQueueEdit edit;
     clock_unset(x);
     queue_link(s, x, s->s_time + ms);
 }
@@ -212,7 +197,7 @@ void setclock_unset(void *sc, t_clock *x)
 {
     if (!x)
         return;
-    QueueEdit edit;
+    ClockQueueEdit edit;
     t_setclock *s = as_setclock(sc);
     if (s && x->c_state == reinterpret_cast<kro_word>(s)) {
         queue_unlink(s, x);
@@ -460,7 +445,7 @@ void *setclock_dblclick(t_setclock *x)
 {
     t_setclock *o = owner_of(x);
     post("setclock %s at %.4f:", o->s_name->s_name, o->s_time);
-    QueueEdit edit;
+    ClockQueueEdit edit;
     kro_int i = 0;
     for (t_clock *c = o->s_head; c; c = c->c_next, i++) {
         t_symbol *owner = c->c_owner ? object_classname(c->c_owner) : nullptr;
