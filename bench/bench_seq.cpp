@@ -206,10 +206,20 @@ struct PlainEvent {
 void BM_SeqPlainParse(benchmark::State &state)
 {
     const std::string &file = smf_file();
+    // Both buffers keep their room from one iteration to the next, as the
+    // sequence keeps its heap blocks.
+    std::vector<uint8_t> data;
+    std::vector<PlainEvent> events;
     for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<PlainEvent> events;
+        data.clear();
+        events.clear();
+        if (FILE *f = std::fopen(file.c_str(), "rb")) {
+            std::fseek(f, 0, SEEK_END);
+            data.resize(size_t(std::ftell(f)));
+            std::fseek(f, 0, SEEK_SET);
+            data.resize(std::fread(data.data(), 1, data.size(), f));
+            std::fclose(f);
+        }
         size_t p = 22;
         uint8_t running = 0;
         while (p < data.size()) {

@@ -92,27 +92,21 @@ void midiseq_free(t_midiseq *x)
     x->m_clock = nullptr;
 }
 
-t_seqevent *midiseq_insevent(t_midiseq *x, kro_int delta)
+bool midiseq_newblock(t_midiseq *x)
 {
-    if (x->m_cur >= x->m_end && x->m_cur >= x->m_block->ev + k_seq_blockevents) {
-        auto *b = static_cast<t_seqblock *>(sysmem_newptrclear(sizeof(t_seqblock)));
-        if (!b)
-            return nullptr;
-        b->next = x->m_block->next;
-        x->m_block->next = b;
-        x->m_last = x->m_block = b;
-        x->m_cur = b->ev;
-        x->m_end = b->ev + k_seq_blockevents;
-        x->m_lastcount = 0;
-    }
-    t_seqevent *e = x->m_cur++;
-    std::memset(e, 0, sizeof *e);
-    e->delta = uint16_t(delta);
-    x->m_lastcount++;
-    return e;
+    auto *b = static_cast<t_seqblock *>(sysmem_newptr(sizeof(t_seqblock)));  // events are cleared as used
+    if (!b)
+        return false;
+    b->next = x->m_block->next;
+    x->m_block->next = b;
+    x->m_last = x->m_block = b;
+    x->m_cur = b->ev;
+    x->m_end = b->ev + k_seq_blockevents;
+    x->m_lastcount = 0;
+    return true;
 }
 
-kro_int midiseq_fill(t_midiseq *x, kro_int delta)
+kro_int midiseq_fillslow(t_midiseq *x, kro_int delta)
 {
     while (delta > k_seq_maxdelta) {
         if (t_seqevent *e = midiseq_insevent(x, k_seq_maxdelta))

@@ -66,11 +66,30 @@ void midiseq_init(t_midiseq *x, t_outlet *out, t_outlet *done);
 void midiseq_free(t_midiseq *x);
 // Frees every block after the first and empties the sequence.
 void midiseq_clear(t_midiseq *x);
+// Links a new block after the current one and makes it current (the
+// recording position at its start) -> false when memory runs out.
+bool midiseq_newblock(t_midiseq *x);
+// Appends fillers of 65535 ms while delta exceeds that -> what is left.
+kro_int midiseq_fillslow(t_midiseq *x, kro_int delta);
+
 // Appends an event at the recording position (a new block when full); null
-// when memory runs out. The event is zeroed but for its delta.
-t_seqevent *midiseq_insevent(t_midiseq *x, kro_int delta);
+// when memory runs out. The event is zeroed but for its delta. Inline: file
+// reading adds every event through here.
+inline t_seqevent *midiseq_insevent(t_midiseq *x, kro_int delta)
+{
+    if (x->m_cur >= x->m_block->ev + k_seq_blockevents && !midiseq_newblock(x))
+        return nullptr;
+    t_seqevent *e = x->m_cur++;
+    *e = {uint16_t(delta), {0, 0, 0, 0}};
+    x->m_lastcount++;
+    return e;
+}
+
 // Appends fillers while delta exceeds 65535 -> what is left.
-kro_int midiseq_fill(t_midiseq *x, kro_int delta);
+inline kro_int midiseq_fill(t_midiseq *x, kro_int delta)
+{
+    return delta > k_seq_maxdelta ? midiseq_fillslow(x, delta) : delta;
+}
 // The number of events stored.
 kro_int midiseq_count(const t_midiseq *x);
 // Moves the play position to the first event -> false for an empty sequence.

@@ -44,22 +44,23 @@ bool is_twobyte(uint8_t status) { return status >= 0xC0 && status <= 0xDF; }
 bool read_whole(const char *name, int16_t path, std::vector<uint8_t> *out)
 {
     t_filehandle f = nullptr;
-    char *p = nullptr;
     if (path_opensysfile(name, path, &f, 1) != 0 || !f) {
         post("%s: can't open", name);
         return false;
     }
     t_filepos length = 0;
-    sysfile_geteof(f, &length);
-    int16_t err = sysfile_readtoptr(f, &p);
+    int16_t err = sysfile_geteof(f, &length);
+    if (!err) {
+        out->resize(size_t(length));
+        auto count = t_ptr_size(length);
+        err = sysfile_read(f, &count, out->data());
+        out->resize(size_t(count));
+    }
     sysfile_close(f);
-    if (err != 0 || !p) {
-        sysmem_freeptr(p);
+    if (err) {
         post("%s: can't open", name);
         return false;
     }
-    out->assign(p, p + length);
-    sysmem_freeptr(p);
     return true;
 }
 
@@ -100,14 +101,22 @@ struct TrackState {
     int sysex_index = 4;     // next byte in that event
     uint8_t running = 0;     // running status
     bool timecode = false;   // real-time division: tempo events do not apply
+    int64_t last_ticks = -1; // the last delta converted,
+    int64_t last_rate = 0;   // at this rate,
+    int64_t last_scaled = 0; // and its value in 1/1024 ms
 };
 
 // A delta in ticks as whole ms, the fraction carried -> -1 for a bad value.
 kro_int delta_ms(TrackState &t, int64_t d)
 {
-    // 64-bit arithmetic keeps the whole fraction for long deltas too.
-    int64_t v = d * 1024000 / t.ticks_per_sec;
-    v += t.carry;
+    // 64-bit arithmetic keeps the whole fraction for long deltas too; runs of
+    // equal deltas at one rate reuse the last quotient.
+    if (d != t.last_ticks || t.ticks_per_sec != t.last_rate) {
+        t.last_ticks = d;
+        t.last_rate = t.ticks_per_sec;
+        t.last_scaled = d * 1024000 / t.ticks_per_sec;
+    }
+    int64_t v = t.last_scaled + t.carry;
     if (v < 0)
         return -1;
     t.carry = v & 1023;
