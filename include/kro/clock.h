@@ -67,17 +67,7 @@ double kro_clock_gettime(void);
 /* Stores the same value in *time (nothing for null). */
 void clock_getftime(double *time);
 
-/* ==== Named clocks (exported; least forms) ================================ */
-/* A named clock is an object with its own time base whose queue may hold
- * clocks; a clock queued there carries the named clock in its state. These
- * least forms serve the scheduler only until the named clocks exist. */
-
-/* With a null named clock: clock_fdelay. Otherwise also clock_fdelay on the
- * clock's scheduler, until named clocks keep queues of their own. */
-void setclock_fdelay(void *named, t_clock *x, double delay);
-/* When the clock is queued on its scheduler: clock_unset. When its state
- * names this named clock: the clock is marked unset. Otherwise nothing. */
-void setclock_unset(void *named, t_clock *x);
+/* Named clocks (setclock_fdelay, setclock_unset, ...) live in kro/setclock.h. */
 
 /* ==== Kernel only (not exported) ========================================= */
 

@@ -24,7 +24,6 @@
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void fontmap_init(void) {}
 void fileutils_init(void) {}
 void boxcolor_init(void) {}
 void key_initclass(void) {}
@@ -32,7 +31,6 @@ void keyup_initclass(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
-void menubar_initclass(void) {}
 void EventStartHack(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
@@ -188,16 +186,6 @@ kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
-void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
-void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}
-void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement) {}
-void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement) {}
-t_symbol *fontmap_getmapping(t_symbol *name, char *mapped)
-{
-    if (mapped)
-        *mapped = 0;
-    return name;
-}
 void fontpanel_addfavorite(t_symbol *name) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }
@@ -218,9 +206,7 @@ kro_int jdialog_showtext(const char *message, const char *initial, void *unused,
 }
 void sysabout_show(void) {}
 void jed_open(void) {}
-t_object *jed_new(void *unused, kro_int flags) { return nullptr; }
 t_symbol *jwind_nextuntitled(void) { return gensym("Untitled"); }
-void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}
 

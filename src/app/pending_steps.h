@@ -38,10 +38,17 @@
 #include "editor/clipboard.h"
 // The editing controller was built; its set-up stays reachable from here.
 #include "kro/jpatchercontroller.h"
+// The text editor object was built in the reference room; its header stays
+// reachable from here for the callers that include only this.
+#include "reference/jed.h"
+// The font map and the extras menu were built in the shell room.
+#include "kro/fontmap.h"
+#include "shell/extras.h"
+// The menubar object was built with the objects.
+#include "objects/menubar.h"
 
 KRO_EXTERN_C_BEGIN
 
-void fontmap_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
 void key_initclass(void);
@@ -49,7 +56,6 @@ void keyup_initclass(void);
 void sysmenu_init(void);
 void interface_init(void);
 void prototype_init5(void);
-void menubar_initclass(void);
 void EventStartHack(void);
 void app_setup(void);
 void swatches_shutdown(void);
@@ -162,14 +168,7 @@ void filekind_dump(void);
 // files: the file dialogs'
 // folders (the open dialog lives in files/filedialog.h)
 void fileutils_setdialogpath(t_symbol *type, t_symbol *folder);
-// fonts: the font maps, the font number table, the font panel's favourites
-void fontmap_add(void *x, t_symbol *name, t_symbol *replacement);
-void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement);
-void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement);
-void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement);
-// fonts (font maps, not built yet): the font map's answer for a name (the
-// name itself, *mapped 0)
-t_symbol *fontmap_getmapping(t_symbol *name, char *mapped);
+// fonts: the font panel's favourites
 void fontpanel_addfavorite(t_symbol *name);
 // application shell: shortcuts, command definitions (the lookup answers the
 // empty symbol in rv; menu options live in kro/preferences.h)
@@ -186,12 +185,10 @@ void jclue_writetext(kro_int id, const char *title, const char *text);
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
 void sysabout_show(void);
 void jed_open(void);
-t_object *jed_new(void *unused, kro_int flags);
 t_symbol *jwind_nextuntitled(void);
 // application shell: extras, the window menu, hiding subpatcher windows (the
 // Open command, menuload, lives in kro/loader.h; the preference editors in
 // kro/preferences.h)
-void extras_fromcmd(kro_int n);
 void interface_selectwindow_fromcmd(kro_int n);
 void windowlist_hidesubwindows(void);
 

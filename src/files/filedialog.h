@@ -1,5 +1,6 @@
 // filedialog.h - the file dialogs, as far as they are built: the open dialog
-// and the key under which the dialogs that follow remember their folder.
+// and the save dialog, and the key under which the dialogs that follow remember
+// their folder.
 //
 // The dialog windows belong to the application shell, a higher room; this
 // module reaches them through a small backend that the shell installs at
@@ -29,6 +30,14 @@ void dialog_setkey(t_fourcc key);
  */
 int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count);
 
+/*
+ * The save dialog: lets the user name a file to write, proposing name (in:
+ * the proposed name, out: the chosen one, KRO_FILENAME_MAX bytes) and one of
+ * the types (count 0: any). 0 when confirmed, with *path the folder's id and
+ * *type the chosen type; -1 when cancelled, the out-values left as they were.
+ */
+int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count);
+
 KRO_EXTERN_C_END
 
 // The dialog bodies that the shell installs; a null member keeps the default,
@@ -39,6 +48,9 @@ struct filedialog_backend {
     // set, or -1 when cancelled.
     int16_t (*open)(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count,
                     t_fourcc key);
+    // Runs the save dialog the same way; name holds the proposed name on entry.
+    int16_t (*saveas)(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count,
+                      t_fourcc key);
 };
 
 // Installs the backend (copied); null restores the default. Main thread.

@@ -22,6 +22,7 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/critical.h"
+#include "kro/setclock.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
@@ -34,23 +35,6 @@ static t_messlist *s_clock_messlist = nullptr;
 static std::once_flag s_clock_once;
 
 namespace {
-
-// One edit of a clock queue: lock-out flag raised and g_clock_critical held
-// for the guard's life, both undone on every path out.
-class ClockEdit {
-public:
-    ClockEdit() : old_lockout_(lockout_set(1)) { critical_enter(g_clock_critical); }
-    ~ClockEdit()
-    {
-        critical_exit(g_clock_critical);
-        lockout_set(old_lockout_);
-    }
-    ClockEdit(const ClockEdit &) = delete;
-    ClockEdit &operator=(const ClockEdit &) = delete;
-
-private:
-    kro_int old_lockout_;  // the lock-out flag found on entry
-};
 
 constexpr kro_word kStateUnset = -1;
 constexpr kro_word kStateQueued = 0;
@@ -126,7 +110,7 @@ void clock_insert2(t_clock *x, double time, double offset)
     if (!x)
         return;
     const double key = time + offset;
-    ClockEdit edit;
+    ClockQueueEdit edit;
     clock_unset_nolock(x);
     t_clock **link = queue_head(x);
     while (*link && (*link)->c_time <= key)
@@ -160,7 +144,7 @@ void clock_unset(t_clock *x)
 {
     if (!x)
         return;
-    ClockEdit edit;
+    ClockQueueEdit edit;
     clock_unset_nolock(x);
 }
 
@@ -186,24 +170,6 @@ void clock_execute(t_clock *x)
 {
     if (x && x->c_fn)
         x->c_fn(x->c_arg);
-}
-
-//==============================================================================
-// Named clocks. Least forms until the named-clock objects exist: no named
-// clock keeps a queue yet, so a clock is never queued on one.
-
-void setclock_fdelay(void *named, t_clock *x, double delay) { clock_fdelay(x, delay); }
-
-void setclock_unset(void *named, t_clock *x)
-{
-    if (!x)
-        return;
-    if (x->c_state == kStateQueued) {
-        clock_unset(x);
-    } else if (named && x->c_state == reinterpret_cast<kro_word>(named)) {
-        x->c_next = nullptr;
-        x->c_state = kStateUnset;
-    }
 }
 
 //==============================================================================
@@ -256,7 +222,7 @@ static bool carries_scheduled_call(t_clock *c)
 static t_clock *purge_unlink(t_object *owner)
 {
     t_clock *purged = nullptr;
-    ClockEdit edit;
+    ClockQueueEdit edit;
     t_clock **link = &g_sched_clkset;
     while (t_clock *c = *link) {
         if (c->c_owner != owner) {

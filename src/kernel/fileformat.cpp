@@ -97,6 +97,8 @@ const t_builtin_format kBuiltinFormats[] = {
     {".help", "TEXT", 1, nullptr, "helpfile"},
     {".kropat", "JSON", 0, nullptr, "patcher"},
     {".krohelp", "JSON", 1, nullptr, "helpfile"},
+    {".mid", "Midi", 0, nullptr, "midifile"},
+    {".midi", "Midi", 0, nullptr, "midifile"},
 };
 
 const uint16_t kAiffPattern[] = {'F', 'O', 'R', 'M', ANY, ANY, ANY, ANY, 'A', 'I', 'F'};

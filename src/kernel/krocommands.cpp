@@ -392,6 +392,12 @@ static kro_int kro_extra(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom 
     return 0;
 }
 
+static kro_int kro_listextras(t_object *, t_object *menu, t_symbol *command)
+{
+    extras_enumerate(menu, command);
+    return 0;
+}
+
 static kro_int kro_window(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom *)
 {
     kro_int n = 0;
@@ -600,7 +606,7 @@ const KroMethod krocommands_methods[] = {
     {"listtemplates", as_method(kro_nothing_code), {A_CANT}},
     {"listeditors", as_method(kro_nothing_code), {A_CANT}},
     {"listwindows", as_method(kro_nothing_code), {A_CANT}},
-    {"listextras", as_method(kro_nothing_code), {A_CANT}},
+    {"listextras", as_method(kro_listextras), {A_CANT}},
     {"listcolors", as_method(kro_nothing_code), {A_CANT}},
     {"listclippings", as_method(kro_nothing_code), {A_CANT}},
     // Accepted without effect in this edition.

@@ -10,7 +10,9 @@
 #include <atomic>
 
 #include "kernel/sched_records.h"
+#include "kro/critical.h"
 #include "kro/sched.h"
+#include "kro/sysmem.h"
 
 // A poll is under way (written by the polling thread).
 extern std::atomic<int8_t> s_sched_inpoll;
@@ -40,3 +42,21 @@ inline void sched_time_set(double t)
 {
     std::atomic_ref<double>(g_sched_over.tk_time).store(t, std::memory_order_relaxed);
 }
+
+// One edit of a clock queue (a scheduler's or a named clock's): the lock-out
+// flag raised and g_clock_critical held for the guard's life, both undone on
+// every path out, so a clock is never seen half-moved.
+class ClockQueueEdit {
+public:
+    ClockQueueEdit() : old_(lockout_set(1)) { critical_enter(g_clock_critical); }
+    ~ClockQueueEdit()
+    {
+        critical_exit(g_clock_critical);
+        lockout_set(old_);
+    }
+    ClockQueueEdit(const ClockQueueEdit &) = delete;
+    ClockQueueEdit &operator=(const ClockQueueEdit &) = delete;
+
+private:
+    kro_int old_;  // the lock-out flag found on entry
+};

@@ -29,25 +29,6 @@ static double s_sched_until = 0.0;
 // Clocks one run carries out at most.
 static constexpr kro_int s_scheduler_runmax = 20;
 
-namespace {
-
-// One edit of a clock queue: lock-out flag raised and g_clock_critical held.
-class QueueEdit {
-public:
-    QueueEdit() : old_(lockout_set(1)) { critical_enter(g_clock_critical); }
-    ~QueueEdit()
-    {
-        critical_exit(g_clock_critical);
-        lockout_set(old_);
-    }
-    QueueEdit(const QueueEdit &) = delete;
-    QueueEdit &operator=(const QueueEdit &) = delete;
-
-private:
-    kro_int old_;  // the lock-out flag found on entry
-};
-
-}  // namespace
 
 static void scheduler_makeclass()
 {
@@ -104,7 +85,7 @@ void scheduler_free(t_scheduler *x)
         g_sched_current = nullptr;
     if (s_sched_torun == x)
         s_sched_torun = nullptr;
-    QueueEdit edit;
+    ClockQueueEdit edit;
     t_clock *c = x->s_head;
     x->s_head = nullptr;
     while (c) {
@@ -118,7 +99,7 @@ void scheduler_free(t_scheduler *x)
 // Unlinks x's head clock when its nominal time is not after until -> it, or null.
 static t_clock *take_clock(t_scheduler *x, double until)
 {
-    QueueEdit edit;
+    ClockQueueEdit edit;
     t_clock *c = x->s_head;
     if (!c || c->c_nominal > until)
         return nullptr;

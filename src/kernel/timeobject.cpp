@@ -24,6 +24,7 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/setclock.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 

@@ -204,7 +204,6 @@ void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("t
 // builds a class moves its creator to the class's own file.
 
 void *vpreset_new(kro_int n) { return not_built("vpreset"); }
-void *picture_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *bendin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
@@ -226,8 +225,5 @@ void *midiparse_new(void) { return not_built("midiparse"); }
 void *tcin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *stripnote_new(void) { return not_built("stripnote"); }
 void *sustain_new(kro_int a, kro_int b) { return not_built("sustain"); }
-void *seq_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *follow_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *setclock_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
 void *key_new(void) { return not_built("key"); }
 void *keyup_new(void) { return not_built("keyup"); }

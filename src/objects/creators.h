@@ -20,7 +20,7 @@ KRO_EXTERN_C_BEGIN
 
 // patcher document model: legacy presets (inlet/outlet comments: comlet_new, kro/iobox.h)
 void *vpreset_new(kro_int n);
-// pictures
+// pictures (built: picture.cpp)
 void *picture_new(t_symbol *s, kro_int ac, t_atom *av);
 // life-cycle objects (built: lifecycle.cpp)
 void *loadbang_new(void);
@@ -69,7 +69,7 @@ void *midiparse_new(void);
 void *tcin_new(t_symbol *s, kro_int ac, t_atom *av);
 void *stripnote_new(void);
 void *sustain_new(kro_int a, kro_int b);
-// sequencing and timing
+// sequencing and timing (built: midiseq.cpp, follow.cpp, setclock.cpp)
 void *seq_new(t_symbol *s, kro_int ac, t_atom *av);
 void *follow_new(t_symbol *s, kro_int ac, t_atom *av);
 void *setclock_new(t_symbol *s, kro_int ac, t_atom *av);

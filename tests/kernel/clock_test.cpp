@@ -18,6 +18,7 @@
 #include "kro/kutils.h"
 #include "kro/objnew.h"
 #include "kro/qelem.h"
+#include "kro/setclock.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"

@@ -47,6 +47,7 @@ target_compile_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
 target_link_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
 target_compile_definitions(files_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
 kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
+kro_test_external(ext_ticker ticker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/ticker.c)
 target_compile_definitions(files_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # The collective writer of the process tests, and the process tests of

@@ -1,0 +1,620 @@
+// seqfile.cpp - the sequence file forms: Standard MIDI Files of format 0
+// ("Midi"), the same track data without header ("9n8n"), and the text form
+// ("TEXT") of one line per event, "time status data1 data2;" in absolute ms.
+//
+// Invariant: reading never runs past the end of the data; a file that ends
+// early keeps the events read so far. Times are converted with a fraction
+// carry in 1/1024 ms (reading) or 1/1024 tick (writing) so that rounding
+// never adds up. Files are written whole through a temporary file.
+//
+// Main thread (read and write messages are deferred there).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/pending_steps.h"
+#include "files/filedialog.h"
+#include "kernel/shellhooks.h"
+#include "kernel/tempfile.h"
+#include "kro/atom.h"
+#include "kro/binbuf.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/dispatch.h"
+#include "kro/locatefile.h"
+#include "kro/objmethod.h"
+#include "kro/path.h"
+#include "kro/qelem.h"
+#include "kro/symbol.h"
+#include "kro/sysfile.h"
+#include "kro/sysmem.h"
+#include "objects/midiseq.h"
+
+namespace {
+
+constexpr t_fourcc k_type_midi = KRO_FOURCC('M', 'i', 'd', 'i');
+constexpr t_fourcc k_type_raw = KRO_FOURCC('9', 'n', '8', 'n');
+constexpr t_fourcc k_type_text = KRO_FOURCC('T', 'E', 'X', 'T');
+constexpr kro_int k_default_division = 96;  // ticks per quarter note without a header
+constexpr const char *k_truncated = "bad MIDI file (truncated)";
+
+bool is_twobyte(uint8_t status) { return status >= 0xC0 && status <= 0xDF; }
+
+// The whole file, or false after "<name>: can't open".
+bool read_whole(const char *name, int16_t path, std::vector<uint8_t> *out)
+{
+    t_filehandle f = nullptr;
+    if (path_opensysfile(name, path, &f, 1) != 0 || !f) {
+        post("%s: can't open", name);
+        return false;
+    }
+    t_filepos length = 0;
+    int16_t err = sysfile_geteof(f, &length);
+    if (!err) {
+        out->resize(size_t(length));
+        auto count = t_ptr_size(length);
+        err = sysfile_read(f, &count, out->data());
+        out->resize(size_t(count));
+    }
+    sysfile_close(f);
+    if (err) {
+        post("%s: can't open", name);
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+// Reading track data.
+
+struct TrackReader {
+    const uint8_t *p;    // next byte
+    const uint8_t *end;  // end of the data
+
+    bool at_end() const { return p >= end; }
+    int byte() { return p < end ? *p++ : -1; }
+    // A variable-length number (at most four bytes count), -1 at the end.
+    int64_t varlen()
+    {
+        int64_t v = 0;
+        for (int n = 0;; n++) {
+            int b = byte();
+            if (b < 0)
+                return -1;
+            if (n < 4)
+                v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80))
+                return v;
+        }
+    }
+    void skip(int64_t n) { p += (n < 0 || n > end - p) ? end - p : n; }
+};
+
+// The reader's state while one track is turned into events.
+struct TrackState {
+    t_midiseq *x;            // the sequence being filled
+    kro_int division;        // ticks per quarter note (or, timecode: ticks per second / 2)
+    int64_t ticks_per_sec;   // T
+    int64_t carry = 0;       // fraction of a ms, 1/1024
+    bool sysex_open = false; // a system-exclusive message waits for its end
+    t_seqevent *sysex = nullptr;  // its current event
+    int sysex_index = 4;     // next byte in that event
+    uint8_t running = 0;     // running status
+    bool timecode = false;   // real-time division: tempo events do not apply
+    int64_t last_ticks = -1; // the last delta converted,
+    int64_t last_rate = 0;   // at this rate,
+    int64_t last_scaled = 0; // and its value in 1/1024 ms
+};
+
+// A delta in ticks as whole ms, the fraction carried -> -1 for a bad value.
+kro_int delta_ms(TrackState &t, int64_t d)
+{
+    // 64-bit arithmetic keeps the whole fraction for long deltas too; runs of
+    // equal deltas at one rate reuse the last quotient.
+    if (d != t.last_ticks || t.ticks_per_sec != t.last_rate) {
+        t.last_ticks = d;
+        t.last_rate = t.ticks_per_sec;
+        t.last_scaled = d * 1024000 / t.ticks_per_sec;
+    }
+    int64_t v = t.last_scaled + t.carry;
+    if (v < 0)
+        return -1;
+    t.carry = v & 1023;
+    return kro_int(v >> 10);
+}
+
+// One byte of the open system-exclusive message; delta goes to a new event.
+void sysex_put(TrackState &t, uint8_t b, kro_int *delta)
+{
+    if (!t.sysex || t.sysex_index >= 4) {
+        t.sysex = midiseq_insevent(t.x, *delta);
+        t.sysex_index = 0;
+        *delta = 0;
+        if (!t.sysex)
+            return;
+    }
+    t.sysex->b[t.sysex_index++] = b;
+    if (b == 0xF7) {
+        t.sysex_open = false;
+        t.sysex = nullptr;
+    }
+}
+
+// A system-exclusive packet (after 240 or 247) -> false when reading ends.
+bool read_sysex(TrackReader &r, TrackState &t, uint8_t status, kro_int ms)
+{
+    int64_t count = r.varlen();
+    if (status == 0xF0) {
+        t.sysex = nullptr;
+        t.sysex_open = true;
+        sysex_put(t, 0xF0, &ms);
+    } else {
+        t.sysex_open = true;
+        t.sysex = nullptr;  // a packet begins a new event
+    }
+    for (int64_t i = 0; i < count || count < 0; i++) {
+        int b = r.byte();
+        bool last_end = b == 0xF7 && i == count - 1;
+        if (b < 0 || ((b & 0x80) && !last_end)) {
+            sysex_put(t, 0xF7, &ms);
+            return false;
+        }
+        sysex_put(t, uint8_t(b), &ms);
+    }
+    return count >= 0;
+}
+
+// A meta event: tempo changes the rate; the event keeps its time as a filler.
+void read_meta(TrackReader &r, TrackState &t, kro_int ms)
+{
+    int type = r.byte();
+    int64_t length = r.varlen();
+    if (type == 0x51 && !t.timecode && length >= 3 && r.end - r.p >= 3) {
+        int64_t tempo = (int64_t(r.p[0]) << 16) | (int64_t(r.p[1]) << 8) | r.p[2];
+        if (tempo > 0) {
+            t.ticks_per_sec = (60000000 / tempo) * t.division / 60;
+            if (t.ticks_per_sec < 1)
+                t.ticks_per_sec = 1;
+        }
+    }
+    r.skip(length);
+    if (t_seqevent *e = midiseq_insevent(t.x, ms))
+        e->b[0] = k_seq_filler;
+}
+
+// A channel message, status given or running -> false when reading ends.
+bool read_channel(TrackReader &r, TrackState &t, int first, kro_int ms)
+{
+    int data1 = first;
+    if (first & 0x80) {
+        t.running = uint8_t(first);
+        data1 = r.byte();
+    } else if (!t.running) {
+        return false;
+    }
+    if (data1 < 0)
+        return false;
+    int data2 = is_twobyte(t.running) ? 0 : r.byte();
+    if (data2 < 0)
+        return false;
+    if (t_seqevent *e = midiseq_insevent(t.x, ms)) {
+        e->b[0] = t.running;
+        e->b[1] = uint8_t(data1);
+        e->b[2] = uint8_t(data2);
+    }
+    return true;
+}
+
+// Every event of the track data.
+void read_track(TrackReader &r, TrackState &t)
+{
+    for (;;) {
+        int64_t d = r.varlen();
+        if (d < 0)
+            return;
+        kro_int ms = delta_ms(t, d);
+        int status = r.byte();
+        if (ms < 0 || status < 0)
+            return;
+        if (t.sysex_open && status != 0xF7) {
+            kro_int none = 0;
+            sysex_put(t, 0xF7, &none);
+        }
+        ms = midiseq_fill(t.x, ms);
+        bool more = true;
+        if (status == 0xF0 || status == 0xF7)
+            more = read_sysex(r, t, uint8_t(status), ms);
+        else if (status >= 0xF0)
+            read_meta(r, t, ms);
+        else
+            more = read_channel(r, t, status, ms);
+        if (!more)
+            return;
+    }
+}
+
+uint32_t be32(const uint8_t *p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint16_t be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
+
+// The header of a Standard MIDI File -> the offset of the track data and the
+// division, or -1 after the message.
+int64_t read_header(const char *name, const std::vector<uint8_t> &data, kro_int *division)
+{
+    if (data.size() < 4 || std::memcmp(data.data(), "MThd", 4) != 0) {
+        post("%s: bad midi file", name);
+        return -1;
+    }
+    if (data.size() < 22 || be32(&data[4]) != 6 || be16(&data[12]) == 0) {
+        ouchstring("%s: bad midi file", name);
+        return -1;
+    }
+    if (be16(&data[8]) != 0) {
+        ouchstring("%s: sorry, I take single-track files only", name);
+        return -1;
+    }
+    auto div = int16_t(be16(&data[12]));
+    // Timecode: frames per second (the negated high byte) times ticks per
+    // frame are the ticks of one second.
+    *division = div >= 0 ? div : kro_int(-(div >> 8)) * (div & 0xFF);
+    return 22;
+}
+
+}  // namespace
+
+kro_int midiseq_readfrom(t_midiseq *x, const char *name, int16_t path)
+{
+    const t_fourcc types[] = {k_type_midi, k_type_raw};
+    t_fileinfo info = {};
+    if (path_extendedfileinfo(name, path, &info, types, 2, 1) != 0) {
+        post("%s: can't open", name);
+        return 1;
+    }
+    if (info.fi_type != k_type_midi && info.fi_type != k_type_raw) {
+        post("%s: not a MIDI file", name);
+        return 1;
+    }
+    std::vector<uint8_t> data;
+    if (!read_whole(name, path, &data))
+        return 1;
+    kro_int division = k_default_division;
+    int64_t start = 0;
+    bool timecode = false;
+    if (info.fi_type == k_type_midi) {
+        start = read_header(name, data, &division);
+        if (start < 0)
+            return 1;
+        timecode = int16_t(be16(&data[12])) < 0;
+    }
+    midiseq_stop(x);
+    midiseq_clear(x);
+    post("reading: %s", name);
+    TrackState t{x, division, timecode ? int64_t(division) : int64_t(division) * 120 / 60};
+    t.timecode = timecode;
+    TrackReader r{data.data() + start, data.data() + data.size()};
+    read_track(r, t);
+    return 0;
+}
+
+//==============================================================================
+// Writing track data.
+
+namespace {
+
+void put_varlen(std::vector<uint8_t> &out, uint32_t v)
+{
+    v &= 0x0FFFFFFF;
+    uint8_t bytes[4];
+    int n = 0;
+    do {
+        bytes[n++] = uint8_t(v & 0x7F);
+        v >>= 7;
+    } while (v);
+    while (n > 1)
+        out.push_back(bytes[--n] | 0x80);
+    out.push_back(bytes[0]);
+}
+
+// The bytes of a system-exclusive event up to and including 247.
+int sysex_length(const t_seqevent *e)
+{
+    for (int i = 0; i < 4; i++)
+        if (e->b[i] == 0xF7)
+            return i + 1;
+    return 4;
+}
+
+// The track data of the sequence, end of track included.
+std::vector<uint8_t> track_bytes(t_midiseq *x)
+{
+    std::vector<uint8_t> out;
+    int64_t carry = 0;
+    uint32_t pending = 0;
+    bool insysex = false;
+    for (bool more = midiseq_rewind(x); more; more = midiseq_advance(x)) {
+        const t_seqevent *e = x->m_cur;
+        int64_t d = e->delta;
+        // Ticks in 1/1024, exact in 64 bits for every delta; whole ticks are
+        // taken rounded, so a time on a tick boundary never falls one short.
+        carry += d * 24576 / 125;
+        int64_t whole = (carry + 512) >> 10;
+        pending += uint32_t(whole);
+        carry -= whole << 10;
+        if (e->b[0] == k_seq_filler)
+            continue;
+        put_varlen(out, pending);
+        pending = 0;
+        if (e->b[0] == 0xF0 || insysex) {
+            bool first = e->b[0] == 0xF0;
+            int n = sysex_length(e);
+            out.push_back(first ? 0xF0 : 0xF7);
+            put_varlen(out, uint32_t(first ? n - 1 : n));
+            out.insert(out.end(), e->b + (first ? 1 : 0), e->b + n);
+            insysex = e->b[n - 1] != 0xF7;
+        } else {
+            out.insert(out.end(), e->b, e->b + (is_twobyte(e->b[0]) ? 2 : 3));
+        }
+    }
+    put_varlen(out, pending);
+    out.insert(out.end(), {0xFF, 0x2F, 0x00});
+    return out;
+}
+
+const uint8_t k_header[22] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 0};
+
+int16_t write_bytes(t_filehandle f, const std::vector<uint8_t> &bytes)
+{
+    auto count = t_ptr_size(bytes.size());
+    return sysfile_write(f, &count, bytes.data());
+}
+
+}  // namespace
+
+kro_int midiseq_writeto(t_midiseq *x, const char *name, int16_t path, bool raw)
+{
+    midiseq_stop(x);
+    std::vector<uint8_t> body = track_bytes(x);
+    std::vector<uint8_t> file;
+    if (!raw) {
+        // The track length counts this write's track bytes alone.
+        file.assign(k_header, k_header + sizeof k_header);
+        auto n = uint32_t(body.size());
+        file[18] = uint8_t(n >> 24), file[19] = uint8_t(n >> 16), file[20] = uint8_t(n >> 8), file[21] = uint8_t(n);
+    }
+    file.insert(file.end(), body.begin(), body.end());
+    if (file_replacein(name, path, [&](t_filehandle f) { return write_bytes(f, file); }) != 0) {
+        post("%s: can't create", name);
+        return 1;
+    }
+    post("writing: %s", name);
+    return 0;
+}
+
+//==============================================================================
+// The text form.
+
+kro_int midiseq_writeascii(t_midiseq *x, const char *name, int16_t path)
+{
+    midiseq_stop(x);
+    t_binbuf *b = binbuf_new();
+    if (!b)
+        return 1;
+    kro_int time = 0;
+    bool insysex = false;
+    for (bool more = midiseq_rewind(x); more; more = midiseq_advance(x)) {
+        const t_seqevent *e = x->m_cur;
+        time += e->delta;
+        if (e->b[0] == k_seq_filler)
+            continue;
+        t_atom line[5];
+        int n = 0;
+        atom_setlong(&line[n++], time);
+        int bytes = (e->b[0] == 0xF0 || insysex) ? sysex_length(e) : (is_twobyte(e->b[0]) ? 2 : 3);
+        if (e->b[0] == 0xF0 || insysex)
+            insysex = e->b[bytes - 1] != 0xF7;
+        for (int i = 0; i < bytes; i++)
+            atom_setlong(&line[n++], e->b[i]);
+        binbuf_insert(b, nullptr, n, line);  // ends the line with a semicolon
+    }
+    kro_int err = binbuf_write(b, name, path, 0);
+    binbuf_free(b);
+    return err ? 1 : 0;
+}
+
+namespace {
+
+// The atoms of a text file, separators included.
+struct TextReader {
+    std::vector<t_atom> atoms;  // every atom of the file
+    size_t at = 0;              // the next one
+
+    bool next_long(kro_int *out)
+    {
+        if (at >= atoms.size() || atoms[at].a_type != A_LONG)
+            return false;
+        *out = atoms[at++].a_w.w_long;
+        return true;
+    }
+    bool next_semi()
+    {
+        if (at >= atoms.size() || atoms[at].a_type != A_SEMI)
+            return false;
+        at++;
+        return true;
+    }
+};
+
+// Data bytes of a system-exclusive line after its first value -> false when refused.
+bool read_sysex_line(TextReader &r, uint8_t *bytes, int *n, bool *open)
+{
+    *open = bytes[0] != 0xF7;
+    kro_int v = 0;
+    while (*open && *n < 4 && r.next_long(&v)) {
+        bytes[(*n)++] = (v & 0x80) ? 0xF7 : uint8_t(v);
+        if (v & 0x80)
+            *open = false;
+    }
+    return true;
+}
+
+// One line into an event -> false when it is refused (the reading ends).
+bool read_text_line(t_midiseq *x, TextReader &r, kro_int *previous, bool *insysex, bool *done)
+{
+    kro_int time = 0, status = 0;
+    if (!r.next_long(&time) || !r.next_long(&status)) {
+        *done = true;
+        return true;
+    }
+    kro_int delta = time >= *previous ? time - *previous : 0;
+    *previous = time;
+    uint8_t bytes[4] = {uint8_t(status), 0, 0, 0};
+    int n = 1;
+    if (*insysex || status == 0xF0) {
+        if (*insysex && (status & 0x80) && status != 0xF7)
+            return false;
+        read_sysex_line(r, bytes, &n, insysex);
+    } else {
+        kro_int d1 = 0, d2 = 0;
+        if (status == k_seq_filler || !r.next_long(&d1))
+            return false;
+        if (!is_twobyte(uint8_t(status)) && !r.next_long(&d2))
+            return false;
+        bytes[1] = uint8_t(d1), bytes[2] = uint8_t(d2);
+    }
+    if (!r.next_semi())
+        return false;
+    if (t_seqevent *e = midiseq_insevent(x, midiseq_fill(x, delta)))
+        std::memcpy(e->b, bytes, sizeof bytes);
+    return true;
+}
+
+}  // namespace
+
+kro_int midiseq_readascii(t_midiseq *x, const char *name, int16_t path)
+{
+    t_binbuf *b = binbuf_new();
+    if (!b)
+        return 1;
+    if (binbuf_read(b, name, path, 0) != 0) {
+        binbuf_free(b);
+        return 1;
+    }
+    TextReader r;
+    kro_int type = 0, offset = 0;
+    t_atom a;
+    while (binbuf_getatom(b, &type, &offset, &a) == 0)
+        r.atoms.push_back(a);
+    binbuf_free(b);
+    midiseq_stop(x);
+    midiseq_clear(x);
+    post("reading %s", name);
+    kro_int previous = 0;
+    bool insysex = false, done = false;
+    while (!done) {
+        if (!read_text_line(x, r, &previous, &insysex, &done)) {
+            ouchstring("%s", k_truncated);
+            break;
+        }
+    }
+    return 0;
+}
+
+//==============================================================================
+// Finding, the dialogs and the deferred messages.
+
+kro_int midiseq_locate(t_midiseq *x, const char *name)
+{
+    const t_fourcc types[] = {k_type_raw, k_type_midi, k_type_text};
+    char found[KRO_FILENAME_MAX];
+    std::snprintf(found, sizeof found, "%s", name);
+    int16_t path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(found, &path, &type, types, 3) != 0)
+        return 1;
+    if (type == k_type_text)
+        return midiseq_readascii(x, found, path);
+    return midiseq_readfrom(x, found, path);
+}
+
+namespace {
+
+kro_int read_by_type(t_midiseq *x, const char *name, int16_t path, t_fourcc type)
+{
+    return type == k_type_text ? midiseq_readascii(x, name, path) : midiseq_readfrom(x, name, path);
+}
+
+void file_read(t_midiseq *x, t_symbol *name)
+{
+    if (name && name != ps_ && midiseq_locate(x, name->s_name) == 0)
+        return;
+    const t_fourcc types[] = {k_type_raw, k_type_midi, k_type_text};
+    char chosen[KRO_FILENAME_MAX] = "";
+    int16_t path = 0;
+    t_fourcc type = 0;
+    if (open_dialog(chosen, &path, &type, types, 3) == 0)
+        read_by_type(x, chosen, path, type);
+}
+
+void file_write(t_midiseq *x, t_symbol *name)
+{
+    if (name && name != ps_) {
+        midiseq_writeto(x, name->s_name, 0, x->m_fileop == 2);
+        return;
+    }
+    const t_fourcc types[] = {k_type_midi, k_type_text};
+    char chosen[KRO_FILENAME_MAX] = "";
+    if (x->m_filename)
+        std::snprintf(chosen, sizeof chosen, "%s", x->m_filename->s_name);
+    int16_t path = 0;
+    t_fourcc type = k_type_midi;
+    if (saveasdialog_extended(chosen, &path, &type, types, 2) != 0)
+        return;
+    if (type == k_type_text)
+        midiseq_writeascii(x, chosen, path);
+    else
+        midiseq_writeto(x, chosen, path, false);
+}
+
+void *midiseq_file(t_midiseq *x, t_symbol *s, int16_t ac, t_atom *av)
+{
+    t_symbol *name = ac > 0 && av[0].a_type == A_SYM ? av[0].a_w.w_sym : nullptr;
+    if (s == gensym("read")) {
+        x->m_fileop = 0;
+        file_read(x, name);
+    } else {
+        x->m_fileop = 1;
+        file_write(x, name);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void *midiseq_rw(t_midiseq *x, t_symbol *s, kro_int ac, t_atom *av)
+{
+    defer(x, kro_native::as_method(&midiseq_file), s, int16_t(ac), av);
+    return nullptr;
+}
+
+void *midiseq_dump(t_midiseq *x)
+{
+    const t_fourcc types[] = {k_type_raw, k_type_midi};
+    char chosen[KRO_FILENAME_MAX] = "";
+    if (x->m_filename)
+        std::snprintf(chosen, sizeof chosen, "%s", x->m_filename->s_name);
+    int16_t path = 0;
+    t_fourcc type = 0;
+    if (open_dialog(chosen, &path, &type, types, 2) != 0)
+        return nullptr;
+    std::vector<uint8_t> data;
+    if (!read_whole(chosen, path, &data))
+        return nullptr;
+    std::string text;
+    for (size_t i = 0; i < data.size(); i++) {
+        text += std::to_string(data[i]) + " ";
+        if (i % 8 == 7)
+            text += "\n";
+    }
+    if (t_object *ed = jed_new(nullptr, 0))
+        object_method(ed, gensym("inserttext"), text.c_str(), gensym("utf-8"));
+    return nullptr;
+}
