@@ -214,7 +214,7 @@ void sched_midipacket(t_midiport *port, unsigned char *bytes, double time, kro_i
     if (!port)
         return;
     port->p_packet = bytes;
-    port->p_packetlen = int16_t(count);
+    port->p_packetlen = count;
     evnum_incr();
     sched_time_set(time);
     if (!bytes || count < 1)
