@@ -386,6 +386,13 @@ void *sm_deleteport(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
 //==============================================================================
 // Messages: forwarding and information
 
+// The deferred sending of a "driver" message to one driver.
+void *send_to_driver(t_object *d, t_symbol *s, int16_t ac, t_atom *av)
+{
+    typedmess(d, s, ac, av);
+    return nullptr;
+}
+
 void *sm_driver(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
 {
     if (ac < 1)
@@ -398,7 +405,7 @@ void *sm_driver(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
     t_symbol *sel = av[0].a_w.w_sym;
     each_driver([&](t_mididriver *d) {
         if (object_getmethod(d, sel))
-            defer(d, fn_cast<method>(&typedmess), sel, int16_t(ac - 1), av + 1);
+            defer(d, as_method(send_to_driver), sel, int16_t(ac - 1), av + 1);
     });
     return nullptr;
 }
