@@ -7,10 +7,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "files/machoglue.h"
+#include "kro/atom.h"
+#include "kro/dispatch.h"
+#include "kro/symbol.h"
 #include "kro/textprefs.h"
 #include "midi/sysmidi.h"
 #include "support/console.h"
@@ -35,13 +39,16 @@ protected:
         bound = true;
     }
 
-    // Starts the MIDI system with the ALSA driver alone.
-    void start()
+    // Starts the MIDI system with the ALSA driver alone, after seed has
+    // written into the application's preferences folder.
+    void start(void (*seed)(const fs::path &) = nullptr)
     {
         char pattern[] = "/tmp/kro_alsaseq_XXXXXX";
         root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "drivers");
-        fs::create_directories(root_ / "prefs");
+        fs::create_directories(root_ / "prefs" / "kroplay");
+        if (seed)
+            seed(root_ / "prefs" / "kroplay");
         fs::copy_file(driver_file(), root_ / "drivers" / "alsaseq.qzo");
         textpreferences_setfolder((root_ / "prefs").c_str());
         sysmidi_setdriverfolder_fortests((root_ / "drivers").c_str());
@@ -91,17 +98,23 @@ TEST_F(AlsaSeq, BytesBecomeEventsAndComeBackAsWholeMessages)
     dlclose(h);
 }
 
-TEST_F(AlsaSeq, WithoutASequencerTheDriverStaysWithoutPorts)
+TEST_F(AlsaSeq, WithoutASequencerTheDriverStaysWithoutPortsAndReadsTheOlderSettingsFile)
 {
     if (has_sequencer())
         GTEST_SKIP() << "this machine has an ALSA sequencer";
-    start();
+    start([](const fs::path &prefs) { std::ofstream(prefs / "kromidiprefs.txt") << "kro midi revert;\n"; });
     EXPECT_EQ(kro_test::console_texts(),
-              std::vector<std::string>{"alsaseq: no ALSA sequencer (No such file or directory), no MIDI ports"});
+              (std::vector<std::string>{"alsaseq: no ALSA sequencer (No such file or directory), no MIDI ports",
+                                        "sysmidi: revert"}));
     EXPECT_TRUE(sysmidi_hasdriver());
     EXPECT_EQ(sysmidi_numinports(), 0);
     EXPECT_EQ(sysmidi_numoutports(), 0);
     sysmidi_openports();  // no thread to start
+    t_atom name;
+    atom_setsym(&name, gensym("x"));
+    typedmess(sysmidi_getinstance(), gensym("createinport"), 1, &name);
+    EXPECT_EQ(kro_test::console_texts(),
+              std::vector<std::string>{"sysmidi: createinport: alsaseq does not support dynamic port creation"});
 }
 
 TEST_F(AlsaSeq, MidiThroughShowsAsAnInputAndAnOutput)
