@@ -12,6 +12,7 @@
 
 #include "kro/console.h"
 #include "kro/critical.h"
+#include "kro/dispatch.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -160,7 +161,7 @@ void tell_list(t_linklist *list, t_symbol *selector, t_midiportinfo *port)
     for (kro_int i = 0, n = count_of(list); i < n; i++)
         objects.push_back(static_cast<t_object *>(linklist_getindex(list, i)));
     for (t_object *x : objects) {
-        if (method fn = object_getmethod(x, selector))
+        if (method fn = zgetfn(x, selector))
             fn_cast<void *(*)(void *, t_midiportinfo *)>(fn)(x, port);
     }
 }

@@ -28,7 +28,6 @@
 #include "kro/clock.h"
 #include "kro/console.h"
 #include "kro/linklist.h"
-#include "kro/objnew.h"
 #include "kro/symbol.h"
 
 namespace {
@@ -193,14 +192,8 @@ void midiring_link(t_linklist **list, t_object *x)
 
 void midiring_unlink(t_linklist **list, t_object *x)
 {
-    if (!*list)
-        return;
-    linklist_chuckobject(*list, x);
-    if (linklist_getsize(*list) == 0) {
-        t_linklist *old = *list;
-        *list = nullptr;
-        object_free(old);
-    }
+    if (*list)
+        linklist_chuckobject(*list, x);
 }
 
 static t_symbol *sym_input1()

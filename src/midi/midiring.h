@@ -25,5 +25,6 @@ kro_int midiring_forcedriver(void);
 // Puts x at the head of the input list *list (made on first use). Main
 // thread, inside the global timer region when the caller's class asks.
 void midiring_link(t_linklist **list, t_object *x);
-// Takes x out of *list; an emptied list is freed and *list cleared.
+// Takes x out of *list. The list stays, even empty: a delivery may be
+// walking it while an object it reached is freed.
 void midiring_unlink(t_linklist **list, t_object *x);

@@ -129,7 +129,7 @@ void try_driver(const char *file, int16_t path)
     ps_hash_SM_DI->s_thing = nullptr;
     if (!d)
         return;
-    method info = object_getmethod(d, ps_mididriverinfo);
+    method info = zgetfn(&d->md_ob, ps_mididriverinfo);
     if (info)
         fn_cast<void *(*)(void *)>(info)(d);
     if (!info || !d->md_accept) {
@@ -346,7 +346,7 @@ void *sm_createport(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
         error("sysmidi: %s: no driver %s", s->s_name, dname);
         return nullptr;
     }
-    if (!object_getmethod(d, s)) {
+    if (!zgetfn(&d->md_ob, s)) {
         error("sysmidi: %s: %s does not support dynamic port creation", s->s_name, d->md_name->s_name);
         return nullptr;
     }
@@ -367,7 +367,7 @@ void *sm_deleteport(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
         error("sysmidi: %s: no port %s", s->s_name, av[0].a_w.w_sym->s_name);
         return nullptr;
     }
-    method del = object_getmethod(p->p_driver, s);
+    method del = zgetfn(&p->p_driver->md_ob, s);
     if (!del) {
         error("sysmidi: %s: driver doesn't delete ports", s->s_name);
         return nullptr;
@@ -404,7 +404,7 @@ void *sm_driver(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
     sysmidi_openports();
     t_symbol *sel = av[0].a_w.w_sym;
     each_driver([&](t_mididriver *d) {
-        if (object_getmethod(d, sel))
+        if (zgetfn(&d->md_ob, sel))
             defer(d, as_method(send_to_driver), sel, int16_t(ac - 1), av + 1);
     });
     return nullptr;
