@@ -120,12 +120,9 @@ void *stdin_enable(t_stdin *x, kro_int on)
 
 void *stdin_port(t_stdin *x, t_symbol *s)
 {
-    int16_t abbrev = 0, found = 0;
-    kro_int id = sysmidi_parseport(s, 1, &abbrev, &found);
-    if (found) {
-        x->s_port = sysmidi_idtoport(id, 1);
+    int16_t abbrev = 0;
+    if (sysmidi_findport(s, 1, &x->s_port, &abbrev))
         x->s_abbrev = char(abbrev);
-    }
     return nullptr;
 }
 
@@ -141,10 +138,7 @@ void *stdin_dblclick(t_stdin *x)
 
 void *stdin_portdeleted(t_stdin *x, t_midiportinfo *port)
 {
-    if (port != x->s_port)
-        return nullptr;
-    t_midiportinfo *p = x->s_abbrev ? sysmidi_abbrevtoport(x->s_abbrev, 1) : nullptr;
-    x->s_port = p ? p : sysmidi_indextoport(0, 1);
+    x->s_port = sysmidi_replacement(x->s_port, port, x->s_abbrev, 1);
     return nullptr;
 }
 
@@ -336,10 +330,8 @@ void *stdout_enable(t_stdout *x, kro_int on)
 
 void *stdout_port(t_stdout *x, t_symbol *s)
 {
-    int16_t abbrev = 0, found = 0;
-    kro_int id = sysmidi_parseport(s, 0, &abbrev, &found);
-    if (found) {
-        x->s_port = sysmidi_idtoport(id, 0);
+    int16_t abbrev = 0;
+    if (sysmidi_findport(s, 0, &x->s_port, &abbrev)) {
         x->s_fixed = 1;
         x->s_abbrev = char(abbrev);
     }
@@ -360,10 +352,7 @@ void *stdout_dblclick(t_stdout *x)
 
 void *stdout_portdeleted(t_stdout *x, t_midiportinfo *port)
 {
-    if (port != x->s_port)
-        return nullptr;
-    t_midiportinfo *p = x->s_abbrev ? sysmidi_abbrevtoport(x->s_abbrev, 0) : nullptr;
-    x->s_port = p ? p : sysmidi_indextoport(0, 0);
+    x->s_port = sysmidi_replacement(x->s_port, port, x->s_abbrev, 0);
     return nullptr;
 }
 

@@ -133,6 +133,25 @@ kro_int sysmidi_parseport(t_symbol *s, int16_t input, int16_t *abbrev, int16_t *
     return first ? first->p_id : 0;
 }
 
+bool sysmidi_findport(t_symbol *s, int16_t input, t_midiportinfo **port, int16_t *abbrev)
+{
+    int16_t a = 0, found = 0;
+    kro_int id = sysmidi_parseport(s, input, &a, &found);
+    if (!found)
+        return false;
+    *port = sysmidi_idtoport(id, input);
+    *abbrev = a;
+    return true;
+}
+
+t_midiportinfo *sysmidi_replacement(t_midiportinfo *current, t_midiportinfo *deleted, int16_t abbrev, int16_t input)
+{
+    if (deleted != current)
+        return current;
+    t_midiportinfo *p = abbrev ? sysmidi_abbrevtoport(abbrev, input) : nullptr;
+    return p ? p : sysmidi_indextoport(0, input);
+}
+
 //==============================================================================
 // Deleting ports
 

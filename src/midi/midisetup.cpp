@@ -140,14 +140,14 @@ bool deviceviewer_getcellvalue(t_deviceviewer *v, t_symbol *col, t_devdisplay *r
     return true;
 }
 
-kro_int deviceviewer_getcellmenu(t_deviceviewer *v, t_symbol *col, char texts[][8], kro_int room)
+kro_int deviceviewer_getcellmenu(t_deviceviewer *v, t_symbol *col, char texts[][12], kro_int room)
 {
     kro_int n = column(col, "abbrev") ? k_abbrev_entries : (column(col, "offset") ? k_offset_entries : 0);
     for (kro_int i = 0; i < n && i < room; i++) {
         if (column(col, "abbrev"))
-            std::snprintf(texts[i], 8, "%c", i == 0 ? '_' : char(96 + i));
+            std::snprintf(texts[i], 12, "%c", i == 0 ? '_' : char(96 + i));
         else
-            std::snprintf(texts[i], 8, "%ld", long(16 * i));
+            std::snprintf(texts[i], 12, "%ld", long(16 * i));
     }
     return n;
 }

@@ -47,7 +47,7 @@ t_devdisplay *deviceviewer_row(t_deviceviewer *v, kro_int i);
 // room); a value chosen (a menu's position, clamped to the menu).
 void deviceviewer_getcelltext(t_deviceviewer *v, t_symbol *col, t_devdisplay *row, char *text, kro_int size);
 bool deviceviewer_getcellvalue(t_deviceviewer *v, t_symbol *col, t_devdisplay *row, kro_int *value);
-kro_int deviceviewer_getcellmenu(t_deviceviewer *v, t_symbol *col, char texts[][8], kro_int room);
+kro_int deviceviewer_getcellmenu(t_deviceviewer *v, t_symbol *col, char texts[][12], kro_int room);
 void deviceviewer_setvalue(t_deviceviewer *v, t_symbol *col, t_devdisplay *row, kro_int value);
 // Text style: 2 (italic) for saved ports, else the proposed one.
 kro_int deviceviewer_textstyle(t_deviceviewer *v, t_devdisplay *row, kro_int proposed);

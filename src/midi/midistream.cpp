@@ -63,10 +63,8 @@ void *rawin_enable(t_rawin *x, kro_int on)
 
 void *rawin_port(t_rawin *x, t_symbol *s)
 {
-    int16_t abbrev = 0, found = 0;
-    kro_int id = sysmidi_parseport(s, 1, &abbrev, &found);
-    if (found) {
-        x->r_port = sysmidi_idtoport(id, 1);
+    int16_t abbrev = 0;
+    if (sysmidi_findport(s, 1, &x->r_port, &abbrev)) {
         x->r_abbrev = char(abbrev);
         x->r_byoffset = 0;
     }
@@ -85,10 +83,7 @@ void *rawin_dblclick(t_rawin *x)
 
 void *rawin_portdeleted(t_rawin *x, t_midiportinfo *port)
 {
-    if (port != x->r_port)
-        return nullptr;
-    t_midiportinfo *p = x->r_abbrev ? sysmidi_abbrevtoport(x->r_abbrev, 1) : nullptr;
-    x->r_port = p ? p : sysmidi_indextoport(0, 1);
+    x->r_port = sysmidi_replacement(x->r_port, port, x->r_abbrev, 1);
     return nullptr;
 }
 
@@ -183,12 +178,7 @@ void *midiout_enable(t_midiout *x, kro_int on)
 
 void *midiout_port(t_midiout *x, t_symbol *s)
 {
-    int16_t abbrev = 0, found = 0;
-    kro_int id = sysmidi_parseport(s, 0, &abbrev, &found);
-    if (found) {
-        x->m_port = sysmidi_idtoport(id, 0);
-        x->m_abbrev = abbrev;
-    }
+    sysmidi_findport(s, 0, &x->m_port, &x->m_abbrev);
     return nullptr;
 }
 
@@ -211,10 +201,7 @@ void *midiout_dblclick(t_midiout *x)
 
 void *midiout_portdeleted(t_midiout *x, t_midiportinfo *port)
 {
-    if (port != x->m_port)
-        return nullptr;
-    t_midiportinfo *p = x->m_abbrev ? sysmidi_abbrevtoport(x->m_abbrev, 0) : nullptr;
-    x->m_port = p ? p : sysmidi_indextoport(0, 0);
+    x->m_port = sysmidi_replacement(x->m_port, port, x->m_abbrev, 0);
     return nullptr;
 }
 

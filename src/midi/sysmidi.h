@@ -68,6 +68,13 @@ void midisetup_invalidate(void);
 
 KRO_EXTERN_C_END
 
+// The port a MIDI object's "port" message names: false when the name
+// resolves to no port; else *port and its *abbrev.
+bool sysmidi_findport(t_symbol *s, int16_t input, t_midiportinfo **port, int16_t *abbrev);
+// The port a MIDI object takes when deleted is gone: current when it is
+// another; else the first port with the object's letter, else the first port.
+t_midiportinfo *sysmidi_replacement(t_midiportinfo *current, t_midiportinfo *deleted, int16_t abbrev, int16_t input);
+
 // The port list of one direction (null without the system).
 t_linklist *sysmidi_portlist(int16_t input);
 

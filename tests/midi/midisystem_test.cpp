@@ -484,7 +484,7 @@ TEST_F(MidiSystem, TheSetupModelShowsAndEditsThePorts)
     EXPECT_NE(a.red, b.red);
     EXPECT_NE(a.red, c.red);
     EXPECT_EQ(deviceviewer_textstyle(v, loop2, 0), 2);  // a saved port: italics
-    char menu[32][8];
+    char menu[32][12];
     EXPECT_EQ(deviceviewer_getcellmenu(v, gensym("abbrev"), menu, 32), 27);
     EXPECT_STREQ(menu[0], "_");
     EXPECT_STREQ(menu[26], "z");
