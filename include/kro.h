@@ -96,6 +96,7 @@
 #include "kro/sysexception.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "kro/sysmidi.h"
 #include "kro/sysqelem.h"
 #include "kro/systhread.h"
 #include "kro/systimer.h"

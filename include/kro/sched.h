@@ -22,7 +22,7 @@
 KRO_EXTERN_C_BEGIN
 
 struct scheduler;
-struct midiport;
+struct _midiportinfo;
 
 /* ==== Start-up and shutdown (main thread) ================================= */
 
@@ -51,7 +51,7 @@ void sched_takepoll(void);
 /* Hands one MIDI packet (bytes not owned; count bytes) received on port to
  * the MIDI input lists, with the logical time set to time meanwhile. A null
  * port or a packet with too few bytes for its status hands on nothing. */
-void sched_midipacket(struct midiport *port, unsigned char *bytes, double time, kro_int count);
+void sched_midipacket(struct _midiportinfo *port, unsigned char *bytes, double time, kro_int count);
 
 /* ==== Stop, resume, recovery ============================================== */
 

@@ -27,6 +27,7 @@
 #include "kro/console.h"
 #include "kro/critical.h"
 #include "kro/kutils.h"
+#include "kro/linklist.h"
 #include "kro/outlet.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
@@ -155,7 +156,7 @@ static kro_int take_status(t_midiport *port, unsigned char status)
 {
     port->p_runtype = (status >> 4) & 7;
     port->p_runchan = (status & 15) + port->p_chanoffset;
-    if ((status == 240 || status == 247) && g_midi_sysexin) {
+    if ((status == 240 || status == 247) && g_midi_sysexin && linklist_getsize(g_midi_sysexin) > 0) {
         port->p_sysexmode = 1;
         return 0;  // the status byte stays in the system-exclusive data
     }
@@ -214,7 +215,7 @@ void sched_midipacket(t_midiport *port, unsigned char *bytes, double time, kro_i
     if (!port)
         return;
     port->p_packet = bytes;
-    port->p_packetlen = int16_t(count);
+    port->p_packetlen = count;
     evnum_incr();
     sched_time_set(time);
     if (!bytes || count < 1)

@@ -204,26 +204,5 @@ void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("t
 // builds a class moves its creator to the class's own file.
 
 void *vpreset_new(kro_int n) { return not_built("vpreset"); }
-void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *bendin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *bendout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *touchin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *touchout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *ctlin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *ctlout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *notein_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *noteout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *polyin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *polyout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *midiout_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *midiin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *sysexin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *rtin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *midiformat_new(kro_int channel) { return not_built("midiformat"); }
-void *midiparse_new(void) { return not_built("midiparse"); }
-void *tcin_new(t_symbol *s, kro_int ac, t_atom *av) { return not_built(s); }
-void *stripnote_new(void) { return not_built("stripnote"); }
-void *sustain_new(kro_int a, kro_int b) { return not_built("sustain"); }
 void *key_new(void) { return not_built("key"); }
 void *keyup_new(void) { return not_built("keyup"); }

@@ -47,7 +47,8 @@ void *pvar_new(t_symbol *s, kro_int ac, t_atom *av);
 // patcher control objects (built: pcontrol.cpp, thispatcher.cpp)
 void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av);
 void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av);
-// MIDI objects: channel messages, byte streams, time code, note filters
+// MIDI objects: channel messages, byte streams, time code, note filters (built:
+// midi/midichannel.cpp, midistream.cpp, midiconvert.cpp, tcin.cpp, notefilters.cpp)
 void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av);
 void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av);
 void *bendin_new(t_symbol *s, kro_int ac, t_atom *av);

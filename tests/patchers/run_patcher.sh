@@ -97,6 +97,11 @@ if [ -d "$config" ]; then
   done >>"$root/stdout"
 fi
 
+# The ALSA driver's start-up line depends on the machine (a sequencer or
+# none): it is left out of the comparison.
+grep -v '^alsaseq: ' "$root/stdout" >"$root/stdout.kept"
+mv "$root/stdout.kept" "$root/stdout"
+
 failed=0
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "run_patcher: $name still ran after $limit s and was killed"

@@ -47,6 +47,8 @@ for way in cc cmake; do
         timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/examples/hello.kropat" \
         </dev/null 2>"$root/stderr")
   status=$?
+  # The ALSA MIDI driver's start-up line depends on the machine: not compared.
+  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
   [ "$status" -eq 0 ] || fail "$way: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
   [ "$out" = "$expected" ] || fail "$way: kroplay printed \"$out\", not \"$expected\""
 done

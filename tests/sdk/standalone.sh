@@ -45,6 +45,8 @@ check() {
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$dir/home" XDG_CONFIG_HOME="$dir/home" TMPDIR="$dir" \
         timeout -k 5 60 "$dir/$name" --console-stdout "$@" </dev/null 2>"$dir/stderr")
   local status=$?
+  # The MIDI system's start-up line (these stages have no MIDI drivers) is not compared.
+  out=$(printf '%s\n' "$out" | grep -v -x 'No midi driver folder or default driver')
   [ "$status" -eq 0 ] || fail "$(basename "$dir"): $name exited with status $status: $(head -c 2000 "$dir/stderr")"
   [ "$out" = "$expected" ] || fail "$(basename "$dir"): $name printed \"$out\", not \"$expected\""
   if ls -d "$dir"/kroplay-* >/dev/null 2>&1; then

@@ -1,0 +1,30 @@
+// midiring.h - the MIDI input ring and the MIDI input lists, as the rest of
+// the MIDI room uses them (drivers write through sysmidi_enqbigpacket in
+// kro/sysmidi.h; the kernel reads through kernel/midihooks.h).
+#pragma once
+
+#include "kernel/midihooks.h"
+
+KRO_EXTERN_C_BEGIN
+
+// Lock and unlock the ring's mutex. Any thread.
+void sysmidi_critical_enter(void);
+void sysmidi_critical_exit(void);
+
+KRO_EXTERN_C_END
+
+// Packets refused since the last midihooks_clear (no room, or too long). Any thread.
+kro_int midiring_refused(void);
+// The write position (tests).
+kro_int midiring_writeposition(void);
+// Tests: moves both positions (the packets between them are taken as written).
+void midiring_setpositions(kro_int read, kro_int write);
+// The test override of sysmidi_usingdriver (midihooks_setusingdriver).
+kro_int midiring_forcedriver(void);
+
+// Puts x at the head of the input list *list (made on first use). Main
+// thread, inside the global timer region when the caller's class asks.
+void midiring_link(t_linklist **list, t_object *x);
+// Takes x out of *list. The list stays, even empty: a delivery may be
+// walking it while an object it reached is freed.
+void midiring_unlink(t_linklist **list, t_object *x);
