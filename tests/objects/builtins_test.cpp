@@ -87,6 +87,6 @@ TEST_F(Registry, ARequiredArgumentLeftOutMakesNoObjectAndDrawsTheMissingArgument
 TEST_F(Registry, ANameWhoseClassIsNotBuiltYetMakesNothingAndSaysSo)
 {
     t_atom one = lng(1);
-    EXPECT_EQ(typedmess(registry(), gensym("tcin"), 1, &one), nullptr);
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"tcin: No such object"});
+    EXPECT_EQ(typedmess(registry(), gensym("vpreset"), 1, &one), nullptr);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"vpreset: No such object"});
 }
