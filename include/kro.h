@@ -19,6 +19,7 @@
 
 #include "kro/kro_types.h"
 
+#include "kro/asyncfile.h"
 #include "kro/atom.h"
 #include "kro/atomarray.h"
 #include "kro/atombuf.h"
@@ -47,7 +48,9 @@
 #include "kro/eval.h"
 #include "kro/expr.h"
 #include "kro/external.h"
+#include "kro/filedialog.h"
 #include "kro/fileformat.h"
+#include "kro/filewatcher.h"
 #include "kro/finder.h"
 #include "kro/hashtab.h"
 #include "kro/inlet.h"
@@ -74,6 +77,7 @@
 #include "kro/locatefile.h"
 #include "kro/msgdebug.h"
 #include "kro/obex.h"
+#include "kro/obfile.h"
 #include "kro/object.h"
 #include "kro/objectbox.h"
 #include "kro/objmethod.h"
@@ -87,6 +91,7 @@
 #include "kro/pvar.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
+#include "kro/sndfile.h"
 #include "kro/standalone.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"

@@ -18,6 +18,7 @@
 #include "kernel/kroglobals.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
+#include "shell/filedialogwindow.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ public:
         const juce::StringArray args = getCommandLineParameterArray();
         if (args.contains(kMirrorSwitch))
             g_kro_mirrortoconsole = 1;
+        filedialogwindow_install();
         kro_startup();
         kroapplication_setupeventtimer(kroapplication_startup());
         processCommandLine(args);

@@ -23,7 +23,6 @@
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
 void fontmap_init(void) {}
-void fileutils_init(void) {}
 void boxcolor_init(void) {}
 void key_initclass(void) {}
 void keyup_initclass(void) {}
@@ -35,7 +34,6 @@ void EventStartHack(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
-void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
 void clipboard_unload(void) {}
 
@@ -182,7 +180,6 @@ void movecursor(kro_int packed) {}
 kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
-void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
 void fontmap_add(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addgeneric(void *x, t_symbol *name, t_symbol *replacement) {}
 void fontmap_addsave(void *x, t_symbol *name, t_symbol *replacement) {}
