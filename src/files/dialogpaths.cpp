@@ -106,9 +106,9 @@ void fileutils_saveprefs(void)
     if (!b)
         return;
     t_symbol *selector = gensym("setdialogpath");
-    for (const t_dialogpath &d : s_dialogpath_list) {
-        char full[KRO_PATH_MAX];
-        if (path_topathname(d.path, nullptr, full) == 0)
+    for (const t_dialogpath &d : s_dialogpath_list) {  // a folder that went is not written
+        char native[KRO_PATH_MAX], full[KRO_PATH_MAX];
+        if (path_tofsref(d.path, nullptr, native) == 0 && path_topathname(d.path, nullptr, full) == 0)
             textpreferences_add(b, "sss", selector, symbol_of(d.key), gensym(full));
     }
     textpreferences_close(b, kFileName, folder);

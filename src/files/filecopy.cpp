@@ -270,12 +270,6 @@ int16_t CopyFork(int srcRef, int dstRef, void *copyBuffer, int32_t copyBufferSiz
     return 0;
 }
 
-void BlockMoveData(const void *source, void *destination, int32_t length)
-{
-    if (length >= 1 && source && destination)
-        std::memmove(destination, source, size_t(length));
-}
-
 int16_t FileCopy(int16_t srcVRefNum, int32_t srcDirID, const unsigned char *srcName, int16_t dstVRefNum,
                  int32_t dstDirID, const unsigned char *dstPathname, const unsigned char *copyName,
                  void *copyBuffer, int32_t copyBufferSize, uint8_t preflight)

@@ -74,9 +74,7 @@ int16_t CheckForForks(const char *file, uint8_t *hasDataFork, uint8_t *hasResour
 /* The source's dates onto the destination (native names); with copyLock and
  * a locked source, the destination is locked too. 0 or the errno. */
 int16_t CopyFileMgrAttributes(const char *source, const char *destination, uint8_t copyLock);
-/* Copies length bytes from source to destination when length is at least 1
- * (the regions may overlap). */
-void BlockMoveData(const void *source, void *destination, int32_t length);
+/* BlockMoveData, the memory copy of these steps, lives in kro/sysmem.h. */
 
 KRO_EXTERN_C_END
 

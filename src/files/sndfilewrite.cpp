@@ -189,16 +189,26 @@ t_writer writer_of(t_fourcc type)
     }
 }
 
+// The bytes the header's largest size field counts beyond the data.
+t_filepos size_overhead(t_fourcc type, const Params &s)
+{
+    switch (type) {
+    case kTypeAiff: return s.encoding == kNone ? 46 : 64;
+    case kTypeWave: return s.channels <= 2 ? 40 : 60;
+    default: return 0;
+    }
+}
+
 // Whether every number of the header fits its field; the ones that do not
 // are posted.
-bool fits(const Params &s)
+bool fits(t_fourcc type, const Params &s)
 {
     const char *what = nullptr;
     if (s.channels > 0xFFFF)
         what = "channels";
-    else if (s.bytes * 8 > 0x7FFF || s.channels * uint64_t(s.bytes) > 0xFFFF)
+    else if (uint64_t(s.bytes) * 8 > 0x7FFF || s.channels * uint64_t(s.bytes) > 0xFFFF)
         what = "sample size";
-    else if (s.size + 72 > kField32)
+    else if (s.size + size_overhead(type, s) > kField32)
         what = "data size";
     else if (uint64_t(uint32_t(s.rate)) * s.channels * s.bytes > uint64_t(kField32))
         what = "byte rate";
@@ -216,7 +226,7 @@ kro_int sndfile_writeheader(t_filehandle f, t_fourcc type, t_filepos datasize, k
     if (!f || !writer || channels <= 0 || samplesize <= 0 || datasize < 0)
         return -1;
     Params s{datasize, uint32_t(channels), uint32_t(samplesize), samplerate, comptype};
-    if (!fits(s))
+    if (!fits(type, s))
         return -1;
     uint8_t header[kHeaderMax] = {};
     t_ptr_size count = t_ptr_size(writer(header, s));

@@ -30,9 +30,11 @@ struct folderwatch {
 
 namespace {
 
-// What the folder's own changes and those of its entries set off.
-constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
-                           IN_MOVE_SELF | IN_ONLYDIR;
+// What the folder's own changes and those of its entries set off. A new
+// date given to the folder itself comes as IN_ATTRIB or, from some kernels,
+// as IN_MODIFY.
+constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY |
+                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Watch {
     std::vector<folderwatch *> subscriptions;  // not owned
