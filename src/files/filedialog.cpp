@@ -133,14 +133,15 @@ void retype(const filedialog_request *r, int index, const char *name, char *out)
 }
 
 // The native name of the folder a dialog starts in: the preset, else the
-// folder remembered for the key, else none.
+// folder remembered for the key, else none; a folder that has gone counts
+// as none.
 std::string start_folder(int16_t preset)
 {
     int16_t path = preset;
     if (!path && fileutils_getdialogpath(g_file_dialogkey, &path) != 0)
         return "";
     char native[KRO_PATH_MAX];
-    return path_tonativename(path, nullptr, native) == 0 ? native : "";
+    return path_tofsref(path, nullptr, native) == 0 ? native : "";
 }
 
 const char *title_of(const std::string &prompt, const char *fallback)

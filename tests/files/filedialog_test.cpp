@@ -301,6 +301,9 @@ TEST_F(FileDialogTest, RememberedFoldersSurviveAQuitAndANewStart)
     EXPECT_EQ(g_script.folder, at("F"));  // started in the remembered folder
     open_dialog(name, &path, &type, nullptr, 0);
     EXPECT_EQ(g_script.folder, at("H"));  // the confirmed folder is remembered
+    std::filesystem::remove_all(at("H"));
+    open_dialog(name, &path, &type, nullptr, 0);
+    EXPECT_EQ(g_script.folder, "");       // a folder that went is no start
 }
 
 TEST_F(FileDialogTest, DialogKeysAreFoundThroughTheirSymbol)
