@@ -28,7 +28,10 @@
 #   - DISPLAY and WAYLAND_DISPLAY are unset: the program runs without windows
 #     and ends on "quit" to "kro", or by itself shortly after start-up.
 # Resources the program needs beside its executable are linked into the
-# stage when the build has them (the list below).
+# stage when the build has them (the list below). With KRO_PATCHER_KEEP
+# naming a folder, the folders the run made in its application folder are
+# copied there before the stage goes (for tests that look at what a
+# document wrote).
 set -u
 
 if [ $# -ne 2 ]; then
@@ -74,6 +77,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" \
   timeout -k 5 "$limit" "$app/kroplay" --console-stdout "$folder/$name" \
   <"/dev/null" >"$root/stdout" 2>"$root/stderr"
 status=$?
+
+if [ -n "${KRO_PATCHER_KEEP:-}" ]; then
+  for made in "$app"/*/; do
+    [ -L "${made%/}" ] || cp -R "${made%/}" "$KRO_PATCHER_KEEP"/
+  done
+fi
 
 failed=0
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then

@@ -72,3 +72,14 @@ target_compile_definitions(juce_audio_test PUBLIC JUCE_MODULE_AVAILABLE_juce_aud
   JUCE_USE_LAME_AUDIO_FORMAT=0 JUCE_USE_WINDOWS_MEDIA_FORMAT=0)
 target_compile_options(juce_audio_test PRIVATE -w)
 target_link_libraries(files_tests PRIVATE juce_audio_test)
+
+# The end-to-end document of the file services: the test external that
+# writes a WAVE file into a watched folder, and JUCE reading its samples
+# after the run.
+kro_test_external(ext_soundwatch soundwatch ${PROJECT_SOURCE_DIR}/tests/sdk/externals/soundwatch.c)
+add_executable(kro_wavcheck ${PROJECT_SOURCE_DIR}/tests/sdk/wavcheck.cpp)
+target_link_libraries(kro_wavcheck PRIVATE juce_audio_test)
+add_test(NAME sdk/soundwatch_samples
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/soundwatch.sh $<TARGET_FILE:kroplay>
+          ${PROJECT_SOURCE_DIR}/tests/patchers/file_services.kropat $<TARGET_FILE:kro_wavcheck>)
+set_tests_properties(sdk/soundwatch_samples PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 120)
