@@ -1,82 +1,119 @@
-// bench_patcherload.cpp - loading and freeing a generated patcher.
+// bench_patcherload.cpp - opening a generated patcher document as users do:
+// the file read, parsed, every box and cord made, the load bangs run, then
+// the patcher freed.
 //
-// The document holds n object boxes "+ 1" in a chain, each connected from its
-// outlet 0 to the next box's inlet 0 (n - 1 cords, plus one cord back to the
-// first box's right inlet: n cords in all). Its JSON text is parsed into a
-// dictionary once per size, outside the timing; each iteration makes the
-// patcher from that dictionary (every box, every cord) and frees it again.
-// Sizes 2,500, 5,000 and 10,000 show the growth: the goal is under 0.5 s at
-// 10,000 and 10,000 within 2.5 times 5,000.
+// The document holds n object boxes "+ 1" in a chain (each outlet 0 to the
+// next box's inlet 0, and the last back to the first box's right inlet), and
+// after every 100th box a "loadbang" wired to a "+ 1" of its own, so the load
+// ends with a real loadbang pass. It is written once per size into a private
+// folder and opened through the document loader (fileload) per iteration.
+// Sizes 2,500, 5,000 and 10,000 show the growth: the goal is 10,000 within
+// 2.2 times 5,000 (bench/peers compares the whole program with its yardstick).
+//
+// BM_LongTextBox: an object box whose text is 2,000 characters long, made
+// from its record in a patcher and asked for its size (which measures its
+// text), then freed; two texts take turns, so that no measurement finds the
+// text it measures laid out already. Goal: under 1 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/startup.h"
+#include "kro/attrargs.h"
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
 #include "kro/jpatcher.h"
-#include "kro/json.h"
+#include "kro/jpatcherdoc.h"
 #include "kro/linklist.h"
+#include "kro/loader.h"
 #include "kro/objnew.h"
+#include "kro/path.h"
 #include "kro/symbol.h"
 
 namespace {
 
-// The JSON text of the generated document with n boxes and n cords.
+// One box record of the document; i counts from 1.
+std::string box(int i, const std::string &text)
+{
+    return "{\"box\": {\"kroclass\": \"newobj\", \"text\": \"" + text + "\", \"id\": \"obj-" + std::to_string(i) +
+           "\", \"patching_rect\": [" + std::to_string(20 + (i % 50) * 60) + ", " + std::to_string(20 + (i / 50) * 30) +
+           ", 50, 22]}}";
+}
+
+std::string cord(int from, int to, int inlet)
+{
+    return "{\"patchline\": {\"source\": [\"obj-" + std::to_string(from) + "\", 0], \"destination\": [\"obj-" +
+           std::to_string(to) + "\", " + std::to_string(inlet) + "]}}";
+}
+
+// The JSON text of the generated document with n chained boxes.
 std::string generated_document(int n)
 {
-    std::string text = "{\"patcher\": {\"fileversion\": 1, \"rect\": [0, 0, 800, 600], \"boxes\": [";
+    std::string boxes, lines;
+    auto add = [](std::string &list, const std::string &item) { list += (list.empty() ? "" : ", ") + item; };
+    int id = 0, previous = 0;
     for (int i = 0; i < n; i++) {
-        text += i ? ", " : "";
-        text += "{\"box\": {\"kroclass\": \"newobj\", \"text\": \"+ 1\", \"id\": \"obj-" + std::to_string(i + 1) +
-                "\", \"numinlets\": 2, \"numoutlets\": 1, \"outlettype\": [\"int\"], \"patching_rect\": [" +
-                std::to_string(20 + (i % 50) * 60) + ", " + std::to_string(20 + (i / 50) * 30) + ", 50, 22]}}";
+        add(boxes, box(++id, "+ 1"));
+        if (previous)
+            add(lines, cord(previous, id, 0));
+        previous = id;
+        if (i % 100 == 99) {
+            add(boxes, box(++id, "loadbang"));
+            add(boxes, box(++id, "+ 1"));
+            add(lines, cord(id - 1, id, 0));
+        }
     }
-    text += "], \"lines\": [";
-    for (int i = 0; i < n; i++) {
-        int to = (i + 1) % n;
-        text += i ? ", " : "";
-        text += "{\"patchline\": {\"source\": [\"obj-" + std::to_string(i + 1) + "\", 0], \"destination\": [\"obj-" +
-                std::to_string(to + 1) + "\", " + (to == 0 ? "1" : "0") + "]}}";
-    }
-    text += "]}}";
-    return text;
+    add(lines, cord(previous, 1, 1));
+    return "{\"patcher\": {\"fileversion\": 1, \"rect\": [0, 0, 800, 600], \"boxes\": [" + boxes + "], \"lines\": [" +
+           lines + "]}}";
 }
 
-// The document's "patcher" dictionary (owned by the returned document).
-t_dictionary *parse(const std::string &text, t_dictionary **patcher)
+// A private folder for the documents, removed when the program ends.
+struct t_docfolder {
+    t_docfolder()
+    {
+        kro_startup_kernel();
+        jpatcher_api_init();
+        std::string name = (std::filesystem::temp_directory_path() / "kro_bench_load_XXXXXX").string();
+        if (mkdtemp(name.data())) {
+            native = name;
+            id = path_fromfsref(name.c_str());
+        }
+    }
+    ~t_docfolder()
+    {
+        if (!native.empty())
+            std::filesystem::remove_all(native);
+    }
+    std::string native;  // its name on disk, or empty
+    int16_t id = 0;      // its path id, or 0
+};
+
+// The folder (the kernel and the patcher library started with it); made once.
+const t_docfolder &document_folder()
 {
-    t_jsonreader *r = jsonreader_new();
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    jsonreader_parse(r, text.c_str(), &result);
-    jsonreader_free(r);
-    auto *doc = reinterpret_cast<t_dictionary *>(result.a_w.w_obj);
-    t_object *sub = nullptr;
-    if (doc)
-        dictionary_getdictionary(doc, _common_symbols->s_patcher, &sub);
-    *patcher = reinterpret_cast<t_dictionary *>(sub);
-    return doc;
+    static const t_docfolder folder;
+    return folder;
 }
 
-void BM_PatcherLoadAndFree(benchmark::State &state)
+void BM_PatcherOpenFile(benchmark::State &state)
 {
-    kro_startup_kernel();
-    jpatcher_api_init();
     const int n = int(state.range(0));
-    t_dictionary *patcher = nullptr;
-    t_dictionary *doc = parse(generated_document(n), &patcher);
-    if (!patcher) {
-        state.SkipWithError("the generated document did not parse");
+    const t_docfolder &folder = document_folder();
+    if (!folder.id) {
+        state.SkipWithError("no folder for the documents");
         return;
     }
+    const std::string name = "load" + std::to_string(n) + ".kropat";
+    std::ofstream(folder.native + "/" + name) << generated_document(n);
     kro_int boxes = 0, lines = 0;
     for (auto _ : state) {
-        t_atom a;
-        atom_setobj(&a, patcher);
-        auto *p = static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a));
+        auto *p = static_cast<t_jpatcher *>(fileload(name.c_str(), folder.id));
         if (!p) {
-            state.SkipWithError("no patcher was made");
+            state.SkipWithError("the document did not open");
             break;
         }
         boxes = linklist_getsize(p->boxes);
@@ -85,9 +122,50 @@ void BM_PatcherLoadAndFree(benchmark::State &state)
     }
     state.counters["boxes"] = double(boxes);
     state.counters["cords"] = double(lines);
-    object_free(doc);
 }
 
-BENCHMARK(BM_PatcherLoadAndFree)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatcherOpenFile)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A box record of an object box whose text is "t b " and a word of the
+// letter, 2,000 characters in all.
+t_dictionary *long_text_record(char letter)
+{
+    t_dictionary *d = dictionary_new();
+    t_dictionary *b = dictionary_new();
+    dictionary_appendsym(b, _common_symbols->s_kroclass, gensym("newobj"));
+    dictionary_appendstring(b, _common_symbols->s_text, ("t b " + std::string(1996, letter)).c_str());
+    t_rect r{20, 20, 100, 22};
+    dictionary_appendtrect(b, _common_symbols->s_patching_rect, &r);
+    dictionary_appenddictionary(d, _common_symbols->s_box, reinterpret_cast<t_object *>(b));
+    return d;
+}
+
+void BM_LongTextBox(benchmark::State &state)
+{
+    document_folder();  // the kernel and the patcher library
+    auto *p = static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 0, nullptr));
+    t_dictionary *records[2] = {long_text_record('m'), long_text_record('w')};
+    int turn = 0;
+    double width = 0;
+    for (auto _ : state) {
+        t_atom a, rv;
+        atom_setobj(&a, records[turn ^= 1]);
+        jpatcher_newobject(p, _common_symbols->s_newobject, 1, &a, &rv);
+        auto *b = static_cast<t_object *>(atom_getobj(&rv));
+        double size[2] = {0, 0};
+        if (!b || object_attr_getdouble_array(b, gensym("patching_size"), 2, size) != 2) {
+            state.SkipWithError("no box came");
+            break;
+        }
+        width = size[0];
+        object_free(b);
+    }
+    state.counters["width"] = width;
+    object_free(records[0]);
+    object_free(records[1]);
+    object_free(p);
+}
+
+BENCHMARK(BM_LongTextBox)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

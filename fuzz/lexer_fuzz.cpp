@@ -1,25 +1,19 @@
-// lexer_fuzz.cpp - libFuzzer target for the readers of message text and of
-// the legacy binary patcher form.
+// lexer_fuzz.cpp - libFuzzer target for the readers of message text.
 //
 // The first byte chooses the reader, the rest is its input:
 //   0  the lexer, current syntax, over the whole input
 //   1  the lexer, old syntax
 //   2  box text: atombuf_text, then its spelling read back (both must work)
-//   3  the binary patcher reader (binbuf_newread from memory)
 // Every reader must finish without reading outside its input or crashing;
 // the sanitizers decide. Built only with -DKRO_FUZZ=ON and clang; run as
 //   build/fuzz/lexer_fuzz -max_len=4096 corpus_dir
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "app/startup.h"
-#include "kernel/consolequeue.h"
+#include "fuzz_start.h"
 #include "kro/atombuf.h"
 #include "kro/atomtext.h"
-#include "kro/binbuf.h"
-#include "kro/classic.h"
 #include "kro/sysmem.h"
 
 namespace {
@@ -53,40 +47,21 @@ void box_text(const char *text, kro_int length)
     atombuf_free(b);
 }
 
-void binary_form(const char *data, kro_int length)
-{
-    t_handle h = sysmem_newhandle(length);
-    t_binbuf *bb = binbuf_new();
-    if (h && bb) {
-        if (length > 0)
-            memcpy(*h, data, size_t(length));
-        binbuf_newread(bb, "fuzz", h, nullptr);
-    }
-    if (bb)
-        freeobject(reinterpret_cast<t_object *>(bb));
-    sysmem_freehandle(h);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool started = [] {
-        kro_startup_kernel();
-        return true;
-    }();
-    (void)started;
+    kro_fuzz::start_kernel();
     if (size < 1 || size > 1 << 20)
         return 0;
     // The input without the selector byte, in a block of exactly its size.
     std::vector<char> input(reinterpret_cast<const char *>(data) + 1, reinterpret_cast<const char *>(data) + size);
     const kro_int length = kro_int(input.size());
-    switch (data[0] % 4) {
+    switch (data[0] % 3) {
     case 0: lex_all(input.data(), length, false); break;
     case 1: lex_all(input.data(), length, true); break;
-    case 2: box_text(input.data(), length); break;
-    default: binary_form(input.data(), length); break;
+    default: box_text(input.data(), length); break;
     }
-    consolequeue_takelines(); // the lines are not looked at; keep the queue small
+    kro_fuzz::drop_console();
     return 0;
 }

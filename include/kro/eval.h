@@ -48,6 +48,18 @@ void *eval_internal(t_handle stuff, kro_int valoffset, kro_int argc, t_atom *arg
                     t_atom *area, kro_int size);
 
 /*
+ * The object a legacy document's evaluation loaded (not exported; the
+ * loader): the evaluation's result (that of its last message) when it is the
+ * object the evaluation made last (g_kro_newest: the creator's newest
+ * object, which a patcher's "pop" sets too), else null. A last message that
+ * made nothing returns a count or an error code, which must never be taken
+ * for an object. eval_loadstart, before the evaluation, forgets the newest
+ * object. Main thread.
+ */
+void eval_loadstart(void);
+void *eval_loaded(void *result);
+
+/*
  * The symbol of the text of argument d (atom_string) followed by the rest of
  * s's text, where d is the digit s's text begins with; at most 1023 bytes.
  * Null when the text does not begin with a digit or d is not below argc.

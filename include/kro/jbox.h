@@ -72,6 +72,7 @@ typedef struct _jbox {
     char useimagebuffer;          /* painted through a cached image; 1 at creation */
     char inspectbox;              /* the inspector shows the box, not the object inside */
     char editactive;              /* being edited; repaint on change */
+    char textpending;             /* text sizing put off until the box's size is needed; internal */
     t_symbol *prototypename;      /* object prototype the box was made from; the empty symbol when none */
     t_object *dragview;           /* view during a drop onto the box, else null; not owned */
 } t_jbox;

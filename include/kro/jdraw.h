@@ -249,6 +249,27 @@ void jgraphics_rectangle_draw_fast(t_jgraphics *g, double x, double y, double wi
  * only). */
 void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, double y2, double width);
 
+/* ==== Font and text (exported) ============================================ */
+
+/* The state's font becomes a font of the family and style whose size is the
+ * current font's full height (so its full height is that times the scale and
+ * the new typeface's ratio). */
+void jgraphics_select_font_face(t_jgraphics *g, const char *family, kro_int slant, kro_int weight);
+/* The state's font becomes a copy of font (no reference kept on font). */
+void jgraphics_select_jfont(t_jgraphics *g, t_jfont *font);
+/* jfont_set_font_size, jfont_set_underline, jfont_extents, jfont_text_measure
+ * and jfont_text_measure_wrapped on the state's font. */
+void jgraphics_set_font_size(t_jgraphics *g, double size);
+void jgraphics_set_underline(t_jgraphics *g, char underline);
+void jgraphics_font_extents(t_jgraphics *g, t_jgraphics_font_extents *extents);
+void jgraphics_text_measure(t_jgraphics *g, const char *utf8, double *width, double *height);
+void jgraphics_text_measure_wrapped(t_jgraphics *g, const char *utf8, double wrapwidth, kro_int includewhitespace,
+                                    double *width, double *height, kro_int *numlines);
+/* Draws utf8 on one line in the state's font, its baseline starting at the
+ * current point, in the current source (as a fill does), through the user
+ * matrix. The path and the current point do not change. */
+void jgraphics_show_text(t_jgraphics *g, const char *utf8);
+
 /* ==== System calls ======================================================== */
 
 /* Makes the shared pattern table when it is empty (start-up). */

@@ -84,6 +84,14 @@ typedef struct _jsurface t_jsurface;       /* image surface, reference counted *
 typedef struct _jgraphics t_jgraphics;     /* drawing context, reference counted */
 typedef struct _jpattern t_jpattern;       /* source pattern, reference counted */
 typedef struct _jpath t_jpath;             /* free-standing path, caller frees */
+typedef struct _jpopupmenu t_jpopupmenu;   /* popup menu, caller frees */
+
+/* Called while a popup menu is open, at each change of its highlighted item:
+ * the callback's argument, the item's text (UTF-8; valid during the call), its
+ * id, enabled, checked and separator. Id 0, an empty text and zeros when the
+ * highlight leaves all items. */
+typedef void (*t_jpopupmenu_itemcallback)(void *arg, const char *text, kro_int id, kro_int enabled,
+                                          kro_int checked, kro_int separator);
 
 /* Pixel formats of image surfaces. Any value other than 0 and 1 is taken as
  * 2. */
@@ -123,6 +131,9 @@ typedef void (*t_jsurface_freefunc)(void *arg);
  * height ratio, limited to 0.1..10000. A family the system lacks gives the
  * toolkit's substitute. Count 1, caller owns. */
 t_jfont *jfont_create(const char *family, kro_int slant, kro_int weight, double size);
+/* A plain font of an old numbered font (its name from fontinfo_getname;
+ * "Courier" when that is empty) at size. Count 1, caller owns. */
+t_jfont *jfont_create_from_krofont(int16_t fontnumber, int16_t size);
 /* Adds one reference and returns font (null stays null). */
 t_jfont *jfont_reference(t_jfont *font);
 /* Removes one reference, freeing at zero; the count left (0 for null). */
@@ -163,9 +174,43 @@ kro_int jbox_get_font_slant(t_object *box);
 t_jfont *jbox_createfont(t_object *box);
 
 /* The global font scale (1.0 at start) that every new font size is
- * multiplied by. */
+ * multiplied by. jgraphics_setfontscale is the system's own. */
 double jgraphics_getfontscale(void);
 void jgraphics_setfontscale(double scale);
+
+/* ==== Font settings (the system's own) ==================================== */
+
+/* The family of fonts made with an empty name (the preference
+ * "system_fontname"), and the family that characters missing from a font
+ * come from ("fallback_fontname"). Names the toolkit does not list are
+ * resolved to installed families first; the empty name restores the
+ * toolkit's own choice. */
+void jfont_set_juce_default_fontname(const char *name);
+void jfont_set_juce_fallback_fontname(const char *name);
+/* Copy those families' names into buf as UTF-8: at most len - 1 bytes, never
+ * part of a character, and a terminating zero. Nothing for a null buf or a
+ * len below 1. */
+void jfont_copy_juce_default_fontname(char *buf, kro_int len);
+void jfont_copy_juce_fallback_fontname(char *buf, kro_int len);
+/* With a null buf, records the current default family (128 bytes kept);
+ * otherwise copies the recorded name into buf as above. */
+void jfont_copy_juce_platform_fontname(char *buf, kro_int len);
+
+/* Native text rendering: text laid out as whole lines by the text backend
+ * (nonzero on; off at start); the same into images with an alpha channel (on
+ * at start); the largest character height drawn with font smoothing (16 at
+ * start). Layouts choose when they are made. */
+kro_int jgraphics_getnativetextrendering(void);
+void jgraphics_setnativetextrendering(kro_int on);
+kro_int jgraphics_getnativetextrenderingtotransparentimages(void);
+void jgraphics_setnativetextrenderingtotransparentimages(kro_int on);
+float jgraphics_getmaxcharheightforsubpixelantialiasing(void);
+void jgraphics_setmaxcharheightforsubpixelantialiasing(float height);
+/* Whether text can be antialiased onto a transparent background: 1 (exported). */
+kro_int jgraphics_system_canantialiastexttotransparentbg(void);
+/* Whether text in the family shows characters beyond ASCII: the native-text
+ * switch when it is on, else 1 for exactly "Arial" and 0 otherwise. */
+kro_int jgraphics_fontname_hasglyph(const char *family);
 
 /* ==== Text layout (exported) ============================================== */
 
@@ -197,6 +242,28 @@ kro_int jtextlayout_getcharbox(t_jtextlayout *layout, kro_int index, t_rect *rec
 /* The character of glyph index; -1 when layout or ch is null or index is out
  * of range, else 0. */
 kro_int jtextlayout_getchar(t_jtextlayout *layout, kro_int index, kro_int *ch);
+/* Draws the layout into g in its text colour (through g's colour transform),
+ * through g's user matrix; g's state is left as it was. */
+void jtextlayout_draw(t_jtextlayout *layout, t_jgraphics *g);
+
+/* ==== Popup menus (exported, except where marked) ========================= */
+
+/* An empty menu with the one hover listener. Caller frees with
+ * jpopupmenu_destroy. */
+t_jpopupmenu *jpopupmenu_create(void);
+/* Frees the menu, then its own look-and-feel; null is ignored. */
+void jpopupmenu_destroy(t_jpopupmenu *menu);
+/* The hover listener's callback and argument, for every menu (the last call
+ * wins; a null fn turns the calls off). The system's own. */
+void jpopupmenu_setitemcallback(t_jpopupmenu_itemcallback fn, void *arg);
+/* The menu's item text, background, highlighted text and highlighted
+ * background colours (the menu gets a look-and-feel of its own first). */
+void jpopupmenu_setcolors(t_jpopupmenu *menu, t_jrgba text, t_jrgba bg, t_jrgba highlightedtext,
+                          t_jrgba highlightedbg);
+/* The same for the section header colour. The system's own. */
+void jpopupmenu_setheadercolor(t_jpopupmenu *menu, t_jrgba color);
+/* The same for the menu's font (copied); a null font is ignored. */
+void jpopupmenu_setfont(t_jpopupmenu *menu, t_jfont *font);
 
 /* ==== Image surfaces (exported) =========================================== */
 

@@ -285,7 +285,8 @@ kro_int jclipboard_datatypes(void);
 /* Reads a JSON file into a new dictionary (*d, caller frees; null unless the top
  * level is an object). Returns 0, a path error code, or the parser's result. */
 kro_int dictionary_read(const char *filename, int16_t path, struct _dictionary **d);
-/* Writes d as a JSON file of type "JSON". Returns 0 or an error code. */
+/* Writes d as a JSON file of type "JSON", replacing an existing file only
+ * once completely written. Returns 0 or an error code (posted). */
 kro_int dictionary_write(struct _dictionary *d, const char *filename, int16_t path);
 /* Asks "kro" for a file browser on a class-name query ("newfilebrowser"). */
 void classname_openquery(const char *text);

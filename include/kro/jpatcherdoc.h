@@ -63,7 +63,8 @@ kro_int jpatcher_savetohandle(struct _jpatcher *p, t_handle *out);
 /* Writes the document file name in path (flags bit 0: save the enclosing
  * file's patcher). 0 or the file error code, posted as
  * "jpatcher_saveto: error %d writing %s"; on error the patcher's file name,
- * oldformat and legacyfilename stay as they were. */
+ * oldformat and legacyfilename stay as they were, and so does an existing
+ * file: the new one replaces it only once completely written. */
 kro_int jpatcher_saveto(struct _jpatcher *p, t_object *view, const char *name, int16_t path, kro_int flags);
 /* A new array of n atoms (*out, caller frees with sysmem_freeptr), each a new
  * dictionary {"patchline": {...}} of the cord its moniker names (a cord

@@ -40,6 +40,8 @@ kro_int loadbang_running(void);
 /* Sets the option "noloadbangdisable": when on, holding Command and Shift no
  * longer keeps loadbang objects silent while a patcher loads. */
 void noloadbangdisable_set(kro_int flag);
+/* The option "noloadbangdisable" (0 or 1). */
+kro_int noloadbangdisable_get(void);
 /* Reports a document (file name, path id, four-character type) to every
  * "opened" object that accepts its type; true when at least one took it. */
 kro_int opened_load(const char *name, int16_t path, t_fourcc type);

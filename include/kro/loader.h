@@ -146,8 +146,12 @@ void loadbang_resume(void);
 /* Opens the load bracket: 1 when a load was already under way, else 0 (the
  * load-bang queue emptied unless suspended). path has no effect. */
 int8_t lowload_preload(int16_t path);
-/* Closes the bracket opened with the value preload gave. */
+/* Closes the bracket opened with the value preload gave; the outermost one
+ * then sends the queued load bangs (unless suspended). */
 void lowload_postload(int8_t nested);
+/* Closes the bracket of a load that was abandoned (a stack-overflow recovery
+ * unwinding through it): the queued load bangs are dropped, not sent. */
+void lowload_abandon(int8_t nested);
 /* Starts a new recursion list. */
 void loader_startrecursecheck(void);
 /* 1 when name is being loaded; else adds it and gives 0. */

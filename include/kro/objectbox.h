@@ -89,10 +89,21 @@ void jnewobj_autocompletion_query(t_jnewobj *x, const char *typed, kro_int *coun
 
 /* ==== Placeholders ========================================================== */
 
+/* How many inlets and outlets a placeholder may grow: the counts its box
+ * dictionary saved ("numinlets", "numoutlets") when larger than
+ * JBOGUS_PORTS_DEFAULT, but never more than JBOGUS_PORTS_MAX. */
+enum { JBOGUS_PORTS_DEFAULT = 1024, JBOGUS_PORTS_MAX = 16384 };
+
+typedef struct _jbogusports {
+    kro_int inlets;   /* inlets it may grow, JBOGUS_PORTS_DEFAULT to JBOGUS_PORTS_MAX */
+    kro_int outlets;  /* outlets it may grow, the same range */
+} t_jbogusports;
+
 /* The record of a "juibogus" box. Main thread. */
 typedef struct _juibogus {
     t_jbox j_box;         /* box header; the box is its own object */
     t_symbol *realclass;  /* name of the missing class, attribute "realclass" */
+    t_jbogusports ports;  /* how far its inlets and outlets may grow */
 } t_juibogus;
 
 /* Registers "jbogus" and "juibogus" in "box". Once, at library start-up. */
@@ -101,9 +112,16 @@ void jbogus_initclass(void);
 void *jbogus_new(void);
 /* Appends inlets (outlets) to the placeholder object of box b until it has
  * more than n, lets the box adopt them and returns inlet (outlet) n, or null
- * when b holds no placeholder. */
+ * when b holds no placeholder or n is past what it may grow. */
 void *jbogus_makeinlet(t_jbox *b, kro_int n);
 void *jbogus_makeoutlet(t_jbox *b, kro_int n);
+/* Whether inlet (outlets 0: inlet) n of box b can be had: b has it, or b
+ * holds a placeholder that may grow it. */
+kro_int jbogus_hasport(t_jbox *b, kro_int n, kro_int outlet);
+/* Lets a placeholder (a "jbogus" object or a "juibogus" box; anything else is
+ * ignored) grow the inlets and outlets that its box dictionary d saved (see
+ * t_jbogusports). */
+void jbogus_setports(t_object *placeholder, struct _dictionary *d);
 /* The help name of a failed object: the first word of its box text (or the
  * name table's help name for it); "jbogus" without a box. name holds 256 bytes. */
 void jbogus_helpname(t_object *x, char *name);

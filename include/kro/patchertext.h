@@ -23,8 +23,9 @@ kro_int compression_istextcompressedjson(const char *text, kro_int length);
  * memory runs out. */
 kro_int compression_compressjson(const char *text, kro_int length, t_handle h);
 /* Decodes the framed text and puts the JSON, 0-terminated, into h (resized to
- * its length + 1). 0; -1 when there is no begin marker or the body is damaged
- * (bad base-64, a broken or truncated zlib stream): h is then left as it was. */
+ * its length + 1). 0; -1 when there is no begin marker, the body is damaged
+ * (bad base-64, a broken or truncated zlib stream) or it would inflate to
+ * more than 256 MB: h is then left as it was. */
 kro_int compression_decompressjson(const char *text, kro_int length, t_handle h);
 
 KRO_EXTERN_C_END

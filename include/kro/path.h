@@ -333,6 +333,10 @@ int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path);
  * file takes the dates of the preset existing file. 0, -1 or the errno; *f
  * null on failure. */
 int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f);
+/* The native name (KRO_PATH_MAX bytes) of the file path_createsysfile would
+ * create or open for name in path, whether or not it exists. 0, or -1. Not
+ * exported: the writers that replace a file whole use it (kernel/tempfile.h). */
+int16_t path_createsysfilename(const char *name, int16_t path, char *out);
 /* Opens an existing file: permission 1 read, 2 write, 3 both (0 read). 0, -1
  * for bad arguments or a folder, or the errno; *f null on failure. */
 int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm);

@@ -75,6 +75,27 @@ kro_int symtab_total(void);
  */
 void sym_hash_stats(kro_int small, kro_int medium, kro_int listSlots);
 
+/* ==== Values bound to names (kernel; symbolvalue.cpp) ==================== */
+
+/*
+ * Binds a value that is not an object (a flag, the address of a record or a
+ * variable, a function) to s, for the engines and plug-ins that read it from
+ * s_thing, and marks it as such: symbol_boundobject never gives it, so no
+ * message sent by name reaches it. At most 64 such names. Main thread, at
+ * start-up, before anything sends to the name.
+ */
+void symbol_bindvalue(t_symbol *s, void *value);
+
+/* 1 when s is bound to a value bound with symbol_bindvalue, else 0. Any thread. */
+kro_int symbol_hasvalue(const t_symbol *s);
+
+/*
+ * The object bound to s, to send it messages: s_thing, or null when nothing
+ * is bound or the thing is a value bound with symbol_bindvalue. Reads nothing
+ * through the pointer. Any thread.
+ */
+t_object *symbol_boundobject(const t_symbol *s);
+
 /* ==== Selector symbols =================================================== */
 /* Set by symbols_init; point into the built-in array; never change afterwards. */
 

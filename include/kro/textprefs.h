@@ -72,10 +72,10 @@ void textpreferences_addrect(t_binbuf *b, const char *name, int16_t a, int16_t b
  * and its length (*size); the buffer is freed. 0, or -1 with *h null and
  * *size 0 when memory runs out. */
 int16_t textpreferences_closetohandle(t_binbuf *b, t_handle *h, kro_int *size);
-/* Writes the buffer's text to the 'TEXT' file name in the folder path (an
- * existing file is emptied first, so exactly the new text remains); the
- * buffer is freed. 0, or the creation's or write's status (the file is then
- * as the failure left it; nothing is written when it cannot be created). */
+/* Writes the buffer's text to the 'TEXT' file name in the folder path; the
+ * buffer is freed. The new text replaces an existing file whole, and only
+ * once it is completely written. 0, or the creation's or write's status (an
+ * existing file is then as it was). */
 int16_t textpreferences_close(t_binbuf *b, const char *name, int16_t path);
 /* Evaluates the file name of the preferences folder (each line a message to
  * the object bound to its first symbol, read with the current syntax). 0

@@ -73,7 +73,7 @@ void sysinfo_copyappname(void)
 t_symbol *sysinfo_getappname(void)
 {
     t_symbol *s = gensym("__#appname#__");
-    s->s_thing = reinterpret_cast<t_object *>(g_kro_appname);
+    symbol_bindvalue(s, g_kro_appname);
     return s;
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
+#include "kernel/sysexception_internal.h"
 #include "kro/attrargs.h"
 #include "kro/console.h"
 #include "kro/class.h"
@@ -260,13 +261,18 @@ static int16_t fileref_topath(const char *fileref, int16_t *path, char *filename
     return path_fromunicodepathname(units.data(), path, filename, 1);
 }
 
+// Opening a document runs its patcher code (load bangs): the open is an
+// event with its own recovery point, so a stack overflow there ends this
+// document's load with one report, and the files after it still open.
 static kro_int ae_openfile(const char *fileref)
 {
     int16_t path = 0;
     char filename[KRO_FILENAME_MAX] = {};
     if (fileref_topath(fileref, &path, filename) != 0)
         return 0;
-    if (dropload(filename, path))
+    kro_int opened = 1;  // a load abandoned by a recovery was recognised and opened
+    sysexception_guardevent([&] { opened = dropload(filename, path); });
+    if (opened)
         return 1;
     char text[256];  // a counted string: the text is cut to 255 bytes
     const int n = std::snprintf(text + 1, sizeof text - 1, "%s: error opening file", filename);
@@ -313,7 +319,8 @@ kro_int app_opendocument(const char *text)
 }
 
 //==============================================================================
-// Keys.
+// Keys. A key event runs patcher code (the key objects' outlets): each runs
+// under its own recovery point.
 
 // The drawing layer's modifier bits and the classic 16-bit bits they become.
 static const struct {
@@ -354,8 +361,10 @@ kro_int kro_unicodekeydown(kro_int character, kro_int platformkeycode, kro_int m
 {
     if (!g_key_keyout && !g_key_codeout && !g_key_modout && !g_key_picodeout)
         return 0;
-    kro_dounicodekey(g_key_keyout, g_key_codeout, g_key_modout, g_key_picodeout, character, platformkeycode,
-                     modifiers, keycode);
+    sysexception_guardevent([&] {
+        kro_dounicodekey(g_key_keyout, g_key_codeout, g_key_modout, g_key_picodeout, character, platformkeycode,
+                         modifiers, keycode);
+    });
     return 1;
 }
 
@@ -363,8 +372,10 @@ kro_int kro_unicodekeyup(kro_int character, kro_int platformkeycode, kro_int mod
 {
     if (!g_keyup_keyout && !g_keyup_codeout && !g_keyup_modout && !g_keyup_picodeout)
         return 0;
-    kro_dounicodekey(g_keyup_keyout, g_keyup_codeout, g_keyup_modout, g_keyup_picodeout, character,
-                     platformkeycode, modifiers, keycode);
+    sysexception_guardevent([&] {
+        kro_dounicodekey(g_keyup_keyout, g_keyup_codeout, g_keyup_modout, g_keyup_picodeout, character,
+                         platformkeycode, modifiers, keycode);
+    });
     return 1;
 }
 
@@ -383,6 +394,7 @@ kro_int plug_dokey(kro_int key, kro_int ignored, kro_int modifiers)
 {
     if (!g_key_keyout && !g_key_codeout && !g_key_modout)
         return 0;
-    kro_dokey(g_key_keyout, g_key_codeout, g_key_modout, (key & 0xff) | 0xff00, modifiers);
+    sysexception_guardevent(
+        [&] { kro_dokey(g_key_keyout, g_key_codeout, g_key_modout, (key & 0xff) | 0xff00, modifiers); });
     return 1;
 }

@@ -16,6 +16,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "kernel/kroglobals.h"
+#include "kernel/sysexception_internal.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
 #include "shell/filedialogwindow.h"
@@ -56,14 +57,7 @@ public:
         processCommandLine(juce::StringArray::fromTokens(commandLine, true));
     }
 
-    void systemRequestedQuit() override
-    {
-        // The "kro" object defers the quit sequence to the main thread.
-        if (t_object *kro = _common_symbols->s_kro->s_thing)
-            object_method_typed(kro, _common_symbols->s_quit, 0, nullptr, nullptr);
-        else
-            quit();
-    }
+    void systemRequestedQuit() override { requestQuit(); }
 
     void shutdown() override
     {
@@ -84,12 +78,23 @@ private:
                 return;
             // Ends as after "quit": windows close (their patchers are freed)
             // before the application goes.
-            if (t_object *kro = _common_symbols->s_kro->s_thing)
-                object_method_typed(kro, _common_symbols->s_quit, 0, nullptr, nullptr);
-            else
-                juce::JUCEApplicationBase::quit();
+            requestQuit();
         }
     };
+
+    // "quit" to the "kro" object, which runs the quit sequence on the main
+    // thread; without one the toolkit quits. Closing the windows runs
+    // patcher code (freeing patchers), so this is an event with its own
+    // recovery point.
+    static void requestQuit()
+    {
+        t_object *kro = _common_symbols->s_kro->s_thing;
+        if (!kro) {
+            juce::JUCEApplicationBase::quit();
+            return;
+        }
+        sysexception_guardevent([kro] { object_method_typed(kro, _common_symbols->s_quit, 0, nullptr, nullptr); });
+    }
 
     HeadlessQuit headlessQuit;
 

@@ -191,7 +191,6 @@ t_symbol *fontmap_getmapping(t_symbol *name, char *mapped)
     return name;
 }
 void fontpanel_addfavorite(t_symbol *name) {}
-void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }
 kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv)
@@ -213,7 +212,6 @@ void sysabout_show(void) {}
 void jed_open(void) {}
 t_object *jed_new(void *unused, kro_int flags) { return nullptr; }
 t_symbol *jwind_nextuntitled(void) { return gensym("Untitled"); }
-void prefeditors_fromcmd(kro_int n) {}
 void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}

@@ -162,9 +162,8 @@ void fontmap_addsavegeneric(void *x, t_symbol *name, t_symbol *replacement);
 // name itself, *mapped 0)
 t_symbol *fontmap_getmapping(t_symbol *name, char *mapped);
 void fontpanel_addfavorite(t_symbol *name);
-// application shell: menu options, shortcuts, command definitions (the
-// lookup answers the empty symbol in rv)
-void menu_setoption(void *x, t_symbol *s, kro_int ac, t_atom *av);
+// application shell: shortcuts, command definitions (the lookup answers the
+// empty symbol in rv; menu options live in kro/preferences.h)
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av);
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av);
 kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv);
@@ -180,9 +179,9 @@ void sysabout_show(void);
 void jed_open(void);
 t_object *jed_new(void *unused, kro_int flags);
 t_symbol *jwind_nextuntitled(void);
-// application shell: preference editors, extras, the window menu, hiding
-// subpatcher windows (the Open command, menuload, lives in kro/loader.h)
-void prefeditors_fromcmd(kro_int n);
+// application shell: extras, the window menu, hiding subpatcher windows (the
+// Open command, menuload, lives in kro/loader.h; the preference editors in
+// kro/preferences.h)
 void extras_fromcmd(kro_int n);
 void interface_selectwindow_fromcmd(kro_int n);
 void windowlist_hidesubwindows(void);

@@ -111,7 +111,7 @@ void install_external(t_externalmain entry, void *bundle, const char *name, cons
     t_symbol *hash_i = gensym("#I");
     t_messlist holder = {};
     holder.m_sym = cls;
-    hash_i->s_thing = reinterpret_cast<t_object *>(cls);
+    symbol_bindvalue(hash_i, cls);  // a class name, not an object: no send reaches it
     c_setup(&holder, cls, path, gensym(name));
     entry(bundle);
     c_install(nullptr);

@@ -15,7 +15,10 @@
 //
 // Invariant: every lowload_type that passes its recursion check removes its
 // name again and closes the bracket it opened, on every road out (RAII, so
-// a stack-overflow recovery that unwinds through a load keeps them too).
+// a stack-overflow recovery that unwinds through a load keeps them too). The
+// load bangs are sent only on the normal way out, after the bracket has
+// closed and outside every destructor: the patcher code they run may itself
+// end in such a recovery, which must be free to unwind past the loader.
 //
 // Everything here runs on the main thread and takes no lock, except argpad,
 // which the kernel's evaluation may call from any thread.
@@ -40,6 +43,7 @@
 #include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
+#include "kro/eval.h"
 #include "kro/fileformat.h"
 #include "kro/hashtab.h"
 #include "kro/json.h"
@@ -151,15 +155,31 @@ void post_selfload(const char *name)
 //==============================================================================
 // The load bracket for the length of a scope.
 
+// The load-bang pass runs patcher code, which may end in a stack-overflow
+// recovery unwinding to the event's recovery point: it runs from close(), on
+// the normal way out, never from the destructor, which only restores the
+// state when the load was abandoned.
 class BracketScope {
 public:
     explicit BracketScope(int16_t path) : nested_(lowload_preload(path)) {}
-    ~BracketScope() { lowload_postload(nested_); }
+    ~BracketScope()
+    {
+        if (open_)
+            lowload_abandon(nested_);
+    }
     BracketScope(const BracketScope &) = delete;
     BracketScope &operator=(const BracketScope &) = delete;
 
+    // Closes the bracket; the outermost one then sends the queued load bangs.
+    void close()
+    {
+        open_ = false;
+        lowload_postload(nested_);
+    }
+
 private:
-    int8_t nested_;  // lowload_preload's answer
+    int8_t nested_;     // lowload_preload's answer
+    bool open_ = true;  // close() not called yet
 };
 
 //==============================================================================
@@ -169,16 +189,17 @@ private:
 class LoadScope {
 public:
     explicit LoadScope(int16_t path) : bracket_(path) {}
-    ~LoadScope()
-    {
-        if (buffer_)
-            freeobject(reinterpret_cast<t_object *>(buffer_));
-        if (lockout_raised_)
-            lockout_set(old_lockout_);
-        loader_collapserecurse();
-    }
+    ~LoadScope() { release(); }
     LoadScope(const LoadScope &) = delete;
     LoadScope &operator=(const LoadScope &) = delete;
+
+    // The normal way out: everything given back, then the bracket closed
+    // (which may send the load bangs).
+    void close()
+    {
+        release();
+        bracket_.close();
+    }
 
     // The message buffer of the legacy roads (made on first use; null when out of memory).
     t_binbuf *buffer()
@@ -194,10 +215,25 @@ public:
     }
 
 private:
+    // Gives back the buffer, the lock-out flag and the recursion entry, once.
+    void release()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        if (buffer_)
+            freeobject(reinterpret_cast<t_object *>(buffer_));
+        buffer_ = nullptr;
+        if (lockout_raised_)
+            lockout_set(old_lockout_);
+        loader_collapserecurse();
+    }
+
     BracketScope bracket_;        // closed after everything below is given back
     t_binbuf *buffer_ = nullptr;  // owned
     bool lockout_raised_ = false; // lockout_set(1) was called
     kro_int old_lockout_ = 0;     // the flag found before
+    bool released_ = false;       // release() has run
 };
 
 //==============================================================================
@@ -257,7 +293,8 @@ void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, b
     g_kro_memislow = 0;
     newobject_reset();
     *kind = binary ? 1 : 0;
-    return binbuf_loadeval(b, ac, av, nullptr);
+    eval_loadstart();
+    return eval_loaded(binbuf_loadeval(b, ac, av, nullptr));
 }
 
 // The legacy binary road: the newer format is built directly, the older one
@@ -275,7 +312,8 @@ void *load_binary(LoadScope &scope, const char *name, int16_t path, kro_int ac, 
     scope.raise_lockout();
     newobject_reset();
     *kind = 2;
-    return bf_fastload(name, path, 1, ac, av);
+    eval_loadstart();
+    return eval_loaded(bf_fastload(name, path, 1, ac, av));
 }
 
 // Tells a loaded object the file it came from ("filename" with the name's
@@ -307,7 +345,8 @@ void *finish_load(void *result, const char *name, int16_t path, kro_int kind)
 
 // The load bracket of the in-memory loaders for the length of a scope: an
 // outermost one empties the load-bang queue at its start and runs it at its
-// end whether or not load bangs are suspended.
+// end whether or not load bangs are suspended. As with BracketScope, the
+// load bangs go from close(), never from the destructor.
 class MemoryBracketScope {
 public:
     MemoryBracketScope() : began_(!g_loader_inlowload)
@@ -321,14 +360,23 @@ public:
     {
         if (!began_)
             return;
-        g_loader_inlowload = 0;
-        loadbang_dequeue();
+        g_loader_inlowload = 0;  // abandoned: the half-made load gets no load bangs
+        loadbang_clearqueue();
     }
     MemoryBracketScope(const MemoryBracketScope &) = delete;
     MemoryBracketScope &operator=(const MemoryBracketScope &) = delete;
 
+    void close()
+    {
+        if (!began_)
+            return;
+        began_ = false;
+        g_loader_inlowload = 0;
+        loadbang_dequeue();
+    }
+
 private:
-    bool began_;  // this scope marked the load under way
+    bool began_;  // this scope marked the load under way and has not closed it
 };
 
 // The bytes of h to read: size, or the whole handle when size is 0 or less
@@ -363,7 +411,10 @@ void *load_binary_memory(t_handle h, kro_int size, const char *name, kro_int ac,
     if (!binary_stream_readable(h, extent, name))
         return nullptr;
     MemoryBracketScope bracket;
-    return bf_singlefast(h, extent, ac, av);
+    eval_loadstart();
+    void *x = eval_loaded(bf_singlefast(h, extent, ac, av));
+    bracket.close();
+    return x;
 }
 
 // Legacy message text held in h, built as one load (binbuf_binload keeps the
@@ -379,7 +430,8 @@ void *load_text_memory(t_handle h, kro_int size, const char *name, kro_int ac, t
             freeobject(reinterpret_cast<t_object *>(b));
         return nullptr;
     }
-    return binbuf_binload(b, name, ac, av);
+    eval_loadstart();
+    return eval_loaded(binbuf_binload(b, name, ac, av));
 }
 
 //==============================================================================
@@ -630,14 +682,20 @@ int8_t lowload_preload(int16_t path)
     return 0;
 }
 
-void lowload_postload(int8_t nested)
+// Ends the outermost bracket, then does what comes of its load bangs (sends
+// or drops them) unless they are held back.
+static void end_bracket(int8_t nested, void (*bangs)(void))
 {
     if (nested)
         return;
     g_loader_inlowload = 0;
     if (!s_loader_suspended)
-        loadbang_dequeue();
+        bangs();
 }
+
+void lowload_postload(int8_t nested) { end_bracket(nested, loadbang_dequeue); }
+
+void lowload_abandon(int8_t nested) { end_bracket(nested, loadbang_clearqueue); }
 
 void loadbang_suspend(void) { s_loader_suspended = 1; }
 
@@ -681,7 +739,9 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
         result = load_text(scope, name, path, false, shown, ac, av, openeditor, &kind);
         break;
     }
-    return finish_load(result, name, path, kind);
+    void *x = finish_load(result, name, path, kind);
+    scope.close();
+    return x;
 }
 
 void *lowload(const char *name, int16_t path, kro_int ac, t_atom *av, kro_int openeditor)
@@ -842,7 +902,9 @@ void *stringload(const char *name) { return stringload_unique(name, 0); }
 void *lowload_jpatcher_frombuffer(const char *text, kro_int length)
 {
     BracketScope bracket(0);
-    return jpatcher_load_frombuffer(nullptr, 0, text, length, 0, nullptr);
+    void *x = jpatcher_load_frombuffer(nullptr, 0, text, length, 0, nullptr);
+    bracket.close();
+    return x;
 }
 
 void *memload(t_handle h, kro_int size, kro_int ac, t_atom *av)

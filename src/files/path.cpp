@@ -429,8 +429,7 @@ void path_getappfileref(void)
 // The address of a list head or number, bound to a well-known symbol.
 static void publish(const char *name, void *address)
 {
-    if (t_symbol *s = gensym(name))
-        s->s_thing = static_cast<t_object *>(address);
+    symbol_bindvalue(gensym(name), address);
 }
 
 void path_init(void)

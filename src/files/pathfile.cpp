@@ -402,6 +402,14 @@ static int16_t create_native(const std::string &native, t_filehandle *f)
     return -1;
 }
 
+// The native name of the file to create for name in path: a full path name
+// when path is 0 or the default folder's id and the name has separators.
+static bool create_name(const char *name, int16_t path, std::string &native)
+{
+    bool full = name && (path == 0 || path == path_getdefault()) && path_namehasseparators(name, nullptr);
+    return full ? path_to_native(name, native) : item_of(path, name, native);
+}
+
 int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f)
 {
     (void)type;  // Linux keeps no file types
@@ -410,10 +418,22 @@ int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_file
     *f = nullptr;
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
         std::string native;
-        bool full = name && (path == 0 || path == path_getdefault()) && path_namehasseparators(name, nullptr);
-        if (full ? !path_to_native(name, native) : !item_of(path, name, native))
+        if (!create_name(name, path, native))
             return -1;
         return create_native(native, f);
+    });
+}
+
+int16_t path_createsysfilename(const char *name, int16_t path, char *out)
+{
+    if (!out)
+        return -1;
+    *out = 0;
+    return path_guarded<int16_t>(-1, [&]() -> int16_t {
+        std::string native;
+        if (!create_name(name, path, native))
+            return -1;
+        return path_copyout(native, out, KRO_PATH_MAX) ? 0 : -1;
     });
 }
 

@@ -648,11 +648,12 @@ void path_test(void *x, t_symbol *s, kro_int n)
 void path_sendapppath(void *x, t_symbol *s)
 {
     (void)x;
-    if (!s || !s->s_thing)
+    t_object *to = symbol_boundobject(s);
+    if (!to)
         return;
     char full[KRO_PATH_MAX];
     if (path_topathname(path_getapppath(), nullptr, full) != 0)
         return;
     path_finalseparator(full, PATH_STYLE_SLASH);
-    typedmess(s->s_thing, gensym(full), 0, nullptr);
+    typedmess(to, gensym(full), 0, nullptr);
 }

@@ -1,60 +1,54 @@
 /*
- * jfont.cpp - fonts, text measuring and text layout of the drawing layer.
+ * jfont.cpp - fonts of the drawing layer: making and measuring them, the
+ * fonts of boxes, the global font scale, the toolkit's default and fallback
+ * families, the list of installed families and the native-text switches.
  *
  * A t_jfont is a reference count and a toolkit font. Sizes given to the
  * interface are character heights: the toolkit font's full height is size x
  * global font scale x the typeface's ratio of full height to character
- * height, limited by the toolkit to 0.1..10000. A t_jtextlayout owns one
- * glyph arrangement laid out by jtextlayout_set; measuring reads its glyph
- * boxes, so box text sizing and drawing agree on every pixel.
+ * height, limited by the toolkit to 0.1..10000. A family name the toolkit
+ * does not list is resolved through fontconfig first (fontfamily.cpp), so
+ * "Arial" measures as the installed "Liberation Sans". Measuring does not lay
+ * the text out: it replays the arrangement's rules on cached glyph places
+ * (textmeasure.cpp), to the bit, so box text sizing and drawing agree on
+ * every pixel; with native text rendering on, text is measured as the native
+ * arrangement lays it out. A font keeps its face (typeface and height
+ * ratio), looked up once per family and style. Texts past TEXTMEASURE_LIMIT
+ * bytes are measured by their start.
  *
- * Invariant: a font's count is at least 1 while anyone holds it; a layout
- * never holds the font it was set with (glyphs keep their own copy).
+ * Invariant: a font's count is at least 1 while anyone holds it.
  * Threads: main thread only; the global font scale is atomic all the same.
  */
 #include "kro/jgraphics.h"
 
 #include "kro/attrargs.h"
 #include "kro/commonsyms.h"
+#include "kro/fontinfo.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include "graphics/desktopswitches.h"
+#include "graphics/fontfamily.h"
+#include "graphics/jfont_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "graphics/nativeglypharrangement.h"
+#include "graphics/textbackend.h"
+#include "graphics/textmeasure.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <set>
-
-// A reference-counted toolkit font.
-struct _jfont {
-    std::atomic<kro_int> refcount{1}; /* holders; freed at 0 */
-    juce::Font font;                  /* the toolkit font (copy, owned) */
-};
-
-// A laid-out block of text and the colour it is drawn in.
-struct _jtextlayout {
-    juce::GlyphArrangement glyphs;     /* glyphs in user coordinates, owned */
-    t_jrgba textcolor{0, 0, 0, 1};     /* drawing colour, opaque black at first */
-};
 
 namespace {
 
 std::atomic<double> s_fontscale{1.0}; /* global font scale, 1.0 at start */
+juce::String s_default_family;       /* the default family set by the preferences, or empty; main thread */
+char s_platform_family[128] = "";     /* the toolkit's default family as recorded; main thread */
 
-// Full height to character height of the font's typeface; 1.0 when the
-// toolkit has no sensible answer.
-double height_ratio(const juce::Font &font)
+// Sets the character height: full height = size x scale x the face's ratio.
+void set_char_height(juce::Font &font, const t_textface *face, double size)
 {
-    const juce::Typeface::Ptr typeface = font.getTypefacePtr();
-    const float points_per_height = typeface ? typeface->getHeightToPointsFactor() : 0.0f;
-    return points_per_height > 0 ? 1.0 / points_per_height : 1.0;
-}
-
-// Sets the character height: full height = size x scale x ratio.
-void set_char_height(juce::Font &font, double size)
-{
-    font.setHeight(float(size * s_fontscale.load() * height_ratio(font)));
+    font.setHeight(float(size * s_fontscale.load() * face->ratio));
 }
 
 int style_flags(kro_int slant, kro_int weight)
@@ -62,43 +56,58 @@ int style_flags(kro_int slant, kro_int weight)
     return (slant ? juce::Font::italic : 0) | (weight ? juce::Font::bold : 0);
 }
 
-// The justification that placing glyphs uses: one horizontal choice (right,
-// else centred, else spread, else left) and one vertical (top, else bottom,
-// else centred).
-juce::Justification placement(kro_int just)
+// The family a font of the name is made with: the default family for the
+// toolkit's default names, else the installed family that stands for it.
+juce::String family_for(const char *family)
 {
-    using J = juce::Justification;
-    const int h = (just & J::right)                   ? J::right
-                  : (just & J::horizontallyCentred)   ? J::horizontallyCentred
-                  : (just & J::horizontallyJustified) ? J::horizontallyJustified
-                                                      : J::left;
-    const int v = (just & J::top) ? J::top : (just & J::bottom) ? J::bottom : J::verticallyCentred;
-    return J(h | v);
+    const juce::String name = juce::String::fromUTF8(family ? family : "");
+    if (name.isEmpty() || name == juce::Font::getDefaultSansSerifFontName())
+        return s_default_family.isNotEmpty() ? s_default_family : juce::Font::getDefaultSansSerifFontName();
+    return fontfamily_resolve(name);
 }
 
-// The horizontal alignment of wrapped lines: right, else centred, else left.
-juce::Justification line_alignment(kro_int just)
+// The toolkit's default sans-serif family as an installed family name.
+juce::String toolkit_default_family()
 {
-    using J = juce::Justification;
-    return J((just & J::right) ? J::right : (just & J::horizontallyCentred) ? J::horizontallyCentred : J::left);
+    const juce::Typeface::Ptr typeface = juce::Font().getTypefacePtr();
+    return typeface ? typeface->getName() : juce::String();
 }
 
-double round_half_up(double v) { return std::floor(v + 0.5); }
-
-// True when name ends, ignoring case, with one of the style endings and the
-// family before it is installed as itself or as "<family> plain".
-bool is_style_variant(const juce::String &name, const juce::StringArray &names)
+// Copies text into buf: at most len - 1 bytes, never part of a character,
+// and a terminating zero. Nothing for a null buf or a len below 1.
+void copy_bounded(const char *text, char *buf, kro_int len)
 {
-    static const char *const endings[] = {" bold", " italic", " bold italic", " bolditalic",
-                                          " oblque", " bold oblique", " boldoblique"};
-    for (const char *ending : endings) {
-        if (!name.endsWithIgnoreCase(ending))
-            continue;
-        const juce::String family = name.dropLastCharacters(int(std::strlen(ending))).trimEnd();
-        if (names.contains(family) || names.contains(family + " plain", true))
-            return true;
+    if (!buf || len < 1)
+        return;
+    size_t n = std::strlen(text);
+    if (n > size_t(len - 1)) {
+        n = size_t(len - 1);
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;  // the cut falls inside a character: leave all of it out
     }
-    return false;
+    std::memcpy(buf, text, n);
+    buf[n] = 0;
+}
+
+// Wrapped text measured as the native arrangement lays it out (at 0 0, left
+// justified): the box of its lines. The range of widths is the width itself.
+void native_wrapped(const t_jfont *font, const char *utf8, double wrapwidth, t_textmeasure *out, bool size)
+{
+    NativeGlyphArrangement lines(false);
+    const juce::Font &f = font->font;
+    const juce::String text = juce::String::fromUTF8(utf8, int(textmeasure_length(utf8)));
+    lines.addJustifiedText(f, text, 0, float(std::floor(f.getAscent() + 0.5)), float(wrapwidth),
+                           juce::Justification::left);
+    out->samefrom = out->sameto = wrapwidth;
+    if (lines.getNumGlyphs() == 0)
+        return;
+    out->lines = lines.getNumLinesWithDifferentBaselines();
+    if (size) {
+        float l, t, r, b;
+        lines.getBoundingBox(l, t, r, b);
+        out->width = r - l;
+        out->height = b - t;
+    }
 }
 
 }  // namespace
@@ -111,6 +120,7 @@ t_jfont *jfont_create_from_juce_font(const juce::Font *font)
         t_jfont *x = new _jfont;
         if (font)
             x->font = *font;
+        x->face = textmeasure_face(x->font.getTypefaceName(), x->font.getStyleFlags());
         return x;
     } catch (...) {
         return nullptr;
@@ -119,15 +129,39 @@ t_jfont *jfont_create_from_juce_font(const juce::Font *font)
 
 const juce::Font *jfont_get_juce_font(t_jfont *font) { return font ? &font->font : nullptr; }
 
-t_jfont *jfont_create(const char *family, kro_int slant, kro_int weight, double size)
+t_jfont *jfont_copy(const t_jfont *font)
 {
+    if (!font)
+        return nullptr;
     try {
-        juce::Font font(juce::String::fromUTF8(family ? family : ""), 1.0f, style_flags(slant, weight));
-        set_char_height(font, size);
-        return jfont_create_from_juce_font(&font);
+        t_jfont *x = new _jfont;
+        x->font = font->font;
+        x->face = font->face;
+        return x;
     } catch (...) {
         return nullptr;
     }
+}
+
+t_jfont *jfont_create(const char *family, kro_int slant, kro_int weight, double size)
+{
+    try {
+        const juce::String name = family_for(family);
+        const int style = style_flags(slant, weight);
+        t_jfont *x = new _jfont;
+        x->font = juce::Font(name, 1.0f, style);
+        x->face = textmeasure_face(name, style);
+        set_char_height(x->font, x->face, size);
+        return x;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+t_jfont *jfont_create_from_krofont(int16_t fontnumber, int16_t size)
+{
+    t_symbol *name = fontinfo_getname(fontnumber);
+    return jfont_create(name && *name->s_name ? name->s_name : "Courier", 0, 0, size);
 }
 
 t_jfont *jfont_reference(t_jfont *font)
@@ -150,7 +184,7 @@ kro_int jfont_destroy(t_jfont *font)
 void jfont_set_font_size(t_jfont *font, double size)
 {
     if (font)
-        set_char_height(font->font, size);
+        set_char_height(font->font, font->face, size);
 }
 
 void jfont_set_underline(t_jfont *font, char underline)
@@ -159,7 +193,7 @@ void jfont_set_underline(t_jfont *font, char underline)
         font->font.setUnderline(underline != 0);
 }
 
-double jfont_get_heighttocharheightratio(t_jfont *font) { return font ? height_ratio(font->font) : 1.0; }
+double jfont_get_heighttocharheightratio(t_jfont *font) { return font ? font->face->ratio : 1.0; }
 
 void jfont_extents(t_jfont *font, t_jgraphics_font_extents *extents)
 {
@@ -174,18 +208,43 @@ void jfont_text_measure(t_jfont *font, const char *utf8, double *width, double *
         return;
     if (height)
         *height = font->font.getHeight();
-    if (width && utf8)
-        *width = font->font.getStringWidthFloat(juce::String::fromUTF8(utf8));
+    if (!width || !utf8)
+        return;
+    if (DesktopSwitches::getNativeTextRendering())
+        *width = juce_getStringWidth(font->font, juce::String::fromUTF8(utf8, int(textmeasure_length(utf8))));
+    else
+        *width = textmeasure_width(font->font, font->face, utf8);
+}
+
+void jfont_text_measure_wrapped_range(t_jfont *font, const char *utf8, double wrapwidth, t_textmeasure *out, bool size)
+{
+    if (!font) {
+        textmeasure_wrapped(juce::Font(), nullptr, nullptr, wrapwidth, out, size);
+        return;
+    }
+    if (utf8 && *utf8 && DesktopSwitches::getNativeTextRendering()) {
+        *out = t_textmeasure{};
+        try {
+            native_wrapped(font, utf8, wrapwidth, out, size);
+        } catch (...) {  // no memory for the lines: nothing measured
+        }
+        return;
+    }
+    textmeasure_wrapped(font->font, font->face, utf8, wrapwidth, out, size);
 }
 
 void jfont_text_measure_wrapped(t_jfont *font, const char *utf8, double wrapwidth, kro_int includewhitespace,
                                 double *width, double *height, kro_int *numlines)
 {
-    const t_jrgba opaque_black = {0, 0, 0, 1};
-    t_jtextlayout *layout = jtextlayout_withbgcolor(nullptr, &opaque_black);
-    jtextlayout_set(layout, utf8, font, 0, 0, wrapwidth, 100, juce::Justification::left, 0);
-    jtextlayout_measure(layout, 0, -1, includewhitespace, width, height, numlines);
-    jtextlayout_destroy(layout);
+    (void)includewhitespace;  // the spaces where lines break never widen the text
+    t_textmeasure m;
+    jfont_text_measure_wrapped_range(font, utf8, wrapwidth, &m);
+    if (width)
+        *width = m.width;
+    if (height)
+        *height = m.height;
+    if (numlines)
+        *numlines = kro_int(m.lines);
 }
 
 kro_int jfont_getfontlist(kro_int *count, t_symbol ***list)
@@ -196,9 +255,8 @@ kro_int jfont_getfontlist(kro_int *count, t_symbol ***list)
     *list = nullptr;
     try {
         juce::StringArray names = juce::Font::findAllTypefaceNames();
-        for (int i = names.size() - 1; i >= 0; --i)
-            if (is_style_variant(names[i], names))
-                names.remove(i);
+        names.removeEmptyStrings();
+        fontfamily_drop_style_variants(names);
         if (names.isEmpty())
             return 0;
         auto **block = static_cast<t_symbol **>(sysmem_newptr(kro_int(names.size() * sizeof(t_symbol *))));
@@ -248,97 +306,79 @@ t_jfont *jbox_createfont(t_object *box)
     return jfont_create(name ? name->s_name : "", slant, weight, object_attr_getfloat(box, _common_symbols->s_fontsize));
 }
 
+// ==== Global settings =======================================================
+
 double jgraphics_getfontscale(void) { return s_fontscale.load(); }
 
 void jgraphics_setfontscale(double scale) { s_fontscale.store(scale); }
 
-// ==== Text layout ===========================================================
-
-t_jtextlayout *jtextlayout_create(void)
+void jfont_set_juce_default_fontname(const char *name)
 {
-    try {
-        return new _jtextlayout;
-    } catch (...) {
-        return nullptr;
-    }
+    const juce::String family = juce::String::fromUTF8(name ? name : "");
+    s_default_family = family.isEmpty() ? juce::String() : fontfamily_resolve(family);
 }
 
-// The arrangement is the same kind whatever the context and background: on
-// this platform the toolkit's own text engine draws onto any background.
-t_jtextlayout *jtextlayout_withbgcolor(t_jgraphics *g, const t_jrgba *bgcolor) { return jtextlayout_create(); }
-
-void jtextlayout_destroy(t_jtextlayout *layout) { delete layout; }
-
-void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *font, double x, double y, double width,
-                     double height, kro_int justification, kro_int flags)
+void jfont_set_juce_fallback_fontname(const char *name)
 {
-    if (!layout)
+    const juce::String family = juce::String::fromUTF8(name ? name : "");
+    const juce::String resolved = family.isEmpty() ? juce::String() : fontfamily_resolve(family);
+    if (resolved == juce::Font::getFallbackFontName())
         return;
-    try {
-        layout->glyphs.clear();
-        if (!utf8 || !font)
-            return;
-        const juce::Font &f = font->font;
-        const juce::String text = juce::String::fromUTF8(utf8);
-        const kro_int just = justification & 127;
-        const bool place = (just & (16 | 32 | 64)) != 0;
-        const float rx = float(round_half_up(x)), ry = float(round_half_up(y));
-        const float baseline = float(round_half_up(place ? 0.0 : y + f.getAscent()));
-        if (flags & JGRAPHICS_TEXTLAYOUT_NOWRAP) {
-            layout->glyphs.addCurtailedLineOfText(f, text, rx, baseline, float(width), (flags & 2) != 0);
-            if (just > 1)
-                layout->glyphs.justifyGlyphs(0, layout->glyphs.getNumGlyphs(), rx, ry, float(width), float(height), placement(just));
-        } else {
-            layout->glyphs.addJustifiedText(f, text, rx, baseline, float(width), line_alignment(just));
-            if (place)
-                layout->glyphs.justifyGlyphs(0, layout->glyphs.getNumGlyphs(), rx, ry, float(width), float(height), placement(just));
-        }
-    } catch (...) {
-        layout->glyphs.clear();
+    juce::Font::setFallbackFontName(resolved);
+    textmeasure_forget_spacings();  // characters taken from the fallback may now measure differently
+}
+
+void jfont_copy_juce_default_fontname(char *buf, kro_int len)
+{
+    const juce::String family = s_default_family.isNotEmpty() ? s_default_family : toolkit_default_family();
+    copy_bounded(family.toRawUTF8(), buf, len);
+}
+
+void jfont_copy_juce_fallback_fontname(char *buf, kro_int len)
+{
+    copy_bounded(juce::Font::getFallbackFontName().toRawUTF8(), buf, len);
+}
+
+void jfont_copy_juce_platform_fontname(char *buf, kro_int len)
+{
+    if (!buf) {
+        const juce::String family = s_default_family.isNotEmpty() ? s_default_family : toolkit_default_family();
+        copy_bounded(family.toRawUTF8(), s_platform_family, kro_int(sizeof s_platform_family));
+        return;
     }
+    copy_bounded(s_platform_family, buf, len);
 }
 
-void jtextlayout_settextcolor(t_jtextlayout *layout, const t_jrgba *color)
+kro_int jgraphics_getnativetextrendering(void) { return DesktopSwitches::getNativeTextRendering() ? 1 : 0; }
+
+void jgraphics_setnativetextrendering(kro_int on) { DesktopSwitches::setNativeTextRendering(on != 0); }
+
+kro_int jgraphics_getnativetextrenderingtotransparentimages(void)
 {
-    if (layout && color)
-        layout->textcolor = *color;
+    return DesktopSwitches::getEnableNativeTextRenderingToTransparentImages() ? 1 : 0;
 }
 
-void jtextlayout_measure(t_jtextlayout *layout, kro_int start, kro_int count, kro_int includewhitespace,
-                         double *width, double *height, kro_int *numlines)
+void jgraphics_setnativetextrenderingtotransparentimages(kro_int on)
 {
-    juce::Rectangle<float> box;
-    std::set<float> baselines;
-    if (layout) {
-        // The box of the visible glyphs: spaces where wrapped lines break do
-        // not widen the text.
-        box = layout->glyphs.getBoundingBox(0, -1, false);
-        for (int i = 0; i < layout->glyphs.getNumGlyphs(); ++i)
-            baselines.insert(layout->glyphs.getGlyph(i).getBaselineY());
-    }
-    if (width)
-        *width = box.getWidth();
-    if (height)
-        *height = box.getHeight();
-    if (numlines)
-        *numlines = kro_int(baselines.size());
+    DesktopSwitches::setEnableNativeTextRenderingToTransparentImages(on != 0);
 }
 
-kro_int jtextlayout_getnumchars(t_jtextlayout *layout) { return layout ? layout->glyphs.getNumGlyphs() : 0; }
-
-kro_int jtextlayout_getcharbox(t_jtextlayout *layout, kro_int index, t_rect *rect)
+float jgraphics_getmaxcharheightforsubpixelantialiasing(void)
 {
-    if (!layout || !rect || index < 0 || index >= layout->glyphs.getNumGlyphs())
-        return -1;
-    const juce::Rectangle<float> b = layout->glyphs.getGlyph(index).getBounds();
-    *rect = {b.getX(), b.getY(), b.getWidth(), b.getHeight()};
-    return 0;
+    return DesktopSwitches::getMaximumCharacterHeightForSubpixelAntialiasing();
 }
 
-kro_int jtextlayout_getchar(t_jtextlayout *layout, kro_int index, kro_int *ch)
+void jgraphics_setmaxcharheightforsubpixelantialiasing(float height)
 {
-    if (!layout || !ch || index < 0 || index >= layout->glyphs.getNumGlyphs())
-        return -1;
-    *ch = kro_int(layout->glyphs.getGlyph(index).getCharacter());
-    return 0;
+    DesktopSwitches::setMaximumCharacterHeightForSubpixelAntialiasing(height);
+}
+
+// The toolkit draws antialiased text onto any background.
+kro_int jgraphics_system_canantialiastexttotransparentbg(void) { return 1; }
+
+kro_int jgraphics_fontname_hasglyph(const char *family)
+{
+    if (kro_int native = jgraphics_getnativetextrendering())
+        return native;
+    return family && std::strcmp(family, "Arial") == 0 ? 1 : 0;
 }

@@ -167,6 +167,25 @@ inline juce::Point<float> jgraphics_to_output(const t_jgraphics *g, double x, do
     return jgraphics_map(g->state->base, device.x, device.y);
 }
 
+// ==== Fonts =================================================================
+
+struct t_textface;
+
+// A reference-counted toolkit font.
+struct _jfont {
+    std::atomic<kro_int> refcount{1}; /* holders; freed at 0 */
+    juce::Font font;                  /* the toolkit font (copy, owned) */
+    const t_textface *face = nullptr; /* its family and style's face; not owned, lives forever */
+};
+
+// A new font (count 1, caller owns) with font's toolkit font and face; null
+// for null or when memory runs out.
+t_jfont *jfont_copy(const t_jfont *font);
+
+// Sets the state's source on out as the brush of a fill at opacity; nothing
+// without a source (jpaint.cpp).
+void jgraphics_set_brush(t_jgraphics *g, juce::Graphics &out, double opacity);
+
 // ==== Module resources ======================================================
 
 // The bytes of the module's resource name: the file "<name><suffix>" for

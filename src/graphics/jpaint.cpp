@@ -195,15 +195,14 @@ void jgraphics_set_dash(t_jgraphics *g, const double *dashes, kro_int count, dou
 
 // ==== Filling, stroking, painting ==========================================
 
-namespace {
-
-// Sets the source's brush on out; nothing without a source.
-void set_brush(t_jgraphics *g, juce::Graphics &out, double opacity)
+void jgraphics_set_brush(t_jgraphics *g, juce::Graphics &out, double opacity)
 {
     const _jgraphics_state &st = *g->state;
     if (st.source)
         out.setFillType(st.source->get_brush(st.pattern.followedBy(st.base), opacity));
 }
+
+namespace {
 
 // The length a unit diagonal vector gets through t (1 for the identity).
 float scale_factor(const juce::AffineTransform &t)
@@ -248,7 +247,7 @@ void stroke_solid(t_jgraphics *g, juce::Graphics &out)
     const _jgraphics_state &st = *g->state;
     const float width = float(st.line_width) * scale_factor(st.user.followedBy(st.base));
     g->path.setUsingNonZeroWinding(st.fill_rule == 0);
-    set_brush(g, out, 1.0);
+    jgraphics_set_brush(g, out, 1.0);
     out.strokePath(g->path, stroke_type(st, width), st.base);
 }
 
@@ -302,7 +301,7 @@ void stroke_dashed(t_jgraphics *g, juce::Graphics &out, const std::vector<float>
         type.createDashedStroke(piece, sub, dashes.data(), int(dashes.size()), {}, 1.0f);
         outline.addPath(piece);
     }
-    set_brush(g, out, 1.0);
+    jgraphics_set_brush(g, out, 1.0);
     out.fillPath(outline, st.base);
 }
 
@@ -315,7 +314,7 @@ void jgraphics_fill_preserve(t_jgraphics *g)
         return;
     try {
         g->path.setUsingNonZeroWinding(g->state->fill_rule == 0);
-        set_brush(g, *out, 1.0);
+        jgraphics_set_brush(g, *out, 1.0);
         out->fillPath(g->path, g->state->base);
     } catch (...) {  // no memory for the brush or the edges: nothing drawn
     }
@@ -355,7 +354,7 @@ void jgraphics_paint_with_alpha(t_jgraphics *g, double alpha)
     if (!out)
         return;
     try {
-        set_brush(g, *out, alpha);
+        jgraphics_set_brush(g, *out, alpha);
         out->fillAll();
     } catch (...) {
     }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,20 +97,21 @@ t_atombuf *atombuf_frombinbuf(struct binbuf *bb, kro_int index, kro_int offset, 
 // Text.
 
 // Reads every atom of the text (at most KRO_ATOMBUF_MAXATOMS) into atoms,
-// which grow a batch at a time; may throw std::bad_alloc.
+// which grow as they fill; may throw std::bad_alloc. The word buffer is the
+// thread's own, reused unfilled: a box text costs what its atoms cost, not
+// a word-size buffer each time.
 static void read_text_atoms(const char *text, kro_int length, std::vector<t_atom> &atoms)
 {
-    std::vector<char> word(KRO_READATOM_WORDSIZE);
+    static thread_local std::unique_ptr<char[]> s_word;
+    if (!s_word)
+        s_word.reset(new char[KRO_READATOM_WORDSIZE]);
     kro_int offset = 0;
     t_atom a;
-    atoms.reserve(KRO_ATOMBUF_BATCH);
-    while (readatom(word.data(), &text, &offset, length, &a)) {
+    while (readatom(s_word.get(), &text, &offset, length, &a)) {
         if (atoms.size() >= size_t(KRO_ATOMBUF_MAXATOMS)) {
             bug("atombuf_text: text cut to %d atoms", KRO_ATOMBUF_MAXATOMS);
             break;
         }
-        if (atoms.size() == atoms.capacity())
-            atoms.reserve(atoms.size() + KRO_ATOMBUF_BATCH);
         atoms.push_back(a);
     }
 }

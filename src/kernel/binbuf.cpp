@@ -1236,22 +1236,10 @@ static kro_int write_text_file(t_binbuf *x, const char *name, int16_t path)
     }
     char full[KRO_PATH_MAX];
     int16_t err = path_tonativename(path, name, full);
-    std::string temp = err == 0 ? file_maketemp(full) : std::string();
-    if (err == 0 && temp.empty())
-        err = int16_t(errno ? errno : -1);
-    t_filehandle f = nullptr;
     if (err == 0)
-        err = path_opensysfile(temp.c_str(), 0, &f, 2);
-    if (err == 0) {
-        err = sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE) != 0 ? 1 : 0;
-        int16_t closed = sysfile_close(f);
-        if (err == 0)
-            err = closed;
-    }
-    if (err == 0 && rename(temp.c_str(), full) != 0)
-        err = int16_t(errno);
-    if (err != 0 && !temp.empty())
-        unlink(temp.c_str());
+        err = file_replace(full, [h](t_filehandle f) -> int16_t {
+            return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE) != 0 ? 1 : 0;
+        });
     sysmem_freehandle(h);
     if (err != 0) {
         error("%s: error %d creating file", name, int(err));
@@ -1344,7 +1332,10 @@ namespace {
 
 // The loader's state around one load from a binbuf: set up on entry, and on
 // every way out the binbuf freed, the lock-out flag restored and a load that
-// this one began ended with its load bangs sent (or dropped when memory ran low).
+// this one began ended. The load bangs of that load are sent by close(), on
+// the normal way out (dropped when memory ran low); never from the
+// destructor, as the patcher code they run may end in a stack-overflow
+// recovery that unwinds past this frame. An abandoned load drops them.
 class LoadFrame {
 public:
     explicit LoadFrame(t_binbuf *x) : x_(x), old_lockout_(lockout_set(1)), began_(!g_loader_inlowload)
@@ -1359,23 +1350,43 @@ public:
     }
     ~LoadFrame()
     {
-        freeobject(reinterpret_cast<t_object *>(x_));
-        lockout_set(old_lockout_);
+        release();
         if (!began_)
             return;
+        g_loader_inlowload = 0;
+        loadbang_clearqueue();
+    }
+    LoadFrame(const LoadFrame &) = delete;
+    LoadFrame &operator=(const LoadFrame &) = delete;
+
+    // The normal way out: the binbuf and the flag given back, then the load
+    // bangs of a load that this one began.
+    void close()
+    {
+        release();
+        if (!began_)
+            return;
+        began_ = false;
         g_loader_inlowload = 0;
         if (g_kro_memislow.load())
             loadbang_clearqueue();
         else
             loadbang_dequeue();
     }
-    LoadFrame(const LoadFrame &) = delete;
-    LoadFrame &operator=(const LoadFrame &) = delete;
 
 private:
-    t_binbuf *x_;          // the binbuf loaded from; owned, freed on the way out
+    void release()
+    {
+        if (!x_)
+            return;
+        freeobject(reinterpret_cast<t_object *>(x_));
+        x_ = nullptr;
+        lockout_set(old_lockout_);
+    }
+
+    t_binbuf *x_;          // the binbuf loaded from; owned, freed on the way out; null once freed
     kro_int old_lockout_;  // the lock-out flag found on entry
-    bool began_;           // this load marked the load under way
+    bool began_;           // this load marked the load under way and has not ended it
 };
 
 }  // namespace
@@ -1392,6 +1403,7 @@ void *binbuf_binload(t_binbuf *x, const char *name, kro_int argc, t_atom *argv)
         if (g_kro_memislow.load() == 1)
             error("%s: can't load, out of memory", name ? name : "");
     }
+    frame.close();
     return made;
 }
 

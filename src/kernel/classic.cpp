@@ -487,6 +487,7 @@ static t_class *install_build(_install *rec, t_messlist **loc)
         return nullptr;
     }
     // An existing class keeps its old list alive: instances may point into it.
+    kro_methods_changed();
     c->c_messcount = rec->count + 2;
     c->c_messlist = list;
     *loc = list;

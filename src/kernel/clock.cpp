@@ -69,7 +69,7 @@ static void make_class()
     c_new(_common_symbols->s_clock, fn_cast<method>(&clock_unset), sizeof(t_clock), 1, 1);
     c_install(&list);
     s_clock_messlist = list;
-    gensym("clock_setowner")->s_thing = reinterpret_cast<t_object *>(fn_cast<void (*)(void)>(&clock_setowner));
+    symbol_bindvalue(gensym("clock_setowner"), reinterpret_cast<void *>(fn_cast<void (*)(void)>(&clock_setowner)));
 }
 
 t_clock *clock_new(void *arg, method fn)

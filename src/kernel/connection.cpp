@@ -66,7 +66,7 @@ static t_class *connection_class(void)
 // The live record bound to s, or null (also when s is bound to anything else).
 static t_connection *record_of(t_symbol *s)
 {
-    auto *o = s ? s->s_thing : nullptr;
+    t_object *o = symbol_boundobject(s);
     const t_class *c = s_connection_class;
     if (!c || !o || o->o_magic != OBJ_MAGIC || o->o_messlist != c->c_messlist + 1)
         return nullptr;

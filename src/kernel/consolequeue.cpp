@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "kernel/kroglobals.h"
+#include "kernel/sysexception_internal.h"
 #include "kro/console.h"
 
 // Text of the line queued when the queue is full and lines start to be dropped.
@@ -94,8 +95,13 @@ void error_dispatch(t_object *x, const char *text)
     const t_console_hooks *hooks = s_hooks.load();
     if (!hooks || !hooks->dispatch_error || !text)
         return;
+    // The listeners run patcher code. When it overflows the stack, that ends
+    // the listening (one report), not the poster's work; an overflow while
+    // the report is made only ends that line's listening.
     try {
-        hooks->dispatch_error(x, text);
+        sysexception_guardpart([&] { hooks->dispatch_error(x, text); });
+    } catch (const sysexception_jump &) {
+        throw;  // not caught here only on a thread without a record: never swallowed
     } catch (...) {
         // The listeners' failure is theirs; the poster goes on.
     }

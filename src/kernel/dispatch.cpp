@@ -205,7 +205,7 @@ bool arg_object(t_object *x, t_symbol *s, const t_atom &a, t_callargs &out)
         object_error(x, "bad arguments for message \"%s\"", name_of(s));
         return false;
     }
-    t_object *bound = a.a_w.w_sym->s_thing;
+    t_object *bound = symbol_boundobject(a.a_w.w_sym);
     if (!bound) {
         error("%s: no such object", name_of(a.a_w.w_sym));
         return false;

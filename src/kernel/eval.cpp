@@ -171,9 +171,10 @@ void set_symbol(t_atom *a, t_symbol *s)
 // The object bound to the symbol, or null after "<name>: no such object".
 t_object *bound_object(t_symbol *s)
 {
-    if (!s->s_thing)
+    t_object *o = symbol_boundobject(s);
+    if (!o)
         error("%s: no such object", s->s_name);
-    return s->s_thing;
+    return o;
 }
 
 // The receiver that atom a names, or null after a console line.
@@ -462,4 +463,14 @@ void *vfun(void *x, method fn, void *arg, const char *format, ...)
         return nullptr;
     using t_vfun = void *(*)(void *, void *, kro_int, t_atom *);
     return fn_cast<t_vfun>(fn)(x, arg, n, atoms);
+}
+
+//==============================================================================
+// What a document's evaluation loaded.
+
+void eval_loadstart(void) { g_kro_newest = nullptr; }
+
+void *eval_loaded(void *result)
+{
+    return result && result == static_cast<void *>(g_kro_newest) ? result : nullptr;
 }

@@ -463,7 +463,7 @@ void itm_initclass(void)
         if (!s_itm_global)
             return;
         itm_reference(s_itm_global);
-        gensym("##plugsync_host##")->s_thing = reinterpret_cast<t_object *>(s_itm_global->sync);
+        symbol_bindvalue(gensym("##plugsync_host##"), s_itm_global->sync);
     });
 }
 

@@ -40,6 +40,6 @@ void m_obj_init(void)
     krocontrol_init();  // the "kro" object, bound to "kro"
     // Externals find the newest object made by name through this symbol: its
     // bound word is the address of the variable, not an object.
-    _common_symbols->s_g_kro_newest->s_thing = reinterpret_cast<t_object *>(&g_kro_newest);
+    symbol_bindvalue(_common_symbols->s_g_kro_newest, &g_kro_newest);
     dll_initclass();  // connection records, before the first cord
 }

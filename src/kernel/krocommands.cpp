@@ -32,6 +32,8 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dictionary.h"
+#include "kro/loadbang.h"
+#include "kro/loader.h"
 #include "kro/locatefile.h"
 #include "kro/msgdebug.h"
 #include "kro/objmethod.h"
@@ -132,8 +134,17 @@ static void *dohtml_ref(t_object *, t_symbol *, kro_int ac, t_atom *av)
     return nullptr;
 }
 
+// Whether a document is being opened: inside the load bracket or its
+// load-bang pass. What a document asks for then is asked by the document,
+// not by the user.
+static bool document_loading() { return g_loader_inlowload || loadbang_running(); }
+
 static kro_int kro_launchbrowser(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
+    if (document_loading() && ac >= 1 && av && av[0].a_type == A_SYM) {
+        error("launchbrowser: %s: not opened while a document is loading", av[0].a_w.w_sym->s_name);
+        return 0;
+    }
     defer_medium(x, as_method(dolaunch_browser), s, int16_t(ac), av);
     return 0;
 }

@@ -14,9 +14,12 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
+#include "kernel/outlet_record.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
@@ -26,9 +29,11 @@
 #include "kro/console.h"
 #include "kro/dispatch.h"
 #include "kro/jgraphics.h"
+#include "kro/loadbang.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/outlet.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 
@@ -108,7 +113,7 @@ static bool listed(const char *const (&names)[N], const char *name)
 //==============================================================================
 // Replies of the query messages.
 
-t_object *kro_bound_object(t_symbol *s) { return s ? s->s_thing : nullptr; }
+t_object *kro_bound_object(t_symbol *s) { return symbol_boundobject(s); }
 
 static void reply(t_symbol *s, t_symbol *selector, kro_int ac, t_atom *av)
 {
@@ -175,15 +180,31 @@ static void *doquit_deferred(t_object *, t_symbol *, kro_int, t_atom *)
     return nullptr;
 }
 
+// The quit sequence frees every patcher, so asked for from patcher code it
+// waits for the low-priority queue: freeing the patcher whose box is still
+// sending would leave that box running in freed memory.
+kro_int kro_inpatchercode(void) { return outlet_nesting() > 0 || loadbang_running() ? 1 : 0; }
+
 // "quit" (atoms ignored): the quit sequence on the main thread.
 static kro_int kro_quit(t_object *x, t_symbol *, kro_int, t_atom *)
 {
-    defer(x, as_method(doquit_deferred), nullptr, 0, nullptr);
+    if (kro_inpatchercode())
+        defer_low(x, as_method(doquit_deferred), nullptr, 0, nullptr);
+    else
+        defer(x, as_method(doquit_deferred), nullptr, 0, nullptr);
     return 0;
 }
 
-// "quitnow" (atoms ignored): the quit sequence at once.
-static kro_int kro_quitnow(t_object *, t_symbol *, kro_int, t_atom *) { return kro_doquit(); }
+// "quitnow" (atoms ignored): the quit sequence at once (from patcher code,
+// as soon as that code has finished).
+static kro_int kro_quitnow(t_object *x, t_symbol *, kro_int, t_atom *)
+{
+    if (kro_inpatchercode()) {
+        defer_low(x, as_method(doquit_deferred), nullptr, 0, nullptr);
+        return 0;
+    }
+    return kro_doquit();
+}
 
 // "clean": no window's patcher counts as modified any more.
 static kro_int kro_clean(t_object *)
@@ -205,14 +226,15 @@ const KroMethod krocontrol_methods[] = {
 static const KroMethod *const s_kro_families[] = {
     krocontrol_methods, krosettings_methods, krofiles_methods, krocommands_methods};
 
-// The table entry of a message, or null.
-static const KroMethod *find_method(const char *name)
+// The table entries of every message by name (the first entry of a name
+// wins, as a walk over the tables in order would find it).
+static std::unordered_map<std::string_view, const KroMethod *> method_index()
 {
+    std::unordered_map<std::string_view, const KroMethod *> index;
     for (const KroMethod *table : s_kro_families)
         for (const KroMethod *m = table; m->name; m++)
-            if (std::strcmp(m->name, name) == 0)
-                return m;
-    return nullptr;
+            index.emplace(m->name, m);
+    return index;
 }
 
 static void add_method(t_class *c, const KroMethod *m)
@@ -233,10 +255,12 @@ static void add_methods(t_class *c)
     t_object *sticky = attribute_new_parse("undocumented", _common_symbols->s_long, 0, "1");
     if (sticky)
         class_sticky(c, _common_symbols->s_sticky_method, gensym("undocumented"), sticky);
+    const auto index = method_index();
     for (const char *name : s_kro_order) {
         if (std::strcmp(name, "dspstatus") == 0)
             class_sticky_clear(c, _common_symbols->s_sticky_method, gensym("undocumented"));
-        const KroMethod *m = find_method(name);
+        const auto found = index.find(name);
+        const KroMethod *m = found == index.end() ? nullptr : found->second;
         assert(m && "every message of the order has a body");
         if (!m)
             continue;

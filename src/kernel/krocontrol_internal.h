@@ -81,6 +81,7 @@ extern std::atomic<int8_t> g_kro_modpass;                        // kept, read b
 extern std::atomic<int8_t> g_kro_macsmartquotes;                 // kept, read by nothing
 extern std::atomic<int8_t> g_kro_bpatcher_popup;                 // kept, read by nothing
 extern std::atomic<int8_t> g_kro_optionsdirty;                   // options changed since start
+extern std::atomic<int8_t> g_kro_cantclosetoplevelpatchers;      // top-level patchers may not be closed ("setoption")
 // Separator of patcher name paths: "::" or "/"; static text, never freed.
 // Written by kro_pattr_separator only (main thread).
 extern const char *g_pattr_separator;
@@ -90,6 +91,10 @@ extern const char *g_pattr_separator;
 
 // The launcher of URLs and documents: called with an argument vector ending
 // in null ("xdg-open", url, null); 0 when the program started, else an errno.
+// 1 while patcher code runs on this thread (a send under way, or the
+// load-bang pass): what frees patchers then waits for the low-priority queue.
+kro_int kro_inpatchercode(void);
+
 using t_kro_launcher = int (*)(const char *const *argv);
 // Installs a launcher (null: the real one, posix_spawnp of xdg-open). Main thread.
 void kro_set_launcher(t_kro_launcher fn);

@@ -15,6 +15,7 @@
 #include "app/pending_steps.h"
 #include "kro/fontinfo.h"
 #include "kernel/krocontrol_internal.h"
+#include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
@@ -33,6 +34,7 @@
 #include "kro/objmethod.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
+#include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
@@ -125,11 +127,29 @@ static kro_int kro_openfilefront(t_object *x, t_symbol *name, t_symbol *file)
     return 0;
 }
 
-static kro_int kro_closefile(t_object *, t_symbol *name)
+static kro_int kro_closefile(t_object *x, t_symbol *name);
+
+// closefile in the shape of a deferred call: the name is the first atom.
+static void *closefile_deferred(t_object *x, t_symbol *, kro_int ac, t_atom *av)
+{
+    if (ac > 0 && av[0].a_type == A_SYM)
+        kro_closefile(x, av[0].a_w.w_sym);
+    return nullptr;
+}
+
+static kro_int kro_closefile(t_object *x, t_symbol *name)
 {
     if (!name)
         return 0;
-    t_object *patcher = name->s_thing;
+    if (kro_inpatchercode()) {
+        // The patcher may be the one whose code asks: it is freed once that
+        // code has finished, from the low-priority queue.
+        t_atom a;
+        atom_setsym(&a, name);
+        defer_low(x, as_method(closefile_deferred), nullptr, 1, &a);
+        return 0;
+    }
+    t_object *patcher = symbol_boundobject(name);
     if (!patcher || !ispatcher(patcher)) {
         error("closefile: no patcher associated with %s", name->s_name);
         return 0;
@@ -180,7 +200,7 @@ static kro_int kro_showtinge(t_object *, t_symbol *, kro_int ac, t_atom *av) { r
 
 kro_int kro_savefileas(t_object *, t_symbol *name, t_symbol *file)
 {
-    t_object *patcher = name ? name->s_thing : nullptr;
+    t_object *patcher = symbol_boundobject(name);
     if (!patcher || !ispatcher(patcher)) {
         error("savefile: no patcher associated with %s", name ? name->s_name : "");
         return -1;
@@ -448,7 +468,23 @@ static char *amp_read(const char *name, int16_t vol, const char *kind, kro_int *
     return block;
 }
 
-// Writes the block to the ".amp" file of the same name in folder vol.
+// Whether the file out in folder vol may be replaced: it does not exist, or
+// it is a plug-in patch file (one that "makeamp" wrote). A document can send
+// "makeamp" with any file name, so nothing else is ever written over.
+static bool amp_replaceable(const char *out, int16_t vol)
+{
+    t_filehandle f = nullptr;
+    if (path_opensysfile(out, vol, &f, 1) != 0 || !f)
+        return true;  // nothing there (or nothing readable: the write reports it)
+    char magic[4] = {};
+    t_ptr_size count = sizeof magic;
+    bool ours = sysfile_read(f, &count, magic) == 0 && count == sizeof magic && std::memcmp(magic, "ampf", 4) == 0;
+    sysfile_close(f);
+    return ours;
+}
+
+// Writes the block to the ".amp" file of the same name in folder vol; the
+// new file replaces an old one only once complete.
 static void amp_write(const char *name, int16_t vol, const char *block, kro_int size)
 {
     char out[KRO_DOCNAME_MAX + 4];
@@ -456,19 +492,17 @@ static void amp_write(const char *name, int16_t vol, const char *block, kro_int 
     if (char *dot = std::strrchr(out, '.'))
         *dot = 0;
     std::strcat(out, ".amp");
-    t_filehandle f = nullptr;
-    if (path_createsysfile(out, vol, KRO_FOURCC('a', 'm', 'p', 'f'), &f) != 0 || !f) {
-        f = nullptr;
-        if (path_opensysfile(out, vol, &f, 2) != 0 || !f) {
-            error("Could not open %s for writing", out);
-            return;
-        }
+    if (!amp_replaceable(out, vol)) {
+        error("makeamp: %s exists and is not a plug-in patch file: not replaced", out);
+        return;
     }
-    sysfile_setpos(f, SYSFILE_POS_START, 0);
-    sysfile_seteof(f, 0);
-    t_ptr_size count = size;
-    sysfile_write(f, &count, block);
-    sysfile_close(f);
+    int16_t err = file_replacein(out, vol, [block, size](t_filehandle f) -> int16_t {
+        t_ptr_size count = size;
+        int16_t e = sysfile_write(f, &count, block);
+        return e != 0 ? e : (count == t_ptr_size(size) ? int16_t(0) : int16_t(-1));
+    });
+    if (err != 0)
+        error("Could not open %s for writing", out);
 }
 
 static kro_int kro_makeamp(t_object *, t_symbol *, kro_int ac, t_atom *av)

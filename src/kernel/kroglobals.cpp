@@ -8,6 +8,7 @@ std::atomic<kro_int> inISR{0};
 std::atomic<int16_t> g_kro_memislow{0};
 std::atomic<kro_int> g_kro_mirrortoconsole{0};
 std::atomic<kro_int> g_kro_serialno{1};
+std::atomic<uint32_t> g_kro_methodgen{0};
 std::atomic<kro_int> g_kro_quit{0};
 std::atomic<kro_int> g_kro_singleplay{0};
 std::atomic<kro_int> g_kro_sleep{0};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "kro/kro_types.h"
 
@@ -30,3 +31,11 @@ extern std::atomic<kro_int> g_kro_quit;
 extern std::atomic<kro_int> g_kro_singleplay;
 // The "sleep" preference of the "kro" object.
 extern std::atomic<kro_int> g_kro_sleep;
+// Method-list generation: changes whenever any class's methods change (an
+// entry added, a list or a method table replaced or freed), so that what was
+// looked up by name and kept (a connection's cached method) is known stale.
+// Written by whoever changes a class (main thread, or a loading thread).
+extern std::atomic<uint32_t> g_kro_methodgen;
+
+// Marks every kept method look-up stale.
+inline void kro_methods_changed(void) { g_kro_methodgen.fetch_add(1, std::memory_order_release); }

@@ -51,6 +51,7 @@ std::atomic<int8_t> g_kro_modpass{0};
 std::atomic<int8_t> g_kro_macsmartquotes{0};
 std::atomic<int8_t> g_kro_bpatcher_popup{0};
 std::atomic<int8_t> g_kro_optionsdirty{0};
+std::atomic<int8_t> g_kro_cantclosetoplevelpatchers{0};
 const char *g_pattr_separator = "::";
 
 static std::atomic<int8_t> s_kro_cursor{1};  // 1 while the mouse cursor is shown

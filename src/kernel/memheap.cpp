@@ -158,7 +158,11 @@ static bool pagemap_set(const char *start, size_t bytes, uint8_t id)
         if (!leaf) {
             if (!id)
                 continue;
-            leaf = new (std::nothrow) t_pageleaf[size_t(1) << kLeafBits]();
+            // Zero bytes from the system, not zeroed here: a leaf covers 4 GB
+            // of addresses, of which a process touches few pages (a lock-free
+            // one-byte atomic is its byte).
+            static_assert(sizeof(t_pageleaf) == 1 && t_pageleaf::is_always_lock_free);
+            leaf = static_cast<t_pageleaf *>(std::calloc(size_t(1) << kLeafBits, sizeof(t_pageleaf)));
             if (!leaf)
                 return false;
             slot.store(leaf, std::memory_order_release);

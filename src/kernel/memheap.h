@@ -25,7 +25,16 @@
 #include "kro/kro_types.h"
 #include "kro/sysmem.h"
 
+// KRO_ASAN: built with AddressSanitizer (g++ says so with a macro, clang
+// through __has_feature).
 #if defined(__SANITIZE_ADDRESS__)
+#define KRO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KRO_ASAN 1
+#endif
+#endif
+#if defined(KRO_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -148,7 +157,7 @@ inline void memoryheap_writeheader(void *start, uint32_t size, uint32_t kind)
 // usable again, under AddressSanitizer; nothing otherwise.
 inline void memoryheap_poison(const volatile void *p, size_t n)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KRO_ASAN)
     __asan_poison_memory_region(p, n);
 #else
     (void)p, (void)n;
@@ -157,7 +166,7 @@ inline void memoryheap_poison(const volatile void *p, size_t n)
 
 inline void memoryheap_unpoison(const volatile void *p, size_t n)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KRO_ASAN)
     __asan_unpoison_memory_region(p, n);
 #else
     (void)p, (void)n;

@@ -250,7 +250,7 @@ void msg_stack_init(void)
         if (c)
             class_register(_common_symbols->s_nobox, c);
     s_stacks = new std::map<pthread_t, t_msg_stack *>;
-    gensym("__MSG_STACK_CURRENT__")->s_thing = reinterpret_cast<t_object *>(&msg_stack_current);
+    symbol_bindvalue(gensym("__MSG_STACK_CURRENT__"), reinterpret_cast<void *>(&msg_stack_current));
 }
 
 //==============================================================================

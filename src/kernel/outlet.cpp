@@ -30,6 +30,7 @@
 #include "app/pending_steps.h"
 #include "kernel/callshapes.h"
 #include "kernel/inlet.h"
+#include "kernel/kroglobals.h"
 #include "kernel/outlet_record.h"
 #include "kro/atom.h"
 #include "kro/class.h"
@@ -118,7 +119,11 @@ static thread_local t_sendstate t_send = {0, 0, nullptr};
 //==============================================================================
 // Classes.
 
+static void *outlet_bang_passed(t_outlet *x);
+static void *outlet_int_passed(t_outlet *x, kro_int n);
+static void *outlet_float_passed(t_outlet *x, double f);
 static void *outlet_list_method(t_outlet *x, t_symbol *s, kro_int ac, t_atom *av);
+static void call_list_entry(t_object *x, t_messlist *m, t_symbol *s, int16_t ac, t_atom *av);
 static void *outlet_anything_method(t_outlet *x, t_symbol *s, kro_int ac, t_atom *av);
 
 // Adds every method of the table (ended by a null name) to c.
@@ -148,9 +153,9 @@ t_class *outlet_getclass(void)
 {
     static t_class *const c = [] {
         static const t_methoddef methods[] = {
-            {"bang", as_method(outlet_bang), 0, 0},
-            {"int", as_method(outlet_int), A_LONG, 0},
-            {"float", as_method(outlet_float), A_FLOAT, 0},
+            {"bang", as_method(outlet_bang_passed), 0, 0},
+            {"int", as_method(outlet_int_passed), A_LONG, 0},
+            {"float", as_method(outlet_float_passed), A_FLOAT, 0},
             {"list", as_method(outlet_list_method), A_GIMME, 0},
             {"anything", as_method(outlet_anything_method), A_GIMME, 0},
             {nullptr, nullptr, 0, 0},
@@ -282,6 +287,10 @@ t_dll *dll_new(t_dll *next)
     x->d_method = nullptr;
     x->d_flags = 0;
     x->d_retired = nullptr;
+    x->d_cachekey = 0;
+    x->d_cacheentry = nullptr;
+    x->d_cachelist = nullptr;
+    x->d_cachegen = 0;
     x->d_next = next;
     if (next) {
         x->d_prev = next->d_prev;
@@ -588,6 +597,91 @@ void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, kro_in
 }
 
 //==============================================================================
+// The method cache of connections from outlets of any message.
+
+// The key of selector s found by look-up kind.
+[[gnu::always_inline]] static inline uintptr_t cache_key(char kind, const t_symbol *s)
+{
+    static_assert(alignof(t_symbol) >= 4, "two low bits of a symbol's address are free");
+    return reinterpret_cast<uintptr_t>(s) | uintptr_t(kind);
+}
+
+// The kept entry of c for selector s found by look-up kind, when it still
+// holds; null otherwise. (A connection's receiver is a live object.)
+[[gnu::always_inline]] static inline t_messlist *cache_get(const t_dll *c, char kind, const t_symbol *s)
+{
+    if (c->d_cachekey == cache_key(kind, s) && c->d_receiver->o_messlist == c->d_cachelist &&
+        c->d_cachegen == g_kro_methodgen.load(std::memory_order_acquire)) [[likely]]
+        return c->d_cacheentry;
+    return nullptr;
+}
+
+static void cache_put(t_dll *c, char kind, t_symbol *s, t_messlist *entry, uint32_t gen)
+{
+    c->d_cachekey = cache_key(kind, s);
+    c->d_cacheentry = entry;
+    c->d_cachelist = c->d_receiver->o_messlist;
+    c->d_cachegen = gen;
+}
+
+// The receiver's entry for the value message s (bang, int, float), by name
+// in its method list, kept for the next message; null (after nomess) when it
+// has none.
+[[gnu::noinline]] static t_messlist *value_entry_slow(t_dll *c, t_symbol *s)
+{
+    const uint32_t gen = g_kro_methodgen.load(std::memory_order_acquire);
+    t_messlist *entry = getml(c->d_receiver, s);
+    if (!entry || !entry->m_fun) {
+        nomess(c->d_receiver, s);
+        return nullptr;
+    }
+    cache_put(c, DLL_CACHE_VALUE, s, entry, gen);
+    return entry;
+}
+
+[[gnu::always_inline]] static inline t_messlist *value_entry(t_dll *c, t_symbol *s)
+{
+    if (c->d_cachekey == cache_key(DLL_CACHE_VALUE, s) && c->d_receiver->o_messlist == c->d_cachelist &&
+        c->d_cachegen == g_kro_methodgen.load(std::memory_order_acquire)) [[likely]]
+        return c->d_cacheentry;  // never null: only entries found are kept
+    return value_entry_slow(c, s);
+}
+
+// The receiver class's "list" entry (with a function), kept; null when the
+// class has none (the list rule then goes on by its other steps).
+static t_messlist *list_entry(t_dll *c)
+{
+    t_symbol *s = _common_symbols->s_list;
+    if (t_messlist *m = cache_get(c, DLL_CACHE_LIST, s))
+        return m;
+    const uint32_t gen = g_kro_methodgen.load(std::memory_order_acquire);
+    t_object *r = c->d_receiver;
+    t_class *cls = r->o_magic == OBJ_MAGIC ? object_class(r) : nullptr;
+    t_messlist *m = cls ? class_fastmess(cls, s) : nullptr;
+    if (!m || !m->m_fun)
+        return nullptr;
+    cache_put(c, DLL_CACHE_LIST, s, m, gen);
+    return m;
+}
+
+// The receiver's entry for a message's selector by the message look-up
+// (typedmess_lookup, which posts its own line when there is none). Only the
+// class's own entries are kept: attributes and the "anything" fallback are
+// looked up every time, as they may change with the receiver.
+static t_messlist *message_entry(t_dll *c, t_symbol *s, bool exact)
+{
+    if (t_messlist *m = cache_get(c, DLL_CACHE_MESSAGE, s))
+        return m;
+    const uint32_t gen = g_kro_methodgen.load(std::memory_order_acquire);
+    t_object *r = c->d_receiver;
+    t_messlist *m = typedmess_lookup(r, s, exact ? 1 : 0);
+    t_class *cls = m && r->o_magic == OBJ_MAGIC ? object_class(r) : nullptr;
+    if (cls && s && m->m_type[0] != A_CANT && m == class_fastmess(cls, s))
+        cache_put(c, DLL_CACHE_MESSAGE, s, m, gen);
+    return m;
+}
+
+//==============================================================================
 // The send frame.
 
 // The stack ran out at x: the debugger's stack is emptied, the count goes
@@ -742,12 +836,8 @@ static method value_method(bool typed, const t_dll *c, const t_sendmsg &m)
         return c->d_method;
     if (m.kind == Msg::fixfix)
         return getfn(c->d_receiver, syms().fixfix);
-    t_messlist *entry = getml(c->d_receiver, m.s);
-    if (!entry || !entry->m_fun) {
-        nomess(c->d_receiver, m.s);
-        return nullptr;
-    }
-    return entry->m_fun;
+    t_messlist *entry = value_entry(const_cast<t_dll *>(c), m.s);
+    return entry ? entry->m_fun : nullptr;
 }
 
 // Tells the watchers of a watched connection what passes, as the sender
@@ -827,10 +917,12 @@ static bool deliver(t_outlet *x, bool typed, t_dll *c, const t_sendmsg &m, bool 
         break;
     case Msg::anything:
     case Msg::exact:  // the selector by the message lookup (its own line when missing)
-        if (!(entry = typedmess_lookup(r, m.s, m.kind == Msg::exact)))
+        if (!(entry = message_entry(c, m.s, m.kind == Msg::exact)))
             return true;
         break;
-    case Msg::list:  // the list rule, below
+    case Msg::list:  // the list rule, below: the class's "list" entry when it has one
+        if (m.ac > 0 && m.av && r)
+            entry = list_entry(c);
         break;
     case Msg::subst:  // an inlet's owner in place of the inlet
         if (!(r = subst_receiver(r)))
@@ -850,7 +942,10 @@ static bool deliver(t_outlet *x, bool typed, t_dll *c, const t_sendmsg &m, bool 
     }
     switch (m.kind) {
     case Msg::list:
-        stdlist(r, m.s, static_cast<int16_t>(m.ac), m.av);
+        if (entry)
+            call_list_entry(r, entry, m.s, static_cast<int16_t>(m.ac), m.av);
+        else
+            stdlist(r, m.s, static_cast<int16_t>(m.ac), m.av);
         break;
     case Msg::anything:
     case Msg::exact:
@@ -928,19 +1023,28 @@ namespace {
 struct t_leanbang {
     using value = int;  // none: a bang carries no value
     static bool pass(t_dll *c, value) { return watch_bang(c); }
-    static void call(const t_dll *c, value) { callshape_cast<t_bang_fn>(c->d_method)(c->d_receiver); }
+    static void call_fn(method fn, t_object *r, value) { callshape_cast<t_bang_fn>(fn)(r); }
+    static void call(const t_dll *c, value v) { call_fn(c->d_method, c->d_receiver, v); }
+    static t_symbol *selector() { return _common_symbols->s_bang; }
+    static method passed() { return as_method(outlet_bang_passed); }
 };
 
 struct t_leanint {
     using value = kro_word;  // the long, widened once
     static bool pass(t_dll *c, value n) { return watch_int(c, n); }
-    static void call(const t_dll *c, value n) { callshape_cast<t_long_fn>(c->d_method)(c->d_receiver, n); }
+    static void call_fn(method fn, t_object *r, value n) { callshape_cast<t_long_fn>(fn)(r, n); }
+    static void call(const t_dll *c, value n) { call_fn(c->d_method, c->d_receiver, n); }
+    static t_symbol *selector() { return _common_symbols->s_int; }
+    static method passed() { return as_method(outlet_int_passed); }
 };
 
 struct t_leanfloat {
     using value = double;
     static bool pass(t_dll *c, value f) { return watch_float(c, f); }
-    static void call(const t_dll *c, value f) { callshape_cast<t_float_fn>(c->d_method)(c->d_receiver, f); }
+    static void call_fn(method fn, t_object *r, value f) { callshape_cast<t_float_fn>(fn)(r, f); }
+    static void call(const t_dll *c, value f) { call_fn(c->d_method, c->d_receiver, f); }
+    static t_symbol *selector() { return _common_symbols->s_float; }
+    static method passed() { return as_method(outlet_float_passed); }
 };
 
 }  // namespace
@@ -961,44 +1065,170 @@ template <class K>
     return reinterpret_cast<void *>(1);
 }
 
-// The lean path at a level whose stack is checked (the send is counted).
+// The same for an outlet of any message: each connection finds the
+// receiver's method for the message by name once and keeps it (a receiver
+// without one gets its "doesn't understand" line every time, as by name), a
+// retired record gets nothing, and watchers hear what was delivered.
 template <class K>
+[[gnu::noinline, gnu::cold]] static void deliver_flagged_any(t_dll *c, typename K::value v)
+{
+    if (c->d_flags & DLL_FLAG_RETIRED)
+        return;
+    t_messlist *m = value_entry(c, K::selector());
+    if (!m)
+        return;
+    K::pass(c, v);
+    K::call_fn(m->m_fun, c->d_receiver, v);
+}
+
+template <class K, bool any>
+[[gnu::noinline]] static void *lean_checked(t_outlet *x, typename K::value v);
+template <class K>
+[[gnu::always_inline]] static inline void pass_through(t_outlet *o, typename K::value v);
+
+// Every connection of an outlet of any message. With flatten, a receiver
+// that is itself an outlet passing the value on (a receive object's outlet
+// behind a send hub) is served here, one send deeper, without a call.
+template <class K, bool flatten>
+[[gnu::always_inline]] static inline void deliver_connections_any(t_outlet *x, typename K::value v)
+{
+    t_symbol *const s = K::selector();
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+        if (c->d_flags) [[unlikely]] {
+            deliver_flagged_any<K>(c, v);
+            continue;
+        }
+        t_messlist *m = value_entry(c, s);
+        if (!m) [[unlikely]]
+            continue;
+        if constexpr (flatten) {
+            if (m->m_fun == K::passed()) {
+                pass_through<K>(reinterpret_cast<t_outlet *>(c->d_receiver), v);
+                continue;
+            }
+        }
+        K::call_fn(m->m_fun, c->d_receiver, v);
+    }
+}
+
+// What the outlet's own method does with the value: the lean path of an
+// outlet of any message in a frame of its own (or, when it is typed or the
+// debugger traces, the method itself).
+template <class K>
+[[gnu::always_inline]] static inline void pass_through(t_outlet *o, typename K::value v)
+{
+    if (o->o_kind != OUTLET_KIND_ANY || g_kro_trace.load(std::memory_order_relaxed)) [[unlikely]] {
+        K::call_fn(K::passed(), reinterpret_cast<t_object *>(o), v);
+        return;
+    }
+    if (!o->o_connections)
+        return;
+    if (!send_count()) [[unlikely]] {
+        lean_checked<K, true>(o, v);
+        return;
+    }
+    deliver_connections_any<K, false>(o, v);
+    send_exit();
+}
+
+template <class K>
+[[gnu::always_inline]] static inline void *lean_deliver_any(t_outlet *x, typename K::value v)
+{
+    deliver_connections_any<K, true>(x, v);
+    send_exit();
+    return reinterpret_cast<void *>(1);
+}
+
+// Steps 4 and 5 for either kind of outlet.
+template <class K, bool any>
+[[gnu::always_inline]] static inline void *lean_deliver_kind(t_outlet *x, typename K::value v)
+{
+    if constexpr (any)
+        return lean_deliver_any<K>(x, v);
+    else
+        return lean_deliver<K>(x, v);
+}
+
+// The lean path at a level whose stack is checked (the send is counted).
+template <class K, bool any>
 [[gnu::noinline]] static void *lean_checked(t_outlet *x, typename K::value v)
 {
     if (send_stackcheck(x, false))
         return nullptr;
-    return lean_deliver<K>(x, v);
+    return lean_deliver_kind<K, any>(x, v);
 }
 
 // Steps 1 and 3 of the lean path, which then hands over by a tail call: the
 // sender itself keeps no registers, and the rare levels cost the common ones
 // nothing.
-template <class K>
+// An outlet without connections sends nothing and reaches no deeper: its
+// frame is skipped (the count would only go up and down again).
+template <class K, bool any = false>
 [[gnu::always_inline]] static inline void *lean_send(t_outlet *x, typename K::value v)
 {
+    if (!x->o_connections)
+        return reinterpret_cast<void *>(1);
     if (!send_count()) [[unlikely]]
-        return lean_checked<K>(x, v);
-    return lean_deliver<K>(x, v);
+        return lean_checked<K, any>(x, v);
+    return lean_deliver_kind<K, any>(x, v);
 }
+
+// A bang, int or float leaving an outlet not typed for it: the lean path of
+// an outlet of any message while nothing traces, else the general send.
+template <class K>
+[[gnu::noinline]] static void *send_untyped(t_outlet *x, typename K::value v, void *(*general)(t_outlet *, typename K::value))
+{
+    if (x && x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed))
+        return lean_send<K, true>(x, v);
+    return general(x, v);
+}
+
+// The "bang", "int" and "float" methods of class "outlet": what reaches an
+// outlet through a connection (the receive objects' outlets behind a send
+// hub) goes straight on by the lean path of an outlet of any message.
+static void *outlet_bang_passed(t_outlet *x)
+{
+    if (x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed)) [[likely]]
+        return lean_send<t_leanbang, true>(x, 0);
+    return outlet_bang(x);
+}
+
+static void *outlet_int_passed(t_outlet *x, kro_int n)
+{
+    if (x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed)) [[likely]]
+        return lean_send<t_leanint, true>(x, n);
+    return outlet_int(x, n);
+}
+
+static void *outlet_float_passed(t_outlet *x, double f)
+{
+    if (x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed)) [[likely]]
+        return lean_send<t_leanfloat, true>(x, f);
+    return outlet_float(x, f);
+}
+
+static void *bang_general(t_outlet *x, int) { return send_bang_general(x); }
+static void *int_general(t_outlet *x, kro_word n) { return send_int_general(x, Msg::integer, kro_int(n)); }
+static void *float_general(t_outlet *x, double f) { return send_float_general(x, f); }
 
 void *outlet_bang(t_outlet *x)
 {
     if (!x || x->o_kind != OUTLET_KIND_BANG || g_kro_trace.load(std::memory_order_relaxed)) [[unlikely]]
-        return send_bang_general(x);
+        return send_untyped<t_leanbang>(x, 0, bang_general);
     return lean_send<t_leanbang>(x, 0);
 }
 
 void *outlet_int(t_outlet *x, kro_int n)
 {
     if (!x || x->o_kind != OUTLET_KIND_INT || g_kro_trace.load(std::memory_order_relaxed)) [[unlikely]]
-        return send_int_general(x, Msg::integer, n);
+        return send_untyped<t_leanint>(x, n, int_general);
     return lean_send<t_leanint>(x, n);
 }
 
 void *outlet_float(t_outlet *x, double f)
 {
     if (!x || x->o_kind != OUTLET_KIND_FLOAT || g_kro_trace.load(std::memory_order_relaxed)) [[unlikely]]
-        return send_float_general(x, f);
+        return send_untyped<t_leanfloat>(x, f, float_general);
     return lean_send<t_leanfloat>(x, f);
 }
 

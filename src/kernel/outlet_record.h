@@ -67,6 +67,22 @@ struct dll {
     };
     kro_int d_flags;             // DLL_FLAG_...
     struct dll *d_retired;       // link of the list of records removed during a send and not yet freed
+    // Forward records of outlets of any message: the receiver's entry for the
+    // selector sent last, found by name once and used while the receiver's
+    // method list is the one it was found in and no class's methods changed
+    // since (g_kro_methodgen). Entries not found are never kept.
+    uintptr_t d_cachekey;          // the selector kept with its DLL_CACHE_ kind in the low bits, or 0
+    struct messlist *d_cacheentry; // its entry in the receiver's list (or the class's); not owned
+    struct messlist *d_cachelist;  // the receiver's o_messlist when it was found; not owned
+    uint32_t d_cachegen;           // g_kro_methodgen when it was found
+};
+
+// The look-ups whose answers a connection keeps (the low bits of d_cachekey;
+// symbols are aligned, so the bits are free).
+enum {
+    DLL_CACHE_VALUE = 0,    // a bang, int or float by name in the receiver's list (getml)
+    DLL_CACHE_LIST = 1,     // the class's "list" entry (the list rule's first step)
+    DLL_CACHE_MESSAGE = 2   // the class's own entry for a message's selector (typedmess_lookup)
 };
 typedef struct dll t_dll;
 

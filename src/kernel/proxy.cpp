@@ -279,5 +279,5 @@ kro_int proxy_getinlet(t_object *owner)
 
 void proxy_init(void)
 {
-    gensym("__proxy_getinlet__")->s_thing = reinterpret_cast<t_object *>(as_method(proxy_getinlet));
+    symbol_bindvalue(gensym("__proxy_getinlet__"), reinterpret_cast<void *>(as_method(proxy_getinlet)));
 }

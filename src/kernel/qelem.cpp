@@ -62,7 +62,7 @@ static void first_use()
     QueueEdit edit;
     g_sched_qstub.q_next = nullptr;
     g_sched_lastq = &g_sched_qstub;
-    gensym("qelem_setowner")->s_thing = reinterpret_cast<t_object *>(fn_cast<void (*)(void)>(&qelem_setowner));
+    symbol_bindvalue(gensym("qelem_setowner"), reinterpret_cast<void *>(fn_cast<void (*)(void)>(&qelem_setowner)));
 }
 
 t_qelem *qelem_new(void *arg, method fn)

@@ -105,7 +105,7 @@ static void takeover_init()
     g_sched_over.tk_dummy = &s_sched_timedummy;
     g_sched_over.tk_inisr = &g_timer_in_isr;
     g_sched_over.tk_preempt = &kro_preempt;
-    gensym("__takeover")->s_thing = reinterpret_cast<t_object *>(&g_sched_over);
+    symbol_bindvalue(gensym("__takeover"), &g_sched_over);
 }
 
 static void *sched_resetcancel_clockfn(void *, ...)
@@ -119,9 +119,9 @@ void sched_init(void)
     if (s_sched_inited)
         return;
     s_sched_inited = true;
-    gensym("##suspend##")->s_thing = reinterpret_cast<t_object *>(&s_sched_suspendresume_out);
-    gensym("##_initialenable_##")->s_thing = reinterpret_cast<t_object *>(intptr_t(1));
-    gensym("sched_start")->s_thing = reinterpret_cast<t_object *>(fn_cast<void (*)(void)>(&systimer_start));
+    symbol_bindvalue(gensym("##suspend##"), &s_sched_suspendresume_out);
+    symbol_bindvalue(gensym("##_initialenable_##"), reinterpret_cast<void *>(intptr_t(1)));
+    symbol_bindvalue(gensym("sched_start"), reinterpret_cast<void *>(fn_cast<void (*)(void)>(&systimer_start)));
     takeover_init();
     sysqelem_initclass();
     s_sched_resetclock = clock_new(nullptr, sched_resetcancel_clockfn);

@@ -30,6 +30,8 @@ static sysexception_record *current_record()
     return t_sysexception_registered ? &t_sysexception_record : nullptr;
 }
 
+sysexception_record *sysexception_currentrecord(void) { return current_record(); }
+
 // Applies a save to the record; false when the save is ignored.
 static bool accept_save(sysexception_record *r, kro_int kind)
 {
@@ -116,11 +118,22 @@ void sysexception_close(const sysexception_point &point)
         point.record->se_points--;
 }
 
+// Set while a jump's handler runs on this thread (per thread, so no lock).
+static thread_local bool t_sysexception_inhandler = false;
+
+// The handler (the stack-overflow report) may run patcher code itself: the
+// error objects hear its lines. It runs under a point of its own, and an
+// overflow while it runs gets no handler of its own, so a loop behind an
+// error object gives one report, not an endless chain of them.
 void sysexception_recover(const sysexception_point &point, const sysexception_jump &jump)
 {
     critical_releaseabove(point.held_depth);
     auto value = reinterpret_cast<intptr_t>(jump.handler);
-    if (value == 0 || value == 1 || value == -1)
+    if (value == 0 || value == 1 || value == -1 || t_sysexception_inhandler)
         return;
-    jump.handler(point.record);
+    t_sysexception_inhandler = true;
+    struct Leave {
+        ~Leave() { t_sysexception_inhandler = false; }
+    } leave;
+    sysexception_run(sysexception_openbuf(point.record), [&] { jump.handler(point.record); });
 }

@@ -75,6 +75,19 @@ bool sysexception_guard(kro_int kind, Fn &&step)
     return sysexception_run(sysexception_open(kind), std::forward<Fn>(step));
 }
 
+// The calling thread's record, or null when it is not registered (no line).
+sysexception_record *sysexception_currentrecord(void);
+
+// A part of a step that runs patcher code of its own and must not take the
+// rest of the step with it when it overflows (the error objects hearing an
+// error line): under a point on the calling thread's record, or without one
+// on a thread that has none.
+template <class Fn>
+bool sysexception_guardpart(Fn &&part)
+{
+    return sysexception_run(sysexception_openbuf(sysexception_currentrecord()), std::forward<Fn>(part));
+}
+
 // Event dispatch: one event's handling under a point on the thread's token
 // (an unregistered thread gets the bug line "no matching exception" and no point).
 template <class Fn>

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+
+#include "kro/path.h"
 
 // The access bits a new file gets: those of the file it replaces, else the
 // usual ones less the process's mask.
@@ -32,4 +37,62 @@ std::string file_maketemp(const std::string &filename)
     fchmod(fd, new_file_mode(filename.c_str()));
     close(fd);
     return temp;
+}
+
+// The file a name stands for: the target of a symbolic link (followed to
+// the end), else the name itself.
+static std::string link_target(const char *native)
+{
+    struct stat st;
+    char resolved[PATH_MAX];
+    if (lstat(native, &st) == 0 && S_ISLNK(st.st_mode) && realpath(native, resolved))
+        return resolved;
+    return native;
+}
+
+// The errno as an error code (never 0).
+static int16_t errno_code() { return int16_t(errno > 0 && errno <= INT16_MAX ? errno : -1); }
+
+// Runs write() on the open temporary file, then flushes and closes it.
+static int16_t fill(const std::string &temp, const t_filewriter &write)
+{
+    t_filehandle f = nullptr;
+    int16_t err = path_opensysfile(temp.c_str(), 0, &f, 2);
+    if (err != 0)
+        return err;
+    err = write(f);
+    if (err == 0 && fsync(int(f->fs_file)) != 0)
+        err = errno_code();
+    int16_t closed = sysfile_close(f);
+    return err != 0 ? err : closed;
+}
+
+int16_t file_replace(const char *native, const t_filewriter &write)
+{
+    if (!native || !*native)
+        return -1;
+    std::string target = link_target(native);
+    std::string temp = file_maketemp(target);
+    if (temp.empty())
+        return errno_code();
+    int16_t err = -1;
+    try {
+        err = fill(temp, write);
+    } catch (...) {
+        unlink(temp.c_str());
+        throw;
+    }
+    if (err == 0 && rename(temp.c_str(), target.c_str()) != 0)
+        err = errno_code();
+    if (err != 0)
+        unlink(temp.c_str());
+    return err;
+}
+
+int16_t file_replacein(const char *name, int16_t path, const t_filewriter &write)
+{
+    char native[KRO_PATH_MAX];
+    if (path_createsysfilename(name, path, native) != 0)
+        return -1;
+    return file_replace(native, write);
 }

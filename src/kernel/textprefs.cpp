@@ -20,6 +20,7 @@
 #include <juce_core/juce_core.h>
 
 #include "app/pending_steps.h"
+#include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr kro_int kNameMax = 255;  // longest preference file name kept, in bytes
-constexpr t_fourcc kTextType = KRO_FOURCC('T', 'E', 'X', 'T');
 constexpr const char *kOldAppFolder = "kroplay Folder";
 
 }  // namespace
@@ -222,16 +222,9 @@ int16_t textpreferences_close(t_binbuf *b, const char *name, int16_t path)
     int16_t err = textpreferences_closetohandle(b, &text, &length);
     if (err != 0)
         return err;
-    t_filehandle f = nullptr;
-    err = path_createsysfile(name, path, kTextType, &f);
-    if (err == 0) {
-        err = sysfile_seteof(f, 0);
-        if (err == 0)
-            err = sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE);
-        int16_t closed = sysfile_close(f);
-        if (err == 0)
-            err = closed;
-    }
+    // The new version replaces the file only once it is complete.
+    err = file_replacein(name, path,
+                         [text](t_filehandle f) { return sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE); });
     sysmem_freehandle(text);
     return err;
 }

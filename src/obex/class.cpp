@@ -26,6 +26,7 @@
 #include "kro/sysmem.h"
 #include "obex/classlookup.h"
 #include "obex/classregistry.h"
+#include "kernel/kroglobals.h"
 #include "kernel/varargs.h"
 
 // Most type codes a method entry keeps (the 8th byte is always 0), and most
@@ -173,6 +174,7 @@ kro_int class_addmethod(t_class *c, method m, const char *name, ...)
     va_start(ap, name);
     varargs_typecodes(ap, entry.m_type, kMethodCodes);
     va_end(ap);
+    kro_methods_changed();
     if (!(c->c_flags & CLASS_FLAG_METHODTABLE_ONLY) && messlist_append(c, entry) != KRO_ERR_NONE)
         return KRO_ERR_GENERIC;
     methods_table_add(c, entry);
@@ -196,6 +198,7 @@ kro_int class_addtypedwrapper(t_class *c, method m, const char *name, ...)
     varargs_typecodes(ap, entry->m_type, kMethodCodes);
     va_end(ap);
     // A memory block: the table frees it when it is replaced or the class goes.
+    kro_methods_changed();
     hashtab_storeflags(wrappers, entry->m_sym, reinterpret_cast<t_object *>(entry), LINKLIST_FLAG_MEMORY);
     return KRO_ERR_NONE;
 }

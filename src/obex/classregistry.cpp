@@ -383,6 +383,7 @@ kro_int class_free(t_class *c)
 {
     if (!c)
         return KRO_ERR_INVALID_PTR;
+    kro_methods_changed();
     sysmem_freeptr(c->c_messlist);
     if (c->c_attributes)
         object_free(c->c_attributes);

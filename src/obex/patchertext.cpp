@@ -2,12 +2,18 @@
 // GZIP streams) and JUCE's base-64 form, framed by two marker lines.
 //
 // Invariant: the decompressor hands out only a zlib stream that ended
-// properly and whose checksum matches; anything else leaves the caller's
-// handle as it was and returns -1.
+// properly, whose checksum matches and whose text is at most 256 MB;
+// anything else leaves the caller's handle as it was and returns -1. It
+// inflates twice: once to measure and check the stream without keeping it,
+// then straight into the caller's handle, so a small text that would inflate
+// to gigabytes costs no memory.
 #include "kro/patchertext.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 #include <zlib.h>
@@ -18,6 +24,8 @@ const char kBeginMarker[] = "----------begin_kro5_patcher----------";  // 38 cha
 const char kEndMarker[] = "-----------end_kro5_patcher-----------";    // 38 characters
 constexpr kro_int kMarkerLength = 38;
 constexpr int kLineLength = 60;  // base-64 characters per body line
+constexpr int64_t kJsonMax = int64_t(256) << 20;  // longest text a compressed patcher may inflate to, in bytes
+constexpr int kInflatePiece = 32768;              // bytes inflated per read
 
 static_assert(sizeof kBeginMarker - 1 == kMarkerLength && sizeof kEndMarker - 1 == kMarkerLength);
 
@@ -49,32 +57,70 @@ juce::String gather_body(const char *text, kro_int from, kro_int length)
     return out.toString();
 }
 
-// Inflates a zlib stream; false when it is damaged, truncated or too large.
-bool inflate_block(const juce::MemoryBlock &packed, juce::MemoryBlock &json)
+// Whether the byte count a base-64 body declares (the decimal number before
+// its first ".") can be what its characters encode. JUCE's decoder makes a
+// block of that size before it decodes, so a short body must not declare a
+// huge (or negative) count.
+bool plausible_count(const juce::String &body)
 {
-    if (packed.getSize() < 6)
+    const int dot = body.indexOfChar('.');
+    if (dot <= 0)
         return false;
+    const int declared = body.substring(0, dot).getIntValue();
+    const int64_t characters = body.length() - dot - 1;
+    return declared >= 0 && int64_t(declared) <= characters * 6 / 8 + 1;
+}
+
+// Inflates a zlib stream piece by piece, handing each piece to take (which
+// returns false to stop). The inflated size, or -1 when take stopped it.
+template <class Take>
+int64_t inflate_pieces(const juce::MemoryBlock &packed, char *buffer, int capacity, Take &&take)
+{
     juce::MemoryInputStream in(packed, false);
     juce::GZIPDecompressorInputStream gz(&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryOutputStream out(json, false);
-    char buf[32768];
+    int64_t total = 0;
     for (;;) {
-        int n = gz.read(buf, sizeof buf);
+        int n = gz.read(buffer, capacity);
         if (n <= 0)
-            break;
-        if (out.getDataSize() + static_cast<size_t>(n) >= static_cast<size_t>(INT32_MAX))
-            return false;
-        out.write(buf, static_cast<size_t>(n));
+            return total;
+        total += n;
+        if (!take(buffer, n, total))
+            return -1;
     }
-    out.flush();
-    json.setSize(out.getDataSize());
+}
+
+// The size of the text a zlib stream inflates to, measured without keeping
+// it; -1 when the stream is damaged, cut short or inflates past the limit.
+int64_t inflated_size(const juce::MemoryBlock &packed)
+{
+    if (packed.getSize() < 6)
+        return -1;
+    std::vector<char> scratch(kInflatePiece);
+    uLong have = adler32(0L, Z_NULL, 0);
+    int64_t size = inflate_pieces(packed, scratch.data(), kInflatePiece, [&](const char *p, int n, int64_t total) {
+        have = adler32(have, reinterpret_cast<const Bytef *>(p), static_cast<uInt>(n));
+        return total <= kJsonMax;
+    });
     // A complete zlib stream ends with the Adler-32 of the data (big-endian);
     // a damaged or cut stream stops early without saying so.
     const auto *tail = static_cast<const unsigned char *>(packed.getData()) + packed.getSize() - 4;
     uLong want = (uLong(tail[0]) << 24) | (uLong(tail[1]) << 16) | (uLong(tail[2]) << 8) | uLong(tail[3]);
-    uLong have = adler32(adler32(0L, Z_NULL, 0), static_cast<const Bytef *>(json.getData()),
-                         static_cast<uInt>(json.getSize()));
-    return want == have;
+    return size >= 0 && want == have ? size : -1;
+}
+
+// Inflates a stream whose size is known to be size into out.
+bool inflate_into(const juce::MemoryBlock &packed, char *out, int64_t size)
+{
+    juce::MemoryInputStream in(packed, false);
+    juce::GZIPDecompressorInputStream gz(&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    int64_t done = 0;
+    while (done < size) {
+        int n = gz.read(out + done, static_cast<int>(std::min<int64_t>(size - done, kInflatePiece)));
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 void put_text(char *&p, const char *text, size_t n)
@@ -116,16 +162,15 @@ kro_int decompress(const char *text, kro_int length, t_handle h)
     kro_int begin = find_begin(text, length);
     if (begin < 0)
         return -1;
-    juce::MemoryBlock packed, json;
-    if (!packed.fromBase64Encoding(gather_body(text, begin + kMarkerLength, length)))
+    const juce::String body = gather_body(text, begin + kMarkerLength, length);
+    juce::MemoryBlock packed;
+    if (!plausible_count(body) || !packed.fromBase64Encoding(body))
         return -1;
-    if (!inflate_block(packed, json))
+    const int64_t size = inflated_size(packed);
+    if (size < 0 || sysmem_resizehandle(h, static_cast<kro_int>(size + 1)) != 0)
         return -1;
-    auto size = static_cast<kro_int>(json.getSize());
-    if (sysmem_resizehandle(h, size + 1) != 0)
+    if (!inflate_into(packed, *h, size))
         return -1;
-    if (size > 0)
-        std::memcpy(*h, json.getData(), static_cast<size_t>(size));
     (*h)[size] = 0;
     return 0;
 }

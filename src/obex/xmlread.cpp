@@ -332,20 +332,14 @@ static kro_int write_document(t_xmltree_document *x, t_filehandle f)
     return 0;
 }
 
-// Writes the document into the temporary file temp: 0, or -1.
-static kro_int write_temp(t_xmltree_document *x, const std::string &temp)
+// Writes the document into the new file f: 0, or -1.
+static int16_t write_new(t_xmltree_document *x, t_filehandle f)
 {
-    t_filehandle f = nullptr;
-    if (path_opensysfile(temp.c_str(), 0, &f, 2) != 0)
-        return -1;
     xmltree_document_encode_converter_create(x);
     bool ok = x->xd_encoding == gensym("utf-8") || x->xd_converter;
     ok = ok && write_document(x, f) == 0;
     converter_free(x);
-    t_filepos end = 0;
-    ok = ok && sysfile_getpos(f, &end) == 0 && sysfile_seteof(f, end) == 0;
-    ok = ok && fsync(int(f->fs_file)) == 0;
-    return sysfile_close(f) == 0 && ok ? 0 : -1;
+    return ok ? 0 : -1;
 }
 
 // The save dialog for a document written without a name: "untitled.xml",
@@ -373,13 +367,11 @@ kro_int xmltree_document_write(t_xmltree_document *x, t_symbol *s, kro_int ac, t
         return -1;  // cancelled: nothing is written
     }
     char full[KRO_PATH_MAX];
-    std::string temp;
-    if (!filename[0] || path_tonativename(path, filename, full) != 0 || (temp = file_maketemp(full)).empty()) {
+    if (!filename[0] || path_tonativename(path, filename, full) != 0) {
         error("xmltree_document_write: could not open file %s", name);
         return -1;
     }
-    if (write_temp(x, temp) != 0 || rename(temp.c_str(), full) != 0) {
-        unlink(temp.c_str());
+    if (file_replace(full, [x](t_filehandle f) { return write_new(x, f); }) != 0) {
         error("xmltree_document_write: could not write file %s", name);
         return -1;
     }

@@ -168,6 +168,30 @@ kro_int error_atoms(t_object *x, const char *text, t_atom *atoms)
     return count + lead;
 }
 
+// One dispatch under way on this thread, with the lock-out flag raised. The
+// listeners run patcher code, which may end in a stack-overflow recovery
+// unwinding through here: the state goes back on every way out.
+class DispatchScope {
+public:
+    DispatchScope() : old_lockout_(lockout_set(1))
+    {
+        t_dispatching = true;
+        s_dispatch_depth.fetch_add(1);
+    }
+    ~DispatchScope()
+    {
+        lockout_set(old_lockout_);
+        t_dispatching = false;
+        if (s_dispatch_depth.fetch_sub(1) == 1)
+            sweep_subscribers();
+    }
+    DispatchScope(const DispatchScope &) = delete;
+    DispatchScope &operator=(const DispatchScope &) = delete;
+
+private:
+    kro_int old_lockout_;  // the flag found on entry
+};
+
 // The console's error hook: sends the line to every subscriber.
 void dispatch_to_listeners(t_object *x, const char *text)
 {
@@ -176,16 +200,10 @@ void dispatch_to_listeners(t_object *x, const char *text)
     t_atom atoms[k_error_atoms];
     kro_int count = error_atoms(x, text, atoms);
     t_symbol *sel = gensym("error");
-    t_dispatching = true;
-    s_dispatch_depth.fetch_add(1);
-    kro_int old = lockout_set(1);
+    DispatchScope scope;
     for (t_errsub *r = s_error_head.load(); r; r = r->e_next)
         if (t_object *o = r->e_obj)
             typedmess(o, sel, count, atoms);
-    lockout_set(old);
-    t_dispatching = false;
-    if (s_dispatch_depth.fetch_sub(1) == 1)
-        sweep_subscribers();
 }
 
 // Puts our error hook into the console's hook table, keeping its other hooks.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/sysexception_internal.h"
 #include "kro/atom.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
@@ -340,6 +341,8 @@ t_expr *expr_new(kro_int argc, t_atom *argv, t_atom *types)
         for (int i = 0; types && i < k_ex_slots; i++)
             types[i].a_type = slot_type(x->exp_var[i].ex_type);
         return x;
+    } catch (const sysexception_jump &) {
+        throw;  // an error listener's patcher code overflowed: on to the recovery point
     } catch (...) {
         return nullptr;
     }
@@ -363,6 +366,8 @@ kro_int expr_eval(t_expr *x, kro_int argc, t_atom *argv, t_atom *result)
         if (result)
             extoa(x->exp_res, result);
         return 1;
+    } catch (const sysexception_jump &) {
+        throw;  // patcher code reached from a function overflowed: on to the recovery point
     } catch (...) {
         return 0;
     }

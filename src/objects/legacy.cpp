@@ -34,7 +34,7 @@ namespace {
 // The "tabledata" object bound to name, or null.
 t_object *bound_table(t_symbol *name)
 {
-    auto *o = name ? name->s_thing : nullptr;
+    t_object *o = symbol_boundobject(name);
     if (!o || o->o_magic != OBJ_MAGIC)
         return nullptr;
     return object_classname_compare(o, _common_symbols->s_tabledata) ? o : nullptr;
@@ -205,7 +205,7 @@ void *lpatchbox(void *x, method fn, int16_t argc, t_atom *argv, kro_int defaultv
 void *getpatbox(method fn, int16_t argc, t_atom *argv, int16_t defaultvalue)
 {
     t_object *patcher = argv && argc >= 1 && argv[0].a_type == A_SYM && argv[0].a_w.w_sym
-                            ? argv[0].a_w.w_sym->s_thing
+                            ? symbol_boundobject(argv[0].a_w.w_sym)
                             : nullptr;
     if (!patcher) {
         error("getpatbox: bad patcher");

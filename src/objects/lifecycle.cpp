@@ -395,6 +395,7 @@ kro_int loadbang_running(void) { return s_patcher_inloadbang; }
 // The life-cycle objects.
 
 void noloadbangdisable_set(kro_int flag) { s_noloadbangdisable = flag ? 1 : 0; }
+kro_int noloadbangdisable_get(void) { return s_noloadbangdisable; }
 
 void *loadbang_new(void) { return make_with_outlet(&s_loadbang_class, c_loadbang, "bang"); }
 void *closebang_new(void) { return make_with_outlet(&closebang_class, c_closebang, "bang"); }

@@ -251,7 +251,7 @@ void *pack_sendto(t_pack *x, t_symbol *s, kro_int ac, t_atom *av)
         object_error(&x->p_ob, "missing or incorrect arguments to send");
         return nullptr;
     }
-    t_object *to = av[0].a_w.w_sym->s_thing;
+    t_object *to = symbol_boundobject(av[0].a_w.w_sym);
     if (pack_inlet(x) != 0 || !to)
         return nullptr;
     if (x->p_elems[0].a_type == A_SYM)
@@ -265,7 +265,7 @@ void *pack_sendto(t_pack *x, t_symbol *s, kro_int ac, t_atom *av)
 // elements fits; binbuf_insert cuts a record beyond its limit with a warning.
 void *pack_preset(t_pack *x)
 {
-    t_object *into = s_preset_binding->s_thing;
+    t_object *into = symbol_boundobject(s_preset_binding);
     if (!into || object_classname(into) != gensym("binbuf"))
         return nullptr;
     t_atom fixed[k_preset_fixed];

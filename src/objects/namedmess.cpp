@@ -73,7 +73,7 @@ enum class HubResult { ok, clash, failed };
 HubResult hub_acquire(t_symbol *name, t_through **hub)
 {
     t_object *bound = name->s_thing;
-    if (bound && !through_ishub(bound))
+    if (bound && (symbol_hasvalue(name) || !through_ishub(bound)))
         return HubResult::clash;
     t_through *h = bound ? reinterpret_cast<t_through *>(bound) : through_new(name);
     if (!h)
@@ -493,7 +493,7 @@ kro_int through_ishub(t_object *x)
 
 t_through *through_lookup(t_symbol *name)
 {
-    t_object *bound = name ? name->s_thing : nullptr;
+    t_object *bound = symbol_boundobject(name);
     return through_ishub(bound) ? reinterpret_cast<t_through *>(bound) : nullptr;
 }
 

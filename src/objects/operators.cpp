@@ -19,6 +19,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "kernel/kroglobals.h"
 #include "kernel/numconv.h"
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -278,6 +279,7 @@ t_messlist *messlist_new(t_class *c)
     if (!list)
         return nullptr;
     list[0].m_sym = reinterpret_cast<t_symbol *>(c);
+    kro_methods_changed();
     c->c_messlist = list;
     c->c_messcount = k_list_entries;
     return list;

@@ -694,7 +694,7 @@ void *grab_message(t_grab *x, t_symbol *s, kro_int ac, t_atom *av)
     int16_t n = short_count(ac);
     if (x->g_connect)
         return outlet_substmess(x->g_connect, results, s, n, av);
-    t_object *to = x->g_name ? x->g_name->s_thing : nullptr;
+    t_object *to = symbol_boundobject(x->g_name);
     if (!to)
         return nullptr;
     if (is_hub(to))

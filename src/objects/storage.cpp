@@ -76,7 +76,7 @@ t_object *send_target(t_object *x, kro_int ac, t_atom *av)
         object_error(x, "missing or incorrect arguments to send");
         return nullptr;
     }
-    return av[0].a_w.w_sym->s_thing;
+    return symbol_boundobject(av[0].a_w.w_sym);
 }
 
 // Calls target's "int" method (looked up, "doesn't understand" when missing).

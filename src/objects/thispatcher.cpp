@@ -181,8 +181,8 @@ void c_thispatcher(void)
         addmess(m->fn, m->name, m->type, 0);
     addanything(as_method(thispatcher_anything));
     // The patcher and the window object find the reply slots through these.
-    gensym("g_thispatcher_out")->s_thing = reinterpret_cast<t_object *>(&g_thispatcher_out);
-    gensym("g_thispatcher_out2")->s_thing = reinterpret_cast<t_object *>(&g_thispatcher_out2);
+    symbol_bindvalue(gensym("g_thispatcher_out"), &g_thispatcher_out);
+    symbol_bindvalue(gensym("g_thispatcher_out2"), &g_thispatcher_out2);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // "juibogus", the box that stands in for a box of a missing class.
 //
 // Invariant: both accept every message and do nothing with it, and both
-// grow inlets and outlets on demand so that saved cords still connect. A
+// grow inlets and outlets on demand so that saved cords still connect, up to
+// a bound (t_jbogusports): a document cannot make one grow without end. A
 // "juibogus" box keeps every entry of its box dictionary that is not a box
 // attribute as an instance attribute marked "save" and "bogus"; values that
 // are dictionaries or other objects are copies owned by the box (in its
@@ -83,7 +84,19 @@ static void add_messages(t_class *c, const MessageEntry *table)
 //==============================================================================
 // "jbogus".
 
-void *jbogus_new(void) { return s_jbogus_class ? object_alloc(s_jbogus_class) : nullptr; }
+// The object an object box holds when its text made nothing.
+struct t_jbogus {
+    t_object ob;          // plain object header
+    t_jbogusports ports;  // how far its inlets and outlets may grow
+};
+
+void *jbogus_new(void)
+{
+    auto *x = s_jbogus_class ? static_cast<t_jbogus *>(object_alloc(s_jbogus_class)) : nullptr;
+    if (x)
+        x->ports = {JBOGUS_PORTS_DEFAULT, JBOGUS_PORTS_DEFAULT};
+    return x;
+}
 
 // The placeholder object a box holds: its "jbogus" object, or the box itself
 // for a "juibogus" box; null for any other box.
@@ -95,12 +108,27 @@ static t_object *placeholder_of(t_jbox *b)
     return (cls == SYM(jbogus) || cls == SYM(juibogus)) ? b->object : nullptr;
 }
 
+// The bounds of a placeholder object (a "jbogus" or a "juibogus" box).
+static t_jbogusports *ports_of(t_object *placeholder)
+{
+    if (object_classname(placeholder) == SYM(juibogus))
+        return &reinterpret_cast<t_juibogus *>(placeholder)->ports;
+    return &reinterpret_cast<t_jbogus *>(placeholder)->ports;
+}
+
+// Whether port n is within what the placeholder may grow.
+static bool may_grow(t_object *placeholder, kro_int n, bool outlet)
+{
+    const t_jbogusports *p = ports_of(placeholder);
+    return n >= 0 && n < (outlet ? p->outlets : p->inlets);
+}
+
 void *jbogus_makeinlet(t_jbox *b, kro_int n)
 {
     t_object *obj = placeholder_of(b);
-    if (!obj || n < 0)
+    if (!obj || !may_grow(obj, n, false))
         return nullptr;
-    while (inlet_count(obj) <= n)
+    for (kro_int have = inlet_count(obj); have <= n; have++)
         if (!inlet_append(obj, obj, nullptr, nullptr))
             return nullptr;
     jbox_io(b);
@@ -110,13 +138,41 @@ void *jbogus_makeinlet(t_jbox *b, kro_int n)
 void *jbogus_makeoutlet(t_jbox *b, kro_int n)
 {
     t_object *obj = placeholder_of(b);
-    if (!obj || n < 0)
+    if (!obj || !may_grow(obj, n, true))
         return nullptr;
-    while (outlet_count(obj) <= n)
+    for (kro_int have = outlet_count(obj); have <= n; have++)
         if (!outlet_append(obj, nullptr, nullptr))
             return nullptr;
     jbox_io(b);
     return outlet_nth(obj, n);
+}
+
+kro_int jbogus_hasport(t_jbox *b, kro_int n, kro_int outlet)
+{
+    if (!b || n < 0)
+        return 0;
+    if (outlet ? n < jbox_numoutlets(b) : jbox_getinlet(b, n) != nullptr)
+        return 1;
+    t_object *obj = placeholder_of(b);
+    return obj && may_grow(obj, n, outlet != 0) ? 1 : 0;
+}
+
+// A saved count as a bound: at least the default, at most the maximum.
+static kro_int port_bound(t_dictionary *d, t_symbol *key)
+{
+    kro_int saved = 0;
+    if (!d || dictionary_getlong(d, key, &saved) != KRO_ERR_NONE)
+        return JBOGUS_PORTS_DEFAULT;
+    if (saved < JBOGUS_PORTS_DEFAULT)
+        return JBOGUS_PORTS_DEFAULT;
+    return saved > JBOGUS_PORTS_MAX ? JBOGUS_PORTS_MAX : saved;
+}
+
+void jbogus_setports(t_object *placeholder, t_dictionary *d)
+{
+    t_symbol *cls = placeholder ? object_classname(placeholder) : nullptr;
+    if (cls == SYM(jbogus) || cls == SYM(juibogus))
+        *ports_of(placeholder) = {port_bound(d, gensym("numinlets")), port_bound(d, gensym("numoutlets"))};
 }
 
 void jbogus_helpname(t_object *x, char *name)
@@ -281,6 +337,7 @@ void *juibogus_new(t_symbol *s, kro_int argc, t_atom *argv)
     x->realclass = SYM(empty);
     x->j_box.object = reinterpret_cast<t_object *>(x);
     x->j_box.bogus = 1;  // always a placeholder, however it was made
+    jbogus_setports(reinterpret_cast<t_object *>(x), d);
     object_addattrs_fromdictionary(reinterpret_cast<t_object *>(x), d);
     apply_class_entries(x, d);
     jbox_ready(&x->j_box);
@@ -323,7 +380,7 @@ static const MessageEntry s_juibogus_messages[] = {
 
 static void make_jbogus_class(void)
 {
-    t_class *c = class_new("jbogus", as_method(jbogus_new), nullptr, kro_int(sizeof(t_object)), nullptr, 0);
+    t_class *c = class_new("jbogus", as_method(jbogus_new), nullptr, kro_int(sizeof(t_jbogus)), nullptr, 0);
     if (!c)
         return;
     add_messages(c, s_ignored);

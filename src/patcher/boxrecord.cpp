@@ -244,6 +244,7 @@ void write_linecounts(t_jbox *b, t_dictionary *d)
 {
     if (!field_saves(b))
         return;
+    jbox_textsize_resolve(b);
     kro_int lines = line_count(b, b->patching_rect);
     if (lines > 1)
         dictionary_appendlong(d, SYM(linecount), lines);

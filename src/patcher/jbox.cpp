@@ -235,17 +235,27 @@ static kro_int record_long(t_dictionary *d, t_symbol *key, kro_int dflt)
 }
 
 // Steps 12-13: a text box fits its width to its text when the record says
-// "fixwidth", and keeps the record's line counts (1 when not given).
+// "fixwidth", and keeps the record's line counts (1 when not given). A box
+// made from a record puts keeping one line off until its size is needed
+// (jbox_internal.h).
 static void fit_text(t_jbox *b, t_dictionary *d)
 {
-    if (record_long(d, SYM(fixwidth), 0))
+    const bool fix = record_long(d, SYM(fixwidth), 0) != 0;
+    const kro_int lines = record_long(d, SYM(linecount), 1);
+    const kro_int plines = record_long(d, SYM(presentation_linecount), 1);
+    const bool reline = !b->growboth && lines >= 1, preline = b->presentation && plines >= 1;
+    if (d && b->textfield && !fix && (!reline || lines == 1) && (!preline || plines == 1)) {
+        jbox_textsize_defer(b, char((reline ? JBOX_TEXTPENDING_RELINE : 0) |
+                                    (preline ? JBOX_TEXTPENDING_RELINE_PRESENTATION : 0)));
+        return;
+    }
+    jbox_textsize_resolve(b);
+    if (fix)
         jbox_bfixwidth(b, SYM(fixwidth), 0, nullptr);
-    kro_int lines = record_long(d, SYM(linecount), 1);
-    if (!b->growboth && lines >= 1)
+    if (reline)
         jbox_reline(b, SYM(patching_rect), lines);
-    lines = record_long(d, SYM(presentation_linecount), 1);
-    if (b->presentation && lines >= 1)
-        jbox_reline(b, SYM(presentation_rect), lines);
+    if (preline)
+        jbox_reline(b, SYM(presentation_rect), plines);
 }
 
 // Step 15: "orderbefore" names the box to stack in front of; else "orderfront".
@@ -316,7 +326,10 @@ void jbox_ready(t_jbox *b)
     if (b->textfield)
         object_attr_setlong(b->textfield, gensym("ready"), 1);
     object_obex_autostimulate_set(b, 1);
-    jbox_validaterects(b);
+    if (b->textpending)
+        jbox_textsize_defer(b, JBOX_TEXTPENDING_VALIDATE);  // its sizing waits until it is needed
+    else
+        jbox_validaterects(b);
     jbox_boxnotify(b, SYM(newobject));
     SYM(g_kro_newest_box)->s_thing = reinterpret_cast<t_object *>(b);
 }

@@ -45,6 +45,33 @@ void jbox_addmethods(t_class *c, kro_int flags);
 // The live-box counter (jbox.cpp).
 void jbox_count(kro_int delta);
 
+// ==== Text sized on need (jboxtext.cpp) =====================================
+//
+// A text box made from a record does not measure its text while it is made:
+// the sizing steps that would (keeping the record's line count, and the
+// height that follows the text when the box becomes ready) are put off in
+// `textpending` and run, in their order, the first time anything reads or
+// changes the box's size, text, font or text settings, or a view lays the
+// text out. Until then the box keeps its rectangle as given. So a patcher
+// loaded without a display lays out no text at all. (The global font scale
+// is the one of the moment the sizing runs.)
+
+enum {
+    JBOX_TEXTPENDING_RELINE = 0x01,               // keep one line in the patching rectangle
+    JBOX_TEXTPENDING_RELINE_PRESENTATION = 0x02,  // keep one line in the presentation rectangle
+    JBOX_TEXTPENDING_VALIDATE = 0x04              // both rectangles through jbox_validaterects
+};
+
+// Puts off the sizing steps of what (JBOX_TEXTPENDING_... bits).
+void jbox_textsize_defer(t_jbox *b, char what);
+// Runs the steps put off, when there are any.
+void jbox_textsize_resolve_now(t_jbox *b);
+inline void jbox_textsize_resolve(t_jbox *b)
+{
+    if (b && b->textpending)
+        jbox_textsize_resolve_now(b);
+}
+
 // ==== Reading the box record (boxrecord.cpp) =================================
 
 // The record's text into the box's text buffer, then the patcher's "#1"-style

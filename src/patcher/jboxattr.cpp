@@ -182,6 +182,28 @@ static kro_int get_nothing(t_jbox *, t_object *, kro_int *ac, t_atom **)
     return 0;
 }
 
+// count values of a rectangle from index first on, once the text sizing put
+// off has run (the rectangle is then final).
+static kro_int get_rect_part(t_jbox *b, t_symbol *which, kro_int first, kro_int count, kro_int *ac, t_atom **av)
+{
+    t_rect r{};
+    if (jbox_getrect(b, which, &r) != 0)
+        return -1;
+    kro_int err = getter_room(count, ac, av);
+    if (err != KRO_ERR_NONE)
+        return err;
+    const double v[4] = {r.x, r.y, r.width, r.height};
+    for (kro_int i = 0; i < count; i++)
+        atom_setfloat(&(*av)[i], v[first + i]);
+    return KRO_ERR_NONE;
+}
+
+template <bool presentation, kro_int first, kro_int count>
+static kro_int get_rect(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_rect_part(b, presentation ? SYM(presentation_rect) : SYM(patching_rect), first, count, ac, av);
+}
+
 //==============================================================================
 // Getters of values that live elsewhere.
 
@@ -300,6 +322,7 @@ void jbox_setpresentation(t_jbox *b, kro_int v)
         b->presentation = on;
         return;
     }
+    jbox_textsize_resolve(b);
     b->presentation = on;
     if (on) {
         t_rect r = b->patching_rect;
@@ -477,18 +500,18 @@ kro_int jbox_setname(t_jbox *b, t_symbol *s)
 
 static const box_attr s_attrs[] = {
     {"rect", '4', ACC_SETONLY, -1, get_nothing, set_rect, 0, ""},
-    {"presentation_rect", '4', ACC_ALL, OFF(presentation_rect), nullptr, set_presentation_rect, 0,
+    {"presentation_rect", '4', ACC_ALL, OFF(presentation_rect), get_rect<true, 0, 4>, set_presentation_rect, 0,
      "save|style=rect|label=Presentation Rectangle|category=Appearance|default=0. 0. 0. 0."},
-    {"patching_rect", '4', ACC_ALL, OFF(patching_rect), nullptr, set_patching_rect, 0,
+    {"patching_rect", '4', ACC_ALL, OFF(patching_rect), get_rect<false, 0, 4>, set_patching_rect, 0,
      "save|style=rect|label=Patching Rectangle|category=Appearance"},
     {"position", '2', ACC_SETONLY, -1, get_nothing, set_position, 0, ""},
-    {"presentation_position", '2', ACC_ALL, OFF(presentation_rect), nullptr, set_presentation_position, 0,
+    {"presentation_position", '2', ACC_ALL, OFF(presentation_rect), get_rect<true, 0, 2>, set_presentation_position, 0,
      "alias=presentation_rect"},
-    {"patching_position", '2', ACC_ALL, OFF(patching_rect), nullptr, set_patching_position, 0, "alias=patching_rect"},
+    {"patching_position", '2', ACC_ALL, OFF(patching_rect), get_rect<false, 0, 2>, set_patching_position, 0, "alias=patching_rect"},
     {"size", '2', ACC_SETONLY, -1, get_nothing, set_size, 0, ""},
-    {"presentation_size", '2', ACC_ALL, OFF(presentation_rect.width), nullptr, set_presentation_size, 0,
+    {"presentation_size", '2', ACC_ALL, OFF(presentation_rect.width), get_rect<true, 2, 2>, set_presentation_size, 0,
      "alias=presentation_rect"},
-    {"patching_size", '2', ACC_ALL, OFF(patching_rect.width), nullptr, set_patching_size, 0,
+    {"patching_size", '2', ACC_ALL, OFF(patching_rect.width), get_rect<false, 2, 2>, set_patching_size, 0,
      "alias=patching_rect|min=10. 10."},
     {"kroclass", 's', ACC_READONLY, -1, get_kroclass, nullptr, 0, "invisible"},
     {"object", 'o', ACC_READONLY, -1, get_object, nullptr, 0, "invisible"},

@@ -43,6 +43,7 @@ t_rect *jbox_rectfield(t_jbox *b, t_symbol *which)
 {
     if (!b)
         return nullptr;
+    jbox_textsize_resolve(b);
     if (which == SYM(patching_rect))
         return &b->patching_rect;
     if (which == SYM(presentation_rect))
@@ -143,6 +144,7 @@ void jbox_validaterects(t_jbox *b)
 {
     if (!b)
         return;
+    jbox_textsize_resolve(b);
     t_rect r = b->patching_rect;
     jbox_setrect(b, SYM(patching_rect), r.x, r.y, r.width, r.height);
     if (!b->presentation)
@@ -292,6 +294,7 @@ kro_int jbox_ioplacement(t_jbox *b, t_object *view, kro_int n, t_rect *r, double
         return -1;
     t_jboxdrawparams p{};
     jbox_getdrawparams(b, view, &p);
+    jbox_textsize_resolve(b);
     const double W = b->patching_rect.width, H = b->patching_rect.height;
     iolet_span(b->patcher, p, W, count, n, &r->x, &r->width);
     r->height = isoutlet ? p.outletheight : p.inletheight;
@@ -592,6 +595,7 @@ void jbox_hittest(t_jbox *b, t_object *view, double x, double y, kro_int *result
     if (b) {
         bool locked = view_flag(view, SYM(locked)) || view_flag(view, SYM(unlockedinteraction));
         bool present = view_flag(view, SYM(presentation));
+        jbox_textsize_resolve(b);
         const t_rect &rect = present ? b->presentation_rect : b->patching_rect;
         t_pt pt{x - rect.x, y - rect.y};
         t_jboxdrawparams p{};

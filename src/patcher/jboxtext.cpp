@@ -4,8 +4,9 @@
 // and its proportion of text to box.
 //
 // Invariant: every measurement is one question to the box's text field
-// ("getlayoutinfo", textfield.cpp), so sizes here agree with what the field
-// lays out and paints. Functions do nothing for a box without a text field
+// (its layout question, textfield.cpp), so sizes here agree with what the
+// field lays out and paints. Text boxes made from a record put their sizing
+// off until it is needed (jbox_internal.h). Functions do nothing for a box without a text field
 // (except the default size, which needs none), with an empty text, or for a
 // rectangle name other than "patching_rect" and "presentation_rect".
 // Main thread only.
@@ -29,6 +30,7 @@
 #include "app/pending_steps.h"
 #include "kro/fontinfo.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/textfield_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
@@ -40,20 +42,6 @@ static constexpr double kFixWidthMax = 600;
 //==============================================================================
 // Measuring.
 
-namespace {
-
-// One answer of the text field: the size the text needs (margins included),
-// its line count, and the smallest size a box can have.
-struct measure {
-    double width = 0;     // needed width
-    double height = 0;    // needed height
-    kro_int lines = 0;    // number of lines
-    double minwidth = 0;  // one "M" plus margins
-    double minheight = 0; // one line plus margins
-};
-
-} // namespace
-
 static t_textfield *field_of(t_jbox *b) { return b ? reinterpret_cast<t_textfield *>(b->textfield) : nullptr; }
 
 // The box's text field when it holds some text, else null.
@@ -63,13 +51,16 @@ static t_textfield *text_field(t_jbox *b)
     return (tf && tf->text && *tf->text) ? tf : nullptr;
 }
 
-// Measures the text laid out at width w with height h.
-static measure measure_at(t_textfield *tf, double w, double h)
+// Measures the text laid out at width w with height h (without size: only
+// its lines, the widths that break it alike and the minimum size).
+static t_fieldmeasure measure_at(t_textfield *tf, double w, double h, bool size = true)
 {
-    measure m;
-    m.width = w;
-    m.height = h;
-    textfield_getlayoutinfo(tf, 1, &m.width, &m.height, &m.lines, &m.minwidth, &m.minheight);
+    t_fieldmeasure m;
+    if (!textfield_measure(tf, w, &m, size)) {
+        m.width = w;  // no font: the question leaves the size as it was asked
+        m.height = h;
+        m.samefrom = m.sameto = w;
+    }
     return m;
 }
 
@@ -79,7 +70,7 @@ void jbox_measuretext(t_jbox *b, t_symbol *which, kro_int *lines, double *ratio)
     t_rect r{};
     if (!tf || jbox_getrect(b, which, &r) != 0)
         return;
-    measure m = measure_at(tf, r.width, r.height);
+    t_fieldmeasure m = measure_at(tf, r.width, r.height);
     if (lines)
         *lines = m.lines;
     if (ratio)
@@ -96,23 +87,41 @@ static void set_and_notify(t_jbox *b, t_symbol *which, const t_rect &r, double w
     jbox_boxnotify(b, SYM(textchanged));
 }
 
+// How far a step of the width may go from w in one move: one unit, or more
+// while the text keeps breaking as it does at w (m: the answer at w), never
+// past the first width at which the walk gives up (below the minimum width,
+// or beyond the widest allowed). The widths skipped answer as w does, so the
+// walk ends where a walk of single units would.
+static double stride(double w, double step, const t_fieldmeasure &m)
+{
+    double units = step > 0 ? std::ceil(m.sameto - w) : std::ceil(w - m.samefrom);
+    const double last = step > 0 ? std::floor(kRelineMaxWidth - w) + 1 : std::floor(w - m.minwidth) + 1;
+    if (!(units >= 1))
+        units = 1;
+    if (last >= 1 && units > last)
+        units = last;
+    return units * step;
+}
+
 // Steps the width one unit at a time (widening when the text has more lines
-// than wanted) until the text takes n lines; gives up below the minimum
-// width or beyond the widest allowed.
-static void step_width(t_jbox *b, t_textfield *tf, t_symbol *which, const t_rect &r, kro_int n, const measure &first,
-                       double h)
+// than wanted) until the text takes n lines; gives up below the minimum width
+// or beyond the widest allowed. Widths that break the text as the last one
+// did are skipped, so a long text costs a few measurements, not one per unit.
+static void step_width(t_jbox *b, t_textfield *tf, t_symbol *which, const t_rect &r, kro_int n,
+                       const t_fieldmeasure &first, double h)
 {
     const double step = n < first.lines ? 1 : -1;
-    for (double w = std::max(first.minwidth, first.width);; w += step) {
-        measure m = measure_at(tf, w, h);
+    for (double w = std::max(first.minwidth, first.width);;) {
+        const t_fieldmeasure m = measure_at(tf, w, h, false);  // the lines decide; the size only at the end
         if (m.lines == n) {
-            set_and_notify(b, which, r, w, m.height);
+            set_and_notify(b, which, r, w, measure_at(tf, w, h).height);
             return;
         }
         if (m.minwidth > w || w > kRelineMaxWidth) {
-            set_and_notify(b, which, r, std::max(m.minwidth, r.width), m.height);
+            set_and_notify(b, which, r, std::max(m.minwidth, r.width), measure_at(tf, w, h).height);
             return;
         }
+        w += stride(w, step, m);
     }
 }
 
@@ -125,7 +134,7 @@ void jbox_reline(t_jbox *b, t_symbol *which, kro_int n)
     const bool oneline = (n == 0);
     if (oneline)
         n = 1;
-    measure m = measure_at(tf, r.width, r.height);
+    t_fieldmeasure m = measure_at(tf, r.width, r.height);
     const double h = std::max(r.height, m.minheight);
     if (m.lines == n || m.lines == 0) {
         if (m.width > r.width)
@@ -136,7 +145,7 @@ void jbox_reline(t_jbox *b, t_symbol *which, kro_int n)
         // Widen by at most a fifth, and only for a text of two lines.
         if (m.lines != 2)
             return;
-        measure wider = measure_at(tf, r.width * 1.2, r.height);
+        t_fieldmeasure wider = measure_at(tf, r.width * 1.2, r.height);
         if (wider.lines != 2)
             jbox_setrect(b, which, r.x, r.y, wider.width, h);
         return;
@@ -192,7 +201,7 @@ void jbox_bfixwidth(t_jbox *b, t_symbol *, kro_int argc, t_atom *argv)
         return;
     if (which == SYM(presentation_rect) && !b->presentation && (r.width <= 0 || r.height <= 0))
         return;
-    measure m = measure_at(tf, widest_text(view, r.x), r.height);
+    t_fieldmeasure m = measure_at(tf, widest_text(view, r.x), r.height);
     r.height = std::max(m.height, m.minheight);
     r.width = std::max(m.width + 2, jbox_iowidth(b)) * fixwidth_ratio();
     jbox_set_rect_for_sym(reinterpret_cast<t_object *>(b), which, &r);
@@ -227,6 +236,27 @@ kro_int jbox_set_to_defaultsize(t_jbox *b, t_symbol *, kro_int argc, t_atom *arg
 }
 
 //==============================================================================
+// Sizing on need.
+
+void jbox_textsize_defer(t_jbox *b, char what)
+{
+    if (b)
+        b->textpending = char(b->textpending | what);
+}
+
+void jbox_textsize_resolve_now(t_jbox *b)
+{
+    const char what = b->textpending;
+    b->textpending = 0;  // the steps below read the rectangles themselves
+    if (what & JBOX_TEXTPENDING_RELINE)
+        jbox_reline(b, SYM(patching_rect), 1);
+    if (what & JBOX_TEXTPENDING_RELINE_PRESENTATION)
+        jbox_reline(b, SYM(presentation_rect), 1);
+    if (what & JBOX_TEXTPENDING_VALIDATE)
+        jbox_validaterects(b);
+}
+
+//==============================================================================
 // Text size limits of the box base.
 
 void jbox_checktextsize(t_jbox *b, t_rect *r)
@@ -234,7 +264,7 @@ void jbox_checktextsize(t_jbox *b, t_rect *r)
     t_textfield *tf = field_of(b);
     if (!tf || !r || b->growboth)
         return;
-    measure m = measure_at(tf, r->width, r->height);
+    t_fieldmeasure m = measure_at(tf, r->width, r->height);
     if (m.minwidth > r->width) {
         r->width = m.minwidth;
         m = measure_at(tf, r->width, r->height);
@@ -253,7 +283,7 @@ void jbox_fontfixwidth(t_jbox *b, t_symbol *which, kro_int lines, double ratio)
     t_rect r{};
     if (jbox_getrect(b, which, &r) != 0)
         return;
-    measure m = measure_at(text_field(b), r.width, r.height);
+    t_fieldmeasure m = measure_at(text_field(b), r.width, r.height);
     jbox_setrect(b, which, r.x, r.y, std::ceil(m.width / ratio), r.height);
 }
 
@@ -278,6 +308,7 @@ void jbox_updatefont(t_jbox *b, t_symbol *name, double size, kro_int face)
 {
     if (!b)
         return;
+    jbox_textsize_resolve(b);  // sizing put off runs with the old font
     const bool fix = preferences_getchar(gensym("fixwidthonfontchange")) && jbox_findmethod(b, SYM(measuretext));
     kept_width patching, presentation;
     if (fix) {
@@ -331,6 +362,7 @@ void jbox_bfont(t_jbox *b, int16_t size, int16_t font)
 {
     if (!b)
         return;
+    jbox_textsize_resolve(b);
     t_symbol *name = fontinfo_getname(font);
     if (name && *name->s_name)
         b->fontname = name;

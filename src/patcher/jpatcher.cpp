@@ -435,6 +435,7 @@ void jpatcher_free(t_jpatcher *p)
         return;  // registration failed: nothing was built
     jpatcher_freebang(p);
     loadbang_deleteobject(&p->p_ob);
+    jpatcher_loadbang_patchergone(p);
     p->freed = 1;
     if (p->owner)
         object_method(p->owner, _common_symbols->s_pclose, p);
@@ -487,6 +488,7 @@ void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
     unlink_from(p, p ? p->boxes : nullptr, box);
     if (!p || !box || p->freeing)
         return;
+    jpatcher_loadbang_boxgone(p, box);
     auto index = s_boxids.find(p);
     t_symbol *id = reinterpret_cast<t_jbox *>(box)->id;
     if (index == s_boxids.end() || !id)

@@ -21,3 +21,8 @@ struct _hashtab *jpatcher_globalnames(void);
 // (jpatcheredit.cpp, jpatchertree.cpp) with the class.
 void jpatcher_edit_addmethods(t_class *c);
 void jpatcher_tree_addmethods(t_class *c);
+
+// What the loadbang passes under way (jpatcherview.cpp) must hear: box was
+// taken out of p, or p is being freed. Each costs one test when no pass runs.
+void jpatcher_loadbang_boxgone(t_jpatcher *p, t_object *box);
+void jpatcher_loadbang_patchergone(t_jpatcher *p);

@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "kernel/tempfile.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dbquery.h"
 #include "kro/defaults.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
@@ -54,7 +56,6 @@
 
 static t_jpatcher *s_outermost_save = nullptr;  // patcher whose save is running; main thread
 
-static const t_fourcc k_json_type = KRO_FOURCC('J', 'S', 'O', 'N');
 
 //==============================================================================
 // Small helpers.
@@ -304,6 +305,7 @@ void jpatcher_offsetobject(t_jpatcher *p, t_object *box)
         pos[1] += p->pasteoffset.y;
         object_attr_setdouble_array(box, SYM(patching_position), 2, pos);
     }
+    jbox_textsize_resolve(b);
     t_rect r = b->presentation_rect;
     if (r.width != 0 && r.height != 0)
         jbox_setrect(b, SYM(presentation_rect), r.x + p->pasteoffset.x, r.y + p->pasteoffset.y, r.width, r.height);
@@ -596,16 +598,12 @@ void jpatcher_appendlinestodictionary(t_jpatcher *p, t_dictionary *d, kro_int n,
 
 namespace {
 
-// The query for the metadata rows of the patcher's file.
-std::string metadata_query(t_jpatcher *p)
-{
-    std::string q = "SELECT class, data FROM metadata WHERE object_id_ext IN ";
-    q += "\t\t\t\t\t\t\t(SELECT object_id FROM objects WHERE file_id_ext IN ";
-    q += "\t\t\t\t\t\t\t(SELECT file_id FROM files WHERE filename = \"";
-    q += p->filename ? p->filename->s_name : "";
-    q += "\")) ";
-    return q;
-}
+// The query for the metadata rows of a file; the file name is its one
+// bound value.
+const char k_metadata_query[] =
+    "SELECT class, data FROM metadata WHERE object_id_ext IN "
+    "\t\t\t\t\t\t\t(SELECT object_id FROM objects WHERE file_id_ext IN "
+    "\t\t\t\t\t\t\t(SELECT file_id FROM files WHERE filename = ?)) ";
 
 // Reads the result's records into dictionaries {class: data}.
 void read_metadata(t_object *result, t_atomarray *array)
@@ -633,9 +631,10 @@ void write_metadata(t_jpatcher *p, t_dictionary *d)
     auto *db = static_cast<t_object *>(object_new_typed(SYM(nobox), SYM(sqlite), 2, args));
     if (!db)
         return;
-    std::string query = metadata_query(p);
+    t_atom filename;
+    atom_setsym(&filename, p->filename ? p->filename : SYM(empty));
     t_object *result = nullptr;
-    if (object_method(db, SYM(execstring), query.c_str(), &result) == nullptr && result) {
+    if (dbquery_exec(db, k_metadata_query, 1, &filename, &result) == 0 && result) {
         t_atomarray *array = atomarray_new(0, nullptr);
         if (array) {
             read_metadata(result, array);
@@ -760,16 +759,11 @@ kro_int jpatcher_savetohandle(t_jpatcher *p, t_handle *out)
 
 namespace {
 
-// Writes the handle to the new file name in path.
+// Writes the handle as the file name in path: a new version replaces the old
+// one only once it is complete (a failed save leaves the old file as it was).
 kro_int write_file(t_handle h, const char *name, int16_t path)
 {
-    t_filehandle f = nullptr;
-    kro_int err = path_createsysfile(name, path, k_json_type, &f);
-    if (err == 0) {
-        err = sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE);
-        sysfile_close(f);
-    }
-    return err;
+    return file_replacein(name, path, [h](t_filehandle f) { return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE); });
 }
 
 // After a successful save: the new name, and boxes loading this file updated.

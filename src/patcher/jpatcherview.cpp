@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "kro/attr.h"
@@ -33,6 +34,7 @@
 #include "kro/jundo.h"
 #include "app/pending_steps.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
 
 using kro_native::as_method;
 
@@ -343,10 +345,11 @@ void jpatcher_setlocked(t_jpatcher *p, kro_int locked)
 // The pass a box belongs to, by its object's class name.
 static kro_int loadbang_pass_of(t_jbox *b)
 {
+    static t_symbol *const s_loadmess = gensym("loadmess"), *const s_patcherargs = gensym("patcherargs");
     t_symbol *cls = b->object ? object_classname(b->object) : nullptr;
     if (cls == SYM(preset))
         return 0;
-    if (cls == SYM(loadbang) || cls == gensym("loadmess") || cls == gensym("patcherargs"))
+    if (cls == SYM(loadbang) || cls == s_loadmess || cls == s_patcherargs)
         return 2;
     return 1;
 }
@@ -360,17 +363,77 @@ static void loadbang_box(t_jbox *b, kro_int pass)
         object_method(b->object, SYM(loadbang), static_cast<kro_word>(pass));
 }
 
-// Back to front over a snapshot; a box freed by an earlier box's loadbang is skipped.
-static void run_loadbang_pass(t_jpatcher *p, kro_int pass)
+namespace {
+
+// One loadbang pass under way: the boxes of its patcher as they stood when
+// the pass began, and what has left the patcher since. It lives on the stack
+// of run_loadbang_pass and is chained with the other passes under way (those
+// of the patchers around it), so that taking a box out of a patcher reaches
+// every pass that may still visit it in one short walk, and the pass knows a
+// box is gone without searching the patcher's list.
+struct loadbang_walk {
+    t_jpatcher *patcher;                // the patcher walked; not owned
+    std::vector<t_jbox *> boxes;        // its boxes, back to front, when the pass began
+    std::unordered_set<void *> gone;    // boxes taken out of the patcher since (usually none)
+    bool patcher_gone = false;          // the patcher itself is being freed: the pass stops
+    loadbang_walk *outer = nullptr;     // the pass under way when this one began, or null
+};
+
+loadbang_walk *s_walks = nullptr;  // innermost pass under way, or null; main thread
+
+// Links a walk into the chain for its lifetime, also when a stack overflow
+// unwinds through the pass.
+class WalkLink {
+public:
+    explicit WalkLink(loadbang_walk &w) : w_(w)
+    {
+        w.outer = s_walks;
+        s_walks = &w;
+    }
+    ~WalkLink() { s_walks = w_.outer; }
+    WalkLink(const WalkLink &) = delete;
+    WalkLink &operator=(const WalkLink &) = delete;
+
+private:
+    loadbang_walk &w_;
+};
+
+}  // namespace
+
+void jpatcher_loadbang_boxgone(t_jpatcher *p, t_object *box)
 {
-    std::vector<t_jbox *> boxes;
-    kro_int n = linklist_getsize(p->boxes);
-    for (kro_int i = 0; i < n; i++)
-        boxes.push_back(static_cast<t_jbox *>(linklist_getindex(p->boxes, i)));
-    for (t_jbox *b : boxes) {
-        if (b && linklist_objptr2index(p->boxes, b) >= 0 && loadbang_pass_of(b) == pass)
+    for (loadbang_walk *w = s_walks; w; w = w->outer)
+        if (w->patcher == p)
+            w->gone.insert(box);
+}
+
+void jpatcher_loadbang_patchergone(t_jpatcher *p)
+{
+    for (loadbang_walk *w = s_walks; w; w = w->outer)
+        if (w->patcher == p)
+            w->patcher_gone = true;
+}
+
+// Back to front over the boxes as they stood when the pass began: a box taken
+// out by an earlier box's loadbang is skipped, one made meanwhile is not
+// visited. Linear in the boxes. False when the patcher was freed meanwhile.
+static bool run_loadbang_pass(t_jpatcher *p, kro_int pass)
+{
+    loadbang_walk w;
+    w.patcher = p;
+    w.boxes.resize(size_t(linklist_getsize(p->boxes)));
+    if (w.boxes.empty())
+        return true;
+    const kro_int n = linklist_makearray(p->boxes, reinterpret_cast<void **>(w.boxes.data()), kro_int(w.boxes.size()));
+    w.boxes.resize(size_t(n > 0 ? n : 0));
+    WalkLink link(w);
+    for (t_jbox *b : w.boxes) {
+        if (w.patcher_gone)
+            break;
+        if (b && (w.gone.empty() || !w.gone.count(b)) && loadbang_pass_of(b) == pass)
             loadbang_box(b, pass);
     }
+    return !w.patcher_gone;
 }
 
 void jpatcher_loadbang(t_jpatcher *p)
@@ -384,7 +447,8 @@ void jpatcher_loadbang(t_jpatcher *p)
     static const char *const s_notes[] = {"loadbang_internal", "loadbang_loadbang", "loadbang_end"};
     object_notify(p, gensym("loadbang_start"), nullptr);
     for (kro_int pass = 0; pass < 3; pass++) {
-        run_loadbang_pass(p, pass);
+        if (!run_loadbang_pass(p, pass))
+            return;  // freed by one of its boxes: nothing of it is left to start
         object_notify(p, gensym(s_notes[pass]), nullptr);
     }
 }

@@ -599,7 +599,7 @@ kro_int jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, kro_int inle
         error("jpatchline_completeconnection: connection already completed.");
         return -1;
     }
-    if (!jbox_getinlet(box, inletnum) && !(box->bogus && inletnum >= 0)) {
+    if (!jbogus_hasport(box, inletnum, 0)) {  // a placeholder grows it, within its bound
         error("jpatchline_completeconnection: index out of range.");
         return -1;
     }
@@ -730,7 +730,7 @@ void *jpatchline_new(t_symbol *, kro_int argc, t_atom *argv)
         return nullptr;
     }
     kro_int n = e.srcc >= 2 ? atom_getlong(&e.srcv[1]) : 0;
-    if (n < 0 || (!box1->bogus && n >= jbox_numoutlets(box1))) {
+    if (!jbogus_hasport(box1, n, 1)) {  // a placeholder grows it, within its bound
         object_error(reinterpret_cast<t_object *>(box1), "jpatchline_new: outlet index out of range");
         return nullptr;
     }

@@ -28,6 +28,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dbquery.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
@@ -246,11 +247,13 @@ static void adopt_newest(t_jnewobj *x)
 }
 
 // Step 8: a "jbogus" placeholder, made by name through the creator.
-static void make_placeholder(t_jnewobj *x)
+static void make_placeholder(t_jnewobj *x, t_dictionary *d)
 {
     t_object *creator = SYM(hash_N)->s_thing;
-    if (creator)
+    if (creator) {
         typedmess(creator, SYM(jbogus), 0, nullptr);
+        jbogus_setports(g_kro_newest, d);  // the placeholder just made, adopted later
+    }
     x->j_box.bogus = 1;
 }
 
@@ -298,6 +301,43 @@ static void tell_subpatcher(t_jnewobj *x)
         atombuf_eval(x->j_box.text, 0, nullptr, obj);
 }
 
+// The patcher that encloses p: the one its box stands in, else, while p is
+// being built, the one "#P" named before p took it; null at the top.
+static t_jpatcher *enclosing(t_jpatcher *p)
+{
+    if (p->box)
+        return p->box->patcher;
+    t_object *before = p->savedpthing;
+    return before && object_classname(before) == SYM(jpatcher) ? reinterpret_cast<t_jpatcher *>(before) : nullptr;
+}
+
+// Whether the box may hold obj. A legacy "newobj" takes the object made
+// last, which a document can make something that is no object of a box or
+// that another owner holds already: a box (the box is its own object), a
+// cord or another object that lives outside boxes, an object another box
+// holds ("#B" of its extension table), a patcher in a box, the patcher under
+// construction or one enclosing it. Holding it would free it twice.
+static bool may_hold(t_jnewobj *x, t_object *obj)
+{
+    t_class *c = object_class(obj);
+    if (!c)
+        return false;
+    if (c->c_sym == SYM(jpatcher)) {
+        if (reinterpret_cast<t_jpatcher *>(obj)->box)
+            return false;
+        int depth = 0;
+        for (t_jpatcher *p = x->j_box.patcher; p && depth < 4096; p = enclosing(p), depth++)
+            if (&p->p_ob == obj)
+                return false;
+        return true;
+    }
+    if (!(c->c_flags & CLASS_FLAG_BOX) || (c->c_flags & CLASS_FLAG_UIOBJECT))
+        return false;
+    t_object *held = nullptr;
+    return object_obex_lookup(obj, SYM(hash_B), &held) != KRO_ERR_NONE || !held ||
+           held == reinterpret_cast<t_object *>(x);
+}
+
 // Steps 5 to 8: the object of the box, made from "patcher", "save" or the text.
 static void make_object(t_jnewobj *x, t_dictionary *d, kro_int donewobj, kro_int noeval)
 {
@@ -313,8 +353,10 @@ static void make_object(t_jnewobj *x, t_dictionary *d, kro_int donewobj, kro_int
         if (noeval || atombuf_count(x->j_box.text) < 1)
             return;
     }
+    if (g_kro_newest && !may_hold(x, g_kro_newest))
+        g_kro_newest = nullptr;
     if (!g_kro_newest)
-        make_placeholder(x);
+        make_placeholder(x, d);
 }
 
 void *jnewobj_new(t_symbol *s, kro_int argc, t_atom *argv)
@@ -559,6 +601,7 @@ static void drop_frozen_text(t_jnewobj *x)
 {
     if (!object_attr_get(x, SYM(frozen_text)))
         return;
+    jbox_textsize_resolve(hdr(x));  // the text measures with its frozen form until now
     t_object *held = object_attr_getobj(x, SYM(frozen_text));
     object_attr_setobj(x, SYM(frozen_text), nullptr);
     if (held)
@@ -720,22 +763,23 @@ void jnewobj_autocompletion(t_jnewobj *x, t_object **out)
         *out = reinterpret_cast<t_object *>(x);
 }
 
-// The typed text as a LIKE pattern prefix: every "%" becomes "?%" ("?" is
-// the pattern's escape character); nothing else changes.
-static std::string escape_pattern(const char *typed)
+// The LIKE pattern of the names that begin with the typed text: the text
+// with its wildcards ("%", "_") and the escape character ("\\") escaped,
+// then "%". It is the query's bound value, never part of its text.
+static std::string prefix_pattern(const char *typed)
 {
     std::string out;
     for (const char *c = typed; *c; c++) {
-        if (*c == '%')
-            out += '?';
+        if (*c == '%' || *c == '_' || *c == '\\')
+            out += '\\';
         out += *c;
     }
-    return out;
+    return out + '%';
 }
 
 static const char k_completion_query[] =
     "SELECT DISTINCT name FROM objects \t\t\t\t\t\tJOIN files ON objects.file_id_ext = files.file_id "
-    "\t\t\t\t\t\tWHERE name LIKE '%s%%' ESCAPE '?' AND flags < 8 AND \t\t\t\t\t\t((( role_id_ext IN "
+    "\t\t\t\t\t\tWHERE name LIKE ? ESCAPE '\\' AND flags < 8 AND \t\t\t\t\t\t((( role_id_ext IN "
     "(SELECT role_id FROM roles WHERE rolename = 'object') AND (validity > 0) OR flags & 2)) OR "
     "\t\t\t\t\t\t ( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND "
     "typed_usage_count > 0 AND validity > 0)) \t\t\t\t\t\tORDER BY name ASC";
@@ -765,14 +809,11 @@ void jnewobj_autocompletion_query(t_jnewobj *x, const char *typed, kro_int *coun
         s_ezquery = static_cast<t_object *>(object_new_typed(SYM(box), gensym("ezquery"), 0, nullptr));
     if (!s_ezquery)
         return;
-    std::string pattern = escape_pattern(typed);
-    std::vector<char> query(pattern.size() + 512 + sizeof k_completion_query);
-    std::snprintf(query.data(), query.size(), k_completion_query, pattern.c_str());
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    object_method(s_ezquery, gensym("sqlstring"), query.data(), &result);
-    t_object *rows = result.a_type == A_OBJ ? result.a_w.w_obj : nullptr;
-    if (!rows || !object_method(rows, gensym("getsize")))
+    t_atom pattern;
+    atom_setsym(&pattern, gensym(prefix_pattern(typed).c_str()));
+    t_object *rows = nullptr;
+    if (dbquery_exec(s_ezquery, k_completion_query, 1, &pattern, &rows) != 0 || !rows ||
+        !object_method(rows, gensym("getsize")))
         return;
     kro_int n = 0;
     t_atom *av = nullptr;

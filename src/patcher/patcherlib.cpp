@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "kernel/tempfile.h"
 #include "kro/indexmap.h"
 #include "kro/localize.h"
 #include "kro/attrcalls.h"
@@ -498,16 +499,13 @@ kro_int dictionary_write(t_dictionary *d, const char *filename, int16_t path)
     jsonwriter_writedictionary(jw, d);
     t_handle text = nullptr;  // owned by the writer
     jsonwriter_getoutput(jw, &text);
-    t_filehandle fh = nullptr;
-    int16_t err = path_createsysfile(filename, path, KRO_FOURCC('J', 'S', 'O', 'N'), &fh);
-    if (err) {
-        error("error %d writing %s", err, filename);
-        return err;
-    }
-    HeldFile file(fh);
     if (!text)
         return -1;
-    return sysfile_writetextfile(file.get(), text, 1);
+    // The new version replaces the file only once it is complete.
+    int16_t err = file_replacein(filename, path, [text](t_filehandle f) { return sysfile_writetextfile(f, text, 1); });
+    if (err)
+        error("error %d writing %s", err, filename);
+    return err;
 }
 
 //==============================================================================

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "kro/atom.h"
@@ -32,6 +33,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/textfield_internal.h"
+#include "graphics/jfont_internal.h"
 
 using kro_native::as_method;
 
@@ -50,6 +53,11 @@ static t_jbox *owner_box(t_textfield *x)
 {
     return (x && x->owner && jbox_isjbox(x->owner)) ? reinterpret_cast<t_jbox *>(x->owner) : nullptr;
 }
+
+// Runs the owner box's text sizing that was put off, before anything that
+// sizing reads changes (the text, the margins, wrapping, the editing state)
+// or before the layout reads the box's rectangle.
+static void settle_owner(t_textfield *x) { jbox_textsize_resolve(owner_box(x)); }
 
 // Rounds a measured length up, forgiving a float's last digits.
 static double round_up(double v) { return std::ceil(v - 0.0001); }
@@ -151,6 +159,7 @@ kro_int textfield_settext(t_textfield *x, const char *text)
         return -1;
     if (std::strcmp(text, x->text) == 0)
         return 0;
+    settle_owner(x);
     auto length = kro_int(std::strlen(text));
     if (length > x->textsize && !grow_block(x, length)) {
         error("textfield_settext: out of memory\n");
@@ -182,6 +191,7 @@ static kro_int add_text(t_textfield *x, const char *text, bool at_start)
     size_t old = std::strlen(x->text), extra = std::strlen(text);
     if (old + extra > size_t(INT32_MAX - 1))
         return -1;
+    settle_owner(x);
     if (kro_int(old + extra) > x->textsize && textfield_resizetextbuffer(x, uint32_t(old + extra)) != 0)
         return -1;
     if (at_start) {
@@ -234,6 +244,7 @@ void textfield_seteditview(t_textfield *x, t_object *view)
 {
     if (!x)
         return;
+    settle_owner(x);
     x->editview = view;
     x->isediting = view ? 1 : 0;
 }
@@ -269,6 +280,7 @@ static t_rect layout_rect(t_textfield *x, t_object *view)
     t_rect r{0, 0, 0, 0};
     if (!b)
         return r;
+    jbox_textsize_resolve(b);
     if (!b->presentation || jbox_get_rect_for_view(x->owner, view, &r) != 0)
         r = b->patching_rect;
     return r;
@@ -326,39 +338,54 @@ static const char *text_to_measure(t_textfield *x, char **copy)
     return *copy;
 }
 
-void textfield_getlayoutinfo(t_textfield *x, kro_int includewhitespace, double *width, double *height,
-                             kro_int *numlines, double *minwidth, double *minheight)
+bool textfield_measure(t_textfield *x, double width, t_fieldmeasure *out, bool size)
 {
+    *out = t_fieldmeasure{};
     t_jfont *font = textfield_createfont(x);
     if (!font)
-        return;
+        return false;
     char *copy = nullptr;
     const char *text = text_to_measure(x, &copy);
     double emw = 0, emh = 0;
     jfont_text_measure(font, "M", &emw, &emh);
     x->emwidth = round_up(emw);
     x->lineheight = round_up(emh);
-    if (width && *width < x->emwidth)
-        *width = x->emwidth;
-    if (height && *height < x->lineheight)
-        *height = x->lineheight;
+    const bool raised = width < x->emwidth;  // every narrower box measures as one "M" wide
+    width = raised ? x->emwidth : width;
     const double *m = x->textmargins;
-    double wrap = (x->wordwrap && width) ? *width - m[2] - m[0] : 1000000000.0;
-    double w = 0, h = 0;
-    kro_int lines = 0;
-    jfont_text_measure_wrapped(font, text, wrap, includewhitespace, &w, &h, &lines);
-    if (width)
-        *width = round_up(w) + m[0] + m[2];
-    if (height)
-        *height = round_up(h) + m[1] + m[3];
-    if (numlines)
-        *numlines = lines;
-    if (minwidth)
-        *minwidth = x->emwidth + m[0] + m[2];
-    if (minheight)
-        *minheight = x->lineheight + m[1] + m[3];
+    const double sides = m[0] + m[2];
+    t_textmeasure tm;
+    jfont_text_measure_wrapped_range(font, text, x->wordwrap ? width - m[2] - m[0] : 1000000000.0, &tm, size);
+    out->width = round_up(tm.width) + sides;
+    out->height = round_up(tm.height) + m[1] + m[3];
+    out->lines = kro_int(tm.lines);
+    out->minwidth = x->emwidth + sides;
+    out->minheight = x->lineheight + m[1] + m[3];
+    const double infinite = std::numeric_limits<double>::infinity();
+    out->samefrom = !x->wordwrap || raised || tm.samefrom + sides < x->emwidth ? -infinite : tm.samefrom + sides;
+    out->sameto = !x->wordwrap ? infinite : tm.sameto + sides;
     jfont_destroy(font);
     sysmem_freeptr(copy);
+    return true;
+}
+
+void textfield_getlayoutinfo(t_textfield *x, kro_int includewhitespace, double *width, double *height,
+                             kro_int *numlines, double *minwidth, double *minheight)
+{
+    (void)includewhitespace;  // the spaces where lines break never widen the text
+    t_fieldmeasure fm;
+    if (!textfield_measure(x, width ? *width : std::numeric_limits<double>::infinity(), &fm))
+        return;  // no font: nothing is answered
+    if (width)
+        *width = fm.width;
+    if (height)
+        *height = fm.height;
+    if (numlines)
+        *numlines = fm.lines;
+    if (minwidth)
+        *minwidth = fm.minwidth;
+    if (minheight)
+        *minheight = fm.minheight;
 }
 
 //==============================================================================
@@ -396,6 +423,7 @@ struct field_attr {
     char kind;        // value kind (above)
     kro_int flags;    // attribute flags (0x202: not settable by the user or "canset")
     kro_int offset;   // byte offset in t_textfield
+    bool measured;    // the value changes how the text measures
 };
 
 } // namespace
@@ -403,42 +431,58 @@ struct field_attr {
 #define TF_OFF(field) kro_int(offsetof(t_textfield, field))
 
 static const field_attr s_attrs[] = {
-    {"owner", 'o', 0x202, TF_OFF(owner)},
-    {"textcolor", 'r', 0, TF_OFF(textcolor)},
-    {"textmargins", '4', 0, TF_OFF(textmargins)},
-    {"emptytext", 's', 0, TF_OFF(emptytext)},
-    {"editview", 'o', 0x202, TF_OFF(editview)},
-    {"editonclick", 'c', 0, TF_OFF(editonclick)},
-    {"selectallonedit", 'c', 0, TF_OFF(selectallonedit)},
-    {"noactivate", 'c', 0, TF_OFF(noactivate)},
-    {"readonly", 'c', 0, TF_OFF(readonly)},
-    {"wordwrap", 'c', 0, TF_OFF(wordwrap)},
-    {"useellipsis", 'c', 0, TF_OFF(useellipsis)},
-    {"autoscroll", 'c', 0, TF_OFF(autoscroll)},
-    {"wantsreturn", 'c', 0, TF_OFF(wantsreturn)},
-    {"wantstab", 'c', 0, TF_OFF(wantstab)},
-    {"autofixwidth", 'c', 0, TF_OFF(autofixwidth)},
-    {"isediting", 'c', 0, TF_OFF(isediting)},
-    {"underline", 'c', 0, TF_OFF(underline)},
-    {"dontsave", 'c', 0, TF_OFF(dontsave)},
-    {"visible", 'c', 0, TF_OFF(visible)},
-    {"ready", 'c', 0x202, TF_OFF(ready)},
+    {"owner", 'o', 0x202, TF_OFF(owner), false},
+    {"textcolor", 'r', 0, TF_OFF(textcolor), false},
+    {"textmargins", '4', 0, TF_OFF(textmargins), true},
+    {"emptytext", 's', 0, TF_OFF(emptytext), false},
+    {"editview", 'o', 0x202, TF_OFF(editview), false},
+    {"editonclick", 'c', 0, TF_OFF(editonclick), false},
+    {"selectallonedit", 'c', 0, TF_OFF(selectallonedit), false},
+    {"noactivate", 'c', 0, TF_OFF(noactivate), false},
+    {"readonly", 'c', 0, TF_OFF(readonly), false},
+    {"wordwrap", 'c', 0, TF_OFF(wordwrap), true},
+    {"useellipsis", 'c', 0, TF_OFF(useellipsis), false},
+    {"autoscroll", 'c', 0, TF_OFF(autoscroll), false},
+    {"wantsreturn", 'c', 0, TF_OFF(wantsreturn), false},
+    {"wantstab", 'c', 0, TF_OFF(wantstab), false},
+    {"autofixwidth", 'c', 0, TF_OFF(autofixwidth), false},
+    {"isediting", 'c', 0, TF_OFF(isediting), true},
+    {"underline", 'c', 0, TF_OFF(underline), true},
+    {"dontsave", 'c', 0, TF_OFF(dontsave), false},
+    {"visible", 'c', 0, TF_OFF(visible), false},
+    {"ready", 'c', 0x202, TF_OFF(ready), false},
 };
+
+// The setters of the values that change how the text measures: the owner's
+// put-off sizing runs with the old value first.
+static kro_int set_measured(t_textfield *x, t_object *attr, kro_int ac, t_atom *av)
+{
+    settle_owner(x);
+    return attr_offset_set(x, attr, ac, av);
+}
+
+static kro_int set_measured_array(t_textfield *x, t_object *attr, kro_int ac, t_atom *av)
+{
+    settle_owner(x);
+    return attr_offset_array_set(x, attr, ac, av);
+}
 
 static t_object *make_attr(const field_attr &a)
 {
+    const method set = a.measured ? as_method(set_measured) : nullptr;
     switch (a.kind) {
     case 'r':
         return attr_offset_array_new(a.name, SYM(float64), 4, a.flags, nullptr, as_method(jgraphics_attr_setrgba), 0,
                                      a.offset);
     case '4':
-        return attr_offset_array_new(a.name, SYM(float64), 4, a.flags, nullptr, nullptr, 0, a.offset);
+        return attr_offset_array_new(a.name, SYM(float64), 4, a.flags, nullptr,
+                                     a.measured ? as_method(set_measured_array) : nullptr, 0, a.offset);
     case 'o':
         return attr_offset_new(a.name, SYM(object), a.flags, nullptr, nullptr, a.offset);
     case 's':
         return attr_offset_new(a.name, SYM(symbol), a.flags, nullptr, nullptr, a.offset);
     default:
-        return attr_offset_new(a.name, SYM(char), a.flags, nullptr, nullptr, a.offset);
+        return attr_offset_new(a.name, SYM(char), a.flags, nullptr, set, a.offset);
     }
 }
 

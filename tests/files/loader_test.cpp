@@ -5,14 +5,18 @@
 // command. Documents come from tests/fixtures/loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/filedialog.h"
 #include "files/loader.h"
+#include "kernel/sysexception_internal.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -24,6 +28,7 @@
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "kro/sysexception.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/console.h"
@@ -304,7 +309,15 @@ void *testdoc_filename(t_testdoc *, const char *name, kro_word path, kro_word ki
     return nullptr;
 }
 
-void *testdoc_loadbang(t_testdoc *) { return doclog("loadbang"), nullptr; }
+bool g_jump_at_loadbang = false;  // the load bang jumps back to the recovery point, as a stack overflow does
+
+void *testdoc_loadbang(t_testdoc *)
+{
+    doclog("loadbang");
+    if (g_jump_at_loadbang)
+        sysexception_restore(SYSEXCEPTION_NOTHING);
+    return nullptr;
+}
 void *testdoc_clean(t_testdoc *) { return doclog("clean"), nullptr; }
 void *testdoc_vis(t_testdoc *) { return doclog("vis"), nullptr; }
 void *testdoc_setnext(t_testdoc *x, t_object *next) { return x->d_next = next, nullptr; }
@@ -409,6 +422,49 @@ TEST_F(DocumentTest, ALegacyBinaryStreamInMemoryIsEvaluatedInABracketOfItsOwn)
     EXPECT_EQ(doclog_taken(), (std::vector<std::string>{"loadbang", "clean"}));
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
     sysmem_freehandle(h);
+}
+
+TEST_F(DocumentTest, AStackOverflowInTheLoadBangsUnwindsPastTheLoaderWhichStaysUsable)
+{
+    t_handle text = fixture_handle("loader/memdoc.txt");
+    t_handle binary = fixture_handle("loader/memdoc.pat");
+    t_atom args[10];
+    kro_int n = 0;
+    argpad(0, nullptr, &n, args);
+    struct Road {
+        const char *name;
+        std::function<void *()> load;
+    };
+    const Road roads[] = {
+        {"legacy text in memory", [&] { return memload_type(text, 0, "mem.txt", kText, n, args); }},
+        {"legacy binary in memory", [&] { return memload(binary, 0, n, args); }},
+        {"legacy text file", [&] { return fileload_type("memdoc.txt", folder_, kText); }},
+        {"legacy binary file", [&] { return fileload_type("memdoc.pat", folder_, kKrob); }},
+    };
+    for (const Road &r : roads) {
+        SCOPED_TRACE(r.name);
+        bool completed = true;
+        std::thread([&] {
+            sysexception_set(SYSEXCEPTION_KIND_THREAD);
+            g_jump_at_loadbang = true;
+            completed = sysexception_guard(0, [&] { r.load(); });
+            g_jump_at_loadbang = false;
+        }).join();
+        EXPECT_FALSE(completed);  // the recovery reached its point, past the loader's scopes
+        std::vector<std::string> log = doclog_taken();
+        EXPECT_EQ(log.back(), "loadbang");  // no "clean": the pass was abandoned
+        EXPECT_EQ(g_loader_inlowload, 0);
+        EXPECT_EQ(loader_recursedepth(), 0u);
+
+        EXPECT_NE(r.load(), nullptr);  // the next load of the same road is whole again
+        log = doclog_taken();
+        auto bang = std::find(log.begin(), log.end(), "loadbang");
+        ASSERT_NE(bang, log.end());
+        EXPECT_EQ(bang + 1 != log.end() ? bang[1] : "", "clean");
+    }
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+    sysmem_freehandle(text);
+    sysmem_freehandle(binary);
 }
 
 TEST_F(DocumentTest, BinaryStreamsThatCannotBeReadWholeSayWhy)

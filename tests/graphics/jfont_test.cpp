@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -17,6 +18,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "graphics/jfont_internal.h"
+#include "graphics/textmeasure.h"
 
 namespace {
 
@@ -319,6 +322,106 @@ TEST(JTextLayout, GlyphQueriesRefuseNullAndOutOfRange)
     jtextlayout_set(l, nullptr, font, 0, 0, 100, 20, 1, 0);
     EXPECT_EQ(jtextlayout_getnumchars(l), 0);
     jtextlayout_destroy(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Measuring without laying out
+
+// Width, height and line count of text wrapped at width, from a laid-out
+// arrangement (what drawing uses).
+std::vector<double> laid_out(t_jfont *font, const char *text, double width)
+{
+    Layout l;
+    jtextlayout_set(l, text, font, 0, 0, width, 100, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
+    double w = 0, h = 0;
+    kro_int lines = 0;
+    jtextlayout_measure(l, 0, -1, 0, &w, &h, &lines);
+    return {w, h, double(lines)};
+}
+
+std::vector<double> measured(t_jfont *font, const char *text, double width)
+{
+    double w = -1, h = -1;
+    kro_int lines = -1;
+    jfont_text_measure_wrapped(font, text, width, 0, &w, &h, &lines);
+    return {w, h, double(lines)};
+}
+
+// Texts that exercise every rule of the toolkit's wrapping: word breaks, a
+// word longer than the line, line ends of every kind, runs of blanks, tabs,
+// kerning pairs, non-breaking spaces and characters the face lacks.
+const char *const kWrapTexts[] = {
+    "M",
+    "+ 1",
+    "if 1 then send kro quit",
+    "AVATAR Wave To LTA, yes: kerning pairs",
+    "one two three four five six seven eight nine ten eleven twelve",
+    "averyveryverylongwordthatcannotbreakanywhereatallinthisbox",
+    "first line\nsecond line\r\nthird\rfourth\n\nafter an empty one",
+    "  leading blanks   and   runs   of   them  ",
+    "tab\tseparated\tcolumns\tof\ttext",
+    "caf\xc3\xa9 na\xc3\xafve \xc3\xbc" "ber \xe2\x82\xac 100",
+    "non\xc2\xa0" "breaking\xc2\xa0spaces\xc2\xa0here and there",
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e" " and \xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 mixed",
+    "ends with blanks   ",
+    "\n",
+};
+
+TEST(JTextMeasure, WrappedMeasuresAreTheLaidOutTextsToTheBit)
+{
+    for (double size : {9.0, 12.0, 17.5}) {
+        for (kro_int weight : {0, 1}) {
+            Font font(size, weight, weight);
+            for (const char *text : kWrapTexts)
+                for (double width : {1.0, 7.0, 23.5, 40.0, 61.0, 97.0, 150.0, 400.0, 1e9})
+                    EXPECT_EQ(measured(font, text, width), laid_out(font, text, width))
+                        << text << " at " << width << ", size " << size << ", weight " << weight;
+        }
+    }
+}
+
+TEST(JTextMeasure, OneLineWidthsAreTheToolkitsToTheBit)
+{
+    Font font(12), odd(13.7, 1, 0);
+    for (t_jfont *f : {font.f, odd.f})
+        for (const char *text : kWrapTexts) {
+            double w = -1;
+            jfont_text_measure(f, text, &w, nullptr);
+            EXPECT_EQ(w, jfont_get_juce_font(f)->getStringWidthFloat(juce::String::fromUTF8(text))) << text;
+        }
+}
+
+TEST(JTextMeasure, EveryWidthInsideTheReportedRangeBreaksTheSameWay)
+{
+    Font font(12);
+    for (const char *text : kWrapTexts) {
+        for (double width = 2; width < 500; width += 3) {
+            t_textmeasure m;
+            jfont_text_measure_wrapped_range(font, text, width, &m);
+            ASSERT_LE(m.samefrom, width) << text;
+            ASSERT_GE(m.sameto, width) << text;
+            for (double other : {m.samefrom + 0.01, (m.samefrom + width) / 2, (width + m.sameto) / 2, m.sameto - 0.01})
+                if (std::isfinite(other) && other > 0 && other < 2000)
+                    EXPECT_EQ(measured(font, text, other), measured(font, text, width))
+                        << text << " at " << width << " and " << other;
+        }
+    }
+}
+
+TEST(JTextMeasure, ALongTextIsMeasuredByItsVisibleStart)
+{
+    Font font(12);
+    std::string word(100000, 'w');
+    word.replace(TEXTMEASURE_LIMIT - 1, 2, "\xc3\xa9");  // a two-byte character across the limit
+    std::string start = word.substr(0, TEXTMEASURE_LIMIT - 1);
+    EXPECT_EQ(textmeasure_length(word.c_str()), TEXTMEASURE_LIMIT - 1);
+    EXPECT_EQ(measured(font, word.c_str(), 300), measured(font, start.c_str(), 300));
+    double all = 0, part = 0;
+    jfont_text_measure(font, word.c_str(), &all, nullptr);
+    jfont_text_measure(font, start.c_str(), &part, nullptr);
+    EXPECT_EQ(all, part);
+    EXPECT_EQ(textmeasure_length(nullptr), 0u);
+    EXPECT_EQ(textmeasure_length("short"), 5u);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <csignal>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +22,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "support/filelimit.h"
+#include "support/tempdir.h"
 
 using kro_test::flt;
 using kro_test::lng;
@@ -91,23 +91,8 @@ std::vector<std::string> lines_of_kind(int kind)
     return texts;
 }
 
-// A private folder for file tests, removed at the end.
-struct TempDir {
-    TempDir()
-    {
-        char name[] = "/tmp/kro_binbuf_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char *name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kro_test::read_file;
+using kro_test::TempDir;
 
 }  // namespace
 
@@ -715,23 +700,17 @@ TEST(Binbuf, ATextWriteThatCannotFinishLeavesTheUsersFileAsItWas)
     Binbuf x("keep me ;");
     ASSERT_EQ(binbuf_write(x.b, path.c_str(), 0, 0), 0);
     // Files may not grow past 4 bytes for a moment: the new text cannot be
-    // written whole (the write fails instead of raising SIGXFSZ).
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = {4, old_limit.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // written whole.
     Binbuf y("replace this text ;");
-    const kro_int result = binbuf_write(y.b, path.c_str(), 0, 0);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    kro_int result = 0;
+    {
+        kro_test::FileSizeLimit limit(4);
+        result = binbuf_write(y.b, path.c_str(), 0, 0);
+    }
     EXPECT_EQ(result, 1);
     EXPECT_EQ(read_file(path), "keep me;\n");
     // and no temporary file is left behind
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path))
-        entries++;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(dir.entries(), 1);
 }
 
 TEST(Binbuf, ABinaryFileWrittenAndReadBackGivesTheSameAtoms)

@@ -30,12 +30,15 @@
 #include "kro/jpatcher.h"
 #include "kro/objnew.h"
 #include "kro/obex.h"
+#include "kro/outlet.h"
+#include "kro/qelem.h"
 #include "kro/sysqelem.h"
 #include "kro/systimer.h"
 #include "kro/tick.h"
 #include "support/atoms.h"
 #include "support/bintext.h"
 #include "support/console.h"
+#include "support/made.h"
 #include "support/sink.h"
 
 using namespace kro_test;
@@ -287,6 +290,49 @@ TEST_F(KroFiles, MakeampWrapsAPatcherFileInAPlugInPatchFile)
     EXPECT_EQ(console_texts(), std::vector<std::string>{});
 }
 
+TEST_F(KroFiles, MakeampReplacesOnlyAPlugInPatchFile)
+{
+    std::ofstream(path("f.json"), std::ios::binary) << std::string(10, 'x');
+    std::ofstream(path("f.amp"), std::ios::binary) << "the user's own file";
+    send("makeamp", {sym("audio"), sym(path("f.json").c_str())});
+    auto amp = [&] {
+        std::ifstream in(path("f.amp"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(amp(), "the user's own file");
+    EXPECT_EQ(console_texts(),
+              std::vector<std::string>{"makeamp: f.amp exists and is not a plug-in patch file: not replaced"});
+
+    std::filesystem::remove(path("f.amp"));
+    send("makeamp", {sym("audio"), sym(path("f.json").c_str())});
+    std::ofstream(path("f.json"), std::ios::binary) << std::string(20, 'y');
+    send("makeamp", {sym("midi"), sym(path("f.json").c_str())});  // its own file: replaced
+    EXPECT_EQ(amp().size(), 40u);
+    EXPECT_EQ(amp().substr(8, 4), "mmmm");
+    EXPECT_EQ(console_texts(), std::vector<std::string>{});
+}
+
+TEST_F(KroFiles, ClosefileAskedForFromPatcherCodeWaitsForTheLowPriorityQueue)
+{
+    // t b sends into an if that asks kro to close a name bound to no patcher:
+    // the answer (the refusal) comes only once the queue runs.
+    t_object *trigger = kro_test::new_by_name("t", {sym("b")});
+    t_object *ask = kro_test::new_by_name("if", {lng(1), sym("then"), sym("send"), sym("kro"), sym("closefile"),
+                                                 sym("krotest_closed")});
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(ask, nullptr);
+    outlet_add(reinterpret_cast<t_outlet *>(trigger->o_outlet), ask);
+    console_texts();
+    typedmess(trigger, gensym("bang"), 0, nullptr);
+    EXPECT_EQ(console_texts(), std::vector<std::string>{});
+    sched_dequeue();
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"closefile: no patcher associated with krotest_closed"});
+    send("closefile", {sym("krotest_closed")});  // from outside patcher code: at once
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"closefile: no patcher associated with krotest_closed"});
+    freeobject(ask);
+    freeobject(trigger);
+}
+
 TEST_F(KroFiles, OpenfileRefusesABoundNameAndReportsAMissingFile)
 {
     t_object *thing = sink_new("d");
@@ -354,6 +400,20 @@ TEST_F(KroControl, LaunchbrowserStartsXdgOpenWithAnArgumentVectorForWebAndFileUr
                               {"xdg-open", "file:///tmp/x.html"},
                           }));
     EXPECT_EQ(console_texts().size(), 4u);  // one refusal line per refused URL
+}
+
+TEST_F(KroControl, LaunchbrowserIsRefusedWhileADocumentIsLoading)
+{
+    g_launches.clear();
+    kro_set_launcher(record_launch);
+    int8_t nested = lowload_preload(0);
+    send("launchbrowser", {sym("file:///etc/passwd")});
+    lowload_postload(nested);
+    send("launchbrowser", {sym("https://example.com")});  // the user's own request, after the load
+    kro_set_launcher(nullptr);
+    EXPECT_EQ(g_launches, (std::vector<std::vector<std::string>>{{"xdg-open", "https://example.com"}}));
+    EXPECT_EQ(console_texts(), std::vector<std::string>{
+                                   "launchbrowser: file:///etc/passwd: not opened while a document is loading"});
 }
 
 TEST_F(KroControl, HtmlrefOfAPageOutsideTheSearchPathSaysSoAndLaunchesNothing)

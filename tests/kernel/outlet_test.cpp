@@ -24,6 +24,7 @@
 #include "kro/objnew.h"
 #include "kro/sched.h"
 #include "kro/symbol.h"
+#include "support/atoms.h"
 #include "support/console.h"
 
 using kro_test::console_texts;
@@ -268,6 +269,52 @@ TEST_F(OutletTest, ALookedUpMessageThatOneReceiverLacksGoesOnToTheNext)
     outlet_float(out, 1.5);
     EXPECT_EQ(console_texts(), (Lines{"doesn't understand \"float\""}));
     EXPECT_EQ(g_heard, (Lines{"A float 1.5"}));
+}
+
+//==============================================================================
+// Connections from outlets of any message keep the receiver's method.
+
+TEST_F(OutletTest, AKeptMethodAnswersAsTheLookUpByNameDoes)
+{
+    t_outlet *out = sender(nullptr);
+    t_probe *a = probe("A");
+    t_probe *mute = probe("M", "otest_mute");
+    t_probe *w = probe("W");
+    outlet_add(out, ob(a));
+    outlet_add(out, ob(mute));
+    outlet_addmonitor(out, ob(w), ob(a), _common_symbols->s_monitor, DLL_FLAG_WATCHED);
+    console_texts();
+    for (int i = 0; i < 2; i++) {  // the second time from what the connection kept
+        outlet_int(out, 7);
+        outlet_float(out, 2.5);
+        outlet_bang(out);
+    }
+    // The receiver without the method says so every time, and only what was
+    // delivered reaches the watchers, before the receiver.
+    EXPECT_EQ(console_texts(), (Lines{"doesn't understand \"int\"", "doesn't understand \"float\"",
+                                      "doesn't understand \"int\"", "doesn't understand \"float\""}));
+    const Lines once = {"W monitor int 7", "A int 7", "W monitor float ?", "A float 2.5",
+                        "M bang",          "W monitor bang ?", "A bang"};
+    Lines twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(g_heard, twice);
+}
+
+TEST_F(OutletTest, AReceiverThatTakesAnotherClassGetsThatClassesMethods)
+{
+    t_outlet *out = sender(nullptr);
+    t_probe *r = probe("R");
+    outlet_add(out, ob(r));
+    std::vector<t_atom> two = {kro_test::lng(1), kro_test::lng(2)};
+    outlet_list(out, nullptr, 2, two.data());
+    outlet_anything(out, gensym("foo"), 0, nullptr);
+    t_messlist *own = r->ob.o_messlist;
+    t_probe *l = probe("L", "otest_lister");
+    r->ob.o_messlist = l->ob.o_messlist;  // the receiver now answers as a lister
+    outlet_list(out, nullptr, 2, two.data());
+    outlet_anything(out, gensym("bar"), 0, nullptr);
+    r->ob.o_messlist = own;
+    EXPECT_EQ(g_heard, (Lines{"R int 1", "R foo 0", "R list 2", "R anything bar"}));
 }
 
 //==============================================================================
@@ -584,38 +631,50 @@ void record_alert(const char *title, const char *, const char *) { g_alerts.push
 
 TEST_F(OutletTest, AFeedbackLoopOverflowsBackToTheRecoveryPointAndStopsTheScheduler)
 {
-    t_probe *a = probe("A");
-    t_probe *b = probe("B");
-    a->out = outlet_new(a, "int");
-    b->out = outlet_new(b, "int");
-    a->relay = b->relay = true;
-    outlet_add(a->out, ob(b));
-    outlet_add(b->out, ob(a));
-    t_outlet *drive = sender("int");
-    outlet_add(drive, ob(a));
-    const shellhooks_table recorder = {record_alert, nullptr};
-    shellhooks_install(&recorder);
-    g_alerts.clear();
+    // Typed outlets, and outlets of any message whose loop runs through an
+    // outlet passing the value on (as behind a send hub).
+    for (bool passing : {false, true}) {
+        t_probe *a = probe("A");
+        t_probe *b = probe("B");
+        t_probe *m = probe("M");
+        const char *type = passing ? nullptr : "int";
+        a->out = outlet_new(a, type);
+        b->out = outlet_new(b, type);
+        m->out = outlet_new(m, nullptr);
+        a->relay = b->relay = true;
+        if (passing) {
+            outlet_add(a->out, ob(m->out));
+            outlet_add(m->out, ob(b));
+        } else {
+            outlet_add(a->out, ob(b));
+        }
+        outlet_add(b->out, ob(a));
+        t_outlet *drive = sender("int");
+        outlet_add(drive, ob(a));
+        const shellhooks_table recorder = {record_alert, nullptr};
+        shellhooks_install(&recorder);
+        g_alerts.clear();
 
-    bool completed = true;
-    kro_int nesting_after = -1;
-    on_small_stack([&] {
-        sysexception_set(SYSEXCEPTION_KIND_THREAD);
-        completed = sysexception_guard(0, [&] { outlet_int(drive, 0); });
-        nesting_after = outlet_nesting();
-    });
-    shellhooks_install(nullptr);
-    g_heard.clear();
+        bool completed = true;
+        kro_int nesting_after = -1;
+        on_small_stack([&] {
+            sysexception_set(SYSEXCEPTION_KIND_THREAD);
+            completed = sysexception_guard(0, [&] { outlet_int(drive, 0); });
+            nesting_after = outlet_nesting();
+        });
+        shellhooks_install(nullptr);
+        g_heard.clear();
 
-    EXPECT_FALSE(completed);
-    EXPECT_EQ(nesting_after, 0);
-    EXPECT_EQ(g_kro_ouchstop.load(), 1);
-    EXPECT_EQ(g_alerts, (Lines{"Stack overflow."}));
-    std::vector<t_console_line> lines = consolequeue_takelines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "this object was involved in a stack overflow");
-    EXPECT_TRUE(lines[0].object == ob(a) || lines[0].object == ob(b));
-    sched_restart();
+        EXPECT_FALSE(completed) << passing;
+        EXPECT_EQ(nesting_after, 0) << passing;
+        EXPECT_EQ(g_kro_ouchstop.load(), 1) << passing;
+        EXPECT_EQ(g_alerts, (Lines{"Stack overflow."})) << passing;
+        std::vector<t_console_line> lines = consolequeue_takelines();
+        ASSERT_EQ(lines.size(), 1u) << passing;
+        EXPECT_EQ(lines[0].text, "this object was involved in a stack overflow");
+        EXPECT_TRUE(lines[0].object == ob(a) || lines[0].object == ob(b) || lines[0].object == ob(m)) << passing;
+        sched_restart();
+    }
 }
 
 TEST_F(OutletTest, WithoutARecoveryPointTheLoopIsCutAndTheCountIsZero)

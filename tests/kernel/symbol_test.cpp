@@ -9,6 +9,7 @@
 
 #include "kernel/consolequeue.h"
 #include "kro/commonsyms.h"
+#include "kro/object.h"
 #include "kro/symbol.h"
 
 namespace {
@@ -223,6 +224,38 @@ TEST(SymbolDeathTest, MessFreeLeavesATableThatGensymAndMessInitRebuild)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(free_and_rebuild(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SymbolValue, NamesTheKernelBindsToValuesHoldNoObjectForSenders)
+{
+    // A flag, a record's address, a function, a variable's address.
+    for (const char *name : {"##_initialenable_##", "__takeover", "sched_start", "g_kro_newest"}) {
+        SCOPED_TRACE(name);
+        t_symbol *s = gensym(name);
+        EXPECT_NE(s->s_thing, nullptr);  // still there for the engines that read it
+        EXPECT_EQ(symbol_hasvalue(s), 1);
+        EXPECT_EQ(symbol_boundobject(s), nullptr);
+    }
+}
+
+TEST(SymbolValue, AnObjectBoundOverAValueIsAnObjectAgain)
+{
+    t_symbol *s = gensym((fresh_prefix("value") + "name").c_str());
+    static int flag = 0;
+    t_object stand_in{};
+    EXPECT_EQ(symbol_boundobject(s), nullptr);  // nothing bound
+    symbol_bindvalue(s, &flag);
+    EXPECT_EQ(s->s_thing, reinterpret_cast<t_object *>(&flag));
+    EXPECT_EQ(symbol_boundobject(s), nullptr);
+    s->s_thing = &stand_in;
+    EXPECT_EQ(symbol_hasvalue(s), 0);
+    EXPECT_EQ(symbol_boundobject(s), &stand_in);
+    s->s_thing = nullptr;
+    EXPECT_EQ(symbol_boundobject(nullptr), nullptr);
 }
 
 }  // namespace

@@ -183,3 +183,43 @@ TEST(Sysexception, RegionsEnteredByTheAbandonedStepAreGivenBack)
     EXPECT_TRUE(free_after);
     EXPECT_TRUE(outer_held);
 }
+
+namespace {
+
+// A handler that overflows again while it reports, as the report's error
+// line does when an error object feeds a loop: its second jump must end only
+// itself, with no handler of its own.
+thread_local int t_reports = 0;
+thread_local bool t_report_finished = false;
+
+void reporting_handler(void *)
+{
+    t_reports++;
+    sysexception_guardpart([] { sysexception_restore(reporting_handler); });  // a listener's loop
+    t_report_finished = true;
+}
+
+}  // namespace
+
+TEST(Sysexception, AnOverflowWhileTheReportIsMadeEndsOnlyThatPartAndRunsNoSecondReport)
+{
+    take_console_texts();
+    on_new_thread([] {
+        sysexception_set(SYSEXCEPTION_KIND_MAIN);
+        EXPECT_FALSE(sysexception_guardevent([] { sysexception_restore(reporting_handler); }));
+        EXPECT_EQ(t_reports, 1);
+        EXPECT_TRUE(t_report_finished);
+        // The handler's own part, overflowing without a guarded part, ends
+        // the handler but never reaches the event's point again.
+        t_reports = 0;
+        EXPECT_FALSE(sysexception_guardevent([] {
+            sysexception_restore([](void *) {
+                t_reports++;
+                sysexception_restore(reporting_handler);
+            });
+        }));
+        EXPECT_EQ(t_reports, 1);
+        EXPECT_TRUE(sysexception_guardevent([] {}));  // the thread's points are all closed
+    });
+    EXPECT_EQ(take_console_texts(), std::vector<std::string>{});
+}

@@ -12,10 +12,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include "kernel/consolequeue.h"
 #include "kernel/kroglobals.h"
 #include "kernel/memheap.h"
@@ -462,7 +458,7 @@ TEST_F(SysmemTest, BlocksInTheThreadCacheCountAsFreeAndArePoisoned)
     EXPECT_EQ(memoryheap_total(heap), before - 128);
     freebytes(block, 100);
     EXPECT_EQ(memoryheap_total(heap), before);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KRO_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(block));
     EXPECT_TRUE(__asan_address_is_poisoned(block + 99));
 #endif

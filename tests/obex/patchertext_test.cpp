@@ -2,10 +2,14 @@
 // trips through re-wrapped text, and damaged bodies refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <juce_core/juce_core.h>
+#include <zlib.h>
 
 #include "kro/patchertext.h"
 #include "kro/sysmem.h"
@@ -110,7 +114,11 @@ TEST(PatcherText, RefusesDamagedBodiesAndLeavesTheHandleAlone)
     flipped[body + 40] = flipped[body + 40] == 'A' ? 'B' : 'A';
     cut.erase(body + 30, 70);
     std::string no_base64 = kBegin + "\r" + "!!!!\r" + kEnd + "\r";
-    for (const std::string &t : {flipped, cut, no_marker, no_base64}) {
+    // A body whose declared byte count its characters cannot hold (the
+    // decoder would size its block by it).
+    std::string huge = kBegin + "\r" + "2000000000.ocwa0taaaCE\r" + kEnd + "\r";
+    std::string negative = kBegin + "\r" + "4294967295.ocwa0taaaCE\r" + kEnd + "\r";
+    for (const std::string &t : {flipped, cut, no_marker, no_base64, huge, negative}) {
         kro_int rc = 0;
         EXPECT_EQ(decompressed(t, &rc), "<untouched>");
         EXPECT_EQ(rc, -1);
@@ -124,6 +132,45 @@ TEST(PatcherText, RefusesDamagedBodiesAndLeavesTheHandleAlone)
         decompressed(noise + "\r" + kEnd, &rc);
         EXPECT_EQ(rc, -1);
     }
+}
+
+// The framed text of a zlib stream of n zero bytes, made piece by piece (the
+// zeros are never held whole).
+std::string framed_zeros(size_t n)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    std::vector<unsigned char> zeros(1 << 20, 0), out(1 << 16);
+    juce::MemoryBlock packed;
+    for (size_t left = n;;) {
+        size_t piece = std::min(left, zeros.size());
+        left -= piece;
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(piece);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            rc = deflate(&z, flush);
+            packed.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        if (rc == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return kBegin + "\r" + packed.toBase64Encoding().toStdString() + "\r" + kEnd + "\r";
+}
+
+TEST(PatcherText, RefusesATextThatWouldInflatePast256Megabytes)
+{
+    const std::string bomb = framed_zeros((size_t(256) << 20) + 1);  // about 250 KB of text
+    EXPECT_LT(bomb.size(), 1u << 20);
+    kro_int rc = 0;
+    EXPECT_EQ(decompressed(bomb, &rc), "<untouched>");
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(decompressed(framed_zeros(1000), &rc), std::string(1000, '\0'));
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

@@ -271,6 +271,93 @@ TEST_F(EndToEndTest, ASubpatchersLoadbangFiresBeforeItsParentsOnceEachAfterTheWh
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 
+// A generated document of 20,000 boxes: loadbang objects spread through the
+// patcher and its subpatchers (one subpatcher holding another), each wired to
+// a probe that names its patcher and place. Every loadbang fires once, after
+// the whole load: patcher by patcher in the order their reading ended (every
+// subpatcher before the patcher that holds it), and within one patcher from
+// the back to the front (the box written last first).
+class BigDocument {
+public:
+    // The patcher dictionary text of a patcher tagged tag, with n boxes of its
+    // own (subpatcher boxes included) and the subpatchers given, the first of
+    // which holds one of subsubs boxes.
+    std::string patcher(const std::string &tag, int n, const std::vector<std::pair<std::string, int>> &subs,
+                        int subsubs = 0)
+    {
+        std::vector<std::string> boxes, lines, tags;
+        int made = 0;
+        size_t next_sub = 0;
+        auto add = [&](const std::string &text, const std::string &extra = "") {
+            boxes.push_back("{\"box\":{\"id\":\"obj-" + std::to_string(++made) + "\",\"kroclass\":\"newobj\",\"text\":\"" +
+                            text + "\",\"patching_rect\":[" + std::to_string(made % 40 * 50) + ".0," +
+                            std::to_string(made / 40 * 30) + ".0,45.0,22.0]" + extra + "}}");
+            return made;
+        };
+        auto cord = [&](int from, int to) {
+            lines.push_back("{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\",0],\"destination\":[\"obj-" +
+                            std::to_string(to) + "\",0]}}");
+        };
+        int chain = 0;
+        while (made < n) {
+            if (next_sub < subs.size() && made >= int(next_sub + 1) * n / int(subs.size() + 1)) {
+                const auto &[subtag, subn] = subs[next_sub++];
+                std::vector<std::pair<std::string, int>> inner;
+                if (subsubs && next_sub == 1)
+                    inner.push_back({subtag + ".0", subsubs});  // the first subpatcher holds one more
+                add("p " + subtag, ",\"patcher\":" + patcher(subtag, subn, inner));
+            } else if (made % 100 == 0 && made + 2 <= n) {
+                const std::string probe = tag + " " + std::to_string(made);
+                const int lb = add("loadbang");
+                cord(lb, add("e2e_probe " + probe));
+                tags.push_back(probe + ": bang");
+            } else {
+                const int plus = add("+ 1");
+                if (chain)
+                    cord(chain, plus);
+                chain = plus;
+            }
+        }
+        boxes_ += made;
+        order_.insert(order_.end(), tags.rbegin(), tags.rend());  // back to front
+        std::string text = "{\"fileversion\":1,\"rect\":[0.0,0.0,800.0,600.0],\"boxes\":[";
+        for (size_t i = 0; i < boxes.size(); i++)
+            text += (i ? "," : "") + boxes[i];
+        text += "],\"lines\":[";
+        for (size_t i = 0; i < lines.size(); i++)
+            text += (i ? "," : "") + lines[i];
+        return text + "]}";
+    }
+    int boxes() const { return boxes_; }
+    // Every probe's line in the order the loadbangs must fire.
+    const std::vector<std::string> &order() const { return order_; }
+
+private:
+    int boxes_ = 0;                   // boxes written, all patchers
+    std::vector<std::string> order_;  // expected probe lines
+};
+
+TEST_F(EndToEndTest, TwentyThousandBoxesStartEveryLoadbangOnceInTheirOrder)
+{
+    BigDocument doc;
+    std::vector<std::pair<std::string, int>> subs;
+    for (int k = 0; k < 5; k++)
+        subs.push_back({"s" + std::to_string(k), 1800});
+    const std::string text = "{\"patcher\":" + doc.patcher("top", 10000, subs, 1000) + "}";
+    ASSERT_EQ(doc.boxes(), 20000);
+    std::ofstream(root_ + "/big.kropat") << text;
+
+    t_object *p = open(".", "big.kropat");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> fired;
+    for (const std::string &line : kro_test::sink_taken())
+        if (line.size() < 5 || line.compare(line.size() - 5, 5, ": new") != 0)
+            fired.push_back(line);
+    EXPECT_EQ(fired.size(), doc.order().size());
+    EXPECT_EQ(fired, doc.order());
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
 //==============================================================================
 // A document that names itself.
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "kro/attr.h"
@@ -61,6 +62,24 @@ protected:
         return {n, h};
     }
     static const t_rect &prect(t_jbox *b) { return b->patching_rect; }
+    // A text box made from a record, as a document load makes it: the text at
+    // (5, 5, width, 10), line count 1 unless given.
+    t_jbox *record_box(const char *text, double width, kro_int linecount = 0)
+    {
+        t_dictionary *d = dictionary_new();
+        t_rect r{5, 5, width, 10};
+        dictionary_appendtrect(d, _common_symbols->s_patching_rect, &r);
+        dictionary_appendstring(d, _common_symbols->s_text, text);
+        if (linecount)
+            dictionary_appendlong(d, _common_symbols->s_linecount, linecount);
+        dictionary_appendsym(d, _common_symbols->s_fontname, gensym(kFont));
+        dictionary_appendfloat(d, _common_symbols->s_fontsize, 12);
+        testbox_flags() = JBOX_NEW_TEXTFIELD;
+        t_atom av[2] = {obj(reinterpret_cast<t_object *>(patcher)), obj(reinterpret_cast<t_object *>(d))};
+        auto *b = static_cast<t_jbox *>(object_new_typed(_common_symbols->s_box, gensym("jboxtexttest"), 2, av));
+        object_free(d);
+        return b;
+    }
 };
 
 TEST_F(TextBox, HeightFollowsTheTextAndFont)
@@ -254,6 +273,126 @@ TEST_F(TextBox, NothingHappensWithoutTextOrForABadRectangleName)
     jbox_reline(t, gensym("nonsense"), 1);
     jbox_reline(nullptr, _common_symbols->s_patching_rect, 1);
     EXPECT_EQ(prect(t).width, before.width);
+}
+
+//==============================================================================
+// Sizing on need.
+
+t_rect asked(t_jbox *b)
+{
+    t_rect r{};
+    jbox_getrect(b, _common_symbols->s_patching_rect, &r);
+    return r;
+}
+
+bool same_rect(const t_rect &a, const t_rect &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+TEST_F(TextBox, ABoxFromARecordMeasuresNothingUntilItsSizeIsAsked)
+{
+    t_jbox *lazy = record_box(kWords, 60);
+    ASSERT_NE(lazy, nullptr);
+    auto *tf = reinterpret_cast<t_textfield *>(lazy->textfield);
+    EXPECT_NE(lazy->textpending, 0);
+    EXPECT_EQ(tf->emwidth, 0);          // never measured
+    EXPECT_EQ(prect(lazy).width, 60);   // the record's rectangle as given
+
+    // What measuring at once gives: keep one line, then the height check.
+    t_jbox *eager = text_box(kWords, 60);
+    jbox_setrect(eager, _common_symbols->s_patching_rect, 5, 5, 60, 10);
+    jbox_reline(eager, _common_symbols->s_patching_rect, 1);
+    jbox_validaterects(eager);
+
+    double size[2] = {0, 0};
+    ASSERT_EQ(object_attr_getdouble_array(lazy, _common_symbols->s_patching_size, 2, size), 2);
+    EXPECT_EQ(lazy->textpending, 0);
+    EXPECT_EQ(size[0], prect(eager).width);
+    EXPECT_EQ(size[1], prect(eager).height);
+    EXPECT_TRUE(same_rect(prect(lazy), prect(eager)));
+    EXPECT_GT(tf->emwidth, 0);
+
+    // Another line count than one is kept at once, as before.
+    t_jbox *two = record_box(kWords, 400, 2);
+    EXPECT_EQ(two->textpending, 0);
+    EXPECT_EQ(lines_of(two), 2);
+}
+
+TEST_F(TextBox, WhatChangesTheMeasuringFirstRunsTheSizingPutOff)
+{
+    const struct {
+        const char *what;
+        void (*change)(t_jbox *b);
+    } cases[] = {
+        {"a new text", [](t_jbox *b) { jbox_settext(b, "a text of quite some more words than before"); }},
+        {"text appended", [](t_jbox *b) { textfield_appendtext(reinterpret_cast<t_textfield *>(b->textfield), " and more"); }},
+        {"a larger font", [](t_jbox *b) { object_attr_setfloat(b, _common_symbols->s_fontsize, 30); }},
+        {"another font", [](t_jbox *b) { object_attr_setsym(b, _common_symbols->s_fontname, gensym("DejaVu Sans")); }},
+        {"wide margins", [](t_jbox *b) {
+             double m[4] = {20, 3, 20, 3};
+             object_attr_setdouble_array(b->textfield, gensym("textmargins"), 4, m);
+         }},
+        {"no wrapping", [](t_jbox *b) { object_attr_setchar(b->textfield, gensym("wordwrap"), 0); }},
+        {"editing", [](t_jbox *b) { textfield_seteditview(reinterpret_cast<t_textfield *>(b->textfield), b->object); }},
+        {"the presentation", [](t_jbox *b) { object_attr_setlong(b, gensym("presentation"), 1); }},
+    };
+    for (const auto &c : cases) {
+        t_jbox *settled = record_box(kWords, 60);
+        asked(settled);  // measured now, then changed
+        c.change(settled);
+        t_jbox *lazy = record_box(kWords, 60);
+        c.change(lazy);  // changed while its sizing waits
+        EXPECT_EQ(lazy->textpending, 0) << c.what;
+        EXPECT_TRUE(same_rect(asked(lazy), asked(settled))) << c.what;
+    }
+}
+
+// The width walk of a reline, one unit at a time from the first measured
+// width: the rectangle it sets (which the box then checks against its text
+// like any other), or nothing when the text needs no walk.
+std::optional<t_rect> reline_by_units(t_jbox *b, kro_int n)
+{
+    auto *tf = reinterpret_cast<t_textfield *>(b->textfield);
+    t_rect r = b->patching_rect;
+    double w = r.width, h = r.height, mw = 0;
+    kro_int lines = 0;
+    textfield_getlayoutinfo(tf, 1, &w, &h, &lines, &mw, nullptr);
+    if (lines == n || lines == 0)
+        return std::nullopt;
+    const double step = n < lines ? 1 : -1;
+    for (double x = std::max(mw, w);; x += step) {
+        double ww = x, hh = r.height;
+        textfield_getlayoutinfo(tf, 1, &ww, &hh, &lines, &mw, nullptr);
+        if (lines == n)
+            return t_rect{r.x, r.y, x, hh};
+        if (mw > x || x > 1200)
+            return t_rect{r.x, r.y, std::max(mw, r.width), hh};
+    }
+}
+
+TEST_F(TextBox, RelineSkipsOnlyWidthsThatBreakTheTextAlike)
+{
+    std::string word(200, 'w'), words;
+    for (int i = 0; i < 12; i++)
+        words += "lorem ipsum dolor ";
+    const std::string texts[] = {kWords, word, words, "short\nlines\nbroken by hand and then one longer"};
+    for (const std::string &text : texts)
+        for (kro_int n : {1, 3})
+            for (double width : {30.0, 61.5, 900.0}) {
+                t_jbox *b = text_box(text.c_str(), width);
+                const std::optional<t_rect> walked = reline_by_units(b, n);
+                if (!walked)
+                    continue;
+                t_jbox *expect_box = text_box(text.c_str(), width);
+                jbox_setrect(expect_box, _common_symbols->s_patching_rect, walked->x, walked->y, walked->width,
+                             walked->height);
+                const t_rect expect = prect(expect_box);
+                jbox_reline(b, _common_symbols->s_patching_rect, n);
+                if (expect.width != prect(b).width || expect.height != prect(b).height)
+                    ADD_FAILURE() << text.substr(0, 20) << " n " << n << " from " << width << ": " << prect(b).width
+                                  << " x " << prect(b).height << ", by units " << expect.width << " x " << expect.height;
+            }
 }
 
 }  // namespace

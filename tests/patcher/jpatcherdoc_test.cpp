@@ -8,8 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -18,9 +19,13 @@
 #include "kro/dictext.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatchline.h"
+#include "kro/objmethod.h"
 #include "kro/path.h"
+#include "kro/textprefs.h"
 #include "jpatcherdoc_fixture.h"
 #include "support/console.h"
+#include "support/filelimit.h"
+#include "support/tempdir.h"
 #include "support/kernel_env.h"
 
 namespace kro_test {
@@ -28,6 +33,14 @@ namespace {
 
 class PatcherDocTest : public DocTest {
 protected:
+    // The path id of a test's folder.
+    static int16_t folder_id(const TempDir &dir)
+    {
+        int16_t path = 0;
+        char name[KRO_FILENAME_MAX] = "";
+        EXPECT_EQ(path_frompathname(dir.path.c_str(), &path, name), 0);
+        return path;
+    }
     void TearDown() override
     {
         for (t_jpatcher *p : made)
@@ -164,6 +177,71 @@ TEST_F(PatcherDocTest, SavingDefaultWritesOnlyThePatcherKeys)
     for (const char *key : {"boxes", "lines", "metadata"})
         EXPECT_FALSE(dictionary_hasentry(pd, gensym(key))) << key;
     EXPECT_TRUE(dictionary_hasentry(pd, gensym("fileversion")));
+    object_free(outer);
+}
+
+// A stand-in for the database class: "execparams" writes down the query and
+// its values and, while g_db_answers is set, answers with one record.
+struct FakeDb {
+    t_object ob;    // header
+    int records;    // records still to give ("nextrecord")
+};
+bool g_db_answers = false;
+std::string g_db_query;                // text of the last query
+std::vector<std::string> g_db_values;  // its bound values, described
+
+void *fakedb_new(t_symbol *, kro_int, t_atom *)
+{
+    return object_alloc(class_findbyname(_common_symbols->s_nobox, gensym("sqlite")));
+}
+void *fakedb_execparams(FakeDb *, const char *q, kro_word ac, const t_atom *av, t_object **result)
+{
+    g_db_query = q;
+    g_db_values = describe_all(kro_int(ac), av);
+    if (!g_db_answers)
+        return reinterpret_cast<void *>(1);  // refused
+    auto *r = static_cast<FakeDb *>(fakedb_new(nullptr, 0, nullptr));
+    r->records = 1;
+    *result = &r->ob;
+    return nullptr;
+}
+void *fakedb_nextrecord(FakeDb *x)
+{
+    static const char *record[] = {"colour", "red"};
+    return x->records-- > 0 ? record : nullptr;
+}
+
+TEST_F(PatcherDocTest, MetadataIsAskedForWithTheFileNameBoundNeverSpelledIntoTheQuery)
+{
+    if (!class_findbyname(_common_symbols->s_nobox, gensym("sqlite"))) {
+        t_class *c = class_new("sqlite", kro_native::as_method(fakedb_new), nullptr, sizeof(FakeDb), nullptr, A_GIMME, 0);
+        class_addmethod(c, kro_native::as_method(fakedb_execparams), "execparams", A_CANT, 0);
+        class_addmethod(c, kro_native::as_method(fakedb_nextrecord), "nextrecord", A_CANT, 0);
+        class_register(_common_symbols->s_nobox, c);
+    }
+    make();
+    patcher->filename = gensym("a\")) OR 1=1; --.kropat");
+    g_db_answers = true;
+    t_dictionary *outer = nullptr;
+    t_dictionary *pd = write(patcher, &outer);
+    g_db_answers = false;
+    ASSERT_NE(pd, nullptr);
+    EXPECT_NE(g_db_query.find("WHERE filename = ?)) "), std::string::npos);
+    EXPECT_EQ(g_db_query.find("OR 1=1"), std::string::npos);
+    EXPECT_EQ(g_db_values, std::vector<std::string>{"sym:a\")) OR 1=1; --.kropat"});
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(pd, gensym("metadata"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    auto *entry = reinterpret_cast<t_dictionary *>(atom_getobj(&av[0]));
+    t_symbol *value = nullptr;
+    EXPECT_EQ(dictionary_getsym(entry, gensym("colour"), &value), 0);
+    EXPECT_EQ(value, gensym("red"));
+    object_free(outer);
+
+    // A database that refuses the query: no "metadata" is written.
+    pd = write(patcher, &outer);
+    EXPECT_FALSE(dictionary_hasentry(pd, gensym("metadata")));
     object_free(outer);
 }
 
@@ -320,26 +398,74 @@ TEST_F(PatcherDocTest, FailedSaveSaysSoAndKeepsTheFileName)
     EXPECT_EQ(patcher->oldformat, 1);
 }
 
+// Every writer of documents, preferences and plug-in patch files, run on a
+// file that holds an old version while files may not grow past 16 bytes (a
+// full disk): the write fails and the old version is there as it was, with
+// no temporary file left beside it; without the limit the same write
+// replaces it.
+TEST_F(PatcherDocTest, AWriteThatCannotFinishLeavesTheOldFileAsItWas)
+{
+    TempDir dir;
+    int16_t path = folder_id(dir);
+    auto file = [&](const std::string &n) { return dir.file(n); };
+    auto read = [&](const std::string &n) { return read_file(dir.file(n)); };
+    std::ofstream(file("source.kropat")) << std::string(100, 'x');  // what "makeamp" wraps
+    make();
+    t_dictionary *d = parse_json(R"({"a": "a value longer than the limit", "b": [1, 2, 3]})");
+    ASSERT_NE(d, nullptr);
+    struct Writer {
+        const char *file;                  // what it writes
+        std::string old;                   // the old version there
+        std::function<kro_int()> write;    // 0 on success
+    };
+    const Writer writers[] = {
+        {"doc.kropat", "{ \"old\": 1 }", [&] { return jpatcher_saveto(patcher, nullptr, "doc.kropat", path, 0); }},
+        {"dict.json", "{ \"old\": 1 }", [&] { return dictionary_write(d, "dict.json", path); }},
+        {"prefs.txt", "kro old 1;\n",
+         [&] {
+             t_binbuf *b = textpreferences_open();
+             textpreferences_add(b, "sll", gensym("setting_with_a_long_name"), kro_int(1), kro_int(2));
+             return kro_int(textpreferences_close(b, "prefs.txt", path));
+         }},
+        {"source.amp", std::string("ampf\x04\0\0\0aaaaptch\x03\0\0\0old", 23),
+         [&] {
+             t_atom av[2] = {sym("audio"), sym(file("source.kropat").c_str())};
+             object_method_typed(_common_symbols->s_kro->s_thing, gensym("makeamp"), 2, av, nullptr);
+             return kro_int(read("source.amp").size() == 120 ? 0 : -1);
+         }},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.file);
+        std::ofstream(file(w.file), std::ios::binary) << w.old;
+        const long before = dir.entries();
+        kro_int err = 0;
+        {
+            FileSizeLimit full(16);
+            err = w.write();
+        }
+        EXPECT_NE(err, 0);
+        EXPECT_EQ(read(w.file), w.old);
+        EXPECT_EQ(dir.entries(), before);
+        EXPECT_EQ(w.write(), 0);
+        EXPECT_NE(read(w.file), w.old);
+    }
+    object_free(d);
+    console_texts();
+}
+
 TEST_F(PatcherDocTest, SavedFileReadsBackAsTheSamePatcher)
 {
-    char folder[] = "/tmp/kro_x3_saveXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    int16_t path = 0;
-    char name[KRO_FILENAME_MAX] = "";
-    ASSERT_EQ(path_frompathname(folder, &path, name), 0);
+    TempDir dir;
+    int16_t path = folder_id(dir);
     make();
     patcher->oldformat = 1;
     ASSERT_EQ(jpatcher_saveto(patcher, nullptr, "saved.kropat", path, 0), 0);
     EXPECT_EQ(patcher->oldformat, 0);
     EXPECT_STREQ(patcher->filename->s_name, "saved.kropat");
-    std::ifstream in(std::string(folder) + "/saved.kropat");
-    std::stringstream text;
-    text << in.rdbuf();
-    t_dictionary *doc = parse_json(text.str());
+    t_dictionary *doc = parse_json(read_file(dir.file("saved.kropat")));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(box_ids(sub(doc, "patcher")).size(), 1u);
     object_free(doc);
-    std::filesystem::remove_all(folder);
 }
 
 //==============================================================================

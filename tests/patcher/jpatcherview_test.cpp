@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,13 +31,19 @@ namespace {
 // "loadbang", shown in plain test boxes.
 
 struct Starter {
-    t_object ob;        // object header
-    const char *label;  // name in the log
+    t_object ob;                   // object header
+    const char *label;             // name in the log
+    std::function<void()> action;  // run after logging, or empty
 };
 
 std::vector<std::string> g_started;
 
-void starter_loadbang(Starter *x, kro_int pass) { g_started.push_back(std::string(x->label) + " " + std::to_string(pass)); }
+void starter_loadbang(Starter *x, kro_int pass)
+{
+    g_started.push_back(std::string(x->label) + " " + std::to_string(pass));
+    if (x->action)
+        x->action();
+}
 
 t_class *starter_class(const char *classname)
 {
@@ -62,8 +70,10 @@ protected:
     void TearDown() override
     {
         BoxTest::TearDown();  // the boxes go before the objects they show
-        for (t_object *o : owned)
+        for (t_object *o : owned) {
+            reinterpret_cast<Starter *>(o)->action.~function();
             object_free(o);
+        }
         jbox_set_boxnotify_fn(jpatcher_boxnotify);
         jbox_set_namechange_fn(jpatcher_appendnamechange);
     }
@@ -76,6 +86,7 @@ protected:
         patcher = keep;
         auto *x = static_cast<Starter *>(object_alloc(starter_class(classname)));
         x->label = label;
+        new (&x->action) std::function<void()>();
         b->object = &x->ob;
         owned.push_back(&x->ob);
         return b;
@@ -84,6 +95,7 @@ protected:
     {
         return static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 0, nullptr));
     }
+    static Starter *starter_of(t_jbox *b) { return reinterpret_cast<Starter *>(b->object); }
     std::vector<t_object *> owned;  // starters, freed after their boxes
 };
 
@@ -138,6 +150,41 @@ TEST_F(ViewTest, APatcherLoadedBeforeTheFirstTickStillStarts)
     g_kro_serialno.store(serial);
     EXPECT_EQ(g_started, (std::vector<std::string>{"early 2"}));
     object_free(p);
+}
+
+TEST_F(ViewTest, ABoxTakenOutDuringAPassIsSkippedAndOneMadeDuringItWaitsForTheNextPass)
+{
+    // Back to front: "c" starts first, then "b", then "a".
+    t_jbox *a = starter(patcher, "loadbang", "a");
+    starter(patcher, "loadbang", "b");
+    t_jbox *c = starter(patcher, "loadbang", "c");
+    starter_of(a)->action = [] { ADD_FAILURE() << "a freed box started"; };
+    t_jbox *made = nullptr;
+    starter_of(c)->action = [&, once = true]() mutable {
+        if (!once)
+            return;
+        once = false;
+        object_free(a);  // a goes before its turn
+        made = starter(patcher, "loadbang", "made during the pass");
+    };
+    jpatcher_loadbang(patcher);
+    EXPECT_EQ(g_started, (std::vector<std::string>{"c 2", "b 2"}));
+    ASSERT_NE(made, nullptr);
+
+    g_kro_serialno.fetch_add(1);
+    g_started.clear();
+    jpatcher_loadbang(patcher);  // the next tick: the new box takes part
+    EXPECT_EQ(g_started, (std::vector<std::string>{"made during the pass 2", "c 2", "b 2"}));
+}
+
+TEST_F(ViewTest, APatcherFreedByOneOfItsBoxesDuringItsPassStopsStartingBoxes)
+{
+    t_jpatcher *p = new_patcher();
+    starter(p, "loadbang", "never");
+    t_jbox *first = starter(p, "loadbang", "first");
+    starter_of(first)->action = [p] { object_free(p); };
+    jpatcher_loadbang(p);
+    EXPECT_EQ(g_started, (std::vector<std::string>{"first 2"}));
 }
 
 TEST_F(ViewTest, WcloseClosesEveryView)

@@ -213,6 +213,43 @@ TEST_F(ObjectBox, APlaceholderGrowsTheInletsAndOutletsThatCordsAskFor)
     EXPECT_EQ(jbogus_makeinlet(&real->j_box, 5), nullptr);  // only placeholders grow
 }
 
+TEST_F(ObjectBox, APlaceholderGrowsNoFurtherThanItsSavedCountsOrTheDefaultBound)
+{
+    struct Case {
+        kro_int saved_inlets;   // "numinlets" of the box dictionary; -1 none
+        kro_int saved_outlets;  // "numoutlets"; -1 none
+        kro_int inlets;         // inlets it may grow
+        kro_int outlets;        // outlets it may grow
+    };
+    const Case cases[] = {
+        {-1, -1, JBOGUS_PORTS_DEFAULT, JBOGUS_PORTS_DEFAULT},
+        {3, 2, JBOGUS_PORTS_DEFAULT, JBOGUS_PORTS_DEFAULT},  // smaller counts do not lower the bound
+        {2000, 1500, 2000, 1500},
+        {1000000000, -5, JBOGUS_PORTS_MAX, JBOGUS_PORTS_DEFAULT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.saved_inlets);
+        t_dictionary *extra = dictionary_new();
+        if (c.saved_inlets >= 0)
+            dictionary_appendlong(extra, gensym("numinlets"), c.saved_inlets);
+        dictionary_appendlong(extra, gensym("numoutlets"), c.saved_outlets);
+        t_jnewobj *x = make_newobj("nosuchobj", extra);
+        object_free(extra);
+        ASSERT_NE(x, nullptr);
+        t_jbox *b = &x->j_box;
+        EXPECT_EQ(jbogus_hasport(b, c.inlets - 1, 0), 1);
+        EXPECT_EQ(jbogus_hasport(b, c.inlets, 0), 0);
+        EXPECT_EQ(jbogus_hasport(b, c.outlets - 1, 1), 1);
+        EXPECT_EQ(jbogus_hasport(b, c.outlets, 1), 0);
+        EXPECT_EQ(jbogus_makeinlet(b, c.inlets), nullptr);
+        EXPECT_EQ(jbogus_makeoutlet(b, c.outlets), nullptr);
+        EXPECT_EQ(inlet_count(x->j_box.object), 0);  // a refused index grows nothing
+        EXPECT_NE(jbogus_makeoutlet(b, JBOGUS_PORTS_DEFAULT - 1), nullptr);
+        EXPECT_EQ(outlet_count(x->j_box.object), JBOGUS_PORTS_DEFAULT);
+    }
+    take_lines();
+}
+
 TEST_F(ObjectBox, TypingPMakesASubpatcherThatRetypingKeepsAndAnotherClassReplaces)
 {
     t_jnewobj *x = make_newobj("p");
@@ -323,14 +360,19 @@ struct FakeQuery {
     t_object ob;       // object header
     t_symbol *name;    // a row's name; null for the query itself
 };
-std::string g_last_query;                 // text of the last "sqlstring"
+std::string g_last_query;                 // text of the last "execparams"
+std::vector<std::string> g_last_values;   // its bound values, described
 std::vector<t_atom> g_rows;               // the rows every query answers
 
 void *fakequery_new(void) { return object_alloc(class_findbyname(SYM(box), gensym("ezquery"))); }
-void fakequery_sqlstring(FakeQuery *x, const char *q, t_atom *result)
+void *fakequery_execparams(FakeQuery *x, const char *q, kro_word ac, const t_atom *av, t_object **result)
 {
     g_last_query = q;
-    atom_setobj(result, &x->ob);
+    g_last_values.clear();
+    for (kro_word i = 0; i < ac; i++)
+        g_last_values.push_back(kro_test::describe(av[i]));
+    *result = &x->ob;
+    return nullptr;
 }
 void *fakequery_getsize(FakeQuery *) { return reinterpret_cast<void *>(kro_word(g_rows.size())); }
 void fakequery_getatoms(FakeQuery *, kro_int *n, t_atom **av)
@@ -345,7 +387,7 @@ void make_fakequery_class()
     if (class_findbyname(SYM(box), gensym("ezquery")))
         return;
     t_class *c = class_new("ezquery", kro_native::as_method(fakequery_new), nullptr, sizeof(FakeQuery), nullptr, 0);
-    class_addmethod(c, kro_native::as_method(fakequery_sqlstring), "sqlstring", A_CANT, 0);
+    class_addmethod(c, kro_native::as_method(fakequery_execparams), "execparams", A_CANT, 0);
     class_addmethod(c, kro_native::as_method(fakequery_getsize), "getsize", A_CANT, 0);
     class_addmethod(c, kro_native::as_method(fakequery_getatoms), "getatoms", A_CANT, 0);
     class_addmethod(c, kro_native::as_method(fakequery_getindex), "getindex", A_CANT, 0);
@@ -357,7 +399,7 @@ void make_fakequery_class()
     }
 }
 
-TEST_F(ObjectBox, CompletionKeepsTheRowsThatBeginWithTheTypedTextAndEscapesPerCentSigns)
+TEST_F(ObjectBox, CompletionKeepsTheRowsThatBeginWithTheTypedTextWhichItBindsAsAnEscapedPattern)
 {
     make_fakequery_class();
     t_jnewobj *x = make_newobj("");
@@ -369,12 +411,16 @@ TEST_F(ObjectBox, CompletionKeepsTheRowsThatBeginWithTheTypedTextAndEscapesPerCe
     EXPECT_EQ(names[0], gensym("metro"));
     EXPECT_EQ(names[1], gensym("message"));
     sysmem_freeptr(names);
-    EXPECT_NE(g_last_query.find("WHERE name LIKE 'me%' ESCAPE '?'"), std::string::npos);
+    EXPECT_NE(g_last_query.find("WHERE name LIKE ? ESCAPE '\\'"), std::string::npos);
+    EXPECT_EQ(g_last_values, std::vector<std::string>{"sym:me%"});
 
-    jnewobj_autocompletion_query(x, "5%", &count, &names);
+    // The typed text never becomes query text: quotes stay in the value,
+    // and the pattern's wildcards and escape character are escaped.
+    jnewobj_autocompletion_query(x, "5%_\\' OR '1'='1", &count, &names);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(names, nullptr);
-    EXPECT_NE(g_last_query.find("LIKE '5?%%' ESCAPE"), std::string::npos);
+    EXPECT_EQ(g_last_query.find('5'), std::string::npos);
+    EXPECT_EQ(g_last_values, std::vector<std::string>{"sym:5\\%\\_\\\\' OR '1'='1%"});
 }
 
 // A "juibogus" box read from the dictionary of a missing class.

@@ -26,7 +26,13 @@
 #   - HOME and XDG_CONFIG_HOME point at an empty folder of the stage, so the
 #     user's preferences are neither read nor written;
 #   - DISPLAY and WAYLAND_DISPLAY are unset: the program runs without windows
-#     and ends on "quit" to "kro", or by itself shortly after start-up.
+#     and ends on "quit" to "kro", or by itself shortly after start-up;
+#   - when a folder "name.config" lies beside the patcher, its contents are
+#     copied into that XDG_CONFIG_HOME first (preferences the run starts
+#     with), and after the run, for each of its files, a line "--- <file>"
+#     and the lines of the file as the run left it that hold a key ("key" :)
+#     of the seeded file (without a final comma, sorted: the writer's key
+#     order is its own) are appended to the lines compared.
 # Resources the program needs beside its executable are linked into the
 # stage when the build has them (the list below). With KRO_PATCHER_KEEP
 # naming a folder, the folders the run made in its application folder are
@@ -43,6 +49,7 @@ program=$1
 patcher=$2
 limit=${KRO_PATCHER_TIMEOUT:-60}
 expected="${patcher%.*}.expected"
+config="${patcher%.*}.config"
 name=$(basename "$patcher")
 folder=$(cd "$(dirname "$patcher")" && pwd)
 resources=(interfaces docs mididrivers libkroapi.so.1 externals)
@@ -62,6 +69,10 @@ app="$root/app"
 home="$root/home"
 mkdir -p "$app" "$home/.config"
 
+if [ -d "$config" ]; then
+  cp -R "$config/." "$home/.config/" || exit 1
+fi
+
 ln "$program" "$app/kroplay" 2>/dev/null || cp "$program" "$app/kroplay" || exit 1
 for r in "${resources[@]}"; do
   if [ -e "$(dirname "$program")/$r" ]; then
@@ -69,6 +80,7 @@ for r in "${resources[@]}"; do
   fi
 done
 for sub in "$folder"/*/; do
+  case "$sub" in *.config/) continue ;; esac  # seeded preferences, not documents
   [ -d "$sub" ] && ln -s "${sub%/}" "$app/$(basename "$sub")"
 done
 
@@ -77,6 +89,16 @@ env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" \
   timeout -k 5 "$limit" "$app/kroplay" --console-stdout "$folder/$name" \
   <"/dev/null" >"$root/stdout" 2>"$root/stderr"
 status=$?
+
+if [ -d "$config" ]; then
+  (cd "$config" && find . -type f | sort) | while read -r seeded; do
+    seeded=${seeded#./}
+    echo "--- $seeded"
+    if [ -f "$home/.config/$seeded" ]; then
+      grep -o '"[^"]*" :' "$config/$seeded" | grep -F -f - "$home/.config/$seeded" | sed 's/,$//' | LC_ALL=C sort
+    fi
+  done >>"$root/stdout"
+fi
 
 if [ -n "${KRO_PATCHER_KEEP:-}" ]; then
   for made in "$app"/*/; do

@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""peers.py - kroplay beside Pure Data on the same generated patchers.
+
+Writes each case twice, as a kroplay document (.kropat) and as a Pd patch
+(.pd) with the same boxes and cords, then measures both programs through
+their real command lines:
+
+  - wall time with hyperfine (all commands in one hyperfine run, so machine
+    noise touches both alike);
+  - instructions with callgrind (total of the whole process);
+  - peak memory (max RSS) of a run.
+
+Every message case is written twice, "on" and "off": the two documents are
+the same except for the one cord that lets the measured messages through, so
+the difference of their instruction counts is the cost of those messages
+alone (start-up, loading and quitting cancel out). The drive is a tree of
+"t b b b b b b b b b b" boxes fired by loadbang: three levels give 1,000
+bangs without any loop object, the same in both programs.
+
+Cases:
+  empty       loadbang -> print, then quit (start-up to the first console line)
+  load-N      N "+ 1" boxes in a chain (not driven), one loadbang per 100 boxes
+              into a "+ 1" of its own, and the quitting loadbang; N = 2,500,
+              5,000, 10,000. Net time = time(load-N) - time(empty).
+  chain       1,000 drives into a chain of 100 "+ 1": 99 typed hops each (the
+              "off" document lacks the cord from the head into the rest)
+  fanout      1,000 drives of "i 1" into "s peers" with 100 "r peers", each
+              into a "+ 1" (deliveries through the send hub)
+  route       1,000 drives of "i 9" into "route 0 1 2 3 4 5 6 7 8 9", each
+              outlet into a "+ 1"
+
+Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--workdir DIR]
+Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them).
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+DRIVE_LEVELS = 3          # tree levels of "t b x10": 10**3 drives
+DRIVES = 10 ** DRIVE_LEVELS
+CHAIN = 100               # "+ 1" boxes of the chain case
+RECEIVES = 100            # receives of the fan-out case
+ROUTE_CASES = 10          # cases of the route
+LOADS = (2500, 5000, 10000)
+
+
+class Patch:
+    """Boxes and cords in file order, written out for either program."""
+
+    def __init__(self):
+        self.boxes = []   # (text, x, y, inlets, outlets)
+        self.cords = []   # (from, outlet, to, inlet)
+
+    def box(self, text, x, y, inlets=1, outlets=1):
+        self.boxes.append((text, x, y, inlets, outlets))
+        return len(self.boxes) - 1
+
+    def cord(self, a, outlet, b, inlet=0):
+        self.cords.append((a, outlet, b, inlet))
+
+    def kropat(self):
+        boxes = []
+        for i, (text, x, y, ins, outs) in enumerate(self.boxes):
+            boxes.append({"box": {"id": "obj-%d" % (i + 1), "kroclass": "newobj", "text": text,
+                                  "numinlets": ins, "numoutlets": outs,
+                                  "patching_rect": [float(x), float(y), 60.0, 22.0]}})
+        lines = [{"patchline": {"source": ["obj-%d" % (a + 1), o],
+                                "destination": ["obj-%d" % (b + 1), i]}}
+                 for (a, o, b, i) in self.cords]
+        return json.dumps({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 800.0, 600.0],
+                                       "boxes": boxes, "lines": lines}})
+
+    def pd(self):
+        out = ["#N canvas 0 0 800 600 12;"]
+        for (text, x, y, _, _) in self.boxes:
+            if text == "if 1 then send kro quit":
+                out.append("#X msg %d %d \\; pd quit;" % (x, y))
+            else:
+                out.append("#X obj %d %d %s;" % (x, y, text))
+        for (a, o, b, i) in self.cords:
+            out.append("#X connect %d %d %d %d;" % (a, o, b, i))
+        return "\n".join(out) + "\n"
+
+
+def quitting_start(p):
+    """loadbang -> t b b: the right outlet is returned for the work, the left
+    one quits (served last in both programs)."""
+    lb = p.box("loadbang", 10, 10)
+    t = p.box("t b b", 10, 40, 1, 2)
+    q = p.box("if 1 then send kro quit", 10, 70, 1, 0)
+    p.cord(lb, 0, t)
+    p.cord(t, 0, q)
+    return t
+
+
+def drive_into(p, start, target):
+    """The drive tree under start's right outlet, every leaf outlet into target."""
+    for leaf in drive_tree(p, start, 1):
+        for o in range(10):
+            p.cord(leaf, o, target)
+
+
+def drive_tree(p, source, source_outlet):
+    """Three levels of "t b x10" under source; returns the leaf triggers."""
+    level = [(source, source_outlet)]
+    y = 100
+    leaves = []
+    for depth in range(DRIVE_LEVELS):
+        nxt = []
+        for k, (box, outlet) in enumerate(level):
+            t = p.box("t " + " ".join(["b"] * 10), 100 + (k % 60) * 12, y, 1, 10)
+            p.cord(box, outlet, t)
+            if depth == DRIVE_LEVELS - 1:
+                leaves.append(t)
+            else:
+                nxt.extend((t, o) for o in range(10))
+        level = nxt
+        y += 30
+    return leaves
+
+
+def case_empty():
+    p = Patch()
+    t = quitting_start(p)
+    pr = p.box("print started", 100, 70)
+    p.cord(t, 1, pr)
+    return p
+
+
+def case_load(n):
+    p = Patch()
+    t = quitting_start(p)
+    pr = p.box("print loaded", 100, 70)
+    p.cord(t, 1, pr)
+    prev = None
+    for i in range(n):
+        b = p.box("+ 1", 20 + (i % 50) * 60, 120 + (i // 50) * 30, 2, 1)
+        if prev is not None:
+            p.cord(prev, 0, b)
+        prev = b
+        if i % 100 == 99:
+            lb = p.box("loadbang", 3100, 120 + (i // 50) * 30)
+            sink = p.box("+ 1", 3200, 120 + (i // 50) * 30, 2, 1)
+            p.cord(lb, 0, sink)
+    return p
+
+
+def case_chain(on):
+    """The "off" document lacks one cord: the head's into the rest of the chain."""
+    p = Patch()
+    t = quitting_start(p)
+    head = prev = p.box("+ 1", 900, 200, 2, 1)
+    for i in range(1, CHAIN):
+        b = p.box("+ 1", 900, 200 + i * 25, 2, 1)
+        if on or i > 1:
+            p.cord(prev, 0, b)
+        prev = b
+    drive_into(p, t, head)
+    return p
+
+
+def driven_case(on, source, target, ins, outs, wire):
+    """The drive tree into the box source, whose output reaches the box target
+    in the "on" document only; wire(patch, target) adds the rest."""
+    p = Patch()
+    t = quitting_start(p)
+    src = p.box(source, 900, 200)
+    dst = p.box(target, 900, 230, ins, outs)
+    if on:
+        p.cord(src, 0, dst)
+    wire(p, dst)
+    drive_into(p, t, src)
+    return p
+
+
+def receives(p, send):
+    for k in range(RECEIVES):
+        r = p.box("r peers", 1000 + k * 20, 260, 0, 1)
+        p.cord(r, 0, p.box("+ 1", 1000 + k * 20, 290, 2, 1))
+
+
+def route_sinks(p, route):
+    for k in range(ROUTE_CASES):
+        p.cord(route, k, p.box("+ 1", 900 + k * 40, 260, 2, 1))
+
+
+def case_fanout(on):
+    return driven_case(on, "i 1", "s peers", 1, 0, receives)
+
+
+def case_route(on):
+    return driven_case(on, "i 9", "route " + " ".join(str(k) for k in range(ROUTE_CASES)), 1, ROUTE_CASES + 1,
+                       route_sinks)
+
+
+def write_cases(folder):
+    cases = {"empty": case_empty()}
+    for n in LOADS:
+        cases["load-%d" % n] = case_load(n)
+    for name, make in (("chain", case_chain), ("fanout", case_fanout), ("route", case_route)):
+        cases[name + "-on"] = make(True)
+        cases[name + "-off"] = make(False)
+    paths = {}
+    for name, patch in cases.items():
+        k = os.path.join(folder, name + ".kropat")
+        d = os.path.join(folder, name + ".pd")
+        with open(k, "w") as f:
+            f.write(patch.kropat())
+        with open(d, "w") as f:
+            f.write(patch.pd())
+        paths[name] = (k, d)
+    return paths
+
+
+def commands(kroplay, paths, name):
+    k, d = paths[name]
+    return ([kroplay, "--console-stdout", k],
+            ["pd", "-nogui", "-noaudio", "-nomidi", "-batch", "-open", d])
+
+
+STAGE_HOME = None  # the stage's empty home folder (set by stage_program)
+
+
+def stage_program(kroplay, folder):
+    """The program as users have it: alone in an application folder of its
+    own (the program searches its folder at start-up, so a build folder would
+    be searched whole), with an empty home folder for its settings."""
+    global STAGE_HOME
+    app = os.path.join(folder, "app")
+    STAGE_HOME = os.path.join(folder, "home")
+    os.makedirs(app, exist_ok=True)
+    os.makedirs(os.path.join(STAGE_HOME, ".config"), exist_ok=True)
+    staged = os.path.join(app, "kroplay")
+    if os.path.exists(staged):
+        os.unlink(staged)
+    try:
+        os.link(kroplay, staged)
+    except OSError:
+        shutil.copy2(kroplay, staged)
+    return staged
+
+
+def run_env():
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    if STAGE_HOME:
+        env["HOME"] = STAGE_HOME
+        env["XDG_CONFIG_HOME"] = os.path.join(STAGE_HOME, ".config")
+    return env
+
+
+def max_rss_kb(cmd):
+    """Peak resident memory of one run, in KB, as GNU time reports it (a
+    child forked from this script would count the script's own pages)."""
+    r = subprocess.run(["/usr/bin/time", "-f", "peers-maxrss %M"] + cmd, env=run_env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in r.stderr.splitlines():
+        if line.startswith("peers-maxrss "):
+            return int(line.split()[1])
+    raise RuntimeError("no peak memory for %s" % " ".join(cmd))
+
+
+def instructions(cmd):
+    """Instructions of the whole process under callgrind."""
+    out = tempfile.mktemp(prefix="peers-cg.")
+    r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + cmd,
+                       env=run_env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if os.path.exists(out):
+        os.unlink(out)
+    for line in r.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1].strip())
+    raise RuntimeError("no callgrind total for %s:\n%s" % (" ".join(cmd), r.stderr[-2000:]))
+
+
+def hyperfine(kroplay, paths, names, runs, folder):
+    """Median wall time and mean CPU time (user + system) of every command, in
+    ms, from one hyperfine run."""
+    cmds, labels = [], []
+    for name in names:
+        kro, pd = commands(kroplay, paths, name)
+        for prog, cmd in (("kroplay", kro), ("pd", pd)):
+            cmds.append(" ".join(cmd) + " >/dev/null 2>&1")
+            labels.append((prog, name))
+    out = os.path.join(folder, "hyperfine.json")
+    subprocess.run(["hyperfine", "--warmup", "2", "--runs", str(runs),
+                    "--export-json", out, "--style", "none"] + cmds, env=run_env(), check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(out) as f:
+        results = json.load(f)["results"]
+    return {labels[i]: (r["median"] * 1000, (r["user"] + r["system"]) * 1000) for i, r in enumerate(results)}
+
+
+def print_net_table(title, what, values, form):
+    """One table of the load documents: each program's figure, and for the
+    loads the figure less the empty document's and the ratio of the two."""
+    print("\n## %s\n" % title)
+    print("| document | kroplay | Pd | kroplay %s | Pd %s | %s ratio |" % (what, what, what))
+    print("|---|---|---|---|---|---|")
+    base = values["empty"]
+    for name, (k, d) in values.items():
+        row = [name, form % k, form % d]
+        if name == "empty":
+            row += ["", "", "%.2f (whole run)" % (k / d)]
+        else:
+            kn, dn = k - base[0], d - base[1]
+            row += [form % kn, form % dn, "%.2f" % (kn / dn) if dn > 0 else ""]
+        print("| " + " | ".join(row) + " |")
+
+
+def print_messages(kroplay, paths):
+    """Instructions per message of the message cases: on minus off."""
+    print("\n## Instructions per message (callgrind, on minus off)\n")
+    print("| measure | kroplay | Pd | ratio |")
+    print("|---|---|---|---|")
+    per = {"chain": DRIVES * (CHAIN - 1), "fanout": DRIVES * RECEIVES, "route": DRIVES}
+    label = {"chain": "typed hop (chain of \"+ 1\")", "fanout": "send -> 100 receives, per delivery",
+             "route": "route with 10 cases, per message"}
+    for name in ("chain", "fanout", "route"):
+        on = [instructions(c) for c in commands(kroplay, paths, name + "-on")]
+        off = [instructions(c) for c in commands(kroplay, paths, name + "-off")]
+        k = (on[0] - off[0]) / per[name]
+        d = (on[1] - off[1]) / per[name]
+        print("| %s | %.1f | %.1f | %.2f |" % (label[name], k, d, k / d))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("kroplay")
+    ap.add_argument("--runs", type=int, default=10)
+    ap.add_argument("--skip-callgrind", action="store_true")
+    ap.add_argument("--messages-only", action="store_true", help="only the instructions of the message cases")
+    ap.add_argument("--workdir")
+    args = ap.parse_args()
+    kroplay = os.path.abspath(args.kroplay)
+    for tool in ("pd", "hyperfine") + (() if args.skip_callgrind else ("valgrind",)):
+        if not shutil.which(tool):
+            sys.exit("peers: %s is not installed (bench/peers/run.sh installs it)" % tool)
+    folder = args.workdir or tempfile.mkdtemp(prefix="peers.")
+    os.makedirs(folder, exist_ok=True)
+    paths = write_cases(folder)
+    kroplay = stage_program(kroplay, folder)
+
+    load_names = ["empty"] + ["load-%d" % n for n in LOADS]
+    if args.messages_only:
+        print_messages(kroplay, paths)
+        return
+    times = hyperfine(kroplay, paths, load_names, args.runs, folder)
+    print_net_table("Start-up and loading (hyperfine, %d runs, median wall time, ms)" % args.runs, "net",
+                    {name: (times[("kroplay", name)][0], times[("pd", name)][0]) for name in load_names}, "%.1f")
+    print_net_table("Start-up and loading (the same runs, mean CPU time, user + system, ms)", "net",
+                    {name: (times[("kroplay", name)][1], times[("pd", name)][1]) for name in load_names}, "%.1f")
+    rss = {name: tuple(max_rss_kb(c) for c in commands(kroplay, paths, name)) for name in load_names}
+    print_net_table("Peak memory (max RSS, KB)", "growth", rss, "%d")
+
+    if args.skip_callgrind:
+        return
+    print("\n## Instructions (callgrind, whole process)\n")
+    print("| measure | kroplay | Pd | ratio |")
+    print("|---|---|---|---|")
+    counts = {}
+    for name in load_names:
+        kro, pd = commands(kroplay, paths, name)
+        counts[name] = (instructions(kro), instructions(pd))
+    for name in load_names:
+        k, d = counts[name]
+        print("| %s, whole run | %d | %d | %.2f |" % (name, k, d, k / d))
+    for n in LOADS:
+        k = (counts["load-%d" % n][0] - counts["empty"][0]) / 1e6
+        d = (counts["load-%d" % n][1] - counts["empty"][1]) / 1e6
+        print("| load-%d net, M instructions | %.1f | %.1f | %.2f |" % (n, k, d, k / d))
+    k10 = counts["load-10000"][0] - counts["empty"][0]
+    k5 = counts["load-5000"][0] - counts["empty"][0]
+    d10 = counts["load-10000"][1] - counts["empty"][1]
+    d5 = counts["load-5000"][1] - counts["empty"][1]
+    print("| 10,000 over 5,000 (net instructions) | %.2f | %.2f | |" % (k10 / k5, d10 / d5))
+    print_messages(kroplay, paths)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,56 @@
+// tempfile_test.cpp - replacing a file whole through a temporary file beside it.
+#include "kernel/tempfile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/tempdir.h"
+
+namespace {
+
+using kro_test::read_file;
+using kro_test::TempDir;
+
+// A writer of the text given.
+t_filewriter writing(const std::string &text)
+{
+    return [text](t_filehandle f) -> int16_t {
+        t_ptr_size count = t_ptr_size(text.size());
+        return sysfile_write(f, &count, text.data());
+    };
+}
+
+TEST(TempFile, AReplacedFileKeepsItsAccessBitsAndALinkToItStaysALink)
+{
+    TempDir dir;
+    const std::string target = dir.file("target.txt"), link = dir.file("link.txt");
+    std::ofstream(target) << "old text, longer than the new";
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    ASSERT_EQ(file_replace(link.c_str(), writing("new")), 0);
+    EXPECT_EQ(read_file(target), "new");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(TempFile, AWriterThatFailsLeavesTheFileAndNoTemporaryFile)
+{
+    TempDir dir;
+    const std::string target = dir.file("target.txt");
+    std::ofstream(target) << "keep";
+    EXPECT_EQ(file_replace(target.c_str(), [](t_filehandle) -> int16_t { return 7; }), 7);
+    EXPECT_EQ(read_file(target), "keep");
+    EXPECT_EQ(dir.entries(), 1);
+    EXPECT_NE(file_replace(dir.file("no/such/folder.txt").c_str(), writing("x")), 0);
+    EXPECT_EQ(file_replace("", writing("x")), -1);
+}
+
+}  // namespace
