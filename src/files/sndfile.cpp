@@ -254,6 +254,14 @@ bool aiff_mark(const Reader &r, const Chunk &c, t_sndfileinfo *info)
     return true;
 }
 
+// Whether the form type that opens the body of a FORM or RIFF chunk is a or b.
+bool form_is(const Reader &r, const Chunk &c, t_fourcc a, t_fourcc b)
+{
+    uint8_t form[4] = {};
+    r.read(c.body, form, 4, c.end());
+    return be32(form) == a || be32(form) == b;
+}
+
 void aiff_parse(const Reader &r, t_sndfileinfo *info)
 {
     t_filepos pos = 0;
@@ -262,9 +270,7 @@ void aiff_parse(const Reader &r, t_sndfileinfo *info)
         t_filepos next = c.next();
         switch (c.id) {
         case kForm: {  // the form type, then the chunks inside it
-            uint8_t form[4] = {};
-            r.read(c.body, form, 4, c.end());
-            if (be32(form) != kTypeAiff && be32(form) != kTypeAifc)
+            if (!form_is(r, c, kTypeAiff, kTypeAifc))
                 return;
             next = c.body + 4;
             break;
@@ -409,9 +415,7 @@ void wave_getinfo(const Reader &r, t_sndfileinfo *info)
         t_filepos next = c.next();
         switch (c.id) {
         case kRiff: {  // the form type, then the chunks inside it
-            uint8_t form[4] = {};
-            r.read(c.body, form, 4, c.end());
-            if (be32(form) != kTypeWave)
+            if (!form_is(r, c, kTypeWave, kTypeWave))
                 return;
             next = c.body + 4;
             break;

@@ -7,17 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kro/path.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "support/tempdir.h"
 
 namespace kro_test {
 
@@ -26,14 +24,11 @@ protected:
     void SetUp() override
     {
         kro_test_kernel_init();
-        char pattern[] = "/tmp/kro_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = std::filesystem::canonical(pattern).string();
+        ASSERT_FALSE(temp_.path.empty());
+        dir_ = std::filesystem::canonical(temp_.path).string();
         path_ = id_of(dir_);
         console_texts();
     }
-
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // The path id of a folder (native name).
     static int16_t id_of(const std::string &folder)
@@ -53,12 +48,9 @@ protected:
         std::ofstream(at(relative), std::ios::binary) << bytes;
     }
 
-    std::string read(const std::string &relative) const
-    {
-        std::ifstream in(at(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string read(const std::string &relative) const { return read_file(at(relative)); }
 
+    TempDir temp_;      // the folder, removed with the fixture
     std::string dir_;   // the temporary folder, canonical; removed at the end
     int16_t path_ = 0;  // its path id
 };
