@@ -1,15 +1,16 @@
 // bench_files.cpp - the file services against their yardsticks.
 //
-// Asynchronous reads: a 256 MiB file read whole in 64 KiB and 4 KiB requests,
-// queued (up to 1,024 in flight) or each waited for, beside pread(2) with the
-// same POSIX_FADV_DONTNEED after every read, so that both sides read from
-// the device rather than the page cache. Throughput is bytes per second.
+// Asynchronous reads: a 256 MiB file (written and synced once) read whole in
+// 64 KiB and 4 KiB requests, queued (up to 1,024 in flight) or each waited
+// for, beside pread(2) with the same POSIX_FADV_DONTNEED after every read.
+// Every pass starts with the file's pages dropped, so that both sides start
+// from the device. Throughput is bytes per second.
 //
 // Watching: a file renamed into a watched folder, until "filechanged" reaches
 // the owner with the program's idle tick (kro_tick every 2 ms, the scheduler's
 // timer running), beside a bare inotify reader thread that wakes on the same
 // rename: p50, p99 and max over 1,000 renames (ms). A polled file rewritten
-// at a random moment, until its report (a few samples, up to 1,500 ms each).
+// at a random moment, until its report (8 samples, up to 1,500 ms each).
 // One poll of 1,000 watched files beside 1,000 stat(2) calls.
 //
 // The temporary files live in a private mkdtemp folder removed at exit.
