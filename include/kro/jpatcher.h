@@ -222,6 +222,58 @@ void jpatcher_freebang(t_jpatcher *p);
 /* "subpatcher" (code only): p itself for index 0, else null. */
 void *jpatcher_subpatcher(t_jpatcher *p, kro_word index, void *data);
 
+/* Walk callbacks answer a 16-bit value; non-zero stops the walk. */
+typedef int16_t (*t_jpatcher_iteratefn)(void *data, t_object *item);
+typedef int16_t (*t_jpatcher_traversefn)(t_jpatcher *p, void *data);
+
+/* Flags of jpatcher_iterate. */
+enum {
+    JPATCHER_ITERATE_DESCEND = 1,     /* into the subpatchers of every object */
+    JPATCHER_ITERATE_OBJECTSONLY = 2, /* skip boxes without an object */
+    JPATCHER_ITERATE_BOXES = 4        /* hand the callback the box, not its object */
+};
+/* "iterate" (code only): fn(data, item) for each box of p, back to front
+ * (with DESCEND, each object's subpatchers right after its box). A non-zero
+ * answer stops everything; *stopbox (may be null) gets the box of p where it
+ * stopped (the box holding the subpatcher for a stop below), else null. 0. */
+kro_int jpatcher_iterate(t_jpatcher *p, t_jpatcher_iteratefn fn, void *data, kro_int flags,
+                         struct _jbox **stopbox);
+/* "traverse" (code only): *result (may be null) = fn(p, data); when 0, fn for
+ * every patcher below, depth first, whatever they answer. 0. */
+kro_int jpatcher_traverse(t_jpatcher *p, t_jpatcher_traversefn fn, void *data, kro_word *result);
+/* "traverseunique" (code only): as traverse, each patcher at most once: the
+ * table (keyed by patcher id, values not owned) records the visited ones. 0. */
+kro_int jpatcher_traverseunique(t_jpatcher *p, t_jpatcher_traversefn fn, void *data, struct _hashtab *table,
+                                kro_word *result);
+/* The walk below p of a traversal (table may be null). */
+void jpatcher_subtraverse(t_jpatcher *p, t_jpatcher_traversefn fn, void *data, struct _hashtab *table);
+/* "traverseclear" (code only): clears the visited flag of p and below. 0. */
+kro_int jpatcher_traverseclear(t_jpatcher *p);
+kro_int jpatcher_clearvisited(t_jpatcher *p);
+/* "dumpboxes": "dump" to every box, in box-list order. */
+void jpatcher_dumpboxes(t_jpatcher *p);
+
+/* ==== Small messages and accessors ========================================== */
+
+/* "selectbox" [atom naming a box]: the first view starts editing its text
+ * with all of it selected; without a view, the first view made does. */
+void jpatcher_selectbox(t_jpatcher *p, t_symbol *s, kro_int ac, t_atom *av);
+/* The paste origin: added to the positions of pasted boxes. */
+void jpatcher_setoffset(t_jpatcher *p, double x, double y);
+void jpatcher_getoffset(t_jpatcher *p, t_pt *pt);
+/* The object default of a colour attribute (its first four numbers, single
+ * precision) into *c; *c unchanged when there is none. */
+void jpatcher_getdefaultcolor(t_jpatcher *p, t_symbol *name, t_jrgba *c);
+/* "lcolor" n: the newest cord grey (1), the default cord colour (0 or less)
+ * or box colour n (2 and more); nothing without a newest cord. */
+void jpatcher_lcolor(t_jpatcher *p, kro_int n);
+/* "setrock" (code only): "enable" value to every object (deep: and below). */
+void jpatcher_setrock(t_jpatcher *p, kro_int value, kro_int deep);
+/* "extension" (code only): ".kropat" into text when size is at least 8, else "". */
+void jpatcher_extension(t_jpatcher *p, char *text, kro_int size);
+/* Interns the library's symbols once, first in the patcher classes' set-up. */
+void jpatcher_syms_init(void);
+
 /* ==== Library start-up ====================================================== */
 
 /* Interns the library's symbols and registers every class of the patcher

@@ -138,6 +138,38 @@ kro_int rect_intersectsrect(const t_rect *a, const t_rect *b);
  * (segment i ends at midpoint i; the last runs to the end point), or -1. */
 kro_int jpatchline_lineintersectsrect(const t_pt *a, const t_pt *b, const t_rect *r);
 
+/* ==== Drawing path ========================================================== */
+
+/* Builds `path` when it is stale: from the start point through the midpoints
+ * to the end point (each coordinate on its pixel centre), corners rounded by
+ * 3; `bounds` = its extents grown by the highlighted line width (2 without a
+ * paint record). Nothing when the path is current. */
+void jpatchline_updatepath(t_jpatchline *l);
+/* *r = the path's bounds (built when stale), all 0 without a path. The
+ * message "getbounds" (code only). Nothing for a null cord or r. */
+void jpatchline_getbounds(t_jpatchline *l, t_rect *r);
+
+/* ==== Routing ================================================================ */
+
+struct _astar;
+struct _astarnode;
+/* "lineup" and "cleanup": routes the cord around the boxes of its patcher
+ * (an A* search on 3-unit cells from below the outlet to above the inlet)
+ * and makes the path's corners its midpoints -> 0; -1 when no path was found
+ * (or the search hit its node bound, or the cord is pending): the midpoints
+ * stay as they were. */
+kro_int jpatchline_lineup(t_jpatchline *l);
+/* Make and free `lineupdata`: the obstacles of the routing. */
+void jpatchline_lineup_init(t_jpatchline *l);
+void jpatchline_lineup_uninit(t_jpatchline *l);
+/* The cord's "movementcost" (its search's owner method): the default step
+ * cost, doubled for a turn, times 10 below or left of the canvas, times 50
+ * in a box, times 2 within 10 units of one. */
+kro_int jpatchline_movementcost(t_jpatchline *l, struct _astar *a, struct _astarnode *node, kro_int x, kro_int y,
+                                kro_int move);
+/* -1 and nothing else (the message "cleanup" is answered by jpatchline_lineup). */
+kro_int jpatchline_cleanup(t_jpatchline *l);
+
 /* ==== Watchpoints =========================================================== */
 
 /* Gives the cord a watchpoint (wiretap_new with the requested id and flags)

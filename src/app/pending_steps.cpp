@@ -15,7 +15,9 @@
 #include "kro/path.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/attr.h"
 #include "kro/attrargs.h"
+#include "kro/attrattr.h"
 #include "kro/objmethod.h"
 #include "kernel/shellhooks.h"
 #include "kernel/kroglobals.h"
@@ -37,6 +39,14 @@ void fontpanel_shutdown(void) {}
 void jwind_close_temporaries(void) {}
 void clipboard_unload(void) {}
 
+// inspector: attribute defaults
+kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname)
+{
+    if (!obj || !attrname || !object_attr_get(obj, attrname))
+        return 0;
+    return object_attr_attr_get(obj, attrname, gensym("default")) ||
+           object_attr_attr_get(obj, attrname, gensym("defaultname"));
+}
 // inspector: parameters
 void parameter_init(void) {}
 void parameter_free(void) {}
@@ -125,13 +135,10 @@ kro_int UniqueTickCount(void)
 }
 
 // patcher library set-up: classes and services not built yet
-void jpatcher_syms_init(void) {}
 void jpatcher_api_initkeycodes(void) {}
 void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
-void jpatchercontroller_initclass(void) {}
-void clipboard_initclass(void) {}
 void jkrowindow_initclass(void) {}
 void jweb_initclass(void) {}
 void qd_initclass(void) {}
@@ -148,8 +155,6 @@ void jed_initclass(void) {}
 void jpreset_initclass(void) {}
 void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
-// patcher model: modules not built yet
-void jpatcher_getdefaultcolor(struct _jpatcher *, t_symbol *, struct _jrgba *) {}
 // application shell: debug values, colours
 void krodebug_setformat(t_symbol *, const char *, ...) {}
 kro_int krodebug_isenabled(void) { return 0; }
@@ -216,14 +221,23 @@ void extras_fromcmd(kro_int n) {}
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}
 
-// patcher model, scripting and services modules (not built yet): the object a
-// moniker names (any object that is not a dictionary is itself; a moniker
-// dictionary names nothing yet), and the update of boxes showing a changed
-// file (none yet)
-t_object *jpatcher_objectformoniker(struct _jpatcher *, t_object *moniker)
+// object prototypes (none read yet)
+kro_int prototype_getdictionary(t_symbol *, t_symbol *, struct _dictionary **d)
 {
-    if (!moniker || object_classname(moniker) == gensym("dictionary"))
-        return nullptr;
-    return moniker;
+    if (d)
+        *d = nullptr;
+    return -1;
 }
-kro_int jpatcher_classupdate(struct _jpatcher *, t_symbol *) { return 0; }
+kro_int prototype_getbinbuf(t_symbol *, t_symbol *, struct binbuf **b)
+{
+    if (b)
+        *b = nullptr;
+    return -1;
+}
+// reference documents: clue texts (none read yet)
+kro_int jclue_getmessage(t_symbol *, t_symbol *, const char **text)
+{
+    if (text)
+        *text = "";
+    return -1;
+}

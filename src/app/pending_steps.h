@@ -30,6 +30,15 @@
 #include "kro/xpcoll.h"
 #include "kro/finder.h"
 #include "kro/standalone.h"
+// Monikers and the update of boxes showing a changed file were built with
+// the scripting and services modules; their headers stay reachable from here for the callers that include only this.
+#include "kro/jpatcherscript.h"
+#include "kro/jpatcherservices.h"
+// The clipboard class was built in the editor room; its set-up stays
+// reachable from here for the patcher library's start-up order.
+#include "editor/clipboard.h"
+// The editing controller was built; its set-up stays reachable from here.
+#include "kro/jpatchercontroller.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -52,6 +61,9 @@ extern kro_int g_clue_startupwind;
 // Least forms of calls into modules that are not built yet: each does nothing
 // (or answers "none") until its module replaces it.
 
+// inspector: attribute defaults: non-zero when obj has the attribute and it
+// declares a default value (its attribute-attribute "default" or "defaultname")
+kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname);
 // inspector: parameters
 void parameter_init(void);
 void parameter_free(void);
@@ -90,13 +102,10 @@ kro_int UniqueTickCount(void);
 
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
 // set-up functions of classes and services not built yet
-void jpatcher_syms_init(void);
 void jpatcher_api_initkeycodes(void);
 void mgraphics_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
-void jpatchercontroller_initclass(void);
-void clipboard_initclass(void);
 void jkrowindow_initclass(void);
 void jweb_initclass(void);
 void qd_initclass(void);
@@ -113,14 +122,10 @@ void jed_initclass(void);
 void jpreset_initclass(void);
 void boxlayer_initclass(void);
 void objectpalette_definepreferences(void);
-// patcher model, modules not built yet: document reader (nothing read yet),
-// showing (no view: null), attribute setters (no change),
-// redraw, object-default colours (colour left unchanged)
 struct _jpatcher;
 struct _dictionary;
 struct _jrgba;
 struct mclass;
-void jpatcher_getdefaultcolor(struct _jpatcher *p, t_symbol *name, struct _jrgba *c);
 // application shell: debug values (nothing stored, not enabled), the colour
 // palette (black) and the box colour index (-1: none)
 struct _rgbcolor;
@@ -186,11 +191,14 @@ void extras_fromcmd(kro_int n);
 void interface_selectwindow_fromcmd(kro_int n);
 void windowlist_hidesubwindows(void);
 
-// patcher model, scripting and services modules: the object a moniker names
-// (null for a moniker dictionary until scripting is built), and the update of
-// the boxes that show the file named filename (0)
-t_object *jpatcher_objectformoniker(struct _jpatcher *p, t_object *moniker);
-kro_int jpatcher_classupdate(struct _jpatcher *p, t_symbol *filename);
+// object prototypes: a prototype's dictionary (a ".kroproto" file) or
+// message buffer (an old file) of a class and name; none yet (-1, null)
+struct binbuf;
+kro_int prototype_getdictionary(t_symbol *classname, t_symbol *name, struct _dictionary **d);
+kro_int prototype_getbinbuf(t_symbol *classname, t_symbol *name, struct binbuf **b);
+// reference documents: the clue text of a key of a class (no clue file is
+// read yet: the empty text, and -1)
+kro_int jclue_getmessage(t_symbol *classname, t_symbol *key, const char **text);
 
 KRO_EXTERN_C_END
 

@@ -19,6 +19,8 @@
 #include "kro/dispatch.h"
 #include "kro/hashtab.h"
 #include "kro/jpatcherdoc.h"
+#include "kro/jpatcherscript.h"
+#include "kro/jpatcherservices.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/iobox.h"
@@ -49,6 +51,9 @@ static kro_int s_live_count = 0;                   // live patchers
 static kro_int s_byte_count = 0;                   // bytes of live patchers, while debugging
 
 static const kro_int ID_TABLE_SLOTS = 197;
+// Slots of a patcher's table of scripting names: patchers built by script
+// name thousands of boxes and look names up at every step (2 KB a patcher).
+static const kro_int BOXNAME_SLOTS = 257;
 
 // Box id -> box of each patcher, kept by linkbox and unlinkbox, so that the
 // lookups of a document load (every box and every cord end) do not walk the
@@ -299,7 +304,7 @@ static void make_members(t_jpatcher *p)
     linklist_flags(p->views, LINKLIST_FLAG_REFERENCE);
     p->pvars = linklist_new();
     linklist_flags(p->pvars, LINKLIST_FLAG_REFERENCE);
-    p->boxnames = hashtab_new(0);
+    p->boxnames = hashtab_new(BOXNAME_SLOTS);
     hashtab_flags(p->boxnames, HASHTAB_FLAG_REFERENCE);
     p->redrawqelem = static_cast<t_object *>(object_new(_common_symbols->s_nobox, _common_symbols->s_sysqelem, p,
                                                         as_method(jpatcher_redrawqfn), nullptr, nullptr));
@@ -443,6 +448,8 @@ void jpatcher_free(t_jpatcher *p)
     linklist_chuck(p->views);
     p->views = nullptr;
     free_boxes_and_lines(p);
+    jpatcher_marks_patchergone(p);
+    jpatcher_services_patchergone(p);
     jpatcher_freecoll(p);
     s_boxids.erase(p);
     t_object *defs = defaults_getinstance();
@@ -450,6 +457,21 @@ void jpatcher_free(t_jpatcher *p)
         object_detach_byptr(p, defs);
     free_members(p);
     publish_counts(-1);
+}
+
+std::vector<t_jpatcher *> jpatcher_livepatchers(void)
+{
+    std::vector<t_jpatcher *> live;
+    kro_int n = 0;
+    t_symbol **ids = nullptr;
+    if (!s_jpatcher_idtable || hashtab_getkeys(s_jpatcher_idtable, &n, &ids) != 0)
+        return live;
+    for (kro_int i = 0; i < n; i++)
+        if (t_jpatcher *p = jpatcher_frompatcherid(ids[i]))
+            live.push_back(p);
+    if (ids)
+        sysmem_freeptr(ids);
+    return live;
 }
 
 //==============================================================================
@@ -489,6 +511,7 @@ void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
     if (!p || !box || p->freeing)
         return;
     jpatcher_loadbang_boxgone(p, box);
+    jpatcher_marks_itemgone(p, box);
     auto index = s_boxids.find(p);
     t_symbol *id = reinterpret_cast<t_jbox *>(box)->id;
     if (index == s_boxids.end() || !id)
@@ -497,7 +520,12 @@ void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
     if (entry != index->second.end() && entry->second == box)
         index->second.erase(entry);
 }
-void jpatcher_unlinkline(t_jpatcher *p, t_object *line) { unlink_from(p, p ? p->lines : nullptr, line); }
+void jpatcher_unlinkline(t_jpatcher *p, t_object *line)
+{
+    unlink_from(p, p ? p->lines : nullptr, line);
+    if (p && line && !p->freeing)
+        jpatcher_marks_itemgone(p, line);
+}
 void jpatcher_unlinkview(t_jpatcher *p, t_object *view) { unlink_from(p, p ? p->views : nullptr, view); }
 
 //==============================================================================
@@ -549,18 +577,20 @@ t_object *jpatcher_getpatchline(t_jpatcher *p, t_object *box1, kro_int outlet, t
 {
     if (!p || !box1 || !box2)
         return nullptr;
-    kro_int n = linklist_getsize(p->lines);
-    for (kro_int i = 0; i < n; i++) {
-        auto *line = static_cast<t_object *>(linklist_getindex(p->lines, i));
-        t_atom av[4];
-        atom_setobj(&av[0], box1);
-        atom_setlong(&av[1], outlet);
-        atom_setobj(&av[2], box2);
-        atom_setlong(&av[3], inlet);
-        if (line && jpatcher_findline(line, av))
-            return line;
-    }
-    return nullptr;
+    // Walked in place: every new connection asks, so no copy of the list is made.
+    struct Ends {
+        t_object *box1, *box2;
+        kro_int outlet, inlet;
+    } ends{box1, box2, outlet, inlet};
+    auto same = [](void *item, void *arg) -> kro_int {
+        auto *l = static_cast<t_jpatchline *>(item);
+        auto *e = static_cast<Ends *>(arg);
+        return l->box1 && &l->box1->b_ob == e->box1 && l->outletnum == e->outlet && l->box2 &&
+               &l->box2->b_ob == e->box2 && l->inletnum == e->inlet;
+    };
+    void *found = nullptr;
+    linklist_findfirst(p->lines, &found, same, &ends);
+    return static_cast<t_object *>(found);
 }
 
 t_object *jpatcher_linefromobjects(t_jpatcher *p, t_object *object1, t_object *object2, kro_int outlet,
@@ -569,15 +599,10 @@ t_object *jpatcher_linefromobjects(t_jpatcher *p, t_object *object1, t_object *o
     (void)inlet;  // not compared: the message debugger passes 0
     if (!p || !object1 || !object2)
         return nullptr;
-    kro_int n = linklist_getsize(p->lines);
-    for (kro_int i = 0; i < n; i++) {
-        auto *line = static_cast<t_object *>(linklist_getindex(p->lines, i));
-        if (!line)
-            continue;
-        t_jbox *b1 = reinterpret_cast<t_jbox *>(jpatchline_get_box1(line));
-        t_jbox *b2 = reinterpret_cast<t_jbox *>(jpatchline_get_box2(line));
-        if (b1 && b2 && b1->object == object1 && b2->object == object2 && jpatchline_get_outletnum(line) == outlet)
-            return line;
+    for (t_object *o : jpatcher_listitems(p->lines)) {
+        auto *l = reinterpret_cast<t_jpatchline *>(o);
+        if (l->box1 && l->box2 && l->box1->object == object1 && l->box2->object == object2 && l->outletnum == outlet)
+            return o;
     }
     return nullptr;
 }
@@ -732,6 +757,9 @@ void jpatcher_initclass(void)
     jpatcher_notify_addmethods(c);
     jpatcher_edit_addmethods(c);
     jpatcher_tree_addmethods(c);
+    jpatcher_script_addmethods(c);
+    jpatcher_services_addmethods(c);
+    jpatcher_methods_addmethods(c);
     jpatcher_registerinternals(c);
     class_register(_common_symbols->s_nobox, c);
     s_jpatcher_class = c;

@@ -4,7 +4,10 @@
 // Main thread only; not part of the exported interface.
 #pragma once
 
+#include <vector>
+
 #include "kro/jpatcher.h"
+#include "kro/linklist.h"
 
 struct _hashtab;
 
@@ -21,8 +24,33 @@ struct _hashtab *jpatcher_globalnames(void);
 // (jpatcheredit.cpp, jpatchertree.cpp) with the class.
 void jpatcher_edit_addmethods(t_class *c);
 void jpatcher_tree_addmethods(t_class *c);
+// The small messages of jpatchermethods.cpp.
+void jpatcher_methods_addmethods(t_class *c);
 
 // What the loadbang passes under way (jpatcherview.cpp) must hear: box was
 // taken out of p, or p is being freed. Each costs one test when no pass runs.
 void jpatcher_loadbang_boxgone(t_jpatcher *p, t_object *box);
 void jpatcher_loadbang_patchergone(t_jpatcher *p);
+
+// The marks of the set operations (jpatcheredit.cpp): a box or cord leaving
+// p forgets its mark; a patcher being freed forgets all of its own.
+void jpatcher_marks_itemgone(t_jpatcher *p, const void *item);
+void jpatcher_marks_patchergone(t_jpatcher *p);
+
+// Every live patcher, in no particular order.
+std::vector<t_jpatcher *> jpatcher_livepatchers(void);
+// The obtrusive-error watchers (jpatcherservices.cpp) forget p, which is
+// being freed.
+void jpatcher_services_patchergone(t_jpatcher *p);
+
+// The items of a list in list order, taken in one pass: callers walk the
+// copy, so what the items do when called cannot shift the walk.
+inline std::vector<t_object *> jpatcher_listitems(t_linklist *list)
+{
+    std::vector<t_object *> items(list ? size_t(linklist_getsize(list)) : 0);
+    if (!items.empty()) {
+        kro_int n = linklist_makearray(list, reinterpret_cast<void **>(items.data()), kro_int(items.size()));
+        items.resize(n > 0 ? size_t(n) : 0);
+    }
+    return items;
+}

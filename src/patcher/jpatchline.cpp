@@ -26,6 +26,7 @@
 #include "kro/dictionary.h"
 #include "kro/inlet.h"
 #include "kro/jbox.h"
+#include "kro/jdraw.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
@@ -65,8 +66,7 @@ static void announce(t_jpatchline *l, t_symbol *name)
 
 static void free_path(t_jpatchline *l)
 {
-    if (l->path)
-        object_free(l->path);
+    jgraphics_path_destroy(reinterpret_cast<t_jpath *>(l->path));
     l->path = nullptr;
 }
 
@@ -983,6 +983,44 @@ static void add_attributes(t_class *c)
 }
 
 //==============================================================================
+// The drawing path and its bounds.
+
+// Truncated to a whole unit, then moved to the middle of the pixel.
+static double pixel_centre(double c) { return std::trunc(c) + 0.5; }
+
+void jpatchline_updatepath(t_jpatchline *l)
+{
+    if (!l || l->path)
+        return;
+    t_jgraphics *g = jgraphics_create(nullptr);
+    if (!g)
+        return;
+    t_pt start{}, end{};
+    if (jpatchline_startpoint(l, &start) == 0) {
+        jgraphics_move_to(g, pixel_centre(start.x), pixel_centre(start.y));
+        for (kro_int i = 0; i < trail_count(l); i++)
+            jgraphics_line_to(g, pixel_centre(l->trail->points[i].x), pixel_centre(l->trail->points[i].y));
+        if (l->box2 && jpatchline_endpoint(l, &end) == 0)
+            jgraphics_line_to(g, pixel_centre(end.x), pixel_centre(end.y));
+        jgraphics_path_roundcorners(g, 3.0);
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    jgraphics_fill_extents(g, &x1, &y1, &x2, &y2);
+    const double h = l->paintmethod ? l->paintmethod->highlightwidth : 2.0;
+    l->bounds = {x1 - h, y1 - h, x2 - x1 + 2 * h, y2 - y1 + 2 * h};
+    l->path = reinterpret_cast<t_object *>(jgraphics_copy_path(g));
+    jgraphics_destroy(g);
+}
+
+void jpatchline_getbounds(t_jpatchline *l, t_rect *r)
+{
+    if (!l || !r)
+        return;
+    jpatchline_updatepath(l);
+    *r = l->path ? l->bounds : t_rect{0, 0, 0, 0};
+}
+
+//==============================================================================
 // Messages.
 
 static kro_int msg_insertsegment(t_jpatchline *l, kro_int index, double x, double y)
@@ -1056,6 +1094,7 @@ static void add_messages(t_class *c)
     class_addmethod(c, as_method(msg_hittest), "hittest", A_GIMMEBACK, 0);
     class_addmethod(c, as_method(msg_straighten), "straighten", A_GIMMEBACK, 0);
     class_addmethod(c, as_method(jpatchline_appendtodictionary), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, as_method(jpatchline_getbounds), "getbounds", A_CANT, 0);
     class_addmethod(c, as_method(jpatchline_addwiretap), "addwiretap", A_CANT, 0);
     class_addmethod(c, as_method(jpatchline_removewiretap), "removewiretap", A_CANT, 0);
     class_addmethod(c, as_method(jpatchline_disablewiretap), "disablewiretap", A_CANT, 0);
@@ -1073,6 +1112,7 @@ void jpatchline_initclass(void)
         return;
     add_attributes(c);
     add_messages(c);
+    jpatchline_lineup_addmethods(c);
     class_register(SYM(nobox), c);
     s_jpatchline_class = c;
 }

@@ -6,3 +6,5 @@
 
 // The class record of "jpatchline", or null before jpatchline_initclass.
 t_class *jpatchline_class(void);
+// Adds "lineup", "cleanup" and "movementcost" (jpatchlinelineup.cpp).
+void jpatchline_lineup_addmethods(t_class *c);

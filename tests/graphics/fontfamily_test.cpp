@@ -39,16 +39,25 @@ TEST(FontFamily, NamesTheToolkitLacksMeasureAsTheirInstalledStandIns)
     struct Case {
         const char *name, *family;
     };
+    // The metric aliases below hold whichever other font packages a machine has
+    // (a machine with the PostScript clones maps "Helvetica" and "Courier" to
+    // those), so only these names are pinned; the others must measure as the
+    // family they resolve to.
     const Case cases[] = {
         {"Arial", "Liberation Sans"},
-        {"Helvetica", "Liberation Sans"},
-        {"Courier", "Liberation Mono"},
+        {"Courier New", "Liberation Mono"},
+        {"Times New Roman", "Liberation Serif"},
         {"Geneva", "DejaVu Sans"},
         {"Liberation Serif", "Liberation Serif"},
+        {"Helvetica", nullptr},
+        {"Courier", nullptr},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(fontfamily_resolve(c.name), c.family) << c.name;
-        Font asked(c.name, 12), real(c.family, 12);
+        const juce::String family = fontfamily_resolve(c.name);
+        if (c.family)
+            EXPECT_EQ(family, c.family) << c.name;
+        EXPECT_TRUE(fontfamily_is_listed(family)) << c.name;
+        Font asked(c.name, 12), real(family.toRawUTF8(), 12);
         EXPECT_EQ(jfont_get_heighttocharheightratio(asked), jfont_get_heighttocharheightratio(real)) << c.name;
         EXPECT_EQ(width_of(asked, "Hello, world"), width_of(real, "Hello, world")) << c.name;
     }
@@ -105,7 +114,7 @@ TEST(FontFamily, ScaleTwoDoublesNewFontsOnly)
 
 TEST(FontFamily, NamesAreCopiedOutBounded)
 {
-    jfont_set_juce_fallback_fontname("Helvetica");
+    jfont_set_juce_fallback_fontname("Arial");
     char buf[64];
     jfont_copy_juce_fallback_fontname(buf, sizeof buf);
     EXPECT_STREQ(buf, "Liberation Sans");
@@ -127,7 +136,7 @@ TEST(FontFamily, NamesAreCopiedOutBounded)
 
 TEST(FontFamily, TheDefaultFamilyServesFontsWithoutAName)
 {
-    jfont_set_juce_default_fontname("Courier");
+    jfont_set_juce_default_fontname("Courier New");
     Font plain("", 12);
     char buf[64];
     jfont_copy_juce_default_fontname(buf, sizeof buf);
@@ -174,7 +183,7 @@ TEST(ContextFont, SelectingAFaceKeepsTheFullHeightAsTheNewSize)
     jgraphics_font_extents(c.g, &before);
     EXPECT_NEAR(before.height, sans.juce().getHeight(), 1e-4);
 
-    jgraphics_select_font_face(c.g, "Courier", 0, 1);
+    jgraphics_select_font_face(c.g, "Courier New", 0, 1);
     jgraphics_font_extents(c.g, &after);
     Font mono("Liberation Mono", 10);
     EXPECT_NEAR(after.height, before.height * jfont_get_heighttocharheightratio(mono), 1e-3);

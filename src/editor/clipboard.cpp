@@ -1,0 +1,287 @@
+// clipboard.cpp - the class "clipboard": writing a patcher dictionary to the
+// platform clipboard as JSON text (plain or compressed), reading it back into
+// a dictionary or into a message buffer of legacy patcher text, and telling
+// which kinds of content the clipboard holds.
+//
+// Invariant: nothing is kept between calls; each method reads or writes the
+// backend at once. Main thread only.
+#include "editor/clipboard.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "kro/atom.h"
+#include "kro/binbuf.h"
+#include "kro/atomtext.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/console.h"
+#include "kro/dictionary.h"
+#include "kro/json.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/patchertext.h"
+#include "kro/sysmem.h"
+
+using kro_native::as_method;
+
+//==============================================================================
+// Backends.
+
+namespace {
+
+std::string s_text;      // the clipboard kept in the process when no display is there
+bool s_hastext = false;  // s_text holds something
+
+bool has_display()
+{
+    const char *display = std::getenv("DISPLAY");
+    return juce::MessageManager::getInstanceWithoutCreating() && display && *display;
+}
+
+bool default_gettext(std::string &out)
+{
+    if (has_display()) {
+        out = juce::SystemClipboard::getTextFromClipboard().toStdString();
+        return !out.empty();
+    }
+    out = s_text;
+    return s_hastext;
+}
+
+void default_settext(const std::string &text)
+{
+    if (has_display()) {
+        juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text.c_str()));
+        return;
+    }
+    s_text = text;
+    s_hastext = true;
+}
+
+const t_clipboard_backend s_default = {default_gettext, default_settext};
+const t_clipboard_backend *s_backend = &s_default;  // installed backend; main thread
+
+bool get_text(std::string &out) { return s_backend->gettext && s_backend->gettext(out); }
+void set_text(const std::string &text)
+{
+    if (s_backend->settext)
+        s_backend->settext(text);
+}
+
+}  // namespace
+
+void clipboard_setbackend(const t_clipboard_backend *backend) { s_backend = backend ? backend : &s_default; }
+
+//==============================================================================
+// Kinds of text.
+
+namespace {
+
+std::string_view trimmed(const std::string &text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        i++;
+    return std::string_view(text).substr(i);
+}
+
+bool starts(std::string_view text, const char *prefix) { return text.substr(0, std::strlen(prefix)) == prefix; }
+
+bool compressed(const std::string &text)
+{
+    return compression_istextcompressedjson(text.c_str(), kro_int(text.size())) != 0;
+}
+
+}  // namespace
+
+kro_int clipboard_textkind(const std::string &text)
+{
+    std::string_view t = trimmed(text);
+    if (starts(t, "{")) {
+        if (text.find("\"boxes\"") != std::string::npos)
+            return CLIPBOARD_PATCHER;
+        if (text.find("\"attributes\"") != std::string::npos)
+            return CLIPBOARD_ATTRIBUTES;
+    } else if (compressed(text)) {
+        return CLIPBOARD_PATCHER;
+    }
+    if (starts(t, "kro v2;") || starts(t, "#P") || starts(t, "#N"))
+        return CLIPBOARD_LEGACY;
+    return 256;
+}
+
+//==============================================================================
+// Methods.
+
+namespace {
+
+t_class *s_clipboard_class = nullptr;  // "clipboard"; registered once
+
+// The class's objects have an extension area and no fields of their own.
+struct t_clipboard {
+    t_object c_ob;  // object header
+    void *obex;     // extension table
+};
+
+void *clipboard_new(void) { return object_alloc(s_clipboard_class); }
+void clipboard_free(t_clipboard *) {}
+
+kro_int clipboard_hasdatatype(t_clipboard *, kro_word type)
+{
+    std::string text;
+    if (!get_text(text))
+        return 0;
+    if (type == CLIPBOARD_TEXT)
+        return 1;
+    if (type == CLIPBOARD_PICTURE)
+        return 0;
+    return clipboard_textkind(text) == type ? 1 : 0;
+}
+
+// The dictionary as JSON text -> 0, or the writer's error.
+kro_int write_json(t_dictionary *d, std::string &out)
+{
+    if (!d)
+        return -1;
+    t_jsonwriter *w = jsonwriter_new();
+    if (!w)
+        return -1;
+    t_handle h = nullptr;
+    kro_int err = jsonwriter_writedictionary(w, d);
+    if (err == 0 && jsonwriter_getoutput(w, &h) == 0 && h && *h)
+        out = *h;
+    else
+        err = err ? err : -1;
+    jsonwriter_free(w);
+    return err;
+}
+
+kro_int clipboard_fromdictionary(t_clipboard *, t_dictionary *d)
+{
+    std::string text;
+    kro_int err = write_json(d, text);
+    if (err == 0)
+        set_text(text);
+    return err;
+}
+
+kro_int clipboard_fromdictionary_compress(t_clipboard *, t_dictionary *d, kro_word compress)
+{
+    std::string text;
+    kro_int err = write_json(d, text);
+    if (err != 0)
+        return err;
+    if (compress) {
+        t_handle h = sysmem_newhandle(0);
+        if (!h || compression_compressjson(text.c_str(), kro_int(text.size()), h) != 0) {
+            if (h)
+                sysmem_freehandle(h);
+            return -1;
+        }
+        text = *h;
+        sysmem_freehandle(h);
+    }
+    set_text(text);
+    return 0;
+}
+
+// The patcher text on the clipboard, decompressed -> false when there is none.
+bool patcher_text(std::string &text)
+{
+    if (!get_text(text) || clipboard_textkind(text) != CLIPBOARD_PATCHER)
+        return false;
+    if (!compressed(text))
+        return true;
+    t_handle h = sysmem_newhandle(0);
+    bool ok = h && compression_decompressjson(text.c_str(), kro_int(text.size()), h) == 0;
+    if (ok)
+        text = *h;
+    if (h)
+        sysmem_freehandle(h);
+    return ok;
+}
+
+kro_int clipboard_todictionary(t_clipboard *, t_dictionary **out)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    std::string text;
+    if (!patcher_text(text))
+        return -1;
+    t_jsonreader *r = jsonreader_new();
+    if (!r)
+        return -1;
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    kro_int err = jsonreader_parse(r, text.c_str(), &result);
+    if (err != 0) {
+        char message[512] = "";
+        jsonreader_errorstring(r, text.c_str(), message);
+        error("clipboard JSON conversion");
+        error("%s", message);
+    }
+    jsonreader_free(r);
+    if (err != 0)
+        return err;
+    auto *o = static_cast<t_object *>(result.a_type == A_OBJ ? result.a_w.w_obj : nullptr);
+    if (!o || object_classname(o) != _common_symbols->s_dictionary) {
+        if (o)
+            object_free(o);
+        return -1;
+    }
+    *out = reinterpret_cast<t_dictionary *>(o);
+    return 0;
+}
+
+kro_int clipboard_tobinbuf(t_clipboard *, t_binbuf *b, int16_t *flag)
+{
+    std::string text;
+    if (!b || !get_text(text) || clipboard_textkind(text) != CLIPBOARD_LEGACY)
+        return -1;
+    const bool header = text.find("kro v2;") != std::string::npos;
+    if (!header && flag && *flag)
+        text = "kro v2;\r#N vpatcher 100 100 700 500;\r" + text + "#P pop;\r";
+    if (flag)
+        *flag = header ? 1 : 0;
+    kro_int old = cmdlex_setoldreadatom(1);
+    char *t = text.data();
+    kro_int err = binbuf_text(b, &t, kro_int(text.size()));
+    cmdlex_setoldreadatom(old);
+    return err;
+}
+
+struct ClipboardMethod {
+    const char *name;  // selector (all code only)
+    method fn;
+};
+
+const ClipboardMethod s_methods[] = {
+    {"hasdatatype", as_method(clipboard_hasdatatype)},
+    {"fromdictionary", as_method(clipboard_fromdictionary)},
+    {"fromdictionary_compress", as_method(clipboard_fromdictionary_compress)},
+    {"todictionary", as_method(clipboard_todictionary)},
+    {"tobinbuf", as_method(clipboard_tobinbuf)},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void clipboard_initclass(void)
+{
+    if (s_clipboard_class)
+        return;
+    t_class *c = class_new("clipboard", as_method(clipboard_new), as_method(clipboard_free), sizeof(t_clipboard),
+                           nullptr, 0);
+    if (!c)
+        return;
+    class_obexoffset_set(c, kro_int(offsetof(t_clipboard, obex)));
+    for (const ClipboardMethod *m = s_methods; m->name; m++)
+        class_addmethod(c, m->fn, m->name, A_CANT, 0);
+    class_register(_common_symbols->s_nobox, c);
+    s_clipboard_class = c;
+}

@@ -1,0 +1,42 @@
+// clipboard.h - the class "clipboard" ("nobox"): the system's way to the
+// platform clipboard. Callers make a temporary object, call one method and
+// free it; the class keeps nothing itself. Content travels as text: patcher
+// JSON (plain or compressed), legacy patcher text, attribute JSON, plain text.
+//
+// The platform side is a backend of two calls; the default is the toolkit's
+// system clipboard when a display exists, else a text kept in the process.
+// Tests install their own. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "kro/kro_types.h"
+
+// The text side of the platform clipboard.
+struct t_clipboard_backend {
+    // The clipboard's text into out -> false when it holds none.
+    bool (*gettext)(std::string &out);
+    // Replaces the clipboard's contents by the text.
+    void (*settext)(const std::string &text);
+};
+
+// Installs the backend (not copied; null restores the default).
+void clipboard_setbackend(const t_clipboard_backend *backend);
+
+// Data types (bits of "hasdatatype" and jclipboard_datatypes).
+enum {
+    CLIPBOARD_TEXT = 1,        // any text
+    CLIPBOARD_LEGACY = 2,      // legacy patcher text
+    CLIPBOARD_PATCHER = 4,     // patcher JSON, plain or compressed
+    CLIPBOARD_PICTURE = 8,     // a picture (never offered here)
+    CLIPBOARD_ATTRIBUTES = 16  // JSON with "attributes"
+};
+
+// The kind of a text: CLIPBOARD_PATCHER, else CLIPBOARD_ATTRIBUTES, else
+// CLIPBOARD_LEGACY, else 256 (none of these).
+kro_int clipboard_textkind(const std::string &text);
+
+extern "C" {
+// Registers the class "clipboard" in "nobox" once.
+void clipboard_initclass(void);
+}
