@@ -105,6 +105,12 @@ kro_int fileformat_subok(t_symbol *suffix);
  * never more) and the number delivered on return. 1 when more suffixes were
  * registered than delivered, else 0. */
 kro_int fileformat_typetosuffix(t_fourcc type, t_symbol **suffixes, kro_int *count);
+/* Not exported. 1 when the suffix has more than one entry (ambiguous),
+ * else 0. */
+kro_int fileformat_suffixambiguous(t_symbol *suffix);
+/* Not exported. The first description registered for the type (a suffix
+ * entry of that type with a description), or null. Not owned. */
+t_symbol *fileformat_typetodesc(t_fourcc type);
 /* 1 when the name has no suffix or its suffix is registered for the type. */
 kro_int fileformat_suffixcouldmap(const char *name, t_fourcc type);
 /* The name's suffix, lower-cased, when registered for one of the types, else

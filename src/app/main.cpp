@@ -19,6 +19,7 @@
 #include "kernel/sysexception_internal.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
+#include "shell/filedialogwindow.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ public:
         const juce::StringArray args = getCommandLineParameterArray();
         if (args.contains(kMirrorSwitch))
             g_kro_mirrortoconsole = 1;
+        filedialogwindow_install();
         kro_startup();
         kroapplication_setupeventtimer(kroapplication_startup());
         processCommandLine(args);

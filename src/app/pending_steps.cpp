@@ -24,7 +24,6 @@
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void fileutils_init(void) {}
 void boxcolor_init(void) {}
 void key_initclass(void) {}
 void keyup_initclass(void) {}
@@ -35,7 +34,6 @@ void EventStartHack(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
-void fileutils_saveprefs(void) {}
 void jwind_close_temporaries(void) {}
 void clipboard_unload(void) {}
 
@@ -185,7 +183,6 @@ void movecursor(kro_int packed) {}
 kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
-void fileutils_setdialogpath(t_symbol *type, t_symbol *folder) {}
 void fontpanel_addfavorite(t_symbol *name) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }

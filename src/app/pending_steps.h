@@ -19,8 +19,9 @@
 // The watchpoints were built in the inspector room; their header stays
 // reachable from here for the callers that include only this.
 #include "kro/wiretap.h"
-// The open dialog and the Open command were built in their own modules; their
-// headers stay reachable from here for the callers that include only this.
+// The file dialogs, their remembered folders and the Open command were built
+// in their own modules; their headers stay reachable from here for the
+// callers that include only this.
 #include "files/filedialog.h"
 #include "kro/loader.h"
 // The collectives, the class finder and standalone mode were built in their
@@ -49,7 +50,6 @@
 
 KRO_EXTERN_C_BEGIN
 
-void fileutils_init(void);
 void boxcolor_init(void);
 void key_initclass(void);
 void keyup_initclass(void);
@@ -60,7 +60,6 @@ void EventStartHack(void);
 void app_setup(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
-void fileutils_saveprefs(void);
 void jwind_close_temporaries(void);
 void clipboard_unload(void);
 extern kro_int g_clue_startupwind;
@@ -165,9 +164,6 @@ kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 // application shell: file kinds defined by message and posted
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
-// files: the file dialogs'
-// folders (the open dialog lives in files/filedialog.h)
-void fileutils_setdialogpath(t_symbol *type, t_symbol *folder);
 // fonts: the font panel's favourites
 void fontpanel_addfavorite(t_symbol *name);
 // application shell: shortcuts, command definitions (the lookup answers the

@@ -30,7 +30,9 @@
 #include "kro/jpatcher.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
+#include "kro/filedialog.h"
 #include "kro/kutils.h"
+#include "kro/obfile.h"
 #include "kro/proxy.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
@@ -109,6 +111,7 @@ static const Step s_startup_steps[] = {
     {"mess_init", mess_init},                      // symbol table
     {"utils_init", utils_init},                    // small-block heaps
     {"obex_init", step_obex_init},                 // class registry and name spaces
+    {"obfile_init", obfile_init},                  // the file object "obfile"
     {"get_kroversion", get_kroversion},            // version word
     {"m_obj_init", m_obj_init},                    // object creator and "kro"
     {"msg_stack_init", msg_stack_init},            // message debugger classes

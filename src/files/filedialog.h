@@ -1,56 +1,56 @@
-// filedialog.h - the file dialogs, as far as they are built: the open dialog
-// and the save dialog, and the key under which the dialogs that follow remember
-// their folder.
+// filedialog.h - the backend that shows the file dialogs (kro/filedialog.h).
 //
-// The dialog windows belong to the application shell, a higher room; this
-// module reaches them through a small backend that the shell installs at
-// start-up (and tests install to script answers). Until one is installed
-// the open dialog answers cancel, as every dialog does without a display.
+// This room decides what a dialog shows and turns its answer into (name,
+// path id, type); the window itself belongs to the application shell, a
+// higher room, which installs its backend at start-up (tests install
+// scripted ones). Until one is installed every dialog answers cancel, as it
+// does without a display.
 //
-// Threads: main thread only; dialogs are modal. No lock.
+// Threads: main thread only; dialogs are modal.
 #pragma once
 
-#include "kro/kro_types.h"
+#include "kro/filedialog.h"
+#include "kro/path.h"
 
-KRO_EXTERN_C_BEGIN
+// The kinds of dialog.
+enum filedialog_kind {
+    FILEDIALOG_OPEN,   // one existing file
+    FILEDIALOG_SAVE,   // a folder and a new file name, with a menu of types
+    FILEDIALOG_FOLDER  // one folder
+};
 
-/* The four-character key of the dialogs that follow ('mopn' the Open
- * command, 'otxt' opening a text file, 'msav' saving under a new name, 'expi'
- * exporting an image); 0 at start. It stays until it is set again. */
-extern t_fourcc g_file_dialogkey;
+// What a dialog asks of the backend. Every pointer is the dialog module's,
+// valid while the backend runs.
+struct filedialog_request {
+    filedialog_kind kind;
+    const char *title;              // the window's title: the prompt, else "Open", "Save", "Choose Folder"
+    const char *message;            // shown above the list; may be empty
+    const char *folder;             // native name of the folder to start in; empty: the backend's choice
+    const char *name;               // save: the default file name (may be empty)
+    int ntypes;                     // save: entries of the type menu; below 2: no menu
+    const char *const *typenames;   // their texts, in list order
+    int selected;                   // save: the entry selected at the start
+    t_fourcc key;                   // the dialog key
+    // open: whether to offer the item (its native name) in the list; pure,
+    // so the backend may ask from its listing thread
+    bool (*offers)(const filedialog_request *r, const char *native, bool isfolder);
+    // save: the file name the dialog should show after the user chose the
+    // type entry index, given the name it shows now; out: KRO_FILENAME_MAX
+    void (*retype)(const filedialog_request *r, int index, const char *name, char *out);
+    const void *rules;              // the module's own data for offers and retype
+};
 
-/* Sets g_file_dialogkey. */
-void dialog_setkey(t_fourcc key);
+// The user's answer.
+struct filedialog_answer {
+    char path[KRO_PATH_MAX];        // native name of the chosen file (need not exist for save) or folder
+    int selected;                   // save: the type entry selected when confirmed
+};
 
-/*
- * The open dialog: lets the user choose one existing file of the types
- * (count 0: any type). 0 when a file was chosen: name (KRO_FILENAME_MAX
- * bytes) gets its name, *path its folder's id and *type its type; -1 when
- * cancelled, the out-values left as they were.
- */
-int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count);
-
-/*
- * The save dialog: lets the user name a file to write, proposing name (in:
- * the proposed name, out: the chosen one, KRO_FILENAME_MAX bytes) and one of
- * the types (count 0: any). 0 when confirmed, with *path the folder's id and
- * *type the chosen type; -1 when cancelled, the out-values left as they were.
- */
-int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count);
-
-KRO_EXTERN_C_END
-
-// The dialog bodies that the shell installs; a null member keeps the default,
-// which answers cancel.
+// The dialog bodies; a null member keeps the default, which answers cancel.
 struct filedialog_backend {
-    // Runs the open dialog for the types (not owned; count 0: any type) under
-    // the dialog key: 0 with name (KRO_FILENAME_MAX bytes), *path and *type
-    // set, or -1 when cancelled.
-    int16_t (*open)(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count,
-                    t_fourcc key);
-    // Runs the save dialog the same way; name holds the proposed name on entry.
-    int16_t (*saveas)(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count,
-                      t_fourcc key);
+    // Shows the dialog, modal, on the main thread: 0 when confirmed (the
+    // answer filled in), anything else when cancelled.
+    int (*run)(const filedialog_request *r, filedialog_answer *a);
 };
 
 // Installs the backend (copied); null restores the default. Main thread.

@@ -24,6 +24,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/filewatcher.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
@@ -109,6 +110,15 @@ static t_pathlink *find_node(t_pathlink *list, int16_t path)
     return nullptr;
 }
 
+// Gives a search-list node its watcher, owned by the "path_watch" object; a
+// watcher that cannot be made leaves the folder unfollowed.
+static void watch_folder(t_pathlink *node)
+{
+    node->pl_watcher = filewatcher_new(path_watch_get(), node->pl_path, "");
+    if (node->pl_watcher)
+        filewatcher_start(node->pl_watcher);
+}
+
 // Appends a node for the folder unless the list holds it already; *added says
 // which. The node holding the folder, or null when memory ran out.
 static t_pathlink *append_folder(t_pathlink **list, int16_t path, int16_t root, int16_t parent,
@@ -123,7 +133,7 @@ static t_pathlink *append_folder(t_pathlink **list, int16_t path, int16_t root, 
     if (!node)
         return nullptr;
     if (is_search_list(list)) {
-        path_watch_init();  // the watchers' owner; file watchers join once that module exists
+        watch_folder(node);
         pathcache_searchfolder_added(path);
     }
     *tail = node;

@@ -582,6 +582,19 @@ kro_int fileformat_subok(t_symbol *suffix)
     return m && m->nosub == 0;
 }
 
+kro_int fileformat_suffixambiguous(t_symbol *suffix)
+{
+    return suffix && entry_count(suffix->s_name) > 1 ? 1 : 0;
+}
+
+t_symbol *fileformat_typetodesc(t_fourcc type)
+{
+    for (kro_int i = 0; t_filemap *m = map_at(i); i++)
+        if (m->type == type && m->description)
+            return m->description;
+    return nullptr;
+}
+
 kro_int fileformat_typetosuffix(t_fourcc type, t_symbol **suffixes, kro_int *count)
 {
     if (!count)

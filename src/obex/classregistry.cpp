@@ -450,8 +450,9 @@ kro_int obex_init(void)
     attr_init();  // the attribute classes
     attr_filter_init();  // the attribute filter classes (after attr_init: their settings are attributes)
     obex_tester_init();
-    // The class set-up of later modules (sketch, the file object, the reference-page
-    // store, pictures) joins here, in that order around quick maps and symbol objects.
+    // The class set-up of later modules (sketch, the reference-page store,
+    // pictures) joins here, in that order around quick maps and symbol objects;
+    // the file object "obfile" is made by the start-up step after this one.
     quickmap_initclass();
     symobject_initclass();
     parameter_init();

@@ -19,6 +19,7 @@
 #include "kernel/tempfile.h"
 #include "kro/class.h"
 #include "kro/console.h"
+#include "kro/filedialog.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
@@ -341,17 +342,32 @@ static int16_t write_new(t_xmltree_document *x, t_filehandle f)
     return ok ? 0 : -1;
 }
 
+// The save dialog for a document written without a name: "untitled.xml",
+// type 'TEXT'. False when cancelled.
+static bool ask_save_name(char *filename, int16_t *path)
+{
+    static const t_fourcc text = KRO_FOURCC('T', 'E', 'X', 'T');
+    snprintf(filename, KRO_FILENAME_MAX, "untitled.xml");
+    t_fourcc type = 0;
+    return saveasdialog_extended(filename, path, &type, &text, 1) == 0;
+}
+
 kro_int xmltree_document_write(t_xmltree_document *x, t_symbol *s, kro_int ac, t_atom *av)
 {
     if (!x)
         return -1;
-    if (ac < 1 || !av || av[0].a_type != A_SYM || !av[0].a_w.w_sym || !*av[0].a_w.w_sym->s_name)
-        return -1;  // no save dialog yet: nothing is written
-    const char *name = av[0].a_w.w_sym->s_name;
     char filename[KRO_FILENAME_MAX];
     int16_t path = 0;
+    const char *name = filename;
+    if (ac >= 1 && av && av[0].a_type == A_SYM && av[0].a_w.w_sym && *av[0].a_w.w_sym->s_name) {
+        name = av[0].a_w.w_sym->s_name;
+        if (path_frompotentialpathname(name, &path, filename) != 0)
+            filename[0] = 0;
+    } else if (!ask_save_name(filename, &path)) {
+        return -1;  // cancelled: nothing is written
+    }
     char full[KRO_PATH_MAX];
-    if (path_frompotentialpathname(name, &path, filename) != 0 || path_tonativename(path, filename, full) != 0) {
+    if (!filename[0] || path_tonativename(path, filename, full) != 0) {
         error("xmltree_document_write: could not open file %s", name);
         return -1;
     }
@@ -596,12 +612,17 @@ static bool find_file(const char *name, char *filename, int16_t *path)
 
 kro_int xmltree_document_read(t_xmltree_document *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (!x || ac < 1 || !av || av[0].a_type != A_SYM || !av[0].a_w.w_sym)
-        return -1;  // no open dialog yet
+    if (!x)
+        return -1;
     char filename[KRO_FILENAME_MAX];
     int16_t path = 0;
+    t_fourcc type = 0;
+    bool named = ac >= 1 && av && av[0].a_type == A_SYM && av[0].a_w.w_sym;
+    if (named ? !find_file(av[0].a_w.w_sym->s_name, filename, &path)
+              : open_dialog(filename, &path, &type, nullptr, 0) != 0)
+        return -1;  // not found, or the dialog was cancelled
     t_filehandle f = nullptr;
-    if (!find_file(av[0].a_w.w_sym->s_name, filename, &path) || path_opensysfile(filename, path, &f, 1) != 0)
+    if (path_opensysfile(filename, path, &f, 1) != 0)
         return -1;
     x->xd_filename = gensym(filename);
     x->xd_path = path;

@@ -11,7 +11,7 @@ TEST(Startup, RunsItsStepsInTheDocumentedOrder)
         "path_getappfileref", "gestalt_register", "res_curresfile", "machoglue_init",
         "plug_setoptions", "sysinfo_acquire", "systhread_init",
         "critical_new(g_timer_critical)", "critical_new(g_clock_critical)", "mess_init",
-        "utils_init", "obex_init", "get_kroversion", "m_obj_init", "msg_stack_init",
+        "utils_init", "obex_init", "obfile_init", "get_kroversion", "m_obj_init", "msg_stack_init",
         "obj2_init", "sysinfo_getappname", "fileformat_init", "path_init", "xpcoll_init",
         "fontinfo_init", "fontmap_init", "proxy_init", "sched_init", "fileutils_init",
         "boxcolor_init", "charset_init", "xmltree_init", "jpatcher_api_init",

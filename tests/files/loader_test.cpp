@@ -514,24 +514,25 @@ TEST_F(DocumentTest, InMemoryDocumentsOfOtherTypesOrWithoutDataGiveNothing)
 struct DialogScript {
     const char *name = nullptr;                      // the file chosen; null: cancel
     int16_t path = 0;                                // its folder
-    t_fourcc type = 0;                               // its type
     t_fourcc key = 0;                                // the key the dialog was run under
-    std::vector<t_fourcc> types;                     // the types it offered
+    std::vector<std::string> offered;                // which of kProbes it offered
     int calls = 0;                                   // dialogs run
 };
 DialogScript g_dialog;  // main thread
 
-int16_t scripted_open(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count, t_fourcc key)
+// Files whose offering the Open command's dialog is asked about.
+const char *const kProbes[] = {"a.kropat", "a.pat", "a.txt", "a.qzf", "a.qzo", "a.xml"};
+
+int scripted_open(const filedialog_request *r, filedialog_answer *a)
 {
     g_dialog.calls++;
-    g_dialog.key = key;
-    g_dialog.types.assign(types, types + count);
+    g_dialog.key = r->key;
+    for (const char *probe : kProbes)
+        if (r->offers(r, (std::string("/tmp/") + probe).c_str(), false))
+            g_dialog.offered.emplace_back(probe);
     if (!g_dialog.name)
         return -1;
-    std::snprintf(name, KRO_FILENAME_MAX, "%s", g_dialog.name);
-    *path = g_dialog.path;
-    *type = g_dialog.type;
-    return 0;
+    return path_tonativename(g_dialog.path, g_dialog.name, a->path);
 }
 
 TEST_F(DocumentTest, TheOpenCommandAsksForAPatcherOrCollectiveAndCancellingDoesNothing)
@@ -545,7 +546,7 @@ TEST_F(DocumentTest, TheOpenCommandAsksForAPatcherOrCollectiveAndCancellingDoesN
     menuload();
     EXPECT_EQ(g_dialog.calls, 1);
     EXPECT_EQ(g_dialog.key, KRO_FOURCC('m', 'o', 'p', 'n'));
-    EXPECT_EQ(g_dialog.types, (std::vector<t_fourcc>{kJson, kKrob, kText, KRO_FOURCC('q', 'z', '@', 'c')}));
+    EXPECT_EQ(g_dialog.offered, (std::vector<std::string>{"a.kropat", "a.pat", "a.txt", "a.qzf"}));
     EXPECT_EQ(doclog_taken(), std::vector<std::string>{});
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
@@ -570,7 +571,6 @@ TEST_F(DocumentTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
         g_dialog = DialogScript{};
         g_dialog.name = c.file;
         g_dialog.path = folder_;
-        g_dialog.type = c.type;
         menuload();
         EXPECT_EQ(doclog_taken(), c.log);
         EXPECT_EQ(kro_test::console_texts(), c.lines);

@@ -338,11 +338,10 @@ TEST_F(SeqTest, TextForm)
     static std::string s_target;
     s_target = dir_.file("out.txt");
     filedialog_backend dialogs{};
-    dialogs.saveas = [](char *name, int16_t *path, t_fourcc *type, const t_fourcc *, int16_t, t_fourcc) -> int16_t {
-        std::snprintf(name, KRO_FILENAME_MAX, "%s", s_target.c_str());
-        *path = 0;
-        *type = KRO_FOURCC('T', 'E', 'X', 'T');
-        return 0;
+    dialogs.run = [](const filedialog_request *r, filedialog_answer *a) -> int {
+        std::snprintf(a->path, sizeof a->path, "%s", s_target.c_str());
+        a->selected = 1;  // the type menu: MIDI file, then text
+        return r->kind == FILEDIALOG_SAVE ? 0 : -1;
     };
     filedialog_install(&dialogs);
     send(x, 0, "write");
@@ -355,11 +354,9 @@ TEST_F(SeqTest, DumpShowsTheFileBytesInAnEditor)
     static std::string s_chosen;
     s_chosen = write_file("d.mid", kOneNoteFile);
     filedialog_backend dialogs{};
-    dialogs.open = [](char *name, int16_t *path, t_fourcc *type, const t_fourcc *, int16_t, t_fourcc) -> int16_t {
-        std::snprintf(name, KRO_FILENAME_MAX, "%s", s_chosen.c_str());
-        *path = 0;
-        *type = KRO_FOURCC('M', 'i', 'd', 'i');
-        return 0;
+    dialogs.run = [](const filedialog_request *r, filedialog_answer *a) -> int {
+        std::snprintf(a->path, sizeof a->path, "%s", s_chosen.c_str());
+        return r->kind == FILEDIALOG_OPEN ? 0 : -1;
     };
     filedialog_install(&dialogs);
     t_object *x = make("seq");

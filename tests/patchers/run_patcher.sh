@@ -34,7 +34,10 @@
 #     of the seeded file (without a final comma, sorted: the writer's key
 #     order is its own) are appended to the lines compared.
 # Resources the program needs beside its executable are linked into the
-# stage when the build has them (the list below).
+# stage when the build has them (the list below). With KRO_PATCHER_KEEP
+# naming a folder, the folders the run made in its application folder are
+# copied there before the stage goes (for tests that look at what a
+# document wrote).
 set -u
 
 if [ $# -ne 2 ]; then
@@ -101,6 +104,12 @@ fi
 # none): it is left out of the comparison.
 grep -v '^alsaseq: ' "$root/stdout" >"$root/stdout.kept"
 mv "$root/stdout.kept" "$root/stdout"
+
+if [ -n "${KRO_PATCHER_KEEP:-}" ]; then
+  for made in "$app"/*/; do
+    [ -L "${made%/}" ] || cp -R "${made%/}" "$KRO_PATCHER_KEEP"/
+  done
+fi
 
 failed=0
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then

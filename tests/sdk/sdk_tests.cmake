@@ -61,3 +61,26 @@ add_test(NAME sdk/standalone
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/standalone.sh $<TARGET_FILE:kroplay> $<TARGET_FILE:kroapi>
           $<TARGET_FILE:kro_mkcoll> ${KRO_TEST_EXTERNALS}/hello.qzo ${PROJECT_SOURCE_DIR}/tests/sdk/fixtures)
 set_tests_properties(sdk/standalone PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+
+# JUCE's sound-file readers, for the tests that check that other programs
+# read the sound-file headers the system writes (tests only; never linked
+# into the program).
+add_library(juce_audio_test STATIC ${JUCE_MODULES_DIR}/juce_audio_basics/juce_audio_basics.cpp
+            ${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp)
+target_link_libraries(juce_audio_test PUBLIC juce)
+target_compile_definitions(juce_audio_test PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_basics=1
+  JUCE_MODULE_AVAILABLE_juce_audio_formats=1 JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0 JUCE_USE_MP3AUDIOFORMAT=0
+  JUCE_USE_LAME_AUDIO_FORMAT=0 JUCE_USE_WINDOWS_MEDIA_FORMAT=0)
+target_compile_options(juce_audio_test PRIVATE -w)
+target_link_libraries(files_tests PRIVATE juce_audio_test)
+
+# The end-to-end document of the file services: the test external that
+# writes a WAVE file into a watched folder, and JUCE reading its samples
+# after the run.
+kro_test_external(ext_soundwatch soundwatch ${PROJECT_SOURCE_DIR}/tests/sdk/externals/soundwatch.c)
+add_executable(kro_wavcheck ${PROJECT_SOURCE_DIR}/tests/sdk/wavcheck.cpp)
+target_link_libraries(kro_wavcheck PRIVATE juce_audio_test)
+add_test(NAME sdk/soundwatch_samples
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/soundwatch.sh $<TARGET_FILE:kroplay>
+          ${PROJECT_SOURCE_DIR}/tests/patchers/file_services.kropat $<TARGET_FILE:kro_wavcheck>)
+set_tests_properties(sdk/soundwatch_samples PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 120)

@@ -1,0 +1,191 @@
+// filedialogwindow.cpp - the file dialogs' windows (filedialogwindow.h).
+//
+// The component asks the request's rules what to list (offers) and what the
+// file name becomes when a type is chosen (retype); the answer is the native
+// name of the chosen item and the type entry selected. Without a display,
+// or before the toolkit's message loop exists, every dialog answers cancel.
+// Main thread only.
+#include "shell/filedialogwindow.h"
+
+#include <cstdlib>
+
+//==============================================================================
+// What the browser lists: whatever the request's rules offer. The browser
+// asks from its listing thread; the rules are pure.
+class FileDialogComponent::RulesFilter final : public juce::FileFilter {
+public:
+    explicit RulesFilter(const filedialog_request &r) : juce::FileFilter({}), request(r) {}
+
+    bool isFileSuitable(const juce::File &file) const override { return offers(file, false); }
+    bool isDirectorySuitable(const juce::File &file) const override { return offers(file, true); }
+
+private:
+    bool offers(const juce::File &file, bool isfolder) const
+    {
+        return !request.offers || request.offers(&request, file.getFullPathName().toRawUTF8(), isfolder);
+    }
+
+    const filedialog_request &request;
+};
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kRowHeight = 26;
+constexpr int kButtonWidth = 90;
+
+int browser_flags(filedialog_kind kind)
+{
+    switch (kind) {
+    case FILEDIALOG_SAVE: return juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+    case FILEDIALOG_FOLDER:
+        return juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+    case FILEDIALOG_OPEN:
+    default: return juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    }
+}
+
+const char *verb(filedialog_kind kind)
+{
+    switch (kind) {
+    case FILEDIALOG_SAVE: return "Save";
+    case FILEDIALOG_FOLDER: return "Choose";
+    case FILEDIALOG_OPEN:
+    default: return "Open";
+    }
+}
+
+// The file or folder the browser starts with.
+juce::File start_item(const filedialog_request &r)
+{
+    juce::File folder = r.folder && *r.folder ? juce::File(juce::String::fromUTF8(r.folder))
+                                              : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    if (r.kind == FILEDIALOG_SAVE && r.name && *r.name)
+        return folder.getChildFile(juce::String::fromUTF8(r.name));
+    return folder;
+}
+
+bool has_display()
+{
+    const char *display = std::getenv("DISPLAY");
+    return display && *display && juce::MessageManager::getInstanceWithoutCreating() &&
+           juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+}  // namespace
+
+//==============================================================================
+FileDialogComponent::FileDialogComponent(const filedialog_request &r)
+    : request(r), filter(std::make_unique<RulesFilter>(r)), okButton(verb(r.kind)), cancelButton("Cancel")
+{
+    answer.selected = r.selected;
+    browser = std::make_unique<juce::FileBrowserComponent>(browser_flags(r.kind), start_item(r), filter.get(), nullptr);
+    browser->addListener(this);
+    addAndMakeVisible(*browser);
+
+    message.setText(juce::String::fromUTF8(r.message ? r.message : ""), juce::dontSendNotification);
+    addChildComponent(message);
+    message.setVisible(message.getText().isNotEmpty());
+
+    if (r.kind == FILEDIALOG_SAVE && r.ntypes > 1) {
+        for (int i = 0; i < r.ntypes; i++)
+            types.addItem(juce::String::fromUTF8(r.typenames[i]), i + 1);
+        types.setSelectedItemIndex(r.selected, juce::dontSendNotification);
+        types.onChange = [this] { typeChosen(); };
+        addAndMakeVisible(types);
+    }
+
+    okButton.onClick = [this] { confirm(browser->getSelectedFile(0)); };
+    cancelButton.onClick = [this] {
+        if (auto *w = findParentComponentOfClass<juce::DialogWindow>())
+            w->exitModalState(0);
+    };
+    addAndMakeVisible(okButton);
+    addAndMakeVisible(cancelButton);
+    setSize(620, 440);
+}
+
+FileDialogComponent::~FileDialogComponent() { browser->removeListener(this); }
+
+//==============================================================================
+void FileDialogComponent::paint(juce::Graphics &g)
+{
+    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
+}
+
+void FileDialogComponent::resized()
+{
+    auto area = getLocalBounds().reduced(kMargin);
+    if (message.isVisible())
+        message.setBounds(area.removeFromTop(kRowHeight));
+    auto buttons = area.removeFromBottom(kRowHeight);
+    area.removeFromBottom(kMargin);
+    browser->setBounds(area);
+    cancelButton.setBounds(buttons.removeFromRight(kButtonWidth));
+    buttons.removeFromRight(kMargin);
+    okButton.setBounds(buttons.removeFromRight(kButtonWidth));
+    if (types.isVisible())
+        types.setBounds(buttons.removeFromLeft(juce::jmin(240, buttons.getWidth())));
+}
+
+//==============================================================================
+void FileDialogComponent::fileDoubleClicked(const juce::File &file) { confirm(file); }
+
+void FileDialogComponent::typeChosen()
+{
+    answer.selected = types.getSelectedItemIndex();
+    char renamed[KRO_FILENAME_MAX] = "";
+    juce::String name = browser->getSelectedFile(0).getFileName();
+    if (request.retype)
+        request.retype(&request, answer.selected, name.toRawUTF8(), renamed);
+    browser->setFileName(juce::String::fromUTF8(renamed));
+}
+
+bool FileDialogComponent::acceptable(const juce::File &file) const
+{
+    switch (request.kind) {
+    case FILEDIALOG_FOLDER: return file.isDirectory();
+    case FILEDIALOG_SAVE:
+        return file.getFileName().isNotEmpty() && !file.isDirectory() && file.getParentDirectory().isDirectory();
+    case FILEDIALOG_OPEN:
+    default: return file.existsAsFile() && filter->isFileSuitable(file);
+    }
+}
+
+void FileDialogComponent::confirm(const juce::File &file)
+{
+    if (!acceptable(file))
+        return;
+    if (request.kind == FILEDIALOG_SAVE && file.exists() &&
+        !juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, "Replace",
+                                            "\"" + file.getFileName() + "\" already exists. Replace it?", "Replace",
+                                            "Cancel", this, nullptr))
+        return;
+    file.getFullPathName().copyToUTF8(answer.path, sizeof answer.path);
+    if (auto *w = findParentComponentOfClass<juce::DialogWindow>())
+        w->exitModalState(1);
+}
+
+//==============================================================================
+int filedialogwindow_run(const filedialog_request *r, filedialog_answer *a)
+{
+    if (!r || !a || !has_display())
+        return -1;
+    FileDialogComponent content(*r);
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = juce::String::fromUTF8(r->title ? r->title : "");
+    options.content.setNonOwned(&content);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    if (options.runModal() != 1)
+        return -1;
+    *a = content.getAnswer();
+    return 0;
+}
+
+void filedialogwindow_install(void)
+{
+    static const filedialog_backend backend = {filedialogwindow_run};
+    filedialog_install(&backend);
+}

@@ -1,0 +1,223 @@
+// filewatcher_test.cpp - file watchers: polled files on the scheduler's
+// logical time, folders reported through the operating system's
+// notifications, the refusals, and the search list following new
+// subfolders on disk. Dates are set explicitly, so no test depends on the
+// file system's clock; folder notifications arrive on their own thread and
+// are waited for (at most a few seconds).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/pathcache.h"
+#include "kro/class.h"
+#include "kro/clock.h"
+#include "kro/commonsyms.h"
+#include "kro/filewatcher.h"
+#include "kro/objnew.h"
+#include "kro/pathlist.h"
+#include "kro/qelem.h"
+#include "kro/sched.h"
+#include "kro/systimer.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using kro_native::as_method;
+
+// "filechanged" as the owner heard it.
+struct Report {
+    std::string name;
+    int16_t path;
+    bool operator==(const Report &o) const { return name == o.name && path == o.path; }
+};
+
+struct t_owner {
+    t_object ob;
+    std::vector<Report> *reports;  // not owned
+};
+
+void owner_filechanged(t_owner *x, const char *name, kro_word path)
+{
+    x->reports->push_back({name, int16_t(path)});
+}
+
+t_class *owner_class()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("fw_test_owner", nullptr, nullptr, kro_int(sizeof(t_owner)), nullptr, 0);
+        class_addmethod(k, as_method(owner_filechanged), "filechanged", A_CANT, 0);
+        class_register(_common_symbols->s_nobox, k);
+        return k;
+    }();
+    return c;
+}
+
+// Sets the modification date of a native item, seconds from now.
+void set_date(const std::string &native, double seconds)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec + int64_t(seconds * 1e9);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+    ASSERT_EQ(utimensat(AT_FDCWD, native.c_str(), times, 0), 0) << native;
+}
+
+class FileWatcherTest : public kro_test::TempFolder {
+protected:
+    void SetUp() override
+    {
+        TempFolder::SetUp();
+        owner_ = static_cast<t_owner *>(object_alloc(owner_class()));
+        owner_->reports = &reports_;
+        now_ = kro_clock_gettime();
+    }
+
+    void TearDown() override
+    {
+        for (t_object *w : watchers_)
+            object_free(w);
+        object_free(owner_);
+        TempFolder::TearDown();
+    }
+
+    t_object *watch(int16_t path, const char *name)
+    {
+        t_object *w = filewatcher_new(&owner_->ob, path, name);
+        EXPECT_NE(w, nullptr);
+        watchers_.push_back(w);
+        filewatcher_start(w);
+        poll(0);
+        return w;
+    }
+
+    // Moves logical time on by ms and runs what came due, then the queue.
+    void poll(double ms)
+    {
+        now_ += ms;
+        systimer_settime(now_);
+        sched_poll();
+        sched_dequeue();
+    }
+
+    // Polls until n reports came (or a few seconds passed).
+    void wait_for(size_t n)
+    {
+        for (int i = 0; i < 3000 && reports_.size() < n; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            poll(0);
+        }
+    }
+
+    std::vector<Report> taken()
+    {
+        std::vector<Report> out;
+        out.swap(reports_);
+        return out;
+    }
+
+    t_owner *owner_ = nullptr;
+    std::vector<Report> reports_;
+    std::vector<t_object *> watchers_;
+    double now_ = 0;  // logical time, ms
+};
+
+TEST_F(FileWatcherTest, ARewrittenFileIsReportedOnceAtTheNextPoll)
+{
+    write("a.txt", "one");
+    set_date(at("a.txt"), -10);
+    watch(path_, "a.txt");
+    set_date(at("a.txt"), 0);
+    poll(FILEWATCHER_POLL_MS - 1);
+    EXPECT_EQ(taken(), std::vector<Report>{});
+    poll(1);
+    EXPECT_EQ(taken(), (std::vector<Report>{{"a.txt", path_}}));
+    poll(FILEWATCHER_POLL_MS);
+    EXPECT_EQ(taken(), std::vector<Report>{});
+}
+
+TEST_F(FileWatcherTest, ChangesWithinOneSecondAreEachReportedButOlderDatesAreNot)
+{
+    write("a.txt", "one");
+    set_date(at("a.txt"), -10);
+    watch(path_, "a.txt");
+    set_date(at("a.txt"), 0.2);
+    poll(FILEWATCHER_POLL_MS);
+    set_date(at("a.txt"), 0.4);
+    poll(FILEWATCHER_POLL_MS);
+    EXPECT_EQ(taken(), (std::vector<Report>{{"a.txt", path_}, {"a.txt", path_}}));
+    set_date(at("a.txt"), -5);
+    poll(FILEWATCHER_POLL_MS);
+    EXPECT_EQ(taken(), std::vector<Report>{});
+}
+
+TEST_F(FileWatcherTest, AFileMadeInAWatchedFolderIsReportedWithAnEmptyName)
+{
+    write("w/.keep", "");
+    int16_t w = id_of(at("w"));
+    set_date(at("w"), -10);
+    t_object *direct = watch(w, "");
+    t_object *by_name = watch(path_, "w");  // a folder named in its parent: the folder itself
+    write("w/new.txt", "x");
+    wait_for(2);
+    EXPECT_EQ(taken(), (std::vector<Report>{{"", w}, {"", w}}));
+
+    filewatcher_stop(direct);
+    set_date(at("w"), 100);  // a later date, and a notification
+    wait_for(1);
+    for (int i = 0; i < 20; i++)
+        poll(0);
+    EXPECT_EQ(taken(), (std::vector<Report>{{"", w}}));  // only the watcher still started
+    filewatcher_stop(by_name);
+    filewatcher_stop(by_name);  // twice does no harm
+}
+
+TEST_F(FileWatcherTest, MissingFilesAndCollectivesAreNotWatched)
+{
+    t_object *missing = filewatcher_new(&owner_->ob, path_, "missing.txt");
+    watchers_.push_back(missing);
+    filewatcher_start(missing);
+    EXPECT_EQ(kro_test::console_texts(),
+              std::vector<std::string>{"filewatcher_start: file [Boot:" + dir_ + "/missing.txt] doesn't appear to exist"});
+    t_object *collective = filewatcher_new(&owner_->ob, 10, "entry.kropat");
+    watchers_.push_back(collective);
+    filewatcher_start(collective);
+    write("missing.txt", "now here");
+    poll(FILEWATCHER_POLL_MS);
+    poll(FILEWATCHER_POLL_MS);
+    EXPECT_EQ(taken(), std::vector<Report>{});
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
+TEST_F(FileWatcherTest, TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk)
+{
+    write("top/old/.keep", "");
+    set_date(at("top"), -10);
+    int16_t top = id_of(at("top"));
+    int16_t old = id_of(at("top/old"));
+    pathlist_stash_for_tests();
+    path_build(&g_path_pathlist_search, top, 1);
+    ASSERT_NE(path_topathlink(top)->pl_watcher, nullptr);
+    std::filesystem::create_directories(at("top/new"));
+    int16_t made = id_of(at("top/new"));
+    for (int i = 0; i < 3000 && !path_inlist(g_path_pathlist_search, made); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        poll(0);
+    }
+    EXPECT_TRUE(path_inlist(g_path_pathlist_search, made));
+    std::filesystem::remove_all(at("top/old"));
+    set_date(at("top"), 100);
+    for (int i = 0; i < 3000 && path_inlist(g_path_pathlist_search, old); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        poll(0);
+    }
+    EXPECT_FALSE(path_inlist(g_path_pathlist_search, old));
+    pathlist_unstash_for_tests();
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// xvfb.h - a private X server for the tests that need a display.
+//
+// Starts Xvfb on a free display (it reports the number through -displayfd),
+// points DISPLAY at it for the rest of the process and stops it at the end
+// (or when the test program dies).
+// A machine without Xvfb fails the test program: display tests never skip.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kro_test {
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0)
+            serve(fds);  // never returns
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb could not be started; the display tests need it (package xvfb)";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        like_the_application();
+    }
+
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    // The toolkit prepares Xlib for threads and keeps X errors from ending
+    // the process only inside an application; a test program does it here.
+    static void like_the_application()
+    {
+        void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        ASSERT_NE(x11, nullptr) << "libX11.so.6 is missing";
+        using InitThreads = int (*)();
+        using ErrorHandler = int (*)(void *, void *);
+        using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+        reinterpret_cast<InitThreads>(dlsym(x11, "XInitThreads"))();
+        reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"))([](void *, void *) { return 0; });
+    }
+
+    // The child: becomes Xvfb, which writes its display number into fds[1]
+    // and ends with this process; its output goes nowhere.
+    [[noreturn]] static void serve(const int fds[2])
+    {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+
+    pid_t pid_ = -1;  // the X server
+};
+
+}  // namespace kro_test
