@@ -74,8 +74,14 @@ private:
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
+        // A number far from 0: programs started without DISPLAY fall back to
+        // ":0", and must not reach this server (which goes with the test).
+        int number = 200;
+        while (number < 1000 && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+            number++;
+        std::string display = ":" + std::to_string(number);
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char *>(nullptr));
         _exit(127);
     }
 
