@@ -48,27 +48,14 @@
 #include "kro/systimer.h"
 #include "kro/tick.h"
 
+#include "latency.h"
+
 namespace {
 
 constexpr int64_t k_big = int64_t(256) << 20;
 constexpr int k_in_flight = 1024;
 constexpr int k_renames = 1000;
 constexpr int k_tick_ms = 2;
-
-double now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) * 1e-6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 // The private folder and the big file; made once, removed at exit.
 struct Place {
@@ -176,7 +163,7 @@ struct t_owner {
 
 void owner_filechanged(t_owner *, const char *, kro_word)
 {
-    g_report_ms = now_ms();
+    g_report_ms = monotonic_ms();
     g_reports++;
 }
 
@@ -203,17 +190,17 @@ void report_latencies(benchmark::State &state, const std::vector<double> &latenc
 // or of the end when none came.
 double tick_until_report(int before, double limit_ms)
 {
-    double start = now_ms();
+    double start = monotonic_ms();
     g_report_ms = 0;
     double deadline = start;
-    while (g_reports.load() <= before && now_ms() - start < limit_ms) {
+    while (g_reports.load() <= before && monotonic_ms() - start < limit_ms) {
         kro_tick();
         deadline += k_tick_ms;
-        double wait = deadline - now_ms();
+        double wait = deadline - monotonic_ms();
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(int64_t(wait * 1000)));
     }
-    return g_reports.load() > before ? g_report_ms.load() : now_ms();
+    return g_reports.load() > before ? g_report_ms.load() : monotonic_ms();
 }
 
 void rename_in(const std::string &folder, int i)
@@ -248,7 +235,7 @@ void BM_WatchRenameLatency(benchmark::State &state)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a later folder date each time
             tick_until_report(g_reports.load(), 10);                    // nothing pending
             int before = g_reports.load();
-            double t0 = now_ms();
+            double t0 = monotonic_ms();
             rename_in(folder, i);
             latencies.push_back(tick_until_report(before, 1000) - t0);
         }
@@ -273,7 +260,7 @@ void BM_InotifyRenameLatency(benchmark::State &state)
         while (!stop) {
             pollfd p = {fd, POLLIN, 0};
             if (poll(&p, 1, 50) > 0 && read(fd, buffer, sizeof buffer) > 0)
-                seen = now_ms();
+                seen = monotonic_ms();
         }
     });
     std::vector<double> latencies;
@@ -281,7 +268,7 @@ void BM_InotifyRenameLatency(benchmark::State &state)
         for (int i = 0; i < k_renames; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             seen = 0;
-            double t0 = now_ms();
+            double t0 = monotonic_ms();
             rename_in(folder, i);
             while (seen.load() == 0)
                 std::this_thread::yield();
@@ -315,7 +302,7 @@ void BM_WatchFilePollLatency(benchmark::State &state)
         for (int i = 0; i < 8; i++) {
             tick_until_report(g_reports.load(), double(random() % 1500));  // a random moment of the period
             int before = g_reports.load();
-            double t0 = now_ms();
+            double t0 = monotonic_ms();
             std::ofstream(file) << i;
             latencies.push_back(tick_until_report(before, 3000) - t0);
         }

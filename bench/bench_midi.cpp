@@ -38,17 +38,12 @@
 #include "kro/systimer.h"
 #include "midi/midiring.h"
 
+#include "latency.h"
+
 namespace {
 
 constexpr double k_run_s = 10.0;
 constexpr int k_pertick = 20;  // packets one poll takes at most (the poll throttle)
-
-double monotonic_us()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
 
 // Send times by note number (14 bits in pitch and velocity) and latencies.
 struct Record {
@@ -98,14 +93,6 @@ void drive(double rate, Write write)
             g_record.dropped++;
         g_record.written++;
     }
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 void report(benchmark::State &state)

@@ -34,25 +34,12 @@
 #include "objects/creators.h"
 #include "objects/midiseq.h"
 
+#include "latency.h"
+
 namespace {
 
 constexpr int k_events = 1000;
 constexpr int k_gap_ms = 2;
-
-double monotonic_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) * 1e-6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 // Lateness samples of one run (timer thread while it runs).
 struct Lateness {

@@ -30,16 +30,11 @@
 #include "kro/systimer.h"
 #include "app/startup.h"
 
+#include "latency.h"
+
 namespace {
 
 constexpr double k_run_ms = 10000.0;
-
-double monotonic_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) * 1e-6;
-}
 
 // What the sampling clock records (timer thread only while it runs).
 struct Sampler {
@@ -65,15 +60,6 @@ void sample(void *)
 void kernel_up()
 {
     kro_startup_kernel();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t i = std::min(values.size() - 1, size_t(p * double(values.size())));
-    return values[i];
 }
 
 void BM_TimerAccuracy(benchmark::State &state)
