@@ -104,7 +104,7 @@ kro_int sketch_image_fromfile(t_sketch_image *x, t_symbol *name)
     t_fourcc type = 0;
     if (locatefile_extended(found, &path, &type, nullptr, 0) != 0) {
         error("sketch_image: can't find file %s", name->s_name);
-        return 0;
+        return -1;  // a failure, not the success a 0 would report
     }
     t_qti_offscreen *decoded = nullptr;
     const kro_int status = qtimage_open(found, path, &decoded, nullptr);

@@ -35,7 +35,8 @@ typedef struct _sketch_matrix_info {
 void *sketch_image_new(t_symbol *s, kro_int ac, t_atom *av);
 void sketch_image_free(t_sketch_image *x);
 void sketch_image_rebuild(t_sketch_image *x);
-// Loads the image from a file in the search path: 0, -1 on a decoding error.
+// Loads the image from a file in the search path: 0; -1 when the file is
+// missing (the image kept) or cannot be decoded.
 kro_int sketch_image_fromfile(t_sketch_image *x, t_symbol *name);
 // Loads the image from a "sketch" or "sketch_image": 0, or -1.
 kro_int sketch_image_fromobject(t_sketch_image *x, t_object *source);

@@ -4,13 +4,18 @@
 // Mesa's software renderer.
 #include <gtest/gtest.h>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "graphics/sketch_support.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
+#include "support/tempdir.h"
 
 using namespace sketch_test;
 using kro_test::flt;
@@ -273,6 +278,59 @@ TEST_F(Sketch, CopyPixelsConvertsBetweenFsaaStates)
     send(big, "glclear");
     send(small, "copypixels", {obj(reinterpret_cast<t_object *>(big))});
     EXPECT_TRUE(near(ask(small, "getpixel", {lng(4), lng(10)}), rgba(1, 0.5f, 0.5f), 3.0f / 255));
+}
+
+}  // namespace
+
+namespace {
+
+// The native image as a toolkit image (opaque pixels).
+juce::Image to_image(t_sketch_native_image *native)
+{
+    const int w = sketch_native_image_getwidth(native), h = sketch_native_image_getheight(native);
+    juce::Image image(juce::Image::ARGB, w, h, false);
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) {
+            const std::vector<int> b = bytes_at(native, xx, yy);
+            image.setPixelAt(xx, yy, juce::Colour(juce::uint8(b[0]), juce::uint8(b[1]), juce::uint8(b[2]), juce::uint8(b[3])));
+        }
+    return image;
+}
+
+// The scene of the end-to-end document: a red quad and a blue circle in a
+// 64 x 64 sketch, written as PNG and compared with the reference picture.
+TEST(SketchPicture, TheDrawnSceneMatchesTheReferencePng)
+{
+    t_sketch *x = sketch({lng(64), lng(64)});
+    send(x, "glcolor", {flt(1), flt(0), flt(0)});
+    send(x, "quad", {flt(-0.9), flt(-0.5), flt(0), flt(-0.1), flt(-0.5), flt(0), flt(-0.1), flt(0.5), flt(0),
+                     flt(-0.9), flt(0.5), flt(0)});
+    send(x, "glcolor", {flt(0), flt(0), flt(1)});
+    send(x, "moveto", {flt(0.5), flt(0), flt(0)});
+    send(x, "circle", {flt(0.3)});
+    auto *native = static_cast<t_sketch_native_image *>(object_method(x, gensym("getoffscreen")));
+    kro_test::TempDir dir;
+    const juce::File written(dir.file("scene.png"));
+    {
+        juce::FileOutputStream out(written);
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(to_image(native), out));
+    }
+    const juce::Image mine = juce::ImageFileFormat::loadFrom(written);
+    const juce::Image reference = juce::ImageFileFormat::loadFrom(juce::File(kro_fixture_path("sketch_scene.png")));
+    if (std::getenv("KRO_SKETCH_REFERENCE"))
+        written.copyFileTo(juce::File(std::getenv("KRO_SKETCH_REFERENCE")));
+    ASSERT_TRUE(reference.isValid());
+    ASSERT_EQ(mine.getWidth(), reference.getWidth());
+    ASSERT_EQ(mine.getHeight(), reference.getHeight());
+    int off = 0;
+    for (int yy = 0; yy < mine.getHeight(); ++yy)
+        for (int xx = 0; xx < mine.getWidth(); ++xx) {
+            const juce::Colour a = mine.getPixelAt(xx, yy), b = reference.getPixelAt(xx, yy);
+            off += std::abs(a.getRed() - b.getRed()) > 2 || std::abs(a.getGreen() - b.getGreen()) > 2 ||
+                   std::abs(a.getBlue() - b.getBlue()) > 2;
+        }
+    EXPECT_EQ(off, 0);
+    object_free(x);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(SketchImage, FilesAreFoundInTheSearchPathOrReported)
 {
     kro_test::console_texts();
     t_sketch_image *x = image({lng(4)});
-    send(x, "read", {sym("nosuch.png")});
+    EXPECT_EQ(sketch_image_fromfile(x, gensym("nosuch.png")), -1);
     const auto lines = kro_test::console_texts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("sketch_image: can't find file nosuch.png"), std::string::npos);
