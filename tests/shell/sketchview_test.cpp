@@ -90,7 +90,9 @@ TEST(SketchView, AnOpenGlComponentShowsTheSketchOneToOne)
     object_method_typed(x, gensym("glcolor"), 3, colour, nullptr);
     object_method_typed(x, gensym("glrect"), 4, rect, nullptr);
 
-    SketchView view(picture_of(x));
+    // The picture outlives the view, so its texture goes with the context.
+    const juce::Image picture = picture_of(x);
+    SketchView view(picture);
     view.setTopLeftPosition(0, 0);
     view.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     view.setVisible(true);
