@@ -262,6 +262,17 @@ TEST_F(Sketch, WithoutAnOffscreenNothingDrawsAndPixelsReadOpaqueBlack)
     EXPECT_EQ(kro_test::console_texts().size(), 2u);
 }
 
+TEST_F(Sketch, QualityTakesTheSoftwareDevice)
+{
+    t_sketch *x = fresh();
+    object_attr_setlong(x, gensym("quality"), 1);
+    ASSERT_NE(x->context, nullptr);
+    send(x, "glcolor", {flt(0), flt(1), flt(0)});
+    send(x, "glrect", {flt(-1), flt(-1), flt(1), flt(1)});
+    EXPECT_TRUE(near(ask(x, "getpixel", {lng(3), lng(3)}), rgba(0, 1, 0)));
+    EXPECT_TRUE(kro_test::console_texts().empty());
+}
+
 TEST_F(Sketch, CopyPixelsConvertsBetweenFsaaStates)
 {
     t_sketch *big = fresh(), *small = fresh();
