@@ -36,6 +36,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/kroglobals.h"
+#include "graphics/sketch.h"
 
 std::atomic<kro_int> _obex_init{0};
 
@@ -450,6 +451,7 @@ kro_int obex_init(void)
     attr_init();  // the attribute classes
     attr_filter_init();  // the attribute filter classes (after attr_init: their settings are attributes)
     obex_tester_init();
+    sketch_init();  // "sketch", "sketch_image" and the stroke classes
     // The class set-up of later modules (sketch, the reference-page store,
     // pictures) joins here, in that order around quick maps and symbol objects;
     // the file object "obfile" is made by the start-up step after this one.

@@ -26,7 +26,9 @@
 #   - HOME and XDG_CONFIG_HOME point at an empty folder of the stage, so the
 #     user's preferences are neither read nor written;
 #   - DISPLAY and WAYLAND_DISPLAY are unset: the program runs without windows
-#     and ends on "quit" to "kro", or by itself shortly after start-up;
+#     and ends on "quit" to "kro", or by itself shortly after start-up (with
+#     KRO_PATCHER_DISPLAY set, DISPLAY takes its value instead: the same run
+#     with windows on that X server);
 #   - when a folder "name.config" lies beside the patcher, its contents are
 #     copied into that XDG_CONFIG_HOME first (preferences the run starts
 #     with), and after the run, for each of its files, a line "--- <file>"
@@ -84,7 +86,11 @@ for sub in "$folder"/*/; do
   [ -d "$sub" ] && ln -s "${sub%/}" "$app/$(basename "$sub")"
 done
 
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+display=()
+if [ -n "${KRO_PATCHER_DISPLAY:-}" ]; then
+  display=(DISPLAY="$KRO_PATCHER_DISPLAY")
+fi
+env -u DISPLAY -u WAYLAND_DISPLAY "${display[@]}" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
   timeout -k 5 "$limit" "$app/kroplay" --console-stdout "$folder/$name" \
   <"/dev/null" >"$root/stdout" 2>"$root/stderr"

@@ -84,3 +84,4 @@ add_test(NAME sdk/soundwatch_samples
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/soundwatch.sh $<TARGET_FILE:kroplay>
           ${PROJECT_SOURCE_DIR}/tests/patchers/file_services.kropat $<TARGET_FILE:kro_wavcheck>)
 set_tests_properties(sdk/soundwatch_samples PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 120)
+kro_test_external(ext_sketchdraw sketchdraw ${PROJECT_SOURCE_DIR}/tests/sdk/externals/sketchdraw.c)

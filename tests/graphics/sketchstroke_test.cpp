@@ -1,0 +1,146 @@
+// sketchstroke_test.cpp - B-spline curves and the strokes of a sketch:
+// sampling, parameters, constant and varying dimensions, and ribbons drawn
+// into the sketch.
+#include <gtest/gtest.h>
+
+#include "graphics/sketch_support.h"
+#include "graphics/sketchstroke.h"
+#include "graphics/splinecurve.h"
+#include "kro/class.h"
+
+using namespace sketch_test;
+using kro_test::flt;
+using kro_test::lng;
+using kro_test::sym;
+
+namespace {
+
+TEST(SplineCurve, ThreePointsGiveTwoSpansOfTwentyOneSamples)
+{
+    t_spline_curve *c = spline_curve_new(2, 3);
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}}) {
+        t_spline_curve_point p = spline_curve_point_new(2, nullptr);
+        p.values = {x, y};
+        c->points.push_back(p);
+    }
+    t_spline_curve_eval *e = spline_curve_evaluate(c, 20);
+    ASSERT_NE(e, nullptr);
+    const std::vector<double> &xs = e->values[0], &ys = e->values[1];
+    ASSERT_EQ(xs.size(), 42u);
+    EXPECT_EQ(xs[0], 0);
+    EXPECT_EQ(ys[0], 0);
+    EXPECT_EQ(xs[20], xs[21]);
+    EXPECT_EQ(ys[20], ys[21]);
+    EXPECT_NEAR(xs[41], 1, 1e-12);
+    EXPECT_NEAR(ys[41], 1, 1e-12);
+    spline_curve_eval_free(e);
+    // A constant dimension has one value; no points and a varying dimension: no result.
+    c->orders[1] = -1;
+    e = spline_curve_evaluate(c, 0);
+    EXPECT_EQ(e->values[1].size(), 1u);
+    EXPECT_EQ(e->values[0].size(), 4u);  // density 0 counts as 1
+    spline_curve_eval_free(e);
+    c->points.clear();
+    EXPECT_EQ(spline_curve_evaluate(c, 20), nullptr);
+    spline_curve_free(c);
+}
+
+class Stroke : public ::testing::Test {
+protected:
+    void TearDown() override { object_free(x); }
+    t_sketch_stroke *stroke() { return sketch_stroke_cast(x->stroke); }
+    t_sketch *x = sketch();
+};
+
+TEST_F(Stroke, ParametersAreClampedAndKindsChosenByWord)
+{
+    send(x, "beginstroke", {sym("basic3d")});
+    EXPECT_EQ(object_classname(x->stroke), gensym("sketch_stroke_line"));
+    send(x, "beginstroke", {sym("basic2d")});
+    EXPECT_EQ(object_classname(x->stroke), gensym("sketch_stroke_basic2d"));
+    struct Case {
+        Atoms params;
+        kro_int order, segments;
+    } cases[] = {
+        {{sym("order"), lng(100)}, 64, 20},
+        {{sym("order"), lng(0)}, 1, 20},
+        {{sym("segments"), lng(0)}, 1, 1},
+        {{sym("slices"), lng(7)}, 1, 7},
+    };
+    for (Case &c : cases) {
+        send(x, "strokeparam", c.params);
+        EXPECT_EQ(stroke()->curve->orders[0], c.order);
+        EXPECT_EQ(stroke()->curve->orders[STROKE2D_FILL], -1);  // constant dimensions stay constant
+        EXPECT_EQ(stroke()->segments, c.segments);
+    }
+}
+
+TEST_F(Stroke, AColourAfterPointsMakesTheColourVary)
+{
+    send(x, "beginstroke", {sym("basic2d")});
+    send(x, "strokeparam", {sym("color"), flt(1), flt(0), flt(0)});
+    EXPECT_EQ(stroke()->curve->orders[STROKE2D_FILL], -1);
+    EXPECT_EQ(stroke()->current->values[STROKE2D_OUT], 1);  // the outline follows the fill
+    send(x, "strokepoint", {flt(0), flt(0)});
+    send(x, "strokepoint", {flt(1)});  // y kept
+    EXPECT_EQ(stroke()->curve->points[1].values[1], 0);
+    send(x, "strokeparam", {sym("color"), flt(0), flt(0), flt(1)});
+    EXPECT_EQ(stroke()->curve->orders[STROKE2D_FILL], 3);
+    EXPECT_EQ(stroke()->curve->orders[STROKE2D_FILL + 3], 3);
+    EXPECT_EQ(stroke()->npoints, 2);
+}
+
+TEST_F(Stroke, ARibbonIsDrawnWhenTheStrokeEnds)
+{
+    send(x, "beginstroke", {sym("basic2d")});
+    send(x, "strokeparam", {sym("scale"), flt(0.25)});
+    send(x, "strokeparam", {sym("color"), flt(1), flt(0), flt(0)});
+    send(x, "strokeparam", {sym("outline"), lng(0)});
+    send(x, "strokepoint", {flt(-0.8), flt(0)});
+    send(x, "strokepoint", {flt(0.8), flt(0)});
+    EXPECT_EQ(ask(x, "getpixel", {lng(16), lng(16)}), (std::vector<float>{1, 1, 1, 1}));  // not drawn yet
+    send(x, "endstroke");
+    EXPECT_EQ(x->stroke, nullptr);
+    const std::vector<float> centre = ask(x, "getpixel", {lng(16), lng(16)});
+    EXPECT_NEAR(centre[0], 1, 2.0 / 255);
+    EXPECT_NEAR(centre[1], 0, 2.0 / 255);
+    EXPECT_EQ(ask(x, "getpixel", {lng(16), lng(4)}), (std::vector<float>{1, 1, 1, 1}));
+}
+
+TEST_F(Stroke, OutlinesAndVaryingColoursDrawPerSegment)
+{
+    object_method(x, gensym("nofsaa"), kro_word(1));
+    send(x, "beginstroke", {sym("basic2d")});
+    send(x, "strokeparam", {sym("scale"), flt(0.55)});
+    send(x, "strokeparam", {sym("outcolor"), flt(0), flt(0), flt(0)});
+    send(x, "strokepoint", {flt(-0.8), flt(0)});
+    send(x, "strokeparam", {sym("color"), flt(1), flt(0), flt(0)});
+    send(x, "strokepoint", {flt(0), flt(0)});
+    send(x, "strokeparam", {sym("color"), flt(0), flt(0), flt(1)});
+    send(x, "strokepoint", {flt(0.8), flt(0)});
+    send(x, "endstroke");
+    const std::vector<float> left = ask(x, "getpixel", {lng(5), lng(16)});
+    const std::vector<float> right = ask(x, "getpixel", {lng(27), lng(16)});
+    EXPECT_GT(left[0], left[2]);
+    EXPECT_GT(right[2], right[0]);
+    // The outline: black along the top edge of the ribbon (y 0.275, row 11).
+    const std::vector<float> edge = ask(x, "getpixel", {lng(16), lng(11)});
+    EXPECT_LT(edge[0] + edge[1] + edge[2], 0.5f);
+    EXPECT_EQ(ask(x, "getpixel", {lng(16), lng(9)}), (std::vector<float>{1, 1, 1, 1}));
+}
+
+TEST_F(Stroke, ALineStrokeDrawsAStrip)
+{
+    object_method(x, gensym("nofsaa"), kro_word(1));
+    send(x, "beginstroke");
+    send(x, "strokeparam", {sym("color"), flt(0), flt(0), flt(1)});
+    send(x, "strokeparam", {sym("scale"), flt(3)});  // ignored by lines
+    for (float v : {-0.9f, 0.0f, 0.9f})
+        send(x, "strokepoint", {flt(v), flt(0.53), flt(0)});
+    send(x, "beginstroke");  // ends and draws the first
+    const std::vector<float> p = ask(x, "getpixel", {lng(16), lng(7)});
+    EXPECT_LT(p[0], 0.5f);
+    EXPECT_GT(p[2], 0.9f);
+}
+
+}  // namespace
