@@ -129,14 +129,25 @@ void install_hooks()
 //==============================================================================
 // The flush.
 
+// The table box while it lives (it goes with its patcher), else null; the
+// line loses its row when the table went.
+static t_kroviewer *table_of(t_jkrowindow *x)
+{
+    if (x->table && x->table != kroviewer_instance()) {
+        x->table = nullptr;
+        x->currentrow = nullptr;
+    }
+    return x->table;
+}
+
 // Finishes the line being assembled: into the current row, else a new row.
 static void finish_line(t_jkrowindow *x)
 {
     if (!x->line->empty()) {
         if (x->currentrow)
-            kroviewer_appendtorow(x->table, x->currentrow, x->line->c_str());
-        else if (t_postrow *r = kroviewer_addrow(x->table, x->lineobject, x->linename, x->line->c_str(), x->linekind);
-                 r && !x->table)
+            kroviewer_appendtorow(table_of(x), x->currentrow, x->line->c_str());
+        else if (t_postrow *r = kroviewer_addrow(table_of(x), x->lineobject, x->linename, x->line->c_str(), x->linekind);
+                 r && !table_of(x))
             object_free(r);  // no table: stored nowhere
         x->line->clear();
     }
@@ -164,10 +175,10 @@ static void end_line(t_jkrowindow *x)
     if (x->line->empty())
         return;
     if (x->currentrow) {
-        kroviewer_appendtorow(x->table, x->currentrow, x->line->c_str());
+        kroviewer_appendtorow(table_of(x), x->currentrow, x->line->c_str());
     } else {
-        t_postrow *r = kroviewer_addrow(x->table, x->lineobject, x->linename, x->line->c_str(), x->linekind);
-        if (r && !x->table)
+        t_postrow *r = kroviewer_addrow(table_of(x), x->lineobject, x->linename, x->line->c_str(), x->linekind);
+        if (r && !table_of(x))
             object_free(r);
         else
             x->currentrow = r;
@@ -182,7 +193,7 @@ void jkrowindow_qfn(t_jkrowindow *x)
     t_console_line e{};
     for (size_t taken = 0; taken < k_flush_limit; taken++) {
         if (consolequeue_dequeue(&e) != 0) {
-            kroviewer_flushrows(x->table, 1);
+            kroviewer_flushrows(table_of(x), 1);
             consolequeue_flushdone();
             return;
         }
@@ -193,7 +204,7 @@ void jkrowindow_qfn(t_jkrowindow *x)
         if (e.flags & KRO_POSTFLAG_ENDLINE)
             end_line(x);
     }
-    kroviewer_flushrows(x->table, 1);
+    kroviewer_flushrows(table_of(x), 1);
     qelem_set(x->flush);  // the rest on the next run
 }
 
@@ -223,6 +234,9 @@ static void make_patcher(t_jkrowindow *x)
         object_free(d);
     if (!x->patcher)
         return;
+    // The console hears the patcher's "free" (closing every window at quit
+    // frees it, and its table box with it).
+    object_attach_byptr_register(x, x->patcher, sym("nobox"));
     object_attr_setlong(x->patcher, sym("locked"), 1);
     object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
@@ -257,8 +271,10 @@ static void jkrowindow_free(t_jkrowindow *x)
         qelem_free(x->flush);
     if (x->delay)
         clock_free(x->delay);
-    if (x->patcher)
+    if (x->patcher) {
+        object_detach_byptr(x, x->patcher);
         object_free(x->patcher);
+    }
     if (x->saved)
         object_free(x->saved);
     delete x->line;
@@ -284,7 +300,7 @@ void jkrowindow_show(void)
     if (!x->patcher)
         make_patcher(x);
     if (x->patcher) {
-        t_jdataview *dv = kroviewer_dataview(x->table);
+        t_jdataview *dv = kroviewer_dataview(table_of(x));
         if (dv && x->saved && !jpatcher_get_firstview(x->patcher))
             jdataview_restorecolumnwidths(dv, x->saved);
         object_method(x->patcher, sym("vis"));
@@ -309,7 +325,7 @@ void jkrowindow_windowclosed(t_jkrowindow *x)
     if (x->saved)
         object_free(x->saved);
     x->saved = nullptr;
-    jdataview_savecolumnwidths(kroviewer_dataview(x->table), &x->saved);
+    jdataview_savecolumnwidths(kroviewer_dataview(table_of(x)), &x->saved);
     if (!object_attr_getlong(object_findregistered(sym("nobox"), sym("kro")), sym("quitting")))
         g_kro_startupwind = 0;
 }
@@ -323,7 +339,7 @@ void jkrowindow_shutdown(void)
     t_jkrowindow *x = s_instance;
     if (!x)
         return;
-    t_jdataview *dv = kroviewer_dataview(x->table);
+    t_jdataview *dv = kroviewer_dataview(table_of(x));
     t_dictionary *widths = x->saved;
     if (dv && jpatcher_get_firstview(x->patcher)) {
         jdataview_savecolumnwidths(dv, &widths);
@@ -342,7 +358,7 @@ void jkrowindow_shutdown(void)
 static std::string rows_text(t_jkrowindow *x, void **rows)
 {
     char *text = nullptr;
-    jdataview_gettextinrows(kroviewer_dataview(x->table), rows, ": ", &text);
+    jdataview_gettextinrows(kroviewer_dataview(table_of(x)), rows, ": ", &text);
     std::string out = text ? text : "";
     if (text)
         sysmem_freeptr(text);
@@ -356,7 +372,7 @@ kro_int jkrowindow_saveto(t_jkrowindow *x, const char *filename, int16_t path)
         object_error(x ? &x->k_ob : nullptr, "saveto: cannot make %s", filename ? filename : "");
         return 1;
     }
-    t_jdataview *dv = kroviewer_dataview(x->table);
+    t_jdataview *dv = kroviewer_dataview(table_of(x));
     void **rows = nullptr;
     std::string text;
     if (dv) {
@@ -388,7 +404,7 @@ static kro_int jkrowindow_saveto_method(t_jkrowindow *x, const char *filename, k
 
 kro_int jkrowindow_commandenabled(t_jkrowindow *x, t_symbol *command)
 {
-    t_jdataview *dv = x ? kroviewer_dataview(x->table) : nullptr;
+    t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
     if (!dv)
         return 0;
     const char *c = command ? command->s_name : "";
@@ -414,7 +430,7 @@ static void copy_selection(t_jkrowindow *x, t_jdataview *dv)
 
 kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command)
 {
-    t_jdataview *dv = x ? kroviewer_dataview(x->table) : nullptr;
+    t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
     if (!dv || !command)
         return 0;
     const char *c = command->s_name;
