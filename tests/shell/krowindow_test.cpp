@@ -133,6 +133,21 @@ TEST_F(ConsoleWindowTest, WholeLinesBecomeRowsInPostingOrderWithTheirKinds)
     EXPECT_EQ(postrow_getkind(row(2)), 2);
 }
 
+TEST_F(ConsoleWindowTest, AFloodFillsTheRingThenOneErrorRowFollowsOnTheNextFlush)
+{
+    for (size_t i = 0; i <= CONSOLEQUEUE_MAXLINES; i++)  // the last one is lost
+        post("line");
+    jkrowindow_qfn(console);  // takes 10,000 entries, no more
+    EXPECT_EQ(jdataview_getnumrows(dv), kro_int(CONSOLEQUEUE_MAXLINES));
+    EXPECT_EQ(consolequeue_pending(), 1u);  // the truncation error waits for the next run
+    jkrowindow_qfn(console);
+    ASSERT_EQ(jdataview_getnumrows(dv), kro_int(CONSOLEQUEUE_MAXLINES) + 1);
+    t_postrow *last = row(jdataview_getnumrows(dv) - 1);
+    EXPECT_EQ(postrow_getkind(last), 1);
+    EXPECT_STREQ(postrow_gettext(last),
+                 "Too many lines (> 10000) were posted to the Kro Window at once; output truncated.");
+}
+
 TEST_F(ConsoleWindowTest, RowsForgetTheirObjectWhenItIsFreedAlsoBeforeTheFlush)
 {
     object_post(a, "kept");
