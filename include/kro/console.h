@@ -107,12 +107,29 @@ void hate(const char *text);
 
 /* ---- The console service (any thread) ------------------------------------ */
 
-/* Hands one line to the console: the text, cut to 2047 bytes, is copied into the
- * queue of pending lines (at most 10,000; later lines are dropped until the
- * console window takes them) and, when g_kro_mirrortoconsole is set, written
- * with a newline to standard output. x: the object the line is about, or null (not owned). kind:
- * 0 to 3 (anything else is taken as 0). level: 7. A null text posts nothing. */
-void object_poststring(t_object *x, kro_int kind, kro_int level, const char *text);
+/* Flags of a posted text (a bit set). The posting functions pass 7: one
+ * posted text, one row. */
+#define KRO_POSTFLAG_NEWROW 1     /* finish the line being assembled first */
+#define KRO_POSTFLAG_TEXT 2       /* the text is added to the line */
+#define KRO_POSTFLAG_ENDLINE 4    /* the line goes into the console now */
+#define KRO_POSTFLAG_NEWOBJECT 8  /* new row only when the object differs from the line's */
+
+/* Hands one text to the console: the text, cut to 2047 bytes, is copied into
+ * the console's ring of 10,000 entries (once it is full, later texts are
+ * dropped until it has been emptied, then one error says so) and, when
+ * g_kro_mirrortoconsole is set, written with a newline to standard output.
+ * x: the object the text is about, or null (held weakly: the entry forgets it
+ * when it is freed). kind: 0 to 3 (anything else is taken as 0). flags: the
+ * KRO_POSTFLAG_ bits (7 for a whole line). A null text posts nothing. */
+void object_poststring(t_object *x, kro_int kind, kro_int flags, const char *text);
+
+/* The name the console shows for a posting object: the empty symbol for null;
+ * else the object's answer to "postname" (a symbol pointer preset to null),
+ * or its class name when it gives none. Any thread. */
+t_symbol *postrow_refname(t_object *x);
+
+/* Kept for plug-ins: sets both to 0. */
+void post_getpos(int16_t *x, int16_t *y);
 
 /* Hands an error text to the error-listening objects (prefixed by x's name when
  * x is given). Does nothing while no error-listening object exists. */

@@ -107,18 +107,6 @@ kro_int ShiftKeyDown(void) { return 0; }
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
 // application shell: console window and platform helpers
-t_symbol *postrow_refname(t_object *x)
-{
-    if (!x)
-        return ps_;
-    t_symbol *name = nullptr;
-    if (method fn = zgetfn(x, _common_symbols->s_postname))
-        kro_native::fn_cast<void *(*)(t_object *, t_symbol **)>(fn)(x, &name);
-    if (name && name != ps_)
-        return name;
-    t_symbol *cls = object_classname(x);
-    return cls ? cls : ps_;
-}
 kro_int UniqueTickCount(void)
 {
     static std::atomic<kro_int> s_last{0};  // the last count given; any thread
@@ -137,17 +125,15 @@ void jpatcher_api_initkeycodes(void) {}
 void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
-void jkrowindow_initclass(void) {}
+
 void jweb_initclass(void) {}
 void qd_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jgraphics_tester_initclass(void) {}
 void jdatatest_initclass(void) {}
-void jdataview_initclass(void) {}
 void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}
-void jclue_initclass(void) {}
 void docwindow_initclass(void) {}
 void jed_initclass(void) {}
 void jpreset_initclass(void) {}
@@ -194,7 +180,6 @@ kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *
 }
 void object_show(kro_int count, t_object **boxes) {}
 void object_show_ifvisible(kro_int count, t_object **boxes) {}
-void jclue_writetext(kro_int id, const char *title, const char *text) {}
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out)
 {
     if (out)
@@ -218,12 +203,5 @@ kro_int prototype_getbinbuf(t_symbol *, t_symbol *, struct binbuf **b)
 {
     if (b)
         *b = nullptr;
-    return -1;
-}
-// reference documents: clue texts (none read yet)
-kro_int jclue_getmessage(t_symbol *, t_symbol *, const char **text)
-{
-    if (text)
-        *text = "";
     return -1;
 }

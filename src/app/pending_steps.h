@@ -103,7 +103,6 @@ void jed_openfile(const char *name, int16_t path);
 // which the console shows x's lines (its "postname" answer, else its class
 // name; null x gives the empty symbol), and the tick count in sixtieths of a
 // second, strictly increasing from call to call (any thread)
-t_symbol *postrow_refname(t_object *x);
 kro_int UniqueTickCount(void);
 
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
@@ -112,17 +111,14 @@ void jpatcher_api_initkeycodes(void);
 void mgraphics_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
-void jkrowindow_initclass(void);
 void jweb_initclass(void);
 void qd_initclass(void);
 void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
 void jgraphics_tester_initclass(void);
 void jdatatest_initclass(void);
-void jdataview_initclass(void);
 void jinspector_initclass(void);
 void jdrag_initclass(void);
-void jclue_initclass(void);
 void docwindow_initclass(void);
 void jed_initclass(void);
 void jpreset_initclass(void);
@@ -177,7 +173,6 @@ void object_show_ifvisible(kro_int count, t_object **boxes);
 // panels: the clue window's text (two empty texts clear it), the modal text
 // dialog (0 Cancel, 1 OK; *out the text on OK, kept by the dialog module),
 // the about window, the text editor (null here), the next untitled name
-void jclue_writetext(kro_int id, const char *title, const char *text);
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
 void sysabout_show(void);
 void jed_open(void);
@@ -193,9 +188,6 @@ void windowlist_hidesubwindows(void);
 struct binbuf;
 kro_int prototype_getdictionary(t_symbol *classname, t_symbol *name, struct _dictionary **d);
 kro_int prototype_getbinbuf(t_symbol *classname, t_symbol *name, struct binbuf **b);
-// reference documents: the clue text of a key of a class (no clue file is
-// read yet: the empty text, and -1)
-kro_int jclue_getmessage(t_symbol *classname, t_symbol *key, const char **text);
 
 KRO_EXTERN_C_END
 

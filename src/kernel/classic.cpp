@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "app/pending_steps.h"
+#include "kernel/consolequeue.h"
 #include "kernel/inlet_record.h"
 #include "kernel/kroglobals.h"
 #include "kernel/lockout.h"
@@ -694,6 +695,7 @@ void freeobject(t_object *x)
         free_outlets(x);
         free_inlets(x);
     }
+    consolequeue_objectfreed(x);  // the console's weak references let go
     x->o_magic = 0;
     sysmem_freeptr(x);
 }

@@ -1,8 +1,10 @@
-// consolequeue.cpp - pending console lines, mirroring to standard output, hooks.
+// consolequeue.cpp - the console's ring of posted texts, its pacing, weak
+// object references, mirroring to standard output, hooks.
 //
-// Invariant: the queue never holds more than CONSOLEQUEUE_MAXLINES posted
-// lines plus the one line that says later lines were dropped; every posted
-// line is mirrored at most once, at the moment it is posted. See
+// Invariant: the ring never holds more than CONSOLEQUEUE_MAXLINES entries;
+// once it was full nothing enters until it has been emptied, and the take that
+// empties it posts the one truncation error. Every posted text is mirrored at
+// most once, at the moment it is posted. No entry keeps a freed object. See
 // consolequeue.h for the whole story.
 #include "kernel/consolequeue.h"
 
@@ -10,24 +12,124 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <deque>
-#include <iterator>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
+#include "kro/class.h"
+#include "kro/dispatch.h"
 #include "kro/console.h"
+#include "kro/msgdebug.h"
+#include "kro/objmethod.h"
+#include "kro/symbol.h"
 
-// Text of the line queued when the queue is full and lines start to be dropped.
-static const char *const s_truncated_text =
-    "console: more than 10000 lines pending, output truncated";
+namespace {
 
-static std::mutex s_lock;                   // guards s_lines and s_dropping
-static std::deque<t_console_line> s_lines;  // pending lines, oldest first; under s_lock
-static bool s_dropping = false;             // set once the queue was full, until it is taken; under s_lock
-static std::atomic<const t_console_hooks *> s_hooks{nullptr};  // installed hook table, not owned
+// The ring and everything that posters and the flush share; all under lock.
+struct Ring {
+    std::mutex lock;
+    std::vector<t_console_line> entries;  // CONSOLEQUEUE_MAXLINES slots once the first text arrives
+    size_t read = 0;                      // next entry to take
+    size_t write = 0;                     // next free slot
+    size_t count = 0;                     // entries waiting
+    bool overflow = false;                // texts are dropped until the ring is empty
+    double next_update = 0;               // earliest time of the next drain, ms
+    bool delay_pending = false;           // the shell's delay clock is set
+    std::unordered_map<t_object *, size_t> entry_objects;  // objects named by waiting entries, with counts
+    std::unordered_map<t_object *, size_t> watched;        // objects the shell holds weakly, with counts
+};
+
+Ring &ring()
+{
+    static Ring *r = new Ring;  // never destroyed: threads may post during exit
+    return *r;
+}
+
+// Entries or watches that name an object: when 0, freeing needs no look-up.
+std::atomic<size_t> s_references{0};
+std::atomic<const t_console_hooks *> s_hooks{nullptr};  // installed hook table, not owned
+
+double monotonic_ms()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+std::atomic<double (*)(void)> s_clock{monotonic_ms};
+
+// Text of the error posted when an overflowing ring has been emptied.
+const char *const s_truncated_format =
+    "Too many lines (> %ld) were posted to the Kro Window at once; output truncated.";
+
+void count_object(std::unordered_map<t_object *, size_t> &table, t_object *x, int delta)
+{
+    if (!x)
+        return;
+    if (delta > 0) {
+        table[x]++;
+        s_references.fetch_add(1);
+        return;
+    }
+    auto it = table.find(x);
+    if (it == table.end())
+        return;
+    if (--it->second == 0)
+        table.erase(it);
+    s_references.fetch_sub(1);
+}
+
+// Writes the text and a newline to standard output with one write().
+void mirror_line(const char *text, size_t length)
+{
+    std::string line(text, length);
+    line += '\n';
+    consolequeue_write(STDOUT_FILENO, line.data(), line.size());
+}
+
+// Queues one entry; false when it was dropped. Under the ring's lock.
+bool enqueue_locked(Ring &r, t_console_line &&line)
+{
+    if (r.overflow || r.count >= CONSOLEQUEUE_MAXLINES) {
+        r.overflow = true;
+        return false;
+    }
+    if (r.entries.empty())
+        r.entries.resize(CONSOLEQUEUE_MAXLINES);
+    count_object(r.entry_objects, line.object, +1);
+    r.entries[r.write] = std::move(line);
+    r.write = (r.write + 1) % CONSOLEQUEUE_MAXLINES;
+    r.count++;
+    return true;
+}
+
+// The pacing decision for one queued text, as schedule_flush takes it; NAN
+// when nothing is to be scheduled. Under the ring's lock.
+double pace_locked(Ring &r)
+{
+    if (g_kro_trace.load(std::memory_order_relaxed))
+        return -1;
+    double now = s_clock.load()();
+    if (now >= r.next_update) {
+        r.next_update = now + CONSOLEQUEUE_UPDATE_MS;
+        return 0;
+    }
+    if (r.delay_pending)
+        return __builtin_nan("");
+    r.delay_pending = true;
+    return r.next_update - now;
+}
+
+void schedule(double delay)
+{
+    const t_console_hooks *hooks = s_hooks.load();
+    if (hooks && hooks->schedule_flush && delay == delay)
+        hooks->schedule_flush(delay);
+}
+
+}  // namespace
 
 void consolequeue_sethooks(const t_console_hooks *hooks) { s_hooks.store(hooks); }
 
@@ -46,48 +148,50 @@ void consolequeue_write(int fd, const char *bytes, size_t count)
     }
 }
 
-// Writes the text and a newline to standard output with one write().
-static void mirror_line(const std::string &text)
+t_symbol *postrow_refname(t_object *x)
 {
-    std::string line(text);
-    line += '\n';
-    consolequeue_write(STDOUT_FILENO, line.data(), line.size());
+    if (!x || x->o_magic != OBJ_MAGIC)
+        return gensym("");
+    t_symbol *name = nullptr;
+    if (method fn = zgetfn(x, gensym("postname")))
+        kro_native::fn_cast<void *(*)(t_object *, t_symbol **)>(fn)(x, &name);
+    if (name && *name->s_name)
+        return name;
+    t_symbol *cls = object_classname(x);
+    return cls ? cls : gensym("");
 }
 
-// Queues the line; returns false when it was dropped.
-static bool enqueue_line(t_object *x, kro_int kind, kro_int level, std::string &&text)
-{
-    std::lock_guard<std::mutex> hold(s_lock);
-    if (s_dropping)
-        return false;
-    if (s_lines.size() >= CONSOLEQUEUE_MAXLINES) {
-        s_dropping = true;
-        s_lines.push_back({nullptr, KRO_POST_ERROR, KRO_POST_LEVEL, s_truncated_text});
-        return true;  // the truncation line is new: the window should look
-    }
-    s_lines.push_back({x, kind, level, std::move(text)});
-    return true;
-}
-
-void object_poststring(t_object *x, kro_int kind, kro_int level, const char *text)
+void object_poststring(t_object *x, kro_int kind, kro_int flags, const char *text)
 {
     if (!text)
         return;
     if (kind < KRO_POST_NORMAL || kind > KRO_POST_BUG)
         kind = KRO_POST_NORMAL;
     try {
-        std::string line(text, strnlen(text, KRO_POST_MAXTEXT));  // a line is at most 2047 bytes
+        size_t length = strnlen(text, KRO_POST_MAXTEXT);  // a text is at most 2047 bytes
+        t_console_line line{x, kind, flags, std::string(text, length), postrow_refname(x)};
+        double delay = __builtin_nan("");
+        {
+            Ring &r = ring();
+            std::lock_guard<std::mutex> hold(r.lock);
+            if (enqueue_locked(r, std::move(line)))
+                delay = pace_locked(r);
+        }
+        schedule(delay);
         if (g_kro_mirrortoconsole.load())
-            mirror_line(line);
-        if (!enqueue_line(x, kind, level, std::move(line)))
-            return;
-        const t_console_hooks *hooks = s_hooks.load();
-        if (hooks && hooks->line_arrived)
-            hooks->line_arrived();
+            mirror_line(text, length);
     } catch (...) {
-        // No memory for the copy (or a failing hook): the line is lost, the
+        // No memory for the copy (or a failing hook): the text is lost, the
         // poster goes on; nothing may leave a function of the C interface.
     }
+}
+
+void post_getpos(int16_t *x, int16_t *y)
+{
+    if (x)
+        *x = 0;
+    if (y)
+        *y = 0;
 }
 
 void error_dispatch(t_object *x, const char *text)
@@ -107,20 +211,103 @@ void error_dispatch(t_object *x, const char *text)
     }
 }
 
+kro_int consolequeue_dequeue(t_console_line *out)
+{
+    bool truncated = false;
+    {
+        Ring &r = ring();
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (r.count == 0)
+            return -1;
+        t_console_line &entry = r.entries[r.read];
+        count_object(r.entry_objects, entry.object, -1);
+        *out = std::move(entry);
+        entry = t_console_line{};
+        r.read = (r.read + 1) % CONSOLEQUEUE_MAXLINES;
+        r.count--;
+        if (r.count == 0 && r.overflow) {
+            r.overflow = false;
+            truncated = true;
+        }
+    }
+    if (truncated)
+        object_error_obtrusive(out->object, s_truncated_format, long(CONSOLEQUEUE_MAXLINES));
+    return 0;
+}
+
 std::vector<t_console_line> consolequeue_takelines(void)
 {
-    std::deque<t_console_line> taken;
-    {
-        std::lock_guard<std::mutex> hold(s_lock);
-        taken.swap(s_lines);
-        s_dropping = false;
-    }
-    return std::vector<t_console_line>(std::make_move_iterator(taken.begin()),
-                                       std::make_move_iterator(taken.end()));
+    std::vector<t_console_line> taken;
+    t_console_line line{};
+    while (consolequeue_dequeue(&line) == 0)
+        taken.push_back(std::move(line));
+    return taken;
 }
 
 size_t consolequeue_pending(void)
 {
-    std::lock_guard<std::mutex> hold(s_lock);
-    return s_lines.size();
+    Ring &r = ring();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.count;
+}
+
+void consolequeue_flushdone(void)
+{
+    Ring &r = ring();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.delay_pending = false;
+}
+
+void consolequeue_delayfired(void)
+{
+    Ring &r = ring();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.next_update = s_clock.load()() + CONSOLEQUEUE_UPDATE_MS;
+}
+
+void consolequeue_setclock(double (*now_ms)(void)) { s_clock.store(now_ms ? now_ms : monotonic_ms); }
+
+void consolequeue_resetpacing(void)
+{
+    Ring &r = ring();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.next_update = 0;
+    r.delay_pending = false;
+}
+
+void consolequeue_watch(t_object *x)
+{
+    Ring &r = ring();
+    std::lock_guard<std::mutex> hold(r.lock);
+    count_object(r.watched, x, +1);
+}
+
+void consolequeue_unwatch(t_object *x)
+{
+    Ring &r = ring();
+    std::lock_guard<std::mutex> hold(r.lock);
+    count_object(r.watched, x, -1);
+}
+
+void consolequeue_objectfreed(t_object *x)
+{
+    if (!x || s_references.load() == 0)
+        return;
+    bool watched = false;
+    {
+        Ring &r = ring();
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (r.entry_objects.count(x)) {
+            for (size_t i = 0, at = r.read; i < r.count; i++, at = (at + 1) % CONSOLEQUEUE_MAXLINES) {
+                if (r.entries[at].object == x) {
+                    r.entries[at].object = nullptr;
+                    count_object(r.entry_objects, x, -1);
+                }
+            }
+        }
+        watched = r.watched.count(x) != 0;
+    }
+    const t_console_hooks *hooks = s_hooks.load();
+    if (watched && hooks && hooks->object_freed)
+        hooks->object_freed(x);
 }

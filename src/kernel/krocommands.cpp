@@ -25,6 +25,7 @@
 #include "kernel/memheap.h"
 #include "kernel/midihooks.h"
 #include "kro/atom.h"
+#include "kro/jclue.h"
 #include "kro/atomformat.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"

@@ -47,6 +47,7 @@
 #include "kro/textfield.h"
 #include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
+#include "kro/jclue.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 
@@ -322,7 +323,7 @@ void jpatcher_allowmod(t_jpatcher *p)
     jpatcher_applyedit(file);
     if (file->oldformat) {
         const char *warning = nullptr;
-        jclue_getmessage(sym("jpatcher"), sym("allowmodwarning"), &warning);
+        jclue_getmessage(sym("jpatcher"), sym("allowmodwarning"), nullptr, &warning);
         if (warning && *warning)
             jpatcher_error_obtrusive(file, nullptr, warning);
     }

@@ -25,6 +25,8 @@
 #include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/iobox.h"
+#include "kro/jclue.h"
+#include "kro/jdataview.h"
 #include "kro/jdraw.h"
 #include "kro/json.h"
 #include "kro/jpatcherview.h"
@@ -39,6 +41,7 @@
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
 #include "patcher/patcherlib_internal.h"
+#include "shell/krowindow.h"
 
 using kro_native::as_method;
 

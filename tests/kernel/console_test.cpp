@@ -10,11 +10,14 @@
 #include "kernel/consolequeue.h"
 #include "kernel/kroglobals.h"
 #include "kro/console.h"
+#include "kro/object.h"
 
 namespace {
 
-// A stand-in object pointer: the console only stores it, never reads it.
-t_object *const kSomeObject = reinterpret_cast<t_object *>(0x1000);
+// A stand-in object: without the live magic word the console stores the
+// pointer and shows it with the empty name.
+t_object g_someobject{};
+t_object *const kSomeObject = &g_someobject;
 
 // What the hooks saw.
 struct HookLog {
@@ -26,7 +29,7 @@ struct HookLog {
 };
 HookLog g_log;
 
-void record_arrived() { g_log.arrived++; }
+void record_arrived(double) { g_log.arrived++; }
 void record_dispatch(t_object *x, const char *text) { g_log.dispatched.emplace_back(x, text); }
 kro_int record_obtrusive(t_object *x, const char *text)
 {
@@ -34,7 +37,7 @@ kro_int record_obtrusive(t_object *x, const char *text)
     return g_log.obtrusive_answer;
 }
 
-const t_console_hooks kRecordingHooks = {record_arrived, nullptr, record_dispatch, record_obtrusive};
+const t_console_hooks kRecordingHooks = {record_arrived, nullptr, record_dispatch, record_obtrusive, nullptr};
 
 class ConsoleTest : public ::testing::Test {
 protected:
@@ -93,7 +96,7 @@ TEST_F(ConsoleTest, EachPostingFunctionQueuesOneLineOfItsKindWithLevelSevenAndIt
         t_console_line line = only_line();
         EXPECT_EQ(line.object, c.object);
         EXPECT_EQ(line.kind, c.kind);
-        EXPECT_EQ(line.level, 7);
+        EXPECT_EQ(line.flags, 7);
         EXPECT_EQ(line.text, c.text);
     }
 }
@@ -245,22 +248,66 @@ TEST_F(ConsoleTest, HateWritesItsTextAndANewlineToStandardError)
     EXPECT_EQ(consolequeue_pending(), 0u);
 }
 
-TEST_F(ConsoleTest, AFullQueueDropsLinesWithOneTruncationLineUntilTheWindowTakesThem)
+TEST_F(ConsoleTest, AFullRingDropsTextsUntilEmptiedThenOneErrorSaysSo)
 {
-    consolequeue_sethooks(&kRecordingHooks);
-    for (size_t i = 0; i < CONSOLEQUEUE_MAXLINES + 5; i++)
+    for (size_t i = 0; i < CONSOLEQUEUE_MAXLINES; i++)
         post("line %zu", i);
-    EXPECT_EQ(g_log.arrived, int(CONSOLEQUEUE_MAXLINES) + 1);  // dropped lines are not announced
+    post("lost");
+    t_console_line first{};
+    ASSERT_EQ(consolequeue_dequeue(&first), 0);
+    EXPECT_EQ(first.text, "line 0");
+    post("lost too: the ring has not been emptied yet");
 
     std::vector<t_console_line> lines = consolequeue_takelines();
-    ASSERT_EQ(lines.size(), CONSOLEQUEUE_MAXLINES + 1);
-    EXPECT_EQ(lines.front().text, "line 0");
-    EXPECT_EQ(lines[CONSOLEQUEUE_MAXLINES - 1].text, "line 9999");
+    ASSERT_EQ(lines.size(), CONSOLEQUEUE_MAXLINES);  // 9,999 waiting and the error
+    EXPECT_EQ(lines[CONSOLEQUEUE_MAXLINES - 2].text, "line 9999");
     EXPECT_EQ(lines.back().kind, 1);
-    EXPECT_NE(lines.back().text.find("truncated"), std::string::npos);
+    EXPECT_EQ(lines.back().text,
+              "Too many lines (> 10000) were posted to the Kro Window at once; output truncated.");
 
     post("after");
     EXPECT_EQ(only_line().text, "after");
+}
+
+TEST_F(ConsoleTest, PostsFromTheTimerThreadAndWorkersAllArriveUpToTheRingsSize)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([] {
+            for (size_t i = 0; i < CONSOLEQUEUE_MAXLINES / 4; i++)
+                poststring("x");
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(consolequeue_takelines().size(), CONSOLEQUEUE_MAXLINES);  // none lost, no error
+}
+
+double g_now = 0;
+double fake_now() { return g_now; }
+std::vector<double> g_delays;
+void record_delay(double delay) { g_delays.push_back(delay); }
+const t_console_hooks kPacingHooks = {record_delay, nullptr, nullptr, nullptr, nullptr};
+
+TEST_F(ConsoleTest, DrainsArePacedAtMostOncePerTwoHundredMilliseconds)
+{
+    consolequeue_setclock(fake_now);
+    consolequeue_resetpacing();
+    consolequeue_sethooks(&kPacingHooks);
+    g_delays.clear();
+    g_now = 1000;
+    post("a");  // first: drain now
+    g_now = 1050;
+    post("b");  // within the period: one delay for the rest of it
+    post("c");  // a delay is pending: nothing more
+    consolequeue_delayfired();
+    g_now = 1100;
+    consolequeue_flushdone();
+    post("d");  // next update at 1250 now
+    g_now = 1300;
+    post("e");
+    EXPECT_EQ(g_delays, (std::vector<double>{0, 150, 150, 0}));
+    consolequeue_setclock(nullptr);
+    consolequeue_resetpacing();
 }
 
 TEST_F(ConsoleTest, DroppedLinesAreStillMirrored)
@@ -274,7 +321,7 @@ TEST_F(ConsoleTest, DroppedLinesAreStillMirrored)
 }
 
 void count_shows() { g_log.shown++; }
-const t_console_hooks kShowHooks = {nullptr, count_shows, nullptr, nullptr};
+const t_console_hooks kShowHooks = {nullptr, count_shows, nullptr, nullptr, nullptr};
 
 TEST_F(ConsoleTest, TheConsoleWindowIsShownThroughTheShellOnceItIsInstalled)
 {

@@ -34,6 +34,7 @@
 #include "kro/sysmem.h"
 #include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
+#include "kro/console.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcherdoc_fixture.h"
 #include "support/atoms.h"

@@ -1,0 +1,47 @@
+// kroviewer.h - the console's table: the box class "kroviewer" (the client of
+// the console's table view model) and its rows, class "postrow".
+//
+// A row holds the posting object weakly: when that object is freed the row
+// keeps its name and text and forgets the object. Main thread only, except
+// kroviewer_objectfreed (the freeing thread).
+#pragma once
+
+#include "kro/jdataview.h"
+#include "kro/kro_types.h"
+
+struct _kroviewer;
+struct _postrow;
+typedef struct _kroviewer t_kroviewer;
+typedef struct _postrow t_postrow;
+
+// Rows wait in a batch of this many before the table gets them.
+constexpr kro_int KROVIEWER_BATCH = 128;
+
+// Makes and registers "postrow" ("nobox") and "kroviewer" ("box"); once.
+void kroviewer_initclass(void);
+// The one table box, or null.
+t_kroviewer *kroviewer_instance(void);
+t_jdataview *kroviewer_dataview(t_kroviewer *x);
+
+// Makes a row (text copied; "jpatcher" shown as "patcher"; the next order).
+// With a table box (null: the one instance) the row joins its rows and batch,
+// and a full batch goes to the table; without one it is stored nowhere and the
+// caller frees it with object_free.
+t_postrow *kroviewer_addrow(t_kroviewer *x, t_object *object, t_symbol *name, const char *text, kro_int kind);
+// Hands the batch over, then appends one space and the text to the row.
+void kroviewer_appendtorow(t_kroviewer *x, t_postrow *row, const char *text);
+// Hands waiting rows to the table when forced or when the batch is full, and
+// scrolls to the last of them.
+void kroviewer_flushrows(t_kroviewer *x, kro_int force);
+// Rows waiting in the batch.
+kro_int kroviewer_batchcount(t_kroviewer *x);
+
+// A row's fields.
+const char *postrow_gettext(t_postrow *r);
+t_symbol *postrow_getname(t_postrow *r);
+t_object *postrow_getobject(t_postrow *r);  // null once the object was freed
+kro_int postrow_getkind(t_postrow *r);
+kro_int postrow_getorder(t_postrow *r);
+
+// The console's hook: object x is being freed; rows forget it.
+void kroviewer_objectfreed(t_object *x);

@@ -1,0 +1,523 @@
+// krowindow.cpp - the console object "jkrowindow": the flush that turns the
+// console ring's entries into table rows, the pacing clock, showing the
+// console patcher "Kro", saving rows as text, the console commands and the
+// saved column widths.
+//
+// Invariant: the line being assembled (text, object, kind, name) belongs to
+// the flush on the main thread; its object is watched, so it is null once
+// freed. Entries reach rows in posting order. The ring and its pacing live in
+// kernel/consolequeue.cpp.
+#include "shell/krowindow.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/consolequeue.h"
+#include "kro/atom.h"
+#include "kro/attrargs.h"
+#include "kro/class.h"
+#include "kro/clock.h"
+#include "kro/console.h"
+#include "kro/dictext.h"
+#include "kro/dictionary.h"
+#include "kro/jdataview.h"
+#include "kro/kutils.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
+#include "kro/obex.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/path.h"
+#include "kro/preferences.h"
+#include "kro/qelem.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "shell/kroviewer.h"
+
+using kro_native::as_method;
+
+// Longest assembled line, terminator included.
+static constexpr size_t k_line_bytes = 2050;
+// Most entries one flush takes before giving the main thread back.
+static constexpr size_t k_flush_limit = 10000;
+
+struct _jkrowindow {
+    t_object k_ob;              // object header
+    t_kroviewer *table;         // the table box in the patcher, or null; not owned
+    t_object *patcher;          // the console's patcher; owned
+    t_postrow *currentrow;      // the row the line continues, or null; not owned
+    std::string *line;          // the line being assembled; owned
+    t_object *lineobject;       // its object, watched; null when none or freed
+    kro_int linekind;           // its kind
+    t_symbol *linename;         // its object's name
+    t_qelem *flush;             // runs jkrowindow_qfn; owned
+    t_clock *delay;             // the pacing delay; owned
+    t_dictionary *saved;        // column widths; owned
+    char imbednotified;         // the patcher heard "imbed" since it was last hidden
+};
+
+namespace {
+
+t_class *s_class = nullptr;
+t_jkrowindow *s_instance = nullptr;
+double s_saverect[4] = {730, 100, 475, 480};  // the window's rectangle
+t_symbol *s_fontname = nullptr;               // "Arial"
+double s_fontsize = 12.0;
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+void set_lineobject(t_jkrowindow *x, t_object *o)
+{
+    if (x->lineobject == o)
+        return;
+    if (x->lineobject)
+        consolequeue_unwatch(x->lineobject);
+    x->lineobject = o;
+    if (o)
+        consolequeue_watch(o);
+}
+
+// Hook: the ring wants draining now (0 or less) or after delay ms.
+void schedule_flush(double delay)
+{
+    t_jkrowindow *x = s_instance;
+    if (!x)
+        return;  // no console yet: the texts wait in the ring
+    if (delay > 0)
+        clock_fdelay(x->delay, delay);
+    else
+        qelem_set(x->flush);
+}
+
+void delay_tick(t_jkrowindow *x)
+{
+    consolequeue_delayfired();
+    qelem_set(x->flush);
+}
+
+// Hook: an object the console holds weakly is being freed.
+void object_freed(t_object *o)
+{
+    kroviewer_objectfreed(o);
+    if (s_instance && s_instance->lineobject == o) {
+        s_instance->lineobject = nullptr;
+        consolequeue_unwatch(o);
+    }
+}
+
+void show_window() { jkrowindow_show(); }
+
+t_console_hooks s_hooks;  // the console's table with our hooks in it
+
+void install_hooks()
+{
+    const t_console_hooks *current = consolequeue_hooks();
+    s_hooks = current ? *current : t_console_hooks{};
+    s_hooks.schedule_flush = schedule_flush;
+    s_hooks.show_window = show_window;
+    s_hooks.object_freed = object_freed;
+    consolequeue_sethooks(&s_hooks);
+}
+
+}  // namespace
+
+//==============================================================================
+// The flush.
+
+// The table box while it lives (it goes with its patcher), else null; the
+// line loses its row when the table went.
+static t_kroviewer *table_of(t_jkrowindow *x)
+{
+    if (x->table && x->table != kroviewer_instance()) {
+        x->table = nullptr;
+        x->currentrow = nullptr;
+    }
+    return x->table;
+}
+
+// Finishes the line being assembled: into the current row, else a new row.
+static void finish_line(t_jkrowindow *x)
+{
+    if (!x->line->empty()) {
+        if (x->currentrow)
+            kroviewer_appendtorow(table_of(x), x->currentrow, x->line->c_str());
+        else if (t_postrow *r = kroviewer_addrow(table_of(x), x->lineobject, x->linename, x->line->c_str(), x->linekind);
+                 r && !table_of(x))
+            object_free(r);  // no table: stored nowhere
+        x->line->clear();
+    }
+    x->currentrow = nullptr;
+    set_lineobject(x, nullptr);
+    x->linekind = 0;
+    x->linename = sym("");
+}
+
+static void add_text(t_jkrowindow *x, const t_console_line &e)
+{
+    std::string &line = *x->line;
+    if (!line.empty())
+        line += ' ';
+    line += e.text;
+    if (line.size() > k_line_bytes - 1)
+        line.resize(k_line_bytes - 1);
+    set_lineobject(x, e.object);
+    x->linekind = e.kind;
+    x->linename = e.name ? e.name : sym("");
+}
+
+static void end_line(t_jkrowindow *x)
+{
+    if (x->line->empty())
+        return;
+    if (x->currentrow) {
+        kroviewer_appendtorow(table_of(x), x->currentrow, x->line->c_str());
+    } else {
+        t_postrow *r = kroviewer_addrow(table_of(x), x->lineobject, x->linename, x->line->c_str(), x->linekind);
+        if (r && !table_of(x))
+            object_free(r);
+        else
+            x->currentrow = r;
+    }
+    x->line->clear();
+}
+
+void jkrowindow_qfn(t_jkrowindow *x)
+{
+    if (!x)
+        return;
+    t_console_line e{};
+    for (size_t taken = 0; taken < k_flush_limit; taken++) {
+        if (consolequeue_dequeue(&e) != 0) {
+            kroviewer_flushrows(table_of(x), 1);
+            consolequeue_flushdone();
+            return;
+        }
+        if ((e.flags & KRO_POSTFLAG_NEWROW) || ((e.flags & KRO_POSTFLAG_NEWOBJECT) && e.object != x->lineobject))
+            finish_line(x);
+        if (e.flags & KRO_POSTFLAG_TEXT)
+            add_text(x, e);
+        if (e.flags & KRO_POSTFLAG_ENDLINE)
+            end_line(x);
+    }
+    kroviewer_flushrows(table_of(x), 1);
+    qelem_set(x->flush);  // the rest on the next run
+}
+
+t_postrow *jkrowindow_currentrow(t_jkrowindow *x) { return x ? x->currentrow : nullptr; }
+
+//==============================================================================
+// Making and showing.
+
+static double font_rowheight()
+{
+    // The line height of the console font at its size, as the table rows use it.
+    return double(kro_int(kro_int(s_fontsize * 1.15) * 1.33));
+}
+
+static void make_patcher(t_jkrowindow *x)
+{
+    char text[512];
+    snprintf(text, sizeof text,
+             "@defrect %.6f %.6f %.6f %.6f @title Kro @bgcolor 0.999 0.999 0.999 1. @presentation 0 "
+             "@toolbarid krowindow @defaultfocusbox thekroviewer",
+             s_saverect[0], s_saverect[1], s_saverect[2], s_saverect[3]);
+    t_dictionary *d = dictionary_fromtext(text);
+    t_atom a;
+    atom_setobj(&a, d);
+    x->patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
+    if (d)
+        object_free(d);
+    if (!x->patcher)
+        return;
+    // The console hears the patcher's "free" (closing every window at quit
+    // frees it, and its table box with it).
+    object_attach_byptr_register(x, x->patcher, sym("nobox"));
+    object_attr_setlong(x->patcher, sym("locked"), 1);
+    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
+    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
+    snprintf(text, sizeof text,
+             "@kroclass kroviewer @patching_rect 0. 0. %.6f %.6f @fontname \"%s\" @fontsize %.2f @rowheight %ld "
+             "@varname thekroviewer",
+             s_saverect[2], s_saverect[3], s_fontname->s_name, s_fontsize, long(font_rowheight()));
+    t_object *box = newobject_sprintf(x->patcher, "%s", text);
+    x->table = kroviewer_instance();
+    if (!box || !x->table)
+        object_error(&x->k_ob, "could not make kroviewer");
+}
+
+static t_jkrowindow *jkrowindow_new()
+{
+    auto *x = static_cast<t_jkrowindow *>(object_alloc(s_class));
+    if (!x)
+        return nullptr;
+    x->line = new std::string;
+    x->linename = sym("");
+    x->flush = qelem_new(x, as_method(jkrowindow_qfn));
+    x->delay = clock_new(x, as_method(delay_tick));
+    preferences_readdictionary("krowindow.kropref", &x->saved);
+    make_patcher(x);
+    return x;
+}
+
+static void jkrowindow_free(t_jkrowindow *x)
+{
+    set_lineobject(x, nullptr);
+    if (x->flush)
+        qelem_free(x->flush);
+    if (x->delay)
+        clock_free(x->delay);
+    if (x->patcher) {
+        object_detach_byptr(x, x->patcher);
+        object_free(x->patcher);
+    }
+    if (x->saved)
+        object_free(x->saved);
+    delete x->line;
+    if (s_instance == x)
+        s_instance = nullptr;
+}
+
+t_jkrowindow *jkrowindow_instance(void) { return s_instance; }
+
+t_jkrowindow *jkrowindow_get(void)
+{
+    jkrowindow_initclass();
+    if (!s_instance)
+        s_instance = jkrowindow_new();
+    return s_instance;
+}
+
+void jkrowindow_show(void)
+{
+    t_jkrowindow *x = jkrowindow_get();
+    if (!x)
+        return;
+    if (!x->patcher)
+        make_patcher(x);
+    if (x->patcher) {
+        t_jdataview *dv = kroviewer_dataview(table_of(x));
+        if (dv && x->saved && !jpatcher_get_firstview(x->patcher))
+            jdataview_restorecolumnwidths(dv, x->saved);
+        object_method(x->patcher, sym("vis"));
+        if (t_object *view = jpatcher_get_firstview(x->patcher)) {
+            if (!x->imbednotified) {
+                jpatcher_patchernotify(reinterpret_cast<t_jpatcher *>(x->patcher), sym("imbed"));
+                x->imbednotified = 1;
+            }
+            object_attr_setobj(view, sym("owner"), &x->k_ob);
+            object_attr_setlong(view, sym("listwindow"), 0);
+        }
+    }
+    qelem_set(x->flush);  // texts that waited in the ring come in now
+    g_kro_startupwind = 1;
+}
+
+void jkrowindow_windowclosed(t_jkrowindow *x)
+{
+    if (!x)
+        return;
+    x->imbednotified = 0;
+    if (x->saved)
+        object_free(x->saved);
+    x->saved = nullptr;
+    jdataview_savecolumnwidths(kroviewer_dataview(table_of(x)), &x->saved);
+    if (!object_attr_getlong(object_findregistered(sym("nobox"), sym("kro")), sym("quitting")))
+        g_kro_startupwind = 0;
+}
+
+static void shutdown_task(void *) { jkrowindow_shutdown(); }
+
+static void jkrowindow_patcherview_invis(t_jkrowindow *x, t_object *) { jkrowindow_windowclosed(x); }
+
+void jkrowindow_shutdown(void)
+{
+    t_jkrowindow *x = s_instance;
+    if (!x)
+        return;
+    t_jdataview *dv = kroviewer_dataview(table_of(x));
+    t_dictionary *widths = x->saved;
+    if (dv && jpatcher_get_firstview(x->patcher)) {
+        jdataview_savecolumnwidths(dv, &widths);
+        if (x->saved)
+            object_free(x->saved);
+        x->saved = widths;
+    }
+    if (x->saved)
+        preferences_writedictionary(x->saved, "krowindow.kropref");
+    object_free(x);
+}
+
+//==============================================================================
+// Saving and commands.
+
+static std::string rows_text(t_jkrowindow *x, void **rows)
+{
+    char *text = nullptr;
+    jdataview_gettextinrows(kroviewer_dataview(table_of(x)), rows, ": ", &text);
+    std::string out = text ? text : "";
+    if (text)
+        sysmem_freeptr(text);
+    return out;
+}
+
+kro_int jkrowindow_saveto(t_jkrowindow *x, const char *filename, int16_t path)
+{
+    char native[KRO_PATH_MAX];
+    if (!x || !filename || path_tonativename(path, filename, native) != 0) {
+        object_error(x ? &x->k_ob : nullptr, "saveto: cannot make %s", filename ? filename : "");
+        return 1;
+    }
+    t_jdataview *dv = kroviewer_dataview(table_of(x));
+    void **rows = nullptr;
+    std::string text;
+    if (dv) {
+        std::vector<void *> all;
+        for (kro_int i = 0, n = jdataview_getnumrows(dv); i < n; i++)
+            all.push_back(jdataview_id2row(dv, i));
+        all.push_back(nullptr);
+        rows = all.data();
+        text = rows_text(x, rows);
+    }
+    int fd = ::open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        object_error(&x->k_ob, "saveto: cannot make %s", native);
+        return 1;
+    }
+    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        object_error(&x->k_ob, "saveto: cannot write %s", native);
+        return 1;
+    }
+    return 0;
+}
+
+static kro_int jkrowindow_saveto_method(t_jkrowindow *x, const char *filename, kro_int path)
+{
+    return jkrowindow_saveto(x, filename, int16_t(path));
+}
+
+kro_int jkrowindow_commandenabled(t_jkrowindow *x, t_symbol *command)
+{
+    t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
+    if (!dv)
+        return 0;
+    const char *c = command ? command->s_name : "";
+    if (!strcmp(c, "cut") || !strcmp(c, "copy") || !strcmp(c, "clr"))
+        return jdataview_selectedrowcount(dv) > 0;
+    return !strcmp(c, "selectall") || !strcmp(c, "sortbytime") || !strcmp(c, "kroclearall") ||
+           !strcmp(c, "windsave") || !strcmp(c, "windsaveas");
+}
+
+static void copy_selection(t_jkrowindow *x, t_jdataview *dv)
+{
+    void **rows = jdataview_getselectedrows(dv);
+    if (!rows)
+        return;
+    std::string text = rows_text(x, rows);
+    sysmem_freeptr(rows);
+    t_object *clip = static_cast<t_object *>(object_new(sym("nobox"), sym("clipboard")));
+    if (!clip)
+        return;
+    object_method(clip, sym("setdata"), kro_word(text.size()), kro_word(1), text.c_str());
+    object_free(clip);
+}
+
+kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command)
+{
+    t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
+    if (!dv || !command)
+        return 0;
+    const char *c = command->s_name;
+    if (!strcmp(c, "cut") || !strcmp(c, "copy"))
+        copy_selection(x, dv);
+    if (!strcmp(c, "cut") || !strcmp(c, "clr"))
+        jdataview_deleteselectedrows(dv);
+    else if (!strcmp(c, "selectall"))
+        jdataview_selectall(dv);
+    else if (!strcmp(c, "sortbytime")) {
+        jdataview_sort(dv, sym("order"), 1);
+        jdataview_redrawrow(dv, nullptr);
+    } else if (!strcmp(c, "kroclearall")) {
+        jdataview_selectall(dv);
+        jdataview_deleteselectedrows(dv);
+        if (jdataview_getnumrows(dv) && !jdataview_selectedrowcount(dv))
+            jdataview_clear(dv);  // no view to select in: every row goes
+    } else if (strcmp(c, "copy") != 0)
+        return 0;
+    return 1;
+}
+
+static kro_int jkrowindow_updatecommand(t_jkrowindow *x, t_symbol *command, kro_int *handled)
+{
+    if (handled)
+        *handled = 1;
+    return jkrowindow_commandenabled(x, command);
+}
+
+static kro_int answer_one(t_jkrowindow *) { return 1; }
+
+static void jkrowindow_gettypelist(t_jkrowindow *, kro_int *count, t_fourcc **list)
+{
+    if (!count || !list)
+        return;
+    *list = static_cast<t_fourcc *>(sysmem_newptr(sizeof(t_fourcc)));
+    if (*list) {
+        **list = t_fourcc(0x54455854);
+        *count = 1;
+    }
+}
+
+static void jkrowindow_getdefext(t_jkrowindow *, char *ext)
+{
+    if (ext)
+        strcpy(ext, ".txt");
+}
+
+static void jkrowindow_getdeftype(t_jkrowindow *, t_fourcc *type)
+{
+    if (type)
+        *type = t_fourcc(0x54455854);
+}
+
+static void jkrowindow_notify(t_jkrowindow *x, t_symbol *, t_symbol *msg, void *sender, void *)
+{
+    if (msg == sym("free") && sender == x->patcher) {
+        x->patcher = nullptr;
+        x->table = nullptr;
+        x->currentrow = nullptr;
+    }
+}
+
+void jkrowindow_initclass(void)
+{
+    if (s_class)
+        return;
+    s_fontname = sym("Arial");
+    kroviewer_initclass();
+    t_class *c = class_new("jkrowindow", nullptr, as_method(jkrowindow_free), sizeof(t_jkrowindow), nullptr, 0);
+    const struct {
+        const char *name;
+        method fn;
+    } methods[] = {
+        {"notify", as_method(jkrowindow_notify)},
+        {"updatecommand", as_method(jkrowindow_updatecommand)},
+        {"saveto", as_method(jkrowindow_saveto_method)},
+        {"patcherview_invis", as_method(jkrowindow_patcherview_invis)},
+        {"caninspect", as_method(answer_one)},
+        {"gettypelist", as_method(jkrowindow_gettypelist)},
+        {"getdefext", as_method(jkrowindow_getdefext)},
+        {"getdeftype", as_method(jkrowindow_getdeftype)},
+    };
+    for (const auto &m : methods)
+        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    class_register(sym("nobox"), c);
+    s_class = c;
+    install_hooks();
+    quittask_install(as_method(shutdown_task), nullptr);
+}

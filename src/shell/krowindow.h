@@ -1,0 +1,43 @@
+// krowindow.h - the console object "jkrowindow": drains the console's ring
+// into rows of its table box, at most once per 200 ms while texts keep coming,
+// joining partial lines; shows the console patcher "Kro"; saves its rows as
+// text; remembers its column widths in "krowindow.kropref".
+//
+// Main thread, except the hooks the console queue calls from posting threads
+// (which only set the flush element or the delay clock).
+#pragma once
+
+#include "kro/kro_types.h"
+
+struct _jkrowindow;
+typedef struct _jkrowindow t_jkrowindow;
+struct _postrow;
+
+// Registers the classes "jkrowindow", "kroviewer" and "postrow" and installs
+// the console queue's shell hooks (draining, showing, weak references).
+void jkrowindow_initclass(void);
+// The console, made on first use; null when it cannot be made.
+t_jkrowindow *jkrowindow_get(void);
+// The console object, or null before the first show.
+t_jkrowindow *jkrowindow_instance(void);
+// Shows the console (making it on first use) and lets queued texts in.
+void jkrowindow_show(void);
+// The flush: moves up to 10,000 waiting texts into rows.
+void jkrowindow_qfn(t_jkrowindow *x);
+// Writes the visible cells of every row, joined by ": ", each row ended by a
+// carriage return, to a new file: 0, or non-zero (and an error line) when the
+// file cannot be made.
+kro_int jkrowindow_saveto(t_jkrowindow *x, const char *filename, int16_t path);
+// Runs a console command ("cut", "copy", "clr", "selectall", "sortbytime",
+// "kroclearall"): 1 when handled.
+kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command);
+// Whether the command is enabled now.
+kro_int jkrowindow_commandenabled(t_jkrowindow *x, t_symbol *command);
+// The console window was closed: remember its column widths; when not
+// quitting, the console stops opening at start-up.
+void jkrowindow_windowclosed(t_jkrowindow *x);
+// At quit: writes the column widths to "krowindow.kropref" and frees the
+// console.
+void jkrowindow_shutdown(void);
+// The row the current line continues, or null (tests).
+struct _postrow *jkrowindow_currentrow(t_jkrowindow *x);

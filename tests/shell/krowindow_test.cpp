@@ -1,0 +1,232 @@
+// krowindow_test.cpp - the console: texts posted into the ring become rows of
+// its table, joined by their flags; rows are coloured by kind, batched,
+// sorted, saved as text, and forget freed objects.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "inspector/jdataview_internal.h"
+#include "kernel/consolequeue.h"
+#include "kro/console.h"
+#include "kro/jpatcher.h"
+#include "kro/linklist.h"
+#include "kro/objnew.h"
+#include "kro/symbol.h"
+#include "shell/krowindow.h"
+#include "shell/kroviewer.h"
+#include "support/console.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+// A view that only keeps a selection.
+class SelectionOnly : public JDataViewComponent {
+public:
+    std::vector<kro_int> selection;
+    void patchervis(t_object *) override {}
+    void patcherinvis() override {}
+    t_object *patcherView() const override { return nullptr; }
+    void handleNotification(const t_jdv_notifier &) override {}
+    std::vector<kro_int> selectedRows() const override { return selection; }
+    void selectRange(kro_int first, kro_int last) override
+    {
+        selection.clear();
+        for (kro_int i = first; i <= last; i++)
+            selection.push_back(i);
+    }
+    std::vector<kro_int> headerColumns() const override { return {}; }
+    kro_int headerWidth(kro_int) const override { return 0; }
+    kro_int sortColumn() const override { return 0; }
+    void setScrollVisible(bool, bool) override {}
+    void setScrollRange(bool, double, double) override {}
+    bool getScrollValues(bool, double *, double *, double *, double *) const override { return false; }
+    void forceCellVisible(kro_int, kro_int) override {}
+    void deferredSetup() override {}
+    void cellEditorCommand(int) override {}
+    bool cellEditorHasSelection(bool) const override { return false; }
+};
+
+class ConsoleWindowTest : public kro_test::TempFolder {
+protected:
+    void SetUp() override
+    {
+        TempFolder::SetUp();
+        jpatcher_api_init();
+        console = jkrowindow_get();
+        ASSERT_NE(console, nullptr);
+        dv = kroviewer_dataview(kroviewer_instance());
+        ASSERT_NE(dv, nullptr);
+        object_poststring(nullptr, 0, 1, "");  // no line continues from an earlier test
+        jkrowindow_qfn(console);
+        jdataview_clear(dv);
+        kro_test::console_texts();
+        a = static_cast<t_object *>(object_new(gensym("nobox"), gensym("linklist")));
+        b = static_cast<t_object *>(object_new(gensym("nobox"), gensym("linklist")));
+    }
+    void TearDown() override
+    {
+        if (a)
+            object_free(a);
+        if (b)
+            object_free(b);
+        jkrowindow_qfn(console);
+        TempFolder::TearDown();
+    }
+
+    // The rows of the table in display order as "name|text".
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> out;
+        for (kro_int i = 0; i < jdataview_getnumrows(dv); i++) {
+            auto *r = static_cast<t_postrow *>(jdataview_id2row(dv, i));
+            out.push_back(std::string(postrow_getname(r)->s_name) + "|" + postrow_gettext(r));
+        }
+        return out;
+    }
+    t_postrow *row(kro_int i) { return static_cast<t_postrow *>(jdataview_id2row(dv, i)); }
+
+    t_jkrowindow *console = nullptr;
+    t_jdataview *dv = nullptr;
+    t_object *a = nullptr;
+    t_object *b = nullptr;
+};
+
+TEST_F(ConsoleWindowTest, APartialLineIsJoinedWithTheNextTextOfItsObject)
+{
+    object_poststring(a, 0, 2, "a");
+    object_poststring(a, 0, 6, "b");
+    jkrowindow_qfn(console);
+    EXPECT_EQ(rows(), std::vector<std::string>{"linklist|a b"});
+    EXPECT_EQ(postrow_getobject(row(0)), a);
+}
+
+TEST_F(ConsoleWindowTest, AnotherObjectsNewRowFinishesThePendingLineUnderItsOwner)
+{
+    object_poststring(a, 0, 2, "x");
+    object_poststring(b, 0, 9, "");
+    jkrowindow_qfn(console);
+    ASSERT_EQ(jdataview_getnumrows(dv), 1);
+    EXPECT_STREQ(postrow_gettext(row(0)), "x");
+    EXPECT_EQ(postrow_getobject(row(0)), a);
+}
+
+TEST_F(ConsoleWindowTest, AJoinedLineIsCutAt2049Characters)
+{
+    std::string part(2000, 'y');
+    object_poststring(a, 0, 2, part.c_str());
+    object_poststring(a, 0, 6, part.c_str());
+    jkrowindow_qfn(console);
+    ASSERT_EQ(jdataview_getnumrows(dv), 1);
+    EXPECT_EQ(strlen(postrow_gettext(row(0))), 2049u);
+}
+
+TEST_F(ConsoleWindowTest, WholeLinesBecomeRowsInPostingOrderWithTheirKinds)
+{
+    post("one");
+    object_error(a, "two");
+    object_warn(a, "three");
+    jkrowindow_qfn(console);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"|one", "linklist|two", "linklist|three"}));
+    EXPECT_EQ(postrow_getkind(row(1)), 1);
+    EXPECT_EQ(postrow_getkind(row(2)), 2);
+}
+
+TEST_F(ConsoleWindowTest, AFloodFillsTheRingThenOneErrorRowFollowsOnTheNextFlush)
+{
+    for (size_t i = 0; i <= CONSOLEQUEUE_MAXLINES; i++)  // the last one is lost
+        post("line");
+    jkrowindow_qfn(console);  // takes 10,000 entries, no more
+    EXPECT_EQ(jdataview_getnumrows(dv), kro_int(CONSOLEQUEUE_MAXLINES));
+    EXPECT_EQ(consolequeue_pending(), 1u);  // the truncation error waits for the next run
+    jkrowindow_qfn(console);
+    ASSERT_EQ(jdataview_getnumrows(dv), kro_int(CONSOLEQUEUE_MAXLINES) + 1);
+    t_postrow *last = row(jdataview_getnumrows(dv) - 1);
+    EXPECT_EQ(postrow_getkind(last), 1);
+    EXPECT_STREQ(postrow_gettext(last),
+                 "Too many lines (> 10000) were posted to the Kro Window at once; output truncated.");
+}
+
+TEST_F(ConsoleWindowTest, RowsForgetTheirObjectWhenItIsFreedAlsoBeforeTheFlush)
+{
+    object_post(a, "kept");
+    object_free(a);  // freed while its text waits in the ring
+    a = nullptr;
+    object_post(b, "shown");
+    jkrowindow_qfn(console);
+    ASSERT_EQ(jdataview_getnumrows(dv), 2);
+    EXPECT_EQ(postrow_getobject(row(0)), nullptr);
+    EXPECT_STREQ(postrow_getname(row(0))->s_name, "linklist");  // the name stays
+    EXPECT_EQ(postrow_getobject(row(1)), b);
+    object_free(b);
+    b = nullptr;
+    EXPECT_EQ(postrow_getobject(row(1)), nullptr);
+}
+
+TEST_F(ConsoleWindowTest, RowsAreColouredByKindAndDarkenedOnOddLinesExceptPosts)
+{
+    t_postrow *error = kroviewer_addrow(nullptr, nullptr, gensym(""), "e", 1);
+    t_postrow *plain = kroviewer_addrow(nullptr, nullptr, gensym(""), "p", 0);
+    t_jrgba c;
+    jdataview_getrowcolor(dv, error, 1, &c);
+    EXPECT_DOUBLE_EQ(c.red, 1 / 1.07);
+    EXPECT_DOUBLE_EQ(c.green, 0.75 / 1.07);
+    EXPECT_DOUBLE_EQ(c.blue, 0.74 / 1.07);
+    EXPECT_DOUBLE_EQ(c.alpha, 1);
+    jdataview_getrowcolor(dv, plain, 1, &c);
+    EXPECT_EQ(c.red, 0.96);
+    EXPECT_EQ(c.green, 0.96);
+    EXPECT_EQ(c.blue, 0.96);
+    jdataview_getrowcolor(dv, plain, 0, &c);
+    EXPECT_EQ(c.red, 1);
+    kroviewer_flushrows(nullptr, 1);
+}
+
+TEST_F(ConsoleWindowTest, TheHundredTwentyEighthRowHandsTheWholeBatchOver)
+{
+    for (int i = 0; i < KROVIEWER_BATCH - 1; i++)
+        kroviewer_addrow(nullptr, nullptr, gensym(""), "r", 0);
+    EXPECT_EQ(jdataview_getnumrows(dv), 0);
+    kroviewer_addrow(nullptr, nullptr, gensym(""), "r", 0);
+    EXPECT_EQ(jdataview_getnumrows(dv), KROVIEWER_BATCH);
+    EXPECT_EQ(kroviewer_batchcount(kroviewer_instance()), 0);
+}
+
+TEST_F(ConsoleWindowTest, SortByTimeAfterClearingSomeRowsKeepsPostingOrder)
+{
+    SelectionOnly view;
+    jdataview_attachcomponent(dv, &view);
+    for (const char *t : {"c", "a", "b", "d"})
+        post("%s", t);
+    jkrowindow_qfn(console);
+    jdataview_sort(dv, gensym("message"), 1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"|a", "|b", "|c", "|d"}));
+    view.selectRange(1, 1);
+    EXPECT_EQ(jkrowindow_commandenabled(console, gensym("clr")), 1);
+    EXPECT_EQ(jkrowindow_command(console, gensym("clr")), 1);
+    EXPECT_EQ(jkrowindow_command(console, gensym("sortbytime")), 1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"|c", "|a", "|d"}));
+    EXPECT_EQ(jkrowindow_commandenabled(console, gensym("clr")), 0);
+    jdataview_detachcomponent(dv, &view);
+}
+
+TEST_F(ConsoleWindowTest, SaveToWritesVisibleCellsJoinedAndEndedByCarriageReturns)
+{
+    t_object *print = a;
+    object_post(print, "hi");
+    post("plain");
+    jkrowindow_qfn(console);
+    ASSERT_EQ(jkrowindow_saveto(console, "console.txt", path_), 0);
+    EXPECT_EQ(read("console.txt"), "linklist: hi\rplain\r");
+}
+
+TEST_F(ConsoleWindowTest, SaveToAFileThatCannotBeMadeAnswersNonZeroWithAnError)
+{
+    EXPECT_NE(jkrowindow_saveto(console, "no/such/folder.txt", path_), 0);
+    std::vector<std::string> lines = kro_test::console_texts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("saveto"), std::string::npos);
+}
+
+}  // namespace
