@@ -93,8 +93,7 @@ void wind_quit(void);
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 void jmenu_clearenums(t_object *menu, t_symbol *command);
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-// application shell: the kind name of a file ("file" for now); the Command
-// and Shift keys (never held for now)
+// application shell: the kind name of a file ("file" for now)
 void filekind_getname(const char *name, int16_t path, t_symbol **kind);
 // reference documents: text editor windows (none yet: nothing)
 struct binbuf;
@@ -102,8 +101,7 @@ void jed_binbuf(struct binbuf *b);
 void jed_openfile(const char *name, int16_t path);
 // application shell (console window and platform helpers): the name under
 // which the console shows x's lines (its "postname" answer, else its class
-// name; null x gives the empty symbol), and the tick count in sixtieths of a
-// second, strictly increasing from call to call (any thread)
+// name; null x gives the empty symbol)
 t_symbol *postrow_refname(t_object *x);
 
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
@@ -131,8 +129,7 @@ struct _jpatcher;
 struct _dictionary;
 struct _jrgba;
 struct mclass;
-// application shell: debug values (nothing stored, not enabled), the colour
-// palette (black) and the box colour index (-1: none)
+// application shell: debug values (nothing stored, not enabled)
 struct _rgbcolor;
 void krodebug_setformat(t_symbol *name, const char *format, ...);
 kro_int krodebug_isenabled(void);
@@ -145,12 +142,6 @@ struct _rgbcolor;
 // "refresh" to every window object, last to first
 void wind_allclean(void);
 void kro_refreshall(void);
-// application shell: the box colour table (index 1..15; save non-zero writes
-// the box colour file; kept in memory only here) and its read-out (0..15)
-// application shell: menu bar shown (non-zero) or hidden, mouse cursor hidden
-// and shown once each, pointer moved to the global position (x high 16 bits,
-// y low 16 bits), the modifier keys now (command 1, shift 2, control 4,
-// option 8; 0 here)
 // application shell: file kinds defined by message and posted
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);

@@ -95,7 +95,7 @@ kro_int title_get(t_jpatcherview *v, t_object *, kro_int *ac, t_atom **av)
     return 0;
 }
 
-// "bgcolor", "dirty", "name", "filename": the patcher's own.
+// "bgcolor", "dirty", "name", "filename", "filepath": the patcher's own.
 kro_int from_patcher_get(t_jpatcherview *v, t_object *attr, kro_int *ac, t_atom **av)
 {
     t_object *p = patcher_of(v);
@@ -103,6 +103,15 @@ kro_int from_patcher_get(t_jpatcherview *v, t_object *attr, kro_int *ac, t_atom 
         return -1;
     auto *name = static_cast<t_symbol *>(object_method(attr, SYM(getname)));
     return object_attr_getvalueof(p, name, ac, av);
+}
+
+kro_int patcher_get(t_jpatcherview *v, t_object *, kro_int *ac, t_atom **av)
+{
+    if (!room(1, ac, av))
+        return -4;
+    atom_setobj(*av, patcher_of(v));
+    *ac = 1;
+    return 0;
 }
 
 kro_int ignore_set(t_jpatcherview *, t_object *, kro_int, t_atom *) { return 0; }
@@ -146,6 +155,8 @@ const AttrRow kAttrs[] = {
     {"dirty", "char", as_method(from_patcher_get), as_method(ignore_set)},
     {"name", "symbol", as_method(from_patcher_get), as_method(ignore_set)},
     {"filename", "symbol", as_method(from_patcher_get), as_method(ignore_set)},
+    {"filepath", "symbol", as_method(from_patcher_get), as_method(ignore_set)},
+    {"patcher", "object", as_method(patcher_get), as_method(ignore_set)},
 };
 
 }  // namespace

@@ -52,15 +52,14 @@ static bool s_activelock = false;                  // the toolkit's active-windo
 //==============================================================================
 // Talking to the owner
 
-// True when x has the message (object_getmethod answers method_false for none).
-static bool has_method(void *x, t_symbol *s)
+bool jwind_hasmethod(void *x, t_symbol *s)
 {
     method m = x ? object_getmethod(x, s) : nullptr;
     return m && m != as_method(&method_false);
 }
 
 // True when the owner has the message.
-static bool owner_has(t_jwind *x, t_symbol *s) { return has_method(x->assoc, s); }
+static bool owner_has(t_jwind *x, t_symbol *s) { return jwind_hasmethod(x->assoc, s); }
 
 // Sends the owner a message it may lack (then 0).
 template <typename... Args>
@@ -149,244 +148,6 @@ void jwind_windowhidden(void)
         handler();
     });
 }
-
-//==============================================================================
-// Attributes
-
-namespace {
-
-// Makes room for n atoms by the getter convention.
-bool room(kro_int n, kro_int *ac, t_atom **av)
-{
-    char alloc = 0;
-    return atom_alloc_array(n, ac, av, &alloc) == 0 && *ac >= n;
-}
-
-kro_int get_char(kro_int *ac, t_atom **av, bool value)
-{
-    if (!room(1, ac, av))
-        return -4;
-    atom_setlong(*av, value ? 1 : 0);
-    *ac = 1;
-    return 0;
-}
-
-kro_int owner_get(t_jwind *x, t_object *attr, kro_int *ac, t_atom **av)
-{
-    if (!x->assoc)
-        return -1;
-    auto *name = static_cast<t_symbol *>(object_method(attr, SYM(getname)));
-    return object_attr_getvalueof(x->assoc, name, ac, av);
-}
-
-kro_int owner_set(t_jwind *x, t_object *attr, kro_int ac, t_atom *av)
-{
-    if (!x->assoc)
-        return -1;
-    auto *name = static_cast<t_symbol *>(object_method(attr, SYM(getname)));
-    return object_attr_setvalueof(x->assoc, name, ac, av);
-}
-
-bool flag_of(kro_int ac, t_atom *av) { return ac > 0 && av && atom_getlong(av) != 0; }
-
-#define WINDOW_OR_FAIL \
-    if (!x->window)    \
-    return -1
-
-kro_int hasgrow_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    return get_char(ac, av, x->window->isResizable());
-}
-kro_int hasgrow_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    x->window->setResizable(flag_of(ac, av), false);
-    return 0;
-}
-kro_int hastitlebar_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    return get_char(ac, av, !x->window->isPlainBorder());
-}
-kro_int hastitlebar_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    x->window->setPlainBorder(!flag_of(ac, av));
-    t_object *kro = SYM(kro)->s_thing;
-    t_object *active = kro ? object_attr_getobj(kro, SYM(activewindow)) : nullptr;
-    if (active && active != &x->ob)
-        object_method(active, gensym("bringtofront"));
-    return 0;
-}
-
-// The three title-bar buttons: stored, then the native window re-made.
-template <void (KroTopLevelWindow::*set)(bool), bool (KroTopLevelWindow::*get)() const>
-kro_int button_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    return get_char(ac, av, (x->window->*get)());
-}
-template <void (KroTopLevelWindow::*set)(bool), bool (KroTopLevelWindow::*get)() const>
-kro_int button_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    (x->window->*set)(flag_of(ac, av));
-    x->window->recreateNativeWindow();
-    return 0;
-}
-
-kro_int floating_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    return get_char(ac, av, x->window->isFloating());
-}
-kro_int floating_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    x->window->setFloating(flag_of(ac, av));
-    return 0;
-}
-kro_int fullscreen_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    return get_char(ac, av, x->window->isFullScreen());
-}
-kro_int fullscreen_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    x->window->setFullScreen(flag_of(ac, av));
-    return 0;
-}
-kro_int zoomed_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    x->window->setMaximize(flag_of(ac, av));
-    return 0;
-}
-kro_int minimized_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    return get_char(ac, av, x->window->isMinimised());
-}
-kro_int minimized_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    x->window->setMinimised(flag_of(ac, av));
-    return 0;
-}
-
-kro_int rect_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    if (!room(4, ac, av))
-        return -4;
-    const auto b = x->window->getBounds();
-    atom_setfloat(*av, b.getX());
-    atom_setfloat(*av + 1, b.getY());
-    atom_setfloat(*av + 2, b.getWidth());
-    atom_setfloat(*av + 3, b.getHeight());
-    *ac = 4;
-    return 0;
-}
-kro_int rect_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    if (ac < 4 || !av)
-        return -1;
-    x->window->setBounds(int(float(atom_getfloat(av))), int(float(atom_getfloat(av + 1))),
-                         int(float(atom_getfloat(av + 2))), int(float(atom_getfloat(av + 3))));
-    return 0;
-}
-kro_int size_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    WINDOW_OR_FAIL;
-    if (!room(2, ac, av))
-        return -4;
-    atom_setfloat(*av, x->window->getWidth());
-    atom_setfloat(*av + 1, x->window->getHeight());
-    *ac = 2;
-    return 0;
-}
-kro_int size_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    WINDOW_OR_FAIL;
-    if (ac < 2 || !av)
-        return -1;
-    x->window->setSize(int(float(atom_getfloat(av))), int(float(atom_getfloat(av + 1))));
-    return 0;
-}
-#undef WINDOW_OR_FAIL
-
-kro_int assoc_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
-{
-    if (!room(1, ac, av))
-        return -4;
-    atom_setobj(*av, x->assoc);
-    *ac = 1;
-    return 0;
-}
-
-kro_int neighbour_answer(t_object *w, kro_int *ac, t_atom **av)
-{
-    if (!room(1, ac, av))
-        return -4;
-    atom_setobj(*av, w);
-    *ac = 1;
-    return w ? 0 : -1;
-}
-kro_int next_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av) { return neighbour_answer(jwind_getnext(x), ac, av); }
-kro_int prev_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av) { return neighbour_answer(jwind_getprev(x), ac, av); }
-
-kro_int hasmenu_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av) { return get_char(ac, av, x->hasmenu); }
-kro_int hasmenu_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
-{
-    x->hasmenu = flag_of(ac, av) ? 1 : 0;
-    return 0;
-}
-kro_int reallyhasmenu_get(t_jwind *, t_object *, kro_int *ac, t_atom **av) { return get_char(ac, av, true); }
-
-struct AttrRow {
-    const char *name;
-    const char *type;
-    kro_int size;  // values
-    method get;
-    method set;    // null: read-only
-};
-
-const AttrRow kAttrs[] = {
-    {"hashorizscroll", "char", 1, as_method(owner_get), as_method(owner_set)},
-    {"hasvertscroll", "char", 1, as_method(owner_get), as_method(owner_set)},
-    {"hasgrow", "char", 1, as_method(hasgrow_get), as_method(hasgrow_set)},
-    {"hastitlebar", "char", 1, as_method(hastitlebar_get), as_method(hastitlebar_set)},
-    {"haszoom", "char", 1,
-     as_method(button_get<&KroTopLevelWindow::setHasZoomButton, &KroTopLevelWindow::getHasZoomButton>),
-     as_method(button_set<&KroTopLevelWindow::setHasZoomButton, &KroTopLevelWindow::getHasZoomButton>)},
-    {"hasminimize", "char", 1,
-     as_method(button_get<&KroTopLevelWindow::setHasMinimizeButton, &KroTopLevelWindow::getHasMinimizeButton>),
-     as_method(button_set<&KroTopLevelWindow::setHasMinimizeButton, &KroTopLevelWindow::getHasMinimizeButton>)},
-    {"hasclose", "char", 1,
-     as_method(button_get<&KroTopLevelWindow::setHasCloseButton, &KroTopLevelWindow::getHasCloseButton>),
-     as_method(button_set<&KroTopLevelWindow::setHasCloseButton, &KroTopLevelWindow::getHasCloseButton>)},
-    {"floating", "char", 1, as_method(floating_get), as_method(floating_set)},
-    {"fullscreen", "char", 1, as_method(fullscreen_get), as_method(fullscreen_set)},
-    {"zoomed", "char", 1, as_method(fullscreen_get), as_method(zoomed_set)},
-    {"minimized", "char", 1, as_method(minimized_get), as_method(minimized_set)},
-    {"size", "float64", 2, as_method(size_get), as_method(size_set)},
-    {"rect", "float64", 4, as_method(rect_get), as_method(rect_set)},
-    {"visible", "char", 1, as_method(owner_get), as_method(owner_set)},
-    {"title", "symbol", 1, as_method(owner_get), as_method(owner_set)},
-    {"assoc", "object", 1, as_method(assoc_get), nullptr},
-    {"dirty", "char", 1, as_method(owner_get), as_method(owner_set)},
-    {"next", "object", 1, as_method(next_get), nullptr},
-    {"prev", "object", 1, as_method(prev_get), nullptr},
-    {"listwindow", "char", 1, as_method(owner_get), as_method(owner_set)},
-    {"filepath", "symbol", 1, as_method(owner_get), nullptr},
-    {"hasmenu", "char", 1, as_method(hasmenu_get), as_method(hasmenu_set)},
-    {"reallyhasmenu", "char", 1, as_method(reallyhasmenu_get), nullptr},
-};
-
-}  // namespace
 
 //==============================================================================
 // Messages
@@ -594,16 +355,10 @@ static kro_int jwind_nextwindow(t_jwind *x)
     return 0;
 }
 
-static kro_int jwind_closeall_method(t_jwind *) { return jwind_closeall(); }
-static t_object *jwind_withnativehandle_method(t_jwind *, void *ignored, void *handle)
-{
-    return jwind_withnativehandle(ignored, handle);
-}
-static kro_int jwind_iterate_method(t_jwind *, void *ignored, kro_int (*fn)(t_object *, void *, t_object *),
-                                    void *arg)
-{
-    return jwind_iterate(ignored, fn, arg);
-}
+// Class methods, called with or without an instance as their first word:
+// (ignored), (ignored, handle), (ignored, function, argument).
+static kro_int jwind_closeall_method(void *) { return jwind_closeall(); }
+
 
 //==============================================================================
 // Close, Save, Save As
@@ -729,212 +484,6 @@ kro_int jwind_saveas(t_jwind *x)
     if (result == 0)
         recent_add(chosen, path, t_fourcc(deftype), 0);
     return result;
-}
-
-//==============================================================================
-// The legacy window commands
-
-void jwind_window(t_jwind *x, t_symbol *, kro_int argc, t_atom *argv)
-{
-    if (!x || argc < 1 || !argv || argv[0].a_type != A_SYM) {
-        error("patcher: window: bad arguments");
-        return;
-    }
-    char selector[256];
-    std::snprintf(selector, sizeof selector, "jw_%s", atom_getsym(argv)->s_name);
-    t_symbol *s = gensym(selector);
-    if (has_method(x, s))
-        object_method(x, s, atom_getsym(argv), argc - 1, argv + 1);
-}
-
-static void add_pending(t_jwind *x, t_symbol *s)
-{
-    if (x->npending < JWIND_MAXPENDING)
-        x->pendingflags[x->npending++] = s;
-}
-
-static void jw_flags(t_jwind *x, t_symbol *, kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc && argv[i].a_type == A_SYM; i++)
-        add_pending(x, atom_getsym(argv + i));
-}
-
-static void jw_pendingself(t_jwind *x, t_symbol *s, kro_int, t_atom *) { add_pending(x, s); }
-
-static void jw_zoom(t_jwind *x, t_symbol *, kro_int argc, t_atom *argv)
-{
-    add_pending(x, gensym((argc > 0 && atom_getlong(argv)) ? "maximize" : "restore"));
-}
-
-static void jw_size(t_jwind *x, t_symbol *, kro_int argc, t_atom *argv)
-{
-    if (argc != 4)
-        return;
-    x->pendingrect[0] = argv[0];
-    x->pendingrect[1] = argv[1];
-    atom_setlong(x->pendingrect + 2, atom_getlong(argv + 2) - atom_getlong(argv));
-    atom_setlong(x->pendingrect + 3, atom_getlong(argv + 3) - atom_getlong(argv + 1));
-    x->pendingrectset = 1;
-}
-
-static void jw_constrain(t_jwind *x, t_symbol *, kro_int argc, t_atom *argv)
-{
-    kro_int limits[4] = {2, 2, 32768, 32768};
-    for (kro_int i = 0; i < argc && i < 4; i++)
-        limits[i] = atom_getlong(argv + i);
-    for (int i = 0; i < 2; i++)
-        if (limits[i] < 1)
-            limits[i] = 1;
-    if (x->window)
-        x->window->setResizeLimits(int(limits[0]), int(limits[1]), int(limits[2]), int(limits[3]));
-}
-
-// One pending symbol applied.
-static void apply_pending(t_jwind *x, t_symbol *s)
-{
-    static const struct {
-        const char *on, *off;    // the symbols setting the attributes to 1 and 0
-        const char *attrs[3];    // the attributes (null-ended)
-    } kFlags[] = {
-        {"grow", "nogrow", {"hasgrow", "hashorizscroll", "hasvertscroll"}},
-        {"float", "nofloat", {"floating", nullptr, nullptr}},
-        {"title", "notitle", {"hastitlebar", nullptr, nullptr}},
-        {"zoom", "nozoom", {"haszoom", nullptr, nullptr}},
-        {"close", "noclose", {"hasclose", nullptr, nullptr}},
-        {"minimize", "nominimize", {"hasminimize", nullptr, nullptr}},
-        {"menu", "nomenu", {"hasmenu", nullptr, nullptr}},
-    };
-    for (const auto &row : kFlags) {
-        const bool on = s == gensym(row.on);
-        if (!on && s != gensym(row.off))
-            continue;
-        for (const char *attr : row.attrs)
-            if (attr)
-                object_attr_setchar(x, gensym(attr), on ? 1 : 0);
-        return;
-    }
-    if (x->window && s == gensym("maximize"))
-        x->window->setMaximize(true);
-    else if (x->window && s == gensym("restore"))
-        x->window->setMaximize(false);
-}
-
-static void jw_exec(t_jwind *x, t_symbol *, kro_int, t_atom *)
-{
-    if (x->pendingrectset) {
-        x->pendingrectset = 0;
-        if (x->assoc)
-            object_attr_setvalueof(x->assoc, SYM(rect), 4, x->pendingrect);
-    }
-    if (x->window)
-        x->window->setRecreateDisabled(true);
-    for (kro_int i = 0; i < x->npending; i++)
-        apply_pending(x, x->pendingflags[i]);
-    x->npending = 0;
-    if (x->window)
-        x->window->setRecreateDisabled(false);
-}
-
-// The outlet of the patcher-control object that asked, or null.
-static void *asking_outlet()
-{
-    auto **slot = reinterpret_cast<void **>(gensym("g_thispatcher_out")->s_thing);
-    return slot ? *slot : nullptr;
-}
-
-static void answer_window(t_symbol *what, kro_int argc, t_atom *argv)
-{
-    void *out = asking_outlet();
-    if (!out)
-        return;
-    std::vector<t_atom> atoms(size_t(argc) + 1);
-    atom_setsym(atoms.data(), what);
-    for (kro_int i = 0; i < argc; i++)
-        atoms[size_t(i) + 1] = argv[i];
-    outlet_anything(static_cast<t_outlet *>(out), gensym("window"), argc + 1, atoms.data());
-}
-
-static void jw_gettitle(t_jwind *x, t_symbol *, kro_int, t_atom *)
-{
-    t_atom a;
-    atom_setsym(&a, gensym((x->window && x->window->isPlainBorder()) ? "notitle" : "title"));
-    void *out = asking_outlet();
-    if (out)
-        outlet_anything(static_cast<t_outlet *>(out), gensym("window"), 1, &a);
-}
-
-static void jw_getsize(t_jwind *x, t_symbol *, kro_int, t_atom *)
-{
-    t_rect r = {0, 0, 0, 0};
-    if (!x->assoc || patcherview_get_rect(x->assoc, &r) != 0)
-        return;
-    t_atom av[4];
-    atom_setlong(av, kro_int(r.x));
-    atom_setlong(av + 1, kro_int(r.y));
-    atom_setlong(av + 2, kro_int(r.x + r.width));
-    atom_setlong(av + 3, kro_int(r.y + r.height));
-    answer_window(gensym("size"), 4, av);
-}
-
-static void jw_getflags(t_jwind *x, t_symbol *, kro_int, t_atom *)
-{
-    if (!x->window)
-        return;
-    KroTopLevelWindow &w = *x->window;
-    t_atom av[5];
-    atom_setsym(av, gensym(w.isResizable() ? "grow" : "nogrow"));
-    atom_setsym(av + 1, gensym(w.getHasCloseButton() ? "close" : "noclose"));
-    atom_setsym(av + 2, gensym(w.getHasZoomButton() ? "zoom" : "nozoom"));
-    atom_setsym(av + 3, gensym(w.isFloating() ? "float" : "nofloat"));
-    atom_setsym(av + 4, gensym(w.getHasMinimizeButton() ? "minimize" : "nominimize"));
-    answer_window(gensym("flags"), 5, av);
-}
-
-// Appends one line "s window what ...;" to b.
-static void window_line(struct binbuf *b, t_symbol *s, std::initializer_list<t_atom> atoms)
-{
-    std::vector<t_atom> line(2);
-    atom_setsym(&line[0], s);
-    atom_setsym(&line[1], gensym("window"));
-    line.insert(line.end(), atoms.begin(), atoms.end());
-    t_atom semi = {};
-    semi.a_type = A_SEMI;
-    line.push_back(semi);
-    binbuf_append(b, nullptr, kro_int(line.size()), line.data());
-}
-
-static t_atom sym_atom(const char *name)
-{
-    t_atom a;
-    atom_setsym(&a, gensym(name));
-    return a;
-}
-
-static t_atom long_atom(kro_int n)
-{
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
-void jwind_savewindow(t_jwind *x, struct binbuf *b, t_symbol *s)
-{
-    if (!x || !x->window || !b)
-        return;
-    KroTopLevelWindow &w = *x->window;
-    window_line(b, s, {sym_atom("flags"), sym_atom(w.isResizable() ? "grow" : "nogrow"),
-                       sym_atom(w.getHasCloseButton() ? "close" : "noclose"),
-                       sym_atom(w.getHasZoomButton() ? "zoom" : "nozoom"),
-                       sym_atom(w.isFloating() ? "float" : "nofloat"), sym_atom(x->hasmenu ? "menu" : "nomenu"),
-                       sym_atom(w.getHasMinimizeButton() ? "minimize" : "nominimize")});
-    if (auto *c = w.getConstrainer())
-        window_line(b, s, {sym_atom("constrain"), long_atom(c->getMinimumWidth()), long_atom(c->getMinimumHeight()),
-                           long_atom(c->getMaximumWidth()), long_atom(c->getMaximumHeight())});
-    const auto r = w.getBounds();
-    window_line(b, s, {sym_atom("size"), long_atom(r.getX()), long_atom(r.getY()), long_atom(r.getRight()),
-                       long_atom(r.getBottom())});
-    window_line(b, s, {sym_atom(w.isPlainBorder() ? "notitle" : "title")});
-    window_line(b, s, {sym_atom("exec")});
 }
 
 //==============================================================================
@@ -1140,8 +689,6 @@ const MessageRow kMessages[] = {
     {"release", as_method(jwind_release), true},
     {"save", as_method(jwind_save), true},
     {"saveas", as_method(jwind_saveas), true},
-    {"savewindow", as_method(jwind_savewindow), true},
-    {"window", as_method(jwind_window), true},
     {"fullscreen", as_method(jwind_fullscreen), true},
     {"getassoc", as_method(jwind_getassoc), true},
     {"getwind", as_method(jwind_getwind), true},
@@ -1154,24 +701,12 @@ const MessageRow kMessages[] = {
     {"paintsbackground", as_method(jwind_yes), true},
     {"topmost", as_method(jwind_topmost), true},
     {"closeall", as_method(jwind_closeall_method), true},
-    {"withnativehandle", as_method(jwind_withnativehandle_method), true},
-    {"iterate", as_method(jwind_iterate_method), true},
+    {"withnativehandle", as_method(jwind_withnativehandle), true},
+    {"iterate", as_method(jwind_iterate), true},
     {"movetomainscreen", as_method(jwind_movetomainscreen), true},
     {"bringtofront", as_method(jwind_bringtofront), true},
     {"sendtoback", as_method(jwind_sendwindowtoback), true},
     {"sendbehind", as_method(jwind_sendbehind), true},
-    {"jw_flags", as_method(jw_flags), true},
-    {"jw_gettitle", as_method(jw_gettitle), true},
-    {"jw_getsize", as_method(jw_getsize), true},
-    {"jw_getflags", as_method(jw_getflags), true},
-    {"jw_title", as_method(jw_pendingself), true},
-    {"jw_notitle", as_method(jw_pendingself), true},
-    {"jw_zoom", as_method(jw_zoom), true},
-    {"jw_menu", as_method(jw_pendingself), true},
-    {"jw_nomenu", as_method(jw_pendingself), true},
-    {"jw_size", as_method(jw_size), true},
-    {"jw_constrain", as_method(jw_constrain), true},
-    {"jw_exec", as_method(jw_exec), true},
     {"sendwindowtoback", as_method(jwind_sendwindowtoback), false},
     {"previouswindow", as_method(jwind_previouswindow), false},
     {"nextwindow", as_method(jwind_nextwindow), false},
@@ -1193,12 +728,8 @@ void jwind_initclass(void)
         else
             class_addmethod(c, m.fn, m.name, 0);
     }
-    class_addattr(c, attr_offset_new("refcount", SYM(long), 0, nullptr, nullptr, kro_int(offsetof(t_jwind, refcount))));
-    for (const AttrRow &a : kAttrs) {
-        const kro_int flags = a.set ? 0 : (ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET);
-        if (t_object *attr = attribute_new(a.name, gensym(a.type), flags, a.get, a.set))
-            class_addattr(c, attr);
-    }
+    jwind_addlegacymessages(c);
+    jwind_addattributes(c);
     for (const char *s : {"nogrow", "grow", "nofloat", "float", "notitle", "title", "nozoom", "zoom", "noclose",
                           "close", "minimize", "nominimize", "menu", "nomenu", "window", "maximize", "restore",
                           "invalidatetoolbar"})

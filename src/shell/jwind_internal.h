@@ -27,3 +27,8 @@ struct _jwind {
 void jwind_setlastwindowhandler(void (*handler)(void));
 // The toolkit window told the window object that it was hidden or deleted.
 void jwind_windowhidden(void);
+// True when x has the message (object_getmethod answers method_false for none).
+bool jwind_hasmethod(void *x, t_symbol *s);
+// The class's attributes (jwindattr.cpp) and legacy window messages (jwindlegacy.cpp).
+void jwind_addattributes(t_class *c);
+void jwind_addlegacymessages(t_class *c);
