@@ -264,6 +264,27 @@ void jpopupmenu_setcolors(t_jpopupmenu *menu, t_jrgba text, t_jrgba bg, t_jrgba 
 void jpopupmenu_setheadercolor(t_jpopupmenu *menu, t_jrgba color);
 /* The same for the menu's font (copied); a null font is ignored. */
 void jpopupmenu_setfont(t_jpopupmenu *menu, t_jfont *font);
+/* Removes every item. */
+void jpopupmenu_clear(t_jpopupmenu *menu);
+/* Adds an item (id must not be 0); textcolor null: the menu's colour;
+ * icon null: none. Enabled unless disabled, ticked when checked. */
+void jpopupmenu_additem(t_jpopupmenu *menu, kro_int id, const char *utf8, t_jrgba *textcolor, kro_int checked,
+                        kro_int disabled, t_jsurface *icon);
+/* Adds a submenu item holding a copy of sub (the caller still frees sub). */
+void jpopupmenu_addsubmenu(t_jpopupmenu *menu, const char *utf8, t_jpopupmenu *sub, kro_int disabled);
+void jpopupmenu_addseperator(t_jpopupmenu *menu);
+/* A section header. The system's own. */
+void jpopupmenu_addheader(t_jpopupmenu *menu, const char *utf8);
+/* Does nothing. */
+void jpopupmenu_addownerdrawitem(t_jpopupmenu *menu, kro_int id, t_object *owner);
+/* Shows the menu with its top-left at the screen point, keeping defitemid in
+ * view; the chosen id, or 0 when dismissed (also without a display). Modal. */
+kro_int jpopupmenu_popup(t_jpopupmenu *menu, t_pt screen, kro_int defitemid);
+/* Shows the menu against the box's area on screen (below, else above). */
+kro_int jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int defitemid);
+/* Shows the menu above the box, its left edge moved by xoffset. The system's own. */
+kro_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int xoffset,
+                                  kro_int defitemid);
 
 /* ==== Image surfaces (exported) =========================================== */
 
@@ -368,6 +389,37 @@ void jgraphics_getfiletypes(void *dummy, kro_int *count, t_fourcc **types, char 
 /* The mouse position in global screen coordinates; 0 0 without a display.
  * Either output may be null. */
 void jmouse_getposition_global(kro_int *x, kro_int *y);
+/* Moves the pointer to the global point (nothing without a display). */
+void jmouse_setposition_global(kro_int x, kro_int y);
+/* Moves it to a canvas point of the view ("canvastoscreen"); null view: nothing. */
+void jmouse_setposition_view(t_object *view, double x, double y);
+/* Moves it to a point relative to the box's top-left in the view. */
+void jmouse_setposition_box(t_object *view, t_object *box, double x, double y);
+/* The cursor of the box's component in the view (null view: every view of
+ * the box's patcher) becomes type (0..18; others: the arrow). 0. */
+kro_int jmouse_setcursor(t_object *view, t_object *box, kro_int type);
+/* The same with a cursor made from the surface and its hot spot. */
+void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *s, kro_int xhotspot, kro_int yhotspot);
+
+/* ==== Keyboard (exported, except where marked) ============================= */
+
+/* Modifier bits: command 1, shift 2, control 4, option 8, left button 16,
+ * right button 32, middle button 64, popup click 128, caps lock 256. */
+/* The modifiers as of the latest mouse or key event. */
+kro_int jkeyboard_getcurrentmodifiers(void);
+/* The same read from the keyboard and mouse now. The system's own. */
+kro_int jkeyboard_getcurrentmodifiers_realtime(void);
+
+/* ==== Displays (exported) ================================================= */
+
+kro_int jmonitor_getnumdisplays(void);
+/* Display index's area, or its work area when workarea is non-zero; an index
+ * out of range gives all zeros. */
+void jmonitor_getdisplayrect(kro_int workarea, kro_int index, t_rect *rect);
+/* The bounds of all displays' areas (or work areas). */
+void jmonitor_getdisplayrect_foralldisplays(kro_int workarea, t_rect *rect);
+/* The area (or work area) of the display holding pt, after refreshing the list. */
+void jmonitor_getdisplayrect_forpoint(kro_int workarea, t_pt pt, t_rect *rect);
 
 /* ==== Matrices (exported) ================================================= */
 
@@ -453,6 +505,8 @@ KRO_EXTERN_C_END
 /* ==== Toolkit conversions (the system's own C++ code) ===================== */
 namespace juce {
 class Colour;
+class ModifierKeys;
+class KeyPress;
 class Font;
 class Image;
 class AffineTransform;
@@ -470,6 +524,18 @@ t_jmatrix jmatrix_from_juce_transform(const juce::AffineTransform &t);
 /* Field for field; doubles are truncated. Null arguments are ignored. */
 void juce_rect_from_rect(const t_rect *r, juce::Rectangle<int> *out);
 void rect_from_juce_rect(const juce::Rectangle<int> *r, t_rect *out);
+
+/* Toolkit modifiers to the system's bits (Ctrl sets command and control, a
+ * right button also the popup click) and back (caps lock dropped). */
+kro_int kro_modifiers_from_juce_modifier_keys(const juce::ModifierKeys &mods);
+juce::ModifierKeys juce_modifiers_from_kro_modifiers(kro_int mods);
+/* A key press as the system's key character; the text character of one (0
+ * for the named keys). */
+kro_int kro_character_from_juce_keypress(const juce::KeyPress &key);
+kro_int juce_textcharacter_from_kro_character(kro_int c);
+/* The toolkit's standard cursor (MouseCursor::StandardCursorType) for a
+ * cursor type 0..18; any other type gives the normal arrow. */
+int jmouse_cursortype(kro_int type);
 
 /* Wraps a copy of the toolkit font (count 1, caller owns). */
 extern "C" t_jfont *jfont_create_from_juce_font(const juce::Font *font);

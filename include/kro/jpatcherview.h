@@ -50,6 +50,13 @@ void patcherview_initclass(void);
  * would: the patcher hears "closebang", the view is freed, and a patcher that
  * stands by itself (in no box) is freed with its last view. Returns 0. */
 kro_int patcherview_closeall(void);
+/* The stand-in's window: the owner's attributes and messages a window object
+ * asks for, added to the class; the window made (first) and shown; a legacy
+ * "window" command passed to it; the window freed with the view. */
+void patcherview_addwindowmessages(t_class *c);
+void patcherview_showwindow(t_jpatcherview *v);
+void patcherview_forwardwindow(t_jpatcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
+void patcherview_freewindow(t_jpatcherview *v);
 /* 1 when view is visible (its "vis" flag; the "visible" attribute of another view class). */
 kro_int patcherview_get_visible(t_object *view);
 

@@ -19,7 +19,10 @@
 #include "kernel/sysexception_internal.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
+#include "platform/display.h"
+#include "shell/alertwindow.h"
 #include "shell/filedialogwindow.h"
+#include "shell/jwind_internal.h"
 
 namespace {
 
@@ -29,6 +32,13 @@ const char *const kMirrorSwitch = "--console-stdout";
 // How long a run without windows waits for its documents' load-time work
 // before it quits (ms).
 const int kHeadlessGraceMs = 200;
+
+// Without DISPLAY the program opens no display at all (the toolkit would try
+// ":0"): settled before main, so before the toolkit starts.
+[[maybe_unused]] const bool g_display_settled = [] {
+    display_settle_unset();
+    return true;
+}();
 
 }  // namespace
 
@@ -46,6 +56,9 @@ public:
         if (args.contains(kMirrorSwitch))
             g_kro_mirrortoconsole = 1;
         filedialogwindow_install();
+        alertwindow_install();
+        // The run ends when the last visible window closes, as after "quit".
+        jwind_setlastwindowhandler(requestQuit);
         kro_startup();
         kroapplication_setupeventtimer(kroapplication_startup());
         processCommandLine(args);
@@ -62,6 +75,7 @@ public:
     void shutdown() override
     {
         headlessQuit.stopTimer();
+        jwind_setlastwindowhandler(nullptr);
         kroapplication_destroyeventtimer(kroapplication_instance());
         kro_shutdown();
     }
@@ -74,7 +88,7 @@ private:
         void timerCallback() override
         {
             stopTimer();
-            if (juce::Desktop::getInstance().getNumComponents() != 0)
+            if (display_available() && juce::Desktop::getInstance().getNumComponents() != 0)
                 return;
             // Ends as after "quit": windows close (their patchers are freed)
             // before the application goes.

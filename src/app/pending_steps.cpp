@@ -24,17 +24,14 @@
 
 kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
 
-void boxcolor_init(void) {}
 void key_initclass(void) {}
 void keyup_initclass(void) {}
 void sysmenu_init(void) {}
 void interface_init(void) {}
 void prototype_init5(void) {}
-void EventStartHack(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
-void jwind_close_temporaries(void) {}
 void clipboard_unload(void) {}
 
 // inspector: attribute defaults
@@ -101,29 +98,12 @@ void filekind_getname(const char *name, int16_t path, t_symbol **kind)
     if (kind)
         *kind = gensym("file");
 }
-kro_int CmdKeyDown(void) { return 0; }
-kro_int ShiftKeyDown(void) { return 0; }
 // reference documents
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
-// application shell: console window and platform helpers
-kro_int UniqueTickCount(void)
-{
-    static std::atomic<kro_int> s_last{0};  // the last count given; any thread
-    auto since = std::chrono::steady_clock::now().time_since_epoch();
-    auto ticks = kro_int(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() * 60 / 1000);
-    kro_int last = s_last.load();
-    kro_int next;
-    do {
-        next = ticks > last ? ticks : kro_int(uint32_t(last) + 1u);
-    } while (!s_last.compare_exchange_weak(last, next));
-    return next;
-}
-
 // patcher library set-up: classes and services not built yet
 void jpatcher_api_initkeycodes(void) {}
 void mgraphics_initclass(void) {}
-void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
 
 void jweb_initclass(void) {}
@@ -142,31 +122,9 @@ void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
 void krodebug_setformat(t_symbol *, const char *, ...) {}
 kro_int krodebug_isenabled(void) { return 0; }
-void palette_getcolor(t_object *, kro_int, struct _rgbcolor *out)
-{
-    if (out)
-        *out = {0, 0, 0};
-}
-kro_int boxcolor_rgb2index(const struct _rgbcolor *) { return -1; }
 // application-control object "kro": calls into rooms not built yet
 void wind_allclean(void) {}
 void kro_refreshall(void) {}
-static t_rgbcolor s_boxcolors[16] = {};  // the box colour table, black at start (main thread)
-void boxcolor_setcolor(kro_int index, const struct _rgbcolor *color, kro_int save)
-{
-    if (color && index >= 1 && index <= 15)
-        s_boxcolors[index] = *color;
-}
-void box_getcolor(void *unused, kro_int index, struct _rgbcolor *out)
-{
-    if (out && index >= 0 && index <= 15)
-        *out = s_boxcolors[index];
-}
-void ToggleMenuBar(kro_int show) {}
-void cursor_hide(void) {}
-void cursor_show(void) {}
-void movecursor(kro_int packed) {}
-kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
 void fontpanel_addfavorite(t_symbol *name) {}
@@ -188,7 +146,6 @@ kro_int jdialog_showtext(const char *message, const char *initial, void *unused,
 }
 void sysabout_show(void) {}
 void jed_open(void) {}
-t_symbol *jwind_nextuntitled(void) { return gensym("Untitled"); }
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}
 

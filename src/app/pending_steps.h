@@ -47,20 +47,23 @@
 #include "shell/extras.h"
 // The menubar object was built with the objects.
 #include "objects/menubar.h"
+// Box colours, the key map and the small interface services; the window
+// object and the alerts were built in the shell room.
+#include "kro/alerts.h"
+#include "kro/jgraphics.h"
+#include "kro/jwind.h"
+#include "kro/uishims.h"
 
 KRO_EXTERN_C_BEGIN
 
-void boxcolor_init(void);
 void key_initclass(void);
 void keyup_initclass(void);
 void sysmenu_init(void);
 void interface_init(void);
 void prototype_init5(void);
-void EventStartHack(void);
 void app_setup(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
-void jwind_close_temporaries(void);
 void clipboard_unload(void);
 extern kro_int g_clue_startupwind;
 
@@ -90,26 +93,16 @@ void wind_quit(void);
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 void jmenu_clearenums(t_object *menu, t_symbol *command);
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-// application shell: the kind name of a file ("file" for now); the Command
-// and Shift keys (never held for now)
+// application shell: the kind name of a file ("file" for now)
 void filekind_getname(const char *name, int16_t path, t_symbol **kind);
-kro_int CmdKeyDown(void);
-kro_int ShiftKeyDown(void);
 // reference documents: text editor windows (none yet: nothing)
 struct binbuf;
 void jed_binbuf(struct binbuf *b);
 void jed_openfile(const char *name, int16_t path);
-// application shell (console window and platform helpers): the name under
-// which the console shows x's lines (its "postname" answer, else its class
-// name; null x gives the empty symbol), and the tick count in sixtieths of a
-// second, strictly increasing from call to call (any thread)
-kro_int UniqueTickCount(void);
-
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
 // set-up functions of classes and services not built yet
 void jpatcher_api_initkeycodes(void);
 void mgraphics_initclass(void);
-void jwind_initclass(void);
 void hostwind_initclass(void);
 void jweb_initclass(void);
 void qd_initclass(void);
@@ -128,13 +121,10 @@ struct _jpatcher;
 struct _dictionary;
 struct _jrgba;
 struct mclass;
-// application shell: debug values (nothing stored, not enabled), the colour
-// palette (black) and the box colour index (-1: none)
+// application shell: debug values (nothing stored, not enabled)
 struct _rgbcolor;
 void krodebug_setformat(t_symbol *name, const char *format, ...);
 kro_int krodebug_isenabled(void);
-void palette_getcolor(t_object *ignored, kro_int index, struct _rgbcolor *out);
-kro_int boxcolor_rgb2index(const struct _rgbcolor *c);
 
 // application-control object "kro": calls into rooms not built yet, each
 // doing nothing (or answering "none") until its module replaces it.
@@ -144,19 +134,6 @@ struct _rgbcolor;
 // "refresh" to every window object, last to first
 void wind_allclean(void);
 void kro_refreshall(void);
-// application shell: the box colour table (index 1..15; save non-zero writes
-// the box colour file; kept in memory only here) and its read-out (0..15)
-void boxcolor_setcolor(kro_int index, const struct _rgbcolor *color, kro_int save);
-void box_getcolor(void *unused, kro_int index, struct _rgbcolor *out);
-// application shell: menu bar shown (non-zero) or hidden, mouse cursor hidden
-// and shown once each, pointer moved to the global position (x high 16 bits,
-// y low 16 bits), the modifier keys now (command 1, shift 2, control 4,
-// option 8; 0 here)
-void ToggleMenuBar(kro_int show);
-void cursor_hide(void);
-void cursor_show(void);
-void movecursor(kro_int packed);
-kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 // application shell: file kinds defined by message and posted
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
@@ -176,7 +153,6 @@ void object_show_ifvisible(kro_int count, t_object **boxes);
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
 void sysabout_show(void);
 void jed_open(void);
-t_symbol *jwind_nextuntitled(void);
 // application shell: extras, the window menu, hiding subpatcher windows (the
 // Open command, menuload, lives in kro/loader.h; the preference editors in
 // kro/preferences.h)

@@ -1,8 +1,10 @@
 /*
- * jmouse.cpp - the global mouse position for the drawing layer.
+ * jmouse.cpp - the mouse pointer for the drawing layer: its global position,
+ * moves to screen, canvas and box points, and the cursor of a box's
+ * component in its views.
  *
  * Without a display or before the toolkit's message loop exists, the
- * position is 0 0. Threads: main thread only.
+ * position is 0 0 and moves and cursors do nothing. Main thread only.
  */
 #include "kro/jgraphics.h"
 
@@ -10,16 +12,113 @@
 
 #include <cstdlib>
 
+#include "kro/jpatcher_accessors.h"
+#include "kro/jpatcher.h"
+#include "kro/linklist.h"
+#include "kro/objmethod.h"
+#include "kro/symbol.h"
+#include "platform/display.h"
+
+static bool have_desktop() { return juce::MessageManager::getInstanceWithoutCreating() && display_available(); }
+
 void jmouse_getposition_global(kro_int *x, kro_int *y)
 {
     juce::Point<int> pos;
-    // The toolkit's desktop needs its message loop and a display; without
-    // them (tests, start-up) the position is 0 0.
-    const char *display = std::getenv("DISPLAY");
-    if (juce::MessageManager::getInstanceWithoutCreating() && display && *display)
+    if (have_desktop())
         pos = juce::Desktop::getMousePosition();
     if (x)
         *x = pos.x;
     if (y)
         *y = pos.y;
+}
+
+void jmouse_setposition_global(kro_int x, kro_int y)
+{
+    if (have_desktop())
+        juce::Desktop::setMousePosition({int(x), int(y)});
+}
+
+void jmouse_setposition_view(t_object *view, double x, double y)
+{
+    if (!view)
+        return;
+    kro_int sx = 0, sy = 0;
+    object_method(view, gensym("canvastoscreen"), &x, &y, &sx, &sy);
+    jmouse_setposition_global(sx, sy);
+}
+
+void jmouse_setposition_box(t_object *view, t_object *box, double x, double y)
+{
+    if (!view || !box)
+        return;
+    t_rect r = {0, 0, 0, 0};
+    jbox_get_rect_for_view(box, view, &r);
+    jmouse_setposition_view(view, r.x + x, r.y + y);
+}
+
+namespace {
+
+const juce::MouseCursor::StandardCursorType kCursors[] = {
+    juce::MouseCursor::NoCursor,
+    juce::MouseCursor::NormalCursor,
+    juce::MouseCursor::WaitCursor,
+    juce::MouseCursor::IBeamCursor,
+    juce::MouseCursor::CrosshairCursor,
+    juce::MouseCursor::CopyingCursor,
+    juce::MouseCursor::PointingHandCursor,
+    juce::MouseCursor::DraggingHandCursor,
+    juce::MouseCursor::LeftRightResizeCursor,
+    juce::MouseCursor::UpDownResizeCursor,
+    juce::MouseCursor::UpDownLeftRightResizeCursor,
+    juce::MouseCursor::TopEdgeResizeCursor,
+    juce::MouseCursor::BottomEdgeResizeCursor,
+    juce::MouseCursor::LeftEdgeResizeCursor,
+    juce::MouseCursor::RightEdgeResizeCursor,
+    juce::MouseCursor::TopLeftCornerResizeCursor,
+    juce::MouseCursor::TopRightCornerResizeCursor,
+    juce::MouseCursor::BottomLeftCornerResizeCursor,
+    juce::MouseCursor::BottomRightCornerResizeCursor,
+};
+
+// The box's component in the view ("boxcomponent"), or null.
+juce::Component *box_component(t_object *view, t_object *box)
+{
+    return static_cast<juce::Component *>(object_method(view, gensym("boxcomponent"), box));
+}
+
+// Sets the cursor in the view, or in every view of the box's patcher.
+void set_cursor(t_object *view, t_object *box, const juce::MouseCursor &cursor)
+{
+    if (view) {
+        if (juce::Component *c = box_component(view, box))
+            c->setMouseCursor(cursor);
+        return;
+    }
+    t_object *patcher = jbox_get_patcher(box);
+    t_linklist *views = patcher ? reinterpret_cast<t_jpatcher *>(patcher)->views : nullptr;
+    for (kro_int i = 0; views && i < linklist_getsize(views); i++)
+        if (auto *v = static_cast<t_object *>(linklist_getindex(views, i)))
+            if (juce::Component *c = box_component(v, box))
+                c->setMouseCursor(cursor);
+}
+
+}  // namespace
+
+int jmouse_cursortype(kro_int type)
+{
+    return (type >= 0 && type <= 18) ? kCursors[type] : juce::MouseCursor::NormalCursor;
+}
+
+kro_int jmouse_setcursor(t_object *view, t_object *box, kro_int type)
+{
+    if (box)
+        set_cursor(view, box, juce::MouseCursor(juce::MouseCursor::StandardCursorType(jmouse_cursortype(type))));
+    return 0;
+}
+
+void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *s, kro_int xhotspot, kro_int yhotspot)
+{
+    juce::Image *image = s ? jgraphics_surface_get_juce_image(s) : nullptr;
+    if (box && image && image->isValid())
+        set_cursor(view, box, juce::MouseCursor(*image, int(xhotspot), int(yhotspot)));
 }

@@ -7,6 +7,10 @@
 #include "graphics/jpopupmenu.h"
 
 #include "graphics/jgraphics_internal.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/objmethod.h"
+#include "kro/symbol.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -207,4 +211,111 @@ void jpopupmenu_setfont(t_jpopupmenu *menu, t_jfont *font)
 {
     if (menu && font)
         own_lookandfeel(menu)->setPopupMenuFont(font);
+}
+
+// ==== Items ================================================================
+
+void jpopupmenu_clear(t_jpopupmenu *menu)
+{
+    if (menu)
+        menu->menu->clear();
+}
+
+void jpopupmenu_additem(t_jpopupmenu *menu, kro_int id, const char *utf8, t_jrgba *textcolor, kro_int checked,
+                        kro_int disabled, t_jsurface *icon)
+{
+    jassert(id != 0);  // 0 means that nothing was chosen
+    if (!menu)
+        return;
+    juce::PopupMenu::Item item(juce::String::fromUTF8(utf8 ? utf8 : ""));
+    item.itemID = int(id);
+    item.isEnabled = disabled == 0;
+    item.isTicked = checked != 0;
+    if (textcolor)
+        item.colour = juce_color_from_jrgba(*textcolor);
+    if (juce::Image *image = icon ? jgraphics_surface_get_juce_image(icon) : nullptr) {
+        auto drawable = std::make_unique<juce::DrawableImage>();
+        drawable->setImage(*image);
+        item.image = std::move(drawable);
+    }
+    menu->menu->addItem(std::move(item));
+}
+
+void jpopupmenu_addsubmenu(t_jpopupmenu *menu, const char *utf8, t_jpopupmenu *sub, kro_int disabled)
+{
+    if (menu && sub)  // the toolkit keeps a copy: sub stays the caller's
+        menu->menu->addSubMenu(juce::String::fromUTF8(utf8 ? utf8 : ""), *sub->menu, disabled == 0);
+}
+
+void jpopupmenu_addseperator(t_jpopupmenu *menu)
+{
+    if (menu)
+        menu->menu->addSeparator();
+}
+
+void jpopupmenu_addheader(t_jpopupmenu *menu, const char *utf8)
+{
+    if (menu)
+        menu->menu->addSectionHeader(juce::String::fromUTF8(utf8 ? utf8 : ""));
+}
+
+void jpopupmenu_addownerdrawitem(t_jpopupmenu *, kro_int, t_object *) {}
+
+// ==== Showing ==============================================================
+
+// Shows the menu modally against the screen area; the chosen id, or 0.
+static kro_int show_against(t_jpopupmenu *menu, juce::Rectangle<int> area, kro_int defitemid)
+{
+    if (!menu || !display_available() || !juce::MessageManager::getInstanceWithoutCreating())
+        return 0;
+    JPopupMenuLookAndFeel &look = jpopupmenu_showinglookandfeel(menu);
+    menu->menu->setLookAndFeel(&look);
+    auto options = juce::PopupMenu::Options().withTargetScreenArea(area).withItemThatMustBeVisible(int(defitemid));
+    const int chosen = menu->menu->showMenu(options);
+    look.flushHoverReport();
+    if (!menu->lookandfeel)
+        menu->menu->setLookAndFeel(nullptr);  // the shared one is only lent
+    return chosen;
+}
+
+kro_int jpopupmenu_popup(t_jpopupmenu *menu, t_pt screen, kro_int defitemid)
+{
+    return show_against(menu, {int(screen.x), int(screen.y), 1, 1}, defitemid);
+}
+
+// The box's rectangle in the view and its top-left on screen.
+static bool box_on_screen(t_object *box, t_object *view, kro_int xoffset, t_rect *r, kro_int *sx, kro_int *sy)
+{
+    if (!box || !view)
+        return false;
+    *r = {0, 0, 0, 0};
+    jbox_get_rect_for_view(box, view, r);
+    r->x += double(xoffset);
+    double x = r->x, y = r->y;
+    *sx = *sy = 0;
+    object_method(view, gensym("canvastoscreen"), &x, &y, sx, sy);
+    return true;
+}
+
+kro_int jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int defitemid)
+{
+    t_rect r;
+    kro_int sx, sy;
+    if (!box_on_screen(box, view, 0, &r, &sx, &sy))
+        return 0;
+    return show_against(menu, {int(sx), int(sy), int(r.width), int(r.height)}, defitemid);
+}
+
+kro_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int xoffset,
+                                  kro_int defitemid)
+{
+    t_rect r, work;
+    kro_int sx, sy;
+    if (!box_on_screen(box, view, xoffset, &r, &sx, &sy))
+        return 0;
+    // Reaching down to the bottom of the work area leaves no room below:
+    // the menu opens above the box.
+    jmonitor_getdisplayrect_forpoint(1, t_pt{double(sx), double(sy)}, &work);
+    const int bottom = int(work.y + work.height);
+    return show_against(menu, {int(sx), int(sy), int(r.width), std::max(1, bottom - int(sy))}, defitemid);
 }

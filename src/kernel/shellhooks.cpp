@@ -26,6 +26,7 @@
 // The installed shell functions (null: the default). Any thread reads them.
 static std::atomic<void (*)(const char *, const char *, const char *)> s_shell_alert{nullptr};
 static std::atomic<kro_int (*)(void)> s_shell_cmdperioddown{nullptr};
+static std::atomic<int (*)(const shellhooks_alert *)> s_shell_ask{nullptr};
 
 // The deferred warning: its text and the state of the buffer (see above).
 static char s_ouch_text[OUCH_TEXT_SIZE];
@@ -35,6 +36,7 @@ void shellhooks_install(const shellhooks_table *table)
 {
     s_shell_alert.store(table ? table->alert : nullptr);
     s_shell_cmdperioddown.store(table ? table->cmdperioddown : nullptr);
+    s_shell_ask.store(table ? table->ask : nullptr);
 }
 
 // The default alert: its lines go to the console as errors.
@@ -48,10 +50,26 @@ static void console_alert(const char *title, const char *text)
 
 void kro_alert(const char *title, const char *text, const char *button)
 {
-    if (auto alert = s_shell_alert.load())
+    if (auto alert = s_shell_alert.load()) {
         alert(title ? title : "", text ? text : "", button ? button : "OK");
+        return;
+    }
+    const shellhooks_alert question = {title ? title : "", text ? text : "", {button ? button : "OK", nullptr, nullptr},
+                                       0, 0};
+    kro_ask(&question);
+}
+
+int kro_ask(const shellhooks_alert *question)
+{
+    if (auto ask = s_shell_ask.load()) {
+        int answer = ask(question);
+        return (answer >= 1 && answer <= 3) ? answer : (question->cancel ? question->cancel : 1);
+    }
+    if (auto alert = s_shell_alert.load())
+        alert(question->message, question->explanation, question->labels[0]);
     else
-        console_alert(title, text);
+        console_alert(question->message, question->explanation);
+    return question->cancel ? question->cancel : 1;
 }
 
 kro_int CmdPeriodDown(void)
@@ -63,23 +81,29 @@ kro_int CmdPeriodDown(void)
 //==============================================================================
 // Warnings
 
-// Runs on the main thread from the low-priority queue: shows the waiting warning.
-static void *ouch_show_deferred(void *, ...)
+void warn_exec(void)
 {
+    if (s_ouch_state.load() != 2)
+        return;
     char text[OUCH_TEXT_SIZE];
     std::memcpy(text, s_ouch_text, sizeof text);
     s_ouch_state.store(0);
     kro_alert(text, "", "OK");
+}
+
+// Runs on the main thread from the low-priority queue: shows the waiting warning.
+static void *ouch_show_deferred(void *, ...)
+{
+    warn_exec();
     return nullptr;
 }
 
-// Keeps the text for the main thread unless a warning is waiting already.
-static void ouch_defer(const char *text)
+void warn_defer(const char *text)
 {
     int idle = 0;
     if (!s_ouch_state.compare_exchange_strong(idle, 1))
         return;  // one is waiting: this one is dropped
-    std::snprintf(s_ouch_text, sizeof s_ouch_text, "%s", text);
+    std::snprintf(s_ouch_text, sizeof s_ouch_text, "%s", text ? text : "");
     s_ouch_state.store(2);
     if (!defer_low(nullptr, ouch_show_deferred, nullptr, 0, nullptr))
         s_ouch_state.store(0);  // could not be queued: let a later one through
@@ -95,7 +119,7 @@ void ouchstring(const char *fmt, ...)
     // An alert waits for the user: never at interrupt level, nor on a thread
     // other than the main one.
     if (g_timer_in_isr.load() || inISR.load() || !systhread_ismainthread())
-        ouch_defer(text);
+        warn_defer(text);
     else
         kro_alert(text, "", "OK");
 }

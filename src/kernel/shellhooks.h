@@ -28,8 +28,29 @@ kro_int CmdPeriodDown(void);
 /* Shows an alert with a title, a text (may be null or empty) and a button
  * label, through the installed alert function. Main thread. */
 void kro_alert(const char *title, const char *text, const char *button);
+/* Keeps a warning's text for the main thread (the deferred warning above):
+ * dropped when one is waiting already. Any thread. */
+void warn_defer(const char *text);
+/* Main thread: shows the waiting warning, if any. */
+void warn_exec(void);
 
 KRO_EXTERN_C_END
+
+// One modal question: a message, an explanation below it and up to three
+// buttons. Button 1 is the default; `cancel` names the button that Escape
+// and Ctrl+period press (0: none). The texts are not owned.
+struct shellhooks_alert {
+    const char *message;      // never null
+    const char *explanation;  // never null; may be empty
+    const char *labels[3];    // button texts; null: no such button (labels[0] is never null)
+    int cancel;               // 0, or 1..3
+    int savekeys;             // non-zero: Ctrl+S presses 1, Ctrl+D 2 (the save question)
+};
+
+// Asks the question through the installed function (main thread) and
+// answers the button pressed, 1..3. Without one its texts go to the console
+// as errors and the answer is the cancel button, else 1.
+int kro_ask(const shellhooks_alert *alert);
 
 // The functions the shell installs; a null member keeps the default.
 struct shellhooks_table {
@@ -37,6 +58,8 @@ struct shellhooks_table {
     void (*alert)(const char *title, const char *text, const char *button);
     // Non-zero while the cancel keys are held (any thread, the timer thread included).
     kro_int (*cmdperioddown)(void);
+    // Asks a modal question (main thread): 1..3. Used when `alert` is null.
+    int (*ask)(const shellhooks_alert *alert);
 };
 
 // Installs the table (copied); null restores the defaults. Any thread.

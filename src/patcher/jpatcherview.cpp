@@ -560,6 +560,7 @@ static void *patcherview_new(t_symbol *s, kro_int argc, t_atom *argv)
 static void patcherview_free(t_jpatcherview *v)
 {
     std::erase(s_standins, v);
+    patcherview_freewindow(v);
     if (!v->patcher)
         return;
     object_detach_byptr(v->patcher, v);
@@ -576,8 +577,10 @@ static void patcherview_note(t_jpatcherview *v, t_symbol *s, kro_int argc, t_ato
         return;
     v->notecount++;
     v->lastnote = atom_getsym(&argv[0]);
-    if (v->lastnote == SYM(vis))
+    if (v->lastnote == SYM(vis)) {
         v->visible = 1;
+        patcherview_showwindow(v);
+    }
     if (v->lastnote == SYM(free) && v->patcher && atom_getobj(&argv[1]) == &v->patcher->p_ob) {
         object_detach_byptr(v->patcher, v);
         v->patcher = nullptr;
@@ -603,6 +606,7 @@ static void patcherview_window(t_jpatcherview *v, t_jpatcher *p, kro_int argc, t
     v->windowcount++;
     if (argc > 0 && argv)
         v->lastwindow = atom_getsym(&argv[argc - 1]);
+    patcherview_forwardwindow(v, gensym("window"), argc, argv);
 }
 
 static const ViewMessage s_standin_messages[] = {
@@ -666,6 +670,7 @@ void patcherview_initclass(void)
     add_view_attr(c, "visible", SYM(char), offsetof(t_jpatcherview, visible));
     add_view_attr(c, "locked", SYM(char), offsetof(t_jpatcherview, locked));
     add_view_attr(c, "presentation", SYM(char), offsetof(t_jpatcherview, presentation));
+    patcherview_addwindowmessages(c);
     class_register(SYM(nobox), c);
     s_view_class = c;
 }

@@ -2,8 +2,9 @@
 // its window is found and shown again instead of a second copy, and its
 // boxes take their fonts from the legacy font numbers.
 //
-// Windows come from a stand-in window class "jwind" whose "iterate" walks
-// the windows the test registers, as the window list answers the loader.
+// The window the test registers is a window object ("jwind") of a test
+// owner that names the patcher and its file, as the window list answers the
+// loader.
 #include "kro/onecopy.h"
 
 #include <gtest/gtest.h>
@@ -38,19 +39,8 @@ struct WindowOwner {
     t_object *patcher;
 };
 
-std::vector<WindowOwner *> g_windows;  // the stand-in window list
-
-using t_iter_fn = kro_int (*)(t_object *owner, void *data, t_object *window);
-
-// "iterate" of the stand-in window class: fn(owner, data, window) for each
-// window until fn answers non-zero.
-void *windows_iterate(void *, method fn, void *data)
-{
-    for (WindowOwner *w : g_windows)
-        if (kro_native::fn_cast<t_iter_fn>(fn)(&w->ob, data, nullptr))
-            break;
-    return nullptr;
-}
+std::vector<WindowOwner *> g_windows;  // the test's window owners
+std::vector<t_object *> g_winds;       // their window objects
 
 t_class *owner_class()
 {
@@ -74,11 +64,6 @@ protected:
         jpatcher_api_init();
         fontinfo_init();
         onecopy_init();
-        if (!class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jwind)) {
-            t_class *c = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-            class_addmethod(c, as_method(windows_iterate), "iterate", A_CANT, 0);
-            class_register(_common_symbols->s_nobox, c);
-        }
     }
     void SetUp() override
     {
@@ -88,6 +73,9 @@ protected:
     }
     void TearDown() override
     {
+        for (t_object *wind : g_winds)
+            object_free(wind);
+        g_winds.clear();
         for (WindowOwner *w : g_windows)
             object_free(w);
         g_windows.clear();
@@ -101,6 +89,9 @@ protected:
         w->filepath = gensym(full);
         w->patcher = p;
         g_windows.push_back(w);
+        t_atom a;
+        atom_setobj(&a, &w->ob);
+        g_winds.push_back(static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jwind, 1, &a)));
     }
     int16_t folder_ = 0;
 };

@@ -80,7 +80,7 @@ private:
         while (number < 1000 && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
             number++;
         std::string display = ":" + std::to_string(number);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
                "tcp", static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -1,0 +1,84 @@
+/*
+ * jmonitor.cpp - the displays: how many, their areas and work areas, the
+ * bounds of all, and the one holding a point.
+ *
+ * The list is the toolkit's (Xinerama or RandR screens); tests set their
+ * own through jmonitor_setdisplays, since a virtual server gives only one
+ * usable screen. An index out of range gives all zeros. Main thread.
+ */
+#include "graphics/jmonitor.h"
+
+#include "kro/jgraphics.h"
+#include "platform/display.h"
+
+static std::optional<std::vector<jmonitor_display>> s_seam;  // tests' list, or none; main thread
+
+void jmonitor_setdisplays(std::optional<std::vector<jmonitor_display>> displays) { s_seam = std::move(displays); }
+
+std::vector<jmonitor_display> jmonitor_displays()
+{
+    if (s_seam)
+        return *s_seam;
+    std::vector<jmonitor_display> out;
+    if (!display_available() || !juce::MessageManager::getInstanceWithoutCreating())
+        return out;
+    for (const juce::Displays::Display &d : juce::Desktop::getInstance().getDisplays().displays)
+        out.push_back({d.totalArea, d.userArea});
+    return out;
+}
+
+static void to_rect(const juce::Rectangle<int> &r, t_rect *out)
+{
+    if (out)
+        *out = {double(r.getX()), double(r.getY()), double(r.getWidth()), double(r.getHeight())};
+}
+
+static juce::Rectangle<int> area_of(const jmonitor_display &d, kro_int workarea)
+{
+    return workarea ? d.workarea : d.area;
+}
+
+kro_int jmonitor_getnumdisplays(void) { return kro_int(jmonitor_displays().size()); }
+
+void jmonitor_getdisplayrect(kro_int workarea, kro_int index, t_rect *rect)
+{
+    auto displays = jmonitor_displays();
+    juce::Rectangle<int> r;
+    if (index >= 0 && size_t(index) < displays.size())
+        r = area_of(displays[size_t(index)], workarea);
+    to_rect(r, rect);
+}
+
+void jmonitor_getdisplayrect_foralldisplays(kro_int workarea, t_rect *rect)
+{
+    juce::Rectangle<int> all;
+    for (const jmonitor_display &d : jmonitor_displays())
+        all = all.isEmpty() ? area_of(d, workarea) : all.getUnion(area_of(d, workarea));
+    to_rect(all, rect);
+}
+
+void jmonitor_getdisplayrect_forpoint(kro_int workarea, t_pt pt, t_rect *rect)
+{
+    if (!s_seam && display_available() && juce::MessageManager::getInstanceWithoutCreating())
+        const_cast<juce::Displays &>(juce::Desktop::getInstance().getDisplays()).refresh();
+    auto displays = jmonitor_displays();
+    const juce::Point<int> p(int(pt.x), int(pt.y));
+    juce::Rectangle<int> r;
+    for (const jmonitor_display &d : displays)
+        if (d.area.contains(p)) {
+            r = area_of(d, workarea);
+            break;
+        }
+    // A point on no display: the toolkit's choice, the nearest one.
+    if (r.isEmpty() && !displays.empty()) {
+        int best = INT32_MAX;
+        for (const jmonitor_display &d : displays) {
+            const int distance = d.area.getConstrainedPoint(p).getDistanceSquaredFrom(p);
+            if (distance < best) {
+                best = distance;
+                r = area_of(d, workarea);
+            }
+        }
+    }
+    to_rect(r, rect);
+}

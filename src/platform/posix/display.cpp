@@ -1,0 +1,18 @@
+// display.cpp - the "no display" marker of the environment.
+#include "platform/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+void display_settle_unset(void)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        setenv("DISPLAY", DISPLAY_NONE, 1);
+}
+
+kro_int display_available(void)
+{
+    const char *display = std::getenv("DISPLAY");
+    return display && *display && std::strcmp(display, DISPLAY_NONE) != 0;
+}

@@ -1,0 +1,342 @@
+// toplevelwindow.cpp - the toolkit window of a window object: its style,
+// cascade places, re-creation of the native window, activation, the key map
+// fed from its key events, and the move back onto a display.
+//
+// Invariant: s_wind_canons[i] counts the windows holding cascade place i; a
+// window holds at most one, from construction until it moves away from it
+// or is hidden. Main thread only.
+#include "shell/toplevelwindow.h"
+
+#include <cmath>
+
+#include "graphics/jmonitor.h"
+#include "kro/atom.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/commonsyms.h"
+#include "kro/jgraphics.h"
+#include "kro/objmethod.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "kro/uishims.h"
+#include "shell/jwind_internal.h"
+
+static int s_wind_canons[6] = {};  // windows holding each cascade place
+bool KroTopLevelWindow::s_isApplicationActive = false;
+
+static t_object *kro_object() { return _common_symbols->s_kro->s_thing; }
+
+//==============================================================================
+KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
+    : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false), jwind(wind),
+      owner(own)
+{
+    setWantsKeyboardFocus(false);
+    setUsingNativeTitleBar(true);
+    setDropShadowEnabled(false);
+    setResizable(true, false);
+    setResizeLimits(2, 2, 32768, 32768);
+    setBounds(0, 0, 800, 600);
+    addToDesktop(getDesktopWindowStyleFlags());
+    takeCascadePlace();
+    updateTitle();
+    updateDirty();
+    updateBackgroundColor();
+}
+
+KroTopLevelWindow::~KroTopLevelWindow()
+{
+    cancelPendingUpdate();
+    makeInvisible();
+    clearContentComponent();
+    removeFromDesktop();
+}
+
+void KroTopLevelWindow::resetCascade()
+{
+    for (int &n : s_wind_canons)
+        n = 0;
+}
+
+void KroTopLevelWindow::takeCascadePlace()
+{
+    int slot = 0;
+    for (int i = 1; i < 6; i++)
+        if (s_wind_canons[i] < s_wind_canons[slot])
+            slot = i;
+    auto displays = jmonitor_displays();
+    juce::Point<int> origin = displays.empty() ? juce::Point<int>() : displays.front().workarea.getTopLeft();
+    juce::BorderSize<int> frame;
+    if (auto *peer = getPeer())
+        if (auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    const int offset = 25 + 25 * slot;
+    cascadePosition = {origin.x + frame.getLeft() + offset, origin.y + frame.getTop() + offset};
+    s_wind_canons[slot]++;
+    cascadeSlot = slot;
+    setTopLeftPosition(cascadePosition);
+}
+
+void KroTopLevelWindow::clearCanon()
+{
+    if (cascadeSlot >= 0 && cascadeSlot < 6) {
+        s_wind_canons[cascadeSlot]--;
+        cascadeSlot = 127;
+    }
+}
+
+//==============================================================================
+void KroTopLevelWindow::makeVisible()
+{
+    if (!owner)
+        return;
+    const auto bounds = getBounds();
+    juce::Component *content = nullptr;
+    object_method(owner, gensym("getcomponent"), &content);
+    if (content)
+        setContentNonOwned(content, false);
+    setBounds(bounds);
+    setVisible(true);
+    toFront(true);
+    setBroughtToFrontOnMouseClick(true);
+}
+
+void KroTopLevelWindow::makeInvisible()
+{
+    const bool wasVisible = isVisible();
+    setVisible(false);
+    jwind_checkactive(jwind);
+    clearContentComponent();  // not owned: the owner keeps it
+    clearCanon();
+    if (wasVisible)
+        jwind_windowhidden();
+}
+
+void KroTopLevelWindow::setFloating(bool shouldFloat)
+{
+    if (floating == shouldFloat)
+        return;
+    floating = shouldFloat;
+    recreateNativeWindow();
+}
+
+void KroTopLevelWindow::setPlainBorder(bool plain)
+{
+    if (plainBorder == plain)
+        return;
+    plainBorder = plain;
+    recreateNativeWindow();
+}
+
+void KroTopLevelWindow::setMaximize(bool shouldMaximize) { juce::DocumentWindow::setFullScreen(shouldMaximize); }
+
+void KroTopLevelWindow::setFullScreen(bool shouldBeFullScreen)
+{
+    fullScreen = shouldBeFullScreen;
+    if (shouldBeFullScreen && !plainBorder)
+        recreateNativeWindow();  // without its title bar
+    juce::DocumentWindow::setFullScreen(shouldBeFullScreen);
+    if (!shouldBeFullScreen && !plainBorder)
+        recreateNativeWindow();  // the title bar back
+}
+
+void KroTopLevelWindow::setTopmost(bool topmost) { setAlwaysOnTop(topmost || floating); }
+
+void KroTopLevelWindow::setRecreateDisabled(bool disabled)
+{
+    recreateDisabled = disabled;
+    if (!disabled && recreatePending) {
+        recreatePending = false;
+        recreateNativeWindow();
+    }
+}
+
+void KroTopLevelWindow::applyTitleBar()
+{
+    int buttons = 0;
+    if (!plainBorder && !fullScreen) {
+        if (hasClose)
+            buttons |= closeButton;
+        if (hasZoom)
+            buttons |= maximiseButton;
+        if (hasMinimize)
+            buttons |= minimiseButton;
+    }
+    setTitleBarButtonsRequired(buttons, false);
+    setTitleBarHeight((plainBorder || fullScreen) ? 0 : 26);
+}
+
+void KroTopLevelWindow::recreateNativeWindow()
+{
+    if (!isOnDesktop())
+        return;
+    if (recreateDisabled) {
+        recreatePending = true;
+        return;
+    }
+    const auto bounds = getBounds();
+    const bool wasVisible = isVisible();
+    if (owner)
+        object_method(owner, _common_symbols->s_recreate_invis);
+    setVisible(false);
+    removeFromDesktop();
+    updateBackgroundColor();
+    applyTitleBar();
+    addToDesktop(getDesktopWindowStyleFlags());
+    setAlwaysOnTop(floating);
+    setVisible(wasVisible);
+    recreations++;
+    if (owner)
+        object_method(owner, _common_symbols->s_recreate_vis);
+    setBounds(bounds.withSizeKeepingCentre(bounds.getWidth() + 1, bounds.getHeight() + 1).translated(1, 1));
+    setBounds(bounds);
+}
+
+int KroTopLevelWindow::getDesktopWindowStyleFlags() const
+{
+    int flags = juce::DocumentWindow::getDesktopWindowStyleFlags();
+    if (plainBorder || fullScreen)
+        flags &= ~(juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasCloseButton |
+                   juce::ComponentPeer::windowHasMinimiseButton | juce::ComponentPeer::windowHasMaximiseButton);
+    return flags;
+}
+
+//==============================================================================
+void KroTopLevelWindow::updateTitle()
+{
+    t_symbol *title = owner ? object_attr_getsym(owner, _common_symbols->s_title) : nullptr;
+    setName(juce::String::fromUTF8(title ? title->s_name : ""));
+}
+
+void KroTopLevelWindow::updateDirty()
+{
+    const bool dirty = owner && object_attr_getlong(owner, _common_symbols->s_dirty) != 0;
+    dirtyShown = dirty;  // X11 windows have no modified marker
+}
+
+juce::Colour KroTopLevelWindow::getOwnerBackgroundColor() const
+{
+    juce::Colour colour = juce::Colours::white;
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (owner && object_attr_getvalueof(owner, _common_symbols->s_bgcolor, &ac, &av) == 0 && ac >= 4 && av)
+        colour = juce_color_from_doubles(atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                                         atom_getfloat(av + 3));
+    sysmem_freeptr(av);
+    return colour;
+}
+
+void KroTopLevelWindow::updateBackgroundColor()
+{
+    juce::Colour colour = getOwnerBackgroundColor();
+    if (!canHaveTransparentBackground())
+        colour = colour.withAlpha(1.0f);
+    setBackgroundColour(colour);
+}
+
+void KroTopLevelWindow::paint(juce::Graphics &g)
+{
+    juce::Colour colour = getOwnerBackgroundColor();
+    if (canHaveTransparentBackground()) {
+        if (!juce::approximatelyEqual(colour.getFloatAlpha(), getBackgroundColour().getFloatAlpha()))
+            triggerAsyncUpdate();
+    } else {
+        colour = colour.withAlpha(1.0f);
+    }
+    g.fillAll(colour);
+}
+
+void KroTopLevelWindow::handleAsyncUpdate() { updateBackgroundColor(); }
+
+void KroTopLevelWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (owner)
+        if (auto *content = getContentComponent())
+            content->setBounds(0, 0, getWidth(), getHeight());
+}
+
+void KroTopLevelWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    if (cascadeSlot != 127 && getPosition() != cascadePosition)
+        clearCanon();
+}
+
+void KroTopLevelWindow::activeWindowStatusChanged()
+{
+    const bool foreground = juce::Process::isForegroundProcess();
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow()) {
+        if (t_object *kro = kro_object())
+            object_attr_setobj(kro, _common_symbols->s_activewindow, jwind);
+        if (owner)
+            object_method(owner, gensym("activate"), kro_word(-1));
+    } else if (owner) {
+        object_method(owner, gensym("activate"), kro_word(0));
+    }
+    updateActiveStatus(foreground);
+}
+
+void KroTopLevelWindow::closeButtonPressed()
+{
+    // The close may free this window: it runs after the button's own handling.
+    juce::Component::SafePointer<KroTopLevelWindow> self(this);
+    juce::MessageManager::callAsync([self] {
+        if (self)
+            jwind_close(self->jwind);
+    });
+}
+
+bool KroTopLevelWindow::keyStateChanged(bool)
+{
+    keymap_update_from_toolkit();
+    return false;
+}
+
+void KroTopLevelWindow::modifierKeysChanged(const juce::ModifierKeys &)
+{
+    keymap_update_from_toolkit();
+}
+
+//==============================================================================
+void KroTopLevelWindow::moveIfOffDisplay()
+{
+    auto *peer = getPeer();
+    if (!peer)
+        return;
+    juce::BorderSize<int> frame;
+    if (auto size = peer->getFrameSizeIfPresent())
+        frame = *size;
+    const int top = frame.getTop() == 0 ? 20 : frame.getTop();
+    const auto b = getBounds();
+    const juce::Rectangle<int> strip(b.getX() - frame.getLeft(), b.getY() - top,
+                                     b.getWidth() + frame.getLeft() + frame.getRight(), top);
+    juce::RectangleList<int> all;
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto &d : jmonitor_displays()) {
+        all.add(d.workarea);
+        areas.push_back(d.workarea);
+    }
+    if (areas.empty() || all.containsRectangle(strip))
+        return;
+    juce::Rectangle<int> area;
+    double best = 1.0e9;
+    for (const auto &a : areas) {
+        const double distance = std::hypot(double(a.getX() - strip.getX()), double(a.getY() - strip.getY()));
+        if (distance < best) {
+            best = distance;
+            area = a;
+        }
+    }
+    int dx = 0, dy = 0;
+    if (strip.getRight() > area.getRight())
+        dx = area.getRight() - strip.getRight();
+    if (strip.getX() < area.getX())
+        dx = area.getX() - strip.getX();
+    if (strip.getBottom() > area.getBottom())
+        dy = area.getBottom() - (strip.getBottom() + b.getHeight() / 2);
+    if (strip.getY() < area.getY())
+        dy = area.getY() - strip.getY();
+    setTopLeftPosition(b.getX() + dx, b.getY() + dy);
+}

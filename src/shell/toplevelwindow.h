@@ -1,0 +1,112 @@
+// toplevelwindow.h - the toolkit window behind every window object ("jwind").
+//
+// KroTopLevelWindow is a document window with a native title bar whose
+// buttons, floating, full screen and plain border (no title bar), size
+// limits, first place, background colour and title follow its window object
+// and that object's owner. New windows take the least used of six cascade
+// places; a window that moves gives its place back. A style change re-creates
+// the native window, telling the owner "recreate_invis" before and
+// "recreate_vis" after. On X11 floating is always-on-top; the proxy icon,
+// the modified marker and the menu bar's hiding have no equivalent and do
+// nothing. Main thread only.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kro/kro_types.h"
+
+struct _jwind;
+
+class KroTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
+public:
+    // A hidden window on the desktop for the window object and its owner
+    // (either may be null in tests; not owned).
+    KroTopLevelWindow(_jwind *wind, t_object *owner);
+    ~KroTopLevelWindow() override;
+
+    //==============================================================================
+    _jwind *getJWind() const { return jwind; }
+    t_object *getOwner() const { return owner; }
+
+    // Shows the owner's component ("getcomponent") in the window and brings it to the front.
+    void makeVisible();
+    // Hides the window, takes the content out (not deleted), gives the cascade place back.
+    void makeInvisible();
+
+    void setFloating(bool shouldFloat);
+    bool isFloating() const { return floating; }
+    void setPlainBorder(bool plain);
+    bool isPlainBorder() const { return plainBorder; }
+    // Stored only; the window object re-creates the native window after.
+    void setHasZoomButton(bool b) { hasZoom = b; }
+    void setHasCloseButton(bool b) { hasClose = b; }
+    void setHasMinimizeButton(bool b) { hasMinimize = b; }
+    bool getHasZoomButton() const { return hasZoom; }
+    bool getHasCloseButton() const { return hasClose; }
+    bool getHasMinimizeButton() const { return hasMinimize; }
+
+    void setMaximize(bool shouldMaximize);
+    void setFullScreen(bool shouldBeFullScreen);
+    bool isFullScreenRequested() const { return fullScreen; }
+    void setTopmost(bool topmost);
+
+    // While disabled a re-creation only marks itself pending; enabling again
+    // performs one when pending.
+    void setRecreateDisabled(bool disabled);
+    bool getRecreateDisabled() const { return recreateDisabled; }
+    // Re-creates the native window (see the class comment).
+    void recreateNativeWindow();
+    // Native windows made since construction (tests).
+    int getRecreationCount() const { return recreations; }
+
+    void updateTitle();
+    void updateDirty();
+    void setProxyIcon() {}
+    // Moves the window so that its title bar lies on a display.
+    void moveIfOffDisplay();
+    bool hasMenu() const { return true; }
+    static void updateActiveStatus(bool foreground) { s_isApplicationActive = foreground; }
+    // Gives the cascade place back, when the window holds one.
+    void clearCanon();
+    int getCascadeSlot() const { return cascadeSlot; }
+    // Tests: every cascade place free.
+    static void resetCascade();
+
+    juce::Colour getOwnerBackgroundColor() const;
+    void updateBackgroundColor();
+    bool canHaveTransparentBackground() const { return plainBorder || fullScreen; }
+
+    //==============================================================================
+    void paint(juce::Graphics &g) override;
+    void resized() override;
+    void moved() override;
+    void activeWindowStatusChanged() override;
+    int getDesktopWindowStyleFlags() const override;
+    void closeButtonPressed() override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void modifierKeysChanged(const juce::ModifierKeys &modifiers) override;
+    void focusGained(FocusChangeType) override {}
+    void focusLost(FocusChangeType) override {}
+
+private:
+    void handleAsyncUpdate() override;
+    void takeCascadePlace();
+    void applyTitleBar();
+
+    _jwind *jwind;                    // the window object; not owned
+    t_object *owner;                  // its owner; not owned, may be null
+    int cascadeSlot = 127;            // 0..5 while holding a cascade place, else 127
+    juce::Point<int> cascadePosition; // where the place put the window
+    bool dirtyShown = false;          // the modified state last shown
+    bool floating = false;            // always on top
+    bool plainBorder = false;         // no title bar
+    bool fullScreen = false;          // full screen asked for
+    bool hasZoom = true, hasClose = true, hasMinimize = true;
+    bool recreateDisabled = false;    // re-creations wait
+    bool recreatePending = false;     // one waited
+    int recreations = 0;              // native windows re-made
+
+    static bool s_isApplicationActive;  // the program was in front at the last activation change
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroTopLevelWindow)
+};

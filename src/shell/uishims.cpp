@@ -1,0 +1,233 @@
+// uishims.cpp - the key map and its queries, pointer moves, the menu-bar
+// switch, the tick count, and the calls kept so that old plug-ins link.
+//
+// The key map is four atomic 32-bit words: the main thread sets and clears
+// bits as the toolkit reports keys, any thread (the scheduler's timer thread
+// polling the cancel keys) reads them. Everything else runs on the main
+// thread.
+#include "kro/uishims.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "kro/console.h"
+#include "kro/jgraphics.h"
+#include "platform/display.h"
+
+//==============================================================================
+// The key map
+
+static std::atomic<uint32_t> s_keymap[4];  // bit k mod 32 of word k / 32: key k held; any thread
+
+void keymap_setkey(kro_int code, kro_int down)
+{
+    if (code < 0 || code > 127)
+        return;
+    const uint32_t bit = 1u << (code % 32);
+    if (down)
+        s_keymap[code / 32].fetch_or(bit);
+    else
+        s_keymap[code / 32].fetch_and(~bit);
+}
+
+void keymap_clear(void)
+{
+    for (auto &word : s_keymap)
+        word.store(0);
+}
+
+void InterruptGetKeys(unsigned char *keymap)
+{
+    if (!keymap)
+        return;
+    for (int w = 0; w < 4; w++) {
+        const uint32_t word = s_keymap[w].load();
+        for (int b = 0; b < 4; b++)
+            keymap[w * 4 + b] = static_cast<unsigned char>(word >> (8 * b));
+    }
+}
+
+kro_int IsKeyDown(kro_int code)
+{
+    if (code < 0 || code > 127)
+        return 0;
+    return (s_keymap[code / 32].load() >> (code % 32)) & 1u;
+}
+
+static kro_int modifier_if_down(kro_int code, kro_int bit) { return IsKeyDown(code) ? bit : 0; }
+
+kro_int CmdKeyDown(void) { return modifier_if_down(KEYCODE_COMMAND, 0x100); }
+kro_int ShiftKeyDown(void) { return modifier_if_down(KEYCODE_SHIFT, 0x200); }
+kro_int AlphaLockDown(void) { return modifier_if_down(KEYCODE_CAPSLOCK, 0x400); }
+kro_int OptionKeyDown(void) { return modifier_if_down(KEYCODE_OPTION, 0x800); }
+kro_int CtrlKeyDown(void) { return modifier_if_down(KEYCODE_CONTROL, 0x1000); }
+
+kro_int CurrentOptionKeysDown(void)
+{
+    return CmdKeyDown() + ShiftKeyDown() + AlphaLockDown() + OptionKeyDown() + CtrlKeyDown();
+}
+
+kro_int AnyKeyDown(void)
+{
+    for (auto &word : s_keymap)
+        if (word.load())
+            return 1;
+    return 0;
+}
+
+// Keys the toolkit can be asked about and their classic codes.
+static const struct {
+    int key;    // toolkit key code
+    int code;   // classic key code
+} kKeyCodes[] = {
+    {'a', 0},  {'s', 1},  {'d', 2},  {'f', 3},  {'h', 4},  {'g', 5},  {'z', 6},  {'x', 7},  {'c', 8},
+    {'v', 9},  {'b', 11}, {'q', 12}, {'w', 13}, {'e', 14}, {'r', 15}, {'y', 16}, {'t', 17}, {'1', 18},
+    {'2', 19}, {'3', 20}, {'4', 21}, {'6', 22}, {'5', 23}, {'=', 24}, {'9', 25}, {'7', 26}, {'-', 27},
+    {'8', 28}, {'0', 29}, {']', 30}, {'o', 31}, {'u', 32}, {'[', 33}, {'i', 34}, {'p', 35}, {'l', 37},
+    {'j', 38}, {'k', 40}, {';', 41}, {',', 43}, {'/', 44}, {'n', 45}, {'m', 46}, {'.', KEYCODE_PERIOD},
+    {juce::KeyPress::returnKey, 36}, {juce::KeyPress::tabKey, 48}, {juce::KeyPress::spaceKey, 49},
+    {juce::KeyPress::backspaceKey, 51}, {juce::KeyPress::escapeKey, 53},
+};
+
+void keymap_update_from_toolkit(void)
+{
+    const juce::ModifierKeys mods = juce::ModifierKeys::currentModifiers;
+    keymap_setkey(KEYCODE_COMMAND, mods.isCommandDown());
+    keymap_setkey(KEYCODE_SHIFT, mods.isShiftDown());
+    keymap_setkey(KEYCODE_OPTION, mods.isAltDown());
+    for (const auto &k : kKeyCodes)
+        keymap_setkey(k.code, juce::KeyPress::isKeyCurrentlyDown(k.key));
+}
+
+kro_int keymap_cmdperioddown(void)
+{
+    // Key codes 32..63 are word 1: exactly command and period, nothing else.
+    const uint32_t wanted = (1u << (KEYCODE_COMMAND - 32)) | (1u << (KEYCODE_PERIOD - 32));
+    return s_keymap[1].load() == wanted;
+}
+
+//==============================================================================
+// Pointer, menu bar, ticks
+
+kro_int UniqueTickCount(void)
+{
+    static std::atomic<kro_int> s_last{0};  // the last count given; any thread
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    auto ticks = kro_int(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() * 60 / 1000);
+    kro_int last = s_last.load();
+    kro_int next;
+    do {
+        next = ticks > last ? ticks : kro_int(uint32_t(last) + 1u);
+    } while (!s_last.compare_exchange_weak(last, next));
+    return next;
+}
+
+void movecursor(kro_int packed)
+{
+    // Each half is signed: displays left of or above the main one have
+    // negative coordinates.
+    const auto h = static_cast<int16_t>(uint32_t(packed) >> 16);
+    const auto v = static_cast<int16_t>(uint32_t(packed) & 0xFFFFu);
+    jmouse_setposition_global(h, v);
+}
+
+static kro_int pack_point(kro_int h, kro_int v) { return kro_int((uint32_t(h) << 16) | (uint32_t(v) & 0xFFFFu)); }
+
+void MoveMouseTo(const t_kpoint *pt)
+{
+    if (pt)
+        movecursor(pack_point(pt->h, pt->v));
+}
+
+void MoveToCenter(const t_krect *r)
+{
+    if (!r)
+        return;
+    // Halves rounded down.
+    const kro_int h = r->left + (kro_int(r->right) - r->left) / 2;
+    const kro_int v = r->top + (kro_int(r->bottom) - r->top) / 2;
+    jmouse_setposition_global(h, v);
+}
+
+void EventStartHack(void)
+{
+    // The toolkit's queue cannot be asked whether an event waits, and the
+    // question has no effect of its own: nothing to do.
+}
+
+static bool s_menubar_shown = true;  // the menu bar's state; there is no system menu bar here
+
+void ToggleMenuBar(kro_int show) { s_menubar_shown = show != 0; }
+
+// The pointer of the toolkit's main mouse source, when there is one.
+static juce::MouseInputSource *main_mouse()
+{
+    if (!display_available() || !juce::MessageManager::getInstanceWithoutCreating())
+        return nullptr;
+    static juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    return &source;
+}
+
+void cursor_hide(void)
+{
+    if (auto *source = main_mouse())
+        source->hideCursor();
+}
+
+void cursor_show(void)
+{
+    if (auto *source = main_mouse())
+        source->revealCursor();
+}
+
+//==============================================================================
+// Calls kept for old plug-ins
+
+#define NOT_SUPPORTED(name) \
+    void name(void) { bug(#name ": not supported"); }
+NOT_SUPPORTED(arrowcursor)
+NOT_SUPPORTED(waitcursor)
+NOT_SUPPORTED(editcursor)
+NOT_SUPPORTED(handcursor)
+NOT_SUPPORTED(crosscursor)
+NOT_SUPPORTED(pencilcursor)
+NOT_SUPPORTED(blankcursor)
+NOT_SUPPORTED(fourgrowcursor)
+NOT_SUPPORTED(twogrowcursor)
+NOT_SUPPORTED(diaggrowcursor)
+NOT_SUPPORTED(nocursor)
+#undef NOT_SUPPORTED
+
+void wind_setcursor(kro_int type)
+{
+    static void (*const s_cursors[])(void) = {arrowcursor,  waitcursor,  editcursor,     handcursor,
+                                               crosscursor,  pencilcursor, blankcursor,   fourgrowcursor,
+                                               twogrowcursor, diaggrowcursor};
+    if (type >= 1 && type <= 10)
+        s_cursors[type - 1]();
+}
+
+void box_color(void *) { bug("box_color: not supported"); }
+void forecolor(kro_int, kro_int) { bug("forecolor: not supported"); }
+void backcolor(kro_int, kro_int) { bug("backcolor: not supported"); }
+kro_int patchline_color(void *, kro_int)
+{
+    bug("patchline_color: not supported");
+    return 0;
+}
+void colorinfo(void *) { bug("colorinfo: not supported"); }
+void drawstr(const char *) { bug("drawstr: no longer supported"); }
+void plug_setloopfun(void *) { bug("plug_setloopfun: no longer supported in kro 5."); }
+void inspector_open(t_object *x, void *, void *) { object_post(x, "inspector_open() no longer supported"); }
+void *CopyFromGWorld(void *gworld) { return gworld; }  // an offscreen world here is its own pixel map
+void *GWorldFromPict(void *) { return nullptr; }
+void StartCursorCheckTask(void) {}
+void CursorVBL(void) {}
+void StopCursorCheckTask(void) {}
+void CallCrsr(void) {}
+void hilite_clearall(void) {}
+void hilite_settarget(void *) {}
+void notify_free(void *) {}

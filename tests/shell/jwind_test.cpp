@@ -1,0 +1,383 @@
+// jwind_test.cpp - window objects with a test owner on the private X server:
+// legacy window commands, holding and closing, the save question, Save As,
+// cascade places, re-creation of the native window, moves back onto the
+// display; the displays, the pointer and the screen colour.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "files/filedialog.h"
+#include "graphics/jmonitor.h"
+#include "kernel/shellhooks.h"
+#include "kro/jgraphics.h"
+#include "kro/uishims.h"
+#include "shell/jwind_internal.h"
+#include "shell/toplevelwindow.h"
+#include "support/console.h"
+#include "support/tempdir.h"
+#include "window_owner.h"
+
+namespace {
+
+using kro_test::OwnedWindow;
+
+// Lets the toolkit handle what is waiting for a while.
+void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+t_atom sym(const char *s)
+{
+    t_atom a;
+    atom_setsym(&a, gensym(s));
+    return a;
+}
+
+t_atom num(kro_int n)
+{
+    t_atom a;
+    atom_setlong(&a, n);
+    return a;
+}
+
+void window(OwnedWindow &w, std::vector<t_atom> atoms)
+{
+    jwind_window(w.wind(), gensym("window"), kro_int(atoms.size()), atoms.data());
+}
+
+std::vector<int> g_answers;  // the scripted questions' answers
+std::vector<std::string> g_questions;
+
+int scripted(const shellhooks_alert *q)
+{
+    g_questions.push_back(q->message);
+    if (g_answers.empty())
+        return 1;
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shellhooks_table table = {};
+        table.ask = scripted;
+        shellhooks_install(&table);
+        g_answers.clear();
+        g_questions.clear();
+        kro_test::console_texts();
+    }
+    void TearDown() override { shellhooks_install(nullptr); }
+};
+
+//==============================================================================
+// Legacy window commands
+
+TEST_F(Windows, SizeThenExecSetsTheOwnersRect)
+{
+    OwnedWindow w;
+    window(w, {sym("size"), num(10), num(20), num(410), num(320)});
+    EXPECT_TRUE(w.rectset.empty());
+    window(w, {sym("exec")});
+    EXPECT_EQ(w.rectset, (std::vector<double>{10, 20, 400, 300}));
+}
+
+TEST_F(Windows, ConstrainFillsMissingLimitsAndRaisesMinimaToOne)
+{
+    OwnedWindow w;
+    window(w, {sym("constrain"), num(0)});
+    auto *c = w.wind()->window->getConstrainer();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getMinimumWidth(), 1);
+    EXPECT_EQ(c->getMinimumHeight(), 2);
+    EXPECT_EQ(c->getMaximumWidth(), 32768);
+    EXPECT_EQ(c->getMaximumHeight(), 32768);
+}
+
+TEST_F(Windows, AWindowCommandWithoutASymbolIsRefused)
+{
+    OwnedWindow w;
+    window(w, {num(5)});
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"patcher: window: bad arguments"});
+}
+
+TEST_F(Windows, FlagsAfterTheTwentiethAreIgnored)
+{
+    OwnedWindow w;
+    std::vector<t_atom> flags = {sym("flags")};
+    for (int i = 0; i < 21; i++)
+        flags.push_back(sym("grow"));
+    window(w, flags);
+    EXPECT_EQ(w.wind()->npending, 20);
+}
+
+TEST_F(Windows, FlagsChangingTheStyleRecreateTheNativeWindowOnce)
+{
+    OwnedWindow w;
+    window(w, {sym("flags"), sym("grow"), sym("nozoom"), sym("nominimize")});
+    window(w, {sym("exec")});
+    EXPECT_EQ(w.count("recreate_invis"), 1);
+    EXPECT_EQ(w.count("recreate_vis"), 1);
+    EXPECT_FALSE(w.wind()->window->getHasZoomButton());
+    EXPECT_EQ(w.wind()->npending, 0);
+}
+
+//==============================================================================
+// Holding and closing
+
+TEST_F(Windows, AHeldWindowOnlyHidesUntilReleased)
+{
+    OwnedWindow w;
+    object_method(w.windobj(), gensym("vis"));
+    object_method(w.windobj(), gensym("retain"));
+    object_method(w.windobj(), gensym("retain"));
+    EXPECT_EQ(jwind_close(w.wind()), 0);
+    EXPECT_FALSE(w.wind()->window->isVisible());
+    EXPECT_EQ(w.count("close"), 0);
+    object_method(w.windobj(), gensym("release"));
+    object_method(w.windobj(), gensym("release"));
+    EXPECT_EQ(jwind_close(w.wind()), 0);
+    EXPECT_EQ(w.count("close"), 1);
+    EXPECT_EQ(w.owner->wind, nullptr);
+}
+
+TEST_F(Windows, ADirtyDocumentAsksWithItsTitle)
+{
+    OwnedWindow w;
+    w.owner->dirty = 1;
+    w.owner->title = gensym("T");
+    g_answers = {3};
+    EXPECT_EQ(jwind_close(w.wind()), -1);
+    EXPECT_EQ(w.heard.front(), "okclose Save changes to \"T\" before closing?");
+    EXPECT_EQ(g_questions, std::vector<std::string>{"Save changes to \"T\" before closing?"});
+    EXPECT_NE(w.owner->wind, nullptr);  // still open
+}
+
+TEST_F(Windows, TheOwnersOkcloseAnswerDecides)
+{
+    OwnedWindow w;
+    w.owner->dirty = 1;
+    w.owner->okclose = 4;
+    EXPECT_EQ(jwind_close(w.wind()), -1);
+    EXPECT_TRUE(g_questions.empty());
+    w.owner->okclose = 3;  // close without asking, still dirty
+    EXPECT_EQ(jwind_close(w.wind()), 0);
+    EXPECT_TRUE(g_questions.empty());
+    EXPECT_EQ(w.owner->dirty, 1);
+    EXPECT_EQ(w.count("close"), 1);
+}
+
+TEST_F(Windows, DontSaveCleansAndCloses)
+{
+    OwnedWindow w;
+    w.owner->dirty = 1;
+    g_answers = {2};
+    EXPECT_EQ(jwind_close(w.wind()), 0);
+    EXPECT_EQ(w.owner->dirty, 0);
+    EXPECT_EQ(w.count("close"), 1);
+}
+
+std::string g_proposed;  // the save dialog's proposed name
+
+int save_dialog(const filedialog_request *r, filedialog_answer *a)
+{
+    g_proposed = r->name;
+    std::snprintf(a->path, sizeof a->path, "/tmp/%s", r->name);
+    a->selected = 0;
+    return 0;
+}
+
+TEST_F(Windows, SaveWithoutAnyNameProposesUntitledWithTheDefaultExtension)
+{
+    OwnedWindow w;
+    w.owner->dirty = 1;
+    const filedialog_backend backend = {save_dialog};
+    filedialog_install(&backend);
+    g_answers = {1};
+    EXPECT_EQ(jwind_close(w.wind()), 0);
+    filedialog_install(nullptr);
+    EXPECT_EQ(g_proposed, "Untitled.kropat");
+    EXPECT_EQ(w.proposed, "Untitled.kropat");
+    EXPECT_EQ(w.count("close"), 1);
+}
+
+TEST_F(Windows, AFailedSaveKeepsTheWindowOpen)
+{
+    OwnedWindow w;
+    w.owner->dirty = 1;
+    w.owner->savetoresult = -1;
+    const filedialog_backend backend = {save_dialog};
+    filedialog_install(&backend);
+    g_answers = {1};
+    EXPECT_EQ(jwind_close(w.wind()), -1);
+    filedialog_install(nullptr);
+    EXPECT_EQ(w.count("close"), 0);
+}
+
+//==============================================================================
+// Toolkit windows
+
+TEST_F(Windows, UnplacedWindowsTakeTheLeastUsedCascadePlace)
+{
+    KroTopLevelWindow::resetCascade();
+    std::vector<std::unique_ptr<OwnedWindow>> ws;
+    std::vector<int> slots;
+    for (int i = 0; i < 7; i++) {
+        ws.push_back(std::make_unique<OwnedWindow>());
+        slots.push_back(ws.back()->wind()->window->getCascadeSlot());
+    }
+    EXPECT_EQ(slots, (std::vector<int>{0, 1, 2, 3, 4, 5, 0}));
+    EXPECT_EQ(ws[1]->wind()->window->getPosition(), juce::Point<int>(50, 50));
+    ws[2].reset();  // gives place 2 back
+    ws.push_back(std::make_unique<OwnedWindow>());
+    EXPECT_EQ(ws.back()->wind()->window->getCascadeSlot(), 2);
+    ws.clear();
+    KroTopLevelWindow::resetCascade();
+}
+
+TEST_F(Windows, APlacedWindowHoldsNoCascadePlace)
+{
+    OwnedWindow w(100, 100, 440, 240);
+    EXPECT_EQ(w.wind()->window->getBounds(), juce::Rectangle<int>(100, 100, 440, 240));
+    EXPECT_EQ(w.wind()->window->getCascadeSlot(), 127);
+}
+
+TEST_F(Windows, ZoomButtonOffRecreatesAroundTheOwnerAndKeepsTheBounds)
+{
+    OwnedWindow w(120, 130, 300, 200);
+    object_method(w.windobj(), gensym("vis"));
+    object_attr_setchar(w.windobj(), gensym("haszoom"), 0);
+    const std::vector<std::string> expected = {"recreate_invis", "recreate_vis"};
+    EXPECT_EQ(w.heard, expected);
+    EXPECT_EQ(w.wind()->window->getBounds(), juce::Rectangle<int>(120, 130, 300, 200));
+    EXPECT_TRUE(w.wind()->window->isVisible());
+    EXPECT_EQ(object_attr_getchar(w.windobj(), gensym("haszoom")), 0);
+}
+
+TEST_F(Windows, ATitleStripOffTheDisplayMovesBackOntoIt)
+{
+    const struct {
+        juce::Rectangle<int> from;
+        juce::Point<int> to;
+    } cases[] = {
+        {{100, -300, 400, 300}, {100, 20}},   // above: the strip's top meets the display's top
+        {{100, 1100, 400, 300}, {100, 874}},  // below: half a window above the bottom
+        {{100, 100, 400, 300}, {100, 100}},   // on the display: stays
+    };
+    for (const auto &c : cases) {
+        OwnedWindow w(c.from.getX(), c.from.getY(), c.from.getWidth(), c.from.getHeight());
+        object_method(w.windobj(), gensym("moveifoffdisplay"));
+        EXPECT_EQ(w.wind()->window->getPosition(), c.to) << c.from.toString();
+    }
+}
+
+TEST_F(Windows, APlainBorderedWindowNeverRecreatesForFullScreen)
+{
+    OwnedWindow w(100, 100, 300, 200);
+    KroTopLevelWindow &win = *w.wind()->window;
+    win.setPlainBorder(true);
+    const int made = win.getRecreationCount();
+    win.setFullScreen(true);
+    win.setFullScreen(false);
+    EXPECT_EQ(win.getRecreationCount(), made);
+    EXPECT_EQ(object_attr_getchar(w.windobj(), gensym("hastitlebar")), 0);
+}
+
+TEST_F(Windows, WindowObjectsAreFoundAmongTheToolkitsWindows)
+{
+    OwnedWindow a(100, 100, 200, 200), b(400, 100, 200, 200);
+    EXPECT_GE(jwind_getcount(), 2);
+    int found = 0;
+    for (kro_int i = 0; i < jwind_getcount(); i++)
+        if (t_object *w = jwind_getat(i))
+            found += (w == a.windobj() || w == b.windobj());
+    EXPECT_EQ(found, 2);
+    object_method(a.windobj(), gensym("vis"));
+    object_method(b.windobj(), gensym("vis"));
+    EXPECT_EQ(jwind_getprev(a.wind()), b.windobj());  // b came to the front last
+    EXPECT_EQ(jwind_getnext(b.wind()), a.windobj());
+}
+
+TEST_F(Windows, WindowsWithoutNamesAreUntitledWithRisingNumbers)
+{
+    t_symbol *first = jwind_nextuntitled();
+    t_symbol *second = jwind_nextuntitled();
+    EXPECT_EQ(std::strncmp(first->s_name, "Untitled", 8), 0);
+    EXPECT_EQ(std::atoi(second->s_name + 8), std::atoi(first->s_name + 8) + 1);
+}
+
+//==============================================================================
+// Displays, the pointer, the screen
+
+TEST(Displays, TheVirtualServerHasOneDisplayWhoseWorkAreaIsTheScreen)
+{
+    EXPECT_EQ(jmonitor_getnumdisplays(), 1);
+    t_rect r, work, all;
+    jmonitor_getdisplayrect(0, 0, &r);
+    jmonitor_getdisplayrect(1, 0, &work);
+    jmonitor_getdisplayrect_foralldisplays(0, &all);
+    for (const t_rect &x : {r, work, all}) {
+        EXPECT_EQ(x.x, 0);
+        EXPECT_EQ(x.y, 0);
+        EXPECT_EQ(x.width, 1280);
+        EXPECT_EQ(x.height, 1024);
+    }
+    t_rect none = {9, 9, 9, 9};
+    jmonitor_getdisplayrect(0, 5, &none);
+    EXPECT_EQ(none.width, 0);
+}
+
+TEST(Displays, APointOnTheSecondDisplayGivesItsRectangle)
+{
+    jmonitor_setdisplays(std::vector<jmonitor_display>{{{0, 0, 1280, 1024}, {0, 0, 1280, 1000}},
+                                                       {{1280, 0, 800, 600}, {1280, 20, 800, 580}}});
+    t_rect r, work, all;
+    jmonitor_getdisplayrect_forpoint(0, t_pt{1300.7, 10}, &r);
+    jmonitor_getdisplayrect_forpoint(1, t_pt{1300.7, 10}, &work);
+    jmonitor_getdisplayrect_foralldisplays(0, &all);
+    jmonitor_setdisplays(std::nullopt);
+    EXPECT_EQ(r.x, 1280);
+    EXPECT_EQ(r.width, 800);
+    EXPECT_EQ(work.y, 20);
+    EXPECT_EQ(work.height, 580);
+    EXPECT_EQ(all.width, 2080);
+    EXPECT_EQ(all.height, 1024);
+}
+
+TEST(Pointer, AMovedPointerReadsBack)
+{
+    jmouse_setposition_global(300, 200);
+    kro_int x = 0, y = 0;
+    jmouse_getposition_global(&x, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+    movecursor(kro_int((uint32_t(40) << 16) | 50u));
+    jmouse_getposition_global(&x, &y);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 50);
+}
+
+struct RedWindow : juce::Component {
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::red); }
+};
+
+TEST(Screen, TheColourUnderAPointIsRead)
+{
+    RedWindow red;
+    red.setBounds(0, 0, 60, 60);
+    red.addToDesktop(0);
+    red.setVisible(true);
+    pump(500);
+    kro_int r = -1, g = -1, b = -1;
+    color_getscreen(20, 20, &r, &g, &b);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 0);
+    color_getscreen(-5, 20, &r, &g, &b);  // on no display
+    EXPECT_EQ(r, 0);
+}
+
+}  // namespace
