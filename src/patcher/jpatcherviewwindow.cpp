@@ -19,6 +19,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/jgraphics.h"
+#include "kernel/kroglobals.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/linklist.h"
 #include "kro/objmethod.h"
@@ -172,6 +173,11 @@ void patcherview_addwindowmessages(t_class *c)
 
 void patcherview_showwindow(t_jpatcherview *v)
 {
+    // A "front" deferred from patcher code can come due after the quit
+    // sequence has closed every window: the run is ending, so no new window
+    // (nothing would close it before the toolkit goes).
+    if (g_kro_quit.load())
+        return;
     auto &record = s_windows[v];
     if (!record.wind) {
         t_atom a;
