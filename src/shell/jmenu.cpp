@@ -92,16 +92,23 @@ kro_int variant_long(t_object *d, const char *key)
     return a.a_type == A_LONG ? a.a_w.w_long : a.a_type == A_FLOAT ? kro_int(a.a_w.w_float) : 0;
 }
 
-// A list: the first present of the runtime/linux forms and the key.
+// A list: the first present of the runtime/linux forms and the key (none:
+// no atoms).
 bool variant_list(t_object *d, const char *key, kro_int *ac, t_atom **av)
 {
+    *ac = 0;
+    *av = nullptr;
     static const char *const forms[] = {"%s_runtime_linux", "%s_runtime", "%s_linux", "%s"};
     auto *dict = reinterpret_cast<t_dictionary *>(d);
     for (const char *form : forms) {
         char name[512];
         std::snprintf(name, sizeof name, form, key);
-        if (dictionary_hasentry(dict, gensym(name)))
-            return dictionary_getatoms(dict, gensym(name), ac, av) == 0;
+        if (!dictionary_hasentry(dict, gensym(name)))
+            continue;
+        if (dictionary_getatoms(dict, gensym(name), ac, av) == 0)
+            return true;
+        *ac = 0;
+        return false;
     }
     return false;
 }
@@ -449,8 +456,7 @@ t_object *jmenu_fromdictionary(t_object *d)
         return nullptr;
     kro_int ac = 0;
     t_atom *av = nullptr;
-    if (!variant_list(d, "commands", &ac, &av))
-        ac = 0;
+    variant_list(d, "commands", &ac, &av);
     t_symbol *defcmd = plain_sym(d, "defaultcommand");
     return jmenu_new(plain_sym(d, "id"), variant_sym(d, "label"), plain_sym(d, "enabler"), plain_sym(d, "icon"),
                      plain_sym(d, "downicon"), plain_sym(d, "caption"), plain_sym(d, "downcaption"), defcmd,
@@ -639,8 +645,7 @@ t_object *jmenubar_fromdictionary(t_object *d, t_symbol *id, t_symbol *key)
         d = inner;
     kro_int ac = 0;
     t_atom *av = nullptr;
-    if (!variant_list(d, key ? key->s_name : "menus_runtime", &ac, &av))
-        ac = 0;
+    variant_list(d, key ? key->s_name : "menus_runtime", &ac, &av);
     return jmenubar_new(id ? id : plain_sym(d, "id"), ac, av);
 }
 
@@ -691,8 +696,7 @@ t_jtoolbar *jtoolbar_fromdictionary(t_object *d)
         return nullptr;
     kro_int ac = 0;
     t_atom *av = nullptr;
-    if (!variant_list(d, "commands", &ac, &av))
-        ac = 0;
+    variant_list(d, "commands", &ac, &av);
     return jtoolbar_new(plain_sym(d, "id"), ac, av);
 }
 

@@ -3,6 +3,8 @@
 // window list and quitting.
 #include <gtest/gtest.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "shell/jmenu.h"
+#include "shell/sysmenubar.h"
 #include "shell/sysmenu.h"
 #include "shell/windowlist.h"
 #include "support/console.h"
@@ -357,6 +360,28 @@ TEST_F(JmenuTest, OwnerCommandsGoToTheWindowsOwner)
     EXPECT_EQ(jmenu_process(id_of(jmenu_lookup(gensym("m")), 0), &wind->ob), 0);
     EXPECT_EQ(g_log.size(), 1u);
     EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+}
+
+TEST_F(JmenuTest, TheBarModelShowsTheBarWithHelpLastAndDispatchesChoices)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    load(R"({"interface": {
+      "commands": [{"message": "go", "label": "Go", "target": "testtarget", "shortcut": "ctrl shift K"},
+                   {"message": "about", "label": "About", "target": "testtarget"}],
+      "menus": [{"id": "m1", "label": "M1", "commands": ["go"]},
+                {"id": "helpmenu", "label": "Hilfe", "commands": ["about"]}],
+      "menubar": {"menus_runtime": ["helpmenu", "m1"]}}})");
+    target("testtarget");
+    SysMenuBarModel model([] { return static_cast<t_object *>(nullptr); });
+    EXPECT_EQ(model.getMenuBarNames(), juce::StringArray({"M1", "Help"}));
+    juce::PopupMenu menu = model.getMenuForIndex(0, "M1");
+    juce::PopupMenu::MenuItemIterator items(menu);
+    ASSERT_TRUE(items.next());
+    EXPECT_EQ(items.getItem().text, "Go");
+    EXPECT_EQ(items.getItem().shortcutKeyDescription, "Ctrl+Shift+K");
+    model.menuItemSelected(items.getItem().itemID, 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"go " + std::to_string(id_of(jmenu_lookup(gensym("m1")), 0))});
+    EXPECT_EQ(jmenu_shortcut_find('k', 1), id_of(jmenu_lookup(gensym("m1")), 0));
 }
 
 //==============================================================================
