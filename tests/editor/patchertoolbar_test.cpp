@@ -118,4 +118,19 @@ TEST(ModalEditorTest, ReturnConfirmsWithFlagOneAndEscapeCancels)
     }
 }
 
+TEST(ProgressDialogTest, OnlyACancelableDialogHasCancel)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    int called = 0;
+    ModelessProgressDialog plain("Work", false);
+    EXPECT_EQ(plain.getContent()->cancel, nullptr);
+    ModelessProgressDialog cancelable("Work");
+    cancelable.setCancelCallback([&] { called++; });
+    cancelable.setProgress(0.5);
+    EXPECT_EQ(cancelable.getContent()->progress, 0.5);
+    ASSERT_NE(cancelable.getContent()->cancel, nullptr);
+    cancelable.getContent()->buttonClicked(cancelable.getContent()->cancel.get());
+    EXPECT_EQ(called, 1);
+}
+
 }  // namespace

@@ -384,6 +384,29 @@ TEST_F(JmenuTest, TheBarModelShowsTheBarWithHelpLastAndDispatchesChoices)
     EXPECT_EQ(jmenu_shortcut_find('k', 1), id_of(jmenu_lookup(gensym("m1")), 0));
 }
 
+TEST_F(JmenuTest, APopupAsksItsWindowsOwnerAndProcessesTheChoice)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "cut", "label": "Cut", "target": "owner"},
+                   {"message": "copy", "label": "Copy", "target": "owner"}],
+      "menus": [{"id": "m", "label": "M", "commands": ["cut", "copy"]}]}})");
+    t_target *owner = target();
+    *owner->answers = {{"cut", 0}, {"copy", 1}};
+    t_target *wind = target();
+    wind->assoc = &owner->ob;
+    std::vector<bool> seen;
+    sysmenu_set_chooser([&](t_sysmenu *menu, kro_int, kro_int, kro_int selected) {
+        for (const t_sysmenuitem &it : sysmenu_items(menu))
+            seen.push_back(it.enabled);
+        EXPECT_EQ(selected, 2);
+        return t_sysmenuchoice{menu, 2};
+    });
+    EXPECT_EQ(jmenu_popup(jmenu_lookup(gensym("m")), &wind->ob, 5, 5, gensym("copy")), 0);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_EQ(g_log, std::vector<std::string>{"copy " + std::to_string(id_of(jmenu_lookup(gensym("m")), 1))});
+    EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+}
+
 //==============================================================================
 // Enabling.
 
