@@ -419,9 +419,11 @@ static kro_int kro_extra(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom 
     return 0;
 }
 
-static kro_int kro_listextras(t_object *, t_object *menu, t_symbol *command)
+// An enumerator of a dynamic menu: fills the menu for the command.
+template <void (*Fill)(t_object *, t_symbol *)>
+static kro_int kro_enumerate(t_object *, t_object *menu, t_symbol *command)
 {
-    extras_enumerate(menu, command);
+    Fill(menu, command);
     return 0;
 }
 
@@ -509,24 +511,6 @@ static kro_int kro_updatecommand(t_object *x, t_symbol *command)
 static kro_int kro_updatemenu(t_object *, t_sysmenu *menu)
 {
     interface_setmenus_forwindow(interface_gettopwindow(), menu);
-    return 0;
-}
-
-static kro_int kro_listwindows(t_object *, t_object *menu, t_symbol *command)
-{
-    interface_listwindows(menu, command);
-    return 0;
-}
-
-static kro_int kro_listrecent(t_object *, t_object *menu, t_symbol *command)
-{
-    recent_enumerate(menu, command);
-    return 0;
-}
-
-static kro_int kro_listeditors(t_object *, t_object *menu, t_symbol *command)
-{
-    prefeditors_enumerate(menu, command);
     return 0;
 }
 
@@ -744,11 +728,11 @@ const KroMethod krocommands_methods[] = {
     {"preferences", as_method(kro_preferences), {A_GIMME}},
     {"updatemenu", as_method(kro_updatemenu), {A_CANT}},
     {"updatecommand", as_method(kro_updatecommand), {A_CANT}},
-    {"listrecent", as_method(kro_listrecent), {A_CANT}},
+    {"listrecent", as_method(kro_enumerate<recent_enumerate>), {A_CANT}},
     {"listtemplates", as_method(kro_nothing_code), {A_CANT}},
-    {"listeditors", as_method(kro_listeditors), {A_CANT}},
-    {"listwindows", as_method(kro_listwindows), {A_CANT}},
-    {"listextras", as_method(kro_listextras), {A_CANT}},
+    {"listeditors", as_method(kro_enumerate<prefeditors_enumerate>), {A_CANT}},
+    {"listwindows", as_method(kro_enumerate<interface_listwindows>), {A_CANT}},
+    {"listextras", as_method(kro_enumerate<extras_enumerate>), {A_CANT}},
     {"listcolors", as_method(kro_listcolors), {A_CANT}},
     {"listclippings", as_method(kro_listclippings), {A_CANT}},
     // Accepted without effect in this edition.
