@@ -160,12 +160,9 @@ void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
 // fonts: the font panel's favourites
 void fontpanel_addfavorite(t_symbol *name);
-// application shell: shortcuts, command definitions (the lookup answers the
-// empty symbol in rv; menu options live in kro/preferences.h)
+// application shell: shortcuts (menu options live in kro/preferences.h; the
+// key commands in kernel/krocontrol_internal.h)
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av);
-// (the key commands, "definecommand" and "lookupcommand", live in krocommands.cpp)
-kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av);
-kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv);
 // window layer: boxes revealed (window shown first) or tinted when visible
 void object_show(kro_int count, t_object **boxes);
 void object_show_ifvisible(kro_int count, t_object **boxes);
