@@ -113,6 +113,8 @@ include(CMakePackageConfigHelpers)
 write_basic_package_version_file(${KROAPI_GEN}/KroAPIConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(TARGETS kroplay RUNTIME DESTINATION bin)
+# The interface files the program reads at start-up go beside it.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/interfaces DESTINATION bin)
 install(TARGETS kroapi LIBRARY DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/kro.h DESTINATION include)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kro DESTINATION include)

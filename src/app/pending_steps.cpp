@@ -26,8 +26,6 @@ kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window
 
 void key_initclass(void) {}
 void keyup_initclass(void) {}
-void sysmenu_init(void) {}
-void interface_init(void) {}
 void prototype_init5(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
@@ -53,45 +51,9 @@ kro_int sysres_getstring(kro_int id, kro_int n, char *out)
     return -1;
 }
 kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
-kro_int jmenu_command_invert(t_symbol *command, kro_int on) { return 0; }
-kro_int jmenu_command_enable(t_symbol *command, kro_int enable) { return 0; }
 std::atomic<int8_t> g_kro_wantpreempt{0};
-// application shell (windows): the quit sequence
-static bool s_wind_quitting = false;  // wind_quit is running; main thread
-static kro_int ask_windows_to_close()
-{
-    t_class *c = class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jwind);
-    method closeall = c ? class_method(c, gensym("closeall")) : nullptr;
-    if (!closeall)
-        return jwind_closeall();  // no window class yet: its least form
-    return kro_int(kro_word(kro_native::fn_cast<void *(*)(kro_word)>(closeall)(0)));
-}
-void wind_quit(void)
-{
-    if (s_wind_quitting)
-        return;
-    if (g_msg_debug_intraceloop.load()) {
-        kro_alert("Quitting is not possible now", "Before you can quit, you need to finish debugging", "OK");
-        return;
-    }
-    s_wind_quitting = true;
-    t_object *kro = _common_symbols->s_kro->s_thing;
-    if (kro)
-        object_attr_setlong(kro, _common_symbols->s_quitting, 1);
-    if (ask_windows_to_close()) {
-        if (kro)
-            object_attr_setlong(kro, _common_symbols->s_quitting, 0);
-    } else {
-        g_kro_quit = 1;
-        if (t_object *app = _common_symbols->s_kroapplication->s_thing)
-            object_method(app, _common_symbols->s_quit, kro_word(1));
-    }
-    s_wind_quitting = false;
-}
 // application shell: file kinds and menu enumerations
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
-void jmenu_clearenums(t_object *menu, t_symbol *command) {}
-kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text) { return 0; }
 // application shell
 void filekind_getname(const char *name, int16_t path, t_symbol **kind)
 {
@@ -123,19 +85,11 @@ void objectpalette_definepreferences(void) {}
 void krodebug_setformat(t_symbol *, const char *, ...) {}
 kro_int krodebug_isenabled(void) { return 0; }
 // application-control object "kro": calls into rooms not built yet
-void wind_allclean(void) {}
 void kro_refreshall(void) {}
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
 void filekind_dump(void) {}
 void fontpanel_addfavorite(t_symbol *name) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
-kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }
-kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv)
-{
-    if (rv)
-        atom_setsym(rv, gensym(""));
-    return 0;
-}
 void object_show(kro_int count, t_object **boxes) {}
 void object_show_ifvisible(kro_int count, t_object **boxes) {}
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out)
@@ -146,8 +100,6 @@ kro_int jdialog_showtext(const char *message, const char *initial, void *unused,
 }
 void sysabout_show(void) {}
 void jed_open(void) {}
-void interface_selectwindow_fromcmd(kro_int n) {}
-void windowlist_hidesubwindows(void) {}
 
 // object prototypes (none read yet)
 kro_int prototype_getdictionary(t_symbol *, t_symbol *, struct _dictionary **d)

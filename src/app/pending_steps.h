@@ -53,13 +53,16 @@
 #include "kro/jgraphics.h"
 #include "kro/jwind.h"
 #include "kro/uishims.h"
+// The menu layer, the interface records and the window list were built in
+// the shell room.
+#include "shell/jmenu.h"
+#include "shell/sysmenu.h"
+#include "shell/windowlist.h"
 
 KRO_EXTERN_C_BEGIN
 
 void key_initclass(void);
 void keyup_initclass(void);
-void sysmenu_init(void);
-void interface_init(void);
 void prototype_init5(void);
 void app_setup(void);
 void swatches_shutdown(void);
@@ -79,20 +82,10 @@ void parameter_free(void);
 // application shell: string lists (-1 and an empty out: none), overdrive, menu commands
 kro_int sysres_getstring(kro_int id, kro_int n, char *out);
 kro_int kro_overdrive(t_object *x, kro_int flag);
-kro_int jmenu_command_invert(t_symbol *command, kro_int on);
-kro_int jmenu_command_enable(t_symbol *command, kro_int enable);
-// application shell (windows): the quit sequence. Refused with an alert while
-// the message debugger holds a message; else "quitting" 1 on "kro", "closeall"
-// 0 to the window class "jwind" (a non-zero answer: "quitting" back to 0, no
-// quit), then g_kro_quit and "quit" 1 to "kroapplication". A nested call
-// returns at once. Main thread.
-void wind_quit(void);
 // application shell: file kinds (a suffix and type recorded under the kind
 // name) and the enumerated items of a menu command (menu may be null: every
 // menu; jmenu_addenum gives the new item's number, 0 here)
 kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
-void jmenu_clearenums(t_object *menu, t_symbol *command);
-kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
 // application shell: the kind name of a file ("file" for now)
 void filekind_getname(const char *name, int16_t path, t_symbol **kind);
 // reference documents: text editor windows (none yet: nothing)
@@ -132,18 +125,15 @@ struct mclass;
 struct _rgbcolor;
 // application shell (windows): every window's patcher marked not modified;
 // "refresh" to every window object, last to first
-void wind_allclean(void);
 void kro_refreshall(void);
 // application shell: file kinds defined by message and posted
 void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
 void filekind_dump(void);
 // fonts: the font panel's favourites
 void fontpanel_addfavorite(t_symbol *name);
-// application shell: shortcuts, command definitions (the lookup answers the
-// empty symbol in rv; menu options live in kro/preferences.h)
+// application shell: shortcuts (menu options live in kro/preferences.h; the
+// key commands in kernel/krocontrol_internal.h)
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av);
-kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av);
-kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv);
 // window layer: boxes revealed (window shown first) or tinted when visible
 void object_show(kro_int count, t_object **boxes);
 void object_show_ifvisible(kro_int count, t_object **boxes);
@@ -156,8 +146,6 @@ void jed_open(void);
 // application shell: extras, the window menu, hiding subpatcher windows (the
 // Open command, menuload, lives in kro/loader.h; the preference editors in
 // kro/preferences.h)
-void interface_selectwindow_fromcmd(kro_int n);
-void windowlist_hidesubwindows(void);
 
 // object prototypes: a prototype's dictionary (a ".kroproto" file) or
 // message buffer (an old file) of a class and name; none yet (-1, null)

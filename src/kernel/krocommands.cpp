@@ -46,6 +46,15 @@
 #include "kro/sysmem.h"
 #include "kro/systimer.h"
 #include "kro/textprefs.h"
+#include "kro/atomarray.h"
+#include "kro/attr.h"
+#include "kro/hashtab.h"
+#include "kro/pathlist.h"
+#include "kro/fileformat.h"
+#include "shell/jmenu.h"
+#include "shell/sysmenu.h"
+#include "shell/windowlist.h"
+#include <map>
 
 extern char **environ;
 
@@ -311,8 +320,14 @@ static kro_int kro_killjargon(t_object *)
 //==============================================================================
 // Application commands.
 
-// The first atom as a long, when there is one.
-static bool first_long(kro_int ac, t_atom *av, kro_int *n) { return atom_arg_getlong(n, 0, ac, av) == 0 && ac > 0; }
+// The numeric id of an enumerated command's message (item text, id).
+static bool first_long(kro_int ac, t_atom *av, kro_int *n)
+{
+    if (ac < 2 || !av || av[1].a_type != A_LONG)
+        return false;
+    *n = av[1].a_w.w_long;
+    return true;
+}
 
 static kro_int kro_about(t_object *, t_symbol *, kro_int, t_atom *)
 {
@@ -368,12 +383,24 @@ static kro_int kro_optionsdirty(t_object *)
 static kro_int kro_newobjectlist(t_object *, kro_int v)
 {
     s_kro_newobjectlist = int8_t(v);
+    jmenu_command_setstate(gensym("newobjectlist"), v);
     return 0;
+}
+
+static void *notify_snaptogrid(t_object *owner, void *, t_object *)
+{
+    if (t_object *patcher = object_attr_getobj(owner, gensym("patcher")))
+        object_method(patcher, gensym("snaptogrid_notify"));
+    return nullptr;
 }
 
 static kro_int kro_snaptogrid(t_object *, kro_int v)
 {
-    s_kro_snaptogrid = int8_t(v);  // the patchers hear of it once they exist
+    if (int8_t(v) == s_kro_snaptogrid)
+        return 0;
+    s_kro_snaptogrid = int8_t(v);
+    jmenu_command_setstate(gensym("snaptogrid"), v);
+    windowlist_traverse(as_method(notify_snaptogrid), nullptr);
     return 0;
 }
 
@@ -393,9 +420,11 @@ static kro_int kro_extra(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom 
     return 0;
 }
 
-static kro_int kro_listextras(t_object *, t_object *menu, t_symbol *command)
+// An enumerator of a dynamic menu: fills the menu for the command.
+template <void (*Fill)(t_object *, t_symbol *)>
+static kro_int kro_enumerate(t_object *, t_object *menu, t_symbol *command)
 {
-    extras_enumerate(menu, command);
+    Fill(menu, command);
     return 0;
 }
 
@@ -440,12 +469,30 @@ static kro_int kro_preferences(t_object *x, t_symbol *, kro_int, t_atom *)
     return 0;
 }
 
+// A preference that is one long shows as its command's check mark.
+static kro_int check_from_attribute(t_object *x, t_symbol *command)
+{
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (!object_attr_get(x, command) || object_attr_getvalueof(x, command, &ac, &av) != 0) {
+        return -1;
+    }
+    if (ac == 1 && av[0].a_type == A_LONG)
+        jmenu_command_setstate(command, av[0].a_w.w_long);
+    sysmem_freeptr(av);
+    return -1;
+}
+
 // "updatecommand" (code only): the menu's question about one command.
 static kro_int kro_updatecommand(t_object *x, t_symbol *command)
 {
     if (!command)
         return -1;
     const char *c = command->s_name;
+    if (!std::strcmp(c, "openrecent")) {
+        jmenu_command_invalidate(command, nullptr, nullptr);
+        return check_from_attribute(x, command);
+    }
     if (!std::strcmp(c, "tracestep") || !std::strcmp(c, "tracecontinue") || !std::strcmp(c, "traceabort"))
         return msg_debug_canstep();
     if (!std::strcmp(c, "tracepause"))
@@ -458,7 +505,86 @@ static kro_int kro_updatecommand(t_object *x, t_symbol *command)
         return g_kro_ouchstop.load();
     if (!std::strcmp(c, "removeallwiretaps"))
         return wiretap_count();
-    return -1;
+    return check_from_attribute(x, command);
+}
+
+// "updatemenu" (code only): a menu is about to open.
+static kro_int kro_updatemenu(t_object *, t_sysmenu *menu)
+{
+    interface_setmenus_forwindow(interface_gettopwindow(), menu);
+    return 0;
+}
+
+// Seventeen colour items without text, icons 143 to 159.
+static kro_int kro_listcolors(t_object *, t_object *menu, t_symbol *command)
+{
+    jmenu_clearcommands(menu, command);
+    for (kro_int icon = 143; icon <= 159; icon++)
+        if (kro_int id = jmenu_addenum(menu, command, ""))
+            sysmenu_cmdid_seticonindex(uint32_t(id), icon);
+    return 0;
+}
+
+// The clippings folder, looked for once; its result table is bound to
+// "__clippings_hashtab__".
+static kro_int kro_listclippings(t_object *, t_object *menu, t_symbol *command)
+{
+    static bool s_inited = false;
+    static int16_t s_path = 0;
+    static bool s_found = false;
+    static t_hashtab *s_table = nullptr;
+    bool first = !s_inited;
+    if (first)
+        s_found = path_sysnameinpath("clippings", &s_path) == 0;
+    s_inited = true;
+    if (!s_found)
+        return 0;
+    if (s_table)
+        object_free(s_table);
+    s_table = hashtab_new(0);
+    gensym("__clippings_hashtab__")->s_thing = reinterpret_cast<t_object *>(s_table);
+    static const t_fourcc types[] = {KRO_FOURCC('J', 'S', 'O', 'N'), KRO_FOURCC('T', 'E', 'X', 'T')};
+    jmenu_enumerate_path(menu, command, s_path, 3, nullptr, 2, types, reinterpret_cast<t_object *>(s_table));
+    if (first)
+        jcommand_watchpath(command, s_path, 0);
+    return 0;
+}
+
+//==============================================================================
+// Key commands: context -> command -> the stored message block.
+
+static std::map<t_symbol *, std::map<t_symbol *, t_atomarray *>> s_keycommands;  // blocks owned
+
+kro_int kro_definecommand(void *, t_symbol *, kro_int ac, t_atom *av)
+{
+    if (ac < 3 || !av || av[0].a_type != A_SYM || av[1].a_type != A_SYM)
+        return 0;
+    std::vector<t_atom> block(size_t(ac - 2 + 2));
+    atom_setlong(&block[0], ac - 3);
+    atom_setlong(&block[1], 0);
+    for (kro_int i = 2; i < ac; i++)
+        block[size_t(i)] = av[i];
+    t_atomarray *&slot = s_keycommands[av[1].a_w.w_sym][av[0].a_w.w_sym];
+    if (slot)
+        object_free(slot);
+    slot = atomarray_new(kro_int(block.size()), block.data());
+    return 0;
+}
+
+kro_int kro_lookupcommand(void *, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
+{
+    if (!rv)
+        return 0;
+    atom_setsym(rv, gensym(""));
+    if (ac < 2 || !av || av[0].a_type != A_SYM || av[1].a_type != A_SYM)
+        return 0;
+    auto context = s_keycommands.find(av[0].a_w.w_sym);
+    if (context == s_keycommands.end())
+        return 0;
+    auto found = context->second.find(av[1].a_w.w_sym);
+    if (found != context->second.end() && found->second)
+        atom_setobj(rv, found->second);
+    return 0;
 }
 
 //==============================================================================
@@ -601,15 +727,15 @@ const KroMethod krocommands_methods[] = {
     {"bringalltofront", as_method(kro_nothing), {A_GIMME}},  // the same
     {"removeallwiretaps", as_method(kro_removeallwiretaps), {A_GIMME}},
     {"preferences", as_method(kro_preferences), {A_GIMME}},
-    {"updatemenu", as_method(kro_nothing_code), {A_CANT}},   // the menus are not built yet
+    {"updatemenu", as_method(kro_updatemenu), {A_CANT}},
     {"updatecommand", as_method(kro_updatecommand), {A_CANT}},
-    {"listrecent", as_method(kro_nothing_code), {A_CANT}},
+    {"listrecent", as_method(kro_enumerate<recent_enumerate>), {A_CANT}},
     {"listtemplates", as_method(kro_nothing_code), {A_CANT}},
-    {"listeditors", as_method(kro_nothing_code), {A_CANT}},
-    {"listwindows", as_method(kro_nothing_code), {A_CANT}},
-    {"listextras", as_method(kro_listextras), {A_CANT}},
-    {"listcolors", as_method(kro_nothing_code), {A_CANT}},
-    {"listclippings", as_method(kro_nothing_code), {A_CANT}},
+    {"listeditors", as_method(kro_enumerate<prefeditors_enumerate>), {A_CANT}},
+    {"listwindows", as_method(kro_enumerate<interface_listwindows>), {A_CANT}},
+    {"listextras", as_method(kro_enumerate<extras_enumerate>), {A_CANT}},
+    {"listcolors", as_method(kro_listcolors), {A_CANT}},
+    {"listclippings", as_method(kro_listclippings), {A_CANT}},
     // Accepted without effect in this edition.
     {"newpatcher", as_method(kro_nothing), {A_GIMME}},
     {"newjpatcher", as_method(kro_nothing), {A_GIMME}},

@@ -95,6 +95,12 @@ extern const char *g_pattr_separator;
 // load-bang pass): what frees patchers then waits for the low-priority queue.
 kro_int kro_inpatchercode(void);
 
+// The key-command table ("definecommand": command, context, selector and
+// arguments; "lookupcommand": context, command -> the stored block as an
+// object atom in rv, else the empty symbol). Main thread. krocommands.cpp.
+kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av);
+kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv);
+
 using t_kro_launcher = int (*)(const char *const *argv);
 // Installs a launcher (null: the real one, posix_spawnp of xdg-open). Main thread.
 void kro_set_launcher(t_kro_launcher fn);

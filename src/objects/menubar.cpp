@@ -214,7 +214,7 @@ void add_items(t_menubar *x, t_mbslot &s, t_object *menu)
         t_symbol *command = symbol_unique();
         if (jmenu_command_define(command, it->text->s_name, gensym("menubar"), it->shortcut) != 0)
             continue;
-        t_object *mi = jmenu_add(menu, command);
+        t_jmenuitem *mi = jmenu_add(menu, command);
         if (mi && !it->enabled)
             jmenuitem_enable(mi, 0);
         s.commands->push_back(command);
@@ -268,7 +268,6 @@ void install(t_menubar *x)
     if (x->m_bar) {
         t_object *windows = jmenu_lookup(gensym("windowmenu"));
         jmenubar_addmenu(x->m_bar, windows);
-        sysmenu_setbar(x->m_bar);
     }
     sysmenu_drawbar();
     x->m_installed = 1;
@@ -474,7 +473,7 @@ void *menubar_append(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
     t_symbol *command = symbol_unique();
     if (menu && jmenu_command_define(command, it->text->s_name, gensym("menubar"), it->shortcut) == 0) {
         slot.commands->push_back(command);
-        if (t_object *mi = jmenu_add(menu, command))
+        if (t_jmenuitem *mi = jmenu_add(menu, command))
             (*x->m_chosen)[jmenuitem_getid(mi)] = it;
     }
     return nullptr;

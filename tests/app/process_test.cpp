@@ -45,8 +45,8 @@ fs::path fixture(const char *name) { return fs::path(KRO_FIXTURES_DIR) / "app" /
 // The kroplay built next to this test program.
 fs::path built_kroplay() { return fs::read_symlink("/proc/self/exe").parent_path() / "kroplay"; }
 
-// A folder holding the program (hard link, else copy) and, with mirror, the
-// fixture's "init" start-up folder. Removed with the object.
+// A folder holding the program (hard link, else copy), its interface files
+// and, with mirror, the fixture's "init" start-up folder. Removed with the object.
 class Staging {
 public:
     explicit Staging(bool mirror)
@@ -60,6 +60,7 @@ public:
             fs::copy_file(built_kroplay(), program());
         if (mirror)
             fs::copy(fixture("init"), dir_ / "init", fs::copy_options::recursive);
+        fs::create_directory_symlink(built_kroplay().parent_path() / "interfaces", dir_ / "interfaces", ec);
     }
     ~Staging() { fs::remove_all(dir_); }
     fs::path program() const { return dir_ / "kroplay"; }

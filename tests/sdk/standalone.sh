@@ -27,12 +27,14 @@ trap 'rm -rf "$root"' EXIT
 failed=0
 fail() { echo "standalone: $*"; failed=1; }
 
-# A fresh folder with the program under the name $2 and the stub beside it.
+# A fresh folder with the program under the name $2, the stub and the
+# program's interface files beside it.
 stage() {
   local dir=$root/$1
   mkdir -p "$dir/home"
   ln "$program" "$dir/$2" 2>/dev/null || cp "$program" "$dir/$2"
   cp "$stub" "$dir/libkroapi.so.1"
+  cp -R "$(dirname "$program")/interfaces" "$dir/interfaces"
   echo "$dir"
 }
 
@@ -57,11 +59,13 @@ check() {
 "$mkcoll" "$root/solo.qzf" "collmain.kropat:JSON:1:$fixtures/collmain.kropat" \
   "hello.qzo:iLaX:0:$fixtures/notes.txt" "hello/executable:0:0:$hello" || { echo "standalone: mkcoll failed"; exit 1; }
 
-# 1. Standalone.
+# 1. Standalone. Its search path is its collective, which holds no interface
+# files, so the program says it has no menus.
 dir=$(stage solo solo)
 cp "$root/solo.qzf" "$dir/solo.qzf"
-expected="hello solo"
+expected=$(printf 'no interfaces folder, you are in serious trouble!\nhello solo')
 check "$dir" solo
+expected="hello solo"
 
 # 2. Opened by name; not standalone under another name.
 dir=$(stage byname kroplay)

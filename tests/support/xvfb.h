@@ -77,7 +77,11 @@ private:
         // A number far from 0: programs started without DISPLAY fall back to
         // ":0", and must not reach this server (which goes with the test).
         int number = 200;
-        while (number < 1000 && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        auto taken = [](int n) {  // a lock file, or a socket left without one
+            return access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0 ||
+                   access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0;
+        };
+        while (number < 1000 && taken(number))
             number++;
         std::string display = ":" + std::to_string(number);
         execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",

@@ -1,0 +1,156 @@
+// sysmenujuce.cpp - the native menu layer drawn with JUCE (shell/sysmenubar.h):
+// PopupMenus made from the menu model, the pop-up chooser and the bar model
+// of each window.
+//
+// Without a display (or off the message thread) the default chooser answers
+// "nothing chosen". Main thread only.
+#include "shell/sysmenubar.h"
+
+#include <set>
+
+#include "kro/jwind.h"
+#include "shell/jmenu.h"
+
+namespace {
+
+std::set<SysMenuBarModel *> s_models;  // live bar models; not owned
+t_sysmenu_chooser s_chooser;           // the tests' chooser, or empty
+
+bool has_display()
+{
+    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm && mm->isThisTheMessageThread() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+}
+
+void add_items(juce::PopupMenu &out, t_sysmenu *menu, std::map<int, std::pair<t_sysmenu *, kro_int>> &ids, int depth)
+{
+    const std::vector<t_sysmenuitem> &items = sysmenu_items(menu);
+    for (size_t i = 0; i < items.size(); i++) {
+        const t_sysmenuitem &it = items[i];
+        if (it.separator) {
+            out.addSeparator();
+            continue;
+        }
+        if (it.submenu && depth < 16) {
+            sysmenu_update(it.submenu);
+            juce::PopupMenu sub;
+            add_items(sub, it.submenu, ids, depth + 1);
+            out.addSubMenu(juce::String::fromUTF8(it.text.c_str()), sub, it.enabled);
+            continue;
+        }
+        int id = int(ids.size()) + 1;
+        ids[id] = {menu, kro_int(i + 1)};
+        juce::PopupMenu::Item item(juce::String::fromUTF8(it.text.c_str()));
+        item.itemID = id;
+        item.isEnabled = it.enabled;
+        item.isTicked = it.mark != 0;
+        item.shortcutKeyDescription = sysmenu_shortcuttext(it);
+        out.addItem(item);
+    }
+}
+
+t_sysmenuchoice default_chooser(t_sysmenu *menu, kro_int x, kro_int y, kro_int selected)
+{
+    if (!has_display())
+        return {};
+    std::map<int, std::pair<t_sysmenu *, kro_int>> ids;
+    juce::PopupMenu popup = sysmenu_topopup(menu, ids, selected);
+#if JUCE_MODAL_LOOPS_PERMITTED
+    auto options = juce::PopupMenu::Options().withTargetScreenArea({int(x), int(y), 1, 1});
+    for (auto &entry : ids)
+        if (entry.second.first == menu && entry.second.second == selected)
+            options = options.withItemThatMustBeVisible(entry.first);
+    int result = popup.showMenu(options);
+#else
+    int result = 0;
+#endif
+    auto found = ids.find(result);
+    if (found == ids.end())
+        return {};
+    return {found->second.first, found->second.second};
+}
+
+}  // namespace
+
+juce::String sysmenu_shortcuttext(const t_sysmenuitem &item)
+{
+    if (!item.key && !item.glyph)
+        return {};
+    juce::String text = "Ctrl+";
+    if (item.modifiers & 1)
+        text << "Shift+";
+    if (item.modifiers & 2)
+        text << "Alt+";
+    if (item.glyph == 23)
+        return text + "Backspace";
+    return text + juce::String::charToString(juce::juce_wchar(item.key)).toUpperCase();
+}
+
+juce::KeyPress sysmenu_keypress(const t_sysmenuitem &item)
+{
+    if (!item.key && !item.glyph)
+        return {};
+    int mods = juce::ModifierKeys::ctrlModifier;
+    if (item.modifiers & 1)
+        mods |= juce::ModifierKeys::shiftModifier;
+    if (item.modifiers & 2)
+        mods |= juce::ModifierKeys::altModifier;
+    int code = item.glyph == 23 ? juce::KeyPress::backspaceKey : int(juce::CharacterFunctions::toUpperCase(juce::juce_wchar(item.key)));
+    return juce::KeyPress(code, juce::ModifierKeys(mods), 0);
+}
+
+juce::PopupMenu sysmenu_topopup(t_sysmenu *menu, std::map<int, std::pair<t_sysmenu *, kro_int>> &ids, kro_int selected)
+{
+    juce::PopupMenu out;
+    add_items(out, menu, ids, 0);
+    (void)selected;  // the chooser shows it
+    return out;
+}
+
+t_sysmenuchoice sysmenu_choose(t_sysmenu *menu, kro_int x, kro_int y, kro_int selected)
+{
+    sysmenu_update(menu);
+    return s_chooser ? s_chooser(menu, x, y, selected) : default_chooser(menu, x, y, selected);
+}
+
+void sysmenu_set_chooser(t_sysmenu_chooser chooser) { s_chooser = std::move(chooser); }
+
+void sysmenubar_redrawall()
+{
+    for (SysMenuBarModel *m : s_models)
+        m->menuItemsChanged();
+}
+
+//==============================================================================
+
+SysMenuBarModel::SysMenuBarModel(std::function<t_object *()> window) : window_(std::move(window)) { s_models.insert(this); }
+
+SysMenuBarModel::~SysMenuBarModel() { s_models.erase(this); }
+
+juce::StringArray SysMenuBarModel::getMenuBarNames()
+{
+    juce::StringArray names;
+    for (t_sysmenu *m : sysmenu_barmenus())
+        names.add(juce::String::fromUTF8(sysmenu_title(m).c_str()));
+    return names;
+}
+
+juce::PopupMenu SysMenuBarModel::getMenuForIndex(int index, const juce::String &)
+{
+    std::vector<t_sysmenu *> menus = sysmenu_barmenus();
+    if (index < 0 || size_t(index) >= menus.size())
+        return {};
+    sysmenu_update(menus[size_t(index)]);
+    ids_.clear();
+    return sysmenu_topopup(menus[size_t(index)], ids_, 0);
+}
+
+void SysMenuBarModel::menuItemSelected(int itemID, int)
+{
+    auto found = ids_.find(itemID);
+    if (found == ids_.end())
+        return;
+    uint32_t cmd = sysmenu_cmdid_get(found->second.first, int16_t(found->second.second));
+    if (cmd)
+        interface_process(kro_int(cmd), window_ ? window_() : nullptr);
+}

@@ -1,0 +1,136 @@
+// patchertoolbar_test.cpp - the patcher toolbar's items from a definition,
+// its refresh timer, buttons without icons, the caption's place, and the
+// modal editor's place and keys.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/patchertoolbarcomponent.h"
+#include "kro/atom.h"
+#include "kro/dictionary.h"
+#include "kro/json.h"
+#include "kro/objnew.h"
+#include "kro/symbol.h"
+#include "shell/jmenu.h"
+#include "shell/modaleditorwindow.h"
+#include "support/kernel_env.h"
+
+namespace {
+
+void load(const char *text)
+{
+    t_jsonreader *r = jsonreader_new();
+    t_atom result;
+    atom_setlong(&result, 0);
+    jsonreader_parse(r, text, &result);
+    jsonreader_free(r);
+    ASSERT_EQ(result.a_type, A_OBJ);
+    jmenu_interface_fromdictionary(static_cast<t_object *>(result.a_w.w_obj));
+    object_free(result.a_w.w_obj);
+}
+
+class PatcherToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kro_test_kernel_init();
+        jmenu_reset();
+        load(R"({"interface": {
+          "commands": [{"message": "a", "label": "A", "icon": "no-such-icon"},
+                       {"message": "b", "label": "B", "caption": "Bee"},
+                       {"message": "c", "label": "C", "flags": 64}],
+          "toolbars": [{"id": "tb", "commands": ["a", "-", "b", "--", "c"]}]}})");
+    }
+    void TearDown() override { jmenu_reset(); }
+
+    juce::ScopedJuceInitialiser_GUI toolkit_;
+};
+
+TEST_F(PatcherToolbarTest, ItemIdsAndTheDefaultSetFollowTheDefinition)
+{
+    PatcherToolbarComponent toolbar(nullptr, gensym("tb"));
+    juce::Array<int> defaults, all;
+    toolbar.getFactory()->getDefaultItemSet(defaults);
+    toolbar.getFactory()->getAllToolbarItemIds(all);
+    EXPECT_EQ(defaults, juce::Array<int>({1, -1, 3, -3, 5}));
+    EXPECT_EQ(all, juce::Array<int>({1, 3, 5, -1, -3}));
+    EXPECT_EQ(toolbar.getNumItems(), 5);
+}
+
+TEST_F(PatcherToolbarTest, InactiveToolbarsStopTheirTimerAndDisableButtons)
+{
+    PatcherToolbarComponent toolbar(nullptr, gensym("tb"));
+    toolbar.setBounds(0, 0, 300, 24);
+    toolbar.setVisible(true);
+    toolbar.setActive(true);
+    EXPECT_TRUE(toolbar.timerRunning());
+    EXPECT_EQ(toolbar.timerInterval(), 333);
+    EXPECT_TRUE(toolbar.getItemComponent(0)->isEnabled());
+    toolbar.setActive(false);
+    EXPECT_FALSE(toolbar.timerRunning());
+    for (int i : {0, 2, 4})
+        EXPECT_FALSE(toolbar.getItemComponent(i)->isEnabled()) << i;
+    toolbar.setIsMouseInside(true);  // the mouse brings the states back
+    EXPECT_TRUE(toolbar.getItemComponent(0)->isEnabled());
+}
+
+TEST_F(PatcherToolbarTest, AMissingIconShowsItsNameAndCaptionsSitBelow)
+{
+    PatcherToolbarComponent toolbar(nullptr, gensym("tb"));
+    auto *button = dynamic_cast<PatcherToolbarButton *>(toolbar.getItemComponent(0));
+    ASSERT_NE(button, nullptr);
+    auto *text = dynamic_cast<juce::DrawableText *>(button->getIcon());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getText(), "no-such-icon");
+    EXPECT_EQ(toolbar.getItemComponent(2)->getButtonText(), "Bee");
+    EXPECT_FALSE(button->shouldDestroyCaptionOnClick());
+    EXPECT_TRUE(dynamic_cast<PatcherToolbarButton *>(toolbar.getItemComponent(4))->shouldDestroyCaptionOnClick());
+    EXPECT_EQ(ToolbarCaptionComponent::placeFor(100, 50, 24, 24, 40), juce::Point<int>(100 + 12 - 20, 50 + 24 + 2));
+}
+
+TEST(ModalEditorTest, TheWindowStaysOnTheDisplay)
+{
+    juce::Rectangle<int> display(0, 0, 1280, 1024);
+    EXPECT_EQ(ModalEditorWindow::placeFor({100, 100}, display), juce::Rectangle<int>(125, 125, 418, 260));
+    juce::Rectangle<int> right = ModalEditorWindow::placeFor({1270, 100}, display);
+    EXPECT_EQ(right.getRight(), 1280);
+    EXPECT_EQ(ModalEditorWindow::placeFor({100, 1000}, display).getBottom(), 1024);
+}
+
+TEST(ModalEditorTest, ReturnConfirmsWithFlagOneAndEscapeCancels)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    juce::Component anchor;
+    for (int flag : {1, 0}) {
+        ModalEditorWindow w(&anchor, "text", "Label", flag);
+        EXPECT_EQ(w.getEditorText(), "text");
+        w.enterModalState(false);
+        juce::TextEditor &editor = w.getContent()->getEditor();
+        EXPECT_EQ(editor.getReturnKeyStartsNewLine(), flag == 0);
+        if (flag == 1) {
+            w.getContent()->textEditorReturnKeyPressed(editor);
+            EXPECT_EQ(w.getResult(), 1);
+        } else {
+            w.getContent()->textEditorEscapeKeyPressed(editor);
+            EXPECT_EQ(w.getResult(), 0);
+        }
+        EXPECT_FALSE(w.isCurrentlyModal());
+    }
+}
+
+TEST(ProgressDialogTest, OnlyACancelableDialogHasCancel)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    int called = 0;
+    ModelessProgressDialog plain("Work", false);
+    EXPECT_EQ(plain.getContent()->cancel, nullptr);
+    ModelessProgressDialog cancelable("Work");
+    cancelable.setCancelCallback([&] { called++; });
+    cancelable.setProgress(0.5);
+    EXPECT_EQ(cancelable.getContent()->progress, 0.5);
+    ASSERT_NE(cancelable.getContent()->cancel, nullptr);
+    cancelable.getContent()->buttonClicked(cancelable.getContent()->cancel.get());
+    EXPECT_EQ(called, 1);
+}
+
+}  // namespace

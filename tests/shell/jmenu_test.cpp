@@ -1,0 +1,617 @@
+// jmenu_test.cpp - the menu layer's model, the interface records read from
+// JSON, shortcuts, dispatch, enabling, enumerated and folder menus, the
+// window list and quitting.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/pathcache.h"
+#include "kernel/kroglobals.h"
+#include "kernel/shellhooks.h"
+#include "kro/atom.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/attrcalls.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/dictionary.h"
+#include "kro/json.h"
+#include "kro/msgdebug.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/path.h"
+#include "kro/symbol.h"
+#include "shell/jmenu.h"
+#include "shell/sysmenubar.h"
+#include "shell/sysmenu.h"
+#include "shell/windowlist.h"
+#include "support/console.h"
+#include "support/kernel_env.h"
+#include "support/searchtree.h"
+
+using kro_native::as_method;
+
+namespace {
+
+//==============================================================================
+// A target that writes down what it is sent and answers "updatecommand".
+
+struct t_target {
+    t_object ob;
+    std::map<std::string, kro_int> *answers;  // "updatecommand" answers by command; owned
+    t_object *assoc;                           // its "getassoc" answer; not owned
+    t_object *obex;                            // extension table (attributes)
+};
+
+std::vector<std::string> g_log;  // "selector atoms" of every message, oldest first
+t_class *s_target_class = nullptr;
+
+std::string atom_text(const t_atom &a)
+{
+    if (a.a_type == A_LONG)
+        return std::to_string(a.a_w.w_long);
+    if (a.a_type == A_SYM)
+        return a.a_w.w_sym->s_name;
+    return "?";
+}
+
+void *target_anything(t_target *, t_symbol *s, kro_int ac, t_atom *av)
+{
+    std::string line = s->s_name;
+    for (kro_int i = 0; i < ac; i++)
+        line += " " + atom_text(av[i]);
+    g_log.push_back(line);
+    return nullptr;
+}
+
+kro_word target_updatecommand(t_target *x, t_symbol *command, kro_word *)
+{
+    auto it = x->answers->find(command->s_name);
+    return it == x->answers->end() ? -1 : it->second;
+}
+
+void *target_getassoc(t_target *x) { return x->assoc; }
+void target_free(t_target *x) { delete x->answers; }
+
+t_target *target_new(const char *bound = nullptr)
+{
+    if (!s_target_class) {
+        s_target_class = class_new("menutarget", nullptr, as_method(target_free), kro_int(sizeof(t_target)), nullptr, 0);
+        class_obexoffset_set(s_target_class, kro_int(offsetof(t_target, obex)));
+        class_addmethod(s_target_class, as_method(target_anything), "anything", A_GIMME, 0);
+        class_addmethod(s_target_class, as_method(target_updatecommand), "updatecommand", A_CANT, 0);
+        class_addmethod(s_target_class, as_method(target_getassoc), "getassoc", A_CANT, 0);
+        class_register(_common_symbols->s_nobox, s_target_class);
+    }
+    auto *x = static_cast<t_target *>(object_alloc(s_target_class));
+    x->answers = new std::map<std::string, kro_int>;
+    if (bound)
+        gensym(bound)->s_thing = &x->ob;
+    return x;
+}
+
+// A dictionary from JSON text (caller frees).
+t_object *json(const std::string &text)
+{
+    t_jsonreader *r = jsonreader_new();
+    t_atom result;
+    atom_setlong(&result, 0);
+    jsonreader_parse(r, text.c_str(), &result);
+    jsonreader_free(r);
+    return result.a_type == A_OBJ ? static_cast<t_object *>(result.a_w.w_obj) : nullptr;
+}
+
+// Loads an interface definition given as JSON text.
+void load(const std::string &text)
+{
+    t_object *d = json(text);
+    ASSERT_NE(d, nullptr) << text;
+    jmenu_interface_fromdictionary(d);
+    object_free(d);
+}
+
+std::vector<std::string> texts(t_object *menu)
+{
+    std::vector<std::string> out;
+    for (const t_sysmenuitem &it : sysmenu_items(jmenu_sysmenu(menu)))
+        out.push_back(it.text);
+    return out;
+}
+
+kro_int id_of(t_object *menu, size_t index) { return jmenu_items(menu).at(index)->id; }
+
+class JmenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kro_test_kernel_init();
+        jmenu_reset();
+        g_log.clear();
+        kro_test::console_texts();
+        saved_kro_ = _common_symbols->s_kro->s_thing;
+    }
+
+    void TearDown() override
+    {
+        jmenu_reset();
+        sysmenu_set_chooser({});
+        _common_symbols->s_kro->s_thing = saved_kro_;
+        for (t_target *t : targets_)
+            object_free(t);
+        for (const char *name : {"testtarget", "owner", "enumfill"})
+            gensym(name)->s_thing = nullptr;
+    }
+
+    t_target *target(const char *bound = nullptr)
+    {
+        targets_.push_back(target_new(bound));
+        return targets_.back();
+    }
+
+    t_object *saved_kro_ = nullptr;
+    std::vector<t_target *> targets_;
+};
+
+//==============================================================================
+// The native menu layer.
+
+TEST_F(JmenuTest, AppendedTextsFollowTheRules)
+{
+    t_sysmenu *m = sysmenu_new(300, "T");
+    for (const char *t : {"", "-", "-x", "a/b", "1/b", "plain"})
+        sysmenu_appenditem(m, t);
+    std::vector<std::string> got;
+    for (const t_sysmenuitem &it : sysmenu_items(m))
+        got.push_back(it.text);
+    EXPECT_EQ(got, (std::vector<std::string>{" ", "-", " -x", "a/b", "1/b", "plain"}));
+    EXPECT_TRUE(sysmenu_items(m)[1].separator);
+    sysmenu_setshortcut(m, 6, 0, 'k', 1, 0, 0);  // kind 0: nothing
+    EXPECT_EQ(sysmenu_items(m)[5].key, 0);
+    EXPECT_EQ(sysmenu_items(m)[5].modifiers, 0);
+    sysmenu_setshortcut(m, 6, 1, 'k', 1, 0, 0);
+    EXPECT_EQ(sysmenu_items(m)[5].key, 'k');
+    sysmenu_dispose(m);
+    EXPECT_EQ(sysmenu_isvalid(m), 0);
+    sysmenu_appenditem(m, "x");  // a stale handle does nothing
+}
+
+TEST_F(JmenuTest, PopupsAnswerMenuIdAndPositionOrTheCommandId)
+{
+    t_sysmenu *m = sysmenu_new(0x1234, "P");
+    sysmenu_appenditem(m, "a");
+    sysmenu_appenditem(m, "b");
+    sysmenu_set_chooser([](t_sysmenu *menu, kro_int, kro_int, kro_int) { return t_sysmenuchoice{menu, 2}; });
+    EXPECT_EQ(sysmenu_popup(m, 10, 20, 0), (0x1234 << 16) | 2);
+    EXPECT_EQ(sysmenu_cmdid_popup(m, 10, 20, 0), 0u);  // items without ids
+    sysmenu_cmdid_set(m, 2, 77);
+    EXPECT_EQ(sysmenu_cmdid_popup(m, 10, 20, 0), 77u);
+    sysmenu_set_chooser([](t_sysmenu *, kro_int, kro_int, kro_int) { return t_sysmenuchoice{}; });
+    EXPECT_EQ(sysmenu_popup(m, 10, 20, 0), 0);
+    sysmenu_dispose(m);
+}
+
+TEST_F(JmenuTest, TextsAreReadBackBounded)
+{
+    t_sysmenu *m = sysmenu_new(301, "T");
+    sysmenu_appendrawitem(m, std::string(1000, 'x').c_str());
+    char buffer[SYSMENU_TEXTMAX + 8];
+    std::memset(buffer, 'z', sizeof buffer);
+    sysmenu_gettext(m, 1, buffer);
+    EXPECT_EQ(std::strlen(buffer), size_t(SYSMENU_TEXTMAX - 1));
+    EXPECT_EQ(buffer[SYSMENU_TEXTMAX], 'z');
+    sysmenu_dispose(m);
+}
+
+//==============================================================================
+// The interface definition.
+
+TEST_F(JmenuTest, TheInstalledFileLoadsCleanlyWithIdsFromOne)
+{
+    jsonreader_initclass();  // the file reader makes its reader by class name
+    int16_t folder = 0;
+    char name[KRO_PATH_MAX];
+    ASSERT_EQ(path_frompathname(kro_fixture_path("../../interfaces").c_str(), &folder, name), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(jmenu_interface_fromfile("krointerface.json", folder), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("duplicate command"), std::string::npos) << out;
+    for (const std::string &line : kro_test::console_texts())
+        EXPECT_EQ(line.find("reference to undefined"), std::string::npos) << line;
+    t_object *first = jmenu_lookup(gensym("filemenu"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(id_of(first, 0), 1);
+    EXPECT_EQ(id_of(first, 1), 2);
+    EXPECT_GE(sysmenu_getid(jmenu_sysmenu(first)), SYSMENU_FIRSTID);
+    for (const char *m : {"windowmenu", "helpmenu", "customfilemenu", "customeditmenu"})
+        EXPECT_NE(jmenu_lookup(gensym(m)), nullptr) << m;
+    for (const char *t : {"krowindow", "defaultswindow", "filepreferenceswindow"})
+        EXPECT_NE(jtoolbar_lookup(gensym(t)), nullptr) << t;
+    EXPECT_NE(jmenu_interface_getdictionary(), nullptr);
+    EXPECT_EQ(jmenu_interface_fromfile("nosuch.json", folder), -1);
+}
+
+TEST_F(JmenuTest, WithoutAnInterfacesFolderTheStartUpSaysSo)
+{
+    pathlist_stash_for_tests();
+    testing::internal::CaptureStdout();
+    interface_init();
+    std::string out = testing::internal::GetCapturedStdout();
+    pathlist_unstash_for_tests();
+    EXPECT_NE(out.find("no interfaces folder, you are in serious trouble!"), std::string::npos) << out;
+    EXPECT_EQ(jcommand_lookup(gensym("quit")), nullptr);
+}
+
+TEST_F(JmenuTest, VariantKeysListsAndLaterMenus)
+{
+    load(R"({"interface": {
+      "commands": [
+        {"message": "a", "label": "A", "label_linux": "A linux"},
+        {"message": "b", "label_mac": "B mac"},
+        {"message": "c", "label": "C", "flags": 16}
+      ],
+      "menus": [
+        {"id": "m1", "label": "M1", "commands": ["a"], "commands_runtime": ["b", "-", "c", "later"]},
+        {"id": "later", "label": "L", "commands": ["c"]}
+      ],
+      "menubar": {"menus": ["m1"]}
+    }})");
+    t_object *m1 = jmenu_lookup(gensym("m1"));
+    EXPECT_EQ(texts(m1), (std::vector<std::string>{" ", "-", "C"}));  // "b" has no label of its own
+    EXPECT_STREQ(jcommand_field(jcommand_lookup(gensym("a")), "label")->s_name, "A linux");
+    EXPECT_STREQ(jcommand_field(jcommand_lookup(gensym("b")), "label")->s_name, "");
+    EXPECT_EQ(kro_test::console_texts(),
+              std::vector<std::string>{"jmenu: later: reference to undefined command or submenu"});
+    EXPECT_TRUE(sysmenu_items(jmenu_sysmenu(m1))[2].mark);  // flags 16: checked
+    EXPECT_TRUE(sysmenu_items(jmenu_sysmenu(jmenu_lookup(gensym("later"))))[0].mark);
+    EXPECT_TRUE(sysmenu_barmenus().empty());  // a menu bar with only "menus" has none
+}
+
+TEST_F(JmenuTest, ShortcutsParse)
+{
+    struct Case {
+        const char *text;
+        int key, glyph, kind, modifiers;
+    } cases[] = {
+        {"del", 9, 23, 1, 0}, {"shift", 't', 0, 1, 1}, {"ctrl shift K", 'K', 0, 1, 5},
+        {"opt del", 9, 23, 1, 2}, {"alt x", 'x', 0, 1, 2}, {"", 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        t_jshortcut k;
+        jmenu_parseshortcut(c.text, &k);
+        EXPECT_EQ(k.key, c.key) << c.text;
+        EXPECT_EQ(k.glyph, c.glyph) << c.text;
+        EXPECT_EQ(k.kind, c.kind) << c.text;
+        EXPECT_EQ(k.modifiers, c.modifiers) << c.text;
+    }
+}
+
+TEST_F(JmenuTest, ALaterDefinitionKeepsTheEarlierRecordAlive)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "dup", "label": "First", "target": "testtarget"}],
+      "menus": [{"id": "m", "label": "M", "commands": ["dup"]}]}})");
+    t_target *t = target("testtarget");
+    kro_int first = id_of(jmenu_lookup(gensym("m")), 0);
+    t_jcommand *old = jcommand_lookup(gensym("dup"));
+    testing::internal::CaptureStdout();
+    load(R"({"interface": {"commands": [{"message": "dup", "label": "Second", "target": "testtarget"}]}})");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("jcommand_new: duplicate command for dup"), std::string::npos);
+    EXPECT_NE(jcommand_lookup(gensym("dup")), old);
+    EXPECT_EQ(jcommand_replaced(old), 1);
+    EXPECT_EQ(jmenu_process(first, nullptr), 0);  // the old item still reaches its record
+    EXPECT_EQ(g_log, std::vector<std::string>{"dup " + std::to_string(first)});
+    (void)t;
+}
+
+//==============================================================================
+// Dispatch.
+
+TEST_F(JmenuTest, DispatchSendsTheRightMessage)
+{
+    load(R"({"interface": {
+      "commands": [
+        {"message": "inv", "label": "On", "invmsg": "invoff", "invlabel": "Off", "target": "testtarget"},
+        {"message": "tog", "label": "Tog", "flags": 1, "target": "testtarget"},
+        {"message": "quiet", "label": "Quiet", "flags": 3, "target": "testtarget"},
+        {"message": "own", "label": "Own", "target": "owner"},
+        {"message": "pick", "label": "Pick", "enummsg": "fill", "enumtarget": "enumfill", "target": "testtarget"}
+      ],
+      "menus": [{"id": "m", "label": "M", "commands": ["inv", "tog", "quiet", "own"]}]}})");
+    target("testtarget");
+    t_target *kro = target();
+    _common_symbols->s_kro->s_thing = &kro->ob;
+    t_object *m = jmenu_lookup(gensym("m"));
+    EXPECT_EQ(jmenu_process(9999, nullptr), -1);
+    kro_int inv = id_of(m, 0), tog = id_of(m, 1), quiet = id_of(m, 2), own = id_of(m, 3);
+    jmenu_process(inv, nullptr);
+    jmenu_command_invert(gensym("inv"), 1);
+    jmenu_process(inv, nullptr);
+    jmenu_command_invert(gensym("inv"), 0);
+    jmenu_process(inv, nullptr);
+    jmenu_process(tog, nullptr);  // unchecked: 1
+    jmenu_command_setstate(gensym("tog"), 1);
+    jmenu_process(tog, nullptr);  // checked: 0
+    jmenu_process(quiet, nullptr);
+    EXPECT_EQ(jmenu_process(own, nullptr), -1);  // "owner" without a window
+    jmenu_addenum(m, gensym("pick"), "first choice");
+    kro_int pick = id_of(m, 4);
+    jmenu_process(pick, nullptr);
+    std::string i = std::to_string(inv);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"inv " + i, "invoff " + i, "inv " + i, "tog 1", "optionsdirty", "tog 0",
+                                               "optionsdirty", "quiet 1", "pick first choice " + std::to_string(pick)}));
+}
+
+TEST_F(JmenuTest, OwnerCommandsGoToTheWindowsOwner)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "cut", "label": "Cut", "target": "owner"}],
+      "menus": [{"id": "m", "label": "M", "commands": ["cut"]}]}})");
+    t_target *owner = target();
+    t_target *wind = target();
+    wind->assoc = &owner->ob;
+    EXPECT_EQ(jmenu_process(id_of(jmenu_lookup(gensym("m")), 0), &wind->ob), 0);
+    EXPECT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+}
+
+TEST_F(JmenuTest, TheBarModelShowsTheBarWithHelpLastAndDispatchesChoices)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    load(R"({"interface": {
+      "commands": [{"message": "go", "label": "Go", "target": "testtarget", "shortcut": "ctrl shift K"},
+                   {"message": "about", "label": "About", "target": "testtarget"}],
+      "menus": [{"id": "m1", "label": "M1", "commands": ["go"]},
+                {"id": "helpmenu", "label": "Hilfe", "commands": ["about"]}],
+      "menubar": {"menus_runtime": ["helpmenu", "m1"]}}})");
+    target("testtarget");
+    SysMenuBarModel model([] { return static_cast<t_object *>(nullptr); });
+    EXPECT_EQ(model.getMenuBarNames(), juce::StringArray({"M1", "Help"}));
+    juce::PopupMenu menu = model.getMenuForIndex(0, "M1");
+    juce::PopupMenu::MenuItemIterator items(menu);
+    ASSERT_TRUE(items.next());
+    EXPECT_EQ(items.getItem().text, "Go");
+    EXPECT_EQ(items.getItem().shortcutKeyDescription, "Ctrl+Shift+K");
+    model.menuItemSelected(items.getItem().itemID, 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"go " + std::to_string(id_of(jmenu_lookup(gensym("m1")), 0))});
+    EXPECT_EQ(jmenu_shortcut_find('k', 1), id_of(jmenu_lookup(gensym("m1")), 0));
+}
+
+TEST_F(JmenuTest, APopupAsksItsWindowsOwnerAndProcessesTheChoice)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "cut", "label": "Cut", "target": "owner"},
+                   {"message": "copy", "label": "Copy", "target": "owner"}],
+      "menus": [{"id": "m", "label": "M", "commands": ["cut", "copy"]}]}})");
+    t_target *owner = target();
+    *owner->answers = {{"cut", 0}, {"copy", 1}};
+    t_target *wind = target();
+    wind->assoc = &owner->ob;
+    std::vector<bool> seen;
+    sysmenu_set_chooser([&](t_sysmenu *menu, kro_int, kro_int, kro_int selected) {
+        for (const t_sysmenuitem &it : sysmenu_items(menu))
+            seen.push_back(it.enabled);
+        EXPECT_EQ(selected, 2);
+        return t_sysmenuchoice{menu, 2};
+    });
+    EXPECT_EQ(jmenu_popup(jmenu_lookup(gensym("m")), &wind->ob, 5, 5, gensym("copy")), 0);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_EQ(g_log, std::vector<std::string>{"copy " + std::to_string(id_of(jmenu_lookup(gensym("m")), 1))});
+    EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+}
+
+//==============================================================================
+// Enabling.
+
+TEST_F(JmenuTest, UpdateCommandEnablesDisablesOrLeaves)
+{
+    load(R"({"interface": {
+      "commands": [
+        {"message": "on", "target": "testtarget"}, {"message": "off", "target": "testtarget"},
+        {"message": "leave", "target": "testtarget"}
+      ],
+      "menus": [{"id": "m", "label": "M", "commands": ["on", "off", "leave"]}]}})");
+    t_target *t = target("testtarget");
+    *t->answers = {{"on", 1}, {"off", 0}, {"leave", -1}};
+    t_object *m = jmenu_lookup(gensym("m"));
+    jmenu_command_enable(gensym("on"), 0);
+    jmenu_command_enable(gensym("leave"), 0);
+    jmenu_update(m, nullptr);
+    const auto &items = sysmenu_items(jmenu_sysmenu(m));
+    EXPECT_TRUE(items[0].enabled);
+    EXPECT_FALSE(items[1].enabled);
+    EXPECT_FALSE(items[2].enabled);  // -1: left as it was
+}
+
+TEST_F(JmenuTest, KroPreferencesShowAsCheckMarks)
+{
+    load(R"({"interface": {"commands": [{"message": "overdrive", "label": "Overdrive", "flags": 1}],
+      "menus": [{"id": "m", "label": "M", "commands": ["overdrive"]}]}})");
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    ASSERT_NE(kro, nullptr);
+    kro_int before = object_attr_getlong(kro, gensym("overdrive"));
+    object_attr_setlong(kro, gensym("overdrive"), 1);
+    t_object *m = jmenu_lookup(gensym("m"));
+    jmenu_update(m, nullptr);
+    EXPECT_TRUE(sysmenu_items(jmenu_sysmenu(m))[0].mark);
+    object_attr_setlong(kro, gensym("overdrive"), before);
+}
+
+TEST_F(JmenuTest, EnumerationsStandInsAnchorsAndFreedIds)
+{
+    load(R"({"interface": {
+      "commands": [
+        {"message": "loose", "label": "Loose", "enummsg": "fill", "enumtarget": "nobodyhere"},
+        {"message": "sub", "label": "Sub", "enummsg": "fill", "enumtarget": "nobodyhere", "flags": 8}
+      ],
+      "menus": [{"id": "m", "label": "M", "commands": ["loose", "sub"]}]}})");
+    t_object *m = jmenu_lookup(gensym("m"));
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"standin", "Sub"}));
+    t_object *sub = jmenu_lookup(gensym("sub_submenu"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(texts(sub), std::vector<std::string>{"standin"});
+    int16_t subid = sysmenu_getid(jmenu_sysmenu(sub));
+    for (int i = 0; i < 3; i++)
+        jmenu_command_invalidate(gensym("sub"), nullptr, nullptr);
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"standin", "Sub"}));  // one anchor
+    t_object *fresh = jmenu_lookup(gensym("sub_submenu"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(sysmenu_getid(jmenu_sysmenu(fresh)), subid);  // the freed id is taken again
+    t_sysmenu *hung = nullptr;
+    EXPECT_EQ(sysmenu_getsubmenu(jmenu_sysmenu(m), 2, &hung), 1);
+    EXPECT_EQ(hung, jmenu_sysmenu(fresh));
+    jmenu_command_invalidate(gensym("loose"), nullptr, nullptr);
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"Sub", "standin"}));
+}
+
+TEST_F(JmenuTest, AttributeChecksMoveWithTheValue)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "wcolor", "label": "Color", "target": "owner",
+                    "attributes": [{"name": "colorvalue", "type": "index"}]}],
+      "menus": [{"id": "m", "label": "M"}]}})");
+    t_object *m = jmenu_lookup(gensym("m"));
+    for (const char *t : {"a", "b", "c"})
+        jmenu_addenum(m, gensym("wcolor"), t);
+    t_jcommand *c = jcommand_lookup(gensym("wcolor"));
+    object_attr_setlong(c, gensym("colorvalue"), 1);
+    object_attr_setlong(c, gensym("colorvalue"), 2);
+    const auto &items = sysmenu_items(jmenu_sysmenu(m));
+    EXPECT_FALSE(items[1].mark);
+    EXPECT_TRUE(items[2].mark);
+}
+
+class JmenuFolderTest : public kro_test::SearchTree {
+protected:
+    JmenuFolderTest() : SearchTree("/tmp/kro_jmenu_XXXXXX") {}
+    void TearDown() override
+    {
+        jmenu_reset();
+        SearchTree::TearDown();
+    }
+};
+
+TEST_F(JmenuFolderTest, FolderMenusStripSuffixesAddDotsAndSkipHiddenFiles)
+{
+    load(R"({"interface": {"commands": [{"message": "files", "label": "Files", "enummsg": "fill"}],
+      "menus": [{"id": "m", "label": "M"}]}})");
+    int16_t path = folder("f");
+    file("f/a.kropat");
+    file("f/.x.kropat");
+    file("f/sub/b.kropat");
+    t_object *m = jmenu_lookup(gensym("m"));
+    for (int i = 0; i < 2; i++)
+        jmenu_enumerate_path(m, gensym("files"), path, 7, nullptr, 0, nullptr, nullptr);
+    std::vector<std::string> listed = texts(m);
+    std::sort(listed.begin(), listed.end());  // folder order
+    EXPECT_EQ(listed, (std::vector<std::string>{"a...", "sub"}));
+    t_object *sub = jmenu_lookup(gensym("enumeratepath_sub"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(texts(sub), std::vector<std::string>{"b..."});
+}
+
+//==============================================================================
+// The window list and quitting.
+
+struct t_fakewind {
+    t_object ob;
+    t_object *obex;
+};
+std::vector<t_object *> g_owners;  // what the fake window class iterates, first to last
+
+void *fake_iterate(kro_word, method fn, void *arg)
+{
+    for (auto it = g_owners.rbegin(); it != g_owners.rend(); ++it)
+        if (kro_native::fn_cast<kro_word (*)(t_object *, void *, t_object *)>(fn)(*it, arg, nullptr))
+            break;
+    return nullptr;
+}
+
+kro_int g_closeall_answer = 0;
+void *fake_closeall(kro_word) { return reinterpret_cast<void *>(kro_word(g_closeall_answer)); }
+
+t_object *owner_new(const char *title, kro_int listed)
+{
+    static t_class *c = nullptr;
+    if (!c) {
+        c = class_new("fakeowner", nullptr, nullptr, kro_int(sizeof(t_fakewind)), nullptr, 0);
+        class_obexoffset_set(c, kro_int(offsetof(t_fakewind, obex)));
+        class_register(_common_symbols->s_nobox, c);
+    }
+    auto *o = static_cast<t_object *>(object_alloc(c));
+    t_atom a;
+    atom_setlong(&a, listed);
+    object_addattr(o, attribute_new_atoms("listwindow", gensym("long"), 0, 1, &a));
+    atom_setlong(&a, 1);
+    object_addattr(o, attribute_new_atoms("visible", gensym("long"), 0, 1, &a));
+    if (title) {
+        atom_setsym(&a, gensym(title));
+        object_addattr(o, attribute_new_atoms("title", gensym("symbol"), 0, 1, &a));
+    }
+    return o;
+}
+
+// A stand-in window class with "iterate" and "closeall", when none is registered.
+void fake_window_class()
+{
+    if (class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jwind))
+        return;
+    t_class *c = class_new("jwind", nullptr, nullptr, kro_int(sizeof(t_object)), nullptr, 0);
+    class_addmethod(c, as_method(fake_iterate), "iterate", A_CANT, 0);
+    class_addmethod(c, as_method(fake_closeall), "closeall", A_CANT, 0);
+    class_register(_common_symbols->s_nobox, c);
+}
+
+TEST_F(JmenuTest, TheWindowMenuListsVisibleListedWindowsByTitle)
+{
+    fake_window_class();
+    load(R"({"interface": {"commands": [{"message": "window", "label": "W", "enummsg": "listwindows"}],
+      "menus": [{"id": "m", "label": "M"}]}})");
+    g_owners = {owner_new("b", 1), owner_new("hidden", 0), owner_new(nullptr, 1), owner_new("A", 1)};
+    t_object *m = jmenu_lookup(gensym("m"));
+    interface_listwindows(m, gensym("window"));
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"<untitled>", "A", "b"}));
+    EXPECT_EQ(jmenu_items(m)[1]->owner, kro_word(g_owners[3]));
+    interface_listwindows(m, gensym("window"));
+    for (t_object *o : g_owners)
+        object_free(o);
+    g_owners.clear();
+    interface_listwindows(m, gensym("window"));
+    EXPECT_TRUE(texts(m).empty());
+}
+
+std::vector<std::string> g_alerts;
+void record_alert(const char *title, const char *text, const char *)
+{
+    g_alerts.push_back(std::string(title) + "|" + text);
+}
+
+TEST_F(JmenuTest, QuittingIsRefusedInTheTraceLoopAndByAWindow)
+{
+    fake_window_class();
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    ASSERT_NE(kro, nullptr);
+    shellhooks_table recorder = {record_alert, nullptr};
+    shellhooks_install(&recorder);
+    g_msg_debug_intraceloop = 1;
+    wind_quit();
+    g_msg_debug_intraceloop = 0;
+    EXPECT_EQ(g_alerts,
+              std::vector<std::string>{"Quitting is not possible now|Before you can quit, you need to finish debugging"});
+    EXPECT_EQ(object_attr_getlong(kro, _common_symbols->s_quitting), 0);
+    g_closeall_answer = 1;
+    wind_quit();
+    g_closeall_answer = 0;
+    EXPECT_EQ(object_attr_getlong(kro, _common_symbols->s_quitting), 0);
+    EXPECT_EQ(g_kro_quit, 0);
+    shellhooks_install(nullptr);
+}
+
+}  // namespace
