@@ -37,7 +37,9 @@ using kro_native::as_method;
 
 t_jmenustate &jmenu_state()
 {
-    static t_jmenustate s;
+    // Never destroyed: the tables live for the whole run, and code running
+    // while the program ends (quit tasks, windows going) may still read them.
+    static t_jmenustate &s = *new t_jmenustate;
     return s;
 }
 

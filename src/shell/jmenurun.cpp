@@ -22,6 +22,7 @@
 #include "kro/fileformat.h"
 #include "kro/filewatcher.h"
 #include "kro/hashtab.h"
+#include "kro/jclue.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
@@ -226,7 +227,8 @@ void jcommand_showclue(t_jcommand *command, const char *title)
     const char *text = nullptr;
     if (command) {
         t_symbol *key = *command->cluename->s_name ? command->cluename : command->message;
-        jclue_getmessage(gensym("commands"), key, &text);
+        const char *headline = nullptr;
+        jclue_getmessage(gensym("commands"), key, &headline, &text);
     }
     if (!command || !text || !*text) {
         jclue_writetext(0, "", "");
@@ -483,7 +485,9 @@ void interface_setmenus_forwindow(t_object *wind, t_sysmenu *menu)
     if (w) {
         jmenu_command_enableall_fortarget(s.window, 1);
         owner = owner_of(w);
-        jmenu_command_enable(s.close, jwind_canclose(reinterpret_cast<t_jwind *>(w)));
+        // Only a window object can say whether it closes now; other targets can.
+        const bool wind = object_classname(w) == gensym("jwind");
+        jmenu_command_enable(s.close, wind ? jwind_canclose(reinterpret_cast<t_jwind *>(w)) : 1);
         jmenu_command_enable(s.selectwindow, w == interface_gettopwindow() ? 0 : 1);
     } else {
         interface_setmenus_default();

@@ -3,6 +3,8 @@
 // window list and quitting.
 #include <gtest/gtest.h>
 
+#include "kro/jwind.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -558,20 +560,34 @@ t_object *owner_new(const char *title, kro_int listed)
     return o;
 }
 
-// A stand-in window class with "iterate" and "closeall", when none is registered.
-void fake_window_class()
-{
-    if (class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jwind))
-        return;
-    t_class *c = class_new("jwind", nullptr, nullptr, kro_int(sizeof(t_object)), nullptr, 0);
-    class_addmethod(c, as_method(fake_iterate), "iterate", A_CANT, 0);
-    class_addmethod(c, as_method(fake_closeall), "closeall", A_CANT, 0);
-    class_register(_common_symbols->s_nobox, c);
-}
+// While it lives, the window class answers "iterate" and "closeall" from the
+// test; its own methods come back after, for the window tests of this program.
+class FakeWindowMethods {
+public:
+    FakeWindowMethods()
+    {
+        jwind_initclass();
+        c_ = class_findbyname(_common_symbols->s_nobox, _common_symbols->s_jwind);
+        iterate_ = class_method(c_, gensym("iterate"));
+        closeall_ = class_method(c_, gensym("closeall"));
+        class_addmethod(c_, as_method(fake_iterate), "iterate", A_CANT, 0);
+        class_addmethod(c_, as_method(fake_closeall), "closeall", A_CANT, 0);
+    }
+    ~FakeWindowMethods()
+    {
+        class_addmethod(c_, iterate_, "iterate", A_CANT, 0);
+        class_addmethod(c_, closeall_, "closeall", A_CANT, 0);
+    }
+
+private:
+    t_class *c_ = nullptr;
+    method iterate_ = nullptr;
+    method closeall_ = nullptr;
+};
 
 TEST_F(JmenuTest, TheWindowMenuListsVisibleListedWindowsByTitle)
 {
-    fake_window_class();
+    FakeWindowMethods fake_windows;
     load(R"({"interface": {"commands": [{"message": "window", "label": "W", "enummsg": "listwindows"}],
       "menus": [{"id": "m", "label": "M"}]}})");
     g_owners = {owner_new("b", 1), owner_new("hidden", 0), owner_new(nullptr, 1), owner_new("A", 1)};
@@ -595,7 +611,7 @@ void record_alert(const char *title, const char *text, const char *)
 
 TEST_F(JmenuTest, QuittingIsRefusedInTheTraceLoopAndByAWindow)
 {
-    fake_window_class();
+    FakeWindowMethods fake_windows;
     t_object *kro = _common_symbols->s_kro->s_thing;
     ASSERT_NE(kro, nullptr);
     shellhooks_table recorder = {record_alert, nullptr};
