@@ -49,12 +49,6 @@ kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname)
 void parameter_init(void) {}
 void parameter_free(void) {}
 // application shell
-kro_int sysres_getstring(kro_int id, kro_int n, char *out)
-{
-    if (out)
-        *out = 0;
-    return -1;
-}
 kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
 kro_int jmenu_command_invert(t_symbol *command, kro_int on) { return 0; }
 kro_int jmenu_command_enable(t_symbol *command, kro_int enable) { return 0; }
@@ -91,16 +85,10 @@ void wind_quit(void)
     }
     s_wind_quitting = false;
 }
-// application shell: file kinds and menu enumerations
-kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
+// application shell: menu enumerations
 void jmenu_clearenums(t_object *menu, t_symbol *command) {}
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text) { return 0; }
 // application shell
-void filekind_getname(const char *name, int16_t path, t_symbol **kind)
-{
-    if (kind)
-        *kind = gensym("file");
-}
 kro_int CmdKeyDown(void) { return 0; }
 kro_int ShiftKeyDown(void) { return 0; }
 // reference documents
@@ -134,12 +122,10 @@ kro_int UniqueTickCount(void)
 
 // patcher library set-up: classes and services not built yet
 void jpatcher_api_initkeycodes(void) {}
-void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
 void jkrowindow_initclass(void) {}
 void jweb_initclass(void) {}
-void qd_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jgraphics_tester_initclass(void) {}
@@ -154,8 +140,6 @@ void jpreset_initclass(void) {}
 void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
-void krodebug_setformat(t_symbol *, const char *, ...) {}
-kro_int krodebug_isenabled(void) { return 0; }
 void palette_getcolor(t_object *, kro_int, struct _rgbcolor *out)
 {
     if (out)
@@ -181,8 +165,6 @@ void cursor_hide(void) {}
 void cursor_show(void) {}
 void movecursor(kro_int packed) {}
 kro_int jkeyboard_getcurrentmodifiers_realtime(void) { return 0; }
-void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
-void filekind_dump(void) {}
 void fontpanel_addfavorite(t_symbol *name) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av) { return 0; }

@@ -47,6 +47,10 @@
 #include "shell/extras.h"
 // The menubar object was built with the objects.
 #include "objects/menubar.h"
+// String lists and debug values were built in the shell room.
+#include "kro/sysres.h"
+#include "kro/krodebug.h"
+#include "kro/filekind.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -73,8 +77,7 @@ kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname);
 // inspector: parameters
 void parameter_init(void);
 void parameter_free(void);
-// application shell: string lists (-1 and an empty out: none), overdrive, menu commands
-kro_int sysres_getstring(kro_int id, kro_int n, char *out);
+// application shell: overdrive, menu commands
 kro_int kro_overdrive(t_object *x, kro_int flag);
 kro_int jmenu_command_invert(t_symbol *command, kro_int on);
 kro_int jmenu_command_enable(t_symbol *command, kro_int enable);
@@ -84,15 +87,11 @@ kro_int jmenu_command_enable(t_symbol *command, kro_int enable);
 // quit), then g_kro_quit and "quit" 1 to "kroapplication". A nested call
 // returns at once. Main thread.
 void wind_quit(void);
-// application shell: file kinds (a suffix and type recorded under the kind
-// name) and the enumerated items of a menu command (menu may be null: every
-// menu; jmenu_addenum gives the new item's number, 0 here)
-kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
+// application shell: the enumerated items of a menu command (menu may be
+// null: every menu; jmenu_addenum gives the new item's number, 0 here)
 void jmenu_clearenums(t_object *menu, t_symbol *command);
 kro_int jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-// application shell: the kind name of a file ("file" for now); the Command
-// and Shift keys (never held for now)
-void filekind_getname(const char *name, int16_t path, t_symbol **kind);
+// application shell: the Command and Shift keys (never held for now)
 kro_int CmdKeyDown(void);
 kro_int ShiftKeyDown(void);
 // reference documents: text editor windows (none yet: nothing)
@@ -109,12 +108,10 @@ kro_int UniqueTickCount(void);
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
 // set-up functions of classes and services not built yet
 void jpatcher_api_initkeycodes(void);
-void mgraphics_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
 void jkrowindow_initclass(void);
 void jweb_initclass(void);
-void qd_initclass(void);
 void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
 void jgraphics_tester_initclass(void);
@@ -135,8 +132,6 @@ struct mclass;
 // application shell: debug values (nothing stored, not enabled), the colour
 // palette (black) and the box colour index (-1: none)
 struct _rgbcolor;
-void krodebug_setformat(t_symbol *name, const char *format, ...);
-kro_int krodebug_isenabled(void);
 void palette_getcolor(t_object *ignored, kro_int index, struct _rgbcolor *out);
 kro_int boxcolor_rgb2index(const struct _rgbcolor *c);
 
@@ -161,9 +156,6 @@ void cursor_hide(void);
 void cursor_show(void);
 void movecursor(kro_int packed);
 kro_int jkeyboard_getcurrentmodifiers_realtime(void);
-// application shell: file kinds defined by message and posted
-void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
-void filekind_dump(void);
 // fonts: the font panel's favourites
 void fontpanel_addfavorite(t_symbol *name);
 // application shell: shortcuts, command definitions (the lookup answers the

@@ -18,4 +18,5 @@ t_symbol *jmenu_command_gettext(t_symbol *) { return nullptr; }
 void jmenu_command_settext(t_symbol *, const char *) {}
 kro_int jmenu_command_define(t_symbol *, const char *, t_symbol *, kro_int) { return -1; }
 void jmenu_command_undefine(t_symbol *) {}
+void jmenu_command_invalidate(t_symbol *) {}
 t_object *jmenu_gettargetwind(void) { return nullptr; }

@@ -38,6 +38,9 @@ void jmenu_command_settext(t_symbol *command, const char *text);
 kro_int jmenu_command_define(t_symbol *command, const char *label, t_symbol *target, kro_int shortcut);
 /* Forgets a command defined with jmenu_command_define. */
 void jmenu_command_undefine(t_symbol *command);
+/* Has the menus showing the command rebuilt before they next open (no menus
+ * are built yet: nothing). */
+void jmenu_command_invalidate(t_symbol *command);
 /* The window the menu command being handled came from (null outside one). */
 t_object *jmenu_gettargetwind(void);
 
