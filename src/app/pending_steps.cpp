@@ -1,5 +1,6 @@
 // pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
 #include "app/pending_steps.h"
+#include "kro/jgraphics.h"
 
 #include <atomic>
 #include <chrono>
@@ -188,6 +189,13 @@ void jed_open(void) {}
 t_symbol *jwind_nextuntitled(void) { return gensym("Untitled"); }
 void interface_selectwindow_fromcmd(kro_int n) {}
 void windowlist_hidesubwindows(void) {}
+
+// display list (none yet)
+void jmonitor_getdisplayrect_forpoint(kro_int, t_pt, t_rect *rect)
+{
+    if (rect)
+        *rect = {0, 0, 0, 0};
+}
 
 // object prototypes (none read yet)
 kro_int prototype_getdictionary(t_symbol *, t_symbol *, struct _dictionary **d)

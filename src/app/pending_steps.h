@@ -180,6 +180,12 @@ t_symbol *jwind_nextuntitled(void);
 void interface_selectwindow_fromcmd(kro_int n);
 void windowlist_hidesubwindows(void);
 
+// display list: the area (work area when workarea is non-zero) of the display
+// holding pt; no display list yet: an empty rectangle
+struct _pt;
+struct _rect;
+void jmonitor_getdisplayrect_forpoint(kro_int workarea, struct _pt pt, struct _rect *rect);
+
 // object prototypes: a prototype's dictionary (a ".kroproto" file) or
 // message buffer (an old file) of a class and name; none yet (-1, null)
 struct binbuf;

@@ -38,6 +38,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
+#include "kro/pathlist.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
@@ -163,13 +164,8 @@ static void clone_value(const t_atom *value, t_atom *out)
 // The id of the folder named name in the search path, or 0.
 static int16_t search_folder(const char *name)
 {
-    char buf[KRO_FILENAME_MAX];
-    std::snprintf(buf, sizeof buf, "%s", name);
-    int16_t vol = 0, folder = 0;
-    t_fourcc type = 0, want = PATH_TYPE_FOLDER;
-    if (locatefile_extended(buf, &vol, &type, &want, 1) != 0)
-        return 0;
-    return path_getpath(vol, name, &folder) == 0 ? folder : vol;
+    int16_t path = 0;
+    return path_sysnameinpath(name, &path) == 0 ? path : 0;
 }
 
 static int16_t definitions_folder()
@@ -538,6 +534,15 @@ static t_atom *defaults_saveskin(t_object *x, t_symbol *, kro_int, t_atom *)
     return nullptr;
 }
 
+// One atom as a plain value, more as an array.
+static void append_value(t_dictionary *d, t_symbol *key, kro_int ac, t_atom *av)
+{
+    if (ac == 1)
+        dictionary_appendatom(d, key, av);
+    else
+        dictionary_appendatoms(d, key, ac, av);
+}
+
 // The dump of one class attribute with a "defaultname" value, or null.
 static t_dictionary *dump_entry(t_class *c, t_symbol *attrname)
 {
@@ -548,15 +553,19 @@ static t_dictionary *dump_entry(t_class *c, t_symbol *attrname)
         return nullptr;
     }
     t_dictionary *d = dictionary_new();
-    dictionary_appendatoms(d, sym("default"), ac, av);
+    append_value(d, sym("default"), ac, av);
     release(av, nullptr);
     dictionary_appendsym(d, sym("class"), c->c_sym);
     dictionary_appendsym(d, sym("attr"), attrname);
     for (t_symbol *key : {_common_symbols->s_label, _common_symbols->s_style, _common_symbols->s_enumvals}) {
         ac = 0;
         av = nullptr;
-        if (class_attr_attr_getvalueof(c, attrname, key, &ac, &av) == 0 && ac > 0)
-            dictionary_appendatoms(d, key, ac, av);
+        if (class_attr_attr_getvalueof(c, attrname, key, &ac, &av) == 0 && ac > 0) {
+            if (key == _common_symbols->s_enumvals)
+                dictionary_appendatoms(d, key, ac, av);
+            else
+                append_value(d, key, ac, av);
+        }
         release(av, nullptr);
     }
     return d;

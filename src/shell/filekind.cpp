@@ -25,6 +25,7 @@
 #include "kro/locatefile.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
+#include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
@@ -58,15 +59,10 @@ kro_int get_parent(t_filekind *x, t_object *, kro_int *ac, t_atom **av)
 // The id of the folder named name in the search path, or 0.
 int16_t search_folder(t_symbol *name)
 {
+    int16_t path = 0;
     if (!name || !name->s_name[0])
         return 0;
-    char buf[KRO_FILENAME_MAX];
-    std::snprintf(buf, sizeof buf, "%s", name->s_name);
-    int16_t vol = 0, folder = 0;
-    t_fourcc type = 0, want = PATH_TYPE_FOLDER;
-    if (locatefile_extended(buf, &vol, &type, &want, 1) != 0)
-        return 0;
-    return path_getpath(vol, name->s_name, &folder) == 0 ? folder : vol;
+    return path_sysnameinpath(name->s_name, &path) == 0 ? path : 0;
 }
 
 kro_int get_definedpath(t_filekind *x, t_object *, kro_int *ac, t_atom **av)

@@ -21,6 +21,9 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/path.h"
+#include "kro/pathlist.h"
+#include "files/pathcache.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
@@ -273,6 +276,54 @@ TEST_F(PrefsHome, DumpsAndSkinsRefuseNamesReachingOutsideTheirFolders)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "defaults dump: unknown class nosuchclass_x"), lines.end());
     atom_setsym(&a[0], sym("../evil"));
     object_method_typed(defs(), sym("loadskin"), 1, a, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A class of the name space "box" with two attributes carrying a "defaultname"
+// and one without.
+t_class *dump_class()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("defdumped", nullptr, nullptr, kro_int(sizeof(Boxlike)), nullptr, 0);
+        class_obexoffset_set(k, kro_int(offsetof(Boxlike, obex)));
+        class_addattr(k, attr_offset_array_new("color", _common_symbols->s_float64, 4, 0, nullptr, nullptr, 0,
+                                               offsetof(Boxlike, color)));
+        class_attr_addattr_parse(k, "color", "defaultname", _common_symbols->s_atom, 0, "0.5 0.5 0.5 1.");
+        class_attr_addattr_parse(k, "color", "label", _common_symbols->s_symbol, 0, "Colour");
+        class_register(_common_symbols->s_box, k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(DefaultsDump, WithoutTheFolderAnErrorWithItOneFileOfEntries)
+{
+    dump_class();
+    kro_test::console_texts();
+    t_atom a;
+    atom_setsym(&a, sym("defdumped"));
+    pathlist_stash_for_tests();
+    object_method_typed(defs(), sym("dumpclass"), 1, &a, nullptr);
+    auto lines = kro_test::console_texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "defaults dump: no default-definitions folder"), lines.end());
+
+    char pattern[] = "/tmp/kro_defdump_XXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::filesystem::create_directory(root + "/default-definitions");
+    ASSERT_EQ(path_makefromsymbol(1, sym(root.c_str()), 1), 0);
+    object_method_typed(defs(), sym("dumpclass"), 1, &a, nullptr);
+    std::ifstream in(root + "/default-definitions/defdumped.krodefines");
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = squeeze(s.str());
+    pathlist_unstash_for_tests();
+    std::filesystem::remove_all(root);
+    EXPECT_NE(text.find(R"({"default":[0.5,0.5,0.5,1.0],"class":"defdumped","attr":"color","label":"Colour"})"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace
