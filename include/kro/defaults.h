@@ -3,12 +3,18 @@
  * a class ("comment" text colour, ...) that every box of the class takes
  * unless it has its own. They are held by one object of class "defaults",
  * bound to "defs": each default is an "atom" attribute of it named
- * "<class>_<attribute>".
+ * "<class>_<attribute>", an entry, whose attribute attributes describe it
+ * ("value", "label", "style", "classname", "attrname", "enumvals",
+ * "category", "category_first"). A value of several atoms is held as one
+ * object atom naming an "atomarray".
  *
- * This is the least form: entries are made by defaults_define_parse and read
- * by the look-ups below; the definition files, the defaults file and skins
- * come with the full module (start-up only makes the singleton, quit writes
- * nothing).
+ * Entries come from the definition files of the folder "default-definitions"
+ * at start-up and from classes registering attributes with a "defaultname".
+ * The user's values are kept in "defaults.krodefaults" in the preferences
+ * folder (only those differing from the factory values) and in skins,
+ * "<name>.krodefaults" files of the folder "default-settings" (every entry).
+ * Every change is announced as "defaultvaluechanged" from the singleton
+ * before it is stored; patchers pass it on to their boxes.
  *
  * Main thread only.
  */
@@ -22,27 +28,49 @@
 
 KRO_EXTERN_C_BEGIN
 
-/* A changed default, as "defaultvaluechanged" carries it. Nothing is owned. */
+/* A changed default, as "defaultvaluechanged" carries it; each field one
+ * machine word, in this order. Lives only during the notification; nothing
+ * is owned. */
 typedef struct _defaults_change {
-    t_symbol *classname; /* class of the entry */
-    t_symbol *attrname;  /* attribute of the entry */
-    kro_int oldac;       /* atoms of the value before the change */
+    t_object *sender;    /* the singleton */
+    intptr_t oldac;      /* atoms of the value before the change */
     t_atom *oldav;
-    kro_int newac;       /* atoms of the new value */
+    t_symbol *attrname;  /* attribute of the entry */
+    t_symbol *classname; /* class of the entry */
+    intptr_t newac;      /* atoms of the new value */
     t_atom *newav;
 } t_defaults_change;
 
 /* The singleton (class and instance made on first use); null when it cannot be made. */
 t_object *defaults_getinstance(void);
-/* Start-up: makes the singleton. Quit: nothing to write yet. */
+/* Start-up: the definition files, then the values of "defaults.krodefaults". */
 void defaults_startup(void);
-void defaults_shutdown(void);
+/* Quit: writes "defaults.krodefaults" when anything changed -> 0 or the
+ * file's error. */
+kro_int defaults_shutdown(void);
+/* Creates or updates the entry of class attribute attr (one carrying a
+ * "defaultname") of class c; none for attributes marked "nodefaultname". */
+void defaults_register(t_class *c, t_object *attr);
 
-/* Makes (or replaces the value of) the entry of classname's attribute attrname
- * from a message text (empty: the integer 0). label, style and category may
- * be null. -> 0, or -1 when the name does not fit or the entry cannot be made. */
-kro_int defaults_define_parse(const char *classname, const char *attrname, const char *label, const char *style,
-                              const char *category, const char *value);
+/* A new entry (not yet added: the caller adds it to the singleton with
+ * object_addattr) for classname's attribute attrname. label: null for none;
+ * style, category: null or empty (category: derived from the class name);
+ * choices: count atoms or none; value: one atom (an object atom is cloned for
+ * the factory value). Null when the name does not fit in 255 bytes. */
+t_object *defaults_define(t_symbol *classname, t_symbol *attrname, t_symbol *label, t_symbol *style,
+                          t_symbol *category, kro_int choicecount, t_atom *choices, t_atom *value);
+/* defaults_define from texts; value parsed: no atoms the integer 0, one that
+ * atom, more an "atomarray" of them. */
+t_object *defaults_define_parse(const char *classname, const char *attrname, const char *label, const char *style,
+                                const char *category, const char *value);
+/* The entry's getter and setter (the setter announces the change first). */
+kro_int defaults_attr_get(t_object *defs, t_object *entry, kro_int *ac, t_atom **av);
+kro_int defaults_attr_set(t_object *defs, t_object *entry, kro_int ac, t_atom *av);
+/* Does nothing (skins are listed when the menu asks). */
+void defaults_listskinfiles(void);
+/* The category of a class's entries: "Patcher" for "jpatcher", "<class>.svg"
+ * when that file is in the search path, else the class name. */
+t_symbol *defaults_category(t_symbol *classname);
 /* The entry's first atom into *a ("newex" reads the "newobj" entries) -> 0,
  * or -1 without an entry or value. */
 kro_int defaults_getatom(t_symbol *classname, t_symbol *attrname, t_atom *a);
@@ -54,9 +82,11 @@ kro_int defaults_attr_getvalueof(t_object *obj, t_symbol *attrname, kro_int *ac,
 void defaults_setdefaultvalue(t_object *obj, const t_defaults_change *change);
 /* 1 when obj's value of attrname equals its class's default atom for atom;
  * else 0. Without an entry the default is the one the attribute declares (its
- * "defaultname" value, unless it has a plain "default" or "nodefaultname"). */
+ * "defaultname" value, unless it has a plain "default" or "nodefaultname"),
+ * as the entry made for it would hold it. */
 kro_int defaults_comparevalue(t_object *obj, t_symbol *attrname);
-/* 1 when the default has four atoms and each equals c's component at single precision. */
+/* 1 when the default has four atoms and each of c's components equals its
+ * atom read as a 32-bit float (widened back to double). */
 kro_int defaults_comparecolor(t_object *obj, t_symbol *attrname, const t_jrgba *c);
 
 KRO_EXTERN_C_END

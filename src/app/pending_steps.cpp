@@ -1,5 +1,6 @@
 // pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
 #include "app/pending_steps.h"
+#include "kro/jgraphics.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,32 +45,16 @@ kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname)
 void parameter_init(void) {}
 void parameter_free(void) {}
 // application shell
-kro_int sysres_getstring(kro_int id, kro_int n, char *out)
-{
-    if (out)
-        *out = 0;
-    return -1;
-}
 kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
 std::atomic<int8_t> g_kro_wantpreempt{0};
-// application shell: file kinds and menu enumerations
-kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description) { return 0; }
-// application shell
-void filekind_getname(const char *name, int16_t path, t_symbol **kind)
-{
-    if (kind)
-        *kind = gensym("file");
-}
 // reference documents
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
 void jpatcher_api_initkeycodes(void) {}
-void mgraphics_initclass(void) {}
 void hostwind_initclass(void) {}
 
 void jweb_initclass(void) {}
-void qd_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jgraphics_tester_initclass(void) {}
@@ -82,12 +67,8 @@ void jpreset_initclass(void) {}
 void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
-void krodebug_setformat(t_symbol *, const char *, ...) {}
-kro_int krodebug_isenabled(void) { return 0; }
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}
-void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av) {}
-void filekind_dump(void) {}
 void fontpanel_addfavorite(t_symbol *name) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 void object_show(kro_int count, t_object **boxes) {}
@@ -100,6 +81,13 @@ kro_int jdialog_showtext(const char *message, const char *initial, void *unused,
 }
 void sysabout_show(void) {}
 void jed_open(void) {}
+
+// display list (none yet)
+void jmonitor_getdisplayrect_forpoint(kro_int, t_pt, t_rect *rect)
+{
+    if (rect)
+        *rect = {0, 0, 0, 0};
+}
 
 // object prototypes (none read yet)
 kro_int prototype_getdictionary(t_symbol *, t_symbol *, struct _dictionary **d)

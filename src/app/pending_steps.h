@@ -58,6 +58,10 @@
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
 #include "shell/windowlist.h"
+// String lists and debug values were built in the shell room.
+#include "kro/sysres.h"
+#include "kro/krodebug.h"
+#include "kro/filekind.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -79,15 +83,8 @@ kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname);
 // inspector: parameters
 void parameter_init(void);
 void parameter_free(void);
-// application shell: string lists (-1 and an empty out: none), overdrive, menu commands
-kro_int sysres_getstring(kro_int id, kro_int n, char *out);
+// application shell: overdrive, menu commands
 kro_int kro_overdrive(t_object *x, kro_int flag);
-// application shell: file kinds (a suffix and type recorded under the kind
-// name) and the enumerated items of a menu command (menu may be null: every
-// menu; jmenu_addenum gives the new item's number, 0 here)
-kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
-// application shell: the kind name of a file ("file" for now)
-void filekind_getname(const char *name, int16_t path, t_symbol **kind);
 // reference documents: text editor windows (none yet: nothing)
 struct binbuf;
 void jed_binbuf(struct binbuf *b);
@@ -95,10 +92,8 @@ void jed_openfile(const char *name, int16_t path);
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
 // set-up functions of classes and services not built yet
 void jpatcher_api_initkeycodes(void);
-void mgraphics_initclass(void);
 void hostwind_initclass(void);
 void jweb_initclass(void);
-void qd_initclass(void);
 void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
 void jgraphics_tester_initclass(void);
@@ -116,8 +111,6 @@ struct _jrgba;
 struct mclass;
 // application shell: debug values (nothing stored, not enabled)
 struct _rgbcolor;
-void krodebug_setformat(t_symbol *name, const char *format, ...);
-kro_int krodebug_isenabled(void);
 
 // application-control object "kro": calls into rooms not built yet, each
 // doing nothing (or answering "none") until its module replaces it.
@@ -126,9 +119,6 @@ struct _rgbcolor;
 // application shell (windows): every window's patcher marked not modified;
 // "refresh" to every window object, last to first
 void kro_refreshall(void);
-// application shell: file kinds defined by message and posted
-void filekind_define(void *x, t_symbol *s, kro_int ac, t_atom *av);
-void filekind_dump(void);
 // fonts: the font panel's favourites
 void fontpanel_addfavorite(t_symbol *name);
 // application shell: shortcuts (menu options live in kro/preferences.h; the
@@ -146,6 +136,12 @@ void jed_open(void);
 // application shell: extras, the window menu, hiding subpatcher windows (the
 // Open command, menuload, lives in kro/loader.h; the preference editors in
 // kro/preferences.h)
+
+// display list: the area (work area when workarea is non-zero) of the display
+// holding pt; no display list yet: an empty rectangle
+struct _pt;
+struct _rect;
+void jmonitor_getdisplayrect_forpoint(kro_int workarea, struct _pt pt, struct _rect *rect);
 
 // object prototypes: a prototype's dictionary (a ".kroproto" file) or
 // message buffer (an old file) of a class and name; none yet (-1, null)

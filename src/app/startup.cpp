@@ -164,7 +164,7 @@ static const Step s_startup_steps[] = {
 static const Step s_shutdown_steps[] = {
     {"obex_shutdown", obex_shutdown},
     {"preferences_shutdown", preferences_shutdown},
-    {"defaults_shutdown", defaults_shutdown},
+    {"defaults_shutdown", [] { defaults_shutdown(); }},
     {"swatches_shutdown", swatches_shutdown},
     {"fontpanel_shutdown", fontpanel_shutdown},
     {"fileutils_saveprefs", fileutils_saveprefs},

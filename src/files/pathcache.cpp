@@ -378,6 +378,9 @@ void pathcache_searchfolder_removed(int16_t path)
         pathcache_fast_removefolder(s_pathcache_fast, path);
 }
 
+kro_int pathcache_gettypekey(t_symbol *, t_symbol *, t_symbol *) { return 0; }
+kro_int pathcache_role_define(t_symbol *, kro_int) { return 0; }
+
 t_pathcache_fast *pathcache_exchange_for_tests(t_pathcache_fast *cache)
 {
     t_pathcache_fast *previous = s_pathcache_fast;

@@ -60,6 +60,12 @@ void pathcache_fast_clear(t_pathcache_fast *cache);
 void pathcache_searchfolder_added(int16_t path);
 void pathcache_searchfolder_removed(int16_t path);
 
+// The database-backed cache's hooks for file kinds: a kind's type, suffix and
+// folder name registered, a kind's name and show-extension flag defined. This
+// cache keeps no database: both ignore what they are given and answer 0.
+kro_int pathcache_gettypekey(t_symbol *type, t_symbol *suffix, t_symbol *folder);
+kro_int pathcache_role_define(t_symbol *kind, kro_int showextension);
+
 //==============================================================================
 // Test hooks (main thread, tests only).
 

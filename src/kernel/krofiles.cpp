@@ -273,7 +273,6 @@ static kro_int kro_formats(t_object *)
 
 static kro_int kro_dumpkinds(t_object *)
 {
-    post("current kind mappings:");
     filekind_dump();
     return 0;
 }

@@ -31,6 +31,8 @@
 #include "kro/json.h"
 #include "kro/jpatcherview.h"
 #include "kro/jpatchline.h"
+#include "kro/jqd.h"
+#include "kro/mgraphics.h"
 #include "kro/jundo.h"
 #include "kro/objectbox.h"
 #include "kro/objmethod.h"

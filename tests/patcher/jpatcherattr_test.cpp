@@ -212,22 +212,29 @@ TEST(PreferencesTest, FontPreferencesAndTheDefaultGridAreReadByKey)
     EXPECT_EQ(preferences_getsym(gensym("no_such_preference")), nullptr);
 }
 
+// Adds an entry made from texts to the defaults -> 0, or -1 when none was made.
+kro_int add_default(const char *cls, const char *attr, const char *value)
+{
+    t_object *entry = defaults_define_parse(cls, attr, nullptr, nullptr, nullptr, value);
+    return entry ? object_addattr(defaults_getinstance(), entry) : -1;
+}
+
 TEST(DefaultsTest, EntriesAreFoundByClassAndAttributeAndLongNamesFindNone)
 {
     ASSERT_NE(defaults_getinstance(), nullptr);
     EXPECT_EQ(gensym("defs")->s_thing, defaults_getinstance());
-    EXPECT_EQ(defaults_define_parse("newobj", "x1color", nullptr, nullptr, nullptr, "0.5 0.25 0. 1."), 0);
+    EXPECT_EQ(add_default("newobj", "x1color", "0.5 0.25 0. 1."), 0);
     t_atom a;
     EXPECT_EQ(defaults_getatom(gensym("newex"), gensym("x1color"), &a), 0);
     EXPECT_EQ(atom_getfloat(&a), 0.5f);
     std::string longclass(250, 'c');
-    EXPECT_EQ(defaults_define_parse(longclass.c_str(), "bgcolor", nullptr, nullptr, nullptr, "1"), -1);
+    EXPECT_EQ(add_default(longclass.c_str(), "bgcolor", "1"), -1);
     EXPECT_EQ(defaults_getatom(gensym(longclass.c_str()), gensym("bgcolor"), &a), -1);
 }
 
 TEST_F(PatcherAttrTest, DefaultColourComparesAtSinglePrecision)
 {
-    ASSERT_EQ(defaults_define_parse("jpatcher", "x1edge", nullptr, nullptr, nullptr, "0.1 0.2 0.3 1."), 0);
+    ASSERT_EQ(add_default("jpatcher", "x1edge", "0.1 0.2 0.3 1."), 0);
     const t_jrgba fromatoms = {double(0.1f), double(0.2f), double(0.3f), 1.0};
     const t_jrgba asdouble = {0.1, 0.2, 0.3, 1.0};
     EXPECT_EQ(defaults_comparecolor(pob(), gensym("x1edge"), &fromatoms), 1);

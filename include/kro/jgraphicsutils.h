@@ -1,0 +1,40 @@
+/*
+ * jgraphicsutils.h - placing a rectangle next to a point and keeping it on the
+ * screen that holds the point (popups, tooltips, palettes).
+ *
+ * Main thread.
+ */
+#ifndef KRO_JGRAPHICSUTILS_H
+#define KRO_JGRAPHICSUTILS_H
+
+#include "kro/kro_types.h"
+#include "kro/jgraphics.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* Placement flags of rect_positionrect, applied in this order. */
+enum {
+    RECT_CENTER_H = 1,      /* centred horizontally on x */
+    RECT_CENTER_V = 2,      /* centred vertically on y */
+    RECT_BELOW = 4,         /* top at y + margin */
+    RECT_ABOVE = 8,         /* bottom at y - margin */
+    RECT_LEFTOF = 16,       /* right edge at x - margin */
+    RECT_RIGHTOF = 32,      /* left edge at x + margin */
+    RECT_ALIGN_RIGHT = 64,  /* right edges aligned with the reference */
+    RECT_ALIGN_LEFT = 256,  /* left edges aligned */
+    RECT_ALIGN_TOP = 512,   /* top edges aligned */
+    RECT_ALIGN_BOTTOM = 128 /* bottom edges aligned */
+};
+
+/* Places r (its size kept) by the flags next to the point (x, y) (both -1:
+ * the centre of ref), then pulls it inside the work area of the screen that
+ * holds the point, 10 pixels in from an edge it would cross. */
+void rect_positionrect(const t_rect *ref, double x, double y, t_rect *r, kro_int flags, double margin);
+/* The same inside the given screen area (what rect_positionrect asks of the
+ * display list). */
+void rect_positionrect_within(const t_rect *ref, double x, double y, t_rect *r, kro_int flags, double margin,
+                              const t_rect *screen);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_JGRAPHICSUTILS_H */

@@ -1,0 +1,26 @@
+/*
+ * sysres.h - string resources: lists of strings that plug-ins register under
+ * a numeric resource id, and the n-th string of a list. A list is laid out as
+ * a 16-bit count (native byte order) followed by that many length-prefixed
+ * strings (one length byte, then the characters). Lists are owned by the
+ * caller and must outlive the process's use of them; they are never freed.
+ *
+ * Main thread only.
+ */
+#ifndef KRO_SYSRES_H
+#define KRO_SYSRES_H
+
+#include "kro/kro_types.h"
+
+KRO_EXTERN_C_BEGIN
+
+/* Registers list under id, replacing an earlier list of that id -> 0. Not copied. */
+kro_int sysres_addstring(const void *list, kro_int id);
+/* String n (1 or less: the first) of the list under id, zero-terminated, into
+ * out (room for 256 bytes) -> 0; -1 with an empty out when there is no list
+ * for id or n is beyond its count. */
+kro_int sysres_getstring(kro_int id, kro_int n, char *out);
+
+KRO_EXTERN_C_END
+
+#endif /* KRO_SYSRES_H */
