@@ -82,13 +82,6 @@ kro_int jdialog_showtext(const char *message, const char *initial, void *unused,
 void sysabout_show(void) {}
 void jed_open(void) {}
 
-// display list (none yet)
-void jmonitor_getdisplayrect_forpoint(kro_int, t_pt, t_rect *rect)
-{
-    if (rect)
-        *rect = {0, 0, 0, 0};
-}
-
 // object prototypes (none read yet)
 kro_int prototype_getdictionary(t_symbol *, t_symbol *, struct _dictionary **d)
 {

@@ -133,16 +133,6 @@ void object_show_ifvisible(kro_int count, t_object **boxes);
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
 void sysabout_show(void);
 void jed_open(void);
-// application shell: extras, the window menu, hiding subpatcher windows (the
-// Open command, menuload, lives in kro/loader.h; the preference editors in
-// kro/preferences.h)
-
-// display list: the area (work area when workarea is non-zero) of the display
-// holding pt; no display list yet: an empty rectangle
-struct _pt;
-struct _rect;
-void jmonitor_getdisplayrect_forpoint(kro_int workarea, struct _pt pt, struct _rect *rect);
-
 // object prototypes: a prototype's dictionary (a ".kroproto" file) or
 // message buffer (an old file) of a class and name; none yet (-1, null)
 struct binbuf;

@@ -3,7 +3,6 @@
 // point pulls it back inside, 10 pixels in from the edge it crossed.
 #include "kro/jgraphicsutils.h"
 
-#include "app/pending_steps.h"
 
 // Keeps [pos, pos + size] inside [lo, hi], 10 in from an edge it crosses.
 static double hold(double pos, double size, double lo, double hi)
