@@ -138,7 +138,6 @@ void mgraphics_initclass(void) {}
 void jwind_initclass(void) {}
 void hostwind_initclass(void) {}
 void jkrowindow_initclass(void) {}
-void jweb_initclass(void) {}
 void qd_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
@@ -227,3 +226,5 @@ kro_int jclue_getmessage(t_symbol *, t_symbol *, const char **text)
         *text = "";
     return -1;
 }
+
+t_jgraphics *patcherview_get_jgraphics(t_object *) { return nullptr; }

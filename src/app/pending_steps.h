@@ -37,6 +37,9 @@
 // The clipboard class was built in the editor room; its set-up stays
 // reachable from here for the patcher library's start-up order.
 #include "editor/clipboard.h"
+// The web-view box was built in the reference room; its set-up stays
+// reachable from here for the patcher library's start-up order.
+#include "reference/jweb.h"
 // The editing controller was built; its set-up stays reachable from here.
 #include "kro/jpatchercontroller.h"
 // The text editor object was built in the reference room; its header stays
@@ -113,7 +116,6 @@ void mgraphics_initclass(void);
 void jwind_initclass(void);
 void hostwind_initclass(void);
 void jkrowindow_initclass(void);
-void jweb_initclass(void);
 void qd_initclass(void);
 void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
@@ -196,6 +198,9 @@ kro_int prototype_getbinbuf(t_symbol *classname, t_symbol *name, struct binbuf *
 // reference documents: the clue text of a key of a class (no clue file is
 // read yet: the empty text, and -1)
 kro_int jclue_getmessage(t_symbol *classname, t_symbol *key, const char **text);
+// patcher view: the drawing context of a view while it paints its boxes
+// (no view paints yet: null)
+t_jgraphics *patcherview_get_jgraphics(t_object *pv);
 
 KRO_EXTERN_C_END
 
