@@ -41,6 +41,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "app/pending_steps.h"
+#include "reference/webbridge.h"
 #include "reference/webcomponent.h"
 
 using kro_native::as_method;
@@ -81,34 +82,6 @@ std::string jweb_utf8(const char *text)
         }
         out.append(reinterpret_cast<const char *>(s), size_t(n));
         s += n;
-    }
-    return out;
-}
-
-static int hexval(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Every "%" with two hexadecimal digits decoded; malformed escapes stay as written.
-static std::string percent_decode(const std::string &s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        int hi = s[i] == '%' && i + 2 < s.size() + 0 ? hexval(s[i + 1]) : -1;
-        int lo = hi >= 0 ? hexval(s[i + 2]) : -1;
-        if (lo < 0) {
-            out += s[i];
-            continue;
-        }
-        out += char(hi * 16 + lo);
-        i += 2;
     }
     return out;
 }
@@ -197,7 +170,7 @@ void jweb_kromessage(t_jweb *x, kro_int kind, const char *text)
     std::vector<std::string> pieces = link_pieces(text ? text : "");
     std::vector<t_atom> atoms(pieces.size());
     for (size_t i = 0; i < pieces.size(); i++)
-        jweb_make_atom(&atoms[i], jweb_utf8(percent_decode(pieces[i]).c_str()));
+        jweb_make_atom(&atoms[i], jweb_utf8(webbridge_percentdecode(pieces[i], false).c_str()));
     if (kind == 1) {
         outlet_anything(x->outlet, gensym("kromessage"), int16_t(atoms.size()), atoms.data());
         return;
@@ -270,12 +243,11 @@ void jweb_read(t_jweb *x, t_symbol *url)
     }
     if (!url)
         return;
-    char was = x->action;
+    // Navigating runs to the end and leaves the code at 0: the later
+    // components of a back or forward step see nothing more to do.
     x->frompatch = 1;
     run_action(x, JWEB_NAVIGATE);
     x->frompatch = 0;
-    x->action = 0;
-    (void)was;
 }
 
 static void jweb_read_msg(t_jweb *x, t_symbol *s) { jweb_read(x, s ? s : gensym("")); }

@@ -236,15 +236,13 @@ static int hexval(char c)
     return -1;
 }
 
-// Percent-decodes s except escaped slashes ("%2F" stays), so that a slash
-// inside one piece of a link survives the split into pieces.
-static std::string decode_keeping_slashes(const char *s)
+std::string webbridge_percentdecode(const std::string &s, bool keepslashes)
 {
     std::string out;
-    for (size_t i = 0; s[i]; i++) {
-        int hi = s[i] == '%' ? hexval(s[i + 1]) : -1;
+    for (size_t i = 0; i < s.size(); i++) {
+        int hi = s[i] == '%' && i + 2 < s.size() ? hexval(s[i + 1]) : -1;
         int lo = hi >= 0 ? hexval(s[i + 2]) : -1;
-        if (lo < 0 || (hi == 2 && lo == 15)) {
+        if (lo < 0 || (keepslashes && hi == 2 && lo == 15)) {
             out += s[i];
             continue;
         }
@@ -268,7 +266,7 @@ bool webbridge_page_link(KroWeb *web, const char *url)
     const char *prefix = message ? "kromessage:" : "kro:";
     if (!starts_with(url, prefix) || !live(web))
         return true;
-    std::string rest = decode_keeping_slashes(url + std::strlen(prefix));
+    std::string rest = webbridge_percentdecode(url + std::strlen(prefix), true);
     if (web->kroUrlCallback)
         web->kroUrlCallback(web->context, message ? 1 : 0, rest.c_str());
     return true;

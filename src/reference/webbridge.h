@@ -54,6 +54,11 @@ const t_webbridge_ops *webbridge_setops(const t_webbridge_ops *ops);
 // gets ".com" behind; the empty text is "about:blank".
 std::string webbridge_fixurl(const std::string &text);
 
+// Every "%" with two hexadecimal digits decoded (malformed escapes stay as
+// written); with keepslashes an escaped slash ("%2F") stays escaped, so that
+// a slash inside one piece of a link survives the split into pieces.
+std::string webbridge_percentdecode(const std::string &s, bool keepslashes);
+
 //==============================================================================
 // The bridge functions, called by the web component.
 

@@ -32,7 +32,7 @@ struct Child {
     bool findwrap = true;     // its wrap option
     bool finding = false;     // a search waits for its answer
     std::string title;        // the title reported for the load in progress
-    guint finish = 0;         // the timer of a finish held back for the title, 0 when none
+    guint serial = 0;         // number of the load in progress
 };
 
 Child s_child;
@@ -82,43 +82,48 @@ void report_title(WebKitWebView *view)
     send_fields({"title", t, current_uri()});
 }
 
-// Reports the finish held back for the title.
-gboolean report_finish(gpointer)
+void on_title(WebKitWebView *view, GParamSpec *, gpointer) { report_title(view); }
+
+// The title read from the page after a finish that came before the title
+// notification; then the finish. Dropped when another load began meanwhile.
+void finish_with_title(GObject *view, GAsyncResult *result, gpointer serial)
 {
-    if (s_child.finish)
-        g_source_remove(s_child.finish);
-    s_child.finish = 0;
-    report_title(s_child.view);
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (GPOINTER_TO_UINT(serial) != s_child.serial) {
+        if (value)
+            g_object_unref(value);
+        return;
+    }
+    if (value && jsc_value_is_string(value) && s_child.title.empty()) {
+        char *t = jsc_value_to_string(value);
+        if (t && *t) {
+            s_child.title = t;
+            send_fields({"title", t, current_uri()});
+        }
+        g_free(t);
+    }
+    if (value)
+        g_object_unref(value);
     send_fields({"finished", current_uri()});
-    return G_SOURCE_REMOVE;
 }
 
-void on_title(WebKitWebView *view, GParamSpec *, gpointer)
-{
-    report_title(view);
-    if (s_child.finish && !s_child.title.empty())
-        report_finish(nullptr);
-}
-
-// The engine may tell the title only after the load finished: a finish
-// without a title waits up to 300 ms for it, so that the title comes first.
+// The engine may tell the title only after the load has finished: a finish
+// without a title asks the page for it first, so that the title comes first.
 void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer)
 {
     if (event == WEBKIT_LOAD_STARTED) {
-        if (s_child.finish)
-            report_finish(nullptr);
+        s_child.serial++;
         s_child.title.clear();
         send_line("started");
     } else if (event == WEBKIT_LOAD_FINISHED) {
         report_title(view);
-        if (!s_child.title.empty())
+        if (!s_child.title.empty()) {
             send_fields({"finished", current_uri()});
-        else if (!s_child.finish)
-            s_child.finish = g_timeout_add(300, [](gpointer) -> gboolean {
-                s_child.finish = 0;
-                report_finish(nullptr);
-                return G_SOURCE_REMOVE;
-            }, nullptr);
+            return;
+        }
+        const char *script = "document.title";
+        webkit_web_view_evaluate_javascript(view, script, -1, "kroplay", nullptr, nullptr, finish_with_title,
+                                            GUINT_TO_POINTER(s_child.serial));
     }
 }
 
