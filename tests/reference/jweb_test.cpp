@@ -568,4 +568,30 @@ TEST_F(WebTest, WithoutADisplayTheFirstBoxSaysSoAndKeepsItsUrlPending)
         setenv("DISPLAY", display.c_str(), 1);
 }
 
+// A drag that answers its role.
+struct TestDrag {
+    t_object ob;
+    t_symbol *role;
+};
+void *testdrag_role(TestDrag *d) { return d->role; }
+
+TEST_F(WebTest, DragsOfPatchersAndObjectsAreRefused)
+{
+    static t_class *c = nullptr;
+    if (!c) {
+        c = class_new("jwebtestdrag", nullptr, nullptr, sizeof(TestDrag), nullptr, 0, 0);
+        class_addmethod(c, kro_native::as_method(testdrag_role), "getdragrole", A_CANT, 0);
+        class_register(_common_symbols->s_nobox, c);
+    }
+    t_jweb *x = make();
+    auto *drag = static_cast<TestDrag *>(object_alloc(c));
+    for (const char *role : {"patcher", "helpfile", "object", "prototype", "clipping", "file", "tutorial"}) {
+        drag->role = gensym(role);
+        auto answer = reinterpret_cast<intptr_t>(object_method(x, gensym("acceptsdrag_locked"), drag, nullptr));
+        bool refused = std::string("file tutorial").find(role) == std::string::npos;
+        EXPECT_EQ(answer, refused ? 0 : 1) << role;
+    }
+    object_free(drag);
+}
+
 }  // namespace
