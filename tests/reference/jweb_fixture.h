@@ -159,7 +159,7 @@ class WebTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        juce::MessageManager::getInstance();
+        gui_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         jpatcher_initclass();
         jweb_initclass();
         testview_class();
@@ -179,6 +179,7 @@ protected:
         object_free(sink_);
         webbridge_setops(nullptr);
         sink_taken();
+        gui_.reset();
     }
 
     // A new "jweb" box at (x, y, w, h), its outlet to the sink; extra
@@ -217,6 +218,7 @@ protected:
     t_jpatcher *patcher_ = nullptr;       // holds the boxes; freed in TearDown
     t_object *sink_ = nullptr;            // receives the outlet of every box made
     std::vector<TestView *> views_;       // views made by view(); freed in TearDown
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui_;  // the toolkit, for the components
 };
 
 }  // namespace kro_test

@@ -49,9 +49,9 @@ protected:
     }
     void TearDown() override
     {
+        pump(200);
         WebTest::TearDown();
         setenv("HOME", home_was_.c_str(), 1);
-        pump(200);
     }
 
     // A box over a visible window, its view locked; the child is started.
