@@ -12,6 +12,8 @@
 // A document that wants to end the run sooner sends "quit" to "kro".
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+
 #include "app/appinfo.h"
 #include "app/application.h"
 #include "app/startup.h"
@@ -21,6 +23,7 @@
 #include "kro/objmethod.h"
 #include "platform/display.h"
 #include "shell/alertwindow.h"
+#include "reference/webchild.h"
 #include "shell/filedialogwindow.h"
 #include "shell/jwind_internal.h"
 
@@ -131,4 +134,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroApplication)
 };
 
-START_JUCE_APPLICATION(KroApplication)
+JUCE_CREATE_APPLICATION_DEFINE(KroApplication)
+
+// The program re-run with the web view's marker argument is the WebKit
+// child of a web view (webchild.h), not the application.
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], WEBCHILD_SWITCH) == 0)
+        return webchild_main(argc, argv);
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
+}

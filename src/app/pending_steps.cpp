@@ -53,8 +53,6 @@ void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
 void jpatcher_api_initkeycodes(void) {}
 void hostwind_initclass(void) {}
-
-void jweb_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jgraphics_tester_initclass(void) {}
@@ -95,3 +93,6 @@ kro_int prototype_getbinbuf(t_symbol *, t_symbol *, struct binbuf **b)
         *b = nullptr;
     return -1;
 }
+
+// patcher view: no view paints yet
+t_jgraphics *patcherview_get_jgraphics(t_object *) { return nullptr; }

@@ -37,6 +37,9 @@
 // The clipboard class was built in the editor room; its set-up stays
 // reachable from here for the patcher library's start-up order.
 #include "editor/clipboard.h"
+// The web-view box was built in the reference room; its set-up stays
+// reachable from here for the patcher library's start-up order.
+#include "reference/jweb.h"
 // The editing controller was built; its set-up stays reachable from here.
 #include "kro/jpatchercontroller.h"
 // The text editor object was built in the reference room; its header stays
@@ -93,7 +96,6 @@ void jed_openfile(const char *name, int16_t path);
 // set-up functions of classes and services not built yet
 void jpatcher_api_initkeycodes(void);
 void hostwind_initclass(void);
-void jweb_initclass(void);
 void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
 void jgraphics_tester_initclass(void);
@@ -138,6 +140,9 @@ void jed_open(void);
 struct binbuf;
 kro_int prototype_getdictionary(t_symbol *classname, t_symbol *name, struct _dictionary **d);
 kro_int prototype_getbinbuf(t_symbol *classname, t_symbol *name, struct binbuf **b);
+// patcher view: the drawing context of a view while it paints its boxes
+// (no view paints yet: null)
+t_jgraphics *patcherview_get_jgraphics(t_object *pv);
 
 KRO_EXTERN_C_END
 

@@ -32,6 +32,7 @@
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/loadbang.h"
 #include "kro/loader.h"
@@ -243,11 +244,33 @@ static kro_int showdoc(kro_int ac, t_atom *av, kro_int flag)
 static kro_int kro_showdoc(t_object *, t_symbol *, kro_int ac, t_atom *av) { return showdoc(ac, av, option_down()); }
 static kro_int kro_opendoc(t_object *, t_symbol *, kro_int ac, t_atom *av) { return showdoc(ac, av, 1); }
 
-static kro_int kro_showweb(t_object *, t_symbol *, kro_int ac, t_atom *)
+// "openweb": a locked patcher "Web Page" holding one web-view box that
+// loads the address (a symbol).
+static kro_int kro_showweb(t_object *, t_symbol *, kro_int ac, t_atom *av)
 {
-    if (ac < 1)
+    if (ac < 1 || av[0].a_type != A_SYM) {
         error("kro showweb needs URL/filename");
-    // With a URL: the web page window belongs to the web view, not built yet.
+        return 0;
+    }
+    t_dictionary *pd = dictionary_sprintf(
+        "@defrect 50.0 50.0 600.0 700.0 @title \"Web Page\" @bgcolor 1.0 1.0 1.0 1.0 @presentation 0");
+    t_atom a;
+    atom_setobj(&a, pd);
+    auto *patcher = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a));
+    object_free(pd);
+    if (!patcher)
+        return 0;
+    object_attr_setlong(patcher, gensym("locked"), 1);
+    t_dictionary *bd = dictionary_sprintf(
+        "@kroclass jweb @patching_rect 0.0 0.0 600.0 700.0 @scrollbars 1 @autosize 1");
+    if (bd) {
+        dictionary_appendsym(bd, gensym("url"), av[0].a_w.w_sym);  // as given, spaces and all
+        t_dictionary *holder = dictionary_new();
+        dictionary_appenddictionary(holder, gensym("box"), reinterpret_cast<t_object *>(bd));
+        newobject_fromdictionary(patcher, holder);
+        object_free(holder);
+    }
+    object_method(patcher, _common_symbols->s_vis);
     return 0;
 }
 

@@ -1,0 +1,285 @@
+// webbridge.cpp - the shared half of the web view's platform bridge: the
+// bridge instance (callbacks, resource counters, the title flag), the fix-up
+// of typed addresses, program links and the find counter. The engine itself
+// is reached through the operations table (webbridge.h).
+//
+// Invariant: once `freeing` is set an instance calls no callback and loads
+// nothing. Main thread only.
+#include "reference/webbridge.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "kro/console.h"
+
+// One bridge instance.
+struct KroWeb {
+    void *engine = nullptr;          // the body's record; owned, freed through ops->free
+    const t_webbridge_ops *ops = nullptr;  // the table that made the engine; not owned
+    void *context = nullptr;         // the box; not owned
+    kro_int resourceCount = 0;       // requests sent since the main frame's load started
+    kro_int resourceFailedCount = 0;
+    kro_int resourceCompletedCount = 0;
+    bool gotTitle = false;           // the main frame reported its title during this load
+    bool freeing = false;            // being released: no callback, no load
+    bool lost = false;               // the engine went away; reported once
+    t_webtitle_fn titleCallback = nullptr;
+    t_webresource_fn resourceCallback = nullptr;
+    t_webhistory_fn historyCallback = nullptr;
+    t_weberror_fn errorCallback = nullptr;
+    t_webkrourl_fn kroUrlCallback = nullptr;
+};
+
+const t_webbridge_ops *webhost_ops(void);  // the WebKit child (webhost.cpp)
+
+static const t_webbridge_ops *s_ops = nullptr;  // the table in use; null: the default
+static kro_int s_count = 0;  // find counter, shared by every web view: the occurrence the next search reaches
+
+static const t_webbridge_ops *ops_in_use() { return s_ops ? s_ops : webhost_ops(); }
+
+const t_webbridge_ops *webbridge_setops(const t_webbridge_ops *ops)
+{
+    const t_webbridge_ops *was = ops_in_use();
+    s_ops = ops;
+    return was;
+}
+
+kro_int webbridge_searchcount(void) { return s_count; }
+
+static bool starts_with(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+
+std::string webbridge_fixurl(const std::string &text)
+{
+    if (text.empty())
+        return "about:blank";
+    std::string url = text;
+    if (url.find(':') == std::string::npos)
+        url = "http://" + url;
+    if (url.find('.') == std::string::npos)
+        url += ".com";
+    return url;
+}
+
+//==============================================================================
+// Instances.
+
+KroWeb *NewKroWebInstance(void *host, void *context)
+{
+    auto *web = new KroWeb;
+    web->ops = ops_in_use();
+    web->context = context;
+    web->engine = web->ops->make ? web->ops->make(host, web) : nullptr;
+    if (!web->engine) {
+        delete web;
+        return nullptr;
+    }
+    return web;
+}
+
+void FreeKroWebInstance(KroWeb *web)
+{
+    if (!web)
+        return;
+    web->freeing = true;
+    if (web->ops->free)
+        web->ops->free(web->engine);
+    delete web;
+}
+
+// Runs op on the engine unless the instance is gone or freeing.
+#define WEB_OP(web, op, ...)                                      \
+    do {                                                          \
+        if ((web) && !(web)->freeing && (web)->ops->op)           \
+            (web)->ops->op((web)->engine __VA_OPT__(, ) __VA_ARGS__); \
+    } while (0)
+
+void LoadURL(KroWeb *web, const char *url)
+{
+    if (!web || web->freeing || !url)
+        return;
+    if (starts_with(url, "kro:") || starts_with(url, "kromessage:")) {
+        bool message = starts_with(url, "kromessage:");
+        if (web->kroUrlCallback)
+            web->kroUrlCallback(web->context, message ? 1 : 0, url + (message ? 11 : 4));
+        return;
+    }
+    web->gotTitle = false;
+    WEB_OP(web, load, webbridge_fixurl(url).c_str());
+}
+
+void Reload(KroWeb *web) { WEB_OP(web, reload); }
+void Back(KroWeb *web) { WEB_OP(web, back); }
+void Forward(KroWeb *web) { WEB_OP(web, forward); }
+void SetScrollbars(KroWeb *web, kro_int on) { WEB_OP(web, setscrollbars, on); }
+void CopySelected(KroWeb *web) { WEB_OP(web, copy); }
+void Print(KroWeb *web) { WEB_OP(web, print); }
+
+void SetTitleCallback(KroWeb *web, t_webtitle_fn fn) { if (web) web->titleCallback = fn; }
+void SetResourceCallback(KroWeb *web, t_webresource_fn fn) { if (web) web->resourceCallback = fn; }
+void SetHistoryCallback(KroWeb *web, t_webhistory_fn fn) { if (web) web->historyCallback = fn; }
+void SetErrorCallback(KroWeb *web, t_weberror_fn fn) { if (web) web->errorCallback = fn; }
+void SetKroUrlCallback(KroWeb *web, t_webkrourl_fn fn) { if (web) web->kroUrlCallback = fn; }
+
+//==============================================================================
+// Find in page. The counter stands for the occurrence that the next forward
+// search reaches: the k-th repeated search runs the engine's search k times.
+
+static kro_int find_once(KroWeb *web, const char *text, kro_int wrap)
+{
+    return (web->ops->find && !web->freeing) ? web->ops->find(web->engine, text, wrap) : 0;
+}
+
+kro_int SearchForward(KroWeb *web, const char *text, kro_int newsearch)
+{
+    if (!web || !text)
+        return s_count;
+    if (newsearch)
+        s_count = 1;
+    for (kro_int i = 0; i < s_count; i++)
+        find_once(web, text, 1);
+    s_count++;
+    return s_count;
+}
+
+kro_int SearchBackward(KroWeb *web, const char *text, kro_int newsearch)
+{
+    if (!web || !text)
+        return s_count;
+    if (newsearch)
+        s_count = 1;
+    s_count--;
+    if (s_count > 0) {
+        for (kro_int i = 0; i < s_count - 1; i++)
+            find_once(web, text, 1);
+    } else {
+        s_count = 0;
+        while (find_once(web, text, 0))
+            s_count++;
+    }
+    return s_count;
+}
+
+//==============================================================================
+// Page events.
+
+static bool live(KroWeb *web) { return web && !web->freeing; }
+
+static void report_resources(KroWeb *web)
+{
+    if (live(web) && web->resourceCallback)
+        web->resourceCallback(web->context, web->resourceCount, web->resourceCompletedCount,
+                              web->resourceFailedCount);
+}
+
+void webbridge_page_started(KroWeb *web)
+{
+    if (!live(web))
+        return;
+    web->gotTitle = false;
+    web->resourceCount = web->resourceCompletedCount = web->resourceFailedCount = 0;
+}
+
+void webbridge_page_title(KroWeb *web, const char *title, const char *url)
+{
+    if (!live(web))
+        return;
+    if (web->titleCallback)
+        web->titleCallback(web->context, title ? title : "");
+    if (live(web) && url && *url && web->historyCallback)
+        web->historyCallback(web->context, url);
+    web->gotTitle = true;
+}
+
+void webbridge_page_finished(KroWeb *web, const char *url)
+{
+    if (!live(web) || web->gotTitle)
+        return;
+    bool has_url = url && *url;
+    if (web->titleCallback)
+        web->titleCallback(web->context, has_url ? url : "Untitled");
+    if (live(web) && has_url && web->historyCallback)
+        web->historyCallback(web->context, url);
+}
+
+void webbridge_page_failed(KroWeb *web, const char *text, const char *url, bool plugin)
+{
+    if (plugin) {
+        webbridge_page_finished(web, url);
+        return;
+    }
+    if (live(web) && web->errorCallback)
+        web->errorCallback(web->context, text ? text : "");
+}
+
+void webbridge_page_resource(KroWeb *web, int what)
+{
+    if (!live(web))
+        return;
+    if (what == 0)
+        web->resourceCount++;
+    else if (what == 1)
+        web->resourceCompletedCount++;
+    else
+        web->resourceFailedCount++;
+    report_resources(web);
+}
+
+static int hexval(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string webbridge_percentdecode(const std::string &s, bool keepslashes)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        int hi = s[i] == '%' && i + 2 < s.size() ? hexval(s[i + 1]) : -1;
+        int lo = hi >= 0 ? hexval(s[i + 2]) : -1;
+        if (lo < 0 || (keepslashes && hi == 2 && lo == 15)) {
+            out += s[i];
+            continue;
+        }
+        out += char(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+bool webbridge_page_link(KroWeb *web, const char *url)
+{
+    if (!url)
+        return false;
+    const char *colon = std::strchr(url, ':');
+    std::string scheme(url, colon ? size_t(colon - url) : 0);
+    for (char &c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "kro" && scheme != "kromessage")
+        return false;
+    bool message = scheme == "kromessage";
+    const char *prefix = message ? "kromessage:" : "kro:";
+    if (!starts_with(url, prefix) || !live(web))
+        return true;
+    std::string rest = webbridge_percentdecode(url + std::strlen(prefix), true);
+    if (web->kroUrlCallback)
+        web->kroUrlCallback(web->context, message ? 1 : 0, rest.c_str());
+    return true;
+}
+
+void webbridge_page_lost(KroWeb *web)
+{
+    if (!web || web->lost || web->freeing)
+        return;
+    web->lost = true;
+    error("error loading instance of cocoa bundle");
+}
+
+bool webhost_hasdisplay(void);  // webhost.cpp
+
+bool webbridge_canshow(void) { return s_ops != nullptr || webhost_hasdisplay(); }

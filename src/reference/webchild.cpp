@@ -1,0 +1,334 @@
+// webchild.cpp - the body of the web view's child process: a GtkPlug holding
+// a WebKit view, driven by command lines from the parent on descriptor 3 and
+// reporting page events back on it (protocol: webhost.cpp).
+//
+// The page's links of scheme "kro" and "kromessage" are never loaded: they
+// are reported as "link" lines. A page that asks for a new window loads in
+// this view. The view offers no object to page scripts. The process ends
+// when the parent closes its end. Built into the program only (it alone
+// links GTK and WebKit).
+#include "reference/webchild.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <webkit2/webkit2.h>
+
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const int kFd = 3;  // the socket to the parent
+
+struct Child {
+    WebKitWebView *view = nullptr;
+    WebKitUserContentManager *content = nullptr;
+    std::string pending;      // bytes after the last complete command line
+    std::string findtext;     // text of the search in progress, "" when none
+    bool findwrap = true;     // its wrap option
+    bool finding = false;     // a search waits for its answer
+    std::string title;        // the title reported for the load in progress
+    guint serial = 0;         // number of the load in progress
+};
+
+Child s_child;
+
+void send_line(const std::string &line)
+{
+    std::string data = line + "\n";
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = send(kFd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+void send_fields(std::initializer_list<std::string> fields)
+{
+    std::string line;
+    for (const std::string &f : fields)
+        line += (line.empty() ? "" : "\t") + webchild_escape(f);
+    send_line(line);
+}
+
+std::string current_uri()
+{
+    const char *u = webkit_web_view_get_uri(s_child.view);
+    return u ? u : "";
+}
+
+bool is_program_link(const char *uri)
+{
+    return uri && (g_ascii_strncasecmp(uri, "kro:", 4) == 0 || g_ascii_strncasecmp(uri, "kromessage:", 11) == 0);
+}
+
+//==============================================================================
+// Page events.
+
+// Reports the page title once per load (the engine may tell it late, after
+// the load has finished, or more than once).
+void report_title(WebKitWebView *view)
+{
+    const char *t = webkit_web_view_get_title(view);
+    if (!t || !*t || s_child.title == t)
+        return;
+    s_child.title = t;
+    send_fields({"title", t, current_uri()});
+}
+
+void on_title(WebKitWebView *view, GParamSpec *, gpointer) { report_title(view); }
+
+// The title read from the page after a finish that came before the title
+// notification; then the finish. Dropped when another load began meanwhile.
+void finish_with_title(GObject *view, GAsyncResult *result, gpointer serial)
+{
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (GPOINTER_TO_UINT(serial) != s_child.serial) {
+        if (value)
+            g_object_unref(value);
+        return;
+    }
+    if (value && jsc_value_is_string(value) && s_child.title.empty()) {
+        char *t = jsc_value_to_string(value);
+        if (t && *t) {
+            s_child.title = t;
+            send_fields({"title", t, current_uri()});
+        }
+        g_free(t);
+    }
+    if (value)
+        g_object_unref(value);
+    send_fields({"finished", current_uri()});
+}
+
+// The engine may tell the title only after the load has finished: a finish
+// without a title asks the page for it first, so that the title comes first.
+void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer)
+{
+    if (event == WEBKIT_LOAD_STARTED) {
+        s_child.serial++;
+        s_child.title.clear();
+        send_line("started");
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        report_title(view);
+        if (!s_child.title.empty()) {
+            send_fields({"finished", current_uri()});
+            return;
+        }
+        const char *script = "document.title";
+        webkit_web_view_evaluate_javascript(view, script, -1, "kroplay", nullptr, nullptr, finish_with_title,
+                                            GUINT_TO_POINTER(s_child.serial));
+    }
+}
+
+gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer)
+{
+    // A navigation this child refused (a program link) is no failure.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        return TRUE;
+    bool plugin = g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+    send_fields({"failed", plugin ? "1" : "0", error->message, uri ? uri : ""});
+    return TRUE;
+}
+
+void on_resource_failed(WebKitWebResource *resource, GError *, gpointer)
+{
+    g_object_set_data(G_OBJECT(resource), "kro-failed", GINT_TO_POINTER(1));
+    send_line("res\t2");
+}
+
+void on_resource_finished(WebKitWebResource *resource, gpointer)
+{
+    if (!g_object_get_data(G_OBJECT(resource), "kro-failed"))
+        send_line("res\t1");
+}
+
+void on_resource_started(WebKitWebView *, WebKitWebResource *resource, WebKitURIRequest *, gpointer)
+{
+    send_line("res\t0");
+    g_signal_connect(resource, "failed", G_CALLBACK(on_resource_failed), nullptr);
+    g_signal_connect(resource, "finished", G_CALLBACK(on_resource_finished), nullptr);
+}
+
+gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
+                          gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto *nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_program_link(uri)) {
+        send_fields({"link", uri});
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        webkit_web_view_load_uri(view, uri);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A page asking for a new window: its request loads in this view.
+GtkWidget *on_create(WebKitWebView *view, WebKitNavigationAction *action, gpointer)
+{
+    const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_program_link(uri))
+        send_fields({"link", uri});
+    else if (uri && *uri)
+        webkit_web_view_load_uri(view, uri);
+    return nullptr;
+}
+
+// The default menu without items that open new windows, download, or step
+// through the engine's own history, nor items of no listed kind.
+gboolean on_context_menu(WebKitWebView *, WebKitContextMenu *menu, GdkEvent *, WebKitHitTestResult *, gpointer)
+{
+    static const WebKitContextMenuAction dropped[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,  WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,               WEBKIT_CONTEXT_MENU_ACTION_CUSTOM,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION};
+    GList *items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList *l = items; l; l = l->next) {
+        auto *item = static_cast<WebKitContextMenuItem *>(l->data);
+        WebKitContextMenuAction a = webkit_context_menu_item_get_stock_action(item);
+        for (WebKitContextMenuAction d : dropped)
+            if (a == d && !webkit_context_menu_item_is_separator(item))
+                webkit_context_menu_remove(menu, item);
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+void on_found(WebKitFindController *, guint, gpointer)
+{
+    if (s_child.finding)
+        send_line("found\t1");
+    s_child.finding = false;
+}
+
+void on_not_found(WebKitFindController *, gpointer)
+{
+    if (s_child.finding)
+        send_line("found\t0");
+    s_child.finding = false;
+}
+
+//==============================================================================
+// Commands.
+
+void set_scrollbars(bool on)
+{
+    webkit_user_content_manager_remove_all_style_sheets(s_child.content);
+    if (on)
+        return;
+    WebKitUserStyleSheet *sheet = webkit_user_style_sheet_new(
+        "html, body { overflow: hidden !important; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(s_child.content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+}
+
+void find(const std::string &text, bool wrap)
+{
+    WebKitFindController *fc = webkit_web_view_get_find_controller(s_child.view);
+    s_child.finding = true;
+    if (text == s_child.findtext && wrap == s_child.findwrap) {
+        webkit_find_controller_search_next(fc);
+        return;
+    }
+    s_child.findtext = text;
+    s_child.findwrap = wrap;
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | (wrap ? WEBKIT_FIND_OPTIONS_WRAP_AROUND : 0);
+    webkit_find_controller_search(fc, text.c_str(), options, G_MAXUINT);
+}
+
+void run_command(const std::vector<std::string> &f)
+{
+    const std::string &c = f[0];
+    const std::string arg = f.size() > 1 ? f[1] : "";
+    if (c == "load")
+        webkit_web_view_load_uri(s_child.view, arg.c_str());
+    else if (c == "reload")
+        webkit_web_view_reload(s_child.view);
+    else if (c == "back")
+        webkit_web_view_go_back(s_child.view);
+    else if (c == "forward")
+        webkit_web_view_go_forward(s_child.view);
+    else if (c == "scroll")
+        set_scrollbars(arg == "1");
+    else if (c == "find")
+        find(f.size() > 2 ? f[2] : "", arg == "1");
+    else if (c == "copy")
+        webkit_web_view_execute_editing_command(s_child.view, WEBKIT_EDITING_COMMAND_COPY);
+    else if (c == "print")
+        webkit_print_operation_run_dialog(webkit_print_operation_new(s_child.view), nullptr);
+}
+
+gboolean on_input(GIOChannel *, GIOCondition, gpointer)
+{
+    char buffer[4096];
+    ssize_t n = recv(kFd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        gtk_main_quit();
+        return FALSE;
+    }
+    s_child.pending.append(buffer, size_t(n));
+    size_t at;
+    while ((at = s_child.pending.find('\n')) != std::string::npos) {
+        std::string line = s_child.pending.substr(0, at);
+        s_child.pending.erase(0, at + 1);
+        run_command(webchild_split(line));
+    }
+    return TRUE;
+}
+
+void connect_view(WebKitWebView *view)
+{
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource_started), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    WebKitFindController *fc = webkit_web_view_get_find_controller(view);
+    g_signal_connect(fc, "found-text", G_CALLBACK(on_found), nullptr);
+    g_signal_connect(fc, "failed-to-find-text", G_CALLBACK(on_not_found), nullptr);
+}
+
+}  // namespace
+
+int webchild_main(int, char **)
+{
+    // Xvfb and software-only displays draw nothing through the compositor.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    if (!gtk_init_check(nullptr, nullptr))
+        return 1;
+    GtkWidget *plug = gtk_plug_new(0);
+    s_child.content = webkit_user_content_manager_new();
+    s_child.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(s_child.content));
+    WebKitSettings *settings = webkit_web_view_get_settings(s_child.view);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    connect_view(s_child.view);
+    set_scrollbars(false);
+    gtk_container_add(GTK_CONTAINER(plug), GTK_WIDGET(s_child.view));
+    gtk_widget_show_all(plug);
+    GIOChannel *channel = g_io_channel_unix_new(kFd);
+    g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
+    send_fields({"plug", std::to_string(gtk_plug_get_id(GTK_PLUG(plug)))});
+    gtk_main();
+    return 0;
+}

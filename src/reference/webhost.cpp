@@ -1,0 +1,283 @@
+// webhost.cpp - the default engine of the web view's bridge: a WebKit child
+// process (the program itself, re-run with the marker argument; webchild.cpp)
+// whose GtkPlug is shown through a juce::XEmbedComponent inside the web
+// component.
+//
+// The two processes talk in lines over one socket pair (the child's fd 3);
+// fields are separated by tabs, and "\\", tab and line feed inside a field
+// are escaped. Parent to child: "load URL", "reload", "back", "forward",
+// "scroll 0|1", "find WRAP TEXT", "copy", "print". Child to parent:
+// "plug ID", "started", "title TITLE URL", "finished URL",
+// "failed PLUGIN TEXT URL", "res 0|1|2", "link URL", "found 0|1".
+// A socket (not a pipe) so that writing to a child that died gives an error
+// instead of SIGPIPE.
+//
+// Invariant: a child that cannot start or dies is reported once (the
+// bridge's page_lost) and never waited for. Main thread only.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "reference/webbridge.h"
+#include "reference/webchild.h"
+
+extern char **environ;
+
+static std::string s_program;  // the executable to re-run; empty: this program
+
+void webhost_setprogram(const char *path) { s_program = path ? path : ""; }
+
+bool webhost_hasdisplay(void)
+{
+    const char *d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+std::string webchild_escape(const std::string &s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> webchild_split(const std::string &line)
+{
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); i++) {
+        char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            char n = line[++i];
+            fields.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+namespace {
+
+// One child and its place in the window.
+class WebHost : private juce::Timer {
+public:
+    WebHost(juce::Component *h, KroWeb *w) : host(h), web(w) {}
+
+    ~WebHost() override
+    {
+        stopTimer();
+        embed.reset();
+        if (fd >= 0)
+            close(fd);  // the child ends when its command socket closes
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, WNOHANG);
+        }
+    }
+
+    bool start()
+    {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+            return false;
+        std::string program = s_program.empty()
+            ? juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString()
+            : s_program;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+        // The child's own lines (the toolkit's banner) stay out of the program's output.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(WEBCHILD_SWITCH), nullptr};
+        int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(sv[1]);
+        if (rc != 0) {
+            pid = -1;
+            close(sv[0]);
+            return false;
+        }
+        fd = sv[0];
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        startTimer(10);
+        return true;
+    }
+
+    void send(const std::string &line)
+    {
+        if (fd < 0)
+            return;
+        std::string data = line + "\n";
+        const char *p = data.data();
+        size_t left = data.size();
+        while (left > 0) {
+            ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
+            if (n < 0 && errno == EAGAIN) {
+                pollfd pfd{fd, POLLOUT, 0};
+                if (poll(&pfd, 1, 1000) <= 0)
+                    break;
+                continue;
+            }
+            if (n <= 0) {
+                lost();
+                return;
+            }
+            p += n;
+            left -= size_t(n);
+        }
+    }
+
+    // Sends a search and waits (at most 2 s) for its answer; other lines
+    // that arrive meanwhile are handled after it.
+    kro_int find(const char *text, kro_int wrap)
+    {
+        send("find\t" + std::string(wrap ? "1" : "0") + "\t" + webchild_escape(text));
+        double until = juce::Time::getMillisecondCounterHiRes() + 2000;
+        while (fd >= 0 && juce::Time::getMillisecondCounterHiRes() < until) {
+            readAvailable();
+            for (auto it = lines.begin(); it != lines.end(); ++it) {
+                std::vector<std::string> f = webchild_split(*it);
+                if (f[0] == "found") {
+                    lines.erase(it);
+                    return f.size() > 1 && f[1] == "1";
+                }
+            }
+            pollfd pfd{fd, POLLIN, 0};
+            poll(&pfd, 1, 50);
+        }
+        return 0;
+    }
+
+private:
+    void timerCallback() override
+    {
+        readAvailable();
+        while (!lines.empty() && web) {
+            std::string line = lines.front();
+            lines.pop_front();
+            handle(webchild_split(line));
+        }
+    }
+
+    void readAvailable()
+    {
+        char buffer[4096];
+        while (fd >= 0) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                pending.append(buffer, size_t(n));
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                lost();
+            break;
+        }
+        size_t at;
+        while ((at = pending.find('\n')) != std::string::npos) {
+            lines.push_back(pending.substr(0, at));
+            pending.erase(0, at + 1);
+        }
+    }
+
+    void lost()
+    {
+        stopTimer();
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        if (pid > 0)
+            waitpid(pid, nullptr, WNOHANG);
+        embed.reset();
+        webbridge_page_lost(web);
+    }
+
+    static const char *field(const std::vector<std::string> &f, size_t i) { return i < f.size() ? f[i].c_str() : ""; }
+
+    void handle(const std::vector<std::string> &f)
+    {
+        const std::string &what = f[0];
+        if (what == "plug")
+            showPlug(std::strtoul(field(f, 1), nullptr, 10));
+        else if (what == "started")
+            webbridge_page_started(web);
+        else if (what == "title")
+            webbridge_page_title(web, field(f, 1), field(f, 2));
+        else if (what == "finished")
+            webbridge_page_finished(web, field(f, 1));
+        else if (what == "failed")
+            webbridge_page_failed(web, field(f, 2), field(f, 3), std::strcmp(field(f, 1), "1") == 0);
+        else if (what == "res")
+            webbridge_page_resource(web, std::atoi(field(f, 1)));
+        else if (what == "link")
+            webbridge_page_link(web, field(f, 1));
+    }
+
+    void showPlug(unsigned long id)
+    {
+        embed = std::make_unique<juce::XEmbedComponent>(id, true, false);
+        host->addAndMakeVisible(*embed);
+        embed->setBounds(host->getLocalBounds());
+    }
+
+    juce::Component *host;  // the web component; not owned
+    KroWeb *web;            // the bridge instance; not owned
+    pid_t pid = -1;         // the child
+    int fd = -1;            // our end of the socket pair; -1 once the child is gone
+    std::string pending;    // bytes after the last complete line
+    std::deque<std::string> lines;  // complete lines not handled yet
+    std::unique_ptr<juce::XEmbedComponent> embed;  // the child's plug; null until it reports it
+};
+
+WebHost *host_of(void *engine) { return static_cast<WebHost *>(engine); }
+
+void *host_make(void *host, KroWeb *web)
+{
+    if (!webhost_hasdisplay() || !host)
+        return nullptr;
+    auto *h = new WebHost(static_cast<juce::Component *>(host), web);
+    if (!h->start()) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+void host_free(void *e) { delete host_of(e); }
+void host_load(void *e, const char *url) { host_of(e)->send("load\t" + webchild_escape(url)); }
+void host_reload(void *e) { host_of(e)->send("reload"); }
+void host_back(void *e) { host_of(e)->send("back"); }
+void host_forward(void *e) { host_of(e)->send("forward"); }
+void host_scroll(void *e, kro_int on) { host_of(e)->send(on ? "scroll\t1" : "scroll\t0"); }
+kro_int host_find(void *e, const char *text, kro_int wrap) { return host_of(e)->find(text, wrap); }
+void host_copy(void *e) { host_of(e)->send("copy"); }
+void host_print(void *e) { host_of(e)->send("print"); }
+
+const t_webbridge_ops s_host_ops = {host_make, host_free,   host_load, host_reload, host_back,
+                                    host_forward, host_scroll, host_find, host_copy, host_print};
+
+}  // namespace
+
+const t_webbridge_ops *webhost_ops(void) { return &s_host_ops; }

@@ -1,0 +1,597 @@
+// jweb_test.cpp - the web-view box over a fake engine: program links, the
+// address fix-up, history, box state, painting, find and autosize.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "kro/jpatcher_accessors.h"
+#include "kro/jdraw.h"
+#include "kro/path.h"
+#include "kro/systimer.h"
+#include "jweb_fixture.h"
+#include "support/logicaltime.h"
+#include "support/tempdir.h"
+
+using namespace kro_test;
+
+namespace {
+
+TEST_F(WebTest, PiecesOfALinkBecomeNumbersOnlyWhenTheyReadAsOne)
+{
+    struct Case {
+        const char *piece;
+        const char *atom;
+    } cases[] = {
+        {"-5", "long:-5"}, {"2.5", "float:2.5"}, {"-.5", "float:-0.5"}, {"1e5", "sym:1e5"}, {"+5", "sym:+5"},
+        {"5-", "sym:5-"},  {"1.2.3", "sym:1.2.3"}, {"-", "sym:-"},     {".", "sym:."},     {"", "sym:"},
+        {"7", "long:7"},   {"a", "sym:a"},
+    };
+    for (const Case &c : cases) {
+        t_atom a;
+        jweb_make_atom(&a, c.piece);
+        EXPECT_EQ(describe(a), c.atom) << c.piece;
+    }
+}
+
+TEST_F(WebTest, AKromessageLinkIsSplitAtUnescapedSlashesAndDecoded)
+{
+    t_jweb *x = make();
+    struct Case {
+        const char *text;
+        const char *line;
+    } cases[] = {
+        {"set/1/2.5/abc", "web: kromessage set 1 2.5 abc"},
+        {"a//b", "web: kromessage a  b"},
+        {"a/b/", "web: kromessage a b"},
+        {"a/b\\/", "web: kromessage a b\\/"},
+        {"a\\/b", "web: kromessage a\\/b"},
+        {"/a", "web: kromessage /a"},
+        {"", "web: kromessage "},
+        {"a%2Fb/c%20d", "web: kromessage a/b c d"},
+        {"bad%zz/%4", "web: kromessage bad%zz %4"},
+        {"caf\xC3\xA9/\xFF", "web: kromessage caf\xC3\xA9 \xEF\xBF\xBD"},
+    };
+    for (const Case &c : cases) {
+        jweb_kromessage(x, 1, c.text);
+        EXPECT_EQ(sink_taken(), std::vector<std::string>{c.line}) << c.text;
+    }
+    std::string longpiece(3000, 'q');
+    jweb_kromessage(x, 1, (longpiece + "/" + std::string(1500, '/')).c_str());
+    std::vector<std::string> got = sink_taken();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), std::string("web: kromessage ").size() + 3000 + 1500);  // nothing cut at 1024
+}
+
+// Binds a sink to "kro" for the life of the object.
+struct KroSink {
+    KroSink() : was(_common_symbols->s_kro->s_thing) { _common_symbols->s_kro->s_thing = sink; }
+    ~KroSink()
+    {
+        _common_symbols->s_kro->s_thing = was;
+        object_free(sink);
+    }
+    t_object *sink = sink_new("kro");
+    t_object *was;
+};
+
+TEST_F(WebTest, AKroLinkFromThePatchSendsItsMessageToKro)
+{
+    t_jweb *x = make();
+    view(x);
+    KroSink kro;
+    send(x, "read", {sym("kro:openfilefront/a%20b.txt/x")});
+    EXPECT_EQ(sink_taken(), std::vector<std::string>{"kro: openfilefront a b.txt x"});
+    EXPECT_TRUE(engine_taken().empty());  // a program link is never loaded
+}
+
+TEST_F(WebTest, KroLinksFromAPageRunOnlyTheDocumentCommandsOfTrustedPages)
+{
+    t_jweb *x = make();
+    view(x);
+    KroSink kro;
+    KroWeb *web = engine_of(x)->web;
+    char temp[KRO_PATH_MAX];
+    ASSERT_EQ(path_tonativename(path_tempfolder(), nullptr, temp), 0);
+    std::string trusted = std::string("file://") + temp + "/page.html";
+    struct Case {
+        const char *page;    // the page's URL
+        const char *link;
+        std::vector<std::string> kro;      // what "kro" gets
+        std::vector<std::string> console;  // the console lines
+    } cases[] = {
+        {"http://example.org/", "kro:openfilefront/a.txt", {}, {"jweb: kro: link refused: openfilefront"}},
+        {trusted.c_str(), "kro:quit", {}, {"jweb: kro: link refused: quit"}},
+        {trusted.c_str(), "kro:openfilefront/a%2Fb.txt", {"kro: openfilefront a/b.txt"}, {}},
+        {trusted.c_str(), "kro:launchbrowser/https:%2F%2Fexample.org", {"kro: launchbrowser https://example.org"}, {}},
+        {trusted.c_str(), "kro:launchbrowser/javascript:x", {}, {"jweb: kro: link refused: launchbrowser"}},
+        {trusted.c_str(), "http://example.org/", {}, {}},
+    };
+    for (const Case &c : cases) {
+        x->url = gensym(c.page);
+        bool taken = webbridge_page_link(web, c.link);
+        EXPECT_EQ(taken, std::strncmp(c.link, "kro:", 4) == 0) << c.link;
+        EXPECT_EQ(sink_taken(), c.kro) << c.link;
+        EXPECT_EQ(console_texts(), c.console) << c.link;
+    }
+}
+
+TEST_F(WebTest, TheSameEscapedSlashGivesTheSamePiecesFromAPageAndFromRead)
+{
+    t_jweb *x = make();
+    view(x);
+    send(x, "read", {sym("kromessage:a%2Fb/c")});
+    EXPECT_TRUE(webbridge_page_link(engine_of(x)->web, "kromessage:a%2Fb/c"));
+    EXPECT_EQ(sink_taken(), (std::vector<std::string>{"web: kromessage a/b c", "web: kromessage a/b c"}));
+}
+
+TEST_F(WebTest, TypedAddressesAreFixedUp)
+{
+    t_jweb *x = make();
+    view(x);
+    struct Case {
+        const char *text;
+        const char *loaded;
+    } cases[] = {{"foo", "load http://foo.com"}, {"foo.org", "load http://foo.org"}, {"a:b", "load a:b.com"}};
+    for (const Case &c : cases) {
+        send(x, "read", {sym(c.text)});
+        EXPECT_EQ(engine_taken(), std::vector<std::string>{c.loaded}) << c.text;
+    }
+    send(x, "read");
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"load about:blank"});
+    EXPECT_EQ(x->url, gensym(""));
+}
+
+// Plays a visit of url as the page reports it: title, then URL.
+void visit(t_jweb *x, const char *url, const char *title = "T")
+{
+    KroWeb *web = g_engines.at(0)->web;
+    webbridge_page_started(web);
+    webbridge_page_title(web, title, url);
+}
+
+std::vector<std::string> stack_of(t_jweb *x)
+{
+    std::vector<std::string> out;
+    for (kro_int i = 0; x->stack && i < linklist_getsize(x->stack); i++)
+        out.push_back(static_cast<t_symbol *>(linklist_getindex(x->stack, i))->s_name);
+    return out;
+}
+
+kro_int can(t_jweb *x, const char *which)
+{
+    kro_int out = -1;
+    object_method(x, gensym(which), &out);
+    return out;
+}
+
+TEST_F(WebTest, BackAndForwardStepTheBoxsOwnStack)
+{
+    t_jweb *x = make();
+    view(x);
+    for (const char *u : {"http://u1.org/a", "http://u2.org/a", "http://u3.org/a"}) {
+        send(x, "read", {sym(u)});
+        visit(x, u);
+    }
+    EXPECT_EQ(stack_of(x), (std::vector<std::string>{"http://u3.org/a", "http://u2.org/a", "http://u1.org/a"}));
+    engine_taken();
+    for (int i = 0; i < 2; i++) {
+        send(x, "back");
+        visit(x, x->url->s_name);
+    }
+    EXPECT_EQ(x->stackpos, 2);
+    EXPECT_EQ(x->url, gensym("http://u1.org/a"));
+    EXPECT_EQ(engine_taken(), (std::vector<std::string>{"load http://u2.org/a", "load http://u1.org/a"}));
+    EXPECT_EQ(stack_of(x).size(), 3u);
+    EXPECT_EQ(can(x, "canback"), 0);
+    EXPECT_EQ(can(x, "canforward"), 1);
+
+    send(x, "read", {sym("http://u4.org/a")});
+    visit(x, "http://u4.org/a");
+    EXPECT_EQ(stack_of(x), (std::vector<std::string>{"http://u4.org/a", "http://u1.org/a"}));
+    EXPECT_EQ(x->stackpos, 0);
+}
+
+TEST_F(WebTest, BackAtTheOldestPageReadsNothing)
+{
+    t_jweb *x = make();
+    view(x);
+    send(x, "read", {sym("http://u1.org/a")});
+    visit(x, "http://u1.org/a");
+    engine_taken();
+    EXPECT_EQ(can(x, "canback"), 0);
+    send(x, "back");
+    EXPECT_EQ(x->url, nullptr);
+    EXPECT_EQ(x->title, gensym(""));
+    EXPECT_EQ(x->stackpos, 0);
+    EXPECT_TRUE(engine_taken().empty());
+    // The placeholder of an unlocked view shows "jweb".
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 320, 240);
+    t_jgraphics *g = jgraphics_create(surface);
+    jweb_paintinfo(x, g, 320, 240);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(surface);
+}
+
+TEST_F(WebTest, AVisitRecordsViewsTitleAndTheHostSlash)
+{
+    t_jweb *x = make();
+    view(x);
+    send(x, "read", {sym("http://127.0.0.1:8123")});
+    visit(x, "http://127.0.0.1:8123", "Home");
+    EXPECT_EQ(sink_taken(), (std::vector<std::string>{"web: title Home", "web: url http://127.0.0.1:8123/"}));
+    EXPECT_EQ(object_attr_getsym(x, gensym("url")), gensym("http://127.0.0.1:8123/"));
+    send(x, "read", {sym("http://b.org/x")});
+    visit(x, "http://b.org/x", "B");
+    send(x, "read", {sym("http://127.0.0.1:8123/")});
+    visit(x, "http://127.0.0.1:8123/", "Again");
+    sink_taken();
+    send(x, "gethistory");
+    std::vector<std::string> lines = sink_taken();
+    ASSERT_EQ(lines.size(), 3u);
+    std::string now = std::to_string(kro_int(systime_seconds()));
+    EXPECT_EQ(lines[0].rfind("web: history http://127.0.0.1:8123/ Again 2 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("web: history http://b.org/x B 1 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "web: history done");
+    EXPECT_EQ(stack_of(x), (std::vector<std::string>{"http://127.0.0.1:8123/", "http://b.org/x", "http://127.0.0.1:8123/"}));
+}
+
+TEST_F(WebTest, TheListSortsByLastAccessAsAnUnsignedNumber)
+{
+    t_jweb *x = make();
+    view(x);
+    for (const char *u : {"http://a.org/x", "http://b.org/x", "http://c.org/x"})
+        visit(x, u);
+    kro_int times[] = {kro_int(0x90000000u), 5, 7};  // a, b, c; a is the latest when read unsigned
+    for (kro_int i = 0; i < 3; i++)
+        static_cast<t_jweb_history *>(linklist_getindex(x->history, 2 - i))->last_access = times[i];
+    jweb_history_sort(x);
+    std::vector<std::string> order;
+    for (kro_int i = 0; i < 3; i++)
+        order.push_back(static_cast<t_jweb_history *>(linklist_getindex(x->history, i))->url->s_name);
+    EXPECT_EQ(order, (std::vector<std::string>{"http://b.org/x", "http://c.org/x", "http://a.org/x"}));
+}
+
+// HOME in a private folder, for the history folder under ~/.config.
+struct PrivateHome {
+    PrivateHome() : was(std::getenv("HOME") ? std::getenv("HOME") : "") { setenv("HOME", dir.path.c_str(), 1); }
+    ~PrivateHome() { setenv("HOME", was.c_str(), 1); }
+    std::string history(const char *name) const { return dir.path + "/.config/Borvane/" + name; }
+    TempDir dir;
+    std::string was;
+};
+
+TEST_F(WebTest, WritehistoryWritesTheListNewestFirstInTheHistoryFolder)
+{
+    PrivateHome home;
+    t_jweb *x = make();
+    view(x);
+    send(x, "writehistory", {sym("_default")});
+    EXPECT_FALSE(std::filesystem::exists(home.history("jweb_history.xml")));  // no visit, no file
+    visit(x, "http://a.org/x", "A & B");
+    visit(x, "http://b.org/x", "B");
+    send(x, "writehistory", {sym("_default")});
+    send(x, "writehistory", {sym("_documentation")});
+    std::ifstream in(home.history("jweb_history.xml"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<?xml"), std::string::npos);
+    EXPECT_NE(text.find("utf-8"), std::string::npos);
+    EXPECT_NE(text.find("<jweb_history>"), std::string::npos);
+    size_t b = text.find("<history_entry url=\"http://b.org/x\" title=\"B\" views=\"1\" last_access=\"");
+    size_t a = text.find("<history_entry url=\"http://a.org/x\" title=\"A &amp; B\" views=\"1\"");
+    EXPECT_NE(b, std::string::npos) << text;
+    EXPECT_NE(a, std::string::npos) << text;
+    EXPECT_LT(b, a);
+    EXPECT_TRUE(std::filesystem::exists(home.history("jweb_documentation_history.xml")));
+}
+
+TEST_F(WebTest, WritehistoryRefusesNamesThatLeaveTheHistoryFolder)
+{
+    PrivateHome home;
+    t_jweb *x = make();
+    view(x);
+    visit(x, "http://a.org/x");
+    console_texts();
+    for (const char *name : {"../escape.xml", "a/b.xml", ""}) {
+        send(x, "writehistory", {sym(name)});
+        std::vector<std::string> lines = console_texts();
+        ASSERT_EQ(lines.size(), 1u) << name;
+        EXPECT_NE(lines[0].find("writehistory: bad file name"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.dir.path + "/.config/escape.xml"));
+    send(x, "writehistory", {sym("mine.xml")});
+    EXPECT_TRUE(std::filesystem::exists(home.history("mine.xml")));
+}
+
+TEST_F(WebTest, AnEmptyUrlAttributeChangesNothing)
+{
+    t_jweb *x = make();
+    view(x);
+    send(x, "read", {sym("http://a.org/x")});
+    engine_taken();
+    object_attr_setsym(x, gensym("url"), gensym(""));
+    EXPECT_EQ(x->url, gensym("http://a.org/x"));
+    EXPECT_TRUE(engine_taken().empty());
+}
+
+TEST_F(WebTest, AUrlGivenBeforeAnyViewLoads500MsAfterTheFirstShowing)
+{
+    t_jweb *x = make({0, 0, 320, 240}, {{"url", sym("http://early.org/x")}});
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->pendingurl, gensym("http://early.org/x"));
+    sched_time_set(1000);
+    view(x);
+    run_until(1499);
+    EXPECT_TRUE(engine_taken().empty());
+    run_until(1500);
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"load http://early.org/x"});
+    EXPECT_EQ(x->pendingurl, nullptr);
+}
+
+TEST_F(WebTest, OnlyOneDroppedFileIsRead)
+{
+    TempDir dir;
+    std::ofstream(dir.file("page.html")) << "<html></html>";
+    t_jweb *x = make();
+    view(x);
+    auto drop = [&](std::vector<t_atom> atoms) {
+        using fn = kro_int (*)(t_object *, t_object *, t_pt, kro_int, t_atom *);
+        method m = object_getmethod(x, gensym("dropfiles"));
+        return kro_native::fn_cast<fn>(m)(reinterpret_cast<t_object *>(x), nullptr, t_pt{0, 0}, kro_int(atoms.size()),
+                                          atoms.data());
+    };
+    std::string page = dir.file("page.html");
+    EXPECT_EQ(drop({sym(page.c_str()), sym(page.c_str())}), 0);
+    EXPECT_EQ(drop({lng(3)}), 0);
+    EXPECT_TRUE(engine_taken().empty());
+    EXPECT_EQ(drop({sym(page.c_str())}), 1);
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"load file://" + page});
+}
+
+// The colour of one pixel of the placeholder, as 0..255 components.
+std::vector<int> pixel(t_jsurface *s, int px, int py)
+{
+    t_jrgba c;
+    jgraphics_image_surface_get_pixel(s, px, py, &c);
+    return {int(c.red * 255 + 0.5), int(c.green * 255 + 0.5), int(c.blue * 255 + 0.5), int(c.alpha * 255 + 0.5)};
+}
+
+TEST_F(WebTest, AnUnlockedBoxPaintsItsPlaceholder)
+{
+    t_jweb *x = make();
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 320, 240);
+    t_jgraphics *g = jgraphics_create(s);
+    jweb_paintinfo(x, g, 320, 240);
+    jgraphics_destroy(g);
+    t_jrgba fill;
+    set_jrgba_from_palette_index(21, &fill);
+    std::vector<int> want = {int(fill.red * 255 + 0.5), int(fill.green * 255 + 0.5), int(fill.blue * 255 + 0.5), 255};
+    EXPECT_EQ(pixel(s, 0, 0)[3], 0);          // the frame of one pixel stays clear
+    EXPECT_EQ(pixel(s, 1, 1), want);
+    EXPECT_EQ(pixel(s, 318, 238), want);
+    EXPECT_EQ(pixel(s, 319, 239)[3], 0);
+    jgraphics_surface_destroy(s);
+}
+
+TEST_F(WebTest, ALockedViewShowsThePageAndReloadsAtEachShowing)
+{
+    t_jweb *x = make();
+    TestView *v = view(x, false);
+    WebComponent *c = static_cast<WebComponent *>(testview_getcontained(v, x));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->isShown());
+    send(x, "read", {sym("http://a.org/x")});
+    engine_taken();
+    v->locked = 1;
+    object_method(x, gensym("patcherview_notify_locked"), v);
+    EXPECT_TRUE(c->isShown());
+    c->makeInvisible();
+    object_method(x, gensym("paint"), v);
+    EXPECT_TRUE(c->isShown());
+    EXPECT_EQ(engine_taken(), (std::vector<std::string>{"load http://a.org/x", "reload"}));
+    object_method(x, gensym("paint"), v);  // already shown: nothing
+    EXPECT_TRUE(engine_taken().empty());
+    v->locked = 0;
+    object_method(x, gensym("paint"), v);
+    EXPECT_FALSE(c->isShown());
+    c->makeVisible();
+    c->makeInvisible();
+    v->locked = 1;
+    object_method(x, gensym("paint"), v);
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"reload"});
+}
+
+TEST_F(WebTest, AFailedLoadRestoresUrlAndTitle)
+{
+    t_jweb *x = make();
+    view(x);
+    send(x, "read", {sym("http://a.org/x")});
+    visit(x, "http://a.org/x", "A");
+    sink_taken();
+    send(x, "read", {sym("http://127.0.0.1:1/")});
+    EXPECT_EQ(x->title, gensym(""));
+    webbridge_page_failed(g_engines[0]->web, "Could not connect", "http://127.0.0.1:1/", false);
+    EXPECT_EQ(x->url, gensym("http://a.org/x"));
+    EXPECT_EQ(x->title, gensym("A"));
+    EXPECT_EQ(sink_taken(), std::vector<std::string>{"web: error Could not connect"});
+    // A plug-in that takes the load over finishes it.
+    webbridge_page_started(g_engines[0]->web);
+    webbridge_page_failed(g_engines[0]->web, "", "http://p.org/x", true);
+    EXPECT_EQ(sink_taken(), (std::vector<std::string>{"web: title http://p.org/x", "web: url http://p.org/x"}));
+}
+
+TEST_F(WebTest, AFinishWithoutTitleReportsTheUrlOrUntitled)
+{
+    t_jweb *x = make();
+    view(x);
+    KroWeb *web = g_engines[0]->web;
+    webbridge_page_started(web);
+    webbridge_page_finished(web, "");
+    EXPECT_EQ(sink_taken(), std::vector<std::string>{"web: title Untitled"});
+    webbridge_page_started(web);
+    webbridge_page_title(web, "T", "http://t.org/x");
+    webbridge_page_finished(web, "http://t.org/x");  // the title came: nothing more
+    EXPECT_EQ(sink_taken(), (std::vector<std::string>{"web: title T", "web: url http://t.org/x"}));
+}
+
+TEST_F(WebTest, ResourcesAreReportedOnlyWithResReport)
+{
+    t_jweb *x = make();
+    view(x);
+    KroWeb *web = g_engines[0]->web;
+    webbridge_page_started(web);
+    webbridge_page_resource(web, 0);
+    EXPECT_TRUE(sink_taken().empty());
+    object_attr_setchar(x, gensym("res_report"), 1);
+    webbridge_page_resource(web, 0);
+    webbridge_page_resource(web, 1);
+    webbridge_page_resource(web, 2);
+    EXPECT_EQ(sink_taken(), (std::vector<std::string>{"web: resource 2 0 0", "web: resource 2 1 0", "web: resource 2 1 1"}));
+}
+
+TEST_F(WebTest, ThePatcherTitleFollowsThePageTitleWithItsPrefix)
+{
+    t_jweb *x = make();
+    view(x);
+    object_attr_setchar(x, gensym("patcher_title"), 1);
+    object_attr_setsym(x, gensym("patcher_title_prefix"), gensym("Documentation"));
+    jweb_titlecallback(x, "T");
+    EXPECT_EQ(object_attr_getsym(patcher_, gensym("title")), gensym("Documentation: T"));
+    object_attr_setsym(x, gensym("patcher_title_prefix"), gensym(""));
+    jweb_titlecallback(x, "U");
+    EXPECT_EQ(object_attr_getsym(patcher_, gensym("title")), gensym("U"));
+}
+
+TEST_F(WebTest, RepeatedSearchesStepOneOccurrenceFurtherEachTime)
+{
+    t_jweb *x = make();
+    x->enablefind = 1;
+    TestView *v = view(x);
+    EXPECT_EQ(v->findmaster, reinterpret_cast<t_object *>(x));
+    kro_int shows = -1;
+    object_method(x, gensym("showfind"), &shows);
+    EXPECT_EQ(shows, 1);
+    object_method(x, gensym("findnextclicked"));  // no text yet: nothing
+    EXPECT_TRUE(engine_taken().empty());
+    v->findtext = "ab";
+    object_method(x, gensym("findtextchanged"));
+    object_method(x, gensym("findnextclicked"));
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"find ab wrap"});
+    EXPECT_EQ(webbridge_searchcount(), 2);
+    object_method(x, gensym("findreturnkeypressed"));
+    EXPECT_EQ(engine_taken(), (std::vector<std::string>{"find ab wrap", "find ab wrap"}));
+    v->findtext = "cd";
+    object_method(x, gensym("findtextchanged"));
+    object_method(x, gensym("findnextclicked"));
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"find cd wrap"});
+    // After the first search (counter 2): back to 1 without a search, then
+    // 0 and a count of the hits forward without wrapping.
+    object_method(x, gensym("findprevclicked"));
+    EXPECT_EQ(webbridge_searchcount(), 1);
+    EXPECT_TRUE(engine_taken().empty());
+    g_engines[0]->hits = 3;
+    object_method(x, gensym("findprevclicked"));
+    EXPECT_EQ(webbridge_searchcount(), 3);
+    EXPECT_EQ(engine_taken(), std::vector<std::string>(4, "find cd"));
+    object_method(x, gensym("finddoneclicked"));
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"view finddoneclicked"});
+}
+
+TEST_F(WebTest, AutosizeKeepsTheMarginsToTheCanvas)
+{
+    t_jweb *x = make({20, 30, 300, 200});
+    TestView *v = view(x);
+    object_attr_setchar(x, gensym("autosize"), 1);
+    EXPECT_DOUBLE_EQ(x->widthmargin, 480);
+    EXPECT_DOUBLE_EQ(x->heightmargin, 370);
+    v->canvas = {0, 0, 1000, 700};
+    jweb_resizehack(x, reinterpret_cast<t_object *>(v));
+    t_rect r{};
+    jbox_get_patching_rect(reinterpret_cast<t_object *>(x), &r);
+    EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{20, 30, 500, 300}));
+    v->canvas = {0, 0, 400, 300};
+    jweb_resizehack(x, reinterpret_cast<t_object *>(v));
+    jbox_get_patching_rect(reinterpret_cast<t_object *>(x), &r);
+    EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{20, 30, 80, 60}));
+}
+
+TEST_F(WebTest, AViewWithoutAWindowGetsNoEngineAndThePageWaits)
+{
+    t_jweb *x = make();
+    auto *v = static_cast<TestView *>(testview_new());
+    v->window = false;
+    views_.push_back(v);
+    object_method(x, gensym("newpatcherview"), v);
+    EXPECT_TRUE(g_engines.empty());
+    send(x, "read", {sym("http://a.org/x")});
+    EXPECT_TRUE(engine_taken().empty());
+    EXPECT_TRUE(sink_taken().empty());
+}
+
+TEST_F(WebTest, AnEngineThatCannotStartIsReportedForEachView)
+{
+    static const t_webbridge_ops failing = {};
+    webbridge_setops(&failing);
+    t_jweb *x = make();
+    view(x);
+    view(x);
+    EXPECT_EQ(console_texts(), (std::vector<std::string>{"error loading instance of cocoa bundle",
+                                                         "error loading instance of cocoa bundle"}));
+    send(x, "read", {sym("http://a.org/x")});  // nothing to load into, no crash
+    EXPECT_TRUE(sink_taken().empty());
+}
+
+TEST_F(WebTest, AnEngineThatDiesIsReportedOnce)
+{
+    t_jweb *x = make();
+    view(x);
+    webbridge_page_lost(g_engines[0]->web);
+    webbridge_page_lost(g_engines[0]->web);
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"error loading instance of cocoa bundle"});
+}
+
+TEST_F(WebTest, WithoutADisplayTheFirstBoxSaysSoAndKeepsItsUrlPending)
+{
+    webbridge_setops(nullptr);
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    t_jweb *x = make({0, 0, 320, 240}, {{"url", sym("http://a.org/x")}});
+    t_jweb *y = make();
+    view(x);
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"jweb: no web view without a display"});
+    EXPECT_EQ(x->url, gensym("http://a.org/x"));
+    EXPECT_EQ(object_attr_getsym(x, gensym("url")), gensym("http://a.org/x"));
+    EXPECT_TRUE(sink_taken().empty());
+    (void)y;
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+}
+
+// A drag that answers its role.
+struct TestDrag {
+    t_object ob;
+    t_symbol *role;
+};
+void *testdrag_role(TestDrag *d) { return d->role; }
+
+TEST_F(WebTest, DragsOfPatchersAndObjectsAreRefused)
+{
+    static t_class *c = nullptr;
+    if (!c) {
+        c = class_new("jwebtestdrag", nullptr, nullptr, sizeof(TestDrag), nullptr, 0, 0);
+        class_addmethod(c, kro_native::as_method(testdrag_role), "getdragrole", A_CANT, 0);
+        class_register(_common_symbols->s_nobox, c);
+    }
+    t_jweb *x = make();
+    auto *drag = static_cast<TestDrag *>(object_alloc(c));
+    for (const char *role : {"patcher", "helpfile", "object", "prototype", "clipping", "file", "tutorial"}) {
+        drag->role = gensym(role);
+        auto answer = reinterpret_cast<intptr_t>(object_method(x, gensym("acceptsdrag_locked"), drag, nullptr));
+        bool refused = std::string("file tutorial").find(role) == std::string::npos;
+        EXPECT_EQ(answer, refused ? 0 : 1) << role;
+    }
+    object_free(drag);
+}
+
+}  // namespace

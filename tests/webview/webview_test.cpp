@@ -1,0 +1,225 @@
+// webview_test.cpp - the web-view box over the real WebKit child, on a
+// private X server: titles, URLs, resources, program links from scripts,
+// new windows and failed loads. Pages are file fixtures and a local HTTP
+// server of the test; HOME is a private folder.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "reference/jweb_fixture.h"
+#include "reference/webchild.h"
+#include "support/kernel_env.h"
+#include "support/tempdir.h"
+#include "support/xvfb.h"
+
+using namespace kro_test;
+
+namespace {
+
+const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new kro_test::XvfbEnvironment);
+
+// A top-level window for the views' components.
+struct Window : juce::Component {
+    Window()
+    {
+        setBounds(0, 0, 800, 600);
+        setOpaque(true);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+};
+
+class RealWebTest : public WebTest {
+protected:
+    void SetUp() override
+    {
+        WebTest::SetUp();
+        webbridge_setops(nullptr);
+        webhost_setprogram(KRO_PROGRAM);
+        home_was_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        setenv("HOME", home_.path.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        pump(200);
+        WebTest::TearDown();
+        setenv("HOME", home_was_.c_str(), 1);
+    }
+
+    // A box over a visible window, its view locked; the child is started.
+    t_jweb *shown_box()
+    {
+        t_jweb *x = make({0, 0, 600, 400});
+        auto *v = static_cast<TestView *>(testview_new());
+        delete v->component;
+        v->component = new Window;
+        v->locked = 1;
+        views_.push_back(v);
+        object_method(x, gensym("newpatcherview"), v);
+        return x;
+    }
+
+    static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+    // Runs the message loop until a sink line satisfies pred (or 20 s pass);
+    // every line seen is kept in seen_.
+    bool wait_for(const std::function<bool(const std::string &)> &pred)
+    {
+        double until = juce::Time::getMillisecondCounterHiRes() + 20000;
+        while (true) {
+            while (!unread_.empty()) {
+                std::string line = unread_.front();
+                unread_.erase(unread_.begin());
+                seen_.push_back(line);
+                if (pred(line))
+                    return true;
+            }
+            if (juce::Time::getMillisecondCounterHiRes() >= until)
+                return false;
+            pump(20);
+            for (const std::string &line : sink_taken())
+                unread_.push_back(line);
+        }
+    }
+    bool wait_line(const std::string &line)
+    {
+        return wait_for([&](const std::string &l) { return l == line; });
+    }
+
+    static std::string fixture(const char *name) { return kro_fixture_path((std::string("web/") + name).c_str()); }
+
+    std::vector<std::string> seen_;    // sink lines seen by wait_for
+    std::vector<std::string> unread_;  // sink lines wait_for has not looked at yet
+    TempDir home_;
+    std::string home_was_;
+};
+
+
+TEST_F(RealWebTest, AFileReportsItsTitleThenItsUrl)
+{
+    t_jweb *x = shown_box();
+    send(x, "readfile", {sym(fixture("kroweb_title.html").c_str())});
+    ASSERT_TRUE(wait_line("web: title KroTitle")) << ::testing::PrintToString(seen_);
+    std::string url = "web: url file://" + fixture("kroweb_title.html");
+    ASSERT_TRUE(wait_line(url)) << ::testing::PrintToString(seen_);
+    EXPECT_EQ(x->url, gensym(url.substr(9).c_str()));
+}
+
+TEST_F(RealWebTest, ResourcesEndWithTheirCounts)
+{
+    t_jweb *x = shown_box();
+    object_attr_setchar(x, gensym("res_report"), 1);
+    send(x, "readfile", {sym(fixture("kroweb_images.html").c_str())});
+    EXPECT_TRUE(wait_line("web: resource 4 3 1")) << ::testing::PrintToString(seen_);
+}
+
+TEST_F(RealWebTest, AScriptGoingToAKromessageLinkOutputsItAndThePageStays)
+{
+    t_jweb *x = shown_box();
+    send(x, "readfile", {sym(fixture("kroweb_script.html").c_str())});
+    ASSERT_TRUE(wait_line("web: kromessage hi 2")) << ::testing::PrintToString(seen_);
+    pump(500);
+    for (const std::string &l : sink_taken())
+        unread_.push_back(l);
+    for (const std::string &l : unread_)
+        EXPECT_EQ(l.find("web: error"), std::string::npos) << l;
+    EXPECT_EQ(x->url, gensym(("file://" + fixture("kroweb_script.html")).c_str()));
+}
+
+TEST_F(RealWebTest, ANewWindowLoadsInTheSameView)
+{
+    t_jweb *x = shown_box();
+    send(x, "readfile", {sym(fixture("kroweb_open.html").c_str())});
+    EXPECT_TRUE(wait_line("web: title KroTitle")) << ::testing::PrintToString(seen_);
+}
+
+// A local port nothing listens on.
+int closed_port()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+TEST_F(RealWebTest, AClosedPortOutputsAnErrorAndRestoresTheUrl)
+{
+    t_jweb *x = shown_box();
+    send(x, "readfile", {sym(fixture("kroweb_title.html").c_str())});
+    ASSERT_TRUE(wait_line("web: title KroTitle"));
+    t_symbol *before = x->url;
+    std::string addr = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+    send(x, "read", {sym(addr.c_str())});
+    EXPECT_TRUE(wait_for([](const std::string &l) { return l.rfind("web: error ", 0) == 0; }))
+        << ::testing::PrintToString(seen_);
+    EXPECT_EQ(x->url, before);
+}
+
+// A one-page HTTP server on 127.0.0.1 that answers every request with a page.
+struct PageServer {
+    PageServer()
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
+        port = ntohs(a.sin_port);
+        listen(fd, 8);
+        thread = std::thread([this] { serve(); });
+    }
+    ~PageServer()
+    {
+        stop = true;
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        thread.join();
+    }
+    void serve()
+    {
+        while (!stop) {
+            int c = accept(fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char buf[2048];
+            (void)!read(c, buf, sizeof buf);
+            const char *page = "<html><head><title>Served</title></head><body>served</body></html>";
+            std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                std::to_string(std::strlen(page)) + "\r\nConnection: close\r\n\r\n" + page;
+            (void)!write(c, reply.data(), reply.size());
+            close(c);
+        }
+    }
+    int fd = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+TEST_F(RealWebTest, AHostAddressIsRecordedWithItsSlash)
+{
+    PageServer server;
+    t_jweb *x = shown_box();
+    std::string host = "http://127.0.0.1:" + std::to_string(server.port);
+    send(x, "read", {sym(host.c_str())});
+    ASSERT_TRUE(wait_line("web: title Served")) << ::testing::PrintToString(seen_);
+    ASSERT_TRUE(wait_line("web: url " + host + "/")) << ::testing::PrintToString(seen_);
+    EXPECT_EQ(object_attr_getsym(x, gensym("url")), gensym((host + "/").c_str()));
+}
+
+}  // namespace
