@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/display.h"
 #include "kro/atom.h"
 #include "kro/binbuf.h"
 #include "kro/atomtext.h"
@@ -38,8 +39,7 @@ bool s_hastext = false;  // s_text holds something
 
 bool has_display()
 {
-    const char *display = std::getenv("DISPLAY");
-    return juce::MessageManager::getInstanceWithoutCreating() && display && *display;
+    return juce::MessageManager::getInstanceWithoutCreating() && display_available();
 }
 
 bool default_gettext(std::string &out)

@@ -32,6 +32,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "reference/webbridge.h"
+#include "platform/display.h"
 #include "reference/webchild.h"
 
 extern char **environ;
@@ -42,8 +43,7 @@ void webhost_setprogram(const char *path) { s_program = path ? path : ""; }
 
 bool webhost_hasdisplay(void)
 {
-    const char *d = std::getenv("DISPLAY");
-    return d && *d;
+    return display_available() != 0;
 }
 
 std::string webchild_escape(const std::string &s)

@@ -6,6 +6,7 @@
 // or before the toolkit's message loop exists, every dialog answers cancel.
 // Main thread only.
 #include "shell/filedialogwindow.h"
+#include "platform/display.h"
 
 #include <cstdlib>
 
@@ -67,8 +68,7 @@ juce::File start_item(const filedialog_request &r)
 
 bool has_display()
 {
-    const char *display = std::getenv("DISPLAY");
-    return display && *display && juce::MessageManager::getInstanceWithoutCreating() &&
+    return display_available() && juce::MessageManager::getInstanceWithoutCreating() &&
            juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
