@@ -1,6 +1,8 @@
 // pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
 #include "app/pending_steps.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -151,7 +153,6 @@ void jclue_initclass(void) {}
 void docwindow_initclass(void) {}
 void jed_initclass(void) {}
 void jpreset_initclass(void) {}
-void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
 void krodebug_setformat(t_symbol *, const char *, ...) {}
@@ -226,4 +227,19 @@ kro_int jclue_getmessage(t_symbol *, t_symbol *, const char **text)
     if (text)
         *text = "";
     return -1;
+}
+
+//==============================================================================
+// Keyboard and mouse: the system's modifier bits and key characters.
+
+kro_int kro_modifiers_from_juce_modifier_keys(const juce::ModifierKeys &m)
+{
+    return (m.isCommandDown() ? 1 : 0) | (m.isShiftDown() ? 2 : 0) | (m.isCtrlDown() && !m.isCommandDown() ? 4 : 0) |
+           (m.isAltDown() ? 8 : 0) | (m.isLeftButtonDown() ? 16 : 0) | (m.isRightButtonDown() ? 32 : 0);
+}
+
+kro_int kro_character_from_juce_keypress(const juce::KeyPress &key)
+{
+    const juce::juce_wchar c = key.getTextCharacter();
+    return c ? static_cast<kro_int>(c) : static_cast<kro_int>(key.getKeyCode());
 }

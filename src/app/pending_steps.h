@@ -126,7 +126,6 @@ void jclue_initclass(void);
 void docwindow_initclass(void);
 void jed_initclass(void);
 void jpreset_initclass(void);
-void boxlayer_initclass(void);
 void objectpalette_definepreferences(void);
 struct _jpatcher;
 struct _dictionary;
@@ -201,6 +200,16 @@ KRO_EXTERN_C_END
 
 #ifdef __cplusplus
 #include <atomic>
+
+namespace juce {
+class ModifierKeys;
+class KeyPress;
+}
+// keyboard and mouse (application shell): the system's modifier bits
+// (command 1, shift 2, control 4, option 8, left button 16, right button 32)
+// of toolkit modifier keys, and the system's key character of a key press
+kro_int kro_modifiers_from_juce_modifier_keys(const juce::ModifierKeys &mods);
+kro_int kro_character_from_juce_keypress(const juce::KeyPress &key);
 
 // application-control object: the overdrive setting asked for (0 or 1)
 extern std::atomic<int8_t> g_kro_wantpreempt;
