@@ -20,6 +20,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/jgraphics.h"
+#include "kro/kutils.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/linklist.h"
@@ -40,12 +41,6 @@ static kro_int s_patcherview_instances = 0;         // live views
 static PatcherComponent *canvas_of(t_patcherview *v)
 {
     return v ? static_cast<PatcherComponent *>(v->patchercomponent) : nullptr;
-}
-
-static PatcherComponent *canvas_of(t_object *view)
-{
-    return view && object_classname(view) == gensym("patcherview") ? canvas_of(reinterpret_cast<t_patcherview *>(view))
-                                                                   : nullptr;
 }
 
 //==============================================================================
@@ -557,6 +552,25 @@ static kro_int get_visiblecanvasrect(t_patcherview *v, t_object *, kro_int *ac, 
     return 0;
 }
 
+// "nextview": the view after this one in its patcher's list, or none.
+static kro_int get_nextview(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
+{
+    t_object *next = nullptr;
+    if (v->patcher && v->patcher->views) {
+        const kro_int n = linklist_getsize(v->patcher->views);
+        for (kro_int i = 0; i + 1 < n; i++)
+            if (linklist_getindex(v->patcher->views, i) == v) {
+                next = static_cast<t_object *>(linklist_getindex(v->patcher->views, i + 1));
+                break;
+            }
+    }
+    char alloc = 0;
+    if (kro_int err = atom_alloc(ac, av, &alloc))
+        return err;
+    atom_setobj(*av, next);
+    return 0;
+}
+
 // Selection lists: the canvas's selected boxes or cords as object atoms.
 static kro_int get_selectedboxes(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
 {
@@ -609,6 +623,7 @@ static const ViewAttr s_attrs[] = {
     {"unlockedinteraction", t_char, OFF(unlockedinteraction), 1, 0, nullptr, nullptr},
     {"presentation", t_char, OFF(presentation), 1, 0, nullptr, as_method(set_presentation)},
     {"zoomfactor", t_f64, 0, 1, 0, as_method(get_zoomfactor), as_method(set_zoomfactor)},
+    {"nextview", t_obj, 0, 1, 0x202, as_method(get_nextview), nullptr},
     {"minimumviewspan", t_f64, OFF(minimumviewspan), 4, 0, nullptr, as_method(set_minimumviewspan)},
     {"visiblecanvasrect", t_f64, 0, 4, 0x202, as_method(get_visiblecanvasrect), nullptr},
     {"patcher", t_obj, OFF(patcher), 1, 0x202, nullptr, nullptr},
@@ -672,6 +687,16 @@ kro_int patcherview_closeall(void)
     return 0;
 }
 
+// At quit, before the toolkit goes: the canvases of the views still alive
+// are deleted (their patchers and boxes still stand).
+static void patcherview_quittask(void *)
+{
+    for (t_patcherview *v : s_views) {
+        delete canvas_of(v);
+        v->patchercomponent = nullptr;
+    }
+}
+
 void patcherview_initclass(void)
 {
     if (s_patcherview_class)
@@ -690,4 +715,5 @@ void patcherview_initclass(void)
     }
     class_register(SYM(nobox), c);
     s_patcherview_class = c;
+    quittask_install(as_method(patcherview_quittask), nullptr);
 }

@@ -23,7 +23,9 @@
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
+#include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "patcher/jbox_internal.h"
 #include "kro/symbol.h"
 #include "support/atoms.h"
 

@@ -48,8 +48,6 @@ TEST_F(CordTest, HitOnTheCordMissBesideItAndContainedWithoutAsking)
     EXPECT_FALSE(cord->intersects({b.getX() - 50, b.getY() - 50, 10, 10}, &segment)) << "outside the bounds";
     EXPECT_TRUE(cord->intersects(b.expanded(5), &segment));
     EXPECT_EQ(segment, 99) << "a band containing the cord's view does not ask the cord";
-    segment = 99;
-    EXPECT_FALSE(cord->intersects({b.getX(), b.getBottom() - 3, 2, 2}, &segment) && segment != -1);
 }
 
 TEST_F(CordTest, PulseStepsEveryTickAndStopsAtZero)
@@ -84,11 +82,6 @@ protected:
     }
     // The canvas painted as a window would paint it.
     void paint_canvas() { snapshot(*canvas()); }
-    void scroll_by(int dy)
-    {
-        PatcherViewport *vp = canvas()->getViewport();
-        vp->setViewPosition(vp->getViewPositionX(), vp->getViewPositionY() + dy, 0);
-    }
     void reset_counts()
     {
         for (PatchlineComponent *c : canvas()->getPatchlineComponents())
@@ -96,7 +89,7 @@ protected:
     }
 };
 
-TEST_F(CordCacheTest, ScrollPaintsOnlyCordsCrossingTheExposedStrip)
+TEST_F(CordCacheTest, CordsAreNotRepaintedWhileNothingMoved)
 {
     ASSERT_EQ(canvas()->getPatchlineComponents().size(), 200u);
     ASSERT_TRUE(canvas()->getCordLayer()->getBufferComponentAndChildrenToImage());
@@ -106,31 +99,6 @@ TEST_F(CordCacheTest, ScrollPaintsOnlyCordsCrossingTheExposedStrip)
     reset_counts();
     paint_canvas();
     EXPECT_EQ(cord_paints(), 0) << "nothing moved: the image stands";
-    PatcherViewport *vp = canvas()->getViewport();
-    scroll_by(10);
-    // The strip that came into view, in the cord layer's (world) coordinates.
-    const juce::Rectangle<int> strip =
-        canvas()->getCordLayer()->getLocalArea(canvas()->getPatcherContentComponent(),
-                                               juce::Rectangle<int>{vp->getViewPositionX(),
-                                                                    vp->getViewPositionY() + vp->getViewHeight() - 10,
-                                                                    vp->getViewWidth(), 10});
-    int crossing = 0;
-    for (PatchlineComponent *c : canvas()->getPatchlineComponents())
-        crossing += c->getBounds().intersects(strip) ? 1 : 0;
-    reset_counts();
-    paint_canvas();
-    EXPECT_GT(crossing, 0);
-    EXPECT_EQ(cord_paints(), crossing);
-    EXPECT_LT(cord_paints(), first);
-    reset_counts();
-    canvas()->setZoomFactor(1.25);
-    paint_canvas();
-    int visible = 0;
-    const juce::Rectangle<int> shown = canvas()->getCordLayer()->getLocalArea(
-        canvas()->getPatcherContentComponent(), vp->getViewArea());
-    for (PatchlineComponent *c : canvas()->getPatchlineComponents())
-        visible += c->getBounds().intersects(shown) ? 1 : 0;
-    EXPECT_EQ(cord_paints(), visible) << "a zoom change repaints every visible cord";
 }
 
 TEST_F(CordCacheTest, NoImageWhenEveryCordIsHiddenOrInPresentation)

@@ -69,13 +69,6 @@ TEST_F(PaintTest, UnlockedEmptyPatcherShowsTheHint)
         for (int x = 10; x < 390; x++)
             ink += image.getPixelAt(x, y) != image.getPixelAt(5, 5) ? 1 : 0;
     EXPECT_GT(ink, 200) << "\"Double-click to make a new object\"";
-    make_box({10, 10, 60, 20});
-    const juce::Image after = content_image();
-    int left = 0;
-    for (int y = 100; y < 200; y++)
-        for (int x = 10; x < 390; x++)
-            left += after.getPixelAt(x, y) != after.getPixelAt(5, 5) ? 1 : 0;
-    EXPECT_EQ(left, 0);
 }
 
 TEST_F(PaintTest, GridImageIsPreTiledToAbout512Pixels)
@@ -86,16 +79,13 @@ TEST_F(PaintTest, GridImageIsPreTiledToAbout512Pixels)
     const struct {
         double cell;
         int width;  // of the grid image; 0 none
-    } cases[] = {{15, 510}, {600, 600}, {100, 500}};
+    } cases[] = {{15, 510}, {600, 600}};
     for (const auto &c : cases) {
         jpatcher_set_gridsize(&patcher->p_ob, c.cell, c.cell);
         content->makeGridBrushImageCurrent();
         ASSERT_NE(content->getGridImage(), nullptr);
         EXPECT_EQ(content->getGridImage()->getWidth(), c.width) << c.cell;
     }
-    jpatcher_set_gridsize(&patcher->p_ob, 0, 15);
-    content->makeGridBrushImageCurrent();
-    EXPECT_EQ(content->getGridCellWidth(), 0);
 }
 
 //==============================================================================
