@@ -19,7 +19,9 @@
 #include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/jdraw.h"
 #include "kro/jgraphics.h"
+#include "kro/jpatchline.h"
 #include "kro/kutils.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
@@ -688,12 +690,20 @@ kro_int patcherview_closeall(void)
 }
 
 // At quit, before the toolkit goes: the canvases of the views still alive
-// are deleted (their patchers and boxes still stand).
+// are deleted (their patchers and boxes still stand), and the drawing paths
+// their cords cached for them are dropped (rebuilt on demand).
 static void patcherview_quittask(void *)
 {
     for (t_patcherview *v : s_views) {
         delete canvas_of(v);
         v->patchercomponent = nullptr;
+        if (!v->patcher)
+            continue;
+        for (t_object *o = jpatcher_get_firstline(&v->patcher->p_ob); o; o = jpatchline_get_nextline(o)) {
+            auto *l = reinterpret_cast<t_jpatchline *>(o);
+            jgraphics_path_destroy(reinterpret_cast<t_jpath *>(l->path));
+            l->path = nullptr;
+        }
     }
 }
 
