@@ -262,19 +262,9 @@ static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc
 //==============================================================================
 // Showing, hiding, closing.
 
-static void each_box(t_patcherview *v, t_symbol *msg)
-{
-    if (!v->patcher)
-        return;
-    for (t_object *b = jpatcher_get_firstobject(&v->patcher->p_ob); b; b = jbox_get_nextobject(b))
-        if (object_getmethod(b, msg))
-            object_method(b, msg, v);
-}
-
 static void patcherview_vis(t_patcherview *v)
 {
     v->visible = 1;
-    each_box(v, gensym("patcherview_vis"));
     if (PatcherComponent *c = canvas_of(v))
         c->patcherviewnotify_viewspan();
 }
@@ -288,7 +278,6 @@ static void patcherview_invis(t_patcherview *v)
     if (v->patcher && !v->noclosebang)
         object_method(v->patcher, SYM(closebang));
     v->visible = 0;
-    each_box(v, gensym("patcherview_invis"));
     if (PatcherComponent *c = canvas_of(v))
         c->freeCachedImages();
 }
@@ -711,6 +700,10 @@ void patcherview_initclass(void)
 {
     if (s_patcherview_class)
         return;
+    // The toolkit's look and feel and fonts are set up once here, at start-up,
+    // rather than by the first canvas while documents run.
+    jfont_copy_juce_platform_fontname(nullptr, 0);
+    juce::LookAndFeel::getDefaultLookAndFeel();
     t_class *c = class_new("patcherview", as_method(patcherview_new), as_method(patcherview_free),
                            sizeof(t_patcherview), nullptr, A_GIMME, 0);
     if (!c)
