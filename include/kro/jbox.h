@@ -239,6 +239,32 @@ kro_int joutlet_get_outlet(t_jbox *b, t_object **outlet);
 
 /* result: JBOX_HIT_...; index: inlet or outlet number. Either may be null. */
 void jbox_hittest(t_jbox *b, t_object *view, double x, double y, kro_int *result, kro_int *index);
+/* ==== Box drawing layers (exported) ========================================= */
+/* A box keeps parts of its drawing as cached images ("boxlayer" objects in
+ * "nobox"), one per (box, view, name); the box view keeps them. A layer is
+ * redrawn only when invalidated or when its size or the view's zoom changed.
+ * Use inside a box's "paint": when jbox_start_layer answers a context, draw
+ * into it and jbox_end_layer; then jbox_paint_layer in every case. */
+struct _jgraphics;
+/* Registers "boxlayer" in "nobox" (constructor (name), method "invalidate"). */
+void boxlayer_initclass(void);
+/* The layer the view gives for "getboxlayer" (made on first request), or null. */
+t_object *jbox_get_layer(t_object *box, t_object *view, t_symbol *name);
+/* A context on the layer's image (scaled by the view's zoom; owned by the
+ * layer until jbox_end_layer) when it must be redrawn; null when the image
+ * stands, an argument is null, or the pixel size gives no image. A width or
+ * height of 0 takes the box's. */
+struct _jgraphics *jbox_start_layer(t_object *box, t_object *view, t_symbol *name, double width, double height);
+/* Ends the drawing begun by jbox_start_layer -> 0, or -1. */
+kro_int jbox_end_layer(t_object *box, t_object *view, t_symbol *name);
+/* Draws the layer's image at (x, y) in the view's current context -> 0, or -1. */
+kro_int jbox_paint_layer(t_object *box, t_object *view, t_symbol *name, double x, double y);
+/* Invalidates the layer (every layer of the box when name is null) in view,
+ * or in every view of the box's patcher when view is null -> last answer. */
+kro_int jbox_invalidate_layer(t_object *box, t_object *view, t_symbol *name);
+/* Frees the layer in view, or in every view when view is null -> last answer. */
+kro_int jbox_remove_layer(t_object *box, t_object *view, t_symbol *name);
+
 kro_int jbox_hiddenforview(t_jbox *b, t_object *view);
 void jbox_getdrawparams(t_jbox *b, t_object *view, t_jboxdrawparams *p);
 

@@ -5,9 +5,9 @@
  * "patchernotify") delivered to every view, the paced box redraw, the
  * patcher's pvar list and its name-change record.
  *
- * Until the editor's view exists, the class "patcherview" is a stand-in
- * record (t_jpatcherview): it links itself into its patcher, counts the
- * notifications it hears and keeps a "vis" flag; no window is shown.
+ * The class "patcherview" itself (t_patcherview) lives in src/editor/: it
+ * links itself into its patcher, shows it on a canvas and counts the
+ * notifications it hears; no window is shown yet.
  *
  * Invariants: a patcher runs its loadbang passes at most once per tick;
  * notifications are delivered on the main thread only; a box's redraw
@@ -27,30 +27,59 @@ KRO_EXTERN_C_BEGIN
 
 struct _linklist;
 
-/* ==== The stand-in view ==================================================== */
-
-/* One view of a patcher until the editor's view replaces it. Main thread. */
-typedef struct _jpatcherview {
+/* ==== The patcher view ====================================================== */
+/* One view of a patcher (class "patcherview" in "nobox", src/editor/): it
+ * owns the canvas that shows the patcher, passes the model's notifications
+ * to it and offers its services by message. No window is made yet. Every
+ * field is zero when allocated. Main thread. */
+typedef struct _jgraphics t_jgraphics;
+typedef struct _patcherview {
     t_object v_ob;           /* object header */
     void *obex;              /* extension table, right after the header */
-    t_jpatcher *patcher;     /* the patcher shown; not owned; null once it is freed */
+    t_jpatcher *patcher;     /* the patcher shown (attribute "patcher"); not owned; null once it is freed */
     t_object *owner;         /* attribute "owner"; not owned */
-    char visible;            /* set by the "vis" patcher notification, cleared by "wclose" */
-    char locked;             /* attribute "locked" */
+    kro_int freeowner;       /* free the owner with the view (nothing sets it) */
+    t_object *wind;          /* the window object; null until windows exist */
+    void *patchercomponent;  /* the canvas (PatcherComponent), owned */
+    void *framecomponent;    /* the window frame, owned; null until windows exist */
+    t_object *paletteholder; /* object palette view, owned; null */
+    double insertx, inserty; /* pending insertion point, canvas units */
+    t_jgraphics *jgraphics;  /* drawing context of the paint call in progress; not owned */
+    t_symbol *title;         /* the view's own title; null when none */
+    char visible;            /* the view is shown ("vis"), cleared by "invis" */
+    char locked;             /* attribute "locked": the patcher's at creation, never changed */
+    char unlockedinteraction; /* a box holds the mouse in an unlocked view */
     char presentation;       /* attribute "presentation" */
+    char enablehscroll;      /* horizontal scroll bar allowed */
+    char enablevscroll;      /* vertical scroll bar allowed */
+    char insertvalid;        /* insertx, inserty are valid */
+    char ignoreactivate;     /* the next activation is not passed on */
+    char listwindow;         /* listed in the window list; 1 at creation */
+    char noclosebang;        /* hiding sends no "closebang" */
+    char grid;               /* the grid is shown */
+    char gridsnap;           /* boxes snap to the grid */
+    char toolbarvisible;     /* the toolbar is shown */
+    char active;             /* the window is active */
+    char closing;            /* set by "close" */
+    t_symbol *toolbarid;     /* toolbar definition name */
+    kro_int toolbarheight;   /* toolbar height */
+    t_object *navigatorholder; /* navigator palette view, owned; null */
+    t_object *findmaster;    /* receives find requests while locked; not owned */
+    t_rect restorerect;      /* rect before the move to the patcher's position */
+    t_rect minimumviewspan;  /* attribute "minimumviewspan": extent the canvas keeps at least */
     kro_int notecount;       /* notifications heard ("boxnotify", "linenotify", "patchernotify") */
     t_symbol *lastnote;      /* change name of the latest one; null before any */
     kro_int windowcount;     /* "window" messages received */
     t_symbol *lastwindow;    /* last symbol of the latest "window" message; null before any */
-} t_jpatcherview;
-
-/* Registers the stand-in class "patcherview" in "nobox" once. */
+} t_patcherview;
+typedef t_patcherview t_jpatcherview;
+/* Registers the class "patcherview" in "nobox" once. */
 void patcherview_initclass(void);
-/* Closes every shown stand-in view, newest first, as closing their windows
- * would: the patcher hears "closebang", the view is freed, and a patcher that
+/* Closes every shown view, newest first, as closing their windows would:
+ * the patcher hears "closebang", the view is freed, and a patcher that
  * stands by itself (in no box) is freed with its last view. Returns 0. */
 kro_int patcherview_closeall(void);
-/* The stand-in's window: the owner's attributes and messages a window object
+/* The view's window: the owner's attributes and messages a window object
  * asks for, added to the class; the window made (first) and shown; a legacy
  * "window" command passed to it; the window freed with the view. */
 void patcherview_addwindowmessages(t_class *c);
@@ -59,7 +88,10 @@ void patcherview_forwardwindow(t_jpatcherview *v, t_symbol *s, kro_int argc, t_a
 void patcherview_freewindow(t_jpatcherview *v);
 /* 1 when view is visible (its "vis" flag; the "visible" attribute of another view class). */
 kro_int patcherview_get_visible(t_object *view);
-
+/* The drawing context of the paint in progress (exported): set by the box,
+ * cord and text views around an object's "paint"; -1 / null for a null view. */
+kro_int patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
+t_jgraphics *patcherview_get_jgraphics(t_object *view);
 /* ==== Views and windows ==================================================== */
 
 /* A new "patcherview" of p (it links itself into p->views; p does not own it). */

@@ -186,6 +186,8 @@ void jpatchline_disablewiretap(t_jpatchline *l);
 
 void jpatchline_sethidden(t_jpatchline *l, kro_int flag);
 void jpatchline_getcolor(t_jpatchline *l, t_jrgba *c);
+/* "paint" (view, highlighted): strokes the cord into the view's drawing context. */
+void jpatchline_paint(t_jpatchline *l, t_object *view, kro_int highlighted);
 void jpatchline_setcolor(t_jpatchline *l, const t_jrgba *c);
 void jpatchline_pulsate(t_jpatchline *l, kro_int n);
 /* Exported to plug-ins: the paint function and widths of cords of type type

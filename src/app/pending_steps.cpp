@@ -1,6 +1,5 @@
 // pending_steps.cpp - empty bodies of the steps listed in pending_steps.h.
 #include "app/pending_steps.h"
-#include "kro/jgraphics.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,7 +61,6 @@ void jdrag_initclass(void) {}
 void docwindow_initclass(void) {}
 void jed_initclass(void) {}
 void jpreset_initclass(void) {}
-void boxlayer_initclass(void) {}
 void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
@@ -93,6 +91,3 @@ kro_int prototype_getbinbuf(t_symbol *, t_symbol *, struct binbuf **b)
         *b = nullptr;
     return -1;
 }
-
-// patcher view: no view paints yet
-t_jgraphics *patcherview_get_jgraphics(t_object *) { return nullptr; }

@@ -105,7 +105,6 @@ void jdrag_initclass(void);
 void docwindow_initclass(void);
 void jed_initclass(void);
 void jpreset_initclass(void);
-void boxlayer_initclass(void);
 void objectpalette_definepreferences(void);
 struct _jpatcher;
 struct _dictionary;
@@ -140,9 +139,6 @@ void jed_open(void);
 struct binbuf;
 kro_int prototype_getdictionary(t_symbol *classname, t_symbol *name, struct _dictionary **d);
 kro_int prototype_getbinbuf(t_symbol *classname, t_symbol *name, struct binbuf **b);
-// patcher view: the drawing context of a view while it paints its boxes
-// (no view paints yet: null)
-t_jgraphics *patcherview_get_jgraphics(t_object *pv);
 
 KRO_EXTERN_C_END
 

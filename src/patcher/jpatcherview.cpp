@@ -1,8 +1,7 @@
 // jpatcherview.cpp - the view side of a patcher: making, finding and showing
 // its views, forwarding window commands to the first view (or keeping
 // "window" messages until one exists), the loadbang and closebang passes,
-// tinges, and the stand-in class "patcherview" that stands for the editor's
-// view until it is built (it records what it hears; no window is shown).
+// tinges. The class "patcherview" itself lives in src/editor/patcherview.cpp.
 //
 // Invariants: a patcher never frees its views (each view frees itself and
 // unlinks from `views`); `vismessages` lives from the first window message
@@ -40,8 +39,6 @@ using kro_native::as_method;
 
 #define SYM(name) (_common_symbols->s_##name)
 
-static t_class *s_view_class = nullptr;  // stand-in "patcherview"; registered once, never freed
-static std::vector<t_jpatcherview *> s_standins;  // live stand-in views, oldest first; not owned
 
 //==============================================================================
 // Views in list order, taken as a snapshot: a view may free itself (and leave
@@ -76,11 +73,6 @@ t_object *jpatcher_makeview(t_jpatcher *p)
     t_atom a;
     atom_setobj(&a, p);
     return static_cast<t_object *>(object_new_typed(SYM(nobox), gensym("patcherview"), 1, &a));
-}
-
-kro_int patcherview_get_visible(t_object *view)
-{
-    return view ? object_attr_getlong(view, SYM(visible)) != 0 : 0;
 }
 
 // The view's window object ("getholder" writes it through its pointer), or null.
@@ -528,149 +520,3 @@ static void add_messages(t_class *c, const ViewMessage *table)
 }
 
 void jpatcherview_addmethods(t_class *c) { add_messages(c, s_view_messages); }
-
-//==============================================================================
-// The stand-in view.
-
-static void *patcherview_new(t_symbol *s, kro_int argc, t_atom *argv)
-{
-    (void)s;
-    if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj)
-        return nullptr;
-    auto *v = static_cast<t_jpatcherview *>(object_alloc(s_view_class));
-    if (!v)
-        return nullptr;
-    v->patcher = reinterpret_cast<t_jpatcher *>(argv[0].a_w.w_obj);
-    v->owner = nullptr;
-    v->visible = 0;
-    v->locked = v->patcher->locked;
-    v->presentation = v->patcher->presentation;
-    v->notecount = 0;
-    v->lastnote = nullptr;
-    v->windowcount = 0;
-    v->lastwindow = nullptr;
-    jpatcher_linkview(v->patcher, &v->v_ob);
-    s_standins.push_back(v);
-    // The patcher hears the view's own notifications ("startdrag", ...).
-    if (object_register(SYM(nobox), symbol_unique(), v))
-        object_attach_byptr(v->patcher, v);
-    return v;
-}
-
-static void patcherview_free(t_jpatcherview *v)
-{
-    std::erase(s_standins, v);
-    patcherview_freewindow(v);
-    if (!v->patcher)
-        return;
-    object_detach_byptr(v->patcher, v);
-    jpatcher_unlinkview(v->patcher, &v->v_ob);
-    v->patcher = nullptr;
-}
-
-// "boxnotify", "linenotify", "patchernotify": counted; "vis" shows, "free"
-// of the patcher lets go of it.
-static void patcherview_note(t_jpatcherview *v, t_symbol *s, kro_int argc, t_atom *argv)
-{
-    (void)s;
-    if (argc < 2 || !argv)
-        return;
-    v->notecount++;
-    v->lastnote = atom_getsym(&argv[0]);
-    if (v->lastnote == SYM(vis)) {
-        v->visible = 1;
-        patcherview_showwindow(v);
-    }
-    if (v->lastnote == SYM(free) && v->patcher && atom_getobj(&argv[1]) == &v->patcher->p_ob) {
-        object_detach_byptr(v->patcher, v);
-        v->patcher = nullptr;
-    }
-}
-
-// "wclose": the view's window closes, which frees the view.
-static void patcherview_wclose(t_jpatcherview *v) { object_free(v); }
-
-static void patcherview_getholder(t_jpatcherview *v, t_object **out)
-{
-    (void)v;
-    if (out)
-        *out = nullptr;  // no window object
-}
-
-static void patcherview_ignore(t_jpatcherview *v) { (void)v; }
-
-// "window" (patcher, count, atoms): counted, its last symbol kept.
-static void patcherview_window(t_jpatcherview *v, t_jpatcher *p, kro_int argc, t_atom *argv)
-{
-    (void)p;
-    v->windowcount++;
-    if (argc > 0 && argv)
-        v->lastwindow = atom_getsym(&argv[argc - 1]);
-    patcherview_forwardwindow(v, gensym("window"), argc, argv);
-}
-
-static const ViewMessage s_standin_messages[] = {
-    {"boxnotify", as_method(patcherview_note), A_GIMME, A_NOTHING},
-    {"linenotify", as_method(patcherview_note), A_GIMME, A_NOTHING},
-    {"patchernotify", as_method(patcherview_note), A_GIMME, A_NOTHING},
-    {"wclose", as_method(patcherview_wclose), A_NOTHING, A_NOTHING},
-    {"getholder", as_method(patcherview_getholder), A_CANT, A_NOTHING},
-    {"moveifoffdisplay", as_method(patcherview_ignore), A_NOTHING, A_NOTHING},
-    {"window", as_method(patcherview_window), A_CANT, A_NOTHING},
-    {"fullscreen", as_method(patcherview_ignore), A_CANT, A_NOTHING},
-    {"topmost", as_method(patcherview_ignore), A_CANT, A_NOTHING},
-    {"savewindow", as_method(patcherview_ignore), A_CANT, A_NOTHING},
-    {"tinge", as_method(patcherview_ignore), A_CANT, A_NOTHING},
-    {"fadetinge", as_method(patcherview_ignore), A_CANT, A_NOTHING},
-    {nullptr, nullptr, A_NOTHING, A_NOTHING},
-};
-
-// The newest stand-in view that is shown and still has its patcher, or null.
-static t_jpatcherview *newest_shown(void)
-{
-    for (auto it = s_standins.rbegin(); it != s_standins.rend(); ++it)
-        if ((*it)->visible && (*it)->patcher)
-            return *it;
-    return nullptr;
-}
-
-kro_int patcherview_closeall(void)
-{
-    // Each round frees the view it closes, so the loop ends.
-    while (t_jpatcherview *v = newest_shown()) {
-        t_jpatcher *p = v->patcher;
-        object_method(p, SYM(closebang));  // the window is hidden first
-        object_free(v);
-        // Closing the last view of a patcher that stands by itself frees it.
-        if (!p->box && linklist_getsize(p->views) == 0)
-            object_free(p);
-    }
-    return 0;
-}
-
-// An attribute of the stand-in stored at offset.
-static void add_view_attr(t_class *c, const char *name, t_symbol *type, size_t offset)
-{
-    t_object *attr = attr_offset_new(name, type, 0, nullptr, nullptr, static_cast<kro_int>(offset));
-    if (attr)
-        class_addattr(c, attr);
-}
-
-void patcherview_initclass(void)
-{
-    if (s_view_class)
-        return;
-    t_class *c = class_new("patcherview", as_method(patcherview_new), as_method(patcherview_free),
-                           sizeof(t_jpatcherview), nullptr, A_GIMME, 0);
-    if (!c)
-        return;
-    class_obexoffset_set(c, static_cast<kro_int>(offsetof(t_jpatcherview, obex)));
-    add_messages(c, s_standin_messages);
-    add_view_attr(c, "owner", SYM(object), offsetof(t_jpatcherview, owner));
-    add_view_attr(c, "visible", SYM(char), offsetof(t_jpatcherview, visible));
-    add_view_attr(c, "locked", SYM(char), offsetof(t_jpatcherview, locked));
-    add_view_attr(c, "presentation", SYM(char), offsetof(t_jpatcherview, presentation));
-    patcherview_addwindowmessages(c);
-    class_register(SYM(nobox), c);
-    s_view_class = c;
-}

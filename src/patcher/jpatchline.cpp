@@ -11,6 +11,7 @@
 
 #include "kro/jpatchline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -1067,6 +1068,41 @@ static kro_int msg_movesegment(t_jpatchline *l, t_symbol *, kro_int ac, t_atom *
     return 0;
 }
 
+// "paint" (view, highlighted): the cord's path stroked into the view's
+// current drawing context; a paint record of the cord's type draws instead.
+// While pulsating the width swells 1, 2, 3, 4, 3, 2 and the colour reddens.
+void jpatchline_paint(t_jpatchline *l, t_object *view, kro_int highlighted)
+{
+    if (!l)
+        return;
+    jpatchline_updatepath(l);
+    if (l->paintmethod && l->paintmethod->fn) {
+        l->paintmethod->fn(l, view, highlighted);
+        return;
+    }
+    t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+    if (!l->path || !g)
+        return;
+    t_jrgba c{};
+    jpatchline_getcolor(l, &c);
+    double width = highlighted ? 2 : 1;
+    if (l->pulsate) {
+        const int s = l->pulsestep;
+        width = s <= 3 ? s + 1 : 6 - s;
+        if (width > 1) {
+            const double d = (width - 1) * 0.05;
+            c = {std::max(0.0, 0.866 - d), std::max(0.0, 0.274 - d), std::max(0.0, 0.321 - d), c.alpha};
+        } else {
+            c = l->color;
+        }
+    }
+    jgraphics_new_path(g);
+    jgraphics_append_path(g, reinterpret_cast<t_jpath *>(l->path));
+    jgraphics_set_source_jrgba(g, &c);
+    jgraphics_set_line_width(g, width);
+    jgraphics_stroke(g);
+}
+
 // "hittest" [x, y, width, height]: the result atom is the first segment that
 // crosses the rectangle, or -1 (also when the rectangle is missing, so that a
 // caller reading the result as a number never takes a refusal for segment 0).
@@ -1095,6 +1131,7 @@ static void add_messages(t_class *c)
     class_addmethod(c, as_method(msg_straighten), "straighten", A_GIMMEBACK, 0);
     class_addmethod(c, as_method(jpatchline_appendtodictionary), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, as_method(jpatchline_getbounds), "getbounds", A_CANT, 0);
+    class_addmethod(c, as_method(jpatchline_paint), "paint", A_CANT, 0);
     class_addmethod(c, as_method(jpatchline_addwiretap), "addwiretap", A_CANT, 0);
     class_addmethod(c, as_method(jpatchline_removewiretap), "removewiretap", A_CANT, 0);
     class_addmethod(c, as_method(jpatchline_disablewiretap), "disablewiretap", A_CANT, 0);

@@ -26,6 +26,7 @@
 #include "kro/dictionary.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
 #include "kro/kstring.h"
 #include "kro/obex.h"
 #include "kro/objnew.h"
@@ -303,12 +304,25 @@ kro_int textfield_newtextlayout(t_textfield *x, t_object *view, t_jtextlayout *l
     return 0;
 }
 
-// Views get a drawing context only while the editor view paints them; until
-// the editor provides one, no view has a context and painting does nothing.
+// Draws the text into the view's current drawing context: the text colour,
+// or grey for the empty text shown in place of an empty field. Nothing in
+// the view that edits the text, nor outside painting.
 void textfield_paint(t_textfield *x, t_object *view)
 {
     if (!x || !view || view == x->editview)
         return;
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    if (!g)
+        return;
+    t_jtextlayout *layout = jtextlayout_withbgcolor(g, nullptr);
+    if (!layout)
+        return;
+    if (textfield_newtextlayout(x, view, layout) == 0) {
+        static const t_jrgba grey{0.5, 0.5, 0.5, 1};
+        jtextlayout_settextcolor(layout, (x->text && x->text[0]) ? &x->textcolor : &grey);
+        jtextlayout_draw(layout, g);
+    }
+    jtextlayout_destroy(layout);
 }
 
 //==============================================================================

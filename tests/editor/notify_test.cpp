@@ -1,0 +1,114 @@
+// notify_test.cpp - the canvas following the model: box views made and
+// deleted with their boxes (a held mouse-down ends first), the stacking of
+// background boxes, presentation, and a whole document read from a file
+// and painted through its view.
+#include <gtest/gtest.h>
+
+#include "document_fixture.h"
+#include "kro/loader.h"
+#include "kro/path.h"
+#include "support/kernel_env.h"
+
+using namespace kro_test;
+
+namespace {
+
+class NotifyTest : public CanvasTest {
+protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        jbox_set_boxnotify_fn(jpatcher_boxnotify);
+    }
+};
+
+TEST_F(NotifyTest, BoxesMadeAndFreedReachTheViewAtOnce)
+{
+    make_view();
+    t_object *b = make_box({100, 50, 60, 20});
+    void *component = nullptr;
+    object_method(view, gensym("boxcomponent"), b, &component);
+    ASSERT_NE(component, nullptr);
+    BoxComponent *v = box_view(b);
+    v->mouseDown(event_at(*v, 3, 3));
+    object_free(b);
+    EXPECT_EQ(box_view(b), nullptr);
+    EXPECT_EQ(paint_settings().log, (std::vector<std::string>{"mousedown 0 0", "mouseup 0 0"}))
+        << "the held mouse-down ends with a mouse-up before the view goes";
+    EXPECT_FALSE(canvas()->getUnlockedInteraction());
+}
+
+TEST_F(NotifyTest, BackgroundBoxGoesBehindTheNextBackgroundBox)
+{
+    t_object *a = make_box({10, 10, 20, 20});
+    t_object *b = make_box({40, 10, 20, 20});
+    t_object *c = make_box({70, 10, 20, 20});
+    jbox_set_background(b, 1);
+    make_view();
+    PatcherLayerComponent *bg = canvas()->getBackgroundLayer();
+    EXPECT_EQ(box_view(b)->getParentComponent(), bg);
+    EXPECT_EQ(box_view(a)->getParentComponent(), canvas()->getForegroundLayer());
+    jbox_set_background(a, 1);  // a is followed by b, a background box
+    EXPECT_EQ(box_view(a)->getParentComponent(), bg);
+    EXPECT_LT(bg->getIndexOfChildComponent(box_view(a)), bg->getIndexOfChildComponent(box_view(b)));
+    jbox_set_background(c, 1);
+    EXPECT_EQ(box_view(c)->getParentComponent(), bg);
+}
+
+TEST_F(NotifyTest, PresentationHidesBoxesOutsideItAndEveryCord)
+{
+    t_object *in = make_box({10, 10, 20, 20});
+    t_object *out = make_box({40, 10, 20, 20});
+    jbox_set_presentation(in, 1);
+    make_view();
+    object_attr_setlong(view, gensym("presentation"), 1);
+    EXPECT_TRUE(box_view(in)->isVisible());
+    EXPECT_FALSE(canvas()->getPatchingToolsLayer()->isVisible());
+    EXPECT_TRUE(canvas()->getPresentationLayer()->isVisible());
+    object_attr_setlong(view, gensym("presentation"), 0);
+    EXPECT_TRUE(box_view(out)->isVisible());
+}
+
+//==============================================================================
+// End to end: a document file through the loader and its view.
+
+TEST_F(NotifyTest, DocumentFilePaintsItsBoxesCordAndBackground)
+{
+    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
+    auto *p = static_cast<t_object *>(fileload("canvas_three.kropat", folder));
+    ASSERT_NE(p, nullptr);
+    t_object *v = jpatcher_makeview(reinterpret_cast<t_jpatcher *>(p));
+    ASSERT_NE(v, nullptr);
+    auto *c = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(v)->patchercomponent);
+    c->setSize(640, 420);
+    const juce::Image image = snapshot(*c);
+    const juce::Colour bg = juce_color_from_doubles(0.75, 0.85, 0.55, 1);
+    EXPECT_EQ(image.getPixelAt(600, 400), bg) << "empty canvas";
+    EXPECT_EQ(image.getPixelAt(250, 120), bg);
+    for (const t_rect r : {t_rect{40, 40, 120, 22}, t_rect{40, 200, 120, 22}, t_rect{300, 40, 120, 22}}) {
+        const juce::Point<int> at = c->canvasToComponentPosition(c, r.x, r.y);
+        int dark = 0, body = 0;
+        for (int y = at.y + 3; y < at.y + int(r.height) - 3; y++)
+            for (int x = at.x + 3; x < at.x + int(r.width) - 3; x++) {
+                const juce::Colour px = image.getPixelAt(x, y);
+                body += px != bg ? 1 : 0;
+                dark += px.getBrightness() < 0.35f ? 1 : 0;
+            }
+        EXPECT_GT(body, 0) << r.x << "," << r.y;
+        EXPECT_GT(dark, 10) << "the box's text";
+    }
+    // The cord runs from the first outlet of the top box down to the pack box.
+    int drawn = 0;
+    for (int x = 40; x < 60; x++)
+        drawn += image.getPixelAt(x, 130) != bg ? 1 : 0;
+    EXPECT_GT(drawn, 0) << "the cord's middle";
+    juce::PNGImageFormat png;
+    juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kro_canvas_three.png");
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    png.writeImageToStream(image, stream);
+    object_free(v);
+    object_free(p);
+}
+
+}  // namespace
