@@ -50,7 +50,7 @@ static PatcherComponent *canvas_of(t_patcherview *v)
 
 kro_int patcherview_set_jgraphics(t_object *view, t_jgraphics *g)
 {
-    if (!view)
+    if (!view || object_classname(view) != SYM(patcherview))
         return -1;
     reinterpret_cast<t_patcherview *>(view)->jgraphics = g;
     return 0;
@@ -58,7 +58,10 @@ kro_int patcherview_set_jgraphics(t_object *view, t_jgraphics *g)
 
 t_jgraphics *patcherview_get_jgraphics(t_object *view)
 {
-    return view ? reinterpret_cast<t_patcherview *>(view)->jgraphics : nullptr;
+    // Only a patcher view has a drawing context; any other object gives none.
+    if (!view || object_classname(view) != SYM(patcherview))
+        return nullptr;
+    return reinterpret_cast<t_patcherview *>(view)->jgraphics;
 }
 
 //==============================================================================

@@ -32,6 +32,7 @@
 #include "kro/jdraw.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/obex.h"
@@ -394,9 +395,19 @@ static void jweb_patcherview_vis(t_jweb *x, t_object *view)
 
 static void jweb_newpatcherview(t_jweb *x, t_object *view)
 {
-    auto *host = static_cast<juce::Component *>(object_method(view, SYM(getcomponent)));
+    // The web component follows the component the view shows in.
+    juce::Component *host = nullptr;
+    object_method(view, SYM(getcomponent), &host);
     auto *c = new WebComponent(x, view, host);
     object_method(view, SYM(setcontainedcomponent), x, c);
+    if (!c->getParentComponent()) {
+        // A view that keeps no contained components: the view of this box
+        // holds it, and deletes it with itself.
+        void *boxview = nullptr;
+        object_method(view, gensym("boxcomponent"), x, &boxview);
+        if (boxview)
+            static_cast<juce::Component *>(boxview)->addChildComponent(c);
+    }
     linklist_append(x->components, c);
     place(x, c, view);
     jweb_patcherview_vis(x, view);

@@ -113,7 +113,11 @@ inline void testview_free(TestView *v)
     delete v->contained;
     delete v->component;
 }
-inline void *testview_getcomponent(TestView *v) { return v->component; }
+inline void testview_getcomponent(TestView *v, juce::Component **out)
+{
+    if (out)
+        *out = v->component;
+}
 inline void *testview_nativewindow(TestView *v) { return v->window ? v : nullptr; }
 inline void testview_setcontained(TestView *v, void *box, WebComponent *c)
 {

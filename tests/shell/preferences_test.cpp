@@ -275,7 +275,11 @@ TEST(PreferencesFile, StoredValuesReachModulesThatDefineTheirPreferencesLater)
     t_dictionary *written = nullptr, *inner = nullptr;
     ASSERT_EQ(preferences_restore(kro(), "kropreferences.kropref", sym("preferences"), folder.id(), &written, &inner),
               0);
-    EXPECT_EQ(dictionary_getentrycount(inner), 42 + 2);  // every saved preference: the class's and the module's
+    // Every saved preference: the class's 42 and the module's two (other
+    // modules this program started, such as the canvas, add their own).
+    EXPECT_GE(dictionary_getentrycount(inner), 42 + 2);
+    EXPECT_TRUE(dictionary_hasentry(inner, sym("test_module_size")));
+    EXPECT_TRUE(dictionary_hasentry(inner, sym("test_module_flag")));
     object_free(written);
     const std::string text = folder.read();
     EXPECT_EQ(text.find('\r'), std::string::npos);
