@@ -33,8 +33,9 @@ namespace {
 const char *const kMirrorSwitch = "--console-stdout";
 
 // How long a run without windows waits for its documents' load-time work
-// before it quits (ms).
-const int kHeadlessGraceMs = 200;
+// before it quits (ms): long enough for the clocks a loadbang sets a few
+// milliseconds ahead to fire on a busy machine.
+const int kHeadlessGraceMs = 1000;
 
 // Without DISPLAY the program opens no display at all (the toolkit would try
 // ":0"): settled before main, so before the toolkit starts.
