@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display.h"
 #include "kro/atom.h"
 #include "kro/binbuf.h"
 #include "kro/atomtext.h"
@@ -26,6 +25,7 @@
 #include "kro/objnew.h"
 #include "kro/patchertext.h"
 #include "kro/sysmem.h"
+#include "platform/display.h"
 
 using kro_native::as_method;
 

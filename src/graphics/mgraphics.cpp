@@ -167,26 +167,28 @@ kro_int get_current_point(t_mgraphics *x, t_symbol *, kro_int, t_atom *, t_atom 
     return 0;
 }
 
-kro_int user_to_device(t_mgraphics *x, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
+// A point given in the patcher's units, mapped by convert on the context and
+// answered in the same units.
+kro_int convert_point(t_mgraphics *x, kro_int ac, t_atom *av, t_atom *rv,
+                      void (*convert)(t_jgraphics *, double *, double *))
 {
     double p[2];
     point_in(x, ac, av, &p[0], &p[1]);
     if (x->m_jgraphics)
-        jgraphics_user_to_device(x->m_jgraphics, &p[0], &p[1]);
+        convert(x->m_jgraphics, &p[0], &p[1]);
     point_out(x, &p[0], &p[1]);
     give_floats(rv, p, 2);
     return 0;
 }
 
+kro_int user_to_device(t_mgraphics *x, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
+{
+    return convert_point(x, ac, av, rv, jgraphics_user_to_device);
+}
+
 kro_int device_to_user(t_mgraphics *x, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
 {
-    double p[2];
-    point_in(x, ac, av, &p[0], &p[1]);
-    if (x->m_jgraphics)
-        jgraphics_device_to_user(x->m_jgraphics, &p[0], &p[1]);
-    point_out(x, &p[0], &p[1]);
-    give_floats(rv, p, 2);
-    return 0;
+    return convert_point(x, ac, av, rv, jgraphics_device_to_user);
 }
 
 kro_int fill_extents(t_mgraphics *x, t_symbol *, kro_int, t_atom *, t_atom *rv)

@@ -31,8 +31,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include "reference/webbridge.h"
 #include "platform/display.h"
+#include "reference/webbridge.h"
 #include "reference/webchild.h"
 
 extern char **environ;

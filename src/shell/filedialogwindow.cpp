@@ -6,9 +6,10 @@
 // or before the toolkit's message loop exists, every dialog answers cancel.
 // Main thread only.
 #include "shell/filedialogwindow.h"
-#include "platform/display.h"
 
 #include <cstdlib>
+
+#include "platform/display.h"
 
 //==============================================================================
 // What the browser lists: whatever the request's rules offer. The browser
