@@ -6,8 +6,8 @@
  * patcher's pvar list and its name-change record.
  *
  * The class "patcherview" itself (t_patcherview) lives in src/editor/: it
- * links itself into its patcher, shows it on a canvas and counts the
- * notifications it hears; no window is shown yet.
+ * links itself into its patcher, shows it on a canvas inside a window object
+ * ("jwind" unless told otherwise) and passes the notifications to the canvas.
  *
  * Invariants: a patcher runs its loadbang passes at most once per tick;
  * notifications are delivered on the main thread only; a box's redraw
@@ -29,9 +29,11 @@ struct _linklist;
 
 /* ==== The patcher view ====================================================== */
 /* One view of a patcher (class "patcherview" in "nobox", src/editor/): it
- * owns the canvas that shows the patcher, passes the model's notifications
- * to it and offers its services by message. No window is made yet. Every
+ * owns the canvas that shows the patcher and, in a window of its own, the
+ * frame around it; it makes its window object, passes the model's
+ * notifications to the canvas and offers its services by message. Every
  * field is zero when allocated. Main thread. */
+struct qelem;
 typedef struct _jgraphics t_jgraphics;
 typedef struct _patcherview {
     t_object v_ob;           /* object header */
@@ -39,9 +41,9 @@ typedef struct _patcherview {
     t_jpatcher *patcher;     /* the patcher shown (attribute "patcher"); not owned; null once it is freed */
     t_object *owner;         /* attribute "owner"; not owned */
     kro_int freeowner;       /* free the owner with the view (nothing sets it) */
-    t_object *wind;          /* the window object; null until windows exist */
+    t_object *wind;          /* the window object, owned; null when its class could not be made */
     void *patchercomponent;  /* the canvas (PatcherComponent), owned */
-    void *framecomponent;    /* the window frame, owned; null until windows exist */
+    void *framecomponent;    /* the window frame (PatcherFrameComponent), owned; only in a "jwind" */
     t_object *paletteholder; /* object palette view, owned; null */
     double insertx, inserty; /* pending insertion point, canvas units */
     t_jgraphics *jgraphics;  /* drawing context of the paint call in progress; not owned */
@@ -65,6 +67,10 @@ typedef struct _patcherview {
     kro_int toolbarheight;   /* toolbar height */
     t_object *navigatorholder; /* navigator palette view, owned; null */
     t_object *findmaster;    /* receives find requests while locked; not owned */
+    struct qelem *findqelem; /* runs a search on the main thread; owned */
+    char findvisible;        /* the find bar is shown */
+    char findvisiblelocked;  /* it was opened while the view was locked */
+    kro_int foundindex;      /* index of the current match; -1 at creation */
     t_rect restorerect;      /* rect before the move to the patcher's position */
     t_rect minimumviewspan;  /* attribute "minimumviewspan": extent the canvas keeps at least */
     kro_int notecount;       /* notifications heard ("boxnotify", "linenotify", "patchernotify") */
@@ -79,13 +85,35 @@ void patcherview_initclass(void);
  * the patcher hears "closebang", the view is freed, and a patcher that
  * stands by itself (in no box) is freed with its last view. Returns 0. */
 kro_int patcherview_closeall(void);
-/* The view's window: the owner's attributes and messages a window object
- * asks for, added to the class; the window made (first) and shown; a legacy
- * "window" command passed to it; the window freed with the view. */
-void patcherview_addwindowmessages(t_class *c);
-void patcherview_showwindow(t_jpatcherview *v);
-void patcherview_forwardwindow(t_jpatcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
-void patcherview_freewindow(t_jpatcherview *v);
+/* The rect of the canvas on screen (the window's without its toolbar); the
+ * owner's when it answers; the patcher's "defrect" without a window. */
+void patcherview_getrect(t_patcherview *v, t_rect *r);
+/* Moves and sizes the window so that the canvas gets r. */
+void patcherview_setrect(t_patcherview *v, const t_rect *r);
+/* The whole window's rect (the canvas's plus the toolbar). */
+void patcherview_getwindowrect(t_patcherview *v, t_rect *r);
+void patcherview_setwindowrect(t_patcherview *v, const t_rect *r);
+/* "attr_modified" with the view's "title" attribute to its clients. */
+void patcherview_updatetitle(t_patcherview *v);
+/* Stores both scroll-bar flags and tells the canvas's viewport; null: nothing. */
+void patcherview_setenablescrollbars(t_patcherview *v, kro_int h, kro_int v2);
+/* Zooms and scrolls so that the canvas rect r fills the visible area. */
+void patcherview_setvisiblecanvasrect(t_patcherview *v, const t_rect *r);
+/* The view whose canvas lies under the screen point, or null. */
+t_object *patcherview_findpatcherview(int x, int y);
+/* Writes the view's picture (the selected boxes, else the whole patcher) at
+ * the zoom "export_dpi" / 72 to a PNG file chosen in a save dialog (key 'expi'). */
+void patcherview_exportimage(t_patcherview *v);
+/* The title-bar menu of a subpatcher's window: the patcher and its parents,
+ * top-level first; the last item opens the view's patcher's file, another
+ * shows that patcher. Nothing for a top-level patcher. */
+void patcherview_atbclick(t_patcherview *v, kro_int x, kro_int y);
+/* Text editing in a box, passed to the canvas (code-only messages of the
+ * same names without the prefix); no-ops until the canvas edits text. */
+void patcherview_begineditbox(t_patcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
+void patcherview_endeditbox(t_patcherview *v);
+void patcherview_seteditboxhighlightedregion(t_patcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
+void patcherview_seteditboxcaretposition(t_patcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
 /* 1 when view is visible (its "vis" flag; the "visible" attribute of another view class). */
 kro_int patcherview_get_visible(t_object *view);
 /* The drawing context of the paint in progress (exported): set by the box,

@@ -67,8 +67,6 @@ void objectpalette_definepreferences(void) {}
 void kro_refreshall(void) {}
 void fontpanel_addfavorite(t_symbol *name) {}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
-void object_show(kro_int count, t_object **boxes) {}
-void object_show_ifvisible(kro_int count, t_object **boxes) {}
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out)
 {
     if (out)

@@ -301,6 +301,11 @@ public:
     void updateVisibilityOfContent(bool animate, bool updateBounds);
     void notifySelectionChanged();
 
+    // Highlighting: a tinge over a canvas rect (scroll it into view, flash,
+    // keep) and its fade. No tinge is drawn yet: null, and fading nothing.
+    juce::Component *tinge(const t_rect &, bool, bool, bool) { return nullptr; }
+    void fadeTinge(juce::Component *) {}
+
     // Fades c out (hiding it) or in over ms; without a window the change is immediate.
     static void fadeComponent(juce::Component *c, bool in, int ms);
 

@@ -1,19 +1,33 @@
 // patcherview.cpp - the class "patcherview": one view of a patcher. It makes
-// its canvas when it is made and fills it with every box and cord, turns the
+// its canvas (and, in a "jwind" window, the frame around it) and its window
+// object when it is made, fills the canvas with every box and cord, turns the
 // model's "boxnotify", "linenotify" and "patchernotify" into calls on the
 // canvas, and offers the canvas's services by message (drawing-context
-// hand-off, components, box layers, coordinates, scrolling, images). No
-// window object is made yet: "vis" only marks the view shown.
+// hand-off, components, box layers, coordinates, scrolling, images, tinges,
+// activation of "active" objects). The window-side messages and the rect
+// family live in patcherviewwindow.cpp.
 //
 // Invariants: a view is in its patcher's view list from creation to free;
-// the canvas lives exactly as long as the view; `jgraphics` is set only
-// around an object's "paint". Main thread only.
+// the canvas lives exactly as long as the view (or its patcher); the frame
+// is deleted after the canvas and before the window object; `jgraphics` is
+// set only around an object's "paint"; calls queued for a view are purged
+// when it is freed (the class's purge flag). Main thread only.
 #include <algorithm>
 #include <vector>
 
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
+#include "editor/patcherframecomponent.h"
+#include "editor/patcherview_internal.h"
 #include "editor/patchlinecomponent.h"
+#include "kro/console.h"
+#include "kro/filedialog.h"
+#include "kro/jpatcheredit.h"
+#include "kro/jpatcherquery.h"
+#include "kro/krodebug.h"
+#include "kro/path.h"
+#include "kro/preferences.h"
+#include "kro/qelem.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -40,9 +54,9 @@ static t_class *s_patcherview_class = nullptr;      // registered once, never fr
 static std::vector<t_patcherview *> s_views;        // live views, oldest first; not owned
 static kro_int s_patcherview_instances = 0;         // live views
 
-static PatcherComponent *canvas_of(t_patcherview *v)
+static void publish_instances()
 {
-    return v ? static_cast<PatcherComponent *>(v->patchercomponent) : nullptr;
+    krodebug_setformat(gensym("patcherview_instances"), "l", s_patcherview_instances);
 }
 
 //==============================================================================
@@ -80,17 +94,27 @@ static void patcherview_init(t_patcherview *v)
     c->patchernotify_bglocked();
 }
 
-// The grid flag from the patcher's "...onopen" value: 0 takes the default.
-static char grid_on_open(t_jpatcher *p, const char *attr)
+// The grid flag from the patcher's "...onopen" value: 0 takes the preference,
+// 1 is off, anything else on.
+static char grid_on_open(t_jpatcher *p, const char *attr, const char *pref)
 {
     const kro_int v = object_attr_getlong(p, gensym(attr));
-    return v == 0 ? 0 : (v == 1 ? 0 : 1);
+    if (v == 0)
+        return preferences_getchar(gensym(pref)) ? 1 : 0;
+    return v == 1 ? 0 : 1;
 }
+
+// The search the find bar runs; nothing is searched yet.
+static void patcherview_dofind(t_patcherview *) {}
 
 static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
 {
     if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj)
         return nullptr;
+    const bool named = argc > 1 && argv[1].a_type == A_SYM;
+    t_symbol *windclass = named ? atom_getsym(&argv[1]) : SYM(jwind);
+    const kro_int windargc = named ? argc - 1 : 1;
+    std::vector<t_atom> windargv(static_cast<size_t>(windargc));
     auto *v = static_cast<t_patcherview *>(object_alloc(s_patcherview_class));
     if (!v)
         return nullptr;
@@ -104,31 +128,71 @@ static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
     v->enablehscroll = static_cast<char>(object_attr_getlong(p, gensym("enablehscroll")));
     v->enablevscroll = static_cast<char>(object_attr_getlong(p, gensym("enablevscroll")));
     v->listwindow = 1;
-    v->grid = grid_on_open(v->patcher, "gridonopen");
-    v->gridsnap = grid_on_open(v->patcher, "gridsnaponopen");
+    v->grid = grid_on_open(v->patcher, "gridonopen", "gridshowdefault");
+    v->gridsnap = grid_on_open(v->patcher, "gridsnaponopen", "gridsnapdefault");
     v->toolbarvisible = static_cast<char>(object_attr_getlong(p, gensym("toolbarvisible")));
     v->toolbarheight = object_attr_getlong(p, gensym("toolbarheight"));
     v->toolbarid = object_attr_getsym(p, gensym("toolbarid"));
     v->patchercomponent = new PatcherComponent(p, &v->v_ob);
+    v->findqelem = qelem_new(v, as_method(patcherview_dofind));
+    v->foundindex = -1;
+    if (windclass == SYM(jwind))
+        v->framecomponent = new PatcherFrameComponent(&v->v_ob);
+    atom_setobj(&windargv[0], v);
+    for (kro_int i = 1; i < windargc; i++)
+        windargv[static_cast<size_t>(i)] = argv[i + 1];
+    auto *wind = static_cast<t_object *>(object_new_typed(SYM(nobox), windclass, windargc, windargv.data()));
+    if (wind) {
+        // A subpatcher's window is hidden rather than destroyed when closed.
+        if (v->patcher->box)
+            object_method(wind, SYM(retain));
+        object_attach_byptr_register(v, wind, SYM(nobox));
+    }
+    v->wind = wind;
     jpatcher_linkview(v->patcher, &v->v_ob);
     s_views.push_back(v);
     patcherview_init(v);
+    patcherview_setenablescrollbars(v, v->enablehscroll, v->enablevscroll);
     s_patcherview_instances++;
+    publish_instances();
     return v;
+}
+
+static void patcherview_invis(t_patcherview *v);
+
+// Deletes the canvas and the frame (in that order: the frame shows the canvas).
+static void delete_components(t_patcherview *v)
+{
+    delete canvas_of(v);
+    v->patchercomponent = nullptr;
+    delete frame_of(v);
+    v->framecomponent = nullptr;
 }
 
 static void patcherview_free(t_patcherview *v)
 {
+    patcherview_invis(v);
     std::erase(s_views, v);
-    patcherview_freewindow(v);
-    delete canvas_of(v);
-    v->patchercomponent = nullptr;
+    if (v->findqelem)
+        qelem_free(v->findqelem);
+    v->findqelem = nullptr;
+    v->foundindex = -1;
+    delete_components(v);
+    if (v->patcher) {
+        object_detach_byptr(v->patcher, v);
+        jpatcher_unlinkview(v->patcher, &v->v_ob);
+        v->patcher = nullptr;
+    }
+    if (v->owner && v->freeowner)
+        object_free(v->owner);
+    v->owner = nullptr;
+    if (v->wind) {
+        object_detach_byptr(v, v->wind);
+        object_free(v->wind);
+    }
+    v->wind = nullptr;
     s_patcherview_instances--;
-    if (!v->patcher)
-        return;
-    object_detach_byptr(v->patcher, v);
-    jpatcher_unlinkview(v->patcher, &v->v_ob);
-    v->patcher = nullptr;
+    publish_instances();
 }
 
 //==============================================================================
@@ -215,6 +279,8 @@ static void patcherview_boxnotify(t_patcherview *v, t_symbol *, kro_int argc, t_
         return;
     if (BoxHandler h = handler_for(s_box_changes, v->lastnote))
         (c->*h)(box);
+    if ((v->lastnote == SYM(newobject) || v->lastnote == SYM(free)) && v->findqelem)
+        qelem_set(v->findqelem);
 }
 
 static void patcherview_linenotify(t_patcherview *v, t_symbol *, kro_int argc, t_atom *argv)
@@ -230,7 +296,7 @@ static void patcherview_linenotify(t_patcherview *v, t_symbol *, kro_int argc, t
 }
 
 static void patcherview_vis(t_patcherview *v);
-static void patcherview_invis(t_patcherview *v);
+static kro_int set_toolbarvisible(t_patcherview *v, t_object *, kro_int ac, t_atom *av);
 
 static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc, t_atom *argv)
 {
@@ -240,23 +306,46 @@ static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc
     PatcherComponent *c = canvas_of(v);
     if (s == SYM(free)) {
         // The patcher is going: the canvas goes while its boxes still stand,
-        // and the view lets go of the patcher.
+        // the view lets go of the patcher and frees itself.
         if (argc >= 2 && v->patcher && atom_getobj(&argv[1]) == &v->patcher->p_ob) {
-            delete c;
-            v->patchercomponent = nullptr;
+            if (c)
+                c->patchernotify_free();
+            delete_components(v);
             object_detach_byptr(v->patcher, v);
+            jpatcher_unlinkview(v->patcher, &v->v_ob);
             v->patcher = nullptr;
+            object_free(v);
         }
         return;
     }
     if (s == SYM(vis))
         patcherview_vis(v);
-    else if (s == gensym("invis"))
+    else if (s == SYM(invis))
         patcherview_invis(v);
-    else if (!c)
+    else if (s == SYM(title))
+        patcherview_updatetitle(v);
+    else if (s == SYM(imbed)) {
+        if (v->wind)
+            object_method(v->wind, SYM(imbed));
+        patcherview_updatetitle(v);
+    } else if (s == SYM(unimbed)) {
+        if (v->wind)
+            object_method(v->wind, SYM(unimbed));
+    } else if (s == SYM(toolbarvisible)) {
+        if (v->patcher) {
+            t_atom a;
+            atom_setlong(&a, object_attr_getlong(v->patcher, SYM(toolbarvisible)));
+            set_toolbarvisible(v, nullptr, 1, &a);
+        }
+    } else if (s == SYM(obtrusiveerror)) {
+        if (PatcherFrameComponent *f = frame_of(v))
+            f->updateObtrusiveErrors();
+    } else if (!c)
         return;
-    else if (s == gensym("redraw") || s == gensym("snaptogrid"))
+    else if (s == SYM(redraw) || s == gensym("snaptogrid"))
         c->repaint();
+    else if (s == SYM(rect))
+        c->patchernotify_rect();
     else if (s == SYM(bgcolor))
         c->patchernotify_bgcolor();
     else if (s == gensym("bglocked"))
@@ -266,13 +355,53 @@ static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc
 //==============================================================================
 // Showing, hiding, closing.
 
-static void patcherview_vis(t_patcherview *v)
+void patcherview_tellboxes(t_patcherview *v, t_symbol *s)
+{
+    if (!v->patcher)
+        return;
+    for (t_object *b = jpatcher_get_firstobject(&v->patcher->p_ob); b; b = jbox_get_nextobject(b))
+        if (object_getmethod(b, s))
+            object_method(b, s, v);
+}
+
+// The component that should get the keyboard focus when the view comes to
+// the front: the box named by the patcher's "defaultfocusbox", else the canvas.
+static juce::Component *focus_candidate(t_patcherview *v, PatcherComponent *c)
+{
+    juce::Component *candidate = c;
+    t_symbol *name = v->patcher ? object_attr_getsym(v->patcher, gensym("defaultfocusbox")) : nullptr;
+    if (!c || !name || name == SYM(empty))
+        return candidate;
+    t_object *box = jpatcher_getnamedbox(v->patcher, name);
+    if (!box)
+        box = jpatcher_getboxfromid(v->patcher, name);
+    if (BoxComponent *b = box ? c->boxComponentFromBox(box) : nullptr)
+        candidate = b;
+    return candidate;
+}
+
+static void patcherview_doshow(t_patcherview *v, bool front)
 {
     v->visible = 1;
-    patcherview_showwindow(v);
-    if (PatcherComponent *c = canvas_of(v))
+    juce::Component *focus = nullptr;
+    if (v->wind) {
+        object_method(v->wind, SYM(vis), static_cast<kro_word>(front));
+        if (front && object_getmethod(v->wind, gensym("getdefaultfocuscomponent")))
+            object_method(v->wind, gensym("getdefaultfocuscomponent"), &focus);
+    }
+    patcherview_tellboxes(v, gensym("patcherview_vis"));
+    PatcherComponent *c = canvas_of(v);
+    if (c)
         c->patcherviewnotify_viewspan();
+    if (front && !focus && v->wind && object_getmethod(v->wind, gensym("focusonvis")) &&
+        object_method(v->wind, gensym("focusonvis")))
+        focus = focus_candidate(v, c);
+    if (focus && focus->isShowing())
+        focus->grabKeyboardFocus();
 }
+
+static void patcherview_vis(t_patcherview *v) { patcherview_doshow(v, true); }
+static void patcherview_makevisible(t_patcherview *v) { patcherview_doshow(v, false); }
 
 static void patcherview_invis(t_patcherview *v)
 {
@@ -283,12 +412,28 @@ static void patcherview_invis(t_patcherview *v)
     if (v->patcher && !v->noclosebang)
         object_method(v->patcher, SYM(closebang));
     v->visible = 0;
+    if (v->wind)
+        object_method(v->wind, SYM(invis));
+    patcherview_tellboxes(v, gensym("patcherview_invis"));
     if (PatcherComponent *c = canvas_of(v))
         c->freeCachedImages();
 }
 
-// "wclose": the view's window closes, which frees the view.
-static void patcherview_wclose(t_patcherview *v) { object_free(v); }
+// "close": the window was closed. A patcher that stands by itself (in no box,
+// with no owner object) goes with its last view, and the view with it; an
+// embedded or associated patcher stays and only the view goes. Nothing of
+// the view is touched after.
+static void patcherview_close(t_patcherview *v)
+{
+    v->closing = 1;
+    patcherview_invis(v);
+    t_jpatcher *p = v->patcher;
+    if (p && linklist_getsize(p->views) == 1 && !p->box && !p->owner) {
+        object_free(p);  // its "free" notification frees this view
+        return;
+    }
+    object_free(v);
+}
 
 static void patcherview_getholder(t_patcherview *v, t_object **out)
 {
@@ -296,15 +441,43 @@ static void patcherview_getholder(t_patcherview *v, t_object **out)
         *out = v->wind;
 }
 
-static void patcherview_ignore(t_patcherview *) {}
+//==============================================================================
+// Activation: "active" objects hear of it later, unless the view is closing.
 
-// "window" (patcher, count, atoms): counted, its last symbol kept.
-static void patcherview_window(t_patcherview *v, t_jpatcher *, kro_int argc, t_atom *argv)
+static void activate_deferred(t_patcherview *v, t_symbol *, kro_int argc, t_atom *argv)
 {
-    v->windowcount++;
-    if (argc > 0 && argv)
-        v->lastwindow = atom_getsym(&argv[argc - 1]);
-    patcherview_forwardwindow(v, gensym("window"), argc, argv);
+    if (v->closing || !v->patcher || argc < 1)
+        return;
+    const kro_int flag = atom_getlong(argv);
+    static t_symbol *const s_active = gensym("active");
+    for (t_object *b = jpatcher_get_firstobject(&v->patcher->p_ob); b; b = jbox_get_nextobject(b)) {
+        t_object *o = jbox_get_object(b);
+        if (o && object_classname(o) == s_active && object_getmethod(o, SYM(int)))
+            object_method(o, SYM(int), static_cast<kro_word>(flag));
+    }
+}
+
+static void patcherview_activate(t_patcherview *v, kro_int flag)
+{
+    const auto f = static_cast<int16_t>(flag);
+    v->active = f ? 1 : 0;
+    if (PatcherComponent *c = canvas_of(v))
+        c->patcherviewnotify_activate(f != 0);
+    if (PatcherFrameComponent *fr = frame_of(v))
+        fr->setActive(f != 0);
+    if (v->ignoreactivate) {
+        v->ignoreactivate = 0;
+        return;
+    }
+    t_atom a;
+    atom_setlong(&a, f);
+    defer_low(v, as_method(activate_deferred), nullptr, 1, &a);
+}
+
+static void patcherview_invalidatetoolbar(t_patcherview *v)
+{
+    if (PatcherFrameComponent *f = frame_of(v))
+        f->invalidateToolbar();
 }
 
 //==============================================================================
@@ -438,6 +611,171 @@ static t_jsurface *patcherview_getzoomedimage(t_patcherview *v, t_rect *r, doubl
     return patcherview_dogetimage(v, r, zoom);
 }
 
+// "getboximage": one box at four times its size, or null without its view;
+// the zoom, the scroll position and the selection come back as they were.
+static t_jsurface *patcherview_getboximage(t_patcherview *v, t_object *box, t_rect *r)
+{
+    PatcherComponent *c = canvas_of(v);
+    if (!c || !r)
+        return nullptr;
+    const double oldzoom = c->getZoomFactor();
+    PatcherViewport *vp = c->getViewport();
+    const int sx = vp ? vp->getViewPositionX() : 0, sy = vp ? vp->getViewPositionY() : 0;
+    c->setZoomFactor(4.0);
+    juce::Image image;
+    if (BoxComponent *b = c->boxComponentFromBox(box)) {
+        const double m = BoxComponent::getMargin();
+        const juce::Rectangle<int> area(int(4 * m), int(4 * m), int(4 * r->width), int(4 * r->height));
+        kro_int n = 0;
+        t_atom *kept = nullptr;
+        c->getSelectedBoxes(&n, &kept, 0, 0);
+        c->setSelectedBoxes(0, nullptr);
+        image = b->createComponentSnapshot(area, false);
+        c->setSelectedBoxes(n, kept);
+        sysmem_freeptr(kept);
+    }
+    c->setZoomFactor(oldzoom);
+    if (vp)
+        vp->setViewPosition(sx, sy);
+    return image.isValid() ? jgraphics_image_surface_create_from_juce_image(&image) : nullptr;
+}
+
+void patcherview_exportimage(t_patcherview *v)
+{
+    PatcherComponent *c = canvas_of(v);
+    if (!c || !v->patcher)
+        return;
+    const kro_int zoom = preferences_getlong(gensym("export_dpi")) / 72;
+    if (linklist_getsize(v->patcher->boxes) == 0) {
+        post("export image: nothing to do since patcher is empty");
+        return;
+    }
+    t_rect span{0, 0, 0, 0};
+    const t_rect *area = nullptr;
+    kro_int n = 0;
+    t_atom *sel = nullptr;
+    c->getSelectedBoxes(&n, &sel, 0, 0);
+    if (n > 0 && jpatcher_boxspan(v->patcher, &v->v_ob, n, sel, &span) == 0)
+        area = &span;
+    sysmem_freeptr(sel);
+    t_jsurface *image = patcherview_dogetimage(v, area, zoom > 0 ? double(zoom) : 1.0);
+    if (!image)
+        return;
+    t_symbol *name = object_attr_getsym(v->patcher, SYM(name));
+    char file[KRO_FILENAME_MAX];
+    std::snprintf(file, sizeof file, "%s.png", name && *name->s_name ? name->s_name : "Untitled");
+    int16_t path = static_cast<int16_t>(v->patcher->pathid);
+    t_fourcc type = KRO_FOURCC('P', 'N', 'G', ' ');
+    const t_fourcc types[1] = {type};
+    dialog_setkey(KRO_FOURCC('e', 'x', 'p', 'i'));
+    if (saveasdialog_extended(file, &path, &type, types, 1) == 0)
+        jgraphics_image_surface_writepng(image, file, path);
+    jgraphics_surface_destroy(image);
+}
+
+// "tinge": flashes the boxes the atoms name; the tinge when flag c is set.
+static void *patcherview_tinge(t_patcherview *v, kro_int count, t_atom *atoms, kro_int a, kro_int b, kro_int keep)
+{
+    PatcherComponent *c = canvas_of(v);
+    if (!c || count <= 0 || !atoms || !v->patcher)
+        return nullptr;
+    std::vector<t_atom> boxes;
+    for (kro_int i = 0; i < count; i++) {
+        t_object *o = jpatcher_boxfromatom(v->patcher, &atoms[i]);
+        t_object *box = nullptr;
+        if (o && object_obex_lookup(o, SYM(hash_B), &box) == 0 && box) {
+            t_atom at;
+            atom_setobj(&at, box);
+            boxes.push_back(at);
+        }
+    }
+    if (boxes.empty())
+        return nullptr;
+    t_rect span{0, 0, 0, 0};
+    if (jpatcher_boxspan(v->patcher, &v->v_ob, kro_int(boxes.size()), boxes.data(), &span) != 0 ||
+        span.width <= 0 || span.height <= 0)
+        return nullptr;
+    juce::Component *t = c->tinge(span, a != 0, b != 0, keep != 0);
+    return keep ? t : nullptr;
+}
+
+static void patcherview_fadetinge(t_patcherview *v, void *tinge)
+{
+    if (PatcherComponent *c = canvas_of(v))
+        c->fadeTinge(static_cast<juce::Component *>(tinge));
+}
+
+// "getcomponent": the owner's when it answers, else the frame, else the canvas.
+static void patcherview_getcomponent(t_patcherview *v, juce::Component **out)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    if (v->owner && object_getmethod(v->owner, SYM(getcomponent))) {
+        object_method(v->owner, SYM(getcomponent), out);
+        return;
+    }
+    if (PatcherFrameComponent *f = frame_of(v))
+        *out = f;
+    else
+        *out = canvas_of(v);
+}
+
+static void patcherview_nativewindow(t_patcherview *v, void **out)
+{
+    if (!out)
+        return;
+    PatcherComponent *c = canvas_of(v);
+    juce::ComponentPeer *peer = c ? c->getPeer() : nullptr;
+    *out = peer ? peer->getNativeHandle() : nullptr;
+}
+
+static void patcherview_dragactive(t_patcherview *v, kro_int flag)
+{
+    if (PatcherComponent *c = canvas_of(v))
+        c->setDragAndDropActive(flag != 0);
+}
+
+static void patcherview_scrollselectedobjectsintoview(t_patcherview *v, kro_int animate)
+{
+    PatcherComponent *c = canvas_of(v);
+    kro_int n = 0;
+    t_atom *sel = nullptr;
+    if (!c || !v->patcher)
+        return;
+    c->getSelectedBoxes(&n, &sel, 0, 0);
+    t_rect span{0, 0, 0, 0};
+    if (n > 0 && jpatcher_boxspan(v->patcher, &v->v_ob, n, sel, &span) == 0)
+        c->scrollViewportToShow(&span, animate != 0);
+    sysmem_freeptr(sel);
+}
+
+// Text editing in boxes: the canvas edits no text yet, so these change nothing.
+void patcherview_begineditbox(t_patcherview *, t_symbol *, kro_int, t_atom *) {}
+void patcherview_endeditbox(t_patcherview *) {}
+void patcherview_seteditboxhighlightedregion(t_patcherview *, t_symbol *, kro_int argc, t_atom *argv)
+{
+    (void)argc;
+    (void)argv;
+}
+void patcherview_seteditboxcaretposition(t_patcherview *, t_symbol *, kro_int argc, t_atom *argv)
+{
+    (void)argc;
+    (void)argv;
+}
+static void patcherview_insertboxtext(t_patcherview *, t_object *, const char *) {}
+static void patcherview_nothing(t_patcherview *) {}
+
+t_object *patcherview_findpatcherview(int x, int y)
+{
+    if (!juce::MessageManager::getInstanceWithoutCreating())
+        return nullptr;
+    for (juce::Component *c = juce::Desktop::getInstance().findComponentAt({x, y}); c; c = c->getParentComponent())
+        if (auto *canvas = dynamic_cast<PatcherComponent *>(c))
+            return canvas->getPatcherView();
+    return nullptr;
+}
+
 struct ViewMessage {
     const char *name;  // selector
     method fn;         // the method
@@ -445,37 +783,60 @@ struct ViewMessage {
 };
 
 static const ViewMessage s_messages[] = {
-    {"boxnotify", as_method(patcherview_boxnotify), A_GIMME},
-    {"linenotify", as_method(patcherview_linenotify), A_GIMME},
-    {"patchernotify", as_method(patcherview_patchernotify), A_GIMME},
+    {"close", as_method(patcherview_close), A_CANT},
+    {"activate", as_method(patcherview_activate), A_CANT},
+    {"invalidatetoolbar", as_method(patcherview_invalidatetoolbar), A_CANT},
     {"vis", as_method(patcherview_vis), A_CANT},
-    {"makevisible", as_method(patcherview_vis), A_CANT},
+    {"makevisible", as_method(patcherview_makevisible), A_CANT},
     {"makefrontmost", as_method(patcherview_vis), A_CANT},
     {"invis", as_method(patcherview_invis), A_CANT},
-    {"wclose", as_method(patcherview_wclose), A_NOTHING},
-    {"getholder", as_method(patcherview_getholder), A_CANT},
-    {"moveifoffdisplay", as_method(patcherview_ignore), A_NOTHING},
-    {"window", as_method(patcherview_window), A_CANT},
-    {"fullscreen", as_method(patcherview_ignore), A_CANT},
-    {"topmost", as_method(patcherview_ignore), A_CANT},
-    {"savewindow", as_method(patcherview_ignore), A_CANT},
-    {"tinge", as_method(patcherview_ignore), A_CANT},
-    {"fadetinge", as_method(patcherview_ignore), A_CANT},
-    {"patchercomponent", as_method(patcherview_patchercomponent), A_CANT},
-    {"boxcomponent", as_method(patcherview_boxcomponent), A_CANT},
-    {"getboxlayer", as_method(patcherview_getboxlayer), A_CANT},
-    {"invalidateboxlayer", as_method(patcherview_invalidateboxlayer), A_CANT},
-    {"removeboxlayer", as_method(patcherview_removeboxlayer), A_CANT},
-    {"invalidateallboxlayers", as_method(patcherview_invalidateallboxlayers), A_CANT},
-    {"getvisiblecanvasrect", as_method(patcherview_getvisiblecanvasrect), A_CANT},
-    {"scrollto", as_method(patcherview_scrollto), A_CANT},
-    {"scrollviewtoshow", as_method(patcherview_scrollviewtoshow), A_CANT},
-    {"screentocanvas", as_method(patcherview_screentocanvas), A_CANT},
-    {"canvastoscreen", as_method(patcherview_canvastoscreen), A_CANT},
-    {"resizenotify", as_method(patcherview_resizenotify), A_CANT},
     {"getimage", as_method(patcherview_getimage), A_CANT},
     {"getzoomedimage", as_method(patcherview_getzoomedimage), A_CANT},
+    {"getboximage", as_method(patcherview_getboximage), A_CANT},
+    {"patchernotify", as_method(patcherview_patchernotify), A_GIMME},
+    {"linenotify", as_method(patcherview_linenotify), A_GIMME},
+    {"boxnotify", as_method(patcherview_boxnotify), A_GIMME},
+    {"screentocanvas", as_method(patcherview_screentocanvas), A_CANT},
+    {"canvastoscreen", as_method(patcherview_canvastoscreen), A_CANT},
+    {"saveboxprototype", as_method(patcherview_nothing), A_CANT},
+    {"listprototypes", as_method(patcherview_nothing), A_CANT},
+    {"listboxprototype", as_method(patcherview_nothing), A_CANT},
+    {"applyboxprototype", as_method(patcherview_nothing), A_CANT},
+    {"saveto", as_method(patcherview_nothing), A_CANT},
+    {"listboxcontextitems", as_method(patcherview_nothing), A_CANT},
+    {"boxcontextitems", as_method(patcherview_nothing), A_CANT},
+    {"insertboxtext", as_method(patcherview_insertboxtext), A_CANT},
+    {"patchercomponent", as_method(patcherview_patchercomponent), A_CANT},
+    {"getholder", as_method(patcherview_getholder), A_CANT},
+    {"getcomponent", as_method(patcherview_getcomponent), A_CANT},
+    {"nativewindow", as_method(patcherview_nativewindow), A_CANT},
+    {"boxcomponent", as_method(patcherview_boxcomponent), A_CANT},
+    {"getvisiblecanvasrect", as_method(patcherview_getvisiblecanvasrect), A_CANT},
+    {"dragactive", as_method(patcherview_dragactive), A_CANT},
+    {"scrollto", as_method(patcherview_scrollto), A_CANT},
+    {"scrollviewtoshow", as_method(patcherview_scrollviewtoshow), A_CANT},
+    {"scrollselectedobjectsintoview", as_method(patcherview_scrollselectedobjectsintoview), A_CANT},
+    {"tinge", as_method(patcherview_tinge), A_CANT},
+    {"fadetinge", as_method(patcherview_fadetinge), A_CANT},
+    {"resizenotify", as_method(patcherview_resizenotify), A_CANT},
+    {"invalidateboxlayer", as_method(patcherview_invalidateboxlayer), A_CANT},
+    {"removeboxlayer", as_method(patcherview_removeboxlayer), A_CANT},
+    {"getboxlayer", as_method(patcherview_getboxlayer), A_CANT},
+    {"invalidateallboxlayers", as_method(patcherview_invalidateallboxlayers), A_CANT},
+    // Sent by the patcher model and the table views; code only.
+    {"begineditbox", as_method(patcherview_begineditbox), A_CANT},
+    {"endeditbox", as_method(patcherview_endeditbox), A_CANT},
+    {"seteditboxhighlightedregion", as_method(patcherview_seteditboxhighlightedregion), A_CANT},
+    {"seteditboxcaretposition", as_method(patcherview_seteditboxcaretposition), A_CANT},
     {nullptr, nullptr, A_NOTHING},
+};
+
+// The find bar's messages are accepted and search nothing yet.
+static const char *const s_find_messages[] = {
+    "updatefind", "executefind", "findnextclicked", "findprevclicked", "findselectallclicked",
+    "findtextchanged", "findreturnkeypressed", "findresults1clicked", "findresults2clicked",
+    "finddoneclicked", "find_enableselectall", "getfindtext", "setfindtext", "getfindflags",
+    "setfindflags", "setfindresult1text", "setfindresult2text", "setfindenablement", nullptr,
 };
 
 //==============================================================================
@@ -508,13 +869,55 @@ static kro_int set_presentation(t_patcherview *v, t_object *, kro_int ac, t_atom
     v->presentation = atom_getlong(av) ? 1 : 0;
     if (PatcherComponent *c = canvas_of(v))
         c->patcherviewnotify_presentation();
+    patcherview_updatetitle(v);  // the title depends on the mode
     jpatcher_viewnotify();
+    return 0;
+}
+
+// "toolbarvisible": the canvas keeps its screen area, so the window grows or
+// shrinks by the toolbar.
+static kro_int set_toolbarvisible(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
+{
+    if (!v || ac < 1 || !av)
+        return KRO_ERR_GENERIC;
+    const char on = atom_getlong(av) ? 1 : 0;
+    if (on == (v->toolbarvisible ? 1 : 0))
+        return 0;
+    t_rect r{0, 0, 0, 0};
+    patcherview_getrect(v, &r);
+    if (PatcherFrameComponent *f = frame_of(v))
+        f->setToolbarVisible(on);
+    v->toolbarvisible = on;
+    patcherview_setrect(v, &r);
+    return 0;
+}
+
+void patcherview_setenablescrollbars(t_patcherview *v, kro_int h, kro_int vert)
+{
+    if (!v)
+        return;
+    v->enablehscroll = h ? 1 : 0;
+    v->enablevscroll = vert ? 1 : 0;
+    if (PatcherComponent *c = canvas_of(v))
+        if (PatcherViewport *vp = c->getViewport())
+            vp->setScrollBarsShown(v->enablevscroll, v->enablehscroll);
+}
+
+// "enablehscroll" / "hashorizscroll" and the vertical pair: a long only.
+static kro_int set_scroll(t_patcherview *v, t_object *attr, kro_int ac, t_atom *av)
+{
+    if (ac < 1 || !av || av[0].a_type != A_LONG)
+        return KRO_ERR_GENERIC;
+    auto *name = static_cast<t_symbol *>(object_method(attr, SYM(getname)));
+    const bool horizontal = name == gensym("enablehscroll") || name == gensym("hashorizscroll");
+    const kro_int flag = atom_getlong(av);
+    patcherview_setenablescrollbars(v, horizontal ? flag : v->enablehscroll, horizontal ? v->enablevscroll : flag);
     return 0;
 }
 
 static kro_int set_grid(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
 {
-    if (ac < 1 || !av)
+    if (!v || ac < 1 || !av)
         return KRO_ERR_GENERIC;
     const char on = atom_getlong(av) ? 1 : 0;
     if (on != (v->grid ? 1 : 0)) {
@@ -546,6 +949,15 @@ static kro_int get_visiblecanvasrect(t_patcherview *v, t_object *, kro_int *ac, 
     atom_setfloat(&(*av)[1], r.y);
     atom_setfloat(&(*av)[2], r.width);
     atom_setfloat(&(*av)[3], r.height);
+    return 0;
+}
+
+static kro_int set_visiblecanvasrect(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac < 4 || !av)
+        return KRO_ERR_GENERIC;
+    const t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
+    patcherview_setvisiblecanvasrect(v, &r);
     return 0;
 }
 
@@ -622,20 +1034,21 @@ static const ViewAttr s_attrs[] = {
     {"zoomfactor", t_f64, 0, 1, 0, as_method(get_zoomfactor), as_method(set_zoomfactor)},
     {"nextview", t_obj, 0, 1, 0x202, as_method(get_nextview), nullptr},
     {"minimumviewspan", t_f64, OFF(minimumviewspan), 4, 0, nullptr, as_method(set_minimumviewspan)},
-    {"visiblecanvasrect", t_f64, 0, 4, 0x202, as_method(get_visiblecanvasrect), nullptr},
+    {"visiblecanvasrect", t_f64, 0, 4, 0, as_method(get_visiblecanvasrect), as_method(set_visiblecanvasrect)},
     {"patcher", t_obj, OFF(patcher), 1, 0x202, nullptr, nullptr},
     {"owner", t_obj, OFF(owner), 1, 0, nullptr, nullptr},
     {"listwindow", t_char, OFF(listwindow), 1, 0, nullptr, nullptr},
-    {"enablehscroll", t_char, OFF(enablehscroll), 1, 0, nullptr, nullptr},
-    {"enablevscroll", t_char, OFF(enablevscroll), 1, 0, nullptr, nullptr},
+    {"enablehscroll", t_char, OFF(enablehscroll), 1, 0, nullptr, as_method(set_scroll)},
+    {"enablevscroll", t_char, OFF(enablevscroll), 1, 0, nullptr, as_method(set_scroll)},
+    {"hashorizscroll", t_char, OFF(enablehscroll), 1, 0, nullptr, as_method(set_scroll)},
+    {"hasvertscroll", t_char, OFF(enablevscroll), 1, 0, nullptr, as_method(set_scroll)},
     {"selectedboxes", t_atom_type, 0, 1, 0, as_method(get_selectedboxes), as_method(set_selectedboxes)},
     {"selectedlines", t_atom_type, 0, 1, 0, as_method(get_selectedlines), as_method(set_selectedlines)},
-    {"title", t_sym, OFF(title), 1, 0, nullptr, nullptr},
     {"grid", t_char, OFF(grid), 1, 0, nullptr, as_method(set_grid)},
     {"gridsnap", t_char, OFF(gridsnap), 1, 0, nullptr, nullptr},
     {"toolbarid", t_sym, OFF(toolbarid), 1, 0, nullptr, nullptr},
     {"toolbarheight", t_long, OFF(toolbarheight), 1, 0, nullptr, nullptr},
-    {"toolbarvisible", t_char, OFF(toolbarvisible), 1, 0, nullptr, nullptr},
+    {"toolbarvisible", t_char, OFF(toolbarvisible), 1, 0, nullptr, as_method(set_toolbarvisible)},
     {"findmaster", t_obj, OFF(findmaster), 1, 0, nullptr, nullptr},
 };
 #undef OFF
@@ -672,26 +1085,24 @@ static t_patcherview *newest_shown(void)
 
 kro_int patcherview_closeall(void)
 {
-    // Each round frees the view it closes, so the loop ends.
-    while (t_patcherview *v = newest_shown()) {
-        t_jpatcher *p = v->patcher;
-        object_method(p, SYM(closebang));  // the window is hidden first
-        object_free(v);
-        // Closing the last view of a patcher that stands by itself frees it.
-        if (!p->box && linklist_getsize(p->views) == 0)
-            object_free(p);
-    }
+    // Each round frees the view it closes (and maybe its patcher), so the loop ends.
+    while (t_patcherview *v = newest_shown())
+        patcherview_close(v);
     return 0;
 }
 
-// At quit, before the toolkit goes: the canvases of the views still alive
-// are deleted (their patchers and boxes still stand), and the drawing paths
-// their cords cached for them are dropped (rebuilt on demand).
+// At quit, before the toolkit goes: the components and windows of the views
+// still alive are deleted (their patchers and boxes still stand), and the
+// drawing paths their cords cached for them are dropped (rebuilt on demand).
 static void patcherview_quittask(void *)
 {
     for (t_patcherview *v : s_views) {
-        delete canvas_of(v);
-        v->patchercomponent = nullptr;
+        delete_components(v);
+        if (v->wind) {
+            object_detach_byptr(v, v->wind);
+            object_free(v->wind);
+            v->wind = nullptr;
+        }
         if (!v->patcher)
             continue;
         for (t_object *o = jpatcher_get_firstline(&v->patcher->p_ob); o; o = jpatchline_get_nextline(o)) {
@@ -714,16 +1125,23 @@ void patcherview_initclass(void)
                            sizeof(t_patcherview), nullptr, A_GIMME, 0);
     if (!c)
         return;
+    // Calls still queued for a view (the activation hand-off) go with it.
+    c->c_flags |= CLASS_FLAG_PURGE;
     class_obexoffset_set(c, static_cast<kro_int>(offsetof(t_patcherview, obex)));
     add_attributes(c);
+    patcherview_addownerattributes(c);
     for (const ViewMessage *m = s_messages; m->name; m++) {
         if (m->type == A_NOTHING)
             class_addmethod(c, m->fn, m->name, 0);
         else
             class_addmethod(c, m->fn, m->name, m->type, 0);
     }
-    patcherview_addwindowmessages(c);
+    patcherview_addwindowservices(c);
+    for (const char *const *name = s_find_messages; *name; name++)
+        class_addmethod(c, as_method(patcherview_nothing), *name, A_CANT, 0);
     class_register(SYM(nobox), c);
     s_patcherview_class = c;
+    gensym("patcherview_instances");
+    gensym("helpname");
     quittask_install(as_method(patcherview_quittask), nullptr);
 }

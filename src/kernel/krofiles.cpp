@@ -16,6 +16,7 @@
 #include "kro/fontinfo.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/tempfile.h"
+#include "shell/krowindow.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include "app/pending_steps.h"
 #include "kro/class.h"
@@ -373,11 +374,13 @@ t_jpatcher *jpatcher_pop(t_jpatcher *p, kro_int show)
 // patcher's memory is gone.
 static void tell_views_freed(t_jpatcher *p)
 {
+    // Each view frees itself on the notice and leaves the list: walk a copy.
+    std::vector<t_object *> views;
     kro_int n = linklist_getsize(p->views);
-    for (kro_int i = 0; i < n; i++) {
-        auto *view = static_cast<t_object *>(linklist_getindex(p->views, i));
-        if (!view)
-            continue;
+    for (kro_int i = 0; i < n; i++)
+        if (auto *view = static_cast<t_object *>(linklist_getindex(p->views, i)))
+            views.push_back(view);
+    for (t_object *view : views) {
         t_atom av[2];
         atom_setsym(&av[0], _common_symbols->s_free);
         atom_setobj(&av[1], p);

@@ -305,6 +305,10 @@ static void jwind_moveifoffdisplay(t_jwind *x)
 
 static kro_int jwind_yes(t_jwind *) { return 1; }
 
+// Only a toolkit window paints its owner's background; without one the
+// owner paints its own.
+static kro_int jwind_paintsbackground(t_jwind *x) { return x->window ? 1 : 0; }
+
 static void jwind_movetomainscreen(t_jwind *x)
 {
     if (!x->window)
@@ -698,7 +702,7 @@ const MessageRow kMessages[] = {
     {"canvastoscreen", as_method(jwind_canvastoscreen), true},
     {"moveifoffdisplay", as_method(jwind_moveifoffdisplay), true},
     {"focusonvis", as_method(jwind_yes), true},
-    {"paintsbackground", as_method(jwind_yes), true},
+    {"paintsbackground", as_method(jwind_paintsbackground), true},
     {"topmost", as_method(jwind_topmost), true},
     {"closeall", as_method(jwind_closeall_method), true},
     {"withnativehandle", as_method(jwind_withnativehandle), true},

@@ -21,6 +21,7 @@
 #include "kro/atom.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"
+#include "kro/commonsyms.h"
 #include "kro/clock.h"
 #include "kro/console.h"
 #include "kro/dictext.h"
@@ -521,3 +522,96 @@ void jkrowindow_initclass(void)
     install_hooks();
     quittask_install(as_method(shutdown_task), nullptr);
 }
+
+//==============================================================================
+// Revealing objects in their patchers (the console, the message bar, ...).
+
+// The patcher of an object ("#P"), or of a box's inner object; null when none.
+static t_object *home_patcher(t_object *o)
+{
+    t_object *p = nullptr;
+    if (object_obex_lookup(o, _common_symbols->s_hash_P, &p) == 0 && p)
+        return p;
+    t_object *inner = jbox_get_object(o);
+    if (inner && inner != o && object_obex_lookup(inner, _common_symbols->s_hash_P, &p) == 0 && p)
+        return p;
+    return nullptr;
+}
+
+// The associated object's "openassoc" answer for p, or null.
+static t_object *open_assoc(t_object *p, bool *asked)
+{
+    *asked = false;
+    t_object *assoc = nullptr;  // "getassoc" writes it through the pointer
+    object_method(p, _common_symbols->s_getassoc, &assoc);
+    if (!assoc || !object_getmethod(assoc, sym("openassoc")))
+        return nullptr;
+    *asked = true;
+    return static_cast<t_object *>(object_method(assoc, sym("openassoc"), p));
+}
+
+t_object *object_reveal(t_object *o, kro_int open)
+{
+    t_object *p = o ? home_patcher(o) : nullptr;
+    if (!p)
+        return nullptr;
+    auto *jp = reinterpret_cast<t_jpatcher *>(p);
+    t_object *view = nullptr;
+    if (jpatcher_containedwithin(jp, sym("bpatcher"), 0)) {
+        // A view in a window of its own is wanted, not the box's.
+        const kro_int n = object_attr_getlong(p, _common_symbols->s_numviews);
+        for (kro_int i = 0; i < n && n > 1 && !view; i++) {
+            auto *candidate = static_cast<t_object *>(object_method(p, sym("getnthview"), i));
+            t_object *holder = nullptr;
+            if (candidate)
+                object_method(candidate, _common_symbols->s_getholder, &holder);
+            if (candidate && (!holder || object_classname(holder) != sym("bpatcher_holder")))
+                view = candidate;
+        }
+        if (!view) {
+            bool asked = false;
+            view = open_assoc(p, &asked);
+            if (!view) {
+                t_atom a;
+                atom_setobj(&a, p);
+                view = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("patcherview"), 1, &a));
+            }
+        }
+    } else {
+        view = jpatcher_get_firstview(p);
+    }
+    if (!open)
+        return view;
+    bool asked = false;
+    if (t_object *opened = open_assoc(p, &asked))
+        return opened;
+    if (!asked && view) {
+        object_method(view, _common_symbols->s_vis);
+        return view;
+    }
+    object_method(p, _common_symbols->s_vis);
+    return jpatcher_get_firstview(p);
+}
+
+void object_tinge(t_object *view, kro_int count, t_object **objects)
+{
+    constexpr kro_int room = 259;  // a longer list is cut
+    if (!view || count <= 0 || !objects)
+        return;
+    const kro_int n = count < room ? count : room;
+    std::vector<t_atom> atoms(static_cast<size_t>(n));
+    for (kro_int i = 0; i < n; i++)
+        atom_setobj(&atoms[static_cast<size_t>(i)], objects[i]);
+    object_method(view, _common_symbols->s_tinge, n, atoms.data(), kro_word(1), kro_word(1), kro_word(0));
+}
+
+static void show_objects(kro_int count, t_object **objects, kro_int open)
+{
+    if (count <= 0 || !objects || !objects[0])
+        return;
+    if (t_object *view = object_reveal(objects[0], open))
+        object_tinge(view, count, objects);
+}
+
+void object_show(kro_int count, t_object **objects) { show_objects(count, objects, 1); }
+void object_show_ifvisible(kro_int count, t_object **objects) { show_objects(count, objects, 0); }

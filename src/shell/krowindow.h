@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kro/kro_types.h"
+#include "kro/object.h"
 
 struct _jkrowindow;
 typedef struct _jkrowindow t_jkrowindow;
@@ -41,3 +42,15 @@ void jkrowindow_windowclosed(t_jkrowindow *x);
 void jkrowindow_shutdown(void);
 // The row the current line continues, or null (tests).
 struct _postrow *jkrowindow_currentrow(t_jkrowindow *x);
+
+KRO_EXTERN_C_BEGIN
+// The view that shows the object's patcher (for a box, its object's), or
+// null; with open set, the patcher's window is shown first.
+t_object *object_reveal(t_object *o, kro_int open);
+// "tinge" to the view with the objects (at most 259; a longer list is cut).
+void object_tinge(t_object *view, kro_int count, t_object **objects);
+// Reveals the first object (opening its window) and tinges them all.
+void object_show(kro_int count, t_object **objects);
+// The same without opening a window.
+void object_show_ifvisible(kro_int count, t_object **objects);
+KRO_EXTERN_C_END

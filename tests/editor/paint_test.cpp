@@ -51,11 +51,12 @@ TEST_F(PaintTest, LockedViewShowsTheBackgroundColourUnlessItsHolderPaintsIt)
     const juce::Colour want = juce_color_from_jrgba(bg);
     EXPECT_EQ(content_image().getPixelAt(100, 100), want);
     t_object *holder = make_holder();
+    t_object *own = reinterpret_cast<t_patcherview *>(view)->wind;  // its window object, which has no window here
     reinterpret_cast<t_patcherview *>(view)->wind = holder;
     EXPECT_EQ(content_image().getPixelAt(100, 100), juce::Colours::magenta) << "the holder's background shows";
     const juce::Image snap = canvas()->createPatcherSnapshot(nullptr);
     EXPECT_EQ(snap.getPixelAt(100, 100), want);
-    reinterpret_cast<t_patcherview *>(view)->wind = nullptr;
+    reinterpret_cast<t_patcherview *>(view)->wind = own;
     object_free(holder);
 }
 

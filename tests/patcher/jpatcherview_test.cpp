@@ -192,8 +192,10 @@ TEST_F(ViewTest, WcloseClosesEveryView)
     for (int i = 0; i < 3; i++)
         ASSERT_NE(jpatcher_makeview(patcher), nullptr);
     ASSERT_EQ(linklist_getsize(patcher->views), 3);
+    const kro_int live = jpatcher_livecount();
     jpatcher_wclose(patcher);
-    EXPECT_EQ(linklist_getsize(patcher->views), 0);
+    EXPECT_EQ(jpatcher_livecount(), live - 1);  // the last view's window took the patcher along
+    patcher = nullptr;
 }
 
 TEST_F(ViewTest, ClosingAllFreesTheShownTopLevelPatchersAndKeepsSubpatchers)
@@ -230,9 +232,9 @@ TEST_F(ViewTest, AHiddenSubpatcherFindsTheVisibleViewOfItsContainer)
     EXPECT_EQ(jpatcher_getview(inner, 1 | 4), outerview);
     EXPECT_EQ(jpatcher_getview(inner, 0), innerview);
     inner->box = nullptr;
-    object_free(inner);  // its view lets go of it
-    object_free(innerview);
+    object_free(inner);  // its view goes with it
     jpatcher_wclose(patcher);
+    patcher = nullptr;  // closed with its window
 }
 
 TEST_F(ViewTest, DisposeFreesThePatcherOnlyWhenTheQueueRuns)
@@ -261,6 +263,7 @@ TEST_F(ViewTest, WindowCommandsWaitForTheFirstViewAndRunInOrder)
     }
     EXPECT_EQ(view->visible, 1);
     jpatcher_wclose(patcher);
+    patcher = nullptr;  // closed with its window
 }
 
 }  // namespace

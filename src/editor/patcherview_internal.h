@@ -1,0 +1,28 @@
+// patcherview_internal.h - what the files of the class "patcherview" share:
+// the view's canvas and frame, its rect family and title, and the set-up of
+// the window-side messages (patcherviewwindow.cpp). Main thread only.
+#pragma once
+
+#include "kro/jpatcherview.h"
+
+class PatcherComponent;
+class PatcherFrameComponent;
+
+inline PatcherComponent *canvas_of(t_patcherview *v)
+{
+    return v ? static_cast<PatcherComponent *>(v->patchercomponent) : nullptr;
+}
+
+inline PatcherFrameComponent *frame_of(t_patcherview *v)
+{
+    return v ? static_cast<PatcherFrameComponent *>(v->framecomponent) : nullptr;
+}
+
+// Every box of the view's patcher that has the message s gets it with the view.
+void patcherview_tellboxes(t_patcherview *v, t_symbol *s);
+// The frame's present toolbar height, 0 without a frame.
+int patcherview_toolbar_height(t_patcherview *v);
+// Adds the window-side messages and the rect, title and owner attributes.
+void patcherview_addwindowservices(t_class *c);
+// Adds the attributes computed from the owner or the patcher ("dirty", "name", ...).
+void patcherview_addownerattributes(t_class *c);

@@ -1,0 +1,358 @@
+// patcherwindow_test.cpp - patcher views in real windows on a private X
+// server: the window at the patcher's rect with the frame and canvas inside,
+// the toolbar's part of the rect, hiding and closing, the title-bar menu,
+// the view under a screen point; then the program itself: a document shown
+// in its window (boxes, background, cord), its loadbang on standard output,
+// and a double-click on a subpatcher box opening a second window.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/document_fixture.h"
+#include "editor/patcherframecomponent.h"
+#include "kro/dictionary.h"
+#include "kro/json.h"
+#include "kro/linklist.h"
+#include "shell/jmenu.h"
+#include "shell/jwind_internal.h"
+#include "shell/sysmenu.h"
+#include "shell/toplevelwindow.h"
+#include "support/tempdir.h"
+#include "support/xvfb.h"
+
+using namespace kro_test;
+
+namespace {
+
+const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Lets the toolkit handle what the X server sent for a while.
+void pump(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+const char *const kNested = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],"boxes":[
+  {"box":{"id":"obj-1","kroclass":"newobj","text":"p outer","numinlets":0,"numoutlets":0,
+          "patching_rect":[20,20,60,22],
+          "patcher":{"fileversion":1,"rect":[300,300,200,150],"boxes":[
+            {"box":{"id":"obj-1","kroclass":"newobj","text":"p inner","numinlets":0,"numoutlets":0,
+                    "patching_rect":[10,10,60,22],
+                    "patcher":{"fileversion":1,"rect":[400,400,200,150],"boxes":[],"lines":[]}}}],
+            "lines":[]}}}],"lines":[]}})";
+
+class WindowTest : public DocumentTest {
+protected:
+    KroTopLevelWindow *window_of(t_object *v)
+    {
+        t_object *wind = nullptr;
+        object_method(v, gensym("getholder"), &wind);
+        return wind ? reinterpret_cast<t_jwind *>(wind)->window : nullptr;
+    }
+    t_jpatcher *only_child(t_jpatcher *p)
+    {
+        return reinterpret_cast<t_jpatcher *>(jbox_get_object(jpatcher_get_firstobject(&p->p_ob)));
+    }
+    static std::vector<double> rect_attr(t_object *v, const char *name)
+    {
+        double r[4] = {};
+        object_attr_getdouble_array(v, gensym(name), 4, r);
+        return {r[0], r[1], r[2], r[3]};
+    }
+};
+
+TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
+{
+    load(kNested);
+    t_object *v = jpatcher_vis(patcher);
+    ASSERT_NE(v, nullptr);
+    KroTopLevelWindow *w = window_of(v);
+    ASSERT_NE(w, nullptr);
+    pump(200);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->getBounds(), juce::Rectangle<int>(100, 120, 300, 200));
+    auto *frame = static_cast<PatcherFrameComponent *>(reinterpret_cast<t_patcherview *>(v)->framecomponent);
+    EXPECT_EQ(w->getContentComponent(), frame);
+    auto *c = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(v)->patchercomponent);
+    EXPECT_TRUE(c->isShowing());
+    EXPECT_EQ(rect_attr(v, "rect"), (std::vector<double>{100, 120, 300, 200}));
+
+    // The native window and the view under a screen point.
+    void *native = nullptr;
+    object_method(v, gensym("nativewindow"), &native);
+    EXPECT_NE(native, nullptr);
+    EXPECT_EQ(native, object_method(v, gensym("getsyswind")));
+    EXPECT_EQ(patcherview_findpatcherview(250, 250), v);
+    EXPECT_EQ(patcherview_findpatcherview(900, 900), nullptr);
+
+    // "hidewindow": the patcher keeps the view's rect, the window goes away.
+    const t_rect moved{150, 160, 320, 210};
+    patcherview_setrect(reinterpret_cast<t_patcherview *>(v), &moved);
+    object_method(v, gensym("hidewindow"));
+    EXPECT_FALSE(w->isVisible());
+    t_rect def{0, 0, 0, 0};
+    jpatcher_get_defrect(&patcher->p_ob, &def);
+    EXPECT_EQ(std::vector<double>({def.x, def.y, def.width, def.height}), (std::vector<double>{150, 160, 320, 210}));
+}
+
+TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
+{
+    jmenu_reset();
+    t_jsonreader *r = jsonreader_new();
+    t_atom result;
+    atom_setlong(&result, 0);
+    jsonreader_parse(r, R"({"interface": {"commands": [{"message": "a", "label": "A"}],
+                                          "toolbars": [{"id": "tb", "commands": ["a"]}]}})",
+                     &result);
+    jsonreader_free(r);
+    jmenu_interface_fromdictionary(static_cast<t_object *>(result.a_w.w_obj));
+    object_free(result.a_w.w_obj);
+
+    object_attr_setsym(patcher, gensym("toolbarid"), gensym("tb"));
+    object_attr_setlong(patcher, gensym("toolbarvisible"), 1);
+    t_rect def{100, 100, 300, 200};
+    jpatcher_set_defrect(&patcher->p_ob, &def);
+    t_object *v = make_view();
+    object_method(v, gensym("vis"));
+    KroTopLevelWindow *w = window_of(v);
+    ASSERT_NE(w, nullptr);
+    pump(100);
+    const auto rect = rect_attr(v, "rect");
+    EXPECT_EQ(w->getHeight(), int(rect[3]) + 26) << "the window holds the canvas and the 26-pixel toolbar";
+    EXPECT_EQ(rect_attr(v, "windowrect")[3], rect[3] + 26);
+    object_attr_setlong(v, gensym("toolbarvisible"), 0);
+    EXPECT_EQ(rect_attr(v, "rect"), rect);
+    EXPECT_EQ(w->getHeight(), int(rect[3]));
+    jmenu_reset();
+}
+
+TEST_F(WindowTest, ClosingASubpatcherWindowHidesItAndTheLastTopLevelWindowFreesThePatcher)
+{
+    load(kNested);
+    t_jpatcher *sub = only_child(patcher);
+    t_object *v = jpatcher_vis(sub);
+    KroTopLevelWindow *w = window_of(v);
+    ASSERT_NE(w, nullptr);
+    pump(100);
+    jwind_close(reinterpret_cast<t_jwind *>(w->getJWind()));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(jpatcher_get_firstview(&sub->p_ob), v) << "hidden, not closed";
+
+    t_object *top = jpatcher_vis(patcher);
+    KroTopLevelWindow *tw = window_of(top);
+    ASSERT_NE(tw, nullptr);
+    jwind_close(tw->getJWind());
+    patcher = nullptr;  // freed with its last view (and the subpatcher's view with it)
+}
+
+TEST_F(WindowTest, TitleBarMenuListsThePatchersTopLevelFirst)
+{
+    load(kNested);
+    t_jpatcher *inner = only_child(only_child(patcher));
+    t_object *v = jpatcher_vis(inner);
+    std::vector<std::string> items;
+    sysmenu_set_chooser([&items](t_sysmenu *menu, kro_int, kro_int, kro_int) {
+        for (int16_t i = 1; i <= int16_t(sysmenu_itemcount(menu)); i++) {
+            char text[SYSMENU_TEXTMAX];
+            sysmenu_gettext(menu, i, text);
+            items.push_back(text);
+        }
+        return t_sysmenuchoice{menu, 1};
+    });
+    patcherview_atbclick(reinterpret_cast<t_patcherview *>(v), 10, 5);
+    sysmenu_set_chooser(nullptr);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1], "outer");
+    EXPECT_EQ(items[2], "inner");
+    t_object *topview = jpatcher_get_firstview(&patcher->p_ob);
+    ASSERT_NE(topview, nullptr) << "the first item shows the top-level patcher";
+    EXPECT_EQ(object_attr_getlong(topview, gensym("visible")), 1);
+
+    // A top-level patcher's window has no such menu.
+    items.clear();
+    sysmenu_set_chooser([&items](t_sysmenu *menu, kro_int, kro_int, kro_int) {
+        items.push_back("asked");
+        return t_sysmenuchoice{menu, 0};
+    });
+    patcherview_atbclick(reinterpret_cast<t_patcherview *>(topview), 10, 5);
+    sysmenu_set_chooser(nullptr);
+    EXPECT_TRUE(items.empty());
+}
+
+//==============================================================================
+// The program.
+
+// The fixture document: a loadbang printing through a cord, a subpatcher box,
+// and a background of its own.
+const char *const kProgramDocument = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],
+  "bgcolor":[0.75,0.85,0.55,1.0],
+  "boxes":[
+    {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,
+            "patching_rect":[20,20,80,22]}},
+    {"box":{"id":"obj-2","kroclass":"newobj","text":"print","numinlets":1,"numoutlets":0,
+            "patching_rect":[20,120,80,22]}},
+    {"box":{"id":"obj-3","kroclass":"newobj","text":"p sub","numinlets":0,"numoutlets":0,
+            "patching_rect":[180,20,70,22],
+            "patcher":{"fileversion":1,"rect":[500,400,220,160],"boxes":[],"lines":[]}}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+
+class Program {
+public:
+    Program(const std::string &document, const std::string &out, const std::string &home)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+            execl(KRO_PROGRAM, KRO_PROGRAM, "--console-stdout", document.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct TopWindow {
+    Window id;
+    int x, y, width, height;
+};
+
+// The mapped top-level windows of the display.
+std::vector<TopWindow> top_windows(Display *d)
+{
+    std::vector<TopWindow> out;
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width > 50)
+            out.push_back({children[i], a.x, a.y, a.width, a.height});
+    }
+    XFree(children);
+    return out;
+}
+
+// Waits up to ms for a window at the rect; true when one is there.
+bool wait_for_window(Display *d, int x, int y, int w, int h, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        for (const TopWindow &t : top_windows(d))
+            if (t.x == x && t.y == y && t.width == w && t.height == h)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// The colour of a root-window pixel as 0xRRGGBB.
+unsigned long pixel_at(Display *d, int x, int y)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xFFFFFFFF;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+}
+
+bool near_colour(unsigned long p, int r, int g, int b)
+{
+    return std::abs(int((p >> 16) & 255) - r) <= 2 && std::abs(int((p >> 8) & 255) - g) <= 2 &&
+           std::abs(int(p & 255) - b) <= 2;
+}
+
+std::string read_all(const std::string &name)
+{
+    std::ifstream in(name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
+{
+    TempDir dir;
+    const std::string document = dir.file("shown.kropat"), out = dir.file("stdout.txt");
+    std::ofstream(document) << kProgramDocument;
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Program program(document, out, dir.path);
+
+    // A window at the patcher's rect within 2 s of the document's load (its
+    // loadbang's "bang" on standard output); start-up itself is not timed, a
+    // sanitized build on a busy machine takes long.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> loaded, shown;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while ((!loaded || !shown) && Clock::now() < end) {
+        if (!loaded && read_all(out).find("bang\n") != std::string::npos)
+            loaded = Clock::now();
+        if (!shown && wait_for_window(d, 100, 120, 300, 200, 0))
+            shown = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(loaded) << "no loadbang \"bang\" on standard output: " << read_all(out);
+    ASSERT_TRUE(shown) << "no window at 100 120 300 200";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*shown - *loaded).count(), 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+
+    const int bg[3] = {191, 217, 140};  // 0.75 0.85 0.55
+    EXPECT_TRUE(near_colour(pixel_at(d, 100 + 150, 120 + 80), bg[0], bg[1], bg[2]))
+        << std::hex << pixel_at(d, 100 + 150, 120 + 80) << ": empty canvas is the background";
+    // Inside each box (its frame inset by 3) something is drawn over the background.
+    for (auto [x, y, w, h] : {std::array{20, 20, 80, 22}, std::array{20, 120, 80, 22}, std::array{180, 20, 70, 22}}) {
+        int drawn = 0;
+        for (int py = y + 3; py < y + h - 3; py++)
+            for (int px = x + 3; px < x + w - 3; px++)
+                drawn += near_colour(pixel_at(d, 100 + px, 120 + py), bg[0], bg[1], bg[2]) ? 0 : 1;
+        EXPECT_GT(drawn, 10) << "box at " << x << " " << y;
+    }
+    // The cord runs down from the loadbang's outlet (x about 20..30) between y 42 and 120.
+    int cord = 0;
+    for (int x = 18; x < 40; x++)
+        cord += near_colour(pixel_at(d, 100 + x, 120 + 80), bg[0], bg[1], bg[2]) ? 0 : 1;
+    EXPECT_GT(cord, 0) << "the cord is drawn";
+
+    // A double-click on [p sub] opens its window at its rect.
+    XTestFakeMotionEvent(d, -1, 100 + 215, 120 + 31, 0);
+    for (int i = 0; i < 2; i++) {
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    EXPECT_TRUE(wait_for_window(d, 500, 400, 220, 160, 3000)) << "no subpatcher window";
+    XCloseDisplay(d);
+}
+
+}  // namespace
