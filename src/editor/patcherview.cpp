@@ -13,6 +13,7 @@
 
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
+#include "editor/patcherviewcommands.h"
 #include "editor/patchlinecomponent.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
@@ -723,6 +724,7 @@ void patcherview_initclass(void)
             class_addmethod(c, m->fn, m->name, m->type, 0);
     }
     patcherview_addwindowmessages(c);
+    patcherview_addcommands(c);
     class_register(SYM(nobox), c);
     s_patcherview_class = c;
     quittask_install(as_method(patcherview_quittask), nullptr);
