@@ -26,6 +26,7 @@
 class BoxComponent;
 class PatchlineComponent;
 class PatcherComponent;
+struct _pvselinfo;
 
 //==============================================================================
 // A layer of the world component; the cord layer may paint through an image
@@ -202,6 +203,20 @@ public:
     kro_int setSelectedLines(kro_int count, t_atom *atoms);
     int boxselectcount() const { return selectedBoxes.getNumSelected(); }
     int lineselectcount() const { return selectedCords.getNumSelected(); }
+
+    //==========================================================================
+    // Clipboard commands and the menus' questions (patchereditcommands.cpp).
+    void menu_cut();
+    void menu_copy(bool compressed);
+    void menu_paste(bool contextual);
+    void menu_clear();
+    void menu_dup();
+    // Fills every field of the summary but "info" (patcherviewcommands.h).
+    void menu_selectioninfo(_pvselinfo *info);
+    bool canAnySelectedMoveForward();
+    bool canAnySelectedMoveBackward();
+    bool isScaleActive() const { return false; }       // no scaling tool yet
+    bool isScaleSpaceActive() const { return false; }
 
     //==========================================================================
     // Mouse: the canvas's own events and those offered by box views (each

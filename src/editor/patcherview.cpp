@@ -19,6 +19,7 @@
 #include "editor/patchercomponent.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patcherview_internal.h"
+#include "editor/patcherviewcommands.h"
 #include "editor/patchlinecomponent.h"
 #include "kro/console.h"
 #include "kro/filedialog.h"
@@ -1139,6 +1140,7 @@ void patcherview_initclass(void)
     patcherview_addwindowservices(c);
     for (const char *const *name = s_find_messages; *name; name++)
         class_addmethod(c, as_method(patcherview_nothing), *name, A_CANT, 0);
+    patcherview_addcommands(c);
     class_register(SYM(nobox), c);
     s_patcherview_class = c;
     gensym("patcherview_instances");

@@ -21,6 +21,7 @@
 #include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatchercontroller.h"
 #include "kro/objnew.h"
 #include "kro/obex.h"
 #include "kro/path.h"
@@ -166,12 +167,20 @@ void *menu_update_method(t_jmenu *m, t_object *owner)
     return nullptr;
 }
 
+// The label of a defined command, for the names of the controller's undo steps.
+const char *command_label(t_symbol *command)
+{
+    t_jcommand *c = jcommand_lookup(command);
+    return c && c->label ? c->label->s_name : nullptr;
+}
+
 }  // namespace
 
 void jmenu_init(void)
 {
     if (s_command_class)
         return;
+    jpatchercontroller_setcommandlabelfn(command_label);
     s_command_class = class_new("command", nullptr, as_method(command_free), kro_int(sizeof(t_jcommand)), nullptr, 0);
     class_obexoffset_set(s_command_class, kro_int(offsetof(t_jcommand, obex)));
     class_register(_common_symbols->s_nobox, s_command_class);

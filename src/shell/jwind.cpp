@@ -36,6 +36,7 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "platform/display.h"
+#include "shell/jmenu.h"
 #include "shell/toplevelwindow.h"
 
 using kro_native::as_method;
@@ -126,6 +127,7 @@ void jwind_free(t_jwind *x)
     if (x->assoc)
         object_detach_byptr(x, x->assoc);
     jwind_checkactive(x);
+    jmenu_cleartargetwind(&x->ob);  // a menu command in progress no longer reaches it
     delete x->window;
     x->window = nullptr;
     jwind_windowhidden();

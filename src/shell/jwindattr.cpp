@@ -216,6 +216,8 @@ kro_int hasmenu_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av) { return g
 kro_int hasmenu_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
 {
     x->hasmenu = flag_of(ac, av) ? 1 : 0;
+    if (x->window)
+        x->window->updateMenuBar();
     return 0;
 }
 kro_int reallyhasmenu_get(t_jwind *, t_object *, kro_int *ac, t_atom **av) { return get_char(ac, av, true); }

@@ -19,7 +19,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/uishims.h"
+#include "shell/jmenu.h"
 #include "shell/jwind_internal.h"
+#include "shell/sysmenubar.h"
 
 static int s_wind_canons[6] = {};  // windows holding each cascade place
 bool KroTopLevelWindow::s_isApplicationActive = false;
@@ -42,6 +44,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     updateTitle();
     updateDirty();
     updateBackgroundColor();
+    updateMenuBar();
 }
 
 KroTopLevelWindow::~KroTopLevelWindow()
@@ -49,6 +52,7 @@ KroTopLevelWindow::~KroTopLevelWindow()
     cancelPendingUpdate();
     makeInvisible();
     clearContentComponent();
+    setMenuBar(nullptr);
     removeFromDesktop();
 }
 
@@ -251,9 +255,44 @@ void KroTopLevelWindow::handleAsyncUpdate() { updateBackgroundColor(); }
 void KroTopLevelWindow::resized()
 {
     juce::DocumentWindow::resized();
+    const auto *bar = getMenuBarComponent();
+    const int top = bar && bar->isVisible() ? bar->getBottom() : 0;
     if (owner)
         if (auto *content = getContentComponent())
-            content->setBounds(0, 0, getWidth(), getHeight());
+            content->setBounds(0, top, getWidth(), getHeight() - top);
+}
+
+//==============================================================================
+void KroTopLevelWindow::updateMenuBar()
+{
+    const bool wanted = jwind && jwind->hasmenu;
+    if (wanted == (menuBarModel != nullptr))
+        return;
+    if (wanted) {
+        _jwind *wind = jwind;
+        menuBarModel = std::make_unique<SysMenuBarModel>([wind] { return &wind->ob; });
+        setMenuBar(menuBarModel.get());
+    } else {
+        setMenuBar(nullptr);
+        menuBarModel.reset();
+    }
+    resized();
+}
+
+bool KroTopLevelWindow::keyPressed(const juce::KeyPress &key)
+{
+    const auto mods = key.getModifiers();
+    if (!jwind || !menuBarModel || !mods.isCtrlDown())
+        return juce::DocumentWindow::keyPressed(key);
+    const int code = key.getKeyCode();
+    // The shortcut "del" is kept as key 9 (drawn as Backspace).
+    const kro_int shortcut = code == juce::KeyPress::backspaceKey ? 9 : kro_int(code);
+    const kro_int modifiers = (mods.isShiftDown() ? 1 : 0) | (mods.isAltDown() ? 2 : 0);
+    const kro_int id = jmenu_shortcut_find(shortcut, modifiers);
+    if (id == 0)
+        return juce::DocumentWindow::keyPressed(key);
+    interface_process(id, &jwind->ob);
+    return true;
 }
 
 void KroTopLevelWindow::moved()

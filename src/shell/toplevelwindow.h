@@ -6,16 +6,21 @@
 // and that object's owner. New windows take the least used of six cascade
 // places; a window that moves gives its place back. A style change re-creates
 // the native window, telling the owner "recreate_invis" before and
-// "recreate_vis" after. On X11 floating is always-on-top; the proxy icon,
-// the modified marker and the menu bar's hiding have no equivalent and do
-// nothing. Main thread only.
+// "recreate_vis" after. A window whose object's "hasmenu" is 1 shows the
+// program's menu bar above its content, and runs Ctrl keys that stand for a
+// menu item's shortcut as that item. On X11 floating is always-on-top; the
+// proxy icon and the modified marker have no equivalent and do nothing.
+// Main thread only.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 #include "kro/kro_types.h"
 
 struct _jwind;
+class SysMenuBarModel;
 
 class KroTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
 public:
@@ -64,7 +69,9 @@ public:
     void setProxyIcon() {}
     // Moves the window so that its title bar lies on a display.
     void moveIfOffDisplay();
-    bool hasMenu() const { return true; }
+    bool hasMenu() const { return menuBarModel != nullptr; }
+    // Shows the menu bar when the window object's "hasmenu" is 1, else none.
+    void updateMenuBar();
     static void updateActiveStatus(bool foreground) { s_isApplicationActive = foreground; }
     // Gives the cascade place back, when the window holds one.
     void clearCanon();
@@ -83,6 +90,8 @@ public:
     void activeWindowStatusChanged() override;
     int getDesktopWindowStyleFlags() const override;
     void closeButtonPressed() override;
+    // Ctrl with a menu item's shortcut runs that item for this window.
+    bool keyPressed(const juce::KeyPress &key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void modifierKeysChanged(const juce::ModifierKeys &modifiers) override;
     void focusGained(FocusChangeType) override {}
@@ -105,6 +114,7 @@ private:
     bool recreateDisabled = false;    // re-creations wait
     bool recreatePending = false;     // one waited
     int recreations = 0;              // native windows re-made
+    std::unique_ptr<SysMenuBarModel> menuBarModel;  // the bar shown; null when none
 
     static bool s_isApplicationActive;  // the program was in front at the last activation change
 

@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/tempdir.h"
 
 extern char **environ;
 
@@ -88,10 +91,12 @@ bool wait_until(int ms, const std::function<bool()> &done)
     return done();
 }
 
-TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
+// Starts the built kroplay with --console-stdout on a fixture of
+// tests/fixtures/shell; its standard output goes to the file out.
+pid_t start_kroplay(const char *fixture, const std::string &out)
 {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "kroplay";
-    const fs::path patcher = fs::path(KRO_FIXTURES_DIR) / "shell" / "window_check.kropat";
+    const fs::path patcher = fs::path(KRO_FIXTURES_DIR) / "shell" / fixture;
     std::vector<std::string> args = {program.string(), "--console-stdout", patcher.string()};
     std::vector<char *> argv;
     for (auto &a : args)
@@ -99,10 +104,32 @@ TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = 0;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to 30 s for the program to end (killing it after) -> its status,
+// or -1 when it had to be killed or did not exit normally.
+int wait_for_exit(pid_t pid)
+{
+    int status = -1;
+    const bool ended = wait_until(30000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
+{
+    const pid_t pid = start_kroplay("window_check.kropat", "/dev/null");
+    ASSERT_GT(pid, 0);
 
     const std::string title = "kroplay window check";
     Found w;
@@ -123,15 +150,66 @@ TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
         return w.width == 300 && w.height == 200 && w.x == 50 && w.y == 60;
     })) << w.width << "x" << w.height << "+" << w.x << "+" << w.y;
 
-    int status = -1;
-    const bool ended = wait_until(30000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    EXPECT_EQ(wait_for_exit(pid), 0) << "the program did not quit with status 0";
+}
+
+// A binary PPM image (as xwdtopnm writes it): width, height, RGB rows.
+struct Picture {
+    int width = 0, height = 0;
+    std::string rgb;
+    unsigned pixel(int x, int y) const
+    {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return unsigned((unsigned char)rgb[i]) << 16 | unsigned((unsigned char)rgb[i + 1]) << 8 |
+               unsigned((unsigned char)rgb[i + 2]);
     }
-    ASSERT_TRUE(ended) << "the program did not quit";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Distinct colours in rows [top, bottom).
+    size_t colours(int top, int bottom) const
+    {
+        std::set<unsigned> seen;
+        for (int y = top; y < bottom; y++)
+            for (int x = 0; x < width; x++)
+                seen.insert(pixel(x, y));
+        return seen.size();
+    }
+};
+
+Picture read_ppm(const std::string &data)
+{
+    Picture p;
+    int maxval = 0, used = 0;
+    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &maxval, &used) != 3 || maxval != 255)
+        return {};
+    const size_t size = size_t(p.width) * size_t(p.height) * 3;
+    if (data.size() < size_t(used) + 1 + size)
+        return {};
+    p.rgb = data.substr(size_t(used) + 1, size);
+    return p;
+}
+
+TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
+{
+    kro_test::TempDir dir;
+    const std::string out = dir.file("stdout.txt");
+    const pid_t pid = start_kroplay("menubar_check.kropat", out);
+    ASSERT_GT(pid, 0);
+    Found w;
+    ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("kroplay menu bar check")).id.empty(); }))
+        << "no window appeared";
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // painted
+    const Picture shot = read_ppm(output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null"}));
+    ASSERT_EQ(shot.width, 440);
+    ASSERT_EQ(shot.height, 240);
+    // The bar's titles are drawn text: many shades along its top rows, while
+    // the empty patcher below is one colour.
+    EXPECT_GT(shot.colours(0, 20), 8u);
+    EXPECT_EQ(shot.colours(shot.height - 40, shot.height), 1u);
+
+    EXPECT_EQ(wait_for_exit(pid), 0) << "the program did not quit with status 0";
+    const std::string lines = kro_test::read_file(out);
+    EXPECT_NE(lines.find("bang"), std::string::npos) << lines;
+    for (const char *interface_line : {"jcommand_new", "undefined command or submenu", "no interfaces folder"})
+        EXPECT_EQ(lines.find(interface_line), std::string::npos) << lines;
 }
 
 }  // namespace
