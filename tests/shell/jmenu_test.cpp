@@ -32,12 +32,15 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "shell/jmenu.h"
+#include "shell/jwind_internal.h"
+#include "shell/toplevelwindow.h"
 #include "shell/sysmenubar.h"
 #include "shell/sysmenu.h"
 #include "shell/windowlist.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
+#include "window_owner.h"
 
 using kro_native::as_method;
 
@@ -384,6 +387,39 @@ TEST_F(JmenuTest, TheBarModelShowsTheBarWithHelpLastAndDispatchesChoices)
     model.menuItemSelected(items.getItem().itemID, 0);
     EXPECT_EQ(g_log, std::vector<std::string>{"go " + std::to_string(id_of(jmenu_lookup(gensym("m1")), 0))});
     EXPECT_EQ(jmenu_shortcut_find('k', 1), id_of(jmenu_lookup(gensym("m1")), 0));
+}
+
+TEST_F(JmenuTest, AWindowShowsTheBarWhileItHasAMenuAndRunsItsCtrlShortcuts)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "go", "label": "Go", "target": "testtarget", "shortcut": "ctrl shift K"}],
+      "menus": [{"id": "m1", "label": "M1", "commands": ["go"]}],
+      "menubar": {"menus_runtime": ["m1"]}}})");
+    target("testtarget");
+    kro_test::OwnedWindow w;
+    KroTopLevelWindow *window = w.wind()->window;
+    ASSERT_NE(window, nullptr);
+    window->makeVisible();
+    ASSERT_TRUE(window->hasMenu());
+    const juce::Component *bar = window->getMenuBarComponent();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->getHeight(), 0);
+    EXPECT_EQ(w.owner->content->getY(), bar->getBottom());  // the patcher sits below the bar
+
+    const juce::ModifierKeys ctrl_shift(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(window->keyPressed(juce::KeyPress('J', ctrl_shift, 0)));
+    EXPECT_FALSE(window->keyPressed(juce::KeyPress('K', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(window->keyPressed(juce::KeyPress('K', ctrl_shift, 0)));
+    EXPECT_EQ(g_log, std::vector<std::string>{"go " + std::to_string(id_of(jmenu_lookup(gensym("m1")), 0))});
+
+    object_attr_setlong(w.windobj(), gensym("hasmenu"), 0);
+    EXPECT_FALSE(window->hasMenu());
+    EXPECT_EQ(window->getMenuBarComponent(), nullptr);
+    EXPECT_EQ(w.owner->content->getY(), 0);
+    g_log.clear();
+    EXPECT_FALSE(window->keyPressed(juce::KeyPress('K', ctrl_shift, 0)));
+    EXPECT_TRUE(g_log.empty());
 }
 
 TEST_F(JmenuTest, APopupAsksItsWindowsOwnerAndProcessesTheChoice)
