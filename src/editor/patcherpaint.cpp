@@ -89,7 +89,9 @@ void PatcherLayerComponent::paintCached(juce::Graphics &g)
         imageDirty = full = true;
     }
     const bool moved = dx != 0 || dy != 0;
-    if (moved || imageDirty) {
+    // A zoom change redraws the whole image even when no child asked for a
+    // repaint (views that are not showing move without repainting).
+    if (moved || imageDirty || full) {
         const juce::Rectangle<int> whole = bufferImage->getBounds();
         juce::Graphics ig(*bufferImage);
         juce::RectangleList<int> region;

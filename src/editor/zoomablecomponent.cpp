@@ -95,10 +95,16 @@ void ZoomableComponent::updateComponentBounds()
     juce::Point<int> tl = zoomController->canvasToComponentPosition(parent, x, y);
     juce::Point<int> br = zoomController->canvasToComponentPosition(parent, x + w, y + h);
     juce::Rectangle<int> r{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
-    if (int ms = zoomController->getAnimationDuration())
+    // The toolkit's animator shows what it moves, so a hidden view (a box
+    // outside the presentation) is placed without gliding.
+    const int ms = zoomController->getAnimationDuration();
+    if (ms > 0 && isVisible()) {
         zoomController->getComponentAnimator().animateComponent(this, r, 1.0f, ms, false, 1.0, 1.0);
-    else
+    } else {
+        if (!isVisible())
+            zoomController->getComponentAnimator().cancelAnimation(this, false);
         setBounds(r);
+    }
 }
 
 //==============================================================================

@@ -409,7 +409,7 @@ void defaults_register(t_class *c, t_object *classattr)
         clone_value(&protovalue, &value);
     else
         atom_setlong(&value, 0);
-    t_symbol *label = object_attr_attr_get(c, attrname, _common_symbols->s_label)
+    t_symbol *label = object_attr_get(classattr, _common_symbols->s_label)
                           ? object_attr_getsym(classattr, _common_symbols->s_label)
                           : nullptr;
     kro_int nchoices = 0;

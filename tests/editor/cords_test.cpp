@@ -50,6 +50,29 @@ TEST_F(CordTest, HitOnTheCordMissBesideItAndContainedWithoutAsking)
     EXPECT_EQ(segment, 99) << "a band containing the cord's view does not ask the cord";
 }
 
+using DiagonalCordTest = DocumentTest;
+
+TEST_F(DiagonalCordTest, PointInsideTheBoundsButOffTheCordIsNoHit)
+{
+    // Two boxes far apart on a diagonal and the cord between them.
+    load("{\"patcher\":{\"fileversion\":1,\"boxes\":["
+         "{\"box\":{\"id\":\"obj-1\",\"kroclass\":\"newobj\",\"text\":\"t b\",\"numinlets\":1,"
+         "\"numoutlets\":1,\"patching_rect\":[20,20,60,22]}},"
+         "{\"box\":{\"id\":\"obj-2\",\"kroclass\":\"newobj\",\"text\":\"t b\",\"numinlets\":1,"
+         "\"numoutlets\":1,\"patching_rect\":[300,250,60,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}");
+    make_view();
+    ASSERT_EQ(canvas()->getPatchlineComponents().size(), 1u);
+    PatchlineComponent *diagonal = canvas()->getPatchlineComponents()[0];
+    const juce::Rectangle<int> b = diagonal->getBounds();
+    ASSERT_GT(b.getWidth(), 100);
+    int segment = 99;
+    // The top-right corner of the bounds lies far from a cord running top-left to bottom-right.
+    EXPECT_FALSE(diagonal->intersects({b.getRight() - 4, b.getY() + 1, 2, 2}, &segment));
+    EXPECT_EQ(segment, -1) << "the cord was asked and answered -1";
+    EXPECT_FALSE(diagonal->hitTest(b.getWidth() - 3, 2, &segment));
+}
+
 TEST_F(CordTest, PulseStepsEveryTickAndStopsAtZero)
 {
     auto *l = reinterpret_cast<t_jpatchline *>(cord->getObject());
@@ -82,6 +105,20 @@ protected:
     }
     // The canvas painted as a window would paint it.
     void paint_canvas() { snapshot(*canvas()); }
+    void scroll_by(int dy)
+    {
+        PatcherViewport *vp = canvas()->getViewport();
+        vp->setViewPosition(vp->getViewPositionX(), vp->getViewPositionY() + dy, 0);
+    }
+    // How many cords cross r (content coordinates).
+    int crossing(juce::Rectangle<int> r)
+    {
+        const juce::Rectangle<int> area = canvas()->getCordLayer()->getLocalArea(canvas()->getPatcherContentComponent(), r);
+        int n = 0;
+        for (PatchlineComponent *c : canvas()->getPatchlineComponents())
+            n += c->getBounds().intersects(area) ? 1 : 0;
+        return n;
+    }
     void reset_counts()
     {
         for (PatchlineComponent *c : canvas()->getPatchlineComponents())
@@ -99,6 +136,35 @@ TEST_F(CordCacheTest, CordsAreNotRepaintedWhileNothingMoved)
     reset_counts();
     paint_canvas();
     EXPECT_EQ(cord_paints(), 0) << "nothing moved: the image stands";
+}
+
+TEST_F(CordCacheTest, ScrollPaintsOnlyTheExposedStripAndZoomEveryVisibleCord)
+{
+    paint_canvas();
+    const int first = cord_paints();
+    PatcherViewport *vp = canvas()->getViewport();
+    scroll_by(10);
+    const int strip = crossing({vp->getViewPositionX(), vp->getViewPositionY() + vp->getViewHeight() - 10,
+                                vp->getViewWidth(), 10});
+    reset_counts();
+    const juce::Image cached = snapshot(*canvas());
+    EXPECT_GT(strip, 0);
+    EXPECT_EQ(cord_paints(), strip) << "only the cords crossing the strip that came into view";
+    EXPECT_LT(cord_paints(), first);
+    PatcherLayerComponent *layer = canvas()->getCordLayer();
+    layer->setBufferComponentAndChildrenToImage(false);
+    const juce::Image direct = snapshot(*canvas());
+    layer->setBufferComponentAndChildrenToImage(true);
+    int differ = 0;
+    for (int y = 0; y < direct.getHeight(); y++)
+        for (int x = 0; x < direct.getWidth(); x++)
+            differ += cached.getPixelAt(x, y) != direct.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "the shifted image shows what a direct paint shows";
+    paint_canvas();  // the image again, at this zoom
+    reset_counts();
+    canvas()->setZoomFactor(1.25);
+    paint_canvas();
+    EXPECT_EQ(cord_paints(), crossing(vp->getViewArea())) << "a zoom change repaints every visible cord";
 }
 
 TEST_F(CordCacheTest, NoImageWhenEveryCordIsHiddenOrInPresentation)

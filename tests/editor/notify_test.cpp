@@ -4,6 +4,8 @@
 // and painted through its view.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "document_fixture.h"
 #include "kro/loader.h"
 #include "kro/path.h"
@@ -53,6 +55,14 @@ TEST_F(NotifyTest, BackgroundBoxGoesBehindTheNextBackgroundBox)
     EXPECT_LT(bg->getIndexOfChildComponent(box_view(a)), bg->getIndexOfChildComponent(box_view(b)));
     jbox_set_background(c, 1);
     EXPECT_EQ(box_view(c)->getParentComponent(), bg);
+    jbox_set_background(b, 0);
+    // The front-most background box is followed by a foreground box: it goes
+    // to the front of the background layer.
+    for (t_object *front : {c, a, c}) {
+        jbox_bringtofront(reinterpret_cast<t_jbox *>(front));
+        EXPECT_EQ(bg->getIndexOfChildComponent(box_view(front)), bg->getNumChildComponents() - 1);
+    }
+    EXPECT_EQ(bg->getNumChildComponents(), 2);
 }
 
 TEST_F(NotifyTest, PresentationHidesBoxesOutsideItAndEveryCord)
@@ -63,6 +73,7 @@ TEST_F(NotifyTest, PresentationHidesBoxesOutsideItAndEveryCord)
     make_view();
     object_attr_setlong(view, gensym("presentation"), 1);
     EXPECT_TRUE(box_view(in)->isVisible());
+    EXPECT_FALSE(box_view(out)->isVisible());
     EXPECT_FALSE(canvas()->getPatchingToolsLayer()->isVisible());
     EXPECT_TRUE(canvas()->getPresentationLayer()->isVisible());
     object_attr_setlong(view, gensym("presentation"), 0);
@@ -87,15 +98,21 @@ TEST_F(NotifyTest, DocumentFilePaintsItsBoxesCordAndBackground)
     EXPECT_EQ(image.getPixelAt(250, 120), bg);
     for (const t_rect r : {t_rect{40, 40, 120, 22}, t_rect{40, 200, 120, 22}, t_rect{300, 40, 120, 22}}) {
         const juce::Point<int> at = c->canvasToComponentPosition(c, r.x, r.y);
-        int dark = 0, body = 0;
+        int dark = 0, body = 0, inside = 0;
         for (int y = at.y + 3; y < at.y + int(r.height) - 3; y++)
-            for (int x = at.x + 3; x < at.x + int(r.width) - 3; x++) {
+            for (int x = at.x + 3; x < at.x + int(r.width) - 3; x++, inside++) {
                 const juce::Colour px = image.getPixelAt(x, y);
-                body += px != bg ? 1 : 0;
+                body += px == juce::Colours::white ? 1 : 0;  // the object box's default body colour
                 dark += px.getBrightness() < 0.35f ? 1 : 0;
             }
-        EXPECT_GT(body, 0) << r.x << "," << r.y;
+        EXPECT_GT(body, inside / 2) << r.x << "," << r.y << ": the body colour, not the background";
         EXPECT_GT(dark, 10) << "the box's text";
+        const juce::Colour border = image.getPixelAt(at.x + 1, at.y + int(r.height) / 2);
+        const juce::Colour want = juce_color_from_doubles(0.8, 0.84, 0.71, 1);  // the object box's default "color"
+        EXPECT_LE(std::abs(border.getRed() - want.getRed()) + std::abs(border.getGreen() - want.getGreen()) +
+                      std::abs(border.getBlue() - want.getBlue()),
+                  12)
+            << "the border";
     }
     // The cord runs from the first outlet of the top box down to the pack box.
     int drawn = 0;

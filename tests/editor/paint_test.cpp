@@ -40,6 +40,17 @@ protected:
         content->paintEntireComponent(g, true);
         return image;
     }
+    // Pixels of the unlocked background off its editing colour, top-left.
+    int grid_marks()
+    {
+        const juce::Image image = content_image();
+        const juce::Colour c = canvas()->getCurrentBackgroundColour();
+        int n = 0;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 300; x++)
+                n += image.getPixelAt(x, y) != c ? 1 : 0;
+        return n;
+    }
     void unlock() { reinterpret_cast<t_patcherview *>(view)->locked = 0; }
 };
 
@@ -74,19 +85,24 @@ TEST_F(PaintTest, UnlockedEmptyPatcherShowsTheHint)
 
 TEST_F(PaintTest, GridImageIsPreTiledToAbout512Pixels)
 {
+    make_box({350, 250, 20, 20});  // a box: no hint text
     make_view(400, 300);
     unlock();
     auto *content = canvas()->getPatcherContentComponent();
     const struct {
         double cell;
         int width;  // of the grid image; 0 none
-    } cases[] = {{15, 510}, {600, 600}};
+    } cases[] = {{15, 510}, {600, 600}, {0, 0}};
     for (const auto &c : cases) {
-        jpatcher_set_gridsize(&patcher->p_ob, c.cell, c.cell);
+        patcher->gridsize = {c.cell, c.cell};  // as a document gives it; the setter keeps sizes above 1
         content->makeGridBrushImageCurrent();
         ASSERT_NE(content->getGridImage(), nullptr);
-        EXPECT_EQ(content->getGridImage()->getWidth(), c.width) << c.cell;
+        EXPECT_EQ(content->getGridCellWidth() == 0 ? 0 : content->getGridImage()->getWidth(), c.width) << c.cell;
     }
+    // Grid size 0: the old image stays but no grid point is painted.
+    EXPECT_EQ(grid_marks(), 0);
+    patcher->gridsize = {15, 15};
+    EXPECT_GT(grid_marks(), 100);
 }
 
 //==============================================================================
