@@ -290,7 +290,8 @@ public:
         int made = 0;
         size_t next_sub = 0;
         auto add = [&](const std::string &text, const std::string &extra = "") {
-            boxes.push_back("{\"box\":{\"id\":\"obj-" + std::to_string(++made) + "\",\"kroclass\":\"newobj\",\"text\":\"" +
+            ++made;
+            boxes.push_back("{\"box\":{\"id\":\"obj-" + std::to_string(made) + "\",\"kroclass\":\"newobj\",\"text\":\"" +
                             text + "\",\"patching_rect\":[" + std::to_string(made % 40 * 50) + ".0," +
                             std::to_string(made / 40 * 30) + ".0,45.0,22.0]" + extra + "}}");
             return made;
