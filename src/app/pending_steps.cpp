@@ -19,6 +19,8 @@
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
 #include "kro/objmethod.h"
+#include "kro/obex.h"
+#include "kro/jpatcher_accessors.h"
 #include "kernel/shellhooks.h"
 #include "kernel/kroglobals.h"
 
@@ -90,4 +92,21 @@ kro_int prototype_getbinbuf(t_symbol *, t_symbol *, struct binbuf **b)
     if (b)
         *b = nullptr;
     return -1;
+}
+
+t_object *object_reveal(t_object *x, kro_int open)
+{
+    if (!x)
+        return nullptr;
+    t_object *patcher = nullptr;
+    if (object_obex_lookup(x, gensym("#P"), &patcher) != 0 || !patcher) {
+        t_object *inner = jbox_get_object(x);
+        if (!inner || object_obex_lookup(inner, gensym("#P"), &patcher) != 0)
+            return nullptr;
+    }
+    if (!patcher)
+        return nullptr;
+    if (open)
+        object_method(patcher, gensym("vis"));
+    return jpatcher_get_firstview(patcher);
 }

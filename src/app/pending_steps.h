@@ -128,6 +128,8 @@ void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av);
 // window layer: boxes revealed (window shown first) or tinted when visible
 void object_show(kro_int count, t_object **boxes);
 void object_show_ifvisible(kro_int count, t_object **boxes);
+// the view that shows an object's patcher (opened first with open), or null
+t_object *object_reveal(t_object *x, kro_int open);
 // panels: the clue window's text (two empty texts clear it), the modal text
 // dialog (0 Cancel, 1 OK; *out the text on OK, kept by the dialog module),
 // the about window, the text editor (null here), the next untitled name
