@@ -36,7 +36,7 @@ namespace {
 t_class *s_dataview_class = nullptr;     // "jdataview"
 t_class *s_column_class = nullptr;       // "jcolumn"
 std::atomic<kro_int> s_next_column_id{1};  // process-wide, never reused
-t_jdataview_factory s_factory = nullptr;   // installed by the toolkit room
+t_jdataview_factory s_factory = dataviewcomponent_new;  // the JUCE table; tests may replace it
 t_sortinfo s_sortinfo{};                   // the one sort record
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -152,7 +152,15 @@ void jdataview_runredraw(t_jdataview *dv)
 double jdataview_getrowheight(t_jdataview *dv) { return dv->m->rowheight; }
 kro_int jdataview_inchange(t_jdataview *dv) { return dv->m->inchange; }
 
-static void deferred_setup(JDataViewComponent *c) { c->deferredSetup(); }
+// The deferred set-up of a component, unless it went with its view first
+// (the call is aimed at the model, so a freed model calls nothing).
+static void deferred_setup(t_jdataview *dv, t_symbol *, kro_int ac, t_atom *av)
+{
+    auto *c = ac > 0 ? reinterpret_cast<JDataViewComponent *>(atom_getobj(av)) : nullptr;
+    auto &list = dv->m->components;
+    if (c && std::find(list.begin(), list.end(), c) != list.end())
+        c->deferredSetup();
+}
 
 void jdataview_patchervis(t_jdataview *dv, t_object *pv)
 {
@@ -176,7 +184,9 @@ void jdataview_patchervis(t_jdataview *dv, t_object *pv)
     dv->m->components.push_back(c);
     if (dv->m->scrollset)
         c->setScrollVisible(dv->m->vscroll, dv->m->hscroll);
-    defer_low(c, as_method(deferred_setup), nullptr, 0, nullptr);
+    t_atom a;
+    atom_setobj(&a, reinterpret_cast<t_object *>(c));
+    defer_low(dv, as_method(deferred_setup), nullptr, 1, &a);
 }
 
 void jdataview_patcherinvis(t_jdataview *dv, t_object *pv)

@@ -4,8 +4,8 @@
 // The model keeps its state in a C++ record (JDataViewModel) that the object
 // owns; columns are plain records. A component is anything that implements
 // JDataViewComponent: the JUCE table (datavieweditor.cpp) or a test recorder.
-// Components are made through one factory that the room with the toolkit
-// installs; without a factory jdataview_patchervis makes none.
+// Components are made through one factory that tests
+// may replace; without a factory jdataview_patchervis makes none.
 // Main thread only.
 #pragma once
 
@@ -146,8 +146,10 @@ struct _jdataview {
 
 // Makes the component of a model for a patcher view; null refuses.
 using t_jdataview_factory = JDataViewComponent *(*)(t_jdataview *dv);
-// Installs the factory (null: no components are made). Main thread.
+// Installs the factory (null: no components are made). Main thread. The
+// JUCE table (dataviewcomponent_new, datavieweditor.cpp) is the default.
 void jdataview_setcomponentfactory(t_jdataview_factory factory);
+JDataViewComponent *dataviewcomponent_new(t_jdataview *dv);
 
 // Adds / removes a component made elsewhere (tests): it hears every
 // notification from now on. The model does not own it.

@@ -6,6 +6,7 @@
 // freed, and is unwatched when the row goes. Main thread only, except
 // kroviewer_objectfreed.
 #include "shell/kroviewer.h"
+#include "shell/krowindow.h"
 
 #include <cstddef>
 #include <cstring>
@@ -283,7 +284,11 @@ static kro_int kroviewer_containersizechange(t_kroviewer *x, double *w, double *
 }
 
 static void kroviewer_newpatcherview(t_kroviewer *x, t_object *view) { jdataview_patchervis(x->dv, view); }
-static void kroviewer_freepatcherview(t_kroviewer *x, t_object *view) { jdataview_patcherinvis(x->dv, view); }
+static void kroviewer_freepatcherview(t_kroviewer *x, t_object *view)
+{
+    jkrowindow_tableviewgoing(x);
+    jdataview_patcherinvis(x->dv, view);
+}
 static kro_int kroviewer_notify(t_kroviewer *, t_symbol *, t_symbol *, void *, void *) { return 0; }
 
 //==============================================================================

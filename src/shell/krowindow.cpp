@@ -17,8 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "app/pending_steps.h"
+#include "inspector/jdataview_internal.h"
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
+#include "kro/atomtext.h"
+#include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -27,6 +31,7 @@
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/jdataview.h"
+#include "kro/jgraphics.h"
 #include "kro/kutils.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
@@ -214,11 +219,19 @@ t_postrow *jkrowindow_currentrow(t_jkrowindow *x) { return x ? x->currentrow : n
 //==============================================================================
 // Making and showing.
 
-static double font_rowheight()
+// The height of a line of the console font, measured by the drawing layer.
+static double jkrowindow_fontheight()
 {
-    // The line height of the console font at its size, as the table rows use it.
-    return double(kro_int(kro_int(s_fontsize * 1.15) * 1.33));
+    t_jfont *f = jfont_create(s_fontname->s_name, 0, 0, s_fontsize);
+    if (!f)
+        return s_fontsize * 1.15;
+    t_jgraphics_font_extents e{};
+    jfont_extents(f, &e);
+    jfont_destroy(f);
+    return e.ascent + e.descent;
 }
+
+static double font_rowheight() { return double(kro_int(kro_int(jkrowindow_fontheight()) * 1.33)); }
 
 static void make_patcher(t_jkrowindow *x)
 {
@@ -333,7 +346,21 @@ void jkrowindow_windowclosed(t_jkrowindow *x)
 
 static void shutdown_task(void *) { jkrowindow_shutdown(); }
 
-static void jkrowindow_patcherview_invis(t_jkrowindow *x, t_object *) { jkrowindow_windowclosed(x); }
+static void jkrowindow_patcherview_invis(t_jkrowindow *x, t_object *view)
+{
+    // The window's rectangle becomes the console's and its patcher's.
+    t_atom *rect = nullptr;
+    kro_int count = 0;
+    if (view && object_attr_getvalueof(view, sym("rect"), &count, &rect) == 0 && count >= 4 && rect) {
+        for (int i = 0; i < 4; i++)
+            s_saverect[i] = double(float(atom_getfloat(rect + i)));
+        if (x->patcher)
+            object_attr_setvalueof(x->patcher, sym("defrect"), 4, rect);
+    }
+    if (rect)
+        sysmem_freeptr(rect);
+    jkrowindow_windowclosed(x);
+}
 
 void jkrowindow_shutdown(void)
 {
@@ -486,6 +513,124 @@ static void jkrowindow_getdeftype(t_jkrowindow *, t_fourcc *type)
         *type = t_fourcc(0x54455854);
 }
 
+//==============================================================================
+// Font and the console's preferences.
+
+void jkrowindow_setfont(t_jkrowindow *x, t_symbol *name, double size)
+{
+    jkrowindow_initclass();
+    if (size > 0)
+        s_fontsize = size;
+    if (name && name->s_name[0])
+        s_fontname = name;
+    t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
+    if (!dv)
+        return;
+    jdataview_setfontname(dv, s_fontname);
+    jdataview_setfontsize(dv, s_fontsize);
+    jdataview_setheight(dv, kro_int(font_rowheight()));
+}
+
+void jkrowindow_getrect(double rect[4])
+{
+    for (int i = 0; i < 4; i++)
+        rect[i] = s_saverect[i];
+}
+
+t_symbol *jkrowindow_getfontname(void) { return s_fontname; }
+double jkrowindow_getfontsize(void) { return s_fontsize; }
+
+static kro_int pref_getrect(void *, t_object *, kro_int *ac, t_atom **av)
+{
+    char alloc = 0;
+    if (kro_int err = atom_alloc_array(4, ac, av, &alloc))
+        return err;
+    double rect[4];
+    jkrowindow_getrect(rect);
+    t_object *view = s_instance && s_instance->patcher ? jpatcher_get_firstview(s_instance->patcher) : nullptr;
+    t_atom *vr = nullptr;
+    kro_int vc = 0;
+    if (view && object_attr_getvalueof(view, sym("rect"), &vc, &vr) == 0 && vc >= 4 && vr)
+        for (int i = 0; i < 4; i++)
+            rect[i] = atom_getfloat(vr + i);
+    if (vr)
+        sysmem_freeptr(vr);
+    for (int i = 0; i < 4; i++)
+        atom_setfloat(*av + i, rect[i]);
+    *ac = 4;
+    return 0;
+}
+
+static kro_int pref_setrect(void *, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac < 4 || !av)
+        return -1;
+    for (int i = 0; i < 4; i++)
+        s_saverect[i] = double(float(atom_getfloat(av + i)));
+    return 0;
+}
+
+static kro_int pref_getfontname(void *, t_object *, kro_int *ac, t_atom **av)
+{
+    char alloc = 0;
+    if (kro_int err = atom_alloc(ac, av, &alloc))
+        return err;
+    atom_setsym(*av, s_fontname);
+    return 0;
+}
+
+static kro_int pref_setfontname(void *, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac > 0 && av && atom_gettype(av) == A_SYM)
+        jkrowindow_setfont(nullptr, atom_getsym(av), 0);
+    return 0;
+}
+
+static kro_int pref_getfontsize(void *, t_object *, kro_int *ac, t_atom **av)
+{
+    char alloc = 0;
+    if (kro_int err = atom_alloc(ac, av, &alloc))
+        return err;
+    atom_setlong(*av, kro_int(s_fontsize));
+    return 0;
+}
+
+static kro_int pref_setfontsize(void *, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac > 0 && av)
+        jkrowindow_setfont(nullptr, nullptr, atom_getfloat(av));
+    return 0;
+}
+
+static void define_preferences()
+{
+    preferences_define("krowindow_rect", "atom", "Kro Window Location", "rect", "Windows", 0, as_method(pref_getrect),
+                       as_method(pref_setrect), 0);
+    preferences_define("krowindow_fontname", "symbol", "Kro Window Font Name", "font", "Windows", 0,
+                       as_method(pref_getfontname), as_method(pref_setfontname), 0);
+    preferences_define("krowindow_fontsize", "long", "Kro Window Font Size", nullptr, "Windows", 0,
+                       as_method(pref_getfontsize), as_method(pref_setfontsize), 0);
+}
+
+static void jkrowindow_fontinfochanged(t_jkrowindow *x, t_symbol *name, double *size)
+{
+    jkrowindow_setfont(x, name, size ? *size : 0);
+}
+
+void jkrowindow_tableviewgoing(t_kroviewer *table)
+{
+    // Closing every window at quit frees the views before the quit task
+    // runs: the widths the last view shows are kept now.
+    t_jkrowindow *x = s_instance;
+    t_jdataview *dv = x && table && table == table_of(x) ? kroviewer_dataview(table) : nullptr;
+    if (!dv || jdataview_components(dv).size() != 1)
+        return;
+    if (x->saved)
+        object_free(x->saved);
+    x->saved = nullptr;
+    jdataview_savecolumnwidths(dv, &x->saved);
+}
+
 static void jkrowindow_notify(t_jkrowindow *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
     if (msg == sym("free") && sender == x->patcher) {
@@ -514,6 +659,7 @@ void jkrowindow_initclass(void)
         {"gettypelist", as_method(jkrowindow_gettypelist)},
         {"getdefext", as_method(jkrowindow_getdefext)},
         {"getdeftype", as_method(jkrowindow_getdeftype)},
+        {"fontinfochanged", as_method(jkrowindow_fontinfochanged)},
     };
     for (const auto &m : methods)
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
@@ -521,6 +667,30 @@ void jkrowindow_initclass(void)
     s_class = c;
     install_hooks();
     quittask_install(as_method(shutdown_task), nullptr);
+    define_preferences();
+}
+
+//==============================================================================
+// Inspecting objects.
+
+void object_inspect(kro_int count, t_object **objects)
+{
+    if (count <= 0 || !objects || !objects[0])
+        return;
+    t_object *view = object_reveal(objects[0], 1);
+    if (!view)
+        return;
+    std::vector<t_atom> boxes;
+    for (kro_int i = 0; i < count; i++) {
+        t_object *box = nullptr;
+        if (objects[i] && object_obex_lookup(objects[i], sym("#B"), &box) == 0 && box) {
+            t_atom a;
+            atom_setobj(&a, box);
+            boxes.push_back(a);
+        }
+    }
+    t_atom rv;
+    object_method_typed(view, sym("inspector"), kro_int(boxes.size()), boxes.data(), &rv);
 }
 
 //==============================================================================

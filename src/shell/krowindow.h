@@ -40,6 +40,23 @@ void jkrowindow_windowclosed(t_jkrowindow *x);
 // At quit: writes the column widths to "krowindow.kropref" and frees the
 // console.
 void jkrowindow_shutdown(void);
+// The console font: a size > 0 and a name replace the stored ones; with a
+// console its table takes them and the row height of the font. Null console:
+// only the stored values change (used at the next creation).
+void jkrowindow_setfont(t_jkrowindow *x, t_symbol *name, double size);
+// The stored window rectangle (x, y, width, height) and font.
+void jkrowindow_getrect(double rect[4]);
+t_symbol *jkrowindow_getfontname(void);
+double jkrowindow_getfontsize(void);
+// Reveals the first object's patcher (opening its window) and sends its view
+// "inspector" with the boxes ("#B") of the objects that have one.
+KRO_EXTERN_C_BEGIN
+void object_inspect(kro_int count, t_object **objects);
+KRO_EXTERN_C_END
+// The console's table box is losing a view: when it is the last one, the
+// console keeps the column widths it shows.
+struct _kroviewer;
+void jkrowindow_tableviewgoing(struct _kroviewer *table);
 // The row the current line continues, or null (tests).
 struct _postrow *jkrowindow_currentrow(t_jkrowindow *x);
 

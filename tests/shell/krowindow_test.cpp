@@ -2,14 +2,18 @@
 // its table, joined by their flags; rows are coloured by kind, batched,
 // sorted, saved as text, and forget freed objects.
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "inspector/datavieweditor.h"
 #include "inspector/jdataview_internal.h"
 #include "kernel/consolequeue.h"
+#include "kro/atom.h"
 #include "kro/console.h"
+#include "kro/preferences.h"
 #include "kro/jpatcher.h"
 #include "kro/linklist.h"
 #include "kro/objnew.h"
@@ -227,6 +231,74 @@ TEST_F(ConsoleWindowTest, SaveToAFileThatCannotBeMadeAnswersNonZeroWithAnError)
     std::vector<std::string> lines = kro_test::console_texts();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("saveto"), std::string::npos);
+}
+
+// The console shown: its table box's view carries the JUCE table, whose rows
+// list the posted lines in order, coloured by kind.
+TEST_F(ConsoleWindowTest, TheShownConsoleTableListsRowsColouredByKind)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    jkrowindow_show();
+    DataViewComponent *table = nullptr;
+    for (JDataViewComponent *c : jdataview_components(dv))
+        if (auto *d = dynamic_cast<DataViewComponent *>(c))
+            table = d;
+    ASSERT_NE(table, nullptr) << "the console's view made no table";
+    table->setSize(475, 200);
+    object_poststring(nullptr, 0, 7, "a plain line");
+    object_poststring(nullptr, 1, 7, "an error line");
+    object_poststring(nullptr, 2, 7, "a warning line");
+    jkrowindow_qfn(console);
+    ASSERT_EQ(table->getTable()->getNumRows(), 3);
+    juce::Image image = table->createComponentSnapshot(table->getLocalBounds());
+    const int header = int(jdataview_getcolumnheaderheight(dv)) + 1, rh = int(table->rowHeight());
+    auto at = [&](int row) { return image.getPixelAt(470 - 8, header + row * rh + rh / 2); };
+    EXPECT_EQ(at(0), juce::Colour::fromFloatRGBA(1, 1, 1, 1));
+    EXPECT_EQ(at(1), juce::Colour::fromFloatRGBA(1 / 1.07f, 0.75f / 1.07f, 0.74f / 1.07f, 1));
+    EXPECT_EQ(at(2), juce::Colour::fromFloatRGBA(1, 0.87f, 0.70f, 1));
+    int dark = 0;
+    for (int y = header; y < header + 3 * rh; y++)
+        for (int x = 60; x < 300; x++)
+            dark += image.getPixelAt(x, y).getBrightness() < 0.5f;
+    EXPECT_GT(dark, 60) << "no text in the rows";
+    juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kro_console_table.png");
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    juce::PNGImageFormat().writeImageToStream(image, stream);
+}
+
+}  // namespace
+
+namespace {
+
+// The console font: with the console the table takes name, size and the row
+// height of the font; through the preferences only the stored values change.
+TEST_F(ConsoleWindowTest, FontGoesToTheTableAndPreferencesKeepItForLater)
+{
+    const kro_int before = jdataview_getheight(dv);
+    jkrowindow_setfont(console, gensym("DejaVu Sans"), 24);
+    EXPECT_EQ(jdataview_getfontname(dv), gensym("DejaVu Sans"));
+    EXPECT_EQ(jdataview_getfontsize(dv), 24);
+    EXPECT_GT(jdataview_getheight(dv), before);
+    EXPECT_EQ(preferences_getsym(gensym("krowindow_fontname")), gensym("DejaVu Sans"));
+    EXPECT_EQ(preferences_getlong(gensym("krowindow_fontsize")), 24);
+
+    preferences_setlong(gensym("krowindow_fontsize"), 9);
+    EXPECT_EQ(jkrowindow_getfontsize(), 9);
+    EXPECT_EQ(jdataview_getfontsize(dv), 24);  // the shown table keeps its font
+
+    t_atom rect[4];
+    for (int i = 0; i < 4; i++)
+        atom_setfloat(rect + i, 10.25 * (i + 1));
+    preferences_setatoms(gensym("krowindow_rect"), 4, rect);
+    double got[4];
+    jkrowindow_getrect(got);
+    EXPECT_EQ(got[3], 41.0);
+    const double defaults[4] = {730, 100, 475, 480};
+    for (int i = 0; i < 4; i++)
+        atom_setfloat(rect + i, defaults[i]);
+    preferences_setatoms(gensym("krowindow_rect"), 4, rect);
+    jkrowindow_setfont(console, gensym("Arial"), 12);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // their definitions and storage, modules' own preferences, "setoption", and
 // the preferences file read at start-up and written at quit, in a private
 // preferences folder.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -120,7 +121,11 @@ TEST(Preferences, FortyTwoClassPreferencesAreDescribedAndSaved)
         EXPECT_FALSE(sym_entry(n, "category").empty()) << n->s_name;
     }
     sysmem_freeptr(names);
-    EXPECT_EQ(saved.size(), 42u);
+    // The 42 of the "kro" class, and those that modules the tests have
+    // started before define (the console's three, the canvas's five).
+    EXPECT_GE(saved.size(), 42u);
+    for (const char *name : {"krowindow_rect", "krowindow_fontname", "krowindow_fontsize"})
+        EXPECT_NE(std::find(saved.begin(), saved.end(), name), saved.end()) << name;
     EXPECT_EQ(sym_entry(sym("default_fontname"), "label"), "\"Default Font\"");
     EXPECT_EQ(sym_entry(sym("default_fontname"), "style"), "font");
     EXPECT_EQ(sym_entry(sym("overdrive"), "label"), "Overdrive");

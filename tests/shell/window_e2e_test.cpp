@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -213,3 +214,54 @@ TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
 }
 
 }  // namespace
+
+// The console shown by "krowindow" mid-run: one window "Kro" at its default
+// size; "quit" ends the run with 0 and the console writes its column widths.
+TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
+{
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "kroplay";
+    const fs::path patcher = fs::path(KRO_FIXTURES_DIR) / "shell" / "console_check.kropat";
+    char home_template[] = "/tmp/kroconsoleXXXXXX";
+    ASSERT_NE(mkdtemp(home_template), nullptr);
+    const fs::path home = home_template;
+    std::vector<std::string> args = {program.string(), "--console-stdout", patcher.string()};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "XDG_", 4) != 0)
+            env.emplace_back(*e);
+    env.push_back("HOME=" + home.string());
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    Found w;
+    ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("Kro")).id.empty(); })) << "no console appeared";
+    EXPECT_EQ(w.count, 1);
+    EXPECT_EQ(w.width, 475);
+    EXPECT_EQ(w.height, 480);
+    int status = -1;
+    const bool ended = wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program did not quit";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    bool widths = false;
+    for (const auto &entry : fs::recursive_directory_iterator(home))
+        widths = widths || entry.path().filename() == "krowindow.kropref";
+    EXPECT_TRUE(widths) << "no krowindow.kropref under " << home;
+    fs::remove_all(home);
+}
