@@ -54,7 +54,6 @@ void jpatcher_api_initkeycodes(void) {}
 void hostwind_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
-void jgraphics_tester_initclass(void) {}
 void jdatatest_initclass(void) {}
 void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}

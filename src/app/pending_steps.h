@@ -65,6 +65,9 @@
 #include "kro/sysres.h"
 #include "kro/krodebug.h"
 #include "kro/filekind.h"
+// The drawing test box was built in the graphics room; its set-up stays
+// reachable from here for the patcher library's start-up order.
+#include "graphics/jgraphicstester.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -98,7 +101,6 @@ void jpatcher_api_initkeycodes(void);
 void hostwind_initclass(void);
 void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
-void jgraphics_tester_initclass(void);
 void jdatatest_initclass(void);
 void jinspector_initclass(void);
 void jdrag_initclass(void);

@@ -80,10 +80,13 @@ const juce::MouseCursor::StandardCursorType kCursors[] = {
     juce::MouseCursor::BottomRightCornerResizeCursor,
 };
 
-// The box's component in the view ("boxcomponent"), or null.
+// The box's component in the view, which "boxcomponent" answers through its
+// out-argument; null when the view has none.
 juce::Component *box_component(t_object *view, t_object *box)
 {
-    return static_cast<juce::Component *>(object_method(view, gensym("boxcomponent"), box));
+    void *component = nullptr;
+    object_method(view, gensym("boxcomponent"), box, &component);
+    return static_cast<juce::Component *>(component);
 }
 
 // Sets the cursor in the view, or in every view of the box's patcher.

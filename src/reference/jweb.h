@@ -100,6 +100,11 @@ void jweb_history_get(t_jweb *x);
 void jweb_history_write(t_jweb *x, t_symbol *s, kro_int ac, t_atom *av);
 int16_t jweb_history_getpath(void);
 void jweb_history_free(t_jweb *x);
+// Reads a history file back into a box that has a list already: "_default",
+// "_documentation" or a plain name in the history folder, the open dialog
+// without a symbol; each entry is recorded as a visit with its views and last
+// access, then the list is sorted. Errors are reported on the box.
+void jweb_history_read(t_jweb *x, t_symbol *s, kro_int ac, t_atom *av);
 // Sorts the list by last access, oldest first (unsigned, stable).
 void jweb_history_sort(t_jweb *x);
 

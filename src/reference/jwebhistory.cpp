@@ -7,6 +7,7 @@
 // 0 <= stackpos < stack size whenever the stack is not empty. Main thread.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +20,7 @@
 #include "kro/outlet.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "kro/sysmem.h"
 #include "kro/systimer.h"
 #include "kro/xmltree.h"
 #include "reference/jweb.h"
@@ -202,6 +204,25 @@ static bool plain_name(const char *name)
     return *name && !std::strchr(name, '/') && !std::strstr(name, "..");
 }
 
+// The file name a "writehistory" or read names with its first atom: the two
+// reserved names, or a plain name; false (and an error on the box) for a
+// name that would leave the history folder.
+static bool named_file(t_jweb *x, t_symbol *s, const char *what, char *name)
+{
+    if (s == gensym("_documentation")) {
+        std::strcpy(name, "jweb_documentation_history.xml");
+    } else if (s == gensym("_default")) {
+        std::strcpy(name, "jweb_history.xml");
+    } else {
+        if (!plain_name(s->s_name) || std::strlen(s->s_name) >= KRO_FILENAME_MAX) {
+            object_error(reinterpret_cast<t_object *>(x), "%s: bad file name '%s'", what, s->s_name);
+            return false;
+        }
+        std::strcpy(name, s->s_name);
+    }
+    return true;
+}
+
 // The full name of the file to write, or "" when nothing is to be written.
 static std::string history_file(t_jweb *x, kro_int ac, t_atom *av)
 {
@@ -209,16 +230,8 @@ static std::string history_file(t_jweb *x, kro_int ac, t_atom *av)
     char name[KRO_PATH_MAX] = "jweb_history.xml";
     int16_t path = 0;
     if (ac > 0 && av[0].a_type == A_SYM) {
-        t_symbol *s = av[0].a_w.w_sym;
-        if (s == gensym("_documentation"))
-            std::strcpy(name, "jweb_documentation_history.xml");
-        else if (s != gensym("_default")) {
-            if (!plain_name(s->s_name) || std::strlen(s->s_name) >= KRO_FILENAME_MAX) {
-                object_error(reinterpret_cast<t_object *>(x), "writehistory: bad file name '%s'", s->s_name);
-                return "";
-            }
-            std::strcpy(name, s->s_name);
-        }
+        if (!named_file(x, av[0].a_w.w_sym, "writehistory", name))
+            return "";
         path = jweb_history_getpath();
     } else {
         t_fourcc type = text;
@@ -259,6 +272,100 @@ void jweb_history_write(t_jweb *x, t_symbol *, kro_int ac, t_atom *av)
     t_atom a;
     atom_setsym(&a, gensym(file.c_str()));
     xmltree_document_write(doc, nullptr, 1, &a);
+    xmltree_document_free(doc);
+}
+
+//==============================================================================
+// Reading back.
+
+// The full name of an existing history file to read, or "" (reported on the
+// box) when there is none.
+static std::string history_file_toread(t_jweb *x, kro_int ac, t_atom *av)
+{
+    const t_fourcc text = KRO_FOURCC('T', 'E', 'X', 'T');
+    char name[KRO_PATH_MAX] = "";
+    int16_t path = 0;
+    if (ac > 0 && av[0].a_type == A_SYM) {
+        if (!named_file(x, av[0].a_w.w_sym, "readhistory", name))
+            return "";
+        path = jweb_history_getpath();
+        char full[KRO_PATH_MAX];
+        if (!path || !path_exists(path, name) || path_topathname(path, name, full) != 0) {
+            object_error(reinterpret_cast<t_object *>(x), "could not find specified history file");
+            return "";
+        }
+        return full;
+    }
+    t_fourcc type = text;
+    if (open_dialog(name, &path, &type, &text, 1) != 0)
+        return "";
+    char full[KRO_PATH_MAX];
+    return path_topathname(path, name, full) == 0 ? full : "";
+}
+
+// The text of an element's attribute, whole (spaces included); null when the
+// element has no such attribute.
+static t_symbol *attribute_text(t_xmltree_node *el, const char *attr)
+{
+    t_xmltree_attribute *a = xmltree_element_getattributenode(el, gensym(attr));
+    if (!a)
+        return nullptr;
+    kro_int size = 0;
+    char *text = nullptr;
+    if (xmltree_node_getnodevalasstring(&a->xa_node, &size, &text) != 0 || !text)
+        return gensym("");
+    t_symbol *s = gensym(text);
+    sysmem_freeptr(text);
+    return s;
+}
+
+// Records the visit one "history_entry" element describes, with its views and
+// last access; an element without a URL records nothing.
+static void read_entry(t_jweb *x, t_xmltree_node *el)
+{
+    t_symbol *url = attribute_text(el, "url");
+    if (!url)
+        return;
+    t_symbol *title = attribute_text(el, "title");
+    std::string text(url->s_name);
+    std::vector<char> buf(text.begin(), text.end());
+    buf.resize(buf.size() + 2, 0);  // room for the host slash and the end
+    if (t_jweb_history *e = jweb_history_add(x, buf.data(), title ? title : gensym(""))) {
+        e->views = xmltree_element_getattribute_long(el, gensym("views"));
+        e->last_access = xmltree_element_getattribute_long(el, gensym("last_access"));
+    }
+}
+
+void jweb_history_read(t_jweb *x, t_symbol *, kro_int ac, t_atom *av)
+{
+    if (!x || !x->history)
+        return;
+    std::string file = history_file_toread(x, ac, av);
+    if (file.empty())
+        return;
+    t_object *box = reinterpret_cast<t_object *>(x);
+    t_xmltree_document *doc = xmltree_document_new();
+    if (!doc) {
+        object_error(box, "could not create new XML document");
+        return;
+    }
+    t_atom a;
+    atom_setsym(&a, gensym(file.c_str()));
+    t_linklist *roots = nullptr;
+    if (xmltree_document_read(doc, nullptr, 1, &a) != 0)
+        object_error(box, "error reading document '%s'", file.c_str());
+    else if (!(roots = xmltree_document_getelementsbytagname(doc, gensym("jweb_history"))))
+        object_error(box, "not a jweb_history file");
+    if (roots) {
+        t_linklist *entries = xmltree_document_getelementsbytagname(doc, gensym("history_entry"));
+        kro_int n = entries ? linklist_getsize(entries) : 0;
+        for (kro_int i = 0; i < n; i++)
+            read_entry(x, static_cast<t_xmltree_node *>(linklist_getindex(entries, i)));
+        if (entries)
+            linklist_chuck(entries);
+        linklist_chuck(roots);
+        jweb_history_sort(x);
+    }
     xmltree_document_free(doc);
 }
 

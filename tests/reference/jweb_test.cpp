@@ -304,6 +304,54 @@ TEST_F(WebTest, WritehistoryRefusesNamesThatLeaveTheHistoryFolder)
     EXPECT_TRUE(std::filesystem::exists(home.history("mine.xml")));
 }
 
+// The URLs of a box's list, newest first, each with its views and last access.
+std::vector<std::string> list_of(t_jweb *x)
+{
+    std::vector<std::string> out;
+    for (kro_int i = 0; x->history && i < linklist_getsize(x->history); i++) {
+        auto *e = static_cast<t_jweb_history *>(linklist_getindex(x->history, i));
+        out.push_back(std::string(e->url->s_name) + " " + e->title->s_name + " " + std::to_string(e->views) + " " +
+                      std::to_string(e->last_access));
+    }
+    return out;
+}
+
+TEST_F(WebTest, AHistoryFileReadsBackSortedByLastAccess)
+{
+    PrivateHome home;
+    std::filesystem::create_directories(home.history(""));
+    std::ofstream(home.history("jweb_history.xml"))
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<jweb_history>\n"
+           "<history_entry url=\"http://b.org/x\" title=\"Bee page\" views=\"3\" last_access=\"200\"/>\n"
+           "<history_entry title=\"no url\" views=\"9\" last_access=\"1\"/>\n"
+           "<history_entry url=\"http://a.org\" views=\"1\" last_access=\"100\"/>\n"
+           "</jweb_history>\n";
+    std::ofstream(home.history("other.xml")) << "<?xml version=\"1.0\"?><nothing/>";
+    t_jweb *x = make();
+    view(x);
+    t_atom name = sym("_default");
+    jweb_history_read(x, nullptr, 1, &name);
+    EXPECT_TRUE(list_of(x).empty()) << "a box that has shown nothing reads nothing";
+    x->history = linklist_new();
+    jweb_history_read(x, nullptr, 1, &name);
+    EXPECT_EQ(list_of(x), (std::vector<std::string>{"http://a.org/  1 100", "http://b.org/x Bee page 3 200"}));
+    console_texts();
+    const struct {
+        const char *name;
+        const char *error;
+    } bad[] = {{"missing.xml", "could not find specified history file"},
+               {"other.xml", "not a jweb_history file"},
+               {"../jweb_history.xml", "readhistory: bad file name"}};
+    for (const auto &c : bad) {
+        t_atom a = sym(c.name);
+        jweb_history_read(x, nullptr, 1, &a);
+        std::vector<std::string> lines = console_texts();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(c.error), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(list_of(x).size(), 2u);
+}
+
 TEST_F(WebTest, AnEmptyUrlAttributeChangesNothing)
 {
     t_jweb *x = make();
