@@ -181,8 +181,6 @@ void *not_built(const char *name)
     return nullptr;
 }
 
-void *not_built(t_symbol *s) { return not_built(s && s->s_name ? s->s_name : ""); }
-
 }  // namespace
 
 static t_messlist *qnew_class = nullptr;  // the registry's class variable (head entry); main thread

@@ -47,8 +47,8 @@ void jweb_history_init(void)
 {
     if (s_history_class)
         return;
-    s_history_class = class_new("jweb_history", reinterpret_cast<method>(jweb_history_new),
-                                reinterpret_cast<method>(jweb_history_entryfree), kro_int(sizeof(t_jweb_history)),
+    s_history_class = class_new("jweb_history", kro_native::as_method(jweb_history_new),
+                                kro_native::as_method(jweb_history_entryfree), kro_int(sizeof(t_jweb_history)),
                                 nullptr, 0, 0);
     gensym("_default");
     gensym("_documentation");

@@ -114,9 +114,9 @@ void jwind_makewind(t_jwind *x)
         const int left = int(atom_getfloat(av)), top = int(atom_getfloat(av + 1));
         const int width = int(atom_getfloat(av + 2)), height = int(atom_getfloat(av + 3));
         if (left == 0 && top == 0)
-            x->window->setSize(width, height);  // keeps its cascade place
+            x->window->setSize(width, height + x->window->menuBarHeight());  // keeps its cascade place
         else
-            x->window->setBounds(left, top, width, height);
+            x->window->setContentRect({left, top, width, height});
     }
     sysmem_freeptr(av);
 }
@@ -223,7 +223,7 @@ static kro_int jwind_getrect(t_jwind *x, t_rect *r)
 {
     if (!x->window || !r)
         return 0;
-    const auto b = x->window->getBounds();
+    const auto b = x->window->getContentRect();
     *r = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
     return -1;
 }
@@ -232,7 +232,7 @@ static kro_int jwind_setrect(t_jwind *x, t_rect *r)
 {
     if (!x->window || !r)
         return 0;
-    x->window->setBounds(int(r->x), int(r->y), int(r->width), int(r->height));
+    x->window->setContentRect({int(r->x), int(r->y), int(r->width), int(r->height)});
     return -1;
 }
 
@@ -281,7 +281,8 @@ static void jwind_screentocanvas(t_jwind *x, kro_int sx, kro_int sy, double *cx,
 {
     if (!x->window)
         return;
-    const auto p = x->window->getLocalPoint(nullptr, juce::Point<int>(int(sx), int(sy)));
+    const auto p = x->window->getLocalPoint(nullptr, juce::Point<int>(int(sx), int(sy)))
+                       .translated(0, -x->window->menuBarHeight());
     if (cx)
         *cx = p.x;
     if (cy)
@@ -292,7 +293,7 @@ static void jwind_canvastoscreen(t_jwind *x, double cx, double cy, kro_int *sx, 
 {
     if (!x->window)
         return;
-    const auto p = x->window->localPointToGlobal(juce::Point<int>(int(cx), int(cy)));
+    const auto p = x->window->localPointToGlobal(juce::Point<int>(int(cx), int(cy) + x->window->menuBarHeight()));
     if (sx)
         *sx = p.x;
     if (sy)

@@ -40,11 +40,11 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     setResizeLimits(2, 2, 32768, 32768);
     setBounds(0, 0, 800, 600);
     addToDesktop(getDesktopWindowStyleFlags());
+    updateMenuBar(false);
     takeCascadePlace();
     updateTitle();
     updateDirty();
     updateBackgroundColor();
-    updateMenuBar();
 }
 
 KroTopLevelWindow::~KroTopLevelWindow()
@@ -255,19 +255,36 @@ void KroTopLevelWindow::handleAsyncUpdate() { updateBackgroundColor(); }
 void KroTopLevelWindow::resized()
 {
     juce::DocumentWindow::resized();
-    const auto *bar = getMenuBarComponent();
-    const int top = bar && bar->isVisible() ? bar->getBottom() : 0;
+    const int top = menuBarHeight();
     if (owner)
         if (auto *content = getContentComponent())
             content->setBounds(0, top, getWidth(), getHeight() - top);
 }
 
 //==============================================================================
-void KroTopLevelWindow::updateMenuBar()
+int KroTopLevelWindow::menuBarHeight() const
+{
+    const auto *bar = getMenuBarComponent();
+    return bar && bar->isVisible() ? bar->getBottom() : 0;
+}
+
+juce::Rectangle<int> KroTopLevelWindow::getContentRect() const
+{
+    return getBounds().withTrimmedTop(menuBarHeight());
+}
+
+void KroTopLevelWindow::setContentRect(juce::Rectangle<int> area)
+{
+    const int bar = menuBarHeight();
+    setBounds(area.getX(), area.getY() - bar, area.getWidth(), area.getHeight() + bar);
+}
+
+void KroTopLevelWindow::updateMenuBar(bool keepContentInPlace)
 {
     const bool wanted = jwind && jwind->hasmenu;
     if (wanted == (menuBarModel != nullptr))
         return;
+    const auto content = getContentRect();
     if (wanted) {
         _jwind *wind = jwind;
         menuBarModel = std::make_unique<SysMenuBarModel>([wind] { return &wind->ob; });
@@ -276,6 +293,8 @@ void KroTopLevelWindow::updateMenuBar()
         setMenuBar(nullptr);
         menuBarModel.reset();
     }
+    if (keepContentInPlace)
+        setContentRect(content);
     resized();
 }
 

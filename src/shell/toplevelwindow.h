@@ -71,7 +71,16 @@ public:
     void moveIfOffDisplay();
     bool hasMenu() const { return menuBarModel != nullptr; }
     // Shows the menu bar when the window object's "hasmenu" is 1, else none.
-    void updateMenuBar();
+    // The bar counts as part of the window's frame: showing or hiding it
+    // leaves the content where it was on screen (unless told not to, while
+    // the window is being made).
+    void updateMenuBar(bool keepContentInPlace = true);
+    // The area of the content on screen (the window less its menu bar), and
+    // the window placed so that its content covers that area.
+    juce::Rectangle<int> getContentRect() const;
+    void setContentRect(juce::Rectangle<int> area);
+    // The height of the menu bar shown above the content, 0 without one.
+    int menuBarHeight() const;
     static void updateActiveStatus(bool foreground) { s_isApplicationActive = foreground; }
     // Gives the cascade place back, when the window holds one.
     void clearCanon();

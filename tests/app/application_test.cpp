@@ -63,7 +63,7 @@ protected:
         app_ = static_cast<t_kroapplication *>(object_new(_common_symbols->s_nobox, _common_symbols->s_kroapplication));
         ASSERT_NE(app_, nullptr);
         kroapplication_setendfunction(record_end);
-        static const shellhooks_table hooks = {record_alert, nullptr};
+        static const shellhooks_table hooks = {record_alert, nullptr, nullptr};
         shellhooks_install(&hooks);
         g_ends = 0;
         g_alerts.clear();

@@ -104,8 +104,9 @@ TEST_F(PatcherViewTest, WindowClassDecidesTheWindowObjectAndTheFrame)
         t_object *holder = nullptr;
         object_method(v, gensym("getholder"), &holder);
         EXPECT_EQ(holder != nullptr, c.window);
-        if (holder)
+        if (holder) {
             EXPECT_EQ(object_classname(holder), gensym("jwind"));
+        }
         EXPECT_EQ(pv(v)->framecomponent != nullptr, c.frame);
         // Without a toolkit window the rect is the patcher's.
         double r[4] = {};

@@ -405,6 +405,12 @@ TEST_F(JmenuTest, AWindowShowsTheBarWhileItHasAMenuAndRunsItsCtrlShortcuts)
     ASSERT_NE(bar, nullptr);
     EXPECT_GT(bar->getHeight(), 0);
     EXPECT_EQ(w.owner->content->getY(), bar->getBottom());  // the patcher sits below the bar
+    // The bar is part of the frame: the window's "rect" is its content's, on
+    // screen where it was set, with or without the bar.
+    const juce::Rectangle<int> content(120, 140, 300, 200);
+    window->setContentRect(content);
+    EXPECT_EQ(window->getContentRect(), content);
+    EXPECT_EQ(window->getBounds(), content.withTop(content.getY() - bar->getBottom()));
 
     const juce::ModifierKeys ctrl_shift(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
     EXPECT_FALSE(window->keyPressed(juce::KeyPress('J', ctrl_shift, 0)));
@@ -417,6 +423,7 @@ TEST_F(JmenuTest, AWindowShowsTheBarWhileItHasAMenuAndRunsItsCtrlShortcuts)
     EXPECT_FALSE(window->hasMenu());
     EXPECT_EQ(window->getMenuBarComponent(), nullptr);
     EXPECT_EQ(w.owner->content->getY(), 0);
+    EXPECT_EQ(window->getBounds(), content);  // the content stays in place
     g_log.clear();
     EXPECT_FALSE(window->keyPressed(juce::KeyPress('K', ctrl_shift, 0)));
     EXPECT_TRUE(g_log.empty());

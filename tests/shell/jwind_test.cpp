@@ -241,7 +241,7 @@ TEST_F(Windows, UnplacedWindowsTakeTheLeastUsedCascadePlace)
 TEST_F(Windows, APlacedWindowHoldsNoCascadePlace)
 {
     OwnedWindow w(100, 100, 440, 240);
-    EXPECT_EQ(w.wind()->window->getBounds(), juce::Rectangle<int>(100, 100, 440, 240));
+    EXPECT_EQ(w.wind()->window->getContentRect(), juce::Rectangle<int>(100, 100, 440, 240));
     EXPECT_EQ(w.wind()->window->getCascadeSlot(), 127);
 }
 
@@ -252,25 +252,30 @@ TEST_F(Windows, ZoomButtonOffRecreatesAroundTheOwnerAndKeepsTheBounds)
     object_attr_setchar(w.windobj(), gensym("haszoom"), 0);
     const std::vector<std::string> expected = {"recreate_invis", "recreate_vis"};
     EXPECT_EQ(w.heard, expected);
-    EXPECT_EQ(w.wind()->window->getBounds(), juce::Rectangle<int>(120, 130, 300, 200));
+    EXPECT_EQ(w.wind()->window->getContentRect(), juce::Rectangle<int>(120, 130, 300, 200));
     EXPECT_TRUE(w.wind()->window->isVisible());
     EXPECT_EQ(object_attr_getchar(w.windobj(), gensym("haszoom")), 0);
 }
 
 TEST_F(Windows, ATitleStripOffTheDisplayMovesBackOntoIt)
 {
+    // The rects are the content's; the window's frame (its title strip and
+    // menu bar) lies above by the bar's height.
     const struct {
         juce::Rectangle<int> from;
-        juce::Point<int> to;
+        int to_y;
+        bool less_half_bar;
     } cases[] = {
-        {{100, -300, 400, 300}, {100, 20}},   // above: the strip's top meets the display's top
-        {{100, 1100, 400, 300}, {100, 874}},  // below: half a window above the bottom
-        {{100, 100, 400, 300}, {100, 100}},   // on the display: stays
+        {{100, -300, 400, 300}, 20, false},  // above: the strip's top meets the display's top
+        {{100, 1100, 400, 300}, 874, true},  // below: half a window above the bottom
+        {{100, 100, 400, 300}, 100, false},  // on the display: stays
     };
     for (const auto &c : cases) {
         OwnedWindow w(c.from.getX(), c.from.getY(), c.from.getWidth(), c.from.getHeight());
+        const int bar = w.wind()->window->menuBarHeight();
         object_method(w.windobj(), gensym("moveifoffdisplay"));
-        EXPECT_EQ(w.wind()->window->getPosition(), c.to) << c.from.toString();
+        const int to_y = c.to_y - (c.less_half_bar ? bar / 2 : 0) - (c.to_y == c.from.getY() ? bar : 0);
+        EXPECT_EQ(w.wind()->window->getPosition(), juce::Point<int>(100, to_y)) << c.from.toString();
     }
 }
 

@@ -136,10 +136,12 @@ TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
     Found w;
     ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window(title)).id.empty(); })) << "no window appeared";
     EXPECT_EQ(w.count, 1);
+    // The window's content lies at the patcher's rect; its menu bar, part of
+    // the frame, sits above.
     EXPECT_EQ(w.x, 100);
-    EXPECT_EQ(w.y, 100);
+    EXPECT_LT(w.y, 100);
     EXPECT_EQ(w.width, 440);
-    EXPECT_EQ(w.height, 240);
+    EXPECT_EQ(w.y + w.height, 100 + 240);
     const std::string pid_line = output_of({"xprop", "-id", w.id, "_NET_WM_PID"});
     EXPECT_NE(pid_line.find("= " + std::to_string(pid)), std::string::npos) << pid_line;
 
@@ -148,7 +150,7 @@ TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
 
     EXPECT_TRUE(wait_until(20000, [&] {
         w = find_window(title);
-        return w.width == 300 && w.height == 200 && w.x == 50 && w.y == 60;
+        return w.width == 300 && w.y + w.height == 60 + 200 && w.x == 50 && w.y < 60;
     })) << w.width << "x" << w.height << "+" << w.x << "+" << w.y;
 
     EXPECT_EQ(wait_for_exit(pid), 0) << "the program did not quit with status 0";
@@ -199,8 +201,9 @@ TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
         << "no window appeared";
     std::this_thread::sleep_for(std::chrono::seconds(1));  // painted
     const Picture shot = read_ppm(output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null"}));
+    // The patcher's 440 x 240 with the bar above it.
     ASSERT_EQ(shot.width, 440);
-    ASSERT_EQ(shot.height, 240);
+    ASSERT_GT(shot.height, 240);
     // The bar's titles are drawn text: many shades along its top rows, while
     // the empty patcher below is one colour.
     EXPECT_GT(shot.colours(0, 20), 8u);
@@ -249,7 +252,7 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("Kro")).id.empty(); })) << "no console appeared";
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.width, 475);
-    EXPECT_EQ(w.height, 480);
+    EXPECT_GT(w.height, 480);  // its 480 with the menu bar above
     int status = -1;
     const bool ended = wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {

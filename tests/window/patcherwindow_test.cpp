@@ -87,7 +87,7 @@ TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
     ASSERT_NE(w, nullptr);
     pump(200);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->getBounds(), juce::Rectangle<int>(100, 120, 300, 200));
+    EXPECT_EQ(w->getContentRect(), juce::Rectangle<int>(100, 120, 300, 200));
     auto *frame = static_cast<PatcherFrameComponent *>(reinterpret_cast<t_patcherview *>(v)->framecomponent);
     EXPECT_EQ(w->getContentComponent(), frame);
     auto *c = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(v)->patchercomponent);
@@ -135,11 +135,12 @@ TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
     ASSERT_NE(w, nullptr);
     pump(100);
     const auto rect = rect_attr(v, "rect");
-    EXPECT_EQ(w->getHeight(), int(rect[3]) + 26) << "the window holds the canvas and the 26-pixel toolbar";
+    EXPECT_EQ(w->getContentRect().getHeight(), int(rect[3]) + 26)
+        << "the window holds the canvas and the 26-pixel toolbar";
     EXPECT_EQ(rect_attr(v, "windowrect")[3], rect[3] + 26);
     object_attr_setlong(v, gensym("toolbarvisible"), 0);
     EXPECT_EQ(rect_attr(v, "rect"), rect);
-    EXPECT_EQ(w->getHeight(), int(rect[3]));
+    EXPECT_EQ(w->getContentRect().getHeight(), int(rect[3]));
     jmenu_reset();
 }
 
@@ -269,7 +270,9 @@ bool wait_for_window(Display *d, int x, int y, int w, int h, int ms)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do {
         for (const TopWindow &t : top_windows(d))
-            if (t.x == x && t.y == y && t.width == w && t.height == h)
+            // The content lies at the rect; the menu bar, part of the
+            // window's frame, may sit above it.
+            if (t.x == x && t.width == w && t.y + t.height == y + h && t.y <= y && y - t.y < 40)
                 return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
