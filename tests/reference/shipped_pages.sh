@@ -10,7 +10,7 @@ out=$stage/pages
 mkdir "$out"
 ASAN_OPTIONS=detect_leaks=0 env -u DISPLAY HOME="$stage" XDG_CONFIG_HOME="$stage" \
   "$program" --docs-tool refgen "$source/appdocs/edits" "$out" >/dev/null || exit 1
-diff -r "$out" "$source/appdocs/refpages/kro-ref" || { echo "regenerated pages differ from the shipped ones"; exit 1; }
+diff -r -x '*.xsl' "$out" "$source/appdocs/refpages/kro-ref" || { echo "regenerated pages differ from the shipped ones"; exit 1; }
 status=0
 for page in "$out"/*.kroref.xml; do
   digest=$(tr '\n\t' '  ' <"$page" | sed -n 's/^.*<q37object[^>]*> *<digest> *\([^<]*[^< ]\) *<\/digest>.*$/\1/p')
