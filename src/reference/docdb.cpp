@@ -225,8 +225,8 @@ void *sqlite_new(t_symbol *, kro_int ac, t_atom *av)
         if (av[i].a_type != A_SYM || std::strcmp(av[i].a_w.w_sym->s_name, "@db") != 0 || av[i + 1].a_type != A_SYM)
             continue;
         std::string file = database_file(av[i + 1].a_w.w_sym);
+        // A missing database is no error: every query then answers -1.
         if (file.empty() || sqlite3_open_v2(file.c_str(), &x->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            error("sqlite: cannot open %s", av[i + 1].a_w.w_sym->s_name);
             sqlite3_close(x->db);
             x->db = nullptr;
         }

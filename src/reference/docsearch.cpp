@@ -315,6 +315,7 @@ int docsearch_write_page(const char *text, std::string *page)
 {
     if (!text || !*text || !page)
         return -1;
+    sqlite_initclass();  // made on first use: other modules take a loaded "sqlite" for theirs
     t_atom args[2];
     atom_setsym(&args[0], gensym("@db"));
     atom_setsym(&args[1], gensym("__kro5db__"));

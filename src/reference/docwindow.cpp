@@ -713,7 +713,6 @@ void docwindow_cleanup(void)
 
 void docwindow_initclass(void)
 {
-    sqlite_initclass();
     if (s_docwindow_class)
         return;
     searchentry_initclass();
