@@ -23,6 +23,7 @@
 #include "kro/objmethod.h"
 #include "platform/display.h"
 #include "shell/alertwindow.h"
+#include "reference/docstool.h"
 #include "reference/webchild.h"
 #include "shell/filedialogwindow.h"
 #include "shell/jwind_internal.h"
@@ -143,6 +144,8 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], WEBCHILD_SWITCH) == 0)
         return webchild_main(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], DOCSTOOL_SWITCH) == 0)
+        return docstool_main(argc, argv);
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
 }

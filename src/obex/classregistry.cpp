@@ -33,6 +33,7 @@
 #include "kro/symobject.h"
 #include "kro/path.h"
 #include "kro/strings.h"
+#include "kro/refpage.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/kroglobals.h"
@@ -452,6 +453,7 @@ kro_int obex_init(void)
     attr_filter_init();  // the attribute filter classes (after attr_init: their settings are attributes)
     obex_tester_init();
     sketch_init();  // "sketch", "sketch_image" and the stroke classes
+    object_refpage_init();
     // The class set-up of later modules (sketch, the reference-page store,
     // pictures) joins here, in that order around quick maps and symbol objects;
     // the file object "obfile" is made by the start-up step after this one.
@@ -463,6 +465,6 @@ kro_int obex_init(void)
 
 void obex_shutdown(void)
 {
-    // The reference-page store is freed here too once it exists.
+    object_refpage_free();
     parameter_free();
 }

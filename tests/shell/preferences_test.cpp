@@ -116,8 +116,12 @@ TEST(Preferences, FortyTwoClassPreferencesAreDescribedAndSaved)
         t_symbol *n = names[i];
         if (!long_entry(n, "save"))
             continue;
-        saved.push_back(n->s_name);
         EXPECT_FALSE(sym_entry(n, "label").empty()) << n->s_name;
+        // The documentation window's rectangles (defined once its class is
+        // set up) have no category and are not counted here.
+        if (std::string(n->s_name).rfind("docwindow_", 0) == 0)
+            continue;
+        saved.push_back(n->s_name);
         EXPECT_FALSE(sym_entry(n, "category").empty()) << n->s_name;
     }
     sysmem_freeptr(names);

@@ -1,0 +1,87 @@
+// docstool.cpp - the documentation tool (see docstool.h): the kernel started
+// without windows, the pages of the "box" classes generated in merge mode,
+// and the documentation database built (docdb.h).
+#include "reference/docstool.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/startup.h"
+#include "kro/class.h"
+#include "kro/commonsyms.h"
+#include "kro/objnew.h"
+#include "kro/path.h"
+#include "kro/refpagegen.h"
+#include "kro/symbol.h"
+#include "kro/sysmem.h"
+#include "reference/docdb.h"
+
+// Classes of "box" that have no page: the placeholder boxes, and "newobj",
+// whose page is that of the box ("jbox").
+static bool without_page(const std::string &name)
+{
+    return name == "jbogus" || name == "juibogus" || name == "newobj";
+}
+
+std::vector<std::string> docstool_boxclasses()
+{
+    kro_int count = 0;
+    t_symbol **names = nullptr;
+    std::vector<std::string> out;
+    class_namespace_getclassnames(_common_symbols->s_box, &count, &names);
+    for (kro_int i = 0; i < count; i++)
+        if (!without_page(names[i]->s_name))
+            out.push_back(names[i]->s_name);
+    sysmem_freeptr(names);
+    std::sort(out.begin(), out.end());
+    // The box page, and the built-in objects the documentation shows first.
+    for (const char *name : {"jbox", "gate", "loadbang", "route"})
+        out.push_back(name);
+    return out;
+}
+
+static int16_t folder_id(const char *name)
+{
+    int16_t path = 0;
+    char file[KRO_PATH_MAX] = "";
+    std::error_code ec;
+    std::string full = std::filesystem::absolute(name, ec).lexically_normal().string();
+    return path_frompathname(full.c_str(), &path, file) == 0 ? path : int16_t(0);
+}
+
+int docstool_refgen(const char *edits, const char *out)
+{
+    int16_t e = folder_id(edits), o = folder_id(out);
+    if (!e || !o)
+        return -1;
+    t_object *host = object_refpage_host_new();
+    if (!host)
+        return -1;
+    for (const std::string &name : docstool_boxclasses())
+        object_refpage_fromname(host, name.c_str(), e, o, 1);
+    object_free(host);
+    return 0;
+}
+
+int docstool_main(int argc, char *argv[])
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s %s refgen EDITS OUT | db DOCS FILE\n", argv[0], DOCSTOOL_SWITCH);
+        return 1;
+    }
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    kro_startup();
+    int result = 1;
+    if (std::strcmp(argv[2], "refgen") == 0)
+        result = docstool_refgen(argv[3], argv[4]) == 0 ? 0 : 1;
+    else if (std::strcmp(argv[2], "db") == 0)
+        result = docdb_build(argv[3], argv[4]) == 0 ? 0 : 1;
+    if (result)
+        std::fprintf(stderr, "%s: %s failed\n", DOCSTOOL_SWITCH, argv[2]);
+    kro_shutdown();
+    return result;
+}

@@ -1,0 +1,19 @@
+// docstool.h - the documentation tool: the program run with DOCSTOOL_SWITCH
+// starts the kernel without windows and
+//   refgen EDITS OUT   writes the page of every class registered in "box",
+//                      merged with the written texts of EDITS, into OUT;
+//   db DOCS FILE       builds the documentation database FILE from DOCS.
+// Used by the build (the database) and by writers (regenerating the pages).
+#pragma once
+
+#define DOCSTOOL_SWITCH "--docs-tool"
+
+// The tool's entry point: 0 on success, 1 on failure (a line on stderr).
+int docstool_main(int argc, char *argv[]);
+// The names whose pages are generated: the classes of the "box" name space,
+// sorted, then "jbox", "gate", "loadbang" and "route".
+#include <string>
+#include <vector>
+std::vector<std::string> docstool_boxclasses();
+// Generates every page: 0, or -1 when a folder is missing.
+int docstool_refgen(const char *edits, const char *out);

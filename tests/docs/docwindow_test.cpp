@@ -1,0 +1,155 @@
+// docwindow_test.cpp - the documentation window without a display: reuse and
+// new windows, kinds and their rectangle preferences, related documents and
+// their order, the help patcher of a page and the page's web address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kro/atom.h"
+#include "kro/attr.h"
+#include "kro/attrattr.h"
+#include "kro/commonsyms.h"
+#include "kro/jpatcher.h"
+#include "kro/objmethod.h"
+#include "kro/objnew.h"
+#include "kro/symbol.h"
+#include "reference/docwindow.h"
+#include "support/searchtree.h"
+
+namespace {
+
+std::vector<std::string> g_launched;
+void launcher(const char *url) { g_launched.push_back(url); }
+
+class DocwindowTest : public kro_test::SearchTree {
+protected:
+    DocwindowTest() : SearchTree("/tmp/kro_docwindow_XXXXXX") {}
+
+    void SetUp() override
+    {
+        SearchTree::SetUp();
+        jpatcher_api_init();
+        docwindow_initclass();
+        write("docs/refpages/kro-ref/route.kroref.xml", "<q37object name=\"route\"></q37object>");
+        write("docs/refpages/kro-ref/secret.kroref.xml", "<q37object name=\"secret\" private=\"1\"></q37object>");
+        write("docs/tutorials/kro-tut/t1.krotut.xml", "<chapter name=\"Chapter 10: b\"><openfile name=\"x.kropat\"/>");
+        write("docs/tutorials/kro-tut/t2.krotut.xml", "<chapter name=\"Chapter 9: a\"></chapter>");
+        docwindow_buildrelated_from((root_ + "/docs").c_str());
+    }
+
+    void TearDown() override
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            object_free(*it);
+        docwindow_set_launcher(nullptr);
+        docwindow_set_website("");
+        SearchTree::TearDown();
+    }
+
+    void write(const std::string &relative, const std::string &text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(root_ + "/" + relative).parent_path());
+        std::ofstream(root_ + "/" + relative) << text;
+    }
+
+    t_object *open(const char *name, const char *kind, kro_int newwindow)
+    {
+        auto *w = static_cast<t_object *>(object_new(_common_symbols->s_nobox, gensym("docwindow"), gensym(name),
+                                                     kind ? gensym(kind) : nullptr, newwindow));
+        if (w && std::find(made.begin(), made.end(), w) == made.end())
+            made.push_back(w);
+        return w;
+    }
+
+    static kro_int enabled(t_object *w, const char *command)
+    {
+        return object_commandenabled(w, gensym(command));
+    }
+
+    std::vector<t_object *> made;
+};
+
+TEST_F(DocwindowTest, ShowdocReusesOneWindowAndANewWindowLeavesItInUse)
+{
+    t_object *first = open("http://127.0.0.1:9/a.html", nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    DocwindowState s = docwindow_state(first);
+    EXPECT_NE(s.patcher, nullptr);
+    EXPECT_NE(s.webbox, nullptr);
+    EXPECT_NE(s.searchentry, nullptr);
+    EXPECT_EQ(open("http://127.0.0.1:9/b.html", nullptr, 0), first);
+    EXPECT_EQ(docwindow_state(first).url, "http://127.0.0.1:9/b.html");
+    t_object *second = open("http://127.0.0.1:9/c.html", nullptr, 1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(docwindow_inuse(), first);
+}
+
+TEST_F(DocwindowTest, KindsPlaceWindowsAndOtherKindsRecordAsSearch)
+{
+    t_object *w = open("http://127.0.0.1:9/a.html", "reference", 1);
+    DocwindowState s = docwindow_state(w);
+    EXPECT_EQ(std::vector<double>(s.rect, s.rect + 4), (std::vector<double>{500, 100, 400, 500}));
+    t_object *other = open("http://127.0.0.1:9/a.html", "other", 1);
+    const double moved[4] = {7, 8, 300, 200};
+    docwindow_updatestyle(other, moved);
+    EXPECT_EQ(docwindow_state(other).kind, "search");
+    EXPECT_EQ(docwindow_kindrect("search"), (std::vector<double>{7, 8, 300, 200}));
+}
+
+TEST_F(DocwindowTest, RectanglePreferencesTakeExactlyFourNumbers)
+{
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    ASSERT_NE(kro, nullptr);
+    t_atom four[4], three[3];
+    const kro_int values[4] = {10, 20, 300, 400};
+    for (int i = 0; i < 4; i++)
+        atom_setlong(&four[i], values[i]);
+    ASSERT_EQ(object_attr_setvalueof(kro, gensym("docwindow_refrect"), 4, four), 0);
+    EXPECT_EQ(docwindow_kindrect("reference"), (std::vector<double>{10, 20, 300, 400}));
+    for (int i = 0; i < 3; i++)
+        atom_setlong(&three[i], 1);
+    object_attr_setvalueof(kro, gensym("docwindow_refrect"), 3, three);
+    EXPECT_EQ(docwindow_kindrect("reference"), (std::vector<double>{10, 20, 300, 400}));
+    t_object *w = open("http://127.0.0.1:9/a.html", "reference", 1);
+    EXPECT_EQ(docwindow_state(w).rect[2], 300);
+}
+
+TEST_F(DocwindowTest, RelatedDocumentsSortChaptersByNumberAndLeaveOutPrivatePages)
+{
+    EXPECT_EQ(docwindow_related_names("tutorials|kro-tut"), (std::vector<std::string>{"Chapter 9: a", "Chapter 10: b"}));
+    EXPECT_EQ(docwindow_related_names("refpages|kro-ref"), std::vector<std::string>{"route"});
+    EXPECT_TRUE(docwindow_related_before("Chapter 9: a", "Chapter 10: b"));
+    EXPECT_FALSE(docwindow_related_before("Chapter 10: b", "Chapter 9: a"));
+    EXPECT_TRUE(docwindow_related_before("Appendix", "Chapter 10: b"));  // no colon: bytes
+    EXPECT_EQ(docwindow_related_parsekey("file:///x/docs/vignettes/intro/a.krovig.xml"), "vignettes|intro");
+    EXPECT_EQ(docwindow_related_parsekey("file:///x/a.html"), "");
+}
+
+TEST_F(DocwindowTest, TheHelpPatcherOfAPageAndTutorialsWithoutOne)
+{
+    std::string base = "file://" + root_ + "/docs/";
+    t_object *w = open((base + "refpages/kro-ref/route.kroref.xml").c_str(), nullptr, 1);
+    EXPECT_EQ(enabled(w, "browser_patch"), 1);
+    t_object *t2 = open((base + "tutorials/kro-tut/t2.krotut.xml").c_str(), nullptr, 1);
+    EXPECT_EQ(enabled(t2, "browser_patch"), 0);
+    t_object *t1 = open((base + "tutorials/kro-tut/t1.krotut.xml").c_str(), nullptr, 1);
+    EXPECT_EQ(enabled(t1, "browser_patch"), 1);
+}
+
+TEST_F(DocwindowTest, TheWebVersionGoesToTheSiteAndAnEmptySiteDisablesIt)
+{
+    docwindow_set_launcher(launcher);
+    g_launched.clear();
+    t_object *w = open((std::string("file://") + root_ + "/docs/refpages/kro-ref/route.kroref.xml").c_str(), nullptr, 1);
+    EXPECT_EQ(enabled(w, "browser_web"), 0);
+    docwindow_set_website("http://127.0.0.1:9");
+    EXPECT_EQ(enabled(w, "browser_web"), 1);
+    object_handlecommand(w, gensym("browser_web"), 0, nullptr, nullptr);
+    EXPECT_EQ(g_launched, std::vector<std::string>{"http://127.0.0.1:9/docs/kro5/refpages/kro-ref/route.html"});
+}
+
+}  // namespace
