@@ -2,7 +2,8 @@
  * systhread.h - threads, mutexes, condition variables, thread keys, the
  * identity and stack limit of the main and timer threads, and thread stacks.
  *
- * A thin layer over POSIX threads: every handle is an opaque pointer to a
+ * A thin layer over the system's threads (POSIX threads on Linux, Win32
+ * threads and critical sections on Windows): every handle is an opaque pointer to a
  * platform object that this module allocated, and every call returns the
  * platform's result code (0 for success) unless its comment says otherwise.
  * No function here throws.
@@ -48,8 +49,10 @@ kro_int systhread_terminate(t_systhread thread);
 /* Waits for the thread; stores its exit value in *result when result is not
  * null. -1 for a null thread, else the platform's code. */
 kro_int systhread_join(t_systhread thread, kro_word *result);
-/* n > 0 sleeps n milliseconds; n <= 0 sleeps -n microseconds. */
-void systhread_sleep(kro_int n);
+/* n > 0 sleeps n milliseconds; n <= 0 sleeps -n microseconds (Linux; on
+ * Windows n is milliseconds and the sleep is alertable). Returns 0, or on
+ * Windows 192 when an asynchronous procedure call ended the sleep early. */
+kro_int systhread_sleep(kro_int n);
 /* Ends the calling thread with that exit value. Does not return. */
 void systhread_exit(kro_word status);
 /* The calling thread. */

@@ -104,7 +104,6 @@ void jpatcherholder_initclass(void);
 void jdatatest_initclass(void);
 void jinspector_initclass(void);
 void jdrag_initclass(void);
-void docwindow_initclass(void);
 void jed_initclass(void);
 void jpreset_initclass(void);
 void objectpalette_definepreferences(void);

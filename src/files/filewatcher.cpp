@@ -9,7 +9,6 @@
 // while handling "filechanged" touches nothing afterwards.
 #include "kro/filewatcher.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "platform/folderwatch.h"
+#include "platform/sysprims.h"
 
 using kro_native::as_method;
 
@@ -56,11 +56,7 @@ bool on_collective(const t_filewatcher *x) { return x->path > 0; }
 bool entry_date(const t_filewatcher *x, uint64_t *date)
 {
     char native[KRO_PATH_MAX];
-    struct stat st;
-    if (path_tonativename(x->path, x->name, native) != 0 || ::stat(native, &st) != 0)
-        return false;
-    *date = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
-    return true;
+    return path_tonativename(x->path, x->name, native) == 0 && sysprim_mtime_ns(native, date);
 }
 
 std::string full_name(const t_filewatcher *x)

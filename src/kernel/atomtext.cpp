@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 #include "kro/atom.h"
@@ -33,6 +32,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/numconv.h"
+#include "platform/sysprims.h"
 
 // Lexer syntax of readatom: 0 current, non-zero old. Process-wide; any thread.
 static std::atomic<kro_int> s_cmdlex_oldreadatom{0};
@@ -83,13 +83,6 @@ static const char *object_name(t_object *o)
         return "?";
     t_symbol *name = object_classname(o);
     return name ? name->s_name : "?";
-}
-
-// A locale-independent "C" locale for reading floats ("%f" semantics).
-static locale_t c_locale()
-{
-    static const locale_t loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return loc;
 }
 
 //==============================================================================
@@ -156,7 +149,7 @@ static kro_int hex_value(const char *w, kro_int n)
 // word the scan cannot read ("-.") is 0.
 static kro_float float_value(const char *w)
 {
-    const double d = strtod_l(w, nullptr, c_locale());
+    const double d = sysprim_strtod_c(w, nullptr);
     if (std::isnan(d))
         return 0;
     if (d > FLT_MAX)

@@ -37,6 +37,7 @@
 #include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
+#include "platform/sysprims.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ static int16_t writer_finish(void)
     if (!err)
         err = s_writer.tableerror;
     if (tf->t_file) {
-        if (!err && fsync(int(tf->t_file->fs_file)) != 0)
+        if (!err && sysprim_sync(int(tf->t_file->fs_file), false) != 0)
             err = int16_t(errno);
         int16_t closed = sysfile_close(tf->t_file);
         tf->t_file = nullptr;

@@ -25,6 +25,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "platform/sysprims.h"
 
 // Statuses as 16-bit values (sysfile.h).
 static constexpr int16_t kOk = SYSFILE_ERR_NONE;
@@ -108,13 +109,6 @@ static int16_t platform_seek(int fd, t_filepos pos, int whence)
     return ::lseek(fd, static_cast<off_t>(pos), whence) < 0 ? platform_error() : kOk;
 }
 
-// Advises the platform to drop the cached pages of [start, start + length).
-static void drop_cache(int fd, t_filepos start, t_filepos length)
-{
-    if (length > 0)
-        (void)::posix_fadvise(fd, static_cast<off_t>(start), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
-}
-
 int16_t FSReadNoCache(kro_word file, t_ptr_size *count, void *buf)
 {
     if (!count || *count < 0 || (!buf && *count))
@@ -124,7 +118,7 @@ int16_t FSReadNoCache(kro_word file, t_ptr_size *count, void *buf)
     bool known = platform_tell(fd, &start) == kOk;
     int16_t status = platform_read(fd, count, buf);
     if (known)
-        drop_cache(fd, start, *count);
+        sysprim_dropcache(fd, start, *count);
     return status;
 }
 
@@ -137,8 +131,8 @@ int16_t FSWriteNoCache(kro_word file, t_ptr_size *count, const void *buf)
     bool known = platform_tell(fd, &start) == kOk;
     int16_t status = platform_write(fd, count, buf);
     if (known && *count > 0) {
-        (void)::fdatasync(fd);  // dirty pages cannot be dropped
-        drop_cache(fd, start, *count);
+        (void)sysprim_sync(fd, true);  // dirty pages cannot be dropped
+        sysprim_dropcache(fd, start, *count);
     }
     return status;
 }

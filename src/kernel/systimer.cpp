@@ -27,6 +27,7 @@
 #include "kro/critical.h"
 #include "kro/sched.h"
 #include "kro/sysexception.h"
+#include "platform/sysprims.h"
 #include "platform/timerthread.h"
 
 std::atomic<double> g_timer_current_time{0.0};
@@ -291,11 +292,8 @@ uint32_t systime_datetoseconds(const t_datetime *d)
 // The current local time in seconds since 1970 (local clock, not UTC).
 static int64_t local_now()
 {
-    time_t now = time(nullptr);
-    struct tm local;
-    if (!localtime_r(&now, &local))
-        return int64_t(now);
-    return int64_t(now) + local.tm_gmtoff;
+    int64_t now = int64_t(time(nullptr));
+    return now + sysprim_utcoffset(now);
 }
 
 uint32_t systime_seconds(void) { return uint32_t(uint64_t(local_now() + s_systime_epoch1904)); }

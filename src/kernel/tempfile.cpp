@@ -1,7 +1,6 @@
 // tempfile.cpp - temporary files that replace a file only once complete.
 #include "kernel/tempfile.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,18 +9,7 @@
 #include <cstdlib>
 
 #include "kro/path.h"
-
-// The access bits a new file gets: those of the file it replaces, else the
-// usual ones less the process's mask.
-static mode_t new_file_mode(const char *filename)
-{
-    struct stat st;
-    if (stat(filename, &st) == 0)
-        return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
+#include "platform/sysprims.h"
 
 // The temporary file's full path name for the file: a hidden name in the
 // same folder, made unique by mkstemp. Empty, with errno, on failure.
@@ -31,10 +19,9 @@ std::string file_maketemp(const std::string &filename)
     std::string folder = slash == std::string::npos ? std::string(".") : filename.substr(0, slash);
     std::string base = slash == std::string::npos ? filename : filename.substr(slash + 1);
     std::string temp = folder + "/." + base + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    int fd = sysprim_mktempfile(temp, filename.c_str());
     if (fd < 0)
         return std::string();
-    fchmod(fd, new_file_mode(filename.c_str()));
     close(fd);
     return temp;
 }
@@ -43,9 +30,8 @@ std::string file_maketemp(const std::string &filename)
 // the end), else the name itself.
 static std::string link_target(const char *native)
 {
-    struct stat st;
-    char resolved[PATH_MAX];
-    if (lstat(native, &st) == 0 && S_ISLNK(st.st_mode) && realpath(native, resolved))
+    std::string resolved;
+    if (sysprim_kind(native, false) == SYSPRIM_LINK && sysprim_realpath(native, resolved))
         return resolved;
     return native;
 }
@@ -61,7 +47,7 @@ static int16_t fill(const std::string &temp, const t_filewriter &write)
     if (err != 0)
         return err;
     err = write(f);
-    if (err == 0 && fsync(int(f->fs_file)) != 0)
+    if (err == 0 && sysprim_sync(int(f->fs_file), false) != 0)
         err = errno_code();
     int16_t closed = sysfile_close(f);
     return err != 0 ? err : closed;

@@ -7,8 +7,6 @@
 // empty in the player edition: nothing ever adds to it.
 #include "kro/textprefs.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
+#include "platform/sysprims.h"
 
 namespace {
 
@@ -63,8 +62,7 @@ static std::string user_folder(void)
 
 static bool is_folder(const std::string &path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sysprim_kind(path.c_str(), true) == SYSPRIM_FOLDER;
 }
 
 // The path id of an existing folder -> 0, or the look-up's status.
@@ -104,7 +102,7 @@ int16_t preferences_subpath(const char *name, int16_t parent, kro_int create, in
     if (!is_folder(full)) {
         if (!create)
             return -1;
-        if (mkdir(full, 0777) != 0)
+        if (sysprim_mkdir(full) != 0)
             return int16_t(errno);
     }
     return folder_id(full, path);

@@ -1,15 +1,15 @@
-// charset.cpp - text encodings: "charset_converter" objects over glibc iconv,
+// charset.cpp - text encodings: "charset_converter" objects over the
+// platform's text conversion (platform/textconv.h),
 // the encoding guess for text files, UTF-8 checks and stepping, Mac Roman
 // text and symbols, and UTF-8 <-> UTF-16.
 //
-// Invariant: a converter either holds an open iconv descriptor or was never
+// Invariant: a converter either holds an open conversion or was never
 // handed out (the constructor frees it and gives null). Every conversion
 // starts from the descriptor's initial state, so converters may be reused;
 // the two shared Mac Roman converters are used under one lock.
 #include "kro/charset.h"
 
 #include <errno.h>
-#include <iconv.h>
 #include <string.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/utf8.h"
+#include "platform/textconv.h"
 
 // The class, once charset_init ran (main thread, start-up); never freed.
 static t_class *s_charset_converter_class = nullptr;
@@ -36,7 +37,7 @@ namespace {
 
 struct Encoding {
     const char *name;   // the encoding symbol's text
-    const char *iconv;  // the name iconv knows it by
+    const char *iconv;  // the name the text conversion knows it by (iconv's)
 };
 
 const Encoding kEncodings[] = {
@@ -69,7 +70,7 @@ t_symbol *charset_encoding_checkvalid(t_symbol *encoding) { return iconv_name(en
 //==============================================================================
 // Converters.
 
-static iconv_t descriptor_of(t_charset_converter *x) { return static_cast<iconv_t>(x->cc_descriptor); }
+static textconv *descriptor_of(t_charset_converter *x) { return static_cast<textconv *>(x->cc_descriptor); }
 
 t_charset_converter *charset_converter_new(t_symbol *src, t_symbol *dst)
 {
@@ -86,8 +87,8 @@ t_charset_converter *charset_converter_new(t_symbol *src, t_symbol *dst)
         return nullptr;
     x->cc_source = from;
     x->cc_dest = to;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    textconv *cd = textconv_open(to, from);
+    if (!cd) {
         error("charset: could not create new converter (error initializing converter)");
         object_free(x);
         return nullptr;
@@ -99,32 +100,14 @@ t_charset_converter *charset_converter_new(t_symbol *src, t_symbol *dst)
 void charset_converter_free(t_charset_converter *x)
 {
     if (x && x->cc_descriptor) {
-        iconv_close(descriptor_of(x));
+        textconv_close(descriptor_of(x));
         x->cc_descriptor = nullptr;
     }
 }
 
-// Runs the whole input through the descriptor into work (room bytes):
-// 0 and *produced, or the service's non-zero answer (errno for a refusal,
-// else the count of characters not converted exactly).
-static long run_iconv(iconv_t cd, const char *in, size_t len, char *work, size_t room, size_t *produced)
-{
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    char *inp = const_cast<char *>(in);
-    char *outp = work;
-    size_t inleft = len, outleft = room;
-    size_t answer = iconv(cd, &inp, &inleft, &outp, &outleft);
-    if (answer == static_cast<size_t>(-1))
-        return errno ? errno : -1;
-    if (iconv(cd, nullptr, nullptr, &outp, &outleft) == static_cast<size_t>(-1))  // end any shift state
-        return errno ? errno : -1;
-    *produced = static_cast<size_t>(outp - work);
-    return static_cast<long>(answer);
-}
-
 // Converts with a descriptor; the body of "convert" and of the shared
 // converters.
-static kro_int convert_with(iconv_t cd, const char *in, kro_int len, char **out, kro_int *outlen)
+static kro_int convert_with(textconv *cd, const char *in, kro_int len, char **out, kro_int *outlen)
 {
     if (!in || !out || !outlen || len < 1)
         return -1;
@@ -137,7 +120,7 @@ static kro_int convert_with(iconv_t cd, const char *in, kro_int len, char **out,
         return KRO_ERR_OUT_OF_MEMORY;
     }
     size_t produced = 0;
-    long answer = run_iconv(cd, in, static_cast<size_t>(len), work, static_cast<size_t>(room), &produced);
+    long answer = textconv_run(cd, in, static_cast<size_t>(len), work, static_cast<size_t>(room), &produced);
     kro_int result = 0;
     if (answer != 0) {
         error("charset: error %ld converting character encodings", answer);
@@ -339,7 +322,7 @@ const char *charset_utf8_offset(const char *text, kro_int n, kro_int *byteoffset
 namespace {
 
 struct SharedConverter {
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);  // open descriptor, or -1 when it could not be opened
+    textconv *cd = nullptr;  // the open conversion, or null when it could not be opened
     bool tried = false;                          // opening was attempted
 };
 
@@ -361,9 +344,9 @@ static char *convert_shared(SharedConverter &shared, const char *to, const char 
     std::lock_guard<std::mutex> hold(s_macroman_lock);
     if (!shared.tried) {
         shared.tried = true;
-        shared.cd = iconv_open(to, from);
+        shared.cd = textconv_open(to, from);
     }
-    if (shared.cd == reinterpret_cast<iconv_t>(-1))
+    if (!shared.cd)
         return nullptr;
     char *out = nullptr;
     kro_int produced = 0;

@@ -9,7 +9,6 @@
 #include "kro/sysparallel.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -22,6 +21,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "kro/systimer.h"
+#include "platform/sysprims.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -117,8 +117,7 @@ kro_int sysparallel_threadcount(void) { return s_threadcount.load(); }
 
 kro_int sysparallel_processorcount(void)
 {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n < 1 ? 1 : kro_int(n);
+    return kro_int(sysprim_processorcount());
 }
 
 //==============================================================================

@@ -43,6 +43,7 @@
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
 #include "patcher/patcherlib_internal.h"
+#include "reference/docwindow.h"
 #include "shell/krowindow.h"
 
 using kro_native::as_method;

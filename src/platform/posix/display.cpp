@@ -1,6 +1,8 @@
 // display.cpp - the "no display" marker of the environment.
 #include "platform/display.h"
 
+#include "platform/sysprims.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,7 +10,7 @@ void display_settle_unset(void)
 {
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display)
-        setenv("DISPLAY", DISPLAY_NONE, 1);
+        sysprim_setenv("DISPLAY", DISPLAY_NONE);
 }
 
 kro_int display_available(void)

@@ -1,11 +1,9 @@
-// systhread.cpp - threads, mutexes, conditions and keys over POSIX threads,
-// and the per-thread stack limits behind the outlets' stack check.
+// systhread.cpp - threads, mutexes, conditions and keys over POSIX threads
+// (the stack limits and thread identities are in ../systhread_shared.cpp).
 //
 // Invariant: every handle given out points to a platform object that this
 // file allocated with systhread_alloc and initialised; a failed allocation or
 // initialisation leaves the caller's variable as it was and returns a code.
-// Each thread's stack limit is computed on that thread from its own stack
-// bounds and cached in a thread_local, so the check is right on any thread.
 #include "kro/systhread.h"
 
 #include <pthread.h>
@@ -29,30 +27,7 @@ struct systhread_packet {
     void *arg;          // its argument; not owned
 };
 
-// Space kept free at the far end of every stack, in bytes.
-constexpr uintptr_t kStackMargin = 64 * 1024;
-// Stack assumed below the current frame when the bounds cannot be queried.
-constexpr uintptr_t kStackFallback = 256 * 1024;
-
 }  // namespace
-
-// Main thread and its stack limit; written at start-up by the main thread.
-static std::atomic<uintptr_t> s_systhread_mainthread{0};
-static std::atomic<uintptr_t> s_systhread_mainstackend{0};
-// The last thread that polled the scheduler with overdrive on, and its limit;
-// written by that thread.
-static std::atomic<uintptr_t> s_systhread_timerthread{0};
-static std::atomic<uintptr_t> s_systhread_timerstackend{0};
-// Allocations of systhread_alloc still to fail (tests only).
-static std::atomic<kro_int> s_systhread_failallocs{0};
-
-// The calling thread's stack limit, 0 until first computed (per thread).
-static thread_local uintptr_t t_systhread_stacklimit = 0;
-
-static uintptr_t self_id()
-{
-    return static_cast<uintptr_t>(pthread_self());
-}
 
 static pthread_mutex_t *as_mutex(t_systhread_mutex m)
 {
@@ -62,29 +37,6 @@ static pthread_mutex_t *as_mutex(t_systhread_mutex m)
 static pthread_cond_t *as_cond(t_systhread_cond c)
 {
     return static_cast<pthread_cond_t *>(c);
-}
-
-// ---------------------------------------------------------------------------
-// Allocation
-
-void *systhread_alloc(size_t bytes)
-{
-    kro_int left = s_systhread_failallocs.load();
-    while (left > 0) {
-        if (s_systhread_failallocs.compare_exchange_weak(left, left - 1))
-            return nullptr;
-    }
-    return std::malloc(bytes);
-}
-
-void systhread_free(void *block)
-{
-    std::free(block);
-}
-
-void systhread_failallocs(kro_int count)
-{
-    s_systhread_failallocs.store(count > 0 ? count : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,13 +86,14 @@ kro_int systhread_join(t_systhread thread, kro_word *result)
     return err;
 }
 
-void systhread_sleep(kro_int n)
+kro_int systhread_sleep(kro_int n)
 {
     // Wide enough for -INT32_MIN microseconds and INT32_MAX milliseconds.
     int64_t us = n > 0 ? int64_t{n} * 1000 : -int64_t{n};
     timespec want{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
     while (nanosleep(&want, &want) != 0 && errno == EINTR) {
     }
+    return 0;
 }
 
 void systhread_exit(kro_word status)
@@ -151,16 +104,6 @@ void systhread_exit(kro_word status)
 t_systhread systhread_self(void)
 {
     return reinterpret_cast<t_systhread>(pthread_self());
-}
-
-kro_int systhread_ismainthread(void)
-{
-    return s_systhread_mainthread.load() == self_id() ? 1 : 0;
-}
-
-kro_int systhread_istimerthread(void)
-{
-    return s_systhread_timerthread.load() == self_id() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -323,71 +266,4 @@ void *systhread_getspecific(t_systhread_key key)
 kro_int systhread_setspecific(t_systhread_key key, const void *value)
 {
     return pthread_setspecific(static_cast<pthread_key_t>(key), value);
-}
-
-// ---------------------------------------------------------------------------
-// Stack limits
-
-// The low end and size of the calling thread's stack; false when unknown.
-static bool stack_bounds(uintptr_t *low, uintptr_t *size)
-{
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0)
-        return false;
-    void *addr = nullptr;
-    size_t bytes = 0;
-    int err = pthread_attr_getstack(&attr, &addr, &bytes);
-    pthread_attr_destroy(&attr);
-    if (err != 0 || !addr || bytes == 0)
-        return false;
-    *low = reinterpret_cast<uintptr_t>(addr);
-    *size = bytes;
-    return true;
-}
-
-void *systhread_getstackbase(void)
-{
-    uintptr_t low = 0, size = 0;
-    if (!stack_bounds(&low, &size)) {
-        auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-        return reinterpret_cast<void *>(here - kStackFallback + kStackMargin);
-    }
-    // A stack smaller than two margins keeps a quarter of itself free instead.
-    uintptr_t margin = size > 2 * kStackMargin ? kStackMargin : size / 4;
-    return reinterpret_cast<void *>(low + margin);
-}
-
-// The calling thread's limit, computed on first use.
-static uintptr_t stack_limit()
-{
-    if (t_systhread_stacklimit == 0)
-        t_systhread_stacklimit = reinterpret_cast<uintptr_t>(systhread_getstackbase());
-    return t_systhread_stacklimit;
-}
-
-kro_int systhread_stackcheck(void)
-{
-    // The frame address is always on the real stack (a local's address may
-    // not be, under a sanitizer's fake stacks).
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return here < stack_limit() ? 1 : 0;
-}
-
-void systhread_mainstacksetup(void)
-{
-    s_systhread_mainstackend.store(stack_limit());
-    s_systhread_mainthread.store(self_id());
-}
-
-void systhread_timerstacksetup(void)
-{
-    if (s_systhread_timerthread.load() == self_id())
-        return;
-    s_systhread_timerstackend.store(stack_limit());
-    s_systhread_timerthread.store(self_id());
-}
-
-void systhread_init(void)
-{
-    systhread_mainstacksetup();
 }

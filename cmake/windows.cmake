@@ -1,0 +1,107 @@
+# windows.cmake - the Windows x86_64 configuration (build/win), cross-built
+# with mingw-w64 (cmake/mingw-w64-x86_64.cmake) and tested under wine64.
+#
+# Builds the rooms that need no display as the library "kro_core" (platform,
+# kernel, obex, files, objects, midi) over JUCE's juce_core and juce_events,
+# and the platform room's GoogleTest program, which CTest runs through wine.
+# The window rooms and the program join in a later step.
+
+# No sanitizers on this target: a light optimisation and the library's own
+# bounds checks instead.
+set(CMAKE_C_FLAGS_RELEASE "-O1")
+set(CMAKE_CXX_FLAGS_RELEASE "-O1")
+set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -D_GLIBCXX_ASSERTIONS")
+
+# zlib from libz-mingw-w64-dev, linked statically like the run-time.
+find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
+
+# JUCE: only the two modules without a display, marked as the only ones there.
+find_package(Threads REQUIRED)
+set(JUCE_MODULES_DIR /usr/share/juce/modules CACHE PATH "JUCE module sources")
+add_library(juce STATIC ${JUCE_MODULES_DIR}/juce_core/juce_core.cpp
+                        ${JUCE_MODULES_DIR}/juce_events/juce_events.cpp)
+target_include_directories(juce SYSTEM PUBLIC ${JUCE_MODULES_DIR})
+target_compile_definitions(juce PUBLIC
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_USE_CURL=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_INCLUDE_ZLIB_CODE=0
+  JUCE_MODULE_AVAILABLE_juce_core=1
+  JUCE_MODULE_AVAILABLE_juce_events=1
+  NDEBUG=1)
+target_compile_options(juce PRIVATE -w)
+target_link_libraries(juce PUBLIC ${KRO_ZLIB} Threads::Threads
+  ws2_32 wininet version shlwapi winmm imm32 ole32 oleaut32 uuid rpcrt4 comdlg32 shell32 user32 gdi32)
+
+# kro_core: the rooms without a display. Each body in src/platform/posix/ is
+# replaced by its namesake in src/platform/win/ where there is one.
+set(KRO_CORE_ROOMS kernel obex files objects midi)
+set(KRO_CORE_SOURCES)
+foreach(room ${KRO_CORE_ROOMS})
+  file(GLOB room_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp)
+  list(APPEND KRO_CORE_SOURCES ${room_sources})
+endforeach()
+file(GLOB KRO_WIN_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win/*.cpp)
+file(GLOB KRO_POSIX_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/posix/*.cpp)
+list(APPEND KRO_CORE_SOURCES ${KRO_WIN_BODIES})
+foreach(body ${KRO_POSIX_BODIES})
+  get_filename_component(body_name ${body} NAME)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/platform/win/${body_name})
+    list(APPEND KRO_CORE_SOURCES ${body})
+  endif()
+endforeach()
+# Files whose system calls have no Windows body yet: spawning programs, iconv
+# text conversion and date names, expat (no mingw build of it here), loading
+# plug-ins, and the path layer's file-system primitives. (iconv: the legacy
+# font encodings of fontinfo.cpp.)
+set(KRO_WIN_LEFT_OUT /src/kernel/krocommands\\.cpp /src/obex/fontinfo\\.cpp
+    /src/obex/sysdateformat\\.cpp /src/obex/xmlread\\.cpp /src/files/external\\.cpp
+    /src/files/filecopy\\.cpp /src/files/machoglue\\.cpp /src/files/path\\.cpp
+    /src/files/pathfile\\.cpp /src/files/pathname\\.cpp /src/platform/posix/appevent\\.cpp)
+foreach(left_out ${KRO_WIN_LEFT_OUT})
+  list(FILTER KRO_CORE_SOURCES EXCLUDE REGEX "${left_out}")
+endforeach()
+# The platform bodies and the critical regions they lock through: a library
+# of their own, so the platform tests need nothing above them.
+file(GLOB KRO_PLATFORM_SHARED CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.cpp)
+set(KRO_PLATFORM_SOURCES ${KRO_WIN_BODIES} ${KRO_PLATFORM_SHARED} ${PROJECT_SOURCE_DIR}/src/kernel/critical.cpp)
+list(REMOVE_ITEM KRO_CORE_SOURCES ${KRO_PLATFORM_SOURCES})
+add_library(kro_platform STATIC ${KRO_PLATFORM_SOURCES})
+target_include_directories(kro_platform PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(kro_platform PRIVATE -Wall -Wextra -Wno-unused-parameter)
+target_link_libraries(kro_platform PUBLIC Threads::Threads winmm)
+
+add_library(kro_core STATIC ${KRO_CORE_SOURCES})
+target_include_directories(kro_core PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
+target_link_libraries(kro_core PUBLIC kro_platform juce Threads::Threads)
+
+if(KRO_TESTS)
+  enable_testing()
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+  # One wine prefix for the configuration (made by the first test run) and
+  # no wine debug chatter in the test output.
+  set(KRO_WINE_ENV "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+  # The platform room: its Windows bodies and the memory blocks over a
+  # console double, without the rest of the kernel. The kernel, files and other rooms' programs follow once kro_core
+  # links on its own (its rooms still call a few functions of the window
+  # rooms, and the files left out above).
+  file(GLOB platform_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/*_test.cpp)
+  add_executable(platform_tests ${platform_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
+                 ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
+                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
+  target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(platform_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(platform_tests PRIVATE kro_platform gtest)
+  add_test(NAME platform COMMAND platform_tests)
+  set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+endif()
