@@ -943,21 +943,14 @@ static kro_int get_visiblecanvasrect(t_patcherview *v, t_object *, kro_int *ac, 
 {
     t_rect r{0, 0, 0, 0};
     patcherview_getvisiblecanvasrect(v, &r);
-    char alloc = 0;
-    if (kro_int err = atom_alloc_array(4, ac, av, &alloc))
-        return err;
-    atom_setfloat(&(*av)[0], r.x);
-    atom_setfloat(&(*av)[1], r.y);
-    atom_setfloat(&(*av)[2], r.width);
-    atom_setfloat(&(*av)[3], r.height);
-    return 0;
+    return patcherview_rect_toatoms(r, ac, av);
 }
 
 static kro_int set_visiblecanvasrect(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
 {
-    if (ac < 4 || !av)
+    t_rect r;
+    if (!patcherview_rect_fromatoms(ac, av, &r))
         return KRO_ERR_GENERIC;
-    const t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
     patcherview_setvisiblecanvasrect(v, &r);
     return 0;
 }

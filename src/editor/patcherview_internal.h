@@ -18,6 +18,10 @@ inline PatcherFrameComponent *frame_of(t_patcherview *v)
     return v ? static_cast<PatcherFrameComponent *>(v->framecomponent) : nullptr;
 }
 
+// A rect as the four values of an attribute (x, y, width, height), and back:
+// false when fewer than four values are given.
+kro_int patcherview_rect_toatoms(const t_rect &r, kro_int *ac, t_atom **av);
+bool patcherview_rect_fromatoms(kro_int ac, const t_atom *av, t_rect *r);
 // Every box of the view's patcher that has the message s gets it with the view.
 void patcherview_tellboxes(t_patcherview *v, t_symbol *s);
 // The frame's present toolbar height, 0 without a frame.

@@ -128,7 +128,7 @@ void patcherview_setvisiblecanvasrect(t_patcherview *v, const t_rect *r)
 }
 
 // Getters and setters of four-value rect attributes.
-static kro_int put_rect(const t_rect &r, kro_int *ac, t_atom **av)
+kro_int patcherview_rect_toatoms(const t_rect &r, kro_int *ac, t_atom **av)
 {
     char alloc = 0;
     if (kro_int err = atom_alloc_array(4, ac, av, &alloc))
@@ -141,7 +141,7 @@ static kro_int put_rect(const t_rect &r, kro_int *ac, t_atom **av)
     return 0;
 }
 
-static bool take_rect(kro_int ac, const t_atom *av, t_rect *r)
+bool patcherview_rect_fromatoms(kro_int ac, const t_atom *av, t_rect *r)
 {
     if (ac < 4 || !av)
         return false;
@@ -153,13 +153,13 @@ static kro_int get_rect(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
 {
     t_rect r{0, 0, 0, 0};
     patcherview_getrect(v, &r);
-    return put_rect(r, ac, av);
+    return patcherview_rect_toatoms(r, ac, av);
 }
 
 static kro_int set_rect(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
 {
     t_rect r;
-    if (!take_rect(ac, av, &r))
+    if (!patcherview_rect_fromatoms(ac, av, &r))
         return KRO_ERR_GENERIC;
     patcherview_setrect(v, &r);
     return 0;
@@ -169,13 +169,13 @@ static kro_int get_windowrect(t_patcherview *v, t_object *, kro_int *ac, t_atom 
 {
     t_rect r{0, 0, 0, 0};
     patcherview_getwindowrect(v, &r);
-    return put_rect(r, ac, av);
+    return patcherview_rect_toatoms(r, ac, av);
 }
 
 static kro_int set_windowrect(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
 {
     t_rect r;
-    if (!take_rect(ac, av, &r))
+    if (!patcherview_rect_fromatoms(ac, av, &r))
         return KRO_ERR_GENERIC;
     patcherview_setwindowrect(v, &r);
     return 0;
@@ -191,7 +191,7 @@ static kro_int get_viewspan(t_patcherview *v, t_object *, kro_int *ac, t_atom **
         const auto b = c->componentPositionToCanvas(content, content->getWidth(), content->getHeight());
         r = {a.x, a.y, b.x - a.x, b.y - a.y};
     }
-    return put_rect(r, ac, av);
+    return patcherview_rect_toatoms(r, ac, av);
 }
 
 //==============================================================================
