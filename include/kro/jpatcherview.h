@@ -108,6 +108,17 @@ void patcherview_exportimage(t_patcherview *v);
  * top-level first; the last item opens the view's patcher's file, another
  * shows that patcher. Nothing for a top-level patcher. */
 void patcherview_atbclick(t_patcherview *v, kro_int x, kro_int y);
+/* Placement (no command reaches these yet). A second view of the same patcher
+ * beside this one, on the side of its monitor with more room. */
+void patcherview_newview(t_patcherview *v);
+/* The patcher's "openrect" is where it opens: whether the view can store its
+ * rect there (candefine) and whether it stands there now (atinitial); both 0
+ * without an "openrect". */
+void patcherview_initialposition_info(t_patcherview *v, kro_int *candefine, kro_int *atinitial);
+/* Moves the view to "openrect", or back to where it stood before. */
+void patcherview_initialposition(t_patcherview *v);
+/* Stores the view's rect as the patcher's "openrect", one undoable step. */
+void patcherview_defineinitialposition(t_patcherview *v);
 /* Text editing in a box, passed to the canvas (code-only messages of the
  * same names without the prefix); no-ops until the canvas edits text. */
 void patcherview_begineditbox(t_patcherview *v, t_symbol *s, kro_int argc, t_atom *argv);

@@ -490,11 +490,14 @@ kro_int patcherview_lockbg_enable(t_patcherview *v, t_symbol *command)
     return flag(!locked(v));
 }
 
-// The initial position belongs to the view's window, which does not keep one yet.
-kro_int patcherview_initialposition_enable(t_patcherview *, t_symbol *command)
+// Checked while the view stands at its patcher's "openrect"; enabled when
+// it can be stored there.
+kro_int patcherview_initialposition_enable(t_patcherview *v, t_symbol *command)
 {
-    jmenu_command_setstate(command, 0);
-    return 0;
+    kro_int can = 0, at = 0;
+    patcherview_initialposition_info(v, &can, &at);
+    jmenu_command_setstate(command, at);
+    return can;
 }
 
 kro_int patcherview_nameobject_enable(t_patcherview *v, t_symbol *) { return flag(selection(v).boxes == 1); }

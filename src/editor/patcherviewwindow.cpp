@@ -21,7 +21,9 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/fileformat.h"
+#include "kro/jgraphics.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/jpatchercontroller.h"
 #include "kro/jpatcherservices.h"
 #include "kro/linklist.h"
 #include "kro/obex.h"
@@ -618,4 +620,102 @@ void patcherview_addwindowservices(t_class *c)
     };
     for (const Row &r : rows)
         class_addmethod(c, r.fn, r.name, A_CANT, 0);
+}
+
+//==============================================================================
+// Placement.
+
+void patcherview_newview(t_patcherview *v)
+{
+    if (!v || !v->patcher)
+        return;
+    t_object *view = jpatcher_makeview(v->patcher);
+    if (!view)
+        return;
+    t_rect r{0, 0, 0, 0}, m{0, 0, 0, 0};
+    patcherview_getrect(v, &r);
+    jmonitor_getdisplayrect_forpoint(0, t_pt{r.x, r.y}, &m);
+    double x;
+    if (r.x - m.x < (m.x + m.width) - (r.x + r.width)) {
+        x = r.x + r.width + 10;
+        if (x + r.width > m.x + m.width)
+            x = m.x + m.width - r.width - 10;
+    } else {
+        x = r.x - (r.width + 10);
+        if (x < m.x)
+            x = m.x + 10;
+    }
+    const t_rect placed{x, r.y, r.width, r.height};
+    patcherview_setrect(reinterpret_cast<t_patcherview *>(view), &placed);
+    object_method(view, gensym("vis"));
+}
+
+static bool same_rect(const t_rect &a, const t_rect &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+static bool openrect_of(t_patcherview *v, t_rect *r)
+{
+    double d[4] = {0, 0, 0, 0};
+    if (!v || !v->patcher || object_attr_getdouble_array(&v->patcher->p_ob, gensym("openrect"), 4, d) < 4)
+        return false;
+    *r = {d[0], d[1], d[2], d[3]};
+    return r->width > 0 && r->height > 0;
+}
+
+void patcherview_initialposition_info(t_patcherview *v, kro_int *candefine, kro_int *atinitial)
+{
+    kro_int can = 0, at = 0;
+    t_rect open{0, 0, 0, 0};
+    if (openrect_of(v, &open)) {
+        t_rect r{0, 0, 0, 0};
+        patcherview_getrect(v, &r);
+        if (!same_rect(r, open)) {
+            can = 1;
+        } else {
+            at = 1;
+            const t_rect &back = v->restorerect;
+            can = back.width > 0 && back.height > 0 && !same_rect(back, r) ? 1 : 0;
+        }
+    }
+    if (candefine)
+        *candefine = can;
+    if (atinitial)
+        *atinitial = at;
+}
+
+void patcherview_initialposition(t_patcherview *v)
+{
+    if (!v)
+        return;
+    kro_int can = 0, at = 0;
+    patcherview_initialposition_info(v, &can, &at);
+    if (at && v->restorerect.width > 0 && v->restorerect.height > 0) {
+        const t_rect back = v->restorerect;
+        patcherview_setrect(v, &back);
+    } else if (can) {
+        t_rect open{0, 0, 0, 0};
+        openrect_of(v, &open);
+        patcherview_getrect(v, &v->restorerect);
+        patcherview_setrect(v, &open);
+    }
+    if (v->wind)
+        object_method(v->wind, gensym("moveifoffdisplay"));
+}
+
+void patcherview_defineinitialposition(t_patcherview *v)
+{
+    if (!v || !v->patcher)
+        return;
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(&v->v_ob, gensym("rect"), &ac, &av) == 0 && ac >= 4) {
+        if (auto *c = reinterpret_cast<t_jpatchercontroller *>(jpatcher_get_controller(&v->patcher->p_ob))) {
+            jpatchercontroller_begintransaction_command(c, gensym("defineinitialposition"));
+            jpatchercontroller_setpatcherattr(c, gensym("openrect"), 4, av);
+            jpatchercontroller_endtransaction(c);
+        }
+    }
+    sysmem_freeptr(av);
 }

@@ -24,18 +24,28 @@ class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0)
-            serve(fds);  // never returns
-        close(fds[1]);
+        // Test programs run side by side: two can pick the same free number
+        // at once, and the later server then ends at once. Each program
+        // starts its search at its own place and tries again further on.
         std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        for (int attempt = 0; attempt < 8 && number.empty(); attempt++) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            const int first = 200 + int(getpid() % 97) + attempt * 97;
+            pid_ = fork();
+            ASSERT_GE(pid_, 0);
+            if (pid_ == 0)
+                serve(fds, first);  // never returns
+            close(fds[1]);
+            char c;
+            while (read(fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close(fds[0]);
+            if (number.empty()) {
+                waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+            }
+        }
         ASSERT_FALSE(number.empty()) << "Xvfb could not be started; the display tests need it (package xvfb)";
         setenv("DISPLAY", (":" + number).c_str(), 1);
         like_the_application();
@@ -63,9 +73,10 @@ private:
         reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"))([](void *, void *) { return 0; });
     }
 
-    // The child: becomes Xvfb, which writes its display number into fds[1]
-    // and ends with this process; its output goes nowhere.
-    [[noreturn]] static void serve(const int fds[2])
+    // The child: becomes Xvfb on the first free number from first on, which
+    // it writes into fds[1]; it ends with this process; its output goes
+    // nowhere.
+    [[noreturn]] static void serve(const int fds[2], int first)
     {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
@@ -76,7 +87,7 @@ private:
         std::string fd = std::to_string(fds[1]);
         // A number far from 0: programs started without DISPLAY fall back to
         // ":0", and must not reach this server (which goes with the test).
-        int number = 200;
+        int number = first;
         auto taken = [](int n) {  // a lock file, or a socket left without one
             return access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0 ||
                    access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0;

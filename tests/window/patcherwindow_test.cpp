@@ -112,6 +112,69 @@ TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
     EXPECT_EQ(std::vector<double>({def.x, def.y, def.width, def.height}), (std::vector<double>{150, 160, 320, 210}));
 }
 
+// The patcher's "openrect" is where its view opens: the view moves there and
+// back, and stores its own rect there as one step.
+TEST_F(WindowTest, InitialPositionMovesToTheOpenRectAndBack)
+{
+    load(kNested);
+    t_object *view = jpatcher_vis(patcher);
+    ASSERT_NE(view, nullptr);
+    auto *v = reinterpret_cast<t_patcherview *>(view);
+    kro_int can = -1, at = -1;
+    patcherview_initialposition_info(v, &can, &at);
+    EXPECT_EQ(can, 0);  // no "openrect" yet
+    EXPECT_EQ(at, 0);
+
+    const t_rect start{30, 140, 300, 200}, open{50, 160, 320, 240};
+    patcherview_setrect(v, &start);
+    double d[4] = {open.x, open.y, open.width, open.height};
+    object_attr_setdouble_array(&patcher->p_ob, gensym("openrect"), 4, d);
+    patcherview_initialposition_info(v, &can, &at);
+    EXPECT_EQ(can, 1);
+    EXPECT_EQ(at, 0);
+
+    auto rect_of = [&] {
+        t_rect r{0, 0, 0, 0};
+        patcherview_getrect(v, &r);
+        return std::vector<double>{r.x, r.y, r.width, r.height};
+    };
+    patcherview_initialposition(v);
+    EXPECT_EQ(rect_of(), (std::vector<double>{50, 160, 320, 240}));
+    patcherview_initialposition_info(v, &can, &at);
+    EXPECT_EQ(at, 1);
+    EXPECT_EQ(can, 1);  // where it stood before differs
+    patcherview_initialposition(v);
+    EXPECT_EQ(rect_of(), (std::vector<double>{30, 140, 300, 200}));
+
+    patcherview_defineinitialposition(v);
+    double stored[4] = {};
+    object_attr_getdouble_array(&patcher->p_ob, gensym("openrect"), 4, stored);
+    EXPECT_EQ(std::vector<double>(stored, stored + 4), (std::vector<double>{30, 140, 300, 200}));
+}
+
+TEST_F(WindowTest, NewViewStandsBesideTheFirst)
+{
+    load(kNested);
+    t_object *view = jpatcher_vis(patcher);
+    ASSERT_NE(view, nullptr);
+    auto *first = reinterpret_cast<t_patcherview *>(view);
+    patcherview_newview(first);
+    ASSERT_EQ(linklist_getsize(patcher->views), 2);
+    t_patcherview *other = nullptr;
+    for (kro_int i = 0; i < 2; i++) {
+        auto *w = static_cast<t_patcherview *>(linklist_getindex(patcher->views, i));
+        if (w != first)
+            other = w;
+    }
+    ASSERT_NE(other, nullptr);
+    t_rect r{0, 0, 0, 0};
+    patcherview_getrect(other, &r);
+    EXPECT_EQ(r.y, 120);
+    EXPECT_EQ(r.width, 300);
+    EXPECT_EQ(r.height, 200);
+    EXPECT_GE(std::abs(r.x - 100), 300 + 10 - 1e-9);  // beside, not over it
+}
+
 TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
 {
     jmenu_reset();
