@@ -20,6 +20,7 @@
 #include "editor/patcherframecomponent.h"
 #include "editor/patcherview_internal.h"
 #include "editor/patcherviewcommands.h"
+#include "editor/trackingtooltipwindow.h"
 #include "editor/patchlinecomponent.h"
 #include "kro/console.h"
 #include "kro/filedialog.h"
@@ -1090,6 +1091,7 @@ kro_int patcherview_closeall(void)
 // drawing paths their cords cached for them are dropped (rebuilt on demand).
 static void patcherview_quittask(void *)
 {
+    patcherview_freetooltipwindow();
     for (t_patcherview *v : s_views) {
         delete_components(v);
         if (v->wind) {
@@ -1115,6 +1117,7 @@ void patcherview_initclass(void)
     // rather than by the first canvas while documents run.
     jfont_copy_juce_platform_fontname(nullptr, 0);
     juce::LookAndFeel::getDefaultLookAndFeel();
+    patcherview_maketooltipwindow();
     t_class *c = class_new("patcherview", as_method(patcherview_new), as_method(patcherview_free),
                            sizeof(t_patcherview), nullptr, A_GIMME, 0);
     if (!c)

@@ -13,6 +13,7 @@
 #include "editor/findcomponent.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patchertoolbarcomponent.h"
+#include "editor/trackingtooltipwindow.h"
 #include "files/filedialog.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -418,6 +419,31 @@ TEST_F(PatcherViewTest, TwoWindowViewsCloseWithoutAsking)
     answer = 0;
     EXPECT_EQ(kro_word(object_method(first, gensym("okclose"), prompt, &answer)), 0);
     EXPECT_EQ(answer, 0);
+}
+
+// The views' toolkit set-up makes the one tooltip window (700 ms); the
+// tracking calls pass to it, and do nothing without it.
+TEST_F(PatcherViewTest, TooltipTrackingPassesToTheOneTooltipWindow)
+{
+    make_view();
+    patcherview_maketooltipwindow();  // an earlier test's toolkit may have taken it along
+    TrackingTooltipWindow *tips = patcherview_tooltipwindow();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->getDelay(), 700);
+    patcherview_start_tooltip_tracking();
+    EXPECT_EQ(patcherview_get_tooltip_tracking(), 1);
+    patcherview_stop_tooltip_tracking();
+    EXPECT_EQ(patcherview_get_tooltip_tracking(), 0);
+    patcherview_set_tooltip_tracking(1);
+    EXPECT_TRUE(tips->isTracking());
+    patcherview_track_tooltip(pv(), nullptr);  // no box: nothing
+
+    patcherview_freetooltipwindow();
+    patcherview_start_tooltip_tracking();
+    patcherview_track_tooltip_for_component(nullptr);
+    EXPECT_EQ(patcherview_get_tooltip_tracking(), 0);
+    patcherview_maketooltipwindow();
+    EXPECT_EQ(patcherview_get_tooltip_tracking(), 0);  // a new window starts untracked
 }
 
 TEST_F(PatcherViewTest, FileKindsAndRefcountOverride)
