@@ -940,22 +940,6 @@ static kro_int set_minimumviewspan(t_patcherview *v, t_object *, kro_int ac, t_a
     return 0;
 }
 
-static kro_int get_visiblecanvasrect(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
-{
-    t_rect r{0, 0, 0, 0};
-    patcherview_getvisiblecanvasrect(v, &r);
-    return patcherview_rect_toatoms(r, ac, av);
-}
-
-static kro_int set_visiblecanvasrect(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
-{
-    t_rect r;
-    if (!patcherview_rect_fromatoms(ac, av, &r))
-        return KRO_ERR_GENERIC;
-    patcherview_setvisiblecanvasrect(v, &r);
-    return 0;
-}
-
 // "nextview": the view after this one in its patcher's list, or none.
 static kro_int get_nextview(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
 {
@@ -1029,7 +1013,8 @@ static const ViewAttr s_attrs[] = {
     {"zoomfactor", t_f64, 0, 1, 0, as_method(get_zoomfactor), as_method(set_zoomfactor)},
     {"nextview", t_obj, 0, 1, 0x202, as_method(get_nextview), nullptr},
     {"minimumviewspan", t_f64, OFF(minimumviewspan), 4, 0, nullptr, as_method(set_minimumviewspan)},
-    {"visiblecanvasrect", t_f64, 0, 4, 0, as_method(get_visiblecanvasrect), as_method(set_visiblecanvasrect)},
+    {"visiblecanvasrect", t_f64, 0, 4, 0, as_method(patcherview_rect_getter<patcherview_getvisiblecanvasrect>),
+     as_method(patcherview_rect_setter<patcherview_setvisiblecanvasrect>)},
     {"patcher", t_obj, OFF(patcher), 1, 0x202, nullptr, nullptr},
     {"owner", t_obj, OFF(owner), 1, 0, nullptr, nullptr},
     {"listwindow", t_char, OFF(listwindow), 1, 0, nullptr, nullptr},

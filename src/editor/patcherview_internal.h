@@ -22,6 +22,26 @@ inline PatcherFrameComponent *frame_of(t_patcherview *v)
 // false when fewer than four values are given.
 kro_int patcherview_rect_toatoms(const t_rect &r, kro_int *ac, t_atom **av);
 bool patcherview_rect_fromatoms(kro_int ac, const t_atom *av, t_rect *r);
+
+// The getter and setter of a four-value rect attribute read and written
+// through Get and Set.
+template <void (*Get)(t_patcherview *, t_rect *)>
+kro_int patcherview_rect_getter(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
+{
+    t_rect r{0, 0, 0, 0};
+    Get(v, &r);
+    return patcherview_rect_toatoms(r, ac, av);
+}
+
+template <void (*Set)(t_patcherview *, const t_rect *)>
+kro_int patcherview_rect_setter(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
+{
+    t_rect r;
+    if (!patcherview_rect_fromatoms(ac, av, &r))
+        return KRO_ERR_GENERIC;
+    Set(v, &r);
+    return 0;
+}
 // Every box of the view's patcher that has the message s gets it with the view.
 void patcherview_tellboxes(t_patcherview *v, t_symbol *s);
 // The frame's present toolbar height, 0 without a frame.

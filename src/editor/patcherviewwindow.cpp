@@ -151,38 +151,6 @@ bool patcherview_rect_fromatoms(kro_int ac, const t_atom *av, t_rect *r)
     return true;
 }
 
-static kro_int get_rect(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
-{
-    t_rect r{0, 0, 0, 0};
-    patcherview_getrect(v, &r);
-    return patcherview_rect_toatoms(r, ac, av);
-}
-
-static kro_int set_rect(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
-{
-    t_rect r;
-    if (!patcherview_rect_fromatoms(ac, av, &r))
-        return KRO_ERR_GENERIC;
-    patcherview_setrect(v, &r);
-    return 0;
-}
-
-static kro_int get_windowrect(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
-{
-    t_rect r{0, 0, 0, 0};
-    patcherview_getwindowrect(v, &r);
-    return patcherview_rect_toatoms(r, ac, av);
-}
-
-static kro_int set_windowrect(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
-{
-    t_rect r;
-    if (!patcherview_rect_fromatoms(ac, av, &r))
-        return KRO_ERR_GENERIC;
-    patcherview_setwindowrect(v, &r);
-    return 0;
-}
-
 // "viewspan": the whole canvas component in canvas coordinates.
 static kro_int get_viewspan(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
 {
@@ -331,8 +299,10 @@ void patcherview_addownerattributes(t_class *c)
         bool rect;
     };
     const Row rows[] = {
-        {"rect", "float64", 0, as_method(get_rect), as_method(set_rect), true},
-        {"windowrect", "float64", 0, as_method(get_windowrect), as_method(set_windowrect), true},
+        {"rect", "float64", 0, as_method(patcherview_rect_getter<patcherview_getrect>),
+         as_method(patcherview_rect_setter<patcherview_setrect>), true},
+        {"windowrect", "float64", 0, as_method(patcherview_rect_getter<patcherview_getwindowrect>),
+         as_method(patcherview_rect_setter<patcherview_setwindowrect>), true},
         {"viewspan", "float64", 0x202, as_method(get_viewspan), nullptr, true},
         {"fonttarget", "atom", 0x202, as_method(get_fonttarget), nullptr, false},
         {"editbox", "object", 0x202, as_method(get_editbox), nullptr, false},
