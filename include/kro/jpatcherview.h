@@ -71,6 +71,10 @@ typedef struct _patcherview {
     char findvisible;        /* the find bar is shown */
     char findvisiblelocked;  /* it was opened while the view was locked */
     kro_int foundindex;      /* index of the current match; -1 at creation */
+    kro_int numfound;        /* matching boxes of the last search */
+    t_atom *found;           /* those boxes (object atoms); owned */
+    kro_int numsubfound;     /* patchers below with matches */
+    t_atom *subfound;        /* [patcher id, count] pairs; owned */
     t_rect restorerect;      /* rect before the move to the patcher's position */
     t_rect minimumviewspan;  /* attribute "minimumviewspan": extent the canvas keeps at least */
     kro_int notecount;       /* notifications heard ("boxnotify", "linenotify", "patchernotify") */

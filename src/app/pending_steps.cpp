@@ -56,7 +56,6 @@ void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jdatatest_initclass(void) {}
 void jinspector_initclass(void) {}
-void jdrag_initclass(void) {}
 void jed_initclass(void) {}
 void jpreset_initclass(void) {}
 void objectpalette_definepreferences(void) {}

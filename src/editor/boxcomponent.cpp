@@ -117,6 +117,8 @@ bool BoxComponent::hitTest(int x, int y)
 {
     if (!juce::Component::hitTest(x, y))
         return false;
+    if (s_wholeRectHitTest)
+        return true;
     const juce::Point<double> c = canvas->worldToCanvas(x + getX(), y + getY());
     kro_int part = 0, index = 0;
     jbox_hittest(jbox_of(box), canvas->getPatcherView(), c.x, c.y, &part, &index);

@@ -10,18 +10,25 @@
 
 #include <unordered_map>
 
+#include "editor/dragrecipient.h"
 #include "editor/zoomablecomponent.h"
 #include "kro/jbox.h"
 
 class PatcherComponent;
 class TextfieldComponent;
 
-class BoxComponent : public SelectableComponent, public juce::TooltipClient {
+class BoxComponent : public SelectableComponent, public juce::TooltipClient, public DragRecipient {
 public:
+    // Drags inside the program go to the box, with the view (dragrecipient.cpp).
+    t_object *getDragReceiver() override;
+    t_object *getDragReference() override;
+
     BoxComponent(PatcherComponent *canvas, t_object *box);
     ~BoxComponent() override;
 
     static constexpr double margin = 3.0;  // canvas units on each side of the box
+    // While set (the tooltip search), every point of the rectangle hits.
+    static inline bool s_wholeRectHitTest = false;
     static double getMargin() { return margin; }
 
     t_object *getBox() const { return box; }
@@ -50,6 +57,16 @@ public:
     bool keyPressed(const juce::KeyPress &key) override;
 
     juce::String getTooltip() override;
+
+    //==========================================================================
+    // Text editing (textfieldcomponent.cpp): ends the text field's edit; the
+    // object's key filter (false: the key is eaten; it may change the key);
+    // what the text field reports.
+    void endEdit();
+    bool keyPressedFilter(juce::KeyPress &key);
+    void textfieldComponentNotifyTextChanged(const char *text);
+    void textfieldComponentNotifyTextChangedFromMenuCommand();
+    void textfieldComponentMouseDownOnCharacter(int index, juce::juce_wchar ch, const juce::String &word);
 
     //==========================================================================
     // Notifications from the canvas's handlers.

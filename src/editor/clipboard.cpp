@@ -62,7 +62,17 @@ void default_settext(const std::string &text)
     s_hastext = true;
 }
 
-const t_clipboard_backend s_default = {default_gettext, default_settext};
+void default_clear()
+{
+    if (has_display()) {
+        juce::SystemClipboard::copyTextToClipboard(juce::String());
+        return;
+    }
+    s_text.clear();
+    s_hastext = false;
+}
+
+const t_clipboard_backend s_default = {default_gettext, default_settext, default_clear};
 const t_clipboard_backend *s_backend = &s_default;  // installed backend; main thread
 
 bool get_text(std::string &out) { return s_backend->gettext && s_backend->gettext(out); }
@@ -70,6 +80,13 @@ void set_text(const std::string &text)
 {
     if (s_backend->settext)
         s_backend->settext(text);
+}
+void clear_text()
+{
+    if (s_backend->clear)
+        s_backend->clear();
+    else if (s_backend->settext)
+        s_backend->settext(std::string());
 }
 
 }  // namespace
@@ -189,10 +206,11 @@ kro_int clipboard_fromdictionary_compress(t_clipboard *, t_dictionary *d, kro_wo
     return 0;
 }
 
-// The patcher text on the clipboard, decompressed -> false when there is none.
+// The text on the clipboard (the patcher type's flavour is the text's),
+// decompressed when it is compressed -> false when there is none.
 bool patcher_text(std::string &text)
 {
-    if (!get_text(text) || clipboard_textkind(text) != CLIPBOARD_PATCHER)
+    if (!get_text(text))
         return false;
     if (!compressed(text))
         return true;
@@ -220,7 +238,7 @@ kro_int clipboard_todictionary(t_clipboard *, t_dictionary **out)
     atom_setobj(&result, nullptr);
     kro_int err = jsonreader_parse(r, text.c_str(), &result);
     if (err != 0) {
-        char message[512] = "";
+        char message[JSONREADER_ERRORSTRING_SIZE] = "";
         jsonreader_errorstring(r, text.c_str(), message);
         error("clipboard JSON conversion");
         error("%s", message);
@@ -255,12 +273,167 @@ kro_int clipboard_tobinbuf(t_clipboard *, t_binbuf *b, int16_t *flag)
     return err;
 }
 
+bool is_text_type(kro_word type)
+{
+    return type == CLIPBOARD_TEXT || type == CLIPBOARD_LEGACY || type == CLIPBOARD_PATCHER ||
+           type == CLIPBOARD_ATTRIBUTES;
+}
+
+// Text types are written as text up to the terminating zero (the length is
+// not used then); the other types have no flavour here, so the clipboard is
+// only emptied.
+kro_int clipboard_setdata(t_clipboard *, kro_int, kro_word type, const char *data)
+{
+    if (is_text_type(type) && data)
+        set_text(data);
+    else
+        clear_text();
+    return 0;
+}
+
+// The text of a text type's flavour into h (sized to it and its terminating
+// zero) -> 0; -1 when there is none.
+kro_int clipboard_getdata(t_clipboard *, t_handle h, kro_word type)
+{
+    std::string text;
+    if (!is_text_type(type) || !get_text(text))
+        return -1;
+    if (!h)
+        return 0;
+    const kro_int size = kro_int(text.size()) + 1;
+    if (sysmem_resizehandle(h, size) != 0)
+        return -1;
+    std::memcpy(*h, text.c_str(), size_t(size));
+    return 0;
+}
+
+kro_int clipboard_getdatasize(t_clipboard *, kro_word type)
+{
+    std::string text;
+    if (!is_text_type(type) || !get_text(text))
+        return 0;
+    return kro_int(text.size()) + 1;
+}
+
+kro_int clipboard_clear(t_clipboard *)
+{
+    clear_text();
+    return 0;
+}
+
+void clipboard_frombinbuf(t_clipboard *, t_binbuf *b)
+{
+    if (!b)
+        return;
+    t_handle h = sysmem_newhandle(0);
+    kro_int length = 0;
+    if (h && binbuf_totext(b, h, &length) == 0)
+        set_text(std::string(*h, size_t(length)));
+    if (h)
+        sysmem_freehandle(h);
+}
+
+// The boxes of patcher JSON: none, one, or 2 for two or more.
+kro_int count_json_boxes(const std::string &text)
+{
+    const size_t first = text.find("\"box\"");
+    if (first == std::string::npos)
+        return 0;
+    size_t i = first + 5;
+    while (i < text.size() && (text[i] == ':' || std::isspace(static_cast<unsigned char>(text[i]))))
+        i++;
+    const char *after = json_skipobject(text.c_str() + i);
+    if (!after)
+        return 1;
+    return std::strstr(after, "\"box\"") ? 2 : 1;
+}
+
+// The boxes of legacy text: its count marker, limited to 2, else its "#P"
+// lines other than settings, cords and the end, up to 2.
+kro_int count_legacy_boxes(const std::string &text)
+{
+    const char *marker = "window clipboard copycount";
+    if (size_t at = text.find(marker); at != std::string::npos) {
+        const long n = std::strtol(text.c_str() + at + std::strlen(marker), nullptr, 10);
+        return n >= 2 ? 2 : (n < 0 ? 0 : kro_int(n));
+    }
+    static const char *const not_boxes[] = {" window setfont", " connect", " pop", " fasten", " objectname",
+                                            " window linecount"};
+    kro_int count = 0;
+    for (size_t at = text.find("#P"); at != std::string::npos && count < 2; at = text.find("#P", at + 2)) {
+        std::string_view rest = std::string_view(text).substr(at + 2);
+        bool box = true;
+        for (const char *name : not_boxes)
+            if (starts(rest, name))
+                box = false;
+        if (box)
+            count++;
+    }
+    return count;
+}
+
+kro_int clipboard_objectcount(t_clipboard *)
+{
+    std::string text;
+    if (!get_text(text))
+        return 0;
+    const kro_int kind = clipboard_textkind(text);
+    if (kind == CLIPBOARD_PATCHER) {
+        if (compressed(text) && !patcher_text(text))
+            return 0;
+        return count_json_boxes(text);
+    }
+    return kind == CLIPBOARD_LEGACY ? count_legacy_boxes(text) : 0;
+}
+
+// The text that legacy clipboard text carries after "window clipboard
+// copytext", up to the character before the next "#E", unquoted.
+void clipboard_getcopytext(t_clipboard *, t_handle h)
+{
+    std::string text;
+    if (!h || !get_text(text) || clipboard_textkind(text) != CLIPBOARD_LEGACY)
+        return;
+    const char *marker = "window clipboard copytext";
+    const size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return;
+    size_t start = at + std::strlen(marker) + 1;
+    if (start < text.size() && text[start] == '"')
+        start++;
+    const size_t end = text.find("#E", at);
+    if (end == std::string::npos || end < start + 1)
+        return;
+    std::string copy = text.substr(start, end - 1 - start);
+    if (!copy.empty() && copy.back() == '"')
+        copy.pop_back();
+    const kro_int size = kro_int(copy.size()) + 1;
+    if (sysmem_resizehandle(h, size) == 0)
+        std::memcpy(*h, copy.c_str(), size_t(size));
+}
+
+// No platform picture reaches the clipboard here.
+kro_int clipboard_getimage(t_clipboard *, void **surface)
+{
+    if (surface)
+        *surface = nullptr;
+    return -1;
+}
+
 struct ClipboardMethod {
-    const char *name;  // selector (all code only)
+    const char *name;  // selector
     method fn;
+    short type = A_CANT;  // code only, but for "objectcount"
 };
 
 const ClipboardMethod s_methods[] = {
+    {"setdata", as_method(clipboard_setdata)},
+    {"getdata", as_method(clipboard_getdata)},
+    {"getdatasize", as_method(clipboard_getdatasize)},
+    {"clear", as_method(clipboard_clear)},
+    {"frombinbuf", as_method(clipboard_frombinbuf)},
+    {"objectcount", as_method(clipboard_objectcount), A_NOTHING},
+    {"getcopytext", as_method(clipboard_getcopytext)},
+    {"getimage", as_method(clipboard_getimage)},
     {"hasdatatype", as_method(clipboard_hasdatatype)},
     {"fromdictionary", as_method(clipboard_fromdictionary)},
     {"fromdictionary_compress", as_method(clipboard_fromdictionary_compress)},
@@ -281,7 +454,7 @@ void clipboard_initclass(void)
         return;
     class_obexoffset_set(c, kro_int(offsetof(t_clipboard, obex)));
     for (const ClipboardMethod *m = s_methods; m->name; m++)
-        class_addmethod(c, m->fn, m->name, A_CANT, 0);
+        class_addmethod(c, m->fn, m->name, m->type, 0);
     class_register(_common_symbols->s_nobox, c);
     s_clipboard_class = c;
 }

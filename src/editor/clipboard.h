@@ -3,7 +3,7 @@
 // free it; the class keeps nothing itself. Content travels as text: patcher
 // JSON (plain or compressed), legacy patcher text, attribute JSON, plain text.
 //
-// The platform side is a backend of two calls; the default is the toolkit's
+// The platform side is a backend of three calls; the default is the toolkit's
 // system clipboard when a display exists, else a text kept in the process.
 // Tests install their own. Main thread only.
 #pragma once
@@ -18,6 +18,8 @@ struct t_clipboard_backend {
     bool (*gettext)(std::string &out);
     // Replaces the clipboard's contents by the text.
     void (*settext)(const std::string &text);
+    // Empties the clipboard; null: settext of the empty text.
+    void (*clear)() = nullptr;
 };
 
 // Installs the backend (not copied; null restores the default).

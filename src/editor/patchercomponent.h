@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/dragrecipient.h"
 #include "editor/patchercomponentlistener.h"
 #include "editor/selectedcomponentset.h"
 #include "editor/zoomablecomponent.h"
@@ -122,8 +123,13 @@ private:
 };
 
 //==============================================================================
-class PatcherComponent : public juce::Component, public juce::FileDragAndDropTarget {
+class PatcherComponent : public juce::Component, public juce::FileDragAndDropTarget, public DragRecipient {
 public:
+    // Drags inside the program go to the patcher, with the view (dragrecipient.cpp).
+    t_object *getDragReceiver() override;
+    t_object *getDragReference() override;
+    juce::Point<int> receiverPoint(int x, int y) override;
+
     PatcherComponent(t_object *patcher, t_object *view);
     ~PatcherComponent() override;
 

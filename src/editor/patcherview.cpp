@@ -17,6 +17,7 @@
 
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
+#include "editor/patcherfind.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patcherview_internal.h"
 #include "editor/patcherviewcommands.h"
@@ -106,8 +107,8 @@ static char grid_on_open(t_jpatcher *p, const char *attr, const char *pref)
     return v == 1 ? 0 : 1;
 }
 
-// The search the find bar runs; nothing is searched yet.
-static void patcherview_dofind(t_patcherview *) {}
+// The search the find bar runs (patcherfind.cpp).
+static void patcherview_dofind(t_patcherview *v) { patcherview_findqfn(v); }
 
 static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
 {
@@ -179,6 +180,7 @@ static void patcherview_free(t_patcherview *v)
         qelem_free(v->findqelem);
     v->findqelem = nullptr;
     v->foundindex = -1;
+    patcherview_findclear(v);
     delete_components(v);
     if (v->patcher) {
         object_detach_byptr(v->patcher, v);
@@ -833,14 +835,6 @@ static const ViewMessage s_messages[] = {
     {nullptr, nullptr, A_NOTHING},
 };
 
-// The find bar's messages are accepted and search nothing yet.
-static const char *const s_find_messages[] = {
-    "updatefind", "executefind", "findnextclicked", "findprevclicked", "findselectallclicked",
-    "findtextchanged", "findreturnkeypressed", "findresults1clicked", "findresults2clicked",
-    "finddoneclicked", "find_enableselectall", "getfindtext", "setfindtext", "getfindflags",
-    "setfindflags", "setfindresult1text", "setfindresult2text", "setfindenablement", nullptr,
-};
-
 //==============================================================================
 // Attributes.
 
@@ -1119,8 +1113,7 @@ void patcherview_initclass(void)
             class_addmethod(c, m->fn, m->name, m->type, 0);
     }
     patcherview_addwindowservices(c);
-    for (const char *const *name = s_find_messages; *name; name++)
-        class_addmethod(c, as_method(patcherview_nothing), *name, A_CANT, 0);
+    patcherview_find_addmethods(c);
     patcherview_addcommands(c);
     class_register(SYM(nobox), c);
     s_patcherview_class = c;

@@ -2,21 +2,27 @@
 // functions that drive it.
 #include "editor/trackingtooltipwindow.h"
 
+#include "editor/boxcomponent.h"
 #include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "platform/display.h"
 
 TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay) : delayMs(delay)
 {
     setInterceptsMouseClicks(false, false);
+    setAlwaysOnTop(true);
+    setOpaque(true);
     if (parent)
         parent->addChildComponent(this);
+    startTimer(123);
 }
 
 static TrackingTooltipWindow *s_the_tooltip_window = nullptr;
 
 TrackingTooltipWindow::~TrackingTooltipWindow()
 {
+    stopTimer();
     if (s_the_tooltip_window == this)
         s_the_tooltip_window = nullptr;
 }
@@ -24,22 +30,131 @@ TrackingTooltipWindow::~TrackingTooltipWindow()
 void TrackingTooltipWindow::startTracking()
 {
     if (isVisible())
-        setVisible(false);
+        hideTip();
     tracking = true;
 }
 
 void TrackingTooltipWindow::stopTracking()
 {
     if (isVisible())
-        setVisible(false);
+        hideTip();
     tracking = false;
 }
 
 void TrackingTooltipWindow::trackMouse(juce::Component *component)
 {
-    // No component offers a tip yet: there is nothing to show.
-    if (component)
-        repaint();
+    if (!component)
+        return;
+    showFor(component, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt());
+    repaint();
+}
+
+namespace {
+
+bool has_tip(juce::Component *c)
+{
+    auto *client = dynamic_cast<juce::TooltipClient *>(c);
+    return client && client->getTooltip().isNotEmpty();
+}
+
+// Depth first from the topmost child; p in c's coordinates.
+juce::Component *find_tip(juce::Component *c, juce::Point<int> p)
+{
+    if (!c->isVisible() || !c->getLocalBounds().contains(p))
+        return nullptr;
+    for (int i = c->getNumChildComponents(); --i >= 0;) {
+        juce::Component *child = c->getChildComponent(i);
+        const juce::Point<int> q = child->getLocalPoint(c, p);
+        if (child->isVisible() && child->getLocalBounds().contains(q) && child->hitTest(q.x, q.y))
+            if (juce::Component *found = find_tip(child, q))
+                return found;
+    }
+    return has_tip(c) ? c : nullptr;
+}
+
+}  // namespace
+
+juce::Component *TrackingTooltipWindow::getTooltipComponent(int screenX, int screenY)
+{
+    BoxComponent::s_wholeRectHitTest = true;
+    juce::Component *found = nullptr;
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    const juce::Point<int> screen(screenX, screenY);
+    for (int i = desktop.getNumComponents(); --i >= 0;) {
+        juce::Component *w = desktop.getComponent(i);
+        if (!w || w == this || !w->isVisible())
+            continue;
+        const juce::Point<int> p = w->getLocalPoint(nullptr, screen);
+        if (!w->getLocalBounds().contains(p))
+            continue;
+        found = find_tip(w, p);  // the frontmost window holding the point decides
+        break;
+    }
+    BoxComponent::s_wholeRectHitTest = false;
+    return found;
+}
+
+void TrackingTooltipWindow::showFor(juce::Component *component, juce::Point<int> screen)
+{
+    auto *client = dynamic_cast<juce::TooltipClient *>(component);
+    const juce::String tip = client ? client->getTooltip() : juce::String();
+    if (tip.isEmpty()) {
+        hideTip();
+        return;
+    }
+    tipText = tip;
+    juce::LookAndFeel &laf = getLookAndFeel();
+    const juce::Rectangle<int> area =
+        getParentComponent() ? getParentComponent()->getLocalBounds()
+                             : juce::Desktop::getInstance().getDisplays().getDisplayForPoint(screen) != nullptr
+                                   ? juce::Desktop::getInstance().getDisplays().getDisplayForPoint(screen)->userArea
+                                   : juce::Rectangle<int>(0, 0, 1 << 15, 1 << 15);
+    const juce::Point<int> at = getParentComponent() ? getParentComponent()->getLocalPoint(nullptr, screen) : screen;
+    setBounds(laf.getTooltipBounds(tip, at, area));
+    if (!getParentComponent() && !isOnDesktop() && display_available())
+        addToDesktop(juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary |
+                     juce::ComponentPeer::windowIgnoresKeyPresses | juce::ComponentPeer::windowIgnoresMouseClicks);
+    setVisible(true);
+    if (isOnDesktop())
+        toFront(false);
+    repaint();
+}
+
+void TrackingTooltipWindow::hideTip()
+{
+    tipText.clear();
+    setVisible(false);
+}
+
+void TrackingTooltipWindow::poll(juce::Point<int> mouse, bool buttonDown, juce::uint32 now)
+{
+    const bool moved = mouse != lastMouse;
+    lastMouse = mouse;
+    if (isVisible()) {
+        if ((buttonDown && hideWhenMouseIsClicked()) || (moved && hideWhenMouseMoves())) {
+            hideTip();
+            restingSince = now;
+        }
+        return;
+    }
+    juce::Component *c = getTooltipComponent(mouse.x, mouse.y);
+    if (c != lastComponent || moved)
+        restingSince = now;
+    lastComponent = c;
+    if (c && !buttonDown && now - restingSince >= juce::uint32(delayMs))
+        showFor(c, mouse);
+}
+
+void TrackingTooltipWindow::timerCallback()
+{
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    poll(desktop.getMainMouseSource().getScreenPosition().roundToInt(),
+         juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(), juce::Time::getMillisecondCounter());
+}
+
+void TrackingTooltipWindow::paint(juce::Graphics &g)
+{
+    getLookAndFeel().drawTooltip(g, tipText, getWidth(), getHeight());
 }
 
 //==============================================================================

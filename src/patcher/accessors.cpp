@@ -416,8 +416,10 @@ kro_int jbox_get_autocompletion(t_object *b)
         return 0;
     if (!jbox_findmethod(b, ASYM("autocompletion")))
         return 0;
+    // The method takes the pointer to fill as its one argument (the box is
+    // the receiver): passing the box as well made it write into the box.
     kro_int result = 0;
-    object_method(b, ASYM("autocompletion"), b, &result);
+    object_method(b, ASYM("autocompletion"), &result);
     return result;
 }
 

@@ -42,6 +42,8 @@ t_jbox *jbox_fromobject(t_object *obj);
 // Adds the attributes and methods of jbox_initclass (jboxattr.cpp).
 void jbox_addattributes(t_class *c, kro_int flags);
 void jbox_addmethods(t_class *c, kro_int flags);
+// Drags onto boxes: the drop-target methods and "droprole" (jboxdrop.cpp).
+void jbox_adddragmethods(t_class *c);
 // The live-box counter (jbox.cpp).
 void jbox_count(kro_int delta);
 

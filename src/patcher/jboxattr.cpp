@@ -766,6 +766,7 @@ void jbox_addmethods(t_class *c, kro_int flags)
     for (const auto &m : methods)
         if (!m.classflags || (m.classflags & flags))
             class_addmethod(c, m.fn, m.name, m.type, 0);
+    jbox_adddragmethods(c);
     // "bfixwidth": fits a text box to its text, resets any other box to its default size.
     if (flags & JBOX_CLASS_FIXWIDTH)
         class_addmethod(c, (flags & JBOX_CLASS_TEXTFIELD) ? as_method(jbox_bfixwidth) : as_method(jbox_set_to_defaultsize),

@@ -763,6 +763,7 @@ void jpatcher_initclass(void)
     jpatcher_script_addmethods(c);
     jpatcher_services_addmethods(c);
     jpatcher_methods_addmethods(c);
+    jpatcher_drop_addmethods(c);
     jpatcher_registerinternals(c);
     class_register(_common_symbols->s_nobox, c);
     s_jpatcher_class = c;

@@ -26,6 +26,8 @@ void jpatcher_edit_addmethods(t_class *c);
 void jpatcher_tree_addmethods(t_class *c);
 // The small messages of jpatchermethods.cpp.
 void jpatcher_methods_addmethods(t_class *c);
+// Drags dropped onto the patcher (jpatcherdrop.cpp).
+void jpatcher_drop_addmethods(t_class *c);
 
 // What the loadbang passes under way (jpatcherview.cpp) must hear: box was
 // taken out of p, or p is being freed. Each costs one test when no pass runs.

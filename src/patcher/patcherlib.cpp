@@ -27,6 +27,7 @@
 #include "kro/iobox.h"
 #include "kro/jclue.h"
 #include "kro/jdataview.h"
+#include "kro/jdrag.h"
 #include "kro/jdraw.h"
 #include "kro/json.h"
 #include "kro/jpatcherview.h"
