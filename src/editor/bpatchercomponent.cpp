@@ -181,11 +181,9 @@ void BPatcherComponent::resized()
     PatcherComponent *canvas = canvas_of_view(patcherview);
     if (!canvas)
         return;
-    PatcherViewport *viewport = canvas->getViewport();
-    viewport->setConstrainViewPosition(false);
-    const int x = viewport->getViewPositionX(), y = viewport->getViewPositionY();
+    canvas->getViewport()->setConstrainViewPosition(false);
     canvas->setBounds(getLocalBounds());
-    viewport->setViewPosition(x, y);
+    updateOffset();  // the same scroll position over the new size
 }
 
 void BPatcherComponent::paint(juce::Graphics &) {}

@@ -234,12 +234,19 @@ static void record_contents_for_undo(t_jbpatcher *x)
 
 // The file of name among the patcher types: its name (in place), folder and
 // type; false when neither the name nor the name without its suffix is found.
-static bool find_patcher_file(char *name, int16_t *vol, t_fourcc *type)
+static bool find_patcher_file(char *name, int16_t *vol, t_fourcc *type, int16_t beside)
 {
     t_fourcc types[TYPELIST_SIZE];
     int16_t ntypes = 0;
     typelist_make(types, TYPELIST_KROFILES, &ntypes);
     std::string wanted = name;
+    // The folder of the file loaded before (or of the parent) first.
+    t_fileinfo info;
+    if (beside && !std::strchr(name, '/') && path_fileinfo(name, beside, &info) == 0 && info.fi_type != PATH_TYPE_FOLDER) {
+        *vol = beside;
+        *type = info.fi_type;
+        return true;
+    }
     if (locatefile_extended(name, vol, type, types, ntypes) == 0)
         return true;
     const size_t dot = wanted.rfind('.');
@@ -299,7 +306,7 @@ static void doreplace(t_jbpatcher *x, t_symbol *s, bool undo)
     strncpy_zero(name, s->s_name, std::min<size_t>(sizeof name, 2048));
     int16_t vol = 0;
     t_fourcc type = 0;
-    if (!find_patcher_file(name, &vol, &type)) {
+    if (!find_patcher_file(name, &vol, &type, x->filepath)) {
         object_error(as_obj(x), "bpatcher: error loading patcher %s", s->s_name);
         jbpatcher_setpatcher(x, nullptr);
         return;

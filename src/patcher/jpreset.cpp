@@ -335,20 +335,23 @@ void jpreset_clear(t_jpreset *x, kro_int n)
 //==============================================================================
 // The saved form.
 
-// The id of the box that is or holds o, or "<invalid>".
-static t_symbol *box_id_of(t_object *o)
+// The id of the box that is or holds o, or "<invalid>". An object without
+// a "#B" entry is looked for among the boxes of the preset box's patcher.
+static t_symbol *box_id_of(t_jpreset *x, t_object *o)
 {
     if (!o)
         return ps_invalid;
-    if (jbox_isjbox(o))
-        return jbox_get_id(o);
     t_object *box = nullptr;
     if (object_obex_lookup(o, SYM(hash_B), &box) == 0 && box)
-        return jbox_get_id(box);
+        return reinterpret_cast<t_jbox *>(box)->id;
+    for (t_object *b = x->box.patcher ? jpatcher_get_firstobject(&x->box.patcher->p_ob) : nullptr; b;
+         b = jbox_get_nextobject(b))
+        if (b == o || reinterpret_cast<t_jbox *>(b)->object == o)
+            return reinterpret_cast<t_jbox *>(b)->id;
     return ps_invalid;
 }
 
-static void tosaveformat(kro_int ac, t_atom *av)
+static void tosaveformat(t_jpreset *x, kro_int ac, t_atom *av)
 {
     for (kro_int i = 0; i < ac;) {
         const kro_int n = av[i].a_type == A_LONG ? av[i].a_w.w_long : 0;
@@ -358,7 +361,7 @@ static void tosaveformat(kro_int ac, t_atom *av)
         }
         if (n < 4 || n > ac - i)
             return;
-        t_symbol *id = av[i + 1].a_type == A_OBJ ? box_id_of(av[i + 1].a_w.w_obj) : ps_invalid;
+        t_symbol *id = av[i + 1].a_type == A_OBJ ? box_id_of(x, av[i + 1].a_w.w_obj) : ps_invalid;
         atom_setsym(&av[i + 1], id ? id : ps_invalid);
         i += n;
     }
@@ -395,7 +398,7 @@ void jpreset_jsave(t_jpreset *x, t_dictionary *d)
             sysmem_freeptr(av);
             continue;
         }
-        tosaveformat(ac, av);
+        tosaveformat(x, ac, av);
         t_dictionary *entry = dictionary_new();
         dictionary_appendlong(entry, gensym("number"), n);
         dictionary_appendatoms(entry, gensym("data"), ac, av);
@@ -663,8 +666,10 @@ static kro_int jpreset_notify(t_jpreset *x, t_symbol *s, t_symbol *msg, void *se
     }
     if (sender == x)
         return jbox_notify(&x->box, s, msg, sender, data);
-    if (msg == ps_slot_modified && x->storage && jbox_isjbox(static_cast<t_object *>(sender)) &&
-        jbox_get_object(static_cast<t_object *>(sender)) == x->storage) {
+    t_jbox *storagebox = (msg == ps_slot_modified && x->storage && x->box.patcher)
+                             ? jpatcher_resolvebox(x->box.patcher, x->pattrstorage, nullptr)
+                             : nullptr;
+    if (storagebox && storagebox == sender && storagebox->object == x->storage) {
         t_symbol *name = x->pattrstorage;
         pattrstorage_detach(x);
         pattrstorage_attach(x, name);

@@ -99,12 +99,13 @@ void scan_class(t_symbol *cls, int16_t path)
         return;
     char name[KRO_FILENAME_MAX];
     t_fourcc type = 0;
-    while (path_foldernextfile(f, &type, name, 0))
-        for (int16_t i = 0; i < s_ntypes; i++)
-            if (type == s_types[i] || (is_new_kind(gensym(name)) && type == kJson)) {
-                add_record(e, name);
-                break;
-            }
+    while (path_foldernextfile(f, &type, name, 0)) {
+        bool prototype = is_new_kind(gensym(name));
+        for (int16_t i = 0; i < s_ntypes && !prototype; i++)
+            prototype = type == s_types[i];
+        if (prototype && type != PATH_TYPE_FOLDER)
+            add_record(e, name);
+    }
     path_closefolder(f);
 }
 

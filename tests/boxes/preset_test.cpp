@@ -30,7 +30,7 @@ struct ValueBox {
 void *valuebox_new(t_symbol *s, kro_int ac, t_atom *av)
 {
     auto *x = static_cast<ValueBox *>(object_alloc(class_findbyname(_common_symbols->s_box, s)));
-    if (!x || jbox_new(&x->box, 0, ac, av) != 0)
+    if (!x || jbox_new(&x->box, JBOX_NEW_DRAWFIRSTIN, ac, av) != 0)
         return x ? (object_free(x), nullptr) : nullptr;
     x->box.object = reinterpret_cast<t_object *>(x);
     jbox_ready(&x->box);
