@@ -88,6 +88,7 @@
 #include "kro/path.h"
 #include "kro/pathlist.h"
 #include "kro/preferences.h"
+#include "kro/preset.h"
 #include "kro/proxy.h"
 #include "kro/pvar.h"
 #include "kro/qelem.h"

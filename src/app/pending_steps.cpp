@@ -26,7 +26,6 @@ kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window
 
 void key_initclass(void) {}
 void keyup_initclass(void) {}
-void prototype_init5(void) {}
 void app_setup(void) {}
 void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
@@ -52,18 +51,15 @@ void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
 void jpatcher_api_initkeycodes(void) {}
 void hostwind_initclass(void) {}
-void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jdatatest_initclass(void) {}
 void jinspector_initclass(void) {}
 void jed_initclass(void) {}
-void jpreset_initclass(void) {}
 void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}
 void fontpanel_addfavorite(t_symbol *name) {}
-void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out)
 {
     if (out)
@@ -73,16 +69,3 @@ kro_int jdialog_showtext(const char *message, const char *initial, void *unused,
 void sysabout_show(void) {}
 void jed_open(void) {}
 
-// object prototypes (none read yet)
-kro_int prototype_getdictionary(t_symbol *, t_symbol *, struct _dictionary **d)
-{
-    if (d)
-        *d = nullptr;
-    return -1;
-}
-kro_int prototype_getbinbuf(t_symbol *, t_symbol *, struct binbuf **b)
-{
-    if (b)
-        *b = nullptr;
-    return -1;
-}

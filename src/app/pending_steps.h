@@ -73,7 +73,6 @@ KRO_EXTERN_C_BEGIN
 
 void key_initclass(void);
 void keyup_initclass(void);
-void prototype_init5(void);
 void app_setup(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
@@ -99,12 +98,10 @@ void jed_openfile(const char *name, int16_t path);
 // set-up functions of classes and services not built yet
 void jpatcher_api_initkeycodes(void);
 void hostwind_initclass(void);
-void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
 void jdatatest_initclass(void);
 void jinspector_initclass(void);
 void jed_initclass(void);
-void jpreset_initclass(void);
 void objectpalette_definepreferences(void);
 struct _jpatcher;
 struct _dictionary;
@@ -122,20 +119,12 @@ struct _rgbcolor;
 void kro_refreshall(void);
 // fonts: the font panel's favourites
 void fontpanel_addfavorite(t_symbol *name);
-// application shell: shortcuts (menu options live in kro/preferences.h; the
-// key commands in kernel/krocontrol_internal.h)
-void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av);
 // panels: the clue window's text (two empty texts clear it), the modal text
 // dialog (0 Cancel, 1 OK; *out the text on OK, kept by the dialog module),
 // the about window, the text editor (null here), the next untitled name
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
 void sysabout_show(void);
 void jed_open(void);
-// object prototypes: a prototype's dictionary (a ".kroproto" file) or
-// message buffer (an old file) of a class and name; none yet (-1, null)
-struct binbuf;
-kro_int prototype_getdictionary(t_symbol *classname, t_symbol *name, struct _dictionary **d);
-kro_int prototype_getbinbuf(t_symbol *classname, t_symbol *name, struct binbuf **b);
 
 KRO_EXTERN_C_END
 

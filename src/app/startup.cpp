@@ -9,6 +9,7 @@
 #include "app/appinfo.h"
 #include "app/application.h"
 #include "app/pending_steps.h"
+#include "patcher/prototype.h"
 #include "app/startupload.h"
 #include "files/machoglue.h"
 #include "files/pathcache.h"

@@ -60,9 +60,12 @@ BoxComponent::~BoxComponent()
         object_free(layer);
     layers.clear();
     static t_symbol *const s_freepatcherview = gensym("freepatcherview");
+    // Sent where "newpatcherview" went: the box when it answers it (a box
+    // presenting another object, as an embedded patcher), else its object.
+    t_object *hearer = object_getmethod(box, s_freepatcherview) ? box : object_of(box);
     if (t_object *view = canvas->getPatcherView())
-        if (method m = object_getmethod(object_of(box), s_freepatcherview))
-            kro_native::fn_cast<void (*)(t_object *, t_object *)>(m)(object_of(box), view);
+        if (method m = object_getmethod(hearer, s_freepatcherview))
+            kro_native::fn_cast<void (*)(t_object *, t_object *)>(m)(hearer, view);
     deleteAllChildren();
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "editor/bpatchercomponent.h"
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
 #include "editor/patcherfind.h"
@@ -780,6 +781,16 @@ t_object *patcherview_findpatcherview(int x, int y)
     return nullptr;
 }
 
+// Contained components of the box components (bpatchercomponent.cpp).
+static void patcherview_setcontained(t_patcherview *v, t_object *box, juce::Component *c)
+{
+    patcherview_setcontainedcomponent(&v->v_ob, box, c);
+}
+static juce::Component *patcherview_getcontained(t_patcherview *v, t_object *box)
+{
+    return patcherview_containedcomponent(&v->v_ob, box);
+}
+
 struct ViewMessage {
     const char *name;  // selector
     method fn;         // the method
@@ -815,6 +826,8 @@ static const ViewMessage s_messages[] = {
     {"getcomponent", as_method(patcherview_getcomponent), A_CANT},
     {"nativewindow", as_method(patcherview_nativewindow), A_CANT},
     {"boxcomponent", as_method(patcherview_boxcomponent), A_CANT},
+    {"setcontainedcomponent", as_method(patcherview_setcontained), A_CANT},
+    {"getcontainedcomponent", as_method(patcherview_getcontained), A_CANT},
     {"getvisiblecanvasrect", as_method(patcherview_getvisiblecanvasrect), A_CANT},
     {"dragactive", as_method(patcherview_dragactive), A_CANT},
     {"scrollto", as_method(patcherview_scrollto), A_CANT},
@@ -1071,19 +1084,26 @@ kro_int patcherview_closeall(void)
 static void patcherview_quittask(void *)
 {
     patcherview_freetooltipwindow();
-    for (t_patcherview *v : s_views) {
-        delete_components(v);
-        if (v->wind) {
-            object_detach_byptr(v, v->wind);
-            object_free(v->wind);
-            v->wind = nullptr;
-        }
+    // Deleting a canvas may free views hosted in it (an embedded patcher's):
+    // the cords of every view's patcher first, then the views still alive.
+    const std::vector<t_patcherview *> views = s_views;
+    for (t_patcherview *v : views) {
         if (!v->patcher)
             continue;
         for (t_object *o = jpatcher_get_firstline(&v->patcher->p_ob); o; o = jpatchline_get_nextline(o)) {
             auto *l = reinterpret_cast<t_jpatchline *>(o);
             jgraphics_path_destroy(reinterpret_cast<t_jpath *>(l->path));
             l->path = nullptr;
+        }
+    }
+    for (t_patcherview *v : views) {
+        if (std::find(s_views.begin(), s_views.end(), v) == s_views.end())
+            continue;
+        delete_components(v);
+        if (v->wind) {
+            object_detach_byptr(v, v->wind);
+            object_free(v->wind);
+            v->wind = nullptr;
         }
     }
 }

@@ -97,6 +97,7 @@ const t_builtin_format kBuiltinFormats[] = {
     {".help", "TEXT", 1, nullptr, "helpfile"},
     {".kropat", "JSON", 0, nullptr, "patcher"},
     {".krohelp", "JSON", 1, nullptr, "helpfile"},
+    {".kropresets", "JSON", 0, nullptr, "presets"},
     {".mid", "Midi", 0, nullptr, "midifile"},
     {".midi", "Midi", 0, nullptr, "midifile"},
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app/pending_steps.h"
+#include "patcher/prototype.h"
 #include "kro/fontinfo.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/tempfile.h"

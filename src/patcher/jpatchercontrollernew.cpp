@@ -41,6 +41,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "app/pending_steps.h"
+#include "patcher/prototype.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller_internal.h"

@@ -17,6 +17,8 @@
 
 #include "app/pending_steps.h"
 #include "kernel/tempfile.h"
+#include "patcher/jbpatcher.h"
+#include "patcher/jpreset.h"
 #include "kro/indexmap.h"
 #include "kro/localize.h"
 #include "kro/attrcalls.h"
