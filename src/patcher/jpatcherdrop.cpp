@@ -25,6 +25,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "app/pending_steps.h"
+#include "patcher/prototype.h"
 #include "patcher/jpatcher_internal.h"
 
 using kro_native::as_method;

@@ -3,6 +3,7 @@
 // text read into a message buffer, the copy text, and JSON read back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "editor/clipboard.h"
@@ -12,6 +13,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/patchertext.h"
+#include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/console.h"
 
