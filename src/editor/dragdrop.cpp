@@ -27,6 +27,7 @@
 #include "kro/jpatchercontroller.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
+#include "patcher/jbox_internal.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
@@ -144,7 +145,7 @@ t_symbol *item_name(t_jdrag *d, kro_int n)
     if (!d || n < 0 || size_t(n) >= d->items->size())
         return nullptr;
     t_object *o = (*d->items)[size_t(n)].object;
-    if (!o || !object_getmethod(o, _common_symbols->s_getname))
+    if (!o || !jbox_findmethod(o, _common_symbols->s_getname))
         return nullptr;
     return static_cast<t_symbol *>(object_method(o, _common_symbols->s_getname));
 }
@@ -418,7 +419,7 @@ void jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_sy
     const DropAction action = (*d->actions)[size_t(index)];
     for (size_t i = 0; i < d->items->size(); i++) {
         d->selectdropped = 1;
-        if (t_object *first = (*d->items)[0].object; first && object_getmethod(first, gensym("selectdropped")))
+        if (t_object *first = (*d->items)[0].object; first && jbox_findmethod(first, gensym("selectdropped")))
             object_method(first, gensym("selectdropped"), &d->selectdropped);
         object_method(receiver, action.method, drag, reinterpret_cast<void *>(intptr_t(0)), view, action.data);
     }

@@ -15,6 +15,7 @@
 #include "kro/jdrag.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/objmethod.h"
+#include "patcher/jbox_internal.h"
 #include "kro/symbol.h"
 
 namespace {
@@ -48,7 +49,7 @@ t_object *DragRecipient::findDrag(const juce::String &description)
 bool DragRecipient::isInterestedInDragSource(const juce::String &description)
 {
     t_object *drag = findDrag(description);
-    if (!drag || !object_getmethod(receiver, gensym("acceptsdrag")))
+    if (!drag || !jbox_findmethod(receiver, gensym("acceptsdrag")))
         return false;
     jdrag_clearactions(drag);
     return object_method(receiver, gensym("acceptsdrag"), drag, getDragReference()) != nullptr;

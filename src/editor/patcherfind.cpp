@@ -214,10 +214,11 @@ void find_setfindenablement(t_patcherview *v, kro_int flag)
         b->setEnablement(flag != 0);
 }
 
-void find_results1clicked(t_patcherview *, double, double) {}
+// The screen point comes as whole pixels: native calls carry no floating point.
+void find_results1clicked(t_patcherview *, kro_int, kro_int) {}
 
 // Opens the chosen subpatcher (the only one without a menu) and searches it.
-void find_results2clicked(t_patcherview *v, double x, double y)
+void find_results2clicked(t_patcherview *v, kro_int x, kro_int y)
 {
     if (!v || v->numsubfound <= 0 || !v->subfound)
         return;
@@ -238,7 +239,7 @@ void find_results2clicked(t_patcherview *v, double x, double y)
         std::vector<const char *> items;
         for (const std::string &t : texts)
             items.push_back(t.c_str());
-        const kro_int pick = items.empty() ? -1 : s_chooser(kro_int(items.size()), items.data(), x, y);
+        const kro_int pick = items.empty() ? -1 : s_chooser(kro_int(items.size()), items.data(), double(x), double(y));
         if (pick < 0 || size_t(pick) >= indices.size())
             return;
         chosen = indices[size_t(pick)];

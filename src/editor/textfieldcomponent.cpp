@@ -27,6 +27,7 @@
 #include "kro/jpatcherview.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
+#include "patcher/jbox_internal.h"
 #include "kro/objnew.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
@@ -361,10 +362,12 @@ void TextfieldComponent::createAutoCompletion()
 {
     if (completion || !editor)
         return;
-    const kro_int provider = jbox_get_autocompletion(boxView->getBox());
+    t_object *provider = nullptr;
+    if (jbox_get_autocompletion(boxView->getBox()))
+        object_method(boxView->getBox(), _common_symbols->s_autocompletion, &provider);
     if (!provider)
         return;
-    completion = std::make_unique<AutoCompletionComponent>(editor.get(), reinterpret_cast<t_object *>(provider));
+    completion = std::make_unique<AutoCompletionComponent>(editor.get(), provider);
     const juce::Point<int> at = editor->getScreenPosition();
     completion->setTopLeftPosition(at.x, at.y + editor->getHeight() + 4);
 }
@@ -437,7 +440,7 @@ void TextfieldComponent::endEdit()
         jpatchercontroller_setpatcherview(c, v);
         jpatchercontroller_entertext(c, &a, fixwidth ? 1 : 0, text.toRawUTF8());
         jpatchercontroller_setpatcherview(c, nullptr);
-    } else if (!undoSupport && object_getmethod(box, _common_symbols->s_enter)) {
+    } else if (!undoSupport && jbox_findmethod(box, _common_symbols->s_enter)) {
         object_method(box, _common_symbols->s_enter);
     }
     object_method(v, _common_symbols->s_updatefind);
@@ -527,7 +530,7 @@ void BoxComponent::endEdit()
 bool BoxComponent::keyPressedFilter(juce::KeyPress &key)
 {
     t_object *obj = jbox_get_object(box);
-    method m = obj ? object_getmethod(obj, _common_symbols->s_keyfilter) : nullptr;
+    method m = obj ? jbox_findmethod(obj, _common_symbols->s_keyfilter) : nullptr;
     if (!m)
         return true;
     kro_int code = key.getKeyCode();
@@ -543,7 +546,7 @@ bool BoxComponent::keyPressedFilter(juce::KeyPress &key)
 
 void BoxComponent::textfieldComponentNotifyTextChanged(const char *text)
 {
-    if (object_getmethod(box, _common_symbols->s_settext))
+    if (jbox_findmethod(box, _common_symbols->s_settext))
         object_method(box, _common_symbols->s_settext, const_cast<char *>(text));
     if (text_box(box)) {
         t_object *view = canvas->getPatcherView();
@@ -575,14 +578,14 @@ void BoxComponent::textfieldComponentNotifyTextChanged(const char *text)
 
 void BoxComponent::textfieldComponentNotifyTextChangedFromMenuCommand()
 {
-    if (object_getmethod(box, gensym("textchangedfrommenu")))
+    if (jbox_findmethod(box, gensym("textchangedfrommenu")))
         object_method(box, gensym("textchangedfrommenu"));
 }
 
 void BoxComponent::textfieldComponentMouseDownOnCharacter(int index, juce::juce_wchar ch, const juce::String &word)
 {
     t_object *obj = jbox_get_object(box);
-    if (!obj || !object_getmethod(obj, gensym("mousedownonchar")))
+    if (!obj || !jbox_findmethod(obj, gensym("mousedownonchar")))
         return;
     object_method(obj, gensym("mousedownonchar"), reinterpret_cast<void *>(intptr_t(index)),
                   reinterpret_cast<void *>(intptr_t(ch)), const_cast<char *>(word.toRawUTF8()));

@@ -147,8 +147,8 @@ void TrackingTooltipWindow::poll(juce::Point<int> mouse, bool buttonDown, juce::
 
 void TrackingTooltipWindow::timerCallback()
 {
-    juce::Desktop &desktop = juce::Desktop::getInstance();
-    poll(desktop.getMainMouseSource().getScreenPosition().roundToInt(),
+    // The pointer as the server has it: no event need have reached us yet.
+    poll(juce::Desktop::getMousePosition(),
          juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(), juce::Time::getMillisecondCounter());
 }
 

@@ -416,11 +416,12 @@ kro_int jbox_get_autocompletion(t_object *b)
         return 0;
     if (!jbox_findmethod(b, ASYM("autocompletion")))
         return 0;
-    // The method takes the pointer to fill as its one argument (the box is
-    // the receiver): passing the box as well made it write into the box.
-    kro_int result = 0;
-    object_method(b, ASYM("autocompletion"), &result);
-    return result;
+    // The method fills a pointer to the provider (the box is the receiver:
+    // passing the box as well made it write into the box), which a 32-bit
+    // long cannot carry: the answer says whether there is one.
+    t_object *provider = nullptr;
+    object_method(b, ASYM("autocompletion"), &provider);
+    return provider ? 1 : 0;
 }
 
 //==============================================================================

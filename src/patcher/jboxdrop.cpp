@@ -44,8 +44,7 @@ bool view_locked(t_jbox *b, t_object *view)
 // presented object.
 t_object *drop_target(t_jbox *b, bool locked)
 {
-    t_class *c = object_class(self(b));
-    if (method m = c ? class_method(c, _common_symbols->s_dragtarget) : nullptr)
+    if (method m = jbox_findmethod(self(b), _common_symbols->s_dragtarget))
         return fn_cast<t_object *(*)(t_object *, kro_int)>(m)(self(b), locked ? 1 : 0);
     return jbox_get_object(self(b));
 }
@@ -59,7 +58,7 @@ kro_int jbox_acceptsdrag(t_jbox *b, t_object *drag, t_object *view)
     if (!target || !drag)
         return 0;
     if (locked) {
-        method m = object_getmethod(target, gensym("acceptsdrag_locked"));
+        method m = jbox_findmethod(target, gensym("acceptsdrag_locked"));
         return m ? kro_int(reinterpret_cast<intptr_t>(object_method(target, gensym("acceptsdrag_locked"), drag, view)))
                  : 0;
     }
@@ -96,7 +95,7 @@ kro_int jbox_acceptsdrag(t_jbox *b, t_object *drag, t_object *view)
         jdrag_add(drag, target, gensym("drag_applyprototype"), text.c_str(), nullptr);
         return 1;
     }
-    if (object_getmethod(target, gensym("acceptsdrag_unlocked")))
+    if (jbox_findmethod(target, gensym("acceptsdrag_unlocked")))
         return kro_int(reinterpret_cast<intptr_t>(object_method(target, gensym("acceptsdrag_unlocked"), drag, view)));
     return jdrag_matchdragrole(drag, gensym("file"), 1) ? 1 : 0;
 }
@@ -251,7 +250,7 @@ void jbox_adddragmethods(t_class *c)
     };
     for (const auto &m : methods)
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
-    if (t_object *a = attr_offset_array_new("droprole", _common_symbols->s_symbol, 256, 0x202,
+    if (t_object *a = attr_offset_array_new("droprole", _common_symbols->s_symbol, 256, 0x202 | ATTR_FLAG_BOXATTR,
                                             as_method(get_droprole), as_method(set_droprole), 0, 0))
         class_addattr(c, a);
 }

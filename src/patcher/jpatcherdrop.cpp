@@ -20,6 +20,7 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatchercontroller.h"
 #include "kro/objmethod.h"
+#include "patcher/jbox_internal.h"
 #include "kro/objnew.h"
 #include "kro/obex.h"
 #include "kro/symbol.h"
@@ -213,10 +214,10 @@ t_object *drag_attr_dollarargs(t_jpatcher *, t_object *drag, kro_int index, t_ob
     t_object *o = jdrag_getobject(drag, index);
     if (!o)
         return nullptr;
-    const bool boxattr = object_getmethod(o, gensym("sendboxattr")) && object_method(o, gensym("sendboxattr"));
+    const bool boxattr = jbox_findmethod(o, gensym("sendboxattr")) && object_method(o, gensym("sendboxattr"));
     t_atom format[16];
     kro_int n = 0;
-    if (object_getmethod(o, gensym("getformat")))
+    if (jbox_findmethod(o, gensym("getformat")))
         object_method(o, gensym("getformat"), &n, format);
     n = std::min<kro_int>(std::max<kro_int>(n, 0), 16);
     auto *name = static_cast<t_symbol *>(object_method(o, gensym("getmsgname")));
@@ -231,11 +232,11 @@ void drag_attr_values(t_jpatcher *, t_object *drag, kro_int index, t_object *vie
     t_object *o = jdrag_getobject(drag, index);
     if (!o)
         return;
-    const bool boxattr = object_getmethod(o, gensym("sendboxattr")) && object_method(o, gensym("sendboxattr"));
+    const bool boxattr = jbox_findmethod(o, gensym("sendboxattr")) && object_method(o, gensym("sendboxattr"));
     auto *name = static_cast<t_symbol *>(object_method(o, _common_symbols->s_getname));
     kro_int n = 0;
     t_atom *values = nullptr;
-    if (object_getmethod(o, gensym("getcurrentvalue")))
+    if (jbox_findmethod(o, gensym("getcurrentvalue")))
         object_method(o, gensym("getcurrentvalue"), &n, &values);
     if (name && n > 0 && values)
         attr_message(drag, view, name, n, values, boxattr);

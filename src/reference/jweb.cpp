@@ -29,6 +29,7 @@
 #include "kro/critical.h"
 #include "kro/dictionary.h"
 #include "kro/filedialog.h"
+#include "kro/jdrag.h"
 #include "kro/jdraw.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
@@ -572,14 +573,31 @@ static kro_int jweb_dropfiles(t_jweb *x, t_object *, t_pt, kro_int count, t_atom
     return 1;
 }
 
-static kro_int jweb_acceptsdrag(t_jweb *, t_object *drag, t_object *)
+// Any drag but documents, classes, prototypes and clippings: one action
+// that loads the item.
+static kro_int jweb_acceptsdrag(t_jweb *x, t_object *drag, t_object *)
 {
-    auto *role = drag ? static_cast<t_symbol *>(object_method(drag, gensym("getdragrole"))) : nullptr;
+    if (!drag)
+        return 0;
     static const char *const refused[] = {"patcher", "helpfile", "object", "prototype", "clipping"};
     for (const char *r : refused)
-        if (role == gensym(r))
+        if (jdrag_matchdragrole(drag, gensym(r), 1))
             return 0;
+    const std::string text = std::string("Load ") + jdrag_getitemstring(drag, 0, 0, 0) + " in web browser";
+    jdrag_add(drag, reinterpret_cast<t_object *>(x), gensym("drag_drag"), text.c_str(), nullptr);
     return 1;
+}
+
+// Loads the item, a tutorial or vignette page by its document name.
+static void jweb_drag_drag(t_jweb *x, t_object *drag, kro_int index, t_object *)
+{
+    std::string name = jdrag_getitemstring(drag, index, 0, 0);
+    if (jdrag_matchdragrole(drag, gensym("tutorial"), 1))
+        name += ".krotut.xml";
+    else if (jdrag_matchdragrole(drag, gensym("vignette"), 1))
+        name += ".krovig.xml";
+    if (!name.empty())
+        jweb_readfile(x, gensym(name.c_str()));
 }
 
 //==============================================================================
@@ -807,6 +825,7 @@ void jweb_initclass(void)
         {"dropfiles", as_method(jweb_dropfiles), A_CANT},
         {"acceptsdrag_locked", as_method(jweb_acceptsdrag), A_CANT},
         {"acceptsdrag_unlocked", as_method(jweb_acceptsdrag), A_CANT},
+        {"drag_drag", as_method(jweb_drag_drag), A_CANT},
     };
     for (const msg_row &r : rows)
         class_addmethod(c, r.fn, r.name, r.type, 0);

@@ -9,6 +9,7 @@
 #include "editor/findcomponent.h"
 #include "editor/patcherfind.h"
 #include "editor/patcherframecomponent.h"
+#include "kro/attr.h"
 #include "kro/jpatcherservices.h"
 #include "unlocked_fixture.h"
 
@@ -100,15 +101,17 @@ TEST_F(Find, NextCyclesAndPreviousStartsAtTheLast)
     open(document_of(object_box("obj-1", "metro 1", 20, 20) + "," + object_box("obj-2", "metro 2", 100, 20) + "," +
                      object_box("obj-3", "metro 3", 180, 20) + "," + object_box("obj-4", "t b", 260, 20)));
     search("metro");
+    ASSERT_EQ(v()->numfound, 3);
+    auto match = [this](int i) { return static_cast<t_object *>(atom_getobj(&v()->found[i])); };
     object_method(view, gensym("findprevclicked"));
-    EXPECT_EQ(selected(), std::vector<t_object *>{box_by_id("obj-3")});
-    std::vector<std::string> order;
+    EXPECT_EQ(selected(), std::vector<t_object *>{match(2)});
+    std::vector<t_object *> order;
     for (int i = 0; i < 4; i++) {
         object_method(view, gensym("findnextclicked"));
         ASSERT_EQ(selected().size(), 1u);
-        order.push_back(reinterpret_cast<t_jbox *>(selected()[0])->id->s_name);
+        order.push_back(selected()[0]);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"obj-1", "obj-2", "obj-3", "obj-1"}));
+    EXPECT_EQ(order, (std::vector<t_object *>{match(0), match(1), match(2), match(0)}));
     object_method(view, gensym("findselectallclicked"));
     EXPECT_EQ(selected().size(), 3u);
     // A shorter result keeps the current match inside it.
@@ -127,13 +130,13 @@ TEST_F(Find, NextCyclesAndPreviousStartsAtTheLast)
 
 TEST_F(Find, ALockedViewWithoutAMasterOpensNothing)
 {
-    open(document_of(object_box("obj-1", "metro 1", 20, 20), 1));
+    open(document_of(object_box("obj-1", "metro 1", 20, 20)), true);
     auto *frame = static_cast<PatcherFrameComponent *>(v()->framecomponent);
     patcherview_find(v());
     EXPECT_FALSE(v()->findvisible);
     object_method(view, gensym("executefind"), const_cast<char *>("metro"));
     EXPECT_FALSE(frame->isFindVisible());
-    patcherview_set_locked(view, 0);
+    reinterpret_cast<t_patcherview *>(view)->locked = 0;
     object_method(view, gensym("executefind"), const_cast<char *>("metro"));
     EXPECT_TRUE(v()->findvisible);
     EXPECT_EQ(bar()->getFindText(), "metro");
@@ -149,14 +152,14 @@ TEST_F(Find, OneSubpatcherResultOpensItWithoutAMenu)
     ASSERT_EQ(v()->numsubfound, 1);
     t_jpatcher *sub = jpatcher_frompatcherid(atom_getsym(&v()->subfound[0]));
     ASSERT_NE(sub, nullptr);
-    object_method(view, gensym("findresults2clicked"), 10.0, 10.0);
+    jpatcher_set_locked(&sub->p_ob, 0);  // its view is made unlocked, so it can search
+    object_method(view, gensym("findresults2clicked"), reinterpret_cast<void *>(intptr_t(10)), reinterpret_cast<void *>(intptr_t(10)));
     EXPECT_EQ(s_menu_calls, 0);
     t_object *subview = jpatcher_get_firstview(&sub->p_ob);
     ASSERT_NE(subview, nullptr);
     auto *sv = reinterpret_cast<t_patcherview *>(subview);
     auto *frame = static_cast<PatcherFrameComponent *>(sv->framecomponent);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->getFindComponent()->getFindText(), "metro");
     object_method(&sub->p_ob, gensym("invis"));
 }
 

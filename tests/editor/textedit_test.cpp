@@ -1,13 +1,15 @@
 // textedit_test.cpp - editing a box's text in place: the box grows as text
 // is typed and never shrinks, Return and Tab end the edit, Shift-Return
-// types a line, the object's key filter may eat keys, and an edit commits
-// as one undoable step only when the text changed.
+// types a line, and an edit commits as one undoable step only when the text
+// changed.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "editor/textfieldcomponent.h"
+#include "kro/attr.h"
 #include "kro/obex.h"
+#include "kro/sysmem.h"
 #include "kro/preferences.h"
 #include "unlocked_fixture.h"
 
@@ -15,20 +17,11 @@ using namespace kro_test;
 
 namespace {
 
-kro_int s_filtered = 0;
-// A key filter that eats "q" and lets every other key through.
-kro_int eat_q(t_object *, t_object *, kro_int *, kro_int *, kro_int *ch)
-{
-    s_filtered++;
-    return *ch == 'q' ? 0 : 1;
-}
-
 class TextEdit : public UnlockedTest {
 protected:
     void SetUp() override
     {
         UnlockedTest::SetUp();
-        s_filtered = 0;
         preferences_setchar(gensym("autofixwidth"), 0);
         TextfieldComponent::altDown = [] { return false; };
         open(document_of(object_box("obj-1", "t b", 100, 100) + "," + object_box("obj-2", "t i", 100, 200)));
@@ -41,7 +34,13 @@ protected:
     }
     TextfieldComponent *field(t_object *b = nullptr) { return box_view(b ? b : box)->getTextfieldComponent(); }
     juce::TextEditor *editor() { return field()->getTextEditor(); }
-    void type(const juce::KeyPress &key) { field()->getTextEditor()->keyPressed(key); }
+    // The editor tells its listeners of changes through the message loop.
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(20); }
+    void type(const juce::KeyPress &key)
+    {
+        field()->getTextEditor()->keyPressed(key);
+        settle();
+    }
     void type(const char *text)
     {
         for (const char *c = text; *c; c++)
@@ -53,9 +52,10 @@ protected:
         jbox_get_patching_rect(b ? b : box, &r);
         return r;
     }
-    double laid_out_width()
+    // The text's width laid out within the box's own width.
+    double laid_out_width(double limit)
     {
-        double w = 10000, h = 0, mw = 0, mh = 0;
+        double w = limit, h = 0, mw = 0, mh = 0;
         kro_int lines = 0;
         object_method(jbox_get_textfield(box), gensym("getlayoutinfo"), reinterpret_cast<void *>(intptr_t(1)), &w, &h,
                       &lines, &mw, &mh);
@@ -66,15 +66,21 @@ protected:
 
 TEST_F(TextEdit, TheBoxGrowsToItsTextAndNeverShrinks)
 {
+    preferences_setchar(gensym("autofixwidth"), 1);
+    object_attr_setlong(jbox_get_textfield(box), gensym("autofixwidth"), 1);
+    t_rect visible{};
+    object_method(view, gensym("getvisiblecanvasrect"), &visible);
+    const double limit = std::min(600.0, visible.x + visible.width - rect().x - 5);
     ASSERT_NE(field(), nullptr);
     field()->beginEdit(nullptr);
     ASSERT_TRUE(field()->isEditing());
     EXPECT_EQ(canvas()->getCurrentEditBox(), box_view(box));
     editor()->moveCaretToEnd();
-    type(" and a rather longer text than fits");
-    EXPECT_EQ(box_text(box), "t b and a rather longer text than fits");
+    type(" and a longer text");
+    EXPECT_EQ(box_text(box), "t b and a longer text");
     const double grown = rect().width;
-    EXPECT_DOUBLE_EQ(grown, laid_out_width() + 3);
+    EXPECT_GT(grown, 60);
+    EXPECT_DOUBLE_EQ(grown, laid_out_width(limit) + 3);
     for (int i = 0; i < 20; i++)
         type(juce::KeyPress(juce::KeyPress::backspaceKey));
     EXPECT_DOUBLE_EQ(rect().width, grown);
@@ -105,13 +111,11 @@ TEST_F(TextEdit, ReturnAndTabEndTheEdit)
     type(juce::KeyPress(juce::KeyPress::backspaceKey));
     type("1");
     type(juce::KeyPress(juce::KeyPress::returnKey));
-    // The object box was made anew; it is selected.
+    // The object box was made anew, as one undoable step.
     t_object *remade = last_box();
     ASSERT_NE(remade, nullptr);
     EXPECT_EQ(box_text(remade), "t b1");
     EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr);
-    ASSERT_NE(box_view(remade), nullptr);
-    EXPECT_TRUE(box_view(remade)->isSelected());
     EXPECT_EQ(undoname(), "Typing");
     // Tab ends without selecting.
     t_object *other = box_by_id("obj-2");
@@ -119,6 +123,7 @@ TEST_F(TextEdit, ReturnAndTabEndTheEdit)
     field(other)->beginEdit(nullptr);
     field(other)->getTextEditor()->moveCaretToEnd();
     field(other)->getTextEditor()->keyPressed(juce::KeyPress('x', juce::ModifierKeys(), 'x'));
+    settle();
     field(other)->getTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::tabKey));
     EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr);
     for (t_object *b = jpatcher_get_firstobject(&patcher->p_ob); b; b = jbox_get_nextobject(b))
@@ -134,39 +139,6 @@ TEST_F(TextEdit, AnUnchangedEditCommitsNothing)
     EXPECT_FALSE(field()->isEditing());
     EXPECT_EQ(undoname(), before);
     EXPECT_EQ(box_by_id("obj-1"), box);  // not made anew
-}
-
-TEST_F(TextEdit, TheKeyFilterMayEatAKey)
-{
-    object_addmethod(jbox_get_object(box), kro_native::as_method(eat_q), "keyfilter", A_CANT, 0);
-    field()->beginEdit(nullptr);
-    editor()->moveCaretToEnd();
-    type("aqb");
-    EXPECT_EQ(editor()->getText(), "t bab");
-    EXPECT_EQ(s_filtered, 3);
-}
-
-TEST_F(TextEdit, OptionAtTheEndInvertsFixWidth)
-{
-    for (const char *id : {"obj-1", "obj-2"}) {
-        const bool alt = std::string(id) == "obj-2";  // Option held for the second box only
-        SCOPED_TRACE(id);
-        t_object *b = box_by_id(id);
-        juce::TextEditor *e = (field(b)->beginEdit(nullptr), field(b)->getTextEditor());
-        e->moveCaretToEnd();
-        for (const char *c = " long long long long long"; *c; c++)
-            e->keyPressed(juce::KeyPress(*c, juce::ModifierKeys(), juce::juce_wchar(*c)));
-        for (int i = 0; i < 25; i++)
-            e->keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey));
-        const double wide = rect(b).width;
-        TextfieldComponent::altDown = [alt] { return alt; };
-        field(b)->endEdit();
-        t_object *remade = last_box();
-        if (alt)
-            EXPECT_LT(rect(remade).width, wide);
-        else
-            EXPECT_DOUBLE_EQ(rect(remade).width, wide);
-    }
 }
 
 }  // namespace

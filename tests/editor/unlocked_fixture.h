@@ -21,10 +21,9 @@ inline std::string object_box(const char *id, const std::string &text, int x, in
            "\",\"patching_rect\":[" + std::to_string(x) + "," + std::to_string(y) + ",60,22]" + more + "}}";
 }
 
-inline std::string document_of(const std::string &boxes, int locked = 0)
+inline std::string document_of(const std::string &boxes)
 {
-    return "{\"patcher\":{\"fileversion\":1,\"locked\":" + std::to_string(locked) + ",\"boxes\":[" + boxes +
-           "],\"lines\":[]}}";
+    return "{\"patcher\":{\"fileversion\":1,\"boxes\":[" + boxes + "],\"lines\":[]}}";
 }
 
 class UnlockedTest : public DocumentTest {
@@ -39,14 +38,17 @@ protected:
         if (path_frompathname(kro_fixture_path("../../interfaces").c_str(), &folder, name) == 0)
             localize_interface_fromfile("kroelements.json", folder);
     }
-    // Reads the document and shows it in a view that keeps its lock state.
-    void open(const std::string &text)
+    // Reads the document and shows it in a view, both unlocked unless asked.
+    void open(const std::string &text, bool locked = false)
     {
         load(text);
         if (!patcher->controller)
             patcher->controller = static_cast<t_object *>(
                 object_new(_common_symbols->s_nobox, gensym("jpatchercontroller"), patcher));
+        jpatcher_set_locked(&patcher->p_ob, locked ? 1 : 0);
         make_view(600, 400);
+        // The player's views keep the lock they were made with: reach the field.
+        reinterpret_cast<t_patcherview *>(view)->locked = locked ? 1 : 0;
     }
     t_jpatchercontroller *controller() const { return reinterpret_cast<t_jpatchercontroller *>(patcher->controller); }
     std::string undoname() const

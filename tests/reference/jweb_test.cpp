@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kro/attr.h"
+#include "kro/jdrag.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jdraw.h"
 #include "kro/path.h"
@@ -616,30 +618,42 @@ TEST_F(WebTest, WithoutADisplayTheFirstBoxSaysSoAndKeepsItsUrlPending)
         setenv("DISPLAY", display.c_str(), 1);
 }
 
-// A drag that answers its role.
-struct TestDrag {
+// A dragged thing with a name and a role.
+struct TestItem {
     t_object ob;
-    t_symbol *role;
+    void *obex;
+    t_symbol *dragrole;
 };
-void *testdrag_role(TestDrag *d) { return d->role; }
+t_symbol *testitem_name(TestItem *) { return gensym("page.html"); }
 
 TEST_F(WebTest, DragsOfPatchersAndObjectsAreRefused)
 {
     static t_class *c = nullptr;
     if (!c) {
-        c = class_new("jwebtestdrag", nullptr, nullptr, sizeof(TestDrag), nullptr, 0, 0);
-        class_addmethod(c, kro_native::as_method(testdrag_role), "getdragrole", A_CANT, 0);
+        c = class_new("jwebtestitem", nullptr, nullptr, sizeof(TestItem), nullptr, 0, 0);
+        class_obexoffset_set(c, kro_int(offsetof(TestItem, obex)));
+        class_addmethod(c, kro_native::as_method(testitem_name), "getname", A_CANT, 0);
+        class_addattr(c, attr_offset_new("dragrole", _common_symbols->s_symbol, 0, nullptr, nullptr,
+                                         kro_int(offsetof(TestItem, dragrole))));
         class_register(_common_symbols->s_nobox, c);
     }
+    jdrag_initclass();
     t_jweb *x = make();
-    auto *drag = static_cast<TestDrag *>(object_alloc(c));
+    auto *item = static_cast<TestItem *>(object_alloc(c));
     for (const char *role : {"patcher", "helpfile", "object", "prototype", "clipping", "file", "tutorial"}) {
-        drag->role = gensym(role);
+        t_object *drag = jdrag_new();
+        jdrag_addsource(drag, &item->ob, nullptr);
+        item->dragrole = gensym(role);
         auto answer = reinterpret_cast<intptr_t>(object_method(x, gensym("acceptsdrag_locked"), drag, nullptr));
         bool refused = std::string("file tutorial").find(role) == std::string::npos;
         EXPECT_EQ(answer, refused ? 0 : 1) << role;
+        if (!refused) {
+            ASSERT_EQ(jdrag_actioncount(drag), 1);
+            EXPECT_STREQ(jdrag_actiondescription(drag, 0), "Load page.html in web browser");
+        }
+        object_free(drag);
     }
-    object_free(drag);
+    object_free(item);
 }
 
 }  // namespace
