@@ -56,6 +56,10 @@ void default_settext(const std::string &text)
 {
     if (has_display()) {
         juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text.c_str()));
+        // The ownership request waits in the connection's buffer until the
+        // next round trip; asking the owner makes one, so that other
+        // programs find the text at once.
+        juce::SystemClipboard::getTextFromClipboard();
         return;
     }
     s_text = text;

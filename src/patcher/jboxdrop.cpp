@@ -251,6 +251,8 @@ void jbox_adddragmethods(t_class *c)
     for (const auto &m : methods)
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
     if (t_object *a = attr_offset_array_new("droprole", _common_symbols->s_symbol, 256, 0x202 | ATTR_FLAG_BOXATTR,
-                                            as_method(get_droprole), as_method(set_droprole), 0, 0))
+                                            as_method(get_droprole), as_method(set_droprole), 0, 0)) {
         class_addattr(c, a);
+        jbox_attr_addmetadata(c, "droprole", "invisible", nullptr);  // asked by code, never shown
+    }
 }
