@@ -48,8 +48,8 @@ TEST_F(HostwindTest, DeviceRectsShowTheVisiblePartAtItsPlace)
 TEST_F(HostwindTest, RectanglesAreWholePixels)
 {
     t_rect set{5.7, 6.2, 100, 50}, got{0, 0, 0, 0};
-    EXPECT_EQ(reinterpret_cast<kro_word>(object_method(holder, gensym("setrect"), &set)), -1);
-    EXPECT_EQ(reinterpret_cast<kro_word>(object_method(holder, gensym("getrect"), &got)), -1);
+    EXPECT_EQ(kro_int(reinterpret_cast<kro_word>(object_method(holder, gensym("setrect"), &set))), -1);
+    EXPECT_EQ(kro_int(reinterpret_cast<kro_word>(object_method(holder, gensym("getrect"), &got))), -1);
     EXPECT_EQ(got.x, 5);
     EXPECT_EQ(got.y, 6);
     EXPECT_EQ(got.width, 100);
