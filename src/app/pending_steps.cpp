@@ -50,7 +50,6 @@ void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
 void jpatcher_api_initkeycodes(void) {}
-void hostwind_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jdatatest_initclass(void) {}
 void jinspector_initclass(void) {}

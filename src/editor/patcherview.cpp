@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "editor/bpatchercomponent.h"
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
 #include "editor/patcherfind.h"
@@ -781,16 +780,6 @@ t_object *patcherview_findpatcherview(int x, int y)
     return nullptr;
 }
 
-// Contained components of the box components (bpatchercomponent.cpp).
-static void patcherview_setcontained(t_patcherview *v, t_object *box, juce::Component *c)
-{
-    patcherview_setcontainedcomponent(&v->v_ob, box, c);
-}
-static juce::Component *patcherview_getcontained(t_patcherview *v, t_object *box)
-{
-    return patcherview_containedcomponent(&v->v_ob, box);
-}
-
 struct ViewMessage {
     const char *name;  // selector
     method fn;         // the method
@@ -826,8 +815,6 @@ static const ViewMessage s_messages[] = {
     {"getcomponent", as_method(patcherview_getcomponent), A_CANT},
     {"nativewindow", as_method(patcherview_nativewindow), A_CANT},
     {"boxcomponent", as_method(patcherview_boxcomponent), A_CANT},
-    {"setcontainedcomponent", as_method(patcherview_setcontained), A_CANT},
-    {"getcontainedcomponent", as_method(patcherview_getcontained), A_CANT},
     {"getvisiblecanvasrect", as_method(patcherview_getvisiblecanvasrect), A_CANT},
     {"dragactive", as_method(patcherview_dragactive), A_CANT},
     {"scrollto", as_method(patcherview_scrollto), A_CANT},

@@ -415,7 +415,7 @@ static void appendfromdictionary(t_jpreset *x, t_dictionary *d)
 {
     kro_int number = 0, ac = 0;
     t_atom *av = nullptr;
-    if (dictionary_getlong(d, gensym("number"), &number) != 0 || number < 1)
+    if (dictionary_getlong(d, gensym("number"), &number) != 0 || number < 1 || number > kMaxSlot)
         return;
     if (dictionary_getatoms(d, gensym("data"), &ac, &av) != 0 || ac < 1)
         return;

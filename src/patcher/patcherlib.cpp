@@ -17,6 +17,7 @@
 
 #include "app/pending_steps.h"
 #include "kernel/tempfile.h"
+#include "editor/hostdevicecomponent.h"
 #include "patcher/jbpatcher.h"
 #include "patcher/jpreset.h"
 #include "kro/indexmap.h"

@@ -241,7 +241,8 @@ TEST_F(PresetTest, DamagedSlotDataStopsTheSlotAndBadNumbersAreIgnored)
     load(doc(newobj("obj-4", "pack 0 0", 200) + "," + newobj("obj-6", "print", 200) + "," +
                  preset("obj-5", ",\"preset_data\":[{\"number\":0,\"data\":[6,\"obj-4\",\"pack\",\"list\",1,1]},"
                                  "{\"number\":1,\"data\":[6,\"obj-4\",\"pack\",\"list\",5,7,2,\"obj-4\",\"pack\"]},"
-                                 "{\"number\":2,\"data\":[40,\"obj-4\",\"pack\",\"list\",5,7]}]"),
+                                 "{\"number\":2,\"data\":[40,\"obj-4\",\"pack\",\"list\",5,7]},"
+                                 "{\"number\":2049,\"data\":[6,\"obj-4\",\"pack\",\"list\",1,1]}]"),
              cord("obj-4", 0, "obj-6", 0)));
     t_jpreset *x = presetbox();
     EXPECT_EQ(linklist_getsize(x->slots), 2);
