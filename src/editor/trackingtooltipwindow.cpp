@@ -2,6 +2,8 @@
 // functions that drive it.
 #include "editor/trackingtooltipwindow.h"
 
+#include "app/kroapplication.h"
+
 #include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
@@ -9,6 +11,7 @@
 TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay) : delayMs(delay)
 {
     setInterceptsMouseClicks(false, false);
+    setLookAndFeel(KroApplication::lookAndFeel);
     if (parent)
         parent->addChildComponent(this);
 }

@@ -253,6 +253,31 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.width, 475);
     EXPECT_GT(w.height, 480);  // its 480 with the menu bar above
+
+    // Its rows on screen: below the menu bar, the header and each listed line
+    // are bands holding dark text pixels, the lines "before" and "after"
+    // among them; rows are coloured by kind, the odd post rows 0.96 grey.
+    // Captured until they show (the flush is paced, the machine may be busy).
+    int texts = 0, grey = 0;
+    const bool shown = wait_until(15000, [&] {
+        const Picture shot = read_ppm(
+            output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null | pnmdepth 255 2>/dev/null"}));
+        texts = grey = 0;
+        if (shot.width != 475 || shot.height <= 480)
+            return false;
+        bool inText = false;
+        for (int y = shot.height - 480; y < shot.height; y++) {
+            bool dark = false;
+            for (int x = 0; x < shot.width && !dark; x++)
+                dark = (shot.pixel(x, y) & 0x808080) == 0;
+            texts += dark && !inText;
+            inText = dark;
+            grey += shot.pixel(shot.width / 2, y) == 0xf5f5f5;
+        }
+        return texts >= 3 && grey > 0;
+    });
+    EXPECT_TRUE(shown) << texts << " text bands (the header and at least the rows \"before\" and \"after\"), "
+                       << grey << " pixels of odd post rows";
     int status = -1;
     const bool ended = wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
