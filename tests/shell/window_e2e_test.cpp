@@ -257,11 +257,16 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     // Its rows on screen: below the menu bar, the header and each listed line
     // are bands holding dark text pixels, the lines "before" and "after"
     // among them; rows are coloured by kind, the odd post rows 0.96 grey.
-    // Captured until they show (the flush is paced, the machine may be busy).
-    int texts = 0, grey = 0;
-    const bool shown = wait_until(15000, [&] {
-        const Picture shot = read_ppm(
-            output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null | pnmdepth 255 2>/dev/null"}));
+    // Captured until they show while the program runs (the flush is paced,
+    // and a busy machine may keep the program's main thread waiting).
+    int texts = 0, grey = 0, status = -1;
+    bool ended = false;
+    const std::string picture = (fs::temp_directory_path() / "kro_console_window.ppm").string();
+    wait_until(40000, [&] {
+        if ((ended = waitpid(pid, &status, WNOHANG) == pid))
+            return true;  // the last capture's counts stand
+        output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null | pnmdepth 255 > " + picture});
+        const Picture shot = read_ppm(kro_test::read_file(picture));
         texts = grey = 0;
         if (shot.width != 475 || shot.height <= 480)
             return false;
@@ -276,10 +281,10 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
         }
         return texts >= 3 && grey > 0;
     });
+    const bool shown = texts >= 3 && grey > 0;
     EXPECT_TRUE(shown) << texts << " text bands (the header and at least the rows \"before\" and \"after\"), "
-                       << grey << " pixels of odd post rows";
-    int status = -1;
-    const bool ended = wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+                       << grey << " pixels of odd post rows; last capture in " << picture;
+    ended = ended || wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
