@@ -39,6 +39,7 @@
 #include "kro/jdataview.h"
 #include "kro/jpatcher.h"
 #include "kro/qelem.h"
+#include "kro/tick.h"
 #include "kro/symbol.h"
 #include "shell/krowindow.h"
 #include "shell/kroviewer.h"
@@ -219,9 +220,11 @@ void BM_Console_Lag(benchmark::State &state)
             last = clock::now().time_since_epoch().count();
             done = true;
         });
-        // The main thread: its queue, as the application's loop runs it.
+        // The main thread: its tick, as the application's event timer runs
+        // it (the queue and the clocks due, the console's pacing clock among
+        // them).
         while (!done || jdataview_getnumrows(c.dv) < k_posts) {
-            sched_dequeue();
+            kro_tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (done && clock::now().time_since_epoch().count() - last > clock::duration(std::chrono::seconds(5)).count())
                 break;

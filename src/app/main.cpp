@@ -16,6 +16,7 @@
 
 #include "app/appinfo.h"
 #include "app/application.h"
+#include "app/kroapplication.h"
 #include "app/startup.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
@@ -47,94 +48,78 @@ const int kHeadlessGraceMs = 1000;
 
 }  // namespace
 
-class KroApplication : public juce::JUCEApplication {
-public:
-    KroApplication() = default;
+const juce::String KroApplication::getApplicationName() { return "kroplay"; }
+const juce::String KroApplication::getApplicationVersion() { return KRO_APP_VERSION; }
+bool KroApplication::moreThanOneInstanceAllowed() { return true; }
 
-    const juce::String getApplicationName() override { return "kroplay"; }
-    const juce::String getApplicationVersion() override { return KRO_APP_VERSION; }
-    bool moreThanOneInstanceAllowed() override { return true; }
+void KroApplication::initialise(const juce::String &)
+{
+    const juce::StringArray args = getCommandLineParameterArray();
+    if (args.contains(kMirrorSwitch))
+        g_kro_mirrortoconsole = 1;
+    filedialogwindow_install();
+    alertwindow_install();
+    // The run ends when the last visible window closes, as after "quit".
+    jwind_setlastwindowhandler(requestQuit);
+    kro_startup();
+    kroapplication_setupeventtimer(kroapplication_startup());
+    processCommandLine(args);
+    headlessQuit.startTimer(kHeadlessGraceMs);
+}
 
-    void initialise(const juce::String &) override
-    {
-        const juce::StringArray args = getCommandLineParameterArray();
-        if (args.contains(kMirrorSwitch))
-            g_kro_mirrortoconsole = 1;
-        filedialogwindow_install();
-        alertwindow_install();
-        // The run ends when the last visible window closes, as after "quit".
-        jwind_setlastwindowhandler(requestQuit);
-        kro_startup();
-        kroapplication_setupeventtimer(kroapplication_startup());
-        processCommandLine(args);
-        headlessQuit.startTimer(kHeadlessGraceMs);
+void KroApplication::anotherInstanceStarted(const juce::String &commandLine)
+{
+    processCommandLine(juce::StringArray::fromTokens(commandLine, true));
+}
+
+void KroApplication::systemRequestedQuit() { requestQuit(); }
+
+void KroApplication::shutdown()
+{
+    headlessQuit.stopTimer();
+    jwind_setlastwindowhandler(nullptr);
+    kroapplication_destroyeventtimer(kroapplication_instance());
+    kro_shutdown();
+}
+
+void KroApplication::HeadlessQuit::timerCallback()
+{
+    stopTimer();
+    if (display_available() && juce::Desktop::getInstance().getNumComponents() != 0)
+        return;
+    // Ends as after "quit": windows close (their patchers are freed)
+    // before the application goes.
+    requestQuit();
+}
+
+// "quit" to the "kro" object, which runs the quit sequence on the main
+// thread; without one the toolkit quits. Closing the windows runs patcher
+// code (freeing patchers), so this is an event with its own recovery point.
+void KroApplication::requestQuit()
+{
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (!kro) {
+        juce::JUCEApplicationBase::quit();
+        return;
     }
+    sysexception_guardevent([kro] { object_method_typed(kro, _common_symbols->s_quit, 0, nullptr, nullptr); });
+}
 
-    void anotherInstanceStarted(const juce::String &commandLine) override
-    {
-        processCommandLine(juce::StringArray::fromTokens(commandLine, true));
-    }
+// Every argument that is not a switch names a document to open; a relative
+// name is taken from the working directory.
+void KroApplication::processCommandLine(const juce::StringArray &args)
+{
+    for (const juce::String &arg : args)
+        if (!arg.startsWith("--"))
+            app_opendocument(documentName(arg).toRawUTF8());
+}
 
-    void systemRequestedQuit() override { requestQuit(); }
-
-    void shutdown() override
-    {
-        headlessQuit.stopTimer();
-        jwind_setlastwindowhandler(nullptr);
-        kroapplication_destroyeventtimer(kroapplication_instance());
-        kro_shutdown();
-    }
-
-private:
-    // Fires once, after the grace period: quits when no window is on the
-    // desktop. Owned here (not a fire-and-forget timer), so a run that quits
-    // sooner leaves nothing behind.
-    struct HeadlessQuit : juce::Timer {
-        void timerCallback() override
-        {
-            stopTimer();
-            if (display_available() && juce::Desktop::getInstance().getNumComponents() != 0)
-                return;
-            // Ends as after "quit": windows close (their patchers are freed)
-            // before the application goes.
-            requestQuit();
-        }
-    };
-
-    // "quit" to the "kro" object, which runs the quit sequence on the main
-    // thread; without one the toolkit quits. Closing the windows runs
-    // patcher code (freeing patchers), so this is an event with its own
-    // recovery point.
-    static void requestQuit()
-    {
-        t_object *kro = _common_symbols->s_kro->s_thing;
-        if (!kro) {
-            juce::JUCEApplicationBase::quit();
-            return;
-        }
-        sysexception_guardevent([kro] { object_method_typed(kro, _common_symbols->s_quit, 0, nullptr, nullptr); });
-    }
-
-    HeadlessQuit headlessQuit;
-
-    // Every argument that is not a switch names a document to open; a
-    // relative name is taken from the working directory.
-    static void processCommandLine(const juce::StringArray &args)
-    {
-        for (const juce::String &arg : args)
-            if (!arg.startsWith("--"))
-                app_opendocument(documentName(arg).toRawUTF8());
-    }
-
-    static juce::String documentName(const juce::String &arg)
-    {
-        if (arg.isEmpty() || arg.startsWithChar('"') || juce::File::isAbsolutePath(arg))
-            return arg;
-        return juce::File::getCurrentWorkingDirectory().getChildFile(arg).getFullPathName();
-    }
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroApplication)
-};
+juce::String KroApplication::documentName(const juce::String &arg)
+{
+    if (arg.isEmpty() || arg.startsWithChar('"') || juce::File::isAbsolutePath(arg))
+        return arg;
+    return juce::File::getCurrentWorkingDirectory().getChildFile(arg).getFullPathName();
+}
 
 JUCE_CREATE_APPLICATION_DEFINE(KroApplication)
 

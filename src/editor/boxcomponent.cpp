@@ -111,6 +111,7 @@ juce::AffineTransform BoxComponent::boxTransform(const juce::AffineTransform &pa
 
 void BoxComponent::resized()
 {
+    layoutContainedComponent();
     invalidateFrame();
     if (textfieldComponent)
         textfieldComponent->updateComponentBounds();
@@ -444,6 +445,7 @@ void BoxComponent::notify_locked(bool locked)
     if (t_object *view = canvas->getPatcherView())
         if (method m = object_getmethod(obj, s_notify_locked))
             kro_native::fn_cast<void (*)(t_object *, t_object *)>(m)(obj, view);
+    updateContainedClicks(locked);
     if (textfieldComponent)
         textfieldComponent->updateMouseInterception();
 }

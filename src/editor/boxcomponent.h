@@ -88,6 +88,13 @@ public:
     kro_int invalidateLayer(t_symbol *name);
     void invalidateAllLayers();
 
+    // The object's own toolkit control shown over the box (a contained
+    // component): the previous one is deleted; the new one becomes a
+    // visible, owned child laid out over the box, taking no clicks while the
+    // view is unlocked. Null removes it.
+    void setContainedComponent(juce::Component *component);
+    juce::Component *getContainedComponent() const { return containedComponent; }
+
     // The pixel margin round(3 x zoom) and that margin in canvas units.
     int pixelMargin() const;
     double canvasMargin() const;
@@ -101,11 +108,16 @@ private:
     void paintFrame(t_jgraphics *g, const t_jboxdrawparams &p);
     void paintLayer(t_jgraphics *g, t_symbol *name, const t_jboxdrawparams &p, bool body, bool frame);
     void invalidateFrameIfChanged(const t_jboxdrawparams &p);
+    void layoutContainedComponent();
+    void updateContainedClicks(bool locked);
     void sendMouse(t_symbol *msg, const juce::MouseEvent &e, juce::Point<int> at, double x1 = 0, double x2 = 0);
 
     PatcherComponent *canvas;                           // not owned
     t_object *box;                                      // the model box; not owned
     TextfieldComponent *textfieldComponent = nullptr;   // owned child, or null
+    juce::Component *containedComponent = nullptr;      // owned child, or null
+    bool containedClicks = true;                        // its own click settings when added
+    bool containedChildClicks = true;
     std::unordered_map<t_symbol *, t_object *> layers;  // name -> layer object, owned
     t_jboxdrawparams bgParams{};                        // params the background layer was drawn with
     t_jboxdrawparams frameParams{};                     // params the frame layer was drawn with

@@ -241,7 +241,8 @@ void PatcherComponent::boxnotify_opaque(t_object *box)
 
 void PatcherComponent::boxnotify_grabfocus(t_object *box)
 {
-    BoxComponent *v = boxComponentFromBox(box);
+    BoxComponent *b = boxComponentFromBox(box);
+    juce::Component *v = b && b->getContainedComponent() ? b->getContainedComponent() : b;
     if (v && !v->hasKeyboardFocus(true) && v->isShowing())
         v->grabKeyboardFocus();
 }

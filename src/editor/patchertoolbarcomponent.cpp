@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/kroapplication.h"
 #include "kro/attrargs.h"
 #include "kro/locatefile.h"
 #include "kro/objmethod.h"
@@ -313,6 +314,7 @@ PatcherToolbarComponent::PatcherToolbarComponent(t_object *view, t_symbol *toolb
     : view_(view), toolbarId_(toolbarId)
 {
     setMouseClickGrabsKeyboardFocus(false);
+    setLookAndFeel(KroApplication::lookAndFeel);
     init();
     mouseListener_ = std::make_unique<MouseListener>(this);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "editor/boxcomponent.h"
+#include "editor/patcherviewtoolkit.h"
 #include "editor/patchercomponent.h"
 #include "editor/patcherfind.h"
 #include "editor/patcherframecomponent.h"
@@ -380,7 +381,7 @@ static juce::Component *focus_candidate(t_patcherview *v, PatcherComponent *c)
     if (!box)
         box = jpatcher_getboxfromid(v->patcher, name);
     if (BoxComponent *b = box ? c->boxComponentFromBox(box) : nullptr)
-        candidate = b;
+        candidate = b->getContainedComponent() ? b->getContainedComponent() : b;
     return candidate;
 }
 
@@ -508,6 +509,23 @@ static BoxComponent *box_view(t_patcherview *v, t_object *box)
 {
     PatcherComponent *c = canvas_of(v);
     return c ? c->boxComponentFromBox(box) : nullptr;
+}
+
+// The box's view in this view shows the component over the box and owns it.
+static void patcherview_setcontainedcomponent(t_patcherview *v, t_object *box, juce::Component *component)
+{
+    if (BoxComponent *b = box_view(v, box))
+        b->setContainedComponent(component);
+}
+
+// Written to out when given, and answered as well (callers use either).
+static juce::Component *patcherview_getcontainedcomponent(t_patcherview *v, t_object *box, void **out)
+{
+    BoxComponent *b = box_view(v, box);
+    juce::Component *c = b ? b->getContainedComponent() : nullptr;
+    if (out)
+        *out = c;
+    return c;
 }
 
 static void *patcherview_getboxlayer(t_patcherview *v, t_object *box, t_symbol *name)
@@ -815,6 +833,8 @@ static const ViewMessage s_messages[] = {
     {"getcomponent", as_method(patcherview_getcomponent), A_CANT},
     {"nativewindow", as_method(patcherview_nativewindow), A_CANT},
     {"boxcomponent", as_method(patcherview_boxcomponent), A_CANT},
+    {"setcontainedcomponent", as_method(patcherview_setcontainedcomponent), A_CANT},
+    {"getcontainedcomponent", as_method(patcherview_getcontainedcomponent), A_CANT},
     {"getvisiblecanvasrect", as_method(patcherview_getvisiblecanvasrect), A_CANT},
     {"dragactive", as_method(patcherview_dragactive), A_CANT},
     {"scrollto", as_method(patcherview_scrollto), A_CANT},
@@ -1099,11 +1119,9 @@ void patcherview_initclass(void)
 {
     if (s_patcherview_class)
         return;
-    // The toolkit's look and feel and fonts are set up once here, at start-up,
-    // rather than by the first canvas while documents run.
-    jfont_copy_juce_platform_fontname(nullptr, 0);
-    juce::LookAndFeel::getDefaultLookAndFeel();
-    patcherview_maketooltipwindow();
+    // The toolkit's look and feels and fonts are set up once here, at
+    // start-up, rather than by the first canvas while documents run.
+    patcherview_initjuce();
     t_class *c = class_new("patcherview", as_method(patcherview_new), as_method(patcherview_free),
                            sizeof(t_patcherview), nullptr, A_GIMME, 0);
     if (!c)

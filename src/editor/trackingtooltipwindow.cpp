@@ -3,6 +3,8 @@
 #include "editor/trackingtooltipwindow.h"
 
 #include "editor/boxcomponent.h"
+#include "app/kroapplication.h"
+
 #include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
@@ -13,6 +15,7 @@ TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay)
     setInterceptsMouseClicks(false, false);
     setAlwaysOnTop(true);
     setOpaque(true);
+    setLookAndFeel(KroApplication::lookAndFeel);
     if (parent)
         parent->addChildComponent(this);
     startTimer(123);

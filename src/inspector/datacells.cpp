@@ -16,6 +16,8 @@
 #include "kro/attrcalls.h"
 #include "kro/atomtext.h"
 #include "kro/filedialog.h"
+#include "kro/jdraw.h"
+#include "kro/jgraphics.h"
 #include "kro/localize.h"
 #include "kro/locatefile.h"
 #include "kro/path.h"
@@ -352,7 +354,13 @@ void LabelCustomComponent::paint(juce::Graphics &g)
     if (options_ & 0x4) {
         t_jsurface *icon = nullptr;
         jdataview_getcellicon(table_.model(), table_.colname(column_), table_.rowref(row_), &icon);
-        (void)icon;  // icons are drawn by the view's drawing context, not here
+        // In its own size at (1, 1); the surface stays the client's.
+        if (t_jgraphics *jg = icon ? table_.cellContext(g, getWidth(), getHeight()) : nullptr) {
+            const double w = double(jgraphics_image_surface_get_width(icon));
+            const double h = double(jgraphics_image_surface_get_height(icon));
+            jgraphics_image_surface_draw(jg, icon, t_rect{0, 0, w, h}, t_rect{1, 1, w, h});
+            jgraphics_destroy(jg);
+        }
     }
     if (options_ & 0x80) {
         t_atom v[k_values];

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/kroapplication.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attrcalls.h"
 #include "kro/console.h"
+#include "kro/jdraw.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
 #include "kro/preferences.h"
@@ -135,6 +138,7 @@ struct DataViewComponent::HeaderHover : juce::MouseListener {
 
 DataViewComponent::DataViewComponent(t_jdataview *dv) : dv_(dv)
 {
+    setLookAndFeel(KroApplication::lookAndFeel);
     t_symbol *name = preferences_getsym(sym("system_fontname"));
     fontname_ = name ? name : sym("Arial");
 }
@@ -173,15 +177,6 @@ void DataViewComponent::patchervis(t_object *patcherview)
     table_->getViewport()->setScrollBarsShown(true, !jdataview_getautosizerightcolumn(dv_), false, false);
     table_->setOutlineThickness(int(jdataview_getborderthickness(dv_)));
     resized();
-    // A view's canvas shows the component over the client's box.
-    void *boxview = nullptr;
-    if (patcherview && object_getmethod(patcherview, sym("boxcomponent")))
-        object_method(patcherview, sym("boxcomponent"), jdataview_getclient(dv_), &boxview);
-    if (boxview && !getParentComponent()) {
-        auto *host = static_cast<juce::Component *>(boxview);
-        host->addAndMakeVisible(this);
-        setBounds(host->getLocalBounds());
-    }
 }
 
 void DataViewComponent::deferredSetup()
@@ -651,16 +646,27 @@ bool DataViewComponent::hasCustomPaint(int columnId) const
     return col && jcolumn_getcustompaint(col);
 }
 
+t_jgraphics *DataViewComponent::cellContext(juce::Graphics &g, int width, int height) const
+{
+    const double zoom = view_ ? patcherview_get_zoomfactor(view_) : 1.0;
+    const juce::AffineTransform t = zoom > 0 ? juce::AffineTransform::scale(float(zoom)) : juce::AffineTransform();
+    return jgraphics_create_internal(&g, &t, width, height);
+}
+
 void DataViewComponent::customPaint(juce::Graphics &g, int row, int columnId, int width, int height, bool selected)
 {
-    // The client draws through the view's drawing context; without a view to
-    // hand it there is nothing to draw with.
+    // The client draws through the view's drawing context, which for the
+    // message draws into the cell at the view's zoom; without a view to hand
+    // it there is nothing to draw with.
     t_jcolumn *col = jdataview_id2column(dv_, columnId);
-    if (!col || !view_)
+    t_jgraphics *jg = col && view_ ? cellContext(g, width, height) : nullptr;
+    if (!jg)
         return;
-    (void)g;
+    patcherview_set_jgraphics(view_, jg);
     jdataview_clientpaintcell(dv_, jcolumn_getcustompaint(col), view_, colname(columnId), rowref(row), width, height,
                               selected);
+    patcherview_set_jgraphics(view_, nullptr);
+    jgraphics_destroy(jg);
 }
 
 void DataViewComponent::paintBackground(juce::Graphics &g, int scrollx, int scrolly, int width, int height)

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "inspector/jdataview_internal.h"
+#include "kro/jgraphics.h"
 
 class DataViewComponent;
 
@@ -68,6 +69,8 @@ public:
     void patchervis(t_object *patcherview) override;
     void patcherinvis() override;
     t_object *patcherView() const override { return view_; }
+    void *toolkitComponent() override { return static_cast<juce::Component *>(this); }
+    bool isHeld() const override { return getParentComponent() != nullptr; }
     void handleNotification(const t_jdv_notifier &n) override;
     std::vector<kro_int> selectedRows() const override;
     void selectRange(kro_int first, kro_int last) override;
@@ -144,6 +147,9 @@ public:
     double getCellIndent(int row, int columnId);
     bool hasCustomPaint(int columnId) const;
     void customPaint(juce::Graphics &g, int row, int columnId, int width, int height, bool selected);
+    // A drawing context over a cell's graphics at the view's zoom (identity
+    // without a view); the caller destroys it. Null when none can be made.
+    t_jgraphics *cellContext(juce::Graphics &g, int width, int height) const;
     void drawCellText(juce::Graphics &g, const juce::String &text, juce::Colour colour, kro_int style, double x,
                       int width, int height);
     void doPaintCell(juce::Graphics &g, int row, int columnId, int width, int height, bool selected);

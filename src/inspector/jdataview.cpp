@@ -173,10 +173,12 @@ void jdataview_patchervis(t_jdataview *dv, t_object *pv)
         c->handleNotification({dv, sym("usecharheight"), nullptr});
     c->patchervis(pv);
     // The view shows the component in place of the client's box and owns it;
-    // a view that cannot take it leaves it to the model.
-    if (object_getmethod(pv, sym("setcontainedcomponent")))
-        object_method(pv, sym("setcontainedcomponent"), dv->m->client, c);
-    else
+    // one that did not take it (no such box or no such message) leaves it to
+    // the model.
+    void *shown = c->toolkitComponent();
+    if (shown && object_getmethod(pv, sym("setcontainedcomponent")))
+        object_method(pv, sym("setcontainedcomponent"), dv->m->client, shown);
+    if (!c->isHeld())
         dv->m->owned.push_back(c);
     for (const char *name : {"rowheightchanged", "fontnamechanged", "fontsizechanged", "canselectchanged", "update",
                              "keyfocuschanged", "borderchanged"})

@@ -64,6 +64,11 @@ public:
     // The view goes away: the component stops talking to the model.
     virtual void patcherinvis() = 0;
     virtual t_object *patcherView() const = 0;
+    // The toolkit component a patcher view shows over the client's box (a
+    // juce::Component), or null for components that are none; and whether
+    // a view holds (and will delete) it.
+    virtual void *toolkitComponent() { return nullptr; }
+    virtual bool isHeld() const { return false; }
     virtual void handleNotification(const t_jdv_notifier &n) = 0;
     // Selected rows, ascending.
     virtual std::vector<kro_int> selectedRows() const = 0;

@@ -24,6 +24,7 @@
 #include "kro/atomtext.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
+#include "kro/attrattr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/clock.h"
@@ -430,6 +431,20 @@ static kro_int jkrowindow_saveto_method(t_jkrowindow *x, const char *filename, k
     return jkrowindow_saveto(x, filename, int16_t(path));
 }
 
+// The object of the one selected row, when exactly one is selected and its
+// object is still alive; else null.
+static t_object *selected_object(t_jdataview *dv)
+{
+    if (jdataview_selectedrowcount(dv) != 1)
+        return nullptr;
+    void **rows = jdataview_getselectedrows(dv);
+    t_object *o = rows && rows[0] ? postrow_getobject(static_cast<t_postrow *>(rows[0])) : nullptr;
+    sysmem_freeptr(rows);
+    return o;
+}
+
+static bool is_objectcommand(const char *c) { return !strcmp(c, "reveal") || !strcmp(c, "dialog"); }
+
 kro_int jkrowindow_commandenabled(t_jkrowindow *x, t_symbol *command)
 {
     t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
@@ -438,6 +453,8 @@ kro_int jkrowindow_commandenabled(t_jkrowindow *x, t_symbol *command)
     const char *c = command ? command->s_name : "";
     if (!strcmp(c, "cut") || !strcmp(c, "copy") || !strcmp(c, "clr"))
         return jdataview_selectedrowcount(dv) > 0;
+    if (is_objectcommand(c))
+        return selected_object(dv) != nullptr;
     return !strcmp(c, "selectall") || !strcmp(c, "sortbytime") || !strcmp(c, "kroclearall") ||
            !strcmp(c, "windsave") || !strcmp(c, "windsaveas");
 }
@@ -459,9 +476,22 @@ static void copy_selection(t_jkrowindow *x, t_jdataview *dv)
 kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command)
 {
     t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
-    if (!dv || !command)
+    if (!command)
         return 0;
     const char *c = command->s_name;
+    if (is_objectcommand(c)) {
+        if (!dv || !jdataview_selectedrowcount(dv))
+            return -1;
+        if (t_object *o = selected_object(dv)) {
+            if (!strcmp(c, "reveal"))
+                object_show(1, &o);
+            else
+                object_inspect(1, &o);
+        }
+        return 1;
+    }
+    if (!dv)
+        return 0;
     if (!strcmp(c, "cut") || !strcmp(c, "copy"))
         copy_selection(x, dv);
     if (!strcmp(c, "cut") || !strcmp(c, "clr"))
@@ -479,6 +509,21 @@ kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command)
     } else if (strcmp(c, "copy") != 0)
         return 0;
     return 1;
+}
+
+// The commands as the console's messages, so its view's menus reach them:
+// the result atom is 1 when handled.
+static kro_int jkrowindow_commandmethod(t_jkrowindow *x, t_symbol *s, kro_int, t_atom *, t_atom *rv)
+{
+    const kro_int handled = jkrowindow_command(x, s);
+    if (rv)
+        atom_setlong(rv, handled == 1 ? 1 : 0);
+    return handled == 1 ? 0 : -1;
+}
+
+static kro_int jkrowindow_commandmethod_enabled(t_jkrowindow *x, t_symbol *s)
+{
+    return jkrowindow_commandenabled(x, s);
 }
 
 static kro_int jkrowindow_updatecommand(t_jkrowindow *x, t_symbol *command, kro_int *handled)
@@ -663,6 +708,10 @@ void jkrowindow_initclass(void)
     };
     for (const auto &m : methods)
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    for (const char *name :
+         {"cut", "copy", "clr", "selectall", "sortbytime", "reveal", "dialog", "kroclearall"})
+        class_addcommand(c, as_method(jkrowindow_commandmethod), as_method(jkrowindow_commandmethod_enabled), nullptr,
+                         name);
     class_register(sym("nobox"), c);
     s_class = c;
     install_hooks();

@@ -30,7 +30,9 @@ void jkrowindow_qfn(t_jkrowindow *x);
 // file cannot be made.
 kro_int jkrowindow_saveto(t_jkrowindow *x, const char *filename, int16_t path);
 // Runs a console command ("cut", "copy", "clr", "selectall", "sortbytime",
-// "kroclearall"): 1 when handled.
+// "kroclearall", "reveal" and "dialog" of the one selected row's object): 1
+// when handled, -1 for "reveal" and "dialog" without a table or a selected
+// row, else 0.
 kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command);
 // Whether the command is enabled now.
 kro_int jkrowindow_commandenabled(t_jkrowindow *x, t_symbol *command);

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "document_fixture.h"
+#include "app/kroapplication.h"
 #include "editor/findcomponent.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patchertoolbarcomponent.h"
+#include "editor/patcherviewtoolkit.h"
 #include "editor/trackingtooltipwindow.h"
 #include "files/filedialog.h"
 #include "kro/attr.h"
@@ -24,6 +26,7 @@
 #include "kro/qelem.h"
 #include "kro/sysmem.h"
 #include "shell/krowindow.h"
+#include "shell/lookandfeel.h"
 #include "support/console.h"
 #include "patcher/jpatcher_internal.h"
 #include "support/tempdir.h"
@@ -444,6 +447,74 @@ TEST_F(PatcherViewTest, TooltipTrackingPassesToTheOneTooltipWindow)
     EXPECT_EQ(patcherview_get_tooltip_tracking(), 0);
     patcherview_maketooltipwindow();
     EXPECT_EQ(patcherview_get_tooltip_tracking(), 0);  // a new window starts untracked
+}
+
+// The toolkit set-up makes the program's look and feel and a plain
+// old-school default; the tooltip window and toolbars use the program's; all
+// go with the toolkit.
+TEST_F(PatcherViewTest, ToolkitSetUpMakesTheProgramsLookAndFeels)
+{
+    patcherview_initjuce();  // an earlier test's toolkit may have taken them along
+    ASSERT_NE(KroApplication::lookAndFeel, nullptr);
+    EXPECT_NE(dynamic_cast<KroLookAndFeel *>(KroApplication::lookAndFeel), nullptr);
+    ASSERT_NE(KroApplication::defaultLookAndFeel, nullptr);
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), KroApplication::defaultLookAndFeel);
+    EXPECT_NE(dynamic_cast<juce::LookAndFeel_V1 *>(KroApplication::defaultLookAndFeel), nullptr);
+    EXPECT_EQ(dynamic_cast<KroLookAndFeel *>(KroApplication::defaultLookAndFeel), nullptr);
+    ASSERT_NE(patcherview_tooltipwindow(), nullptr);
+    EXPECT_EQ(&patcherview_tooltipwindow()->getLookAndFeel(), KroApplication::lookAndFeel);
+    PatcherToolbarComponent toolbar(nullptr, gensym("none"));
+    EXPECT_EQ(&toolbar.getLookAndFeel(), KroApplication::lookAndFeel);
+    juce::Label other;
+    EXPECT_EQ(&other.getLookAndFeel(), KroApplication::defaultLookAndFeel);
+
+    juce::DeletedAtShutdown::deleteAll();
+    EXPECT_EQ(KroApplication::lookAndFeel, nullptr);
+    EXPECT_EQ(KroApplication::defaultLookAndFeel, nullptr);
+    EXPECT_EQ(patcherview_tooltipwindow(), nullptr);
+}
+
+// An object's own control shown over its box: the box's view holds it over
+// the box, passes clicks to it only while locked, deletes the one it
+// replaces and the last one when the box view goes.
+TEST_F(PatcherViewTest, BoxViewHoldsTheComponentItsObjectHandsOver)
+{
+    struct Tracked : juce::Component {
+        bool &gone;
+        explicit Tracked(bool &g) : gone(g) {}
+        ~Tracked() override { gone = true; }
+    };
+    make_view();
+    t_object *b = make_box({10, 10, 40, 20});
+    BoxComponent *bv = box_view(b);
+    ASSERT_NE(bv, nullptr);
+    bool firstGone = false, secondGone = false;
+    auto *first = new Tracked(firstGone);
+    first->setInterceptsMouseClicks(true, false);
+    object_method(view, gensym("setcontainedcomponent"), b, first);
+    EXPECT_EQ(first->getParentComponent(), bv);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->getBounds(), bv->getLocalBounds().reduced(3)) << "over the box, inside the margin";
+    void *out = nullptr;
+    EXPECT_EQ(object_method(view, gensym("getcontainedcomponent"), b, &out), first);
+    EXPECT_EQ(out, first);
+
+    auto clicks = [&] {
+        bool self = false, children = false;
+        first->getInterceptsMouseClicks(self, children);
+        return std::pair<bool, bool>(self, children);
+    };
+    EXPECT_EQ(clicks(), std::make_pair(true, false)) << "locked: its own settings";
+    bv->notify_locked(false);
+    EXPECT_EQ(clicks(), std::make_pair(false, false));
+    bv->notify_locked(true);
+    EXPECT_EQ(clicks(), std::make_pair(true, false));
+
+    object_method(view, gensym("setcontainedcomponent"), b, new Tracked(secondGone));
+    EXPECT_TRUE(firstGone);
+    EXPECT_FALSE(secondGone);
+    object_free(b);
+    EXPECT_TRUE(secondGone);
 }
 
 TEST_F(PatcherViewTest, FileKindsAndRefcountOverride)

@@ -16,6 +16,7 @@
 #include "kro/preferences.h"
 #include "kro/jpatcher.h"
 #include "kro/linklist.h"
+#include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "shell/krowindow.h"
@@ -215,6 +216,46 @@ TEST_F(ConsoleWindowTest, SortByTimeAfterClearingSomeRowsKeepsPostingOrder)
     jdataview_detachcomponent(dv, &view);
 }
 
+// "reveal" and "dialog" act on the object of the one selected row, while it
+// lives; without a selected row they are not handled.
+TEST_F(ConsoleWindowTest, RevealAndDialogNeedOneSelectedRowWhoseObjectLives)
+{
+    SelectionOnly view;
+    jdataview_attachcomponent(dv, &view);
+    object_post(a, "from a");
+    object_post(b, "from b");
+    jkrowindow_qfn(console);
+    const struct {
+        std::vector<kro_int> selected;
+        bool freeFirst;
+        kro_int enabled, result;
+    } cases[] = {
+        {{}, false, 0, -1},
+        {{0}, false, 1, 1},
+        {{0, 1}, false, 0, 1},
+        {{0}, true, 0, 1},
+    };
+    for (const auto &c : cases) {
+        view.selection = c.selected;
+        if (c.freeFirst) {
+            object_free(a);
+            a = nullptr;
+        }
+        for (const char *command : {"reveal", "dialog"}) {
+            EXPECT_EQ(jkrowindow_commandenabled(console, gensym(command)), c.enabled) << command;
+            EXPECT_EQ(jkrowindow_command(console, gensym(command)), c.result) << command;
+        }
+    }
+    // The view's menus reach the commands as the console's messages.
+    view.selection = {1};
+    t_atom rv;
+    atom_setlong(&rv, 0);
+    EXPECT_EQ(object_method_typed(console, gensym("selectall"), 0, nullptr, &rv), 0);
+    EXPECT_EQ(atom_getlong(&rv), 1);
+    EXPECT_EQ(view.selection, (std::vector<kro_int>{0, 1}));
+    jdataview_detachcomponent(dv, &view);
+}
+
 TEST_F(ConsoleWindowTest, SaveToWritesVisibleCellsJoinedAndEndedByCarriageReturns)
 {
     t_object *print = a;
@@ -244,6 +285,12 @@ TEST_F(ConsoleWindowTest, TheShownConsoleTableListsRowsColouredByKind)
         if (auto *d = dynamic_cast<DataViewComponent *>(c))
             table = d;
     ASSERT_NE(table, nullptr) << "the console's view made no table";
+    // The view holds it over the table box, as the box's contained component.
+    t_object *box = reinterpret_cast<t_object *>(kroviewer_instance());
+    EXPECT_EQ(object_method(table->patcherView(), gensym("getcontainedcomponent"), box),
+              static_cast<juce::Component *>(table));
+    ASSERT_NE(table->getParentComponent(), nullptr);
+    EXPECT_EQ(table->getParentComponent()->getLocalBounds().reduced(3), table->getBounds());
     table->setSize(475, 200);
     object_poststring(nullptr, 0, 7, "a plain line");
     object_poststring(nullptr, 1, 7, "an error line");

@@ -253,8 +253,38 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.width, 475);
     EXPECT_GT(w.height, 480);  // its 480 with the menu bar above
-    int status = -1;
-    const bool ended = wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+
+    // Its rows on screen: below the menu bar, the header and each listed line
+    // are bands holding dark text pixels, the lines "before" and "after"
+    // among them; rows are coloured by kind, the odd post rows 0.96 grey.
+    // Captured until they show while the program runs (the flush is paced,
+    // and a busy machine may keep the program's main thread waiting).
+    int texts = 0, grey = 0, status = -1;
+    bool ended = false;
+    const std::string picture = (fs::temp_directory_path() / "kro_console_window.ppm").string();
+    wait_until(40000, [&] {
+        if ((ended = waitpid(pid, &status, WNOHANG) == pid))
+            return true;  // the last capture's counts stand
+        output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null | pnmdepth 255 > " + picture});
+        const Picture shot = read_ppm(kro_test::read_file(picture));
+        texts = grey = 0;
+        if (shot.width != 475 || shot.height <= 480)
+            return false;
+        bool inText = false;
+        for (int y = shot.height - 480; y < shot.height; y++) {
+            bool dark = false;
+            for (int x = 0; x < shot.width && !dark; x++)
+                dark = (shot.pixel(x, y) & 0x808080) == 0;
+            texts += dark && !inText;
+            inText = dark;
+            grey += shot.pixel(shot.width / 2, y) == 0xf5f5f5;
+        }
+        return texts >= 3 && grey > 0;
+    });
+    const bool shown = texts >= 3 && grey > 0;
+    EXPECT_TRUE(shown) << texts << " text bands (the header and at least the rows \"before\" and \"after\"), "
+                       << grey << " pixels of odd post rows; last capture in " << picture;
+    ended = ended || wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

@@ -27,6 +27,8 @@
 
 #include "editor/document_fixture.h"
 #include "editor/patcherframecomponent.h"
+#include "editor/patchertoolbarcomponent.h"
+#include "kernel/consolequeue.h"
 #include "kro/dictionary.h"
 #include "kro/json.h"
 #include "kro/linklist.h"
@@ -205,6 +207,92 @@ TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
     EXPECT_EQ(rect_attr(v, "rect"), rect);
     EXPECT_EQ(w->getContentRect().getHeight(), int(rect[3]));
     jmenu_reset();
+}
+
+// A full-screen window shows no toolbar: its height goes to the canvas, and
+// comes back when the window leaves full screen.
+TEST_F(WindowTest, FullScreenWindowShowsNoToolbar)
+{
+    jmenu_reset();
+    t_jsonreader *r = jsonreader_new();
+    t_atom result;
+    atom_setlong(&result, 0);
+    jsonreader_parse(r, R"({"interface": {"commands": [{"message": "a", "label": "A"}],
+                                          "toolbars": [{"id": "tb", "commands": ["a"]}]}})",
+                     &result);
+    jsonreader_free(r);
+    jmenu_interface_fromdictionary(static_cast<t_object *>(result.a_w.w_obj));
+    object_free(result.a_w.w_obj);
+
+    object_attr_setsym(patcher, gensym("toolbarid"), gensym("tb"));
+    object_attr_setlong(patcher, gensym("toolbarvisible"), 1);
+    t_rect def{100, 100, 300, 200};
+    jpatcher_set_defrect(&patcher->p_ob, &def);
+    t_object *v = make_view();
+    object_method(v, gensym("vis"));
+    ASSERT_NE(window_of(v), nullptr);
+    pump(100);
+    auto *frame = static_cast<PatcherFrameComponent *>(reinterpret_cast<t_patcherview *>(v)->framecomponent);
+    ASSERT_NE(frame->getToolbar(), nullptr);
+    auto layout = [&] {
+        return std::array<int, 3>{frame->getToolbar()->getHeight(), frame->getCanvas()->getHeight(), frame->getHeight()};
+    };
+    EXPECT_EQ(layout()[0], 26);
+    EXPECT_EQ(layout()[1], layout()[2] - 26);
+
+    object_method(v, gensym("fullscreen"), v, kro_word(1));
+    pump(300);
+    ASSERT_TRUE(frame->getPeer() && frame->getPeer()->isFullScreen());
+    EXPECT_EQ(layout()[0], 0);
+    EXPECT_EQ(layout()[1], layout()[2]) << "the canvas takes the toolbar's place";
+    EXPECT_EQ(frame->getCurrentToolbarHeight(), 0);
+
+    object_method(v, gensym("fullscreen"), v, kro_word(0));
+    pump(300);
+    EXPECT_EQ(layout()[0], 26);
+    EXPECT_EQ(layout()[1], layout()[2] - 26);
+    jmenu_reset();
+}
+
+// "window exec" rebuilds a visible window's native window: the patcher hears
+// no "closebang" for it, while hiding the view afterwards still sends one.
+TEST_F(WindowTest, WindowExecRebuildsTheWindowWithoutClosebang)
+{
+    load(R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],"boxes":[
+      {"box":{"id":"obj-1","kroclass":"newobj","text":"closebang","numinlets":1,"numoutlets":1,
+              "patching_rect":[20,20,60,22]}},
+      {"box":{"id":"obj-2","kroclass":"newobj","text":"print closed","numinlets":1,"numoutlets":0,
+              "patching_rect":[20,80,80,22]}}],
+      "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})");
+    t_object *v = jpatcher_vis(patcher);
+    KroTopLevelWindow *w = window_of(v);
+    ASSERT_NE(w, nullptr);
+    pump(200);
+    consolequeue_takelines();
+    auto closebangs = [] {
+        int n = 0;
+        for (const t_console_line &line : consolequeue_takelines())
+            n += line.text == "bang";  // [print closed] bangs
+        return n;
+    };
+
+    const int before = w->getRecreationCount();
+    auto window = [&](std::vector<const char *> words) {
+        std::vector<t_atom> atoms(words.size());
+        for (size_t i = 0; i < words.size(); i++)
+            atom_setsym(&atoms[i], gensym(words[i]));
+        object_method(v, gensym("window"), v, kro_word(atoms.size()), atoms.data());
+    };
+    window({"flags", "nozoom"});
+    window({"exec"});
+    pump(200);
+    EXPECT_EQ(w->getRecreationCount(), before + 1) << "the native window was rebuilt";
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->getHasZoomButton());
+    EXPECT_EQ(closebangs(), 0);
+
+    object_method(v, gensym("invis"));
+    EXPECT_EQ(closebangs(), 1);
 }
 
 TEST_F(WindowTest, ClosingASubpatcherWindowHidesItAndTheLastTopLevelWindowFreesThePatcher)

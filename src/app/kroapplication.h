@@ -1,0 +1,45 @@
+// kroapplication.h - the program's toolkit application object.
+//
+// KroApplication runs the kernel's start-up, makes the "kroapplication"
+// object and its event timer, and opens the documents named on the command
+// line; its bodies live with the program's entry point (main.cpp). Its two
+// look and feels are made by the patcher views' toolkit set-up and can be
+// read by any room: `lookAndFeel` is the program's own (KroLookAndFeel), set
+// by the components that want it; `defaultLookAndFeel` is the plain
+// old-school one, the toolkit's default for every other component. Both are
+// null before that set-up and after the toolkit has ended. Main thread.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class KroApplication : public juce::JUCEApplication {
+public:
+    KroApplication() = default;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise(const juce::String &commandLine) override;
+    void anotherInstanceStarted(const juce::String &commandLine) override;
+    void systemRequestedQuit() override;
+    void shutdown() override;
+
+    static juce::LookAndFeel *lookAndFeel;         // the program's; not owned here
+    static juce::LookAndFeel *defaultLookAndFeel;  // the toolkit's default; not owned here
+
+private:
+    // Fires once, after the grace period: quits when no window is on the
+    // desktop. Owned here (not a fire-and-forget timer), so a run that quits
+    // sooner leaves nothing behind.
+    struct HeadlessQuit : juce::Timer {
+        void timerCallback() override;
+    };
+
+    static void requestQuit();
+    static void processCommandLine(const juce::StringArray &args);
+    static juce::String documentName(const juce::String &arg);
+
+    HeadlessQuit headlessQuit;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroApplication)
+};

@@ -1,0 +1,52 @@
+// patcherviewtoolkit.cpp - the toolkit set-up the patcher views' class runs
+// once at start-up: the drawing layer's platform font name, the program's two
+// look and feels, and the one tooltip window. Main thread.
+#include "editor/patcherviewtoolkit.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/kroapplication.h"
+#include "editor/trackingtooltipwindow.h"
+#include "kro/jgraphics.h"
+#include "shell/lookandfeel.h"
+
+namespace {
+
+// A look and feel that goes with the toolkit, after every component made
+// later, and then clears the application slot that names it.
+template <class Look>
+class ToolkitLook final : public Look, private juce::DeletedAtShutdown {
+public:
+    explicit ToolkitLook(juce::LookAndFeel *&slot) : slot_(slot) { slot_ = this; }
+    ~ToolkitLook() override
+    {
+        if (slot_ == this)
+            slot_ = nullptr;
+    }
+
+private:
+    juce::LookAndFeel *&slot_;
+};
+
+}  // namespace
+
+void patcherview_initjuce(void)
+{
+    jfont_copy_juce_platform_fontname(nullptr, 0);
+    // Without a running toolkit (programs that only compute) nothing is made:
+    // the objects below go with the toolkit's end.
+    if (!juce::MessageManager::getInstanceWithoutCreating())
+        return;
+    // The desktop is made first, so it goes after the looks (the default
+    // one is checked against it as it goes).
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    if (!KroApplication::lookAndFeel)
+        new ToolkitLook<KroLookAndFeel>(KroApplication::lookAndFeel);
+    if (!KroApplication::defaultLookAndFeel) {
+        new ToolkitLook<juce::LookAndFeel_V1>(KroApplication::defaultLookAndFeel);
+        desktop.setDefaultLookAndFeel(KroApplication::defaultLookAndFeel);
+    }
+    patcherview_maketooltipwindow();
+    // The toolkit shows no wait cursor by itself while the main thread is
+    // busy, which is what a delay of 0 asks of it: nothing to set.
+}
