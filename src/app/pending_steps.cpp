@@ -50,7 +50,6 @@ std::atomic<int8_t> g_kro_wantpreempt{0};
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
-void jpatcher_api_initkeycodes(void) {}
 void hostwind_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
@@ -59,7 +58,6 @@ void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}
 void jed_initclass(void) {}
 void jpreset_initclass(void) {}
-void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}

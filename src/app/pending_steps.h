@@ -97,7 +97,6 @@ void jed_binbuf(struct binbuf *b);
 void jed_openfile(const char *name, int16_t path);
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
 // set-up functions of classes and services not built yet
-void jpatcher_api_initkeycodes(void);
 void hostwind_initclass(void);
 void jbpatcher_initclass(void);
 void jpatcherholder_initclass(void);
@@ -106,7 +105,6 @@ void jinspector_initclass(void);
 void jdrag_initclass(void);
 void jed_initclass(void);
 void jpreset_initclass(void);
-void objectpalette_definepreferences(void);
 struct _jpatcher;
 struct _dictionary;
 struct _jrgba;

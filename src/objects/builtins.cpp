@@ -202,5 +202,3 @@ void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("t
 // builds a class moves its creator to the class's own file.
 
 void *vpreset_new(kro_int n) { return not_built("vpreset"); }
-void *key_new(void) { return not_built("key"); }
-void *keyup_new(void) { return not_built("keyup"); }
