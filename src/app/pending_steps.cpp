@@ -49,12 +49,10 @@ std::atomic<int8_t> g_kro_wantpreempt{0};
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
-void jpatcher_api_initkeycodes(void) {}
 void jpatcherholder_initclass(void) {}
 void jdatatest_initclass(void) {}
 void jinspector_initclass(void) {}
 void jed_initclass(void) {}
-void objectpalette_definepreferences(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}

@@ -55,6 +55,10 @@ public:
     void mouseDoubleClick(const juce::MouseEvent &e) override;
     void mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w) override;
     bool keyPressed(const juce::KeyPress &key) override;
+    // Text editing in the box (key: the first typed key, or null).
+    void beginEdit(const juce::KeyPress *key);
+    void insertText(const char *text);
+    void endEdit();
 
     juce::String getTooltip() override;
 

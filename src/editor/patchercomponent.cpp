@@ -218,6 +218,8 @@ PatcherComponent::~PatcherComponent()
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
         (*it)->freeingPatcherComponent(this);
     listeners.clear();
+    finishPendingLine(true);
+    deleteScalingTool();
     selectedBoxes.deselectAll();
     selectedCords.deselectAll();
     // Cord views first: a cord's wiretap badge lives in another layer.
@@ -389,6 +391,7 @@ void PatcherComponent::notifySelectionChanged()
 {
     for (double &d : duplicateOffset)
         d = 0;
+    deleteScalingTool();
 }
 
 //==============================================================================
@@ -409,10 +412,21 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &e)
     mouseDownX = lastMouseX = w.x;
     mouseDownY = lastMouseY = w.y;
     rubberBand = {w.x, w.y, 0, 0};
+    if (connectMouseDown(e, nullptr) || getLocked())
+        return;
+    int segment = 0;
+    if (PatchlineComponent *cord = getPatchLineForMouseEvent(e, &segment))
+        handleClickOnPatchline(e, cord, segment);
 }
 
 void PatcherComponent::mouseDrag(const juce::MouseEvent &e)
 {
+    if (connectMouseDrag(e))
+        return;
+    if (draggedCord) {
+        handleDragPatchline(e);
+        return;
+    }
     juce::Point<int> w = world_position(this, e);
     lastMouseX = w.x;
     lastMouseY = w.y;
@@ -422,6 +436,9 @@ void PatcherComponent::mouseUp(const juce::MouseEvent &e)
 {
     viewport->enableDragAutoScroll(false);
     mouseIsDown = false;
+    if (connectMouseUp(e, nullptr))
+        return;
+    endDragPatchline();
     if (e.mods.isPopupMenu()) {
         mouseUpPending = !mouseUpPending;
         return;
@@ -438,6 +455,8 @@ void PatcherComponent::mouseMove(const juce::MouseEvent &e)
     juce::Point<int> w = world_position(this, e);
     lastMouseX = w.x;
     lastMouseY = w.y;
+    if (connectMouseMove(e))
+        return;
     updateMouseNearParameters(0, nullptr, 0);
 }
 
@@ -485,6 +504,8 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *view, 
     lastMouseY = w.y;
     mouseDownModifiers = e.mods;
     mouseDownSource = e.source;
+    if (connectMouseDown(e, view))
+        return false;
     if ((getLocked() || e.mods.isCommandDown()) && part != 4 && view) {
         if (jbox_get_ignoreclick(view->getBox()))
             return false;
@@ -505,6 +526,8 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *view, 
 
 bool PatcherComponent::mouseDrag(const juce::MouseEvent &e, BoxComponent *)
 {
+    if (connectMouseDrag(e))
+        return false;
     if (getUnlockedInteraction())
         return true;
     juce::Point<int> w = world_position(this, e);
@@ -513,9 +536,13 @@ bool PatcherComponent::mouseDrag(const juce::MouseEvent &e, BoxComponent *)
     return false;
 }
 
-bool PatcherComponent::mouseUp(const juce::MouseEvent &, BoxComponent *)
+bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *view)
 {
     static t_symbol *const s_unlockedinteraction = gensym("unlockedinteraction");
+    if (connectMouseUp(e, view)) {
+        mouseIsDown = false;
+        return false;
+    }
     viewport->enableDragAutoScroll(false);
     const bool interacting = getUnlockedInteraction();
     if (interacting)
@@ -548,7 +575,3 @@ bool PatcherComponent::mouseDoubleClick(const juce::MouseEvent &e, BoxComponent 
 }
 
 bool PatcherComponent::mouseWheelMove(const juce::MouseEvent &, float, float, BoxComponent *) { return getLocked(); }
-
-bool PatcherComponent::keyPressed(const juce::KeyPress &) { return false; }
-
-bool PatcherComponent::keyPressed(const juce::KeyPress &, BoxComponent *) { return true; }

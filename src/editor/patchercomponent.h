@@ -217,12 +217,134 @@ public:
     void menu_paste(bool contextual);
     void menu_clear();
     void menu_dup();
-    // Fills every field of the summary but "info" (patcherviewcommands.h).
+    // The repeat state of menu_dup (x, y, width, height of the last duplicated span).
+    const double *getDuplicateOffset() const { return duplicateOffset; }
+    // Fills every field of the summary (patcherviewcommands.h).
     void menu_selectioninfo(_pvselinfo *info);
     bool canAnySelectedMoveForward();
     bool canAnySelectedMoveBackward();
-    bool isScaleActive() const { return false; }       // no scaling tool yet
-    bool isScaleSpaceActive() const { return false; }
+    bool isScaleActive() const { return scalingTool && scalingToolScales; }
+    bool isScaleSpaceActive() const { return scalingTool && !scalingToolScales; }
+
+    //==========================================================================
+    // Editing commands on the selection (patchereditmenu.cpp): each is one
+    // controller call, an undoable step, or a message to boxes, cords or the view.
+    void deleteSelection();
+    void menu_pastereplace();
+    void menu_pastefrom(t_symbol *name);
+    void menu_pastepic();
+    void menu_undo();
+    void menu_redo();
+    void menu_bringtofront() { bringSelectedToFront(); }
+    void menu_sendtoback() { sendSelectedToBack(); }
+    void menu_bringforward() { bringSelectedForward(); }
+    void menu_sendbackward() { sendSelectedBackward(); }
+    void bringSelectedToFront();
+    void sendSelectedToBack();
+    void bringSelectedForward();
+    void sendSelectedBackward();
+    void menu_hide() { hideOrShowSelectedObjects(true); }
+    void menu_show() { hideOrShowSelectedObjects(false); }
+    void hideOrShowSelectedObjects(bool hide);
+    void menu_addtopresentation() { addOrRemoveToPresentation(true); }
+    void menu_removefrompresentation() { addOrRemoveToPresentation(false); }
+    void addOrRemoveToPresentation(bool add);
+    void menu_ignoreclick() { setIgnoreClickOnSelectedObjects(true); }
+    void menu_respondtoclick() { setIgnoreClickOnSelectedObjects(false); }
+    void setIgnoreClickOnSelectedObjects(bool ignore);
+    void menu_includebg();
+    void menu_excludebg();
+    void menu_lockbg();
+    void menu_fixwidth();
+    void menu_lineup();
+    void menu_lineupconnections();
+    void menu_setdefaults();
+    void menu_scale() { toggleScalingTool(true); }
+    void menu_scalespace() { toggleScalingTool(false); }
+    void menu_wcolor(kro_int index);
+    void menu_font(double size, kro_int face);
+    void menu_hideobjectconnections() { showObjectConnections(false); }
+    void menu_showobjectconnections() { showObjectConnections(true); }
+    void menu_hideforeground() { setForegroundVisible(false); }
+    void menu_showforeground() { setForegroundVisible(true); }
+    void menu_showfg();
+    void menu_hidebackground() { setBackgroundVisible(false); }
+    void menu_showbackground() { setBackgroundVisible(true); }
+    void menu_showbg();
+    void scrollSelectedObjectsIntoView(bool animate);
+    void ZoomTo(double factor);
+    void menu_addwiretap(kro_int kind);
+    void menu_removewiretap();
+    void menu_disablewiretap();
+    void sendToSelectedLines(t_symbol *message, kro_int a, kro_int b);
+    void menu_help();
+    void menu_reference();
+    void menu_queryselected();
+    void menu_prototype(t_symbol *name);
+    void menu_saveprototype();
+    void menu_listprototypes(t_object *menu, t_symbol *command);
+    void menu_dialog(bool naming);
+    void listboxcontext(t_object *menu, t_symbol *command);
+    void menu_listboxcontextitems(t_object *menu, t_symbol *command);
+    void boxContextualMenu(const juce::MouseEvent &) {}
+    void lineContextualMenu(const juce::MouseEvent &) {}
+    void lockedContextualMenu(const juce::MouseEvent &) {}
+    void genericContextualMenu(const juce::MouseEvent &) {}
+    // The scaling tool: shown, switched off, or switched to the other mode.
+    void toggleScalingTool(bool scaleObjects);
+    juce::Component *getScalingTool() const { return scalingTool; }
+    void deleteScalingTool();
+    // Makes the scaling tool (a BoxScalingComponent) for a canvas and mode;
+    // installed by the scaling tool's room. Null: no tool can be shown.
+    static juce::Component *(*makeScalingTool)(PatcherComponent *canvas, bool scaleObjects);
+
+    //==========================================================================
+    // Encapsulation (encapsulate.cpp): the selection into a subpatcher box,
+    // and subpatcher boxes back into their patcher.
+    void menu_encapsulate();
+    void menu_deencapsulate();
+
+    //==========================================================================
+    // Moving and sizing boxes through the controller (patchermovesize.cpp):
+    // each change is applied from the start rectangles kept on the views, so
+    // nothing accumulates; a whole gesture is one undo step.
+    void beginMoveBoxes(kro_int count, const t_atom *atoms, const char *verb);
+    void beginMoveSelectedBoxes();
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes();
+    void beginSizeBoxes(kro_int count, const t_atom *atoms, int mode);
+    void beginSizeSelectedBoxes(int mode);
+    void sizeBoxes(double dx, double dy);
+    void endSizeBoxes();
+    void finishMoveOrSizeObjects();
+    bool isMovingBoxes() const { return movingBoxes; }
+    bool isSizingBoxes() const { return sizingBoxes; }
+    bool getGestureTransactionOpen() const { return gestureTransactionOpen; }
+    void setDuplicatedThisDrag(bool b) { duplicatedThisDrag = b; }
+
+    //==========================================================================
+    // Connecting patch cords (patcherconnect.cpp): the pending cord follows
+    // the mouse from an outlet and is handed to the controller at an inlet.
+    void startConnecting(t_object *box, int outlet, const juce::MouseEvent &e);
+    void insertPendingLineEndpoint(const juce::MouseEvent &e);
+    void updatePendingLineEndpoint(const juce::MouseEvent &e);
+    void updateHighlightedInlet(double x, double y);
+    void finishPendingLine(bool cancel);
+    PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+    void handleClickOnPatchline(const juce::MouseEvent &e, PatchlineComponent *cord, int segment);
+    void handleDragPatchline(const juce::MouseEvent &e);
+    t_object *getPendingCord() const { return pendingCord; }
+    bool getSegmentedCord() const { return segmentedCord; }
+    PatchlineComponent *getDraggedCord() const { return draggedCord; }
+    // The gestures' share of cords: a press on an outlet, and every mouse
+    // event while a cord is pending (view null: on empty canvas). True when
+    // the event was used.
+    bool connectMouseDown(const juce::MouseEvent &e, BoxComponent *view);
+    bool connectMouseDrag(const juce::MouseEvent &e);
+    bool connectMouseUp(const juce::MouseEvent &e, BoxComponent *view);
+    bool connectMouseMove(const juce::MouseEvent &e);
+    // Ends a segment drag at the mouse-up (its transaction and fields).
+    void endDragPatchline();
 
     //==========================================================================
     // Mouse: the canvas's own events and those offered by box views (each
@@ -242,6 +364,13 @@ public:
     bool mouseWheelMove(const juce::MouseEvent &e, float x, float y, BoxComponent *view);
     bool keyPressed(const juce::KeyPress &key) override;
     bool keyPressed(const juce::KeyPress &key, BoxComponent *view);
+    bool keyStateChanged(bool isKeyDown) override;
+    // Keys whose key-down went to the key objects and whose key-up has not
+    // (shared by every canvas; no key code twice).
+    static juce::Array<juce::KeyPress> s_current_keys_down;
+    // Text editing handed to and from box views (patcherkeys.cpp).
+    void beginEditBox(t_object *box, const char *text);
+    BoxComponent *endEditBox();
     BoxComponent *getMouseDownBox() const { return mouseDownBox; }
     void updateMouseNearParameters(int part, juce::Component *c, int argument);
 
@@ -314,7 +443,11 @@ public:
     void patchernotify_bglocked();
     void patcherviewnotify_grid() { repaint(); }
     void patcherviewnotify_presentation() { updateVisibilityOfContent(true, true); }
-    void patcherviewnotify_activate(bool) {}
+    void patcherviewnotify_activate(bool active)
+    {
+        if (!active)
+            finishPendingLine(true);
+    }
     void patcherviewnotify_locked();
     void setForegroundVisible(bool visible);
     void setBackgroundVisible(bool visible);
@@ -332,6 +465,8 @@ public:
 
 private:
     friend class PatcherViewport;
+    // Calls one listener callback on every listener, the last added first.
+    void callListeners(void (PatcherComponentListener::*call)(PatcherComponent *));
     static void updateBoundsForPatcherComponent(PatcherComponent *c);
     void defineOncePerProcess();
     void setBoxInterception(BoxComponent *view, bool locked);
@@ -373,6 +508,16 @@ private:
     double duplicateOffset[4] = {0, 0, 0, 0};             // repeated duplication state
     bool mouseUpPending = false;                          // pop-up click bookkeeping
     bool forcePaintBackground = false;                    // set while a snapshot is taken
+    bool movingBoxes = false, sizingBoxes = false;        // a move or size operation runs
+    bool gestureTransactionOpen = false;                  // the gesture opened an undo transaction
+    bool duplicatedThisDrag = false;                      // the dragged boxes are fresh duplicates
+    juce::Component *scalingTool = nullptr;               // the scaling tool while shown; owned
+    bool scalingToolScales = true;                        // its mode: scaling boxes, else their spacing
+    void showObjectConnections(bool visible);
+    t_object *pendingCord = nullptr;                      // the cord being connected; owned until completed
+    bool segmentedCord = false;                           // it is laid out in segments
+    PatchlineComponent *draggedCord = nullptr;            // the cord whose segment is dragged
+    int draggedSegment = 0;                               // that segment
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatcherComponent)
 };

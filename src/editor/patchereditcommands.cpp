@@ -87,27 +87,19 @@ void PatcherComponent::menu_paste(bool contextual)
 
 void PatcherComponent::menu_clear()
 {
-    if (to_focused_box(this, "bclear") || !patcherController)
+    if (to_focused_box(this, "bclear"))
         return;
-    t_jpatchercontroller *ctl = controller_of(patcherController);
-    Selection boxes, cords;
-    getSelectedBoxes(&boxes.count, &boxes.atoms, 0, 0);
-    getSelectedLines(&cords.count, &cords.atoms);
-    const bool both = boxes.count > 0 && cords.count > 0;
-    if (both)
-        jpatchercontroller_begintransaction_localized(ctl, gensym("delete"));
-    if (boxes.count > 0)
-        jpatchercontroller_removeobjects(ctl, boxes.count, boxes.atoms);
-    if (cords.count > 0)
-        jpatchercontroller_removelines(ctl, cords.count, cords.atoms);
-    if (both)
-        jpatchercontroller_endtransaction(ctl);
+    deleteSelection();
 }
 
 void PatcherComponent::menu_dup()
 {
     if (getLocked() || !patcherController)
         return;
+    // A box being edited ends its edit and is duplicated with the selection.
+    if (currentEditBox)
+        if (BoxComponent *edited = endEditBox())
+            selectedBoxes.addToSelection(edited);
     Selection s;
     getSelectedBoxes(&s.count, &s.atoms, 0, 0);
     if (s.count <= 0)
@@ -167,9 +159,9 @@ void PatcherComponent::menu_selectioninfo(_pvselinfo *info)
 {
     if (!info)
         return;
-    const int32_t keep = info->info;  // not written here: the view counts it below
+    // Every field is written, the "info" count too: nothing is left from
+    // an earlier summary.
     std::memset(info, 0, sizeof *info);
-    info->info = keep;
     info->colourindex = -1;
     t_symbol *flags = gensym("flags"), *usercanset = gensym("usercanset");
     for (int i = 0; i < selectedCords.getNumSelected(); i++) {
@@ -197,6 +189,8 @@ void PatcherComponent::menu_selectioninfo(_pvselinfo *info)
         info->boxes++;
         if (zgetfn(box, gensym("bfixwidth")))
             info->fixwidth++;
+        if (obj && zgetfn(obj, gensym("info")))
+            info->info++;
         if (obj && zgetfn(obj, gensym("subpatcher")))
             info->subpatchers++;
         if (jbox_get_presentation(box))

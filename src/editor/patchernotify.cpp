@@ -326,7 +326,11 @@ void PatcherComponent::patchernotify_bglocked()
     }
 }
 
-void PatcherComponent::patcherviewnotify_locked() { updateVisibilityOfContent(false, false); }
+void PatcherComponent::patcherviewnotify_locked()
+{
+    finishPendingLine(true);
+    updateVisibilityOfContent(false, false);
+}
 
 void PatcherComponent::setBoxInterception(BoxComponent *view, bool locked)
 {

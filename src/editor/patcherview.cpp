@@ -13,6 +13,7 @@
 // set only around an object's "paint"; calls queued for a view are purged
 // when it is freed (the class's purge flag). Main thread only.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "editor/boxcomponent.h"
@@ -21,6 +22,7 @@
 #include "editor/patcherfind.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patcherview_internal.h"
+#include "editor/patcherinsert.h"
 #include "editor/patcherviewcommands.h"
 #include "editor/trackingtooltipwindow.h"
 #include "editor/patchlinecomponent.h"
@@ -176,6 +178,7 @@ static void delete_components(t_patcherview *v)
 static void patcherview_free(t_patcherview *v)
 {
     patcherview_invis(v);
+    patcherview_freeholders(&v->v_ob);
     std::erase(s_views, v);
     if (v->findqelem)
         qelem_free(v->findqelem);
@@ -871,8 +874,9 @@ static kro_int get_zoomfactor(t_patcherview *v, t_object *, kro_int *ac, t_atom 
 static kro_int set_zoomfactor(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
 {
     PatcherComponent *c = canvas_of(v);
-    if (c && ac > 0 && av)
-        c->setZoomFactor(atom_getfloat(av));
+    const double z = ac > 0 && av ? atom_getfloat(av) : 0;
+    if (c && z > 0 && std::isfinite(z))
+        c->ZoomTo(z);
     return 0;
 }
 
@@ -1140,6 +1144,7 @@ void patcherview_initclass(void)
     patcherview_addwindowservices(c);
     patcherview_find_addmethods(c);
     patcherview_addcommands(c);
+    patcherview_addinsertion(c);
     class_register(SYM(nobox), c);
     s_patcherview_class = c;
     gensym("patcherview_instances");

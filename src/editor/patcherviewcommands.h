@@ -76,6 +76,28 @@ kro_int patcherview_copyjundo(t_patcherview *v);
 kro_int patcherview_listfiles(t_patcherview *v);
 kro_int patcherview_collectfiles(t_patcherview *v);
 
+// The editor's further commands that forward to a canvas operation
+// (patcherviewforward.cpp); each does nothing without a canvas.
+#define PV_FORWARDS(X)                                                                                     \
+    X(lineup) X(lineupconnections) X(fixwidth) X(setdefaults) X(saveprototype) X(bringtofront) X(sendtoback) \
+    X(bringforward) X(sendbackward) X(hide) X(show) X(undo) X(redo) X(help) X(reference) X(queryselected)   \
+    X(ignoreclick) X(respondtoclick) X(showfg) X(showbg) X(includebg) X(excludebg) X(addtopresentation)    \
+    X(removefrompresentation) X(lockbg) X(showobjectconnections) X(hideobjectconnections) X(showforeground) \
+    X(hideforeground) X(showbackground) X(hidebackground)
+#define PV_DECLARE_FORWARD(word) kro_int patcherview_##word(t_patcherview *v);
+PV_FORWARDS(PV_DECLARE_FORWARD)
+#undef PV_DECLARE_FORWARD
+kro_int patcherview_dialog(t_patcherview *v, t_symbol *selector);
+kro_int patcherview_font(t_patcherview *v, double size, kro_int face);
+kro_int patcherview_wcolor(t_patcherview *v, kro_int index);
+kro_int patcherview_prototype(t_patcherview *v, t_symbol *selector, kro_int argc, t_atom *argv);
+kro_int patcherview_listboxcontext(t_patcherview *v, t_object *menu, t_symbol *command);
+kro_int patcherview_addwiretap(t_patcherview *v);
+kro_int patcherview_addbreakpoint(t_patcherview *v);
+kro_int patcherview_removewiretap(t_patcherview *v);
+kro_int patcherview_disablewiretap(t_patcherview *v);
+kro_int patcherview_pastefrom(t_patcherview *v, t_symbol *selector, kro_int argc, t_atom *argv);
+
 // Enabling functions, (view, command).
 #define PV_ENABLERS(X)                                                                                     \
     X(copy) X(clear) X(paste) X(pastepic) X(pastereplace) X(undo) X(redo) X(always) X(unlocked) X(pastefrom) \

@@ -201,5 +201,3 @@ void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("t
 // Creators of classes not built yet (see objects/creators.h). The issue that
 // builds a class moves its creator to the class's own file.
 
-void *key_new(void) { return not_built("key"); }
-void *keyup_new(void) { return not_built("keyup"); }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/pending_steps.h"
+#include "editor/keycodes.h"
+#include "editor/objectpalette.h"
 #include "kernel/tempfile.h"
 #include "editor/hostdevicecomponent.h"
 #include "patcher/jbpatcher.h"

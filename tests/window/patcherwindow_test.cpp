@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -388,6 +391,20 @@ public:
     }
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
+    // The exit status once the program ends within ms, else -1.
+    int wait_exit(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -507,6 +524,64 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
     }
     EXPECT_TRUE(wait_for_window(d, 500, 400, 220, 160, 3000)) << "no subpatcher window";
     XCloseDisplay(d);
+}
+
+// Keys typed into the window reach [key] and [keyup] once per press and
+// release; 'q' (113) quits through "kro".
+const char *const kKeysDocument = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],
+  "boxes":[
+    {"box":{"id":"obj-1","kroclass":"newobj","text":"key","numinlets":0,"numoutlets":4,"patching_rect":[20,20,50,22]}},
+    {"box":{"id":"obj-2","kroclass":"newobj","text":"print","numinlets":1,"numoutlets":0,"patching_rect":[20,60,50,22]}},
+    {"box":{"id":"obj-3","kroclass":"newobj","text":"keyup","numinlets":0,"numoutlets":4,"patching_rect":[100,20,50,22]}},
+    {"box":{"id":"obj-4","kroclass":"newobj","text":"+ 1000","numinlets":2,"numoutlets":1,"patching_rect":[100,60,50,22]}},
+    {"box":{"id":"obj-5","kroclass":"newobj","text":"print","numinlets":1,"numoutlets":0,"patching_rect":[100,100,50,22]}},
+    {"box":{"id":"obj-6","kroclass":"newobj","text":"sel 113","numinlets":2,"numoutlets":2,"patching_rect":[180,60,60,22]}},
+    {"box":{"id":"obj-7","kroclass":"newobj","text":"if 1 then send kro quit","numinlets":1,"numoutlets":0,"patching_rect":[180,100,110,22]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+    {"patchline":{"source":["obj-3",0],"destination":["obj-4",0]}},
+    {"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}},
+    {"patchline":{"source":["obj-1",0],"destination":["obj-6",0]}},
+    {"patchline":{"source":["obj-6",0],"destination":["obj-7",0]}}]}})";
+
+TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
+{
+    TempDir dir;
+    const std::string document = dir.file("keys.kropat"), out = dir.file("stdout.txt");
+    std::ofstream(document) << kKeysDocument;
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Program program(document, out, dir.path);
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << read_all(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A click on empty canvas gives the canvas the keyboard.
+    XTestFakeMotionEvent(d, -1, 100 + 250, 120 + 170, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto key = [d](KeySym sym, bool down) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, 0);
+        XFlush(d);
+    };
+    key(XK_a, true);
+    // Held for a second, with the server's auto-repeat as a user's would be.
+    XKeyboardControl control;
+    control.auto_repeat_mode = AutoRepeatModeOn;
+    XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    key(XK_a, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key(XK_q, true);
+    key(XK_q, false);
+    const int status = program.wait_exit(20000);
+    XCloseDisplay(d);
+    EXPECT_EQ(status, 0) << read_all(out);
+    std::vector<std::string> lines;
+    std::istringstream in(read_all(out));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "97"), 1) << read_all(out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "1097"), 1) << read_all(out);
 }
 
 }  // namespace
