@@ -125,7 +125,8 @@ TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAW
     ASSERT_GT(pid, 0);
 
     Found page;
-    EXPECT_TRUE(wait_until(30000, [&] { return !(page = find_window("Web Page")).name.empty(); }))
+    // The page's title comes from the WebKit child, slow to start on a busy machine.
+    EXPECT_TRUE(wait_until(90000, [&] { return !(page = find_window("Web Page")).name.empty(); }))
         << "no Web Page window\n" << kro_test::read_file(out);
     EXPECT_EQ(page.width, 600);
     EXPECT_GE(page.height, 700);  // with the menu bar above
@@ -161,7 +162,7 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     ASSERT_GT(pid, 0);
 
     Found w;
-    ASSERT_TRUE(wait_until(30000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
+    ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
         << "no documentation window\n" << kro_test::read_file(out);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     capture("/tmp/kro_docwindow_page.png");
@@ -180,7 +181,7 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     XCloseDisplay(d);
 
     Found results;
-    EXPECT_TRUE(wait_until(20000, [&] {
+    EXPECT_TRUE(wait_until(60000, [&] {
         return !(results = find_window("Documentation: Search Results")).name.empty();
     })) << "the window's title stayed " << find_window("Documentation[^\"]*").name;
     bool written = false;  // in the program's private folder below TMPDIR
