@@ -24,6 +24,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/filepreferences.h"
 #include "kro/filewatcher.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
@@ -767,7 +768,7 @@ void path_setprefstring(kro_int listnum, kro_int slot, t_symbol *name, kro_int f
         } catch (...) {
             error("path_setprefstring: out of memory");
         }
-        // A file-preferences window, once there is one, refreshes here for slots above 1.
+        filepreferences_update();  // the File Preferences window, when open, shows the change
     }
 }
 

@@ -287,7 +287,9 @@ void DataViewComponent::handleNotification(const t_jdv_notifier &n)
 {
     const char *name = n.name ? n.name->s_name : "";
     std::string s(name);
-    auto *col = static_cast<t_jcolumn *>(n.arg);
+    // Row and cell notifications carry a row or a record, not a column.
+    const bool about_rows = s == "showrow" || s == "rowenabled" || s == "cellenabled" || s == "selectcell";
+    auto *col = about_rows ? nullptr : static_cast<t_jcolumn *>(n.arg);
     auto *header = table_ ? &table_->getHeader() : nullptr;
     int colid = col ? int(jcolumn_getid(col)) : 0;
 

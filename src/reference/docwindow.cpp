@@ -26,6 +26,7 @@
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
 #include "kro/jbox.h"
+#include "kro/jgraphics.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/loader.h"
 #include "kro/locatefile.h"
@@ -38,6 +39,7 @@
 #include "kro/sysmem.h"
 #include "reference/docdb.h"
 #include "reference/docsearch.h"
+#include "reference/searchentryview.h"
 
 #ifndef KRO_DOCS_SITE
 #define KRO_DOCS_SITE ""
@@ -146,6 +148,12 @@ void searchentry_entertext(t_searchentry *x, t_symbol *, kro_int ac, t_atom *av)
     object_notify(x, gensym("searchtext"), const_cast<char *>(x->text->s_name));
 }
 
+// A new view shows the box: its field goes over it.
+void searchentry_newpatcherview(t_searchentry *x, t_object *view)
+{
+    searchentry_makefield(&x->j_box.b_ob, view, x->emptytext);
+}
+
 void searchentry_initclass()
 {
     t_class *c = class_new("searchentry", as_method(searchentry_new), as_method(searchentry_free),
@@ -153,6 +161,7 @@ void searchentry_initclass()
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
     class_addmethod(c, as_method(searchentry_entertext), "entertext", A_GIMME, 0);
+    class_addmethod(c, as_method(searchentry_newpatcherview), "newpatcherview", A_CANT, 0);
     class_addattr(c, attr_offset_new("emptytext", gensym("symbol"), 0, nullptr, nullptr,
                                      kro_int(offsetof(t_searchentry, emptytext))));
     class_addattr(c, attr_offset_new("output_on_keypress", gensym("long"), 0, nullptr, nullptr,
@@ -488,6 +497,56 @@ kro_int cmd_web(void *x, t_symbol *, kro_int, t_atom *, t_atom *)
     }
     return 0;
 }
+kro_int popup_at_mouse(t_jpopupmenu *menu)
+{
+    kro_int mx = 0, my = 0;
+    jmouse_getposition_global(&mx, &my);
+    return jpopupmenu_popup(menu, t_pt{double(mx), double(my)}, 0);
+}
+
+kro_int (*s_related_chooser)(t_jpopupmenu *) = popup_at_mouse;
+
+// "browser_related": the documents of the page's folder in a menu at the
+// mouse; the chosen one is shown through "kro".
+kro_int cmd_related(void *x, t_symbol *, kro_int, t_atom *, t_atom *)
+{
+    RelatedRecord *rec = nullptr;
+    std::string element;
+    if (!self(x)->webbox || !page_record(self(x), &rec, &element))
+        return 0;
+    t_jpopupmenu *menu = jpopupmenu_create();
+    if (!menu)
+        return 0;
+    t_symbol *fontname = preferences_getsym(gensym("system_fontname"));
+    if (t_jfont *font = jfont_create(fontname ? fontname->s_name : "", 0,
+                                     /* bold */ 1, 11.5)) {
+        jpopupmenu_setfont(menu, font);
+        jfont_destroy(font);
+    }
+    for (size_t i = 0; i < rec->docs.size(); i++) {
+        const RelatedDoc &d = rec->docs[i];
+        jpopupmenu_additem(menu, kro_int(i + 1), (d.title.empty() ? d.name : d.title).c_str(), nullptr, 0, 0,
+                           nullptr);
+    }
+    kro_int chosen = s_related_chooser(menu);
+    jpopupmenu_destroy(menu);
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (chosen < 1 || size_t(chosen) > rec->docs.size() || !kro)
+        return 0;
+    char name[KRO_PATH_MAX];
+    std::snprintf(name, sizeof name, "%s%s", rec->docs[size_t(chosen - 1)].name.c_str(), rec->suffix.c_str());
+    t_atom a;
+    atom_setsym(&a, gensym(name));
+    object_method_typed(kro, gensym("showdoc"), 1, &a, nullptr);
+    return 0;
+}
+kro_int en_related(void *x, t_symbol *)
+{
+    RelatedRecord *rec = nullptr;
+    std::string element;
+    return self(x)->webbox && page_record(self(x), &rec, &element);
+}
+
 kro_int en_web(void *x, t_symbol *)
 {
     return !s_website.empty() && self(x)->url && std::strstr(self(x)->url->s_name, "file://");
@@ -702,6 +761,10 @@ bool docwindow_related_before(const char *a, const char *b)
 
 void docwindow_set_launcher(void (*launch)(const char *url)) { s_launcher = launch; }
 void docwindow_set_website(const char *base) { s_website = base ? base : ""; }
+void docwindow_set_relatedchooser(kro_int (*choose)(t_jpopupmenu *menu))
+{
+    s_related_chooser = choose ? choose : popup_at_mouse;
+}
 
 void docwindow_cleanup(void)
 {
@@ -729,6 +792,7 @@ void docwindow_initclass(void)
         {"find", as_method(cmd_find), as_method(en_always)},
         {"browser_home", as_method(cmd_home), as_method(en_webbox)},
         {"browser_patch", as_method(cmd_patch), as_method(en_patch)},
+        {"browser_related", as_method(cmd_related), as_method(en_related)},
         {"browser_web", as_method(cmd_web), as_method(en_web)},
         {"cut", as_method(cmd_edit), as_method(en_edit)},
         {"copy", as_method(cmd_edit), as_method(en_edit)},

@@ -47,5 +47,8 @@ std::string docwindow_related_parsekey(const std::string &url);
 bool docwindow_related_before(const char *a, const char *b);
 // Replaces what "browser_web" hands the URL to (null: "launchbrowser" to "kro").
 void docwindow_set_launcher(void (*launch)(const char *url));
+// Replaces what shows the "browser_related" menu and answers the chosen
+// item (null: the menu at the mouse).
+void docwindow_set_relatedchooser(kro_int (*choose)(struct _jpopupmenu *menu));
 // The web documentation site ("" disables "browser_web").
 void docwindow_set_website(const char *base);

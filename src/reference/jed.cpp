@@ -38,6 +38,13 @@ void *jed_inserttext(t_jed *x, const char *text, t_symbol *encoding)
     return nullptr;
 }
 
+// Replaces the whole text with the first length bytes of text.
+void *jed_settext(t_jed *x, const char *text, kro_int length)
+{
+    x->j_text->assign(text && length > 0 ? std::string(text, size_t(length)) : std::string());
+    return nullptr;
+}
+
 const char *jed_gettext(t_jed *x) { return x->j_text->c_str(); }
 
 void jed_free(t_jed *x)
@@ -53,6 +60,7 @@ void make_class()
     if (!c)
         return;
     class_addmethod(c, as_method(jed_inserttext), "inserttext", A_CANT, 0);
+    class_addmethod(c, as_method(jed_settext), "settext", A_CANT, 0);
     class_addmethod(c, as_method(jed_gettext), "gettext", A_CANT, 0);
     class_addattr(c, attr_offset_new("title", _common_symbols->s_symbol, 0, nullptr, nullptr,
                                      kro_int(offsetof(t_jed, j_title))));

@@ -13,7 +13,8 @@ KRO_EXTERN_C_BEGIN
 
 /* A new empty editor (unused and flags are kept for the interface: null, 0).
  * It answers "inserttext" (const char *text, t_symbol *encoding: "utf-8"),
- * which appends the text, "gettext" (-> const char *, valid until the next
+ * which appends the text, "settext" (const char *text, kro_int length), which
+ * replaces it, "gettext" (-> const char *, valid until the next
  * change) and the attribute "title". Owned by this module until freed with
  * freeobject. Null when memory runs out. */
 t_object *jed_new(void *unused, kro_int flags);

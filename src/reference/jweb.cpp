@@ -364,7 +364,17 @@ void jweb_krourlcallback(void *p, kro_int kind, const char *text)
 
 static WebComponent *component_of(t_jweb *x, t_object *view)
 {
-    return view ? static_cast<WebComponent *>(object_method(view, SYM(getcontainedcomponent), x)) : nullptr;
+    if (!view)
+        return nullptr;
+    if (auto *c = static_cast<WebComponent *>(object_method(view, SYM(getcontainedcomponent), x)))
+        return c;
+    // A view that keeps no contained components: the box's own list knows it.
+    for (kro_int i = 0, n = x->components ? linklist_getsize(x->components) : 0; i < n; i++) {
+        auto *c = static_cast<WebComponent *>(linklist_getindex(x->components, i));
+        if (c && c->getView() == view)
+            return c;
+    }
+    return nullptr;
 }
 
 static bool view_locked(t_object *view) { return view && patcherview_get_locked(view); }
@@ -761,6 +771,8 @@ static void jweb_free(t_jweb *x)
 {
     object_detach_byptr(x, x);
     if (x->components) {
+        for (kro_int i = 0, n = linklist_getsize(x->components); i < n; i++)
+            static_cast<WebComponent *>(linklist_getindex(x->components, i))->forgetBox();
         linklist_chuck(x->components);
         x->components = nullptr;
     }

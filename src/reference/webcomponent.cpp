@@ -10,12 +10,13 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/linklist.h"
 #include "kro/objmethod.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
 WebComponent::WebComponent(t_jweb *b, t_object *v, juce::Component *viewComponent)
-    : juce::ComponentMovementWatcher(viewComponent ? viewComponent : this), box(b), view(v)
+    : juce::ComponentMovementWatcher(viewComponent ? viewComponent : this), box(b), view(v), host(viewComponent)
 {
     setVisible(false);
     makeView();
@@ -23,6 +24,8 @@ WebComponent::WebComponent(t_jweb *b, t_object *v, juce::Component *viewComponen
 
 WebComponent::~WebComponent()
 {
+    if (box && box->components)
+        linklist_chuckobject(box->components, this);  // deleted by its holder before the view went
     FreeKroWebInstance(web);
     web = nullptr;
 }
@@ -31,6 +34,8 @@ bool WebComponent::canShowPages() { return webbridge_canshow(); }
 
 void WebComponent::makeView()
 {
+    if (!box)
+        return;
     nativeWindow = view ? object_method(view, SYM(nativewindow)) : nullptr;
     if (!nativeWindow || !canShowPages())
         return;
@@ -95,10 +100,12 @@ void WebComponent::searchPrev(const char *text) { search(text, false); }
 void WebComponent::boxScreenRectChanged()
 {
     t_rect r{};
-    if (jbox_get_rect_for_view(reinterpret_cast<t_object *>(box), view, &r) != 0)
+    if (!box || jbox_get_rect_for_view(reinterpret_cast<t_object *>(box), view, &r) != 0)
         return;
-    setBounds(int(std::floor(r.x + 0.5)), int(std::floor(r.y + 0.5)), int(std::floor(r.width + 0.5)),
-              int(std::floor(r.height + 0.5)));
+    // Held by the box's own component (not the view's), it covers that one.
+    const bool inBox = getParentComponent() && getParentComponent() != host;
+    setBounds(inBox ? 0 : int(std::floor(r.x + 0.5)), inBox ? 0 : int(std::floor(r.y + 0.5)),
+              int(std::floor(r.width + 0.5)), int(std::floor(r.height + 0.5)));
 }
 
 void WebComponent::fitToCanvas(const t_rect &b, const t_rect &canvas)

@@ -51,6 +51,8 @@ public:
     // With autosize off: the web view keeps to the visible canvas.
     void fitToCanvas(const t_rect &box, const t_rect &canvas);
     t_object *getView() const { return view; }
+    // The box is being freed: the component no longer refers to it.
+    void forgetBox() { box = nullptr; }
 
     //==============================================================================
     void paint(juce::Graphics &) override {}
@@ -66,6 +68,7 @@ private:
 
     t_jweb *box;                 // the box shown; not owned
     t_object *view;              // the patcher view; not owned
+    juce::Component *host;       // the view's component; not owned, may be null
     void *nativeWindow = nullptr;  // the view's window handle, null until known
     std::string searchText;      // text of the last search
     bool searched = false;       // a search text is remembered

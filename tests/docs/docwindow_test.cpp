@@ -13,7 +13,10 @@
 #include "kro/attr.h"
 #include "kro/attrattr.h"
 #include "kro/commonsyms.h"
+#include "graphics/jpopupmenu.h"
+#include "kro/jgraphics.h"
 #include "kro/jpatcher.h"
+#include "kro/krocontrol.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -23,6 +26,8 @@
 namespace {
 
 std::vector<std::string> g_launched;
+std::vector<std::string> g_related;  // the items of the last related menu
+kro_int g_related_pick = 0;
 void launcher(const char *url) { g_launched.push_back(url); }
 
 class DocwindowTest : public kro_test::SearchTree {
@@ -46,6 +51,7 @@ protected:
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             object_free(*it);
         docwindow_set_launcher(nullptr);
+        docwindow_set_relatedchooser(nullptr);
         docwindow_set_website("");
         SearchTree::TearDown();
     }
@@ -150,6 +156,33 @@ TEST_F(DocwindowTest, TheWebVersionGoesToTheSiteAndAnEmptySiteDisablesIt)
     EXPECT_EQ(enabled(w, "browser_web"), 1);
     object_handlecommand(w, gensym("browser_web"), 0, nullptr, nullptr);
     EXPECT_EQ(g_launched, std::vector<std::string>{"http://127.0.0.1:9/docs/kro5/refpages/kro-ref/route.html"});
+}
+
+// The related menu lists the folder's documents in order, numbered from 1;
+// the chosen one is shown in the window in use through "kro".
+TEST_F(DocwindowTest, TheRelatedMenuListsTheFolderAndShowsTheChosenDocument)
+{
+    krocontrol_init();
+    docwindow_set_relatedchooser([](t_jpopupmenu *menu) -> kro_int {
+        g_related.clear();
+        for (juce::PopupMenu::MenuItemIterator it(*menu->menu); it.next();)
+            g_related.push_back(it.getItem().text.toStdString() + "=" + std::to_string(it.getItem().itemID));
+        return g_related_pick;
+    });
+    std::string base = "file://" + root_ + "/docs/";
+    t_object *w = open((base + "tutorials/kro-tut/t2.krotut.xml").c_str(), nullptr, 0);
+    ASSERT_EQ(enabled(w, "browser_related"), 1);
+    g_related_pick = 0;
+    object_handlecommand(w, gensym("browser_related"), 0, nullptr, nullptr);
+    EXPECT_EQ(g_related, (std::vector<std::string>{"Chapter 9: a=1", "Chapter 10: b=2"}));
+    EXPECT_EQ(docwindow_state(w).url, base + "tutorials/kro-tut/t2.krotut.xml") << "nothing chosen";
+    g_related_pick = 2;
+    object_handlecommand(w, gensym("browser_related"), 0, nullptr, nullptr);
+    const std::string url = docwindow_state(w).url;
+    EXPECT_EQ(url.substr(url.rfind('/') + 1), "t1.krotut.xml");
+
+    t_object *web = open("http://127.0.0.1:9/a.html", nullptr, 1);
+    EXPECT_EQ(enabled(web, "browser_related"), 0) << "a page outside the folders";
 }
 
 }  // namespace

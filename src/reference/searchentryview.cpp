@@ -1,0 +1,60 @@
+// searchentryview.cpp - the field of a "searchentry" box in a patcher view
+// (see searchentryview.h). The field fills the box's own component and
+// follows its size; the box's component owns it.
+#include "reference/searchentryview.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kro/atom.h"
+#include "kro/objmethod.h"
+#include "kro/symbol.h"
+
+namespace {
+
+class SearchField : public juce::TextEditor, private juce::ComponentListener {
+public:
+    SearchField(t_object *b, juce::Component &host, t_symbol *prompt) : box(b), parent(host)
+    {
+        setMultiLine(false);
+        setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+        setColour(juce::TextEditor::textColourId, juce::Colours::black);
+        setColour(juce::TextEditor::outlineColourId, juce::Colours::lightgrey);
+        setColour(juce::CaretComponent::caretColourId, juce::Colours::black);
+        setReturnKeyStartsNewLine(false);
+        if (prompt)
+            setTextToShowWhenEmpty(juce::String::fromUTF8(prompt->s_name), juce::Colours::grey);
+        onReturnKey = [this] { enter(); };
+        parent.addChildComponent(this);
+        parent.addComponentListener(this);
+        setBounds(parent.getLocalBounds());
+        setVisible(true);
+    }
+    ~SearchField() override { parent.removeComponentListener(this); }
+
+private:
+    void enter()
+    {
+        t_atom a;
+        atom_setsym(&a, gensym(getText().toRawUTF8()));
+        object_method_typed(box, gensym("entertext"), 1, &a, nullptr);
+    }
+    void componentMovedOrResized(juce::Component &, bool, bool wasResized) override
+    {
+        if (wasResized)
+            setBounds(parent.getLocalBounds());
+    }
+
+    t_object *box;             // the "searchentry" box; outlives the field
+    juce::Component &parent;   // the box's component in the view; owns the field
+};
+
+}  // namespace
+
+void searchentry_makefield(t_object *box, t_object *view, t_symbol *prompt)
+{
+    void *boxview = nullptr;
+    if (box && view)
+        object_method(view, gensym("boxcomponent"), box, &boxview);
+    if (boxview)
+        new SearchField(box, *static_cast<juce::Component *>(boxview), prompt);  // owned by its parent
+}

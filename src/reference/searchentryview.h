@@ -1,0 +1,10 @@
+// searchentryview.h - the editable field of a "searchentry" box in a patcher
+// view: a one-line text editor over the box that hands its text to the box as
+// "entertext" when Return is pressed. Main thread only.
+#pragma once
+
+#include "kro/kro_types.h"
+
+/* Puts a field over box in view (the view's component for the box holds it
+ * and deletes it with itself); nothing for a view that shows no components. */
+void searchentry_makefield(t_object *box, t_object *view, t_symbol *prompt);

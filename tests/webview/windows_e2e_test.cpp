@@ -1,0 +1,197 @@
+// windows_e2e_test.cpp - web pages as users see them: kroplay opens a patcher
+// whose "jweb" box reads a page in its window (its title comes out of the box,
+// "openweb" opens the "Web Page" window, the run quits with status 0), and
+// the documentation window searches what is typed into its entry. Windows are
+// found with the X tools and typed into through XTest, as a user would.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tempdir.h"
+
+extern char **environ;
+
+namespace {
+
+std::string output_of(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool wait_until(int ms, const std::function<bool()> &done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// One top-level window: its name, position and size, or an empty name.
+struct Found {
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The first top-level window whose name matches the pattern.
+Found find_window(const std::string &pattern)
+{
+    const std::string tree = output_of("xwininfo -root -tree");
+    std::smatch m;
+    const std::regex row("\"(" + pattern + ")\": \\(.*\\)  ([0-9]+)x([0-9]+)\\+(-?[0-9]+)\\+(-?[0-9]+)");
+    Found f;
+    if (std::regex_search(tree, m, row))
+        f = {m[1].str(), std::stoi(m[4].str()), std::stoi(m[5].str()), std::stoi(m[2].str()), std::stoi(m[3].str())};
+    return f;
+}
+
+// Starts the built kroplay with --console-stdout on a fixture of
+// tests/fixtures/web, HOME private; standard output goes to the file out.
+pid_t start_kroplay(const char *fixture, const std::string &home, const std::string &out)
+{
+    std::vector<std::string> args = {KRO_PROGRAM, "--console-stdout", std::string(KRO_FIXTURES_DIR) + "/web/" + fixture};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "TMPDIR=", 7) != 0)
+            env.emplace_back(*e);
+    env.push_back("HOME=" + home);
+    env.push_back("TMPDIR=" + home);
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to ms for the program to end, then kills it -> exit status, or -1.
+int wait_for_exit(pid_t pid, int ms)
+{
+    int status = -1;
+    if (!wait_until(ms, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void capture(const char *png)
+{
+    output_of(std::string("xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > ") + png + " 2>/dev/null");
+}
+
+TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAWebPage)
+{
+    kro_test::TempDir home;
+    const std::string out = home.file("stdout.txt");
+    const pid_t pid = start_kroplay("jweb_window.kropat", home.path, out);
+    ASSERT_GT(pid, 0);
+
+    Found page;
+    // The page's title comes from the WebKit child, slow to start on a busy machine.
+    EXPECT_TRUE(wait_until(90000, [&] { return !(page = find_window("Web Page")).name.empty(); }))
+        << "no Web Page window\n" << kro_test::read_file(out);
+    EXPECT_EQ(page.width, 600);
+    EXPECT_GE(page.height, 700);  // with the menu bar above
+    EXPECT_FALSE(find_window("kroplay web check").name.empty()) << "the patcher's own window is missing";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    capture("/tmp/kro_jweb_window.png");
+
+    EXPECT_EQ(wait_for_exit(pid, 40000), 0) << "the program did not quit with status 0";
+    const std::string lines = kro_test::read_file(out);
+    EXPECT_NE(lines.find("title KroTitle\n"), std::string::npos) << lines;  // printed by [print web]
+}
+
+// Types the text and Return into the focused window through XTest.
+void type_line(Display *d, const std::string &text)
+{
+    auto key = [d](KeySym sym) {
+        KeyCode code = XKeysymToKeycode(d, sym);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+        XFlush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    for (char c : text)
+        key(KeySym(c));
+    key(XK_Return);
+}
+
+TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
+{
+    kro_test::TempDir home;
+    const std::string out = home.file("stdout.txt");
+    const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
+    ASSERT_GT(pid, 0);
+
+    Found w;
+    ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
+        << "no documentation window\n" << kro_test::read_file(out);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    capture("/tmp/kro_docwindow_page.png");
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // The entry spans the top of the window's content (a document window's
+    // content is 400 high and ends at the window's bottom edge).
+    const int entry_y = w.y + w.height - 400 + 12;
+    XTestFakeMotionEvent(d, -1, w.x + w.width - 60, entry_y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    type_line(d, "loadbang");
+    XCloseDisplay(d);
+
+    Found results;
+    EXPECT_TRUE(wait_until(60000, [&] {
+        return !(results = find_window("Documentation: Search Results")).name.empty();
+    })) << "the window's title stayed " << find_window("Documentation[^\"]*").name;
+    bool written = false;  // in the program's private folder below TMPDIR
+    for (const auto &e : std::filesystem::directory_iterator(home.path))
+        written |= std::filesystem::exists(e.path() / "kro/docwindow/search/results/searchresults1.html");
+    EXPECT_TRUE(written);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    capture("/tmp/kro_docwindow_search.png");
+    kill(pid, SIGTERM);
+    wait_for_exit(pid, 10000);
+}
+
+}  // namespace
