@@ -22,13 +22,9 @@
 #include "kernel/shellhooks.h"
 #include "kernel/kroglobals.h"
 
-kro_int g_clue_startupwind = 0; // show the clue window at start-up (clue window)
-
 void key_initclass(void) {}
 void keyup_initclass(void) {}
 void app_setup(void) {}
-void swatches_shutdown(void) {}
-void fontpanel_shutdown(void) {}
 void clipboard_unload(void) {}
 
 // inspector: attribute defaults
@@ -56,13 +52,6 @@ void jed_initclass(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}
-void fontpanel_addfavorite(t_symbol *name) {}
-kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out)
-{
-    if (out)
-        *out = nullptr;
-    return 0;
-}
 void sysabout_show(void) {}
 void jed_open(void) {}
 

@@ -68,16 +68,19 @@
 // The drawing test box was built in the graphics room; its set-up stays
 // reachable from here for the patcher library's start-up order.
 #include "graphics/jgraphicstester.h"
+// Clues, the font panel, the swatch bank and the simple dialogs were built
+// in the reference room.
+#include "kro/jclue.h"
+#include "reference/jdialog.h"
+#include "reference/swatches.h"
+#include "kro/fontpanel.h"
 
 KRO_EXTERN_C_BEGIN
 
 void key_initclass(void);
 void keyup_initclass(void);
 void app_setup(void);
-void swatches_shutdown(void);
-void fontpanel_shutdown(void);
 void clipboard_unload(void);
-extern kro_int g_clue_startupwind;
 
 // Least forms of calls into modules that are not built yet: each does nothing
 // (or answers "none") until its module replaces it.
@@ -114,12 +117,7 @@ struct _rgbcolor;
 // application shell (windows): every window's patcher marked not modified;
 // "refresh" to every window object, last to first
 void kro_refreshall(void);
-// fonts: the font panel's favourites
-void fontpanel_addfavorite(t_symbol *name);
-// panels: the clue window's text (two empty texts clear it), the modal text
-// dialog (0 Cancel, 1 OK; *out the text on OK, kept by the dialog module),
-// the about window, the text editor (null here), the next untitled name
-kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out);
+// panels: the about window, the text editor (null here)
 void sysabout_show(void);
 void jed_open(void);
 

@@ -39,8 +39,10 @@ t_symbol *object_refpage_objname2objname(t_symbol *name)
 {
     if (!name)
         return nullptr;
+    // A help name is kept in 256 bytes: a longer one is taken as none rather
+    // than cut into the name of some other page.
     char help[512];
-    if (nametab_helpname(help, name) && help[0])
+    if (nametab_helpname(help, name) && help[0] && std::strlen(help) < 256)
         return gensym(help);
     if (std::strcmp(name->s_name, "jpatcher") == 0)
         return gensym("patcher");

@@ -642,10 +642,11 @@ void *menubar_dblclick(t_menubar *x)
     std::string text(h && *h ? *h : "", size_t(length));
     sysmem_freehandle(h);
     binbuf_free(b);
-    const char *edited = nullptr;
-    if (jdialog_boxeditorwindow(&x->m_ob, 0, "menubar script", text.c_str(), 0, &edited) != 0 || !edited)
+    char *edited = nullptr;
+    if (jdialog_boxeditorwindow(&x->m_ob, nullptr, "menubar script", text.c_str(), 0, &edited) != 0 || !edited)
         return nullptr;
     menubar_evaluate(&x->m_ob, edited);
+    sysmem_freeptr(edited);
     return nullptr;
 }
 

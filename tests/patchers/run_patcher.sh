@@ -106,6 +106,17 @@ if [ -d "$config" ]; then
   done >>"$root/stdout"
 fi
 
+# Files the run should have made (or not): each line of "name.files" names a
+# file of XDG_CONFIG_HOME; "--- <file>" and the file as the run left it, or
+# "(none)", are appended to the lines compared.
+files="${patcher%.*}.files"
+if [ -f "$files" ]; then
+  while read -r made; do
+    echo "--- $made"
+    if [ -f "$home/.config/$made" ]; then sed -e '$a\' "$home/.config/$made"; else echo "(none)"; fi
+  done <"$files" >>"$root/stdout"
+fi
+
 # The ALSA driver's start-up line depends on the machine (a sequencer or
 # none): it is left out of the comparison.
 grep -v '^alsaseq: ' "$root/stdout" >"$root/stdout.kept"
