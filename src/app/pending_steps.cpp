@@ -32,14 +32,6 @@ void swatches_shutdown(void) {}
 void fontpanel_shutdown(void) {}
 void clipboard_unload(void) {}
 
-// inspector: attribute defaults
-kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname)
-{
-    if (!obj || !attrname || !object_attr_get(obj, attrname))
-        return 0;
-    return object_attr_attr_get(obj, attrname, gensym("default")) ||
-           object_attr_attr_get(obj, attrname, gensym("defaultname"));
-}
 // inspector: parameters
 void parameter_init(void) {}
 void parameter_free(void) {}
@@ -55,7 +47,6 @@ void hostwind_initclass(void) {}
 void jbpatcher_initclass(void) {}
 void jpatcherholder_initclass(void) {}
 void jdatatest_initclass(void) {}
-void jinspector_initclass(void) {}
 void jdrag_initclass(void) {}
 void jed_initclass(void) {}
 void jpreset_initclass(void) {}
@@ -64,6 +55,19 @@ void objectpalette_definepreferences(void) {}
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}
 void fontpanel_addfavorite(t_symbol *name) {}
+// fonts: the font panel and its client windows (no panel yet)
+t_object *fontpanel_getinstance(void) { return nullptr; }
+void fontpanel_clientwindow_initclass(t_class *c) {}
+void fontpanel_clientwindow_setfontinfo(t_object *client, t_symbol *name, double size, kro_int face) {}
+void fontpanel_clientwindow_getfontinfo(t_object *client, t_symbol **name, double *size, char *face)
+{
+    if (name)
+        *name = nullptr;
+    if (size)
+        *size = 0;
+    if (face)
+        *face = 0;
+}
 void shortcut_addentry(t_atom *first, kro_int ac, t_atom *av) {}
 kro_int jdialog_showtext(const char *message, const char *initial, void *unused, const char **out)
 {
