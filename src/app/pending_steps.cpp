@@ -27,14 +27,6 @@ void keyup_initclass(void) {}
 void app_setup(void) {}
 void clipboard_unload(void) {}
 
-// inspector: attribute defaults
-kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname)
-{
-    if (!obj || !attrname || !object_attr_get(obj, attrname))
-        return 0;
-    return object_attr_attr_get(obj, attrname, gensym("default")) ||
-           object_attr_attr_get(obj, attrname, gensym("defaultname"));
-}
 // inspector: parameters
 void parameter_init(void) {}
 void parameter_free(void) {}
@@ -47,7 +39,6 @@ void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
 void jpatcherholder_initclass(void) {}
 void jdatatest_initclass(void) {}
-void jinspector_initclass(void) {}
 void jed_initclass(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet

@@ -233,7 +233,9 @@ kro_int clipboard_todictionary(t_clipboard *, t_dictionary **out)
         return -1;
     *out = nullptr;
     std::string text;
-    if (!patcher_text(text))
+    // Attribute values copied from an inspector are plain JSON text too.
+    bool attributes = get_text(text) && clipboard_textkind(text) == CLIPBOARD_ATTRIBUTES;
+    if (!attributes && !patcher_text(text))
         return -1;
     t_jsonreader *r = jsonreader_new();
     if (!r)
