@@ -87,7 +87,6 @@ void clipboard_unload(void);
 
 // inspector: attribute defaults: non-zero when obj has the attribute and it
 // declares a default value (its attribute-attribute "default" or "defaultname")
-kro_int object_attr_hasdefault(t_object *obj, t_symbol *attrname);
 // inspector: parameters
 void parameter_init(void);
 void parameter_free(void);
@@ -101,7 +100,6 @@ void jed_openfile(const char *name, int16_t path);
 // set-up functions of classes and services not built yet
 void jpatcherholder_initclass(void);
 void jdatatest_initclass(void);
-void jinspector_initclass(void);
 void jed_initclass(void);
 struct _jpatcher;
 struct _dictionary;

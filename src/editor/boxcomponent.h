@@ -58,7 +58,6 @@ public:
     // Text editing in the box (key: the first typed key, or null).
     void beginEdit(const juce::KeyPress *key);
     void insertText(const char *text);
-    void endEdit();
 
     juce::String getTooltip() override;
 

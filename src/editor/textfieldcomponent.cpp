@@ -521,10 +521,35 @@ void TextfieldComponent::mouseUp(const juce::MouseEvent &e)
 //==============================================================================
 // What the box view does for its text field.
 
+void BoxComponent::beginEdit(const juce::KeyPress *key)
+{
+    if (textfieldComponent) {
+        textfieldComponent->beginEdit(key);
+        return;
+    }
+    // A box without a text field still becomes the canvas's edit box.
+    PatcherComponent *c = getPatcherComponent();
+    if (BoxComponent *other = c->getCurrentEditBox(); other && other != this)
+        other->endEdit();
+    c->setCurrentEditBox(this);
+}
+
+void BoxComponent::insertText(const char *text)
+{
+    if (textfieldComponent && text)
+        if (TextfieldTextEditor *ed = textfieldComponent->getTextEditor())
+            ed->insertTextAtCaret(juce::String::fromUTF8(text));
+}
+
 void BoxComponent::endEdit()
 {
-    if (textfieldComponent)
+    if (textfieldComponent) {
         textfieldComponent->endEdit();
+        return;
+    }
+    PatcherComponent *c = getPatcherComponent();
+    if (c->getCurrentEditBox() == this)
+        c->setCurrentEditBox(nullptr);
 }
 
 bool BoxComponent::keyPressedFilter(juce::KeyPress &key)

@@ -382,8 +382,8 @@ void client_attr_modified(t_jinspector *x, int boxlevel, void *data)
         t_atom *av = nullptr;
         t_object *view = nullptr;
         m_getfonttarget(x, &ac, &av, &view);
-        if (t_object *panel = ac > 0 ? fontpanel_getinstance() : nullptr)
-            object_method(panel, sym("set"), ac, av, view);
+        if (t_fontpanel *panel = ac > 0 ? fontpanel_getinstance() : nullptr)
+            object_method(&panel->ob, sym("set"), ac, av, view);
         sysmem_freeptr(av);
     }
 }

@@ -4,6 +4,7 @@
 // inspectorwindow.cpp, singleinspector.cpp). Main thread only.
 #pragma once
 
+#include "kro/fontpanel.h"
 #include <unordered_map>
 
 #include "inspector/objectlist.h"
@@ -137,9 +138,3 @@ struct t_inspectorcontroller_parts {
 };
 t_inspectorcontroller_parts inspectorcontroller_parts(void);
 
-// ==== The font panel's calls (stand-ins in app/pending_steps.cpp) ============
-
-t_object *fontpanel_getinstance(void);
-void fontpanel_clientwindow_initclass(t_class *c);
-void fontpanel_clientwindow_setfontinfo(t_object *client, t_symbol *name, double size, kro_int face);
-void fontpanel_clientwindow_getfontinfo(t_object *client, t_symbol **name, double *size, char *face);
