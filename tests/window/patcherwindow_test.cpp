@@ -563,11 +563,13 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, 0);
         XFlush(d);
     };
-    key(XK_a, true);
-    // Held for a second, with the server's auto-repeat as a user's would be.
+    // Held for a second. The server's auto-repeat is off: the release events
+    // it puts between repeats reach the program in a race with the repeats
+    // (the folding of repeats is tested headless, keys_test.cpp).
     XKeyboardControl control;
-    control.auto_repeat_mode = AutoRepeatModeOn;
+    control.auto_repeat_mode = AutoRepeatModeOff;
     XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
+    key(XK_a, true);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     key(XK_a, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
