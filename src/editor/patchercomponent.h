@@ -24,6 +24,10 @@
 #include "kro/qelem.h"
 
 class BoxComponent;
+class BoxScalingComponent;
+class BoxSizingComponent;
+class InspectorButtonComponent;
+class PaletteTargetComponent;
 class PatchlineComponent;
 class PatcherComponent;
 struct _pvselinfo;
@@ -189,6 +193,8 @@ public:
     void removePatcherComponentListener(PatcherComponentListener *l);
     int getNumListeners() const { return static_cast<int>(listeners.size()); }
     static juce::Colour getBoxSelectionColour();
+    static juce::Colour getAssistanceBackgroundColour();
+    static juce::Colour getAssistanceTextColour();
     // The gate asked by a box view before it takes the keyboard focus.
     bool focusGained(FocusChangeType cause, BoxComponent *view);
     bool focusLost(FocusChangeType cause, BoxComponent *view);
@@ -215,8 +221,30 @@ public:
     void menu_selectioninfo(_pvselinfo *info);
     bool canAnySelectedMoveForward();
     bool canAnySelectedMoveBackward();
-    bool isScaleActive() const { return false; }       // no scaling tool yet
-    bool isScaleSpaceActive() const { return false; }
+    bool isScaleActive() const;       // the scaling tool is shown, scaling
+    bool isScaleSpaceActive() const;  // the scaling tool is shown, scaling the spacing
+    // Switches the scaling tool (scaling, or scaling the spacing) on or off.
+    void menu_scale();
+    void menu_scalespace();
+    BoxScalingComponent *getScalingTool() const { return scalingTool; }
+    void deleteScalingTool();
+
+    //==========================================================================
+    // Moving and sizing boxes through the controller (patchermovesize_least.cpp):
+    // each step applies the displacement from the start rectangles kept on
+    // the views; a whole gesture is one undo step.
+    void beginMoveBoxes(kro_int count, const t_atom *atoms, const char *verb);
+    void beginMoveSelectedBoxes();
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes();
+    void beginSizeBoxes(kro_int count, const t_atom *atoms, int mode);
+    void beginSizeSelectedBoxes(int mode);
+    void sizeBoxes(double dx, double dy);
+    void endSizeBoxes();
+    void finishMoveOrSizeObjects();
+    bool isMovingBoxes() const { return movingBoxes; }
+    bool isSizingBoxes() const { return sizingBoxes; }
+    bool getGestureTransactionOpen() const { return gestureTransactionOpen; }
 
     //==========================================================================
     // Mouse: the canvas's own events and those offered by box views (each
@@ -238,6 +266,43 @@ public:
     bool keyPressed(const juce::KeyPress &key, BoxComponent *view);
     BoxComponent *getMouseDownBox() const { return mouseDownBox; }
     void updateMouseNearParameters(int part, juce::Component *c, int argument);
+    juce::Component *getMouseNearComponent() const { return mouseNearComponent; }
+    BoxComponent *getMouseNearBox() const;
+    PatchlineComponent *getMouseNearLine() const;
+    bool getEditOnMouseUp() const { return editOnMouseUp; }
+    bool getMouseIsDown() const { return mouseIsDown; }
+
+    //==========================================================================
+    // Selection and gestures of the unlocked canvas (patchergestures.cpp).
+    // Selects the eligible boxes and cords (all, or those meeting rect, a
+    // rectangle of world pixels), toggling against the selection at the
+    // drag's start when toggle is set. Nothing in a locked view.
+    void selectWithin(bool boxes, bool cords, const juce::Rectangle<int> *rect, bool toggle);
+    void menu_selectall();
+    // Asks the view for the object palette at the event's canvas point.
+    void showObjectPalette(const juce::MouseEvent &e);
+    void repaintDragRect();
+    // Presentation handles of a box view: eight while it is selected in
+    // presentation, none otherwise.
+    void updateSizingHandles(BoxComponent *view);
+
+    //==========================================================================
+    // Markers (patchermarkers.cpp) and the hover sizing handle (patchergestures.cpp).
+    InspectorButtonComponent *getInspectorButton() const { return inspectorButton; }
+    void showInspectorButton(BoxComponent *view);
+    void deleteInspectorButton();
+    BoxSizingComponent *getSizingTool() const { return sizingTool; }
+    void showSizingTool(BoxComponent *view, int mode);
+    void deleteSizingTool();
+    // Deletes the hover handle when handle is non-null and one is shown.
+    void removeBoxSizingTool(BoxSizingComponent *handle);
+    // Deletes the overlays that sit on view (when the view goes).
+    void removeOverlaysOfBox(BoxComponent *view);
+    // Deletes the inspector button and the hover handle.
+    void removeHoverOverlays();
+    PaletteTargetComponent *getPaletteTarget() const { return paletteTarget; }
+    void showTarget(int x, int y);
+    void hideTarget();
 
     //==========================================================================
     // Files dragged from the desktop: interest only.
@@ -316,16 +381,21 @@ public:
     void updateVisibilityOfContent(bool animate, bool updateBounds);
     void notifySelectionChanged();
 
-    // Highlighting: a tinge over a canvas rect (scroll it into view, flash,
-    // keep) and its fade. No tinge is drawn yet: null, and fading nothing.
-    juce::Component *tinge(const t_rect &, bool, bool, bool) { return nullptr; }
-    void fadeTinge(juce::Component *) {}
+    // Highlighting: a tinge over a canvas rect (first scrolled into view when
+    // scroll is set, animated when animate is); it fades by itself unless
+    // stay is set. The tinge deletes itself; fadeTinge ignores one that is gone.
+    juce::Component *tinge(const t_rect &r, bool scroll, bool animate, bool stay);
+    void fadeTinge(juce::Component *t);
 
     // Fades c out (hiding it) or in over ms; without a window the change is immediate.
     static void fadeComponent(juce::Component *c, bool in, int ms);
 
 private:
     friend class PatcherViewport;
+    // Calls one listener callback on every listener, the last added first.
+    void callListeners(void (PatcherComponentListener::*call)(PatcherComponent *));
+    // Duplicates the selection in place: the first step of an Alt drag.
+    void duplicateForDrag();
     static void updateBoundsForPatcherComponent(PatcherComponent *c);
     void defineOncePerProcess();
     void setBoxInterception(BoxComponent *view, bool locked);
@@ -366,6 +436,15 @@ private:
     bool movingOrSizing = false;                          // bounds updates wait meanwhile
     double duplicateOffset[4] = {0, 0, 0, 0};             // repeated duplication state
     bool mouseUpPending = false;                          // pop-up click bookkeeping
+    bool editOnMouseUp = false;                           // the mouse-up starts text editing
+    bool movingBoxes = false, sizingBoxes = false;        // a move or size operation runs
+    bool gestureTransactionOpen = false;                  // the gesture opened an undo transaction
+    bool duplicatedThisDrag = false;                      // the dragged boxes are fresh duplicates
+    BoxScalingComponent *scalingTool = nullptr;           // owned (tools layer); null when none
+    bool shiftDragSelected = false;                       // Shift added the box at the mouse-down
+    InspectorButtonComponent *inspectorButton = nullptr;  // owned (tools layer); null when none
+    BoxSizingComponent *sizingTool = nullptr;             // the hover handle; owned; null when none
+    PaletteTargetComponent *paletteTarget = nullptr;      // owned (tools layer); null when none
     bool forcePaintBackground = false;                    // set while a snapshot is taken
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatcherComponent)
