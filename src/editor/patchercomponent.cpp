@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "editor/boxcomponent.h"
+#include "editor/patcherlisteners.h"
+#include "editor/patchersizing.h"
 #include "editor/patchlinecomponent.h"
 #include "kro/attrargs.h"
 #include "kro/atomtext.h"
@@ -194,6 +196,10 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *view) : patcher(p), pa
     zoomController = std::make_unique<ZoomController>(this, worldComponent, 32768, 32768);
     selectedBoxes.init(this);
     selectedCords.init(this);
+    // The built-in listeners delete themselves when the canvas goes.
+    addPatcherComponentListener(new AssistancePatcherComponentListener());
+    addPatcherComponentListener(new SizingPatcherComponentListener(this));
+    addPatcherComponentListener(new SignalProbePatcherComponentListener(this));
     setWantsKeyboardFocus(true);
     setFocusContainerType(FocusContainerType::keyboardFocusContainer);
     patcherController = patcher ? jpatcher_get_controller(patcher) : nullptr;
@@ -219,6 +225,7 @@ PatcherComponent::~PatcherComponent()
         (*it)->freeingPatcherComponent(this);
     listeners.clear();
     finishPendingLine(true);
+    removeHoverOverlays();  // they listen to box views
     deleteScalingTool();
     selectedBoxes.deselectAll();
     selectedCords.deselectAll();
@@ -357,6 +364,10 @@ void PatcherComponent::removePatcherComponentListener(PatcherComponentListener *
 
 juce::Colour PatcherComponent::getBoxSelectionColour() { return juce_color_from_jrgba(s_box_selectioncolor); }
 
+juce::Colour PatcherComponent::getAssistanceBackgroundColour() { return juce_color_from_jrgba(s_assistance_bgcolor); }
+
+juce::Colour PatcherComponent::getAssistanceTextColour() { return juce_color_from_jrgba(s_assistance_textcolor); }
+
 bool PatcherComponent::focusGained(FocusChangeType, BoxComponent *)
 {
     return getUnlockedInteraction() || getLocked();
@@ -395,70 +406,7 @@ void PatcherComponent::notifySelectionChanged()
 }
 
 //==============================================================================
-// Mouse on empty canvas: in a locked view it only keeps the position.
-
-static juce::Point<int> world_position(const PatcherComponent *c, const juce::MouseEvent &e)
-{
-    return e.getEventRelativeTo(c->getWorldComponent()).getPosition();
-}
-
-void PatcherComponent::mouseDown(const juce::MouseEvent &e)
-{
-    juce::Point<int> w = world_position(this, e);
-    mouseIsDown = true;
-    if (isShowing())
-        grabKeyboardFocus();
-    mouseUpPending = false;
-    mouseDownX = lastMouseX = w.x;
-    mouseDownY = lastMouseY = w.y;
-    rubberBand = {w.x, w.y, 0, 0};
-    if (connectMouseDown(e, nullptr) || getLocked())
-        return;
-    int segment = 0;
-    if (PatchlineComponent *cord = getPatchLineForMouseEvent(e, &segment))
-        handleClickOnPatchline(e, cord, segment);
-}
-
-void PatcherComponent::mouseDrag(const juce::MouseEvent &e)
-{
-    if (connectMouseDrag(e))
-        return;
-    if (draggedCord) {
-        handleDragPatchline(e);
-        return;
-    }
-    juce::Point<int> w = world_position(this, e);
-    lastMouseX = w.x;
-    lastMouseY = w.y;
-}
-
-void PatcherComponent::mouseUp(const juce::MouseEvent &e)
-{
-    viewport->enableDragAutoScroll(false);
-    mouseIsDown = false;
-    if (connectMouseUp(e, nullptr))
-        return;
-    endDragPatchline();
-    if (e.mods.isPopupMenu()) {
-        mouseUpPending = !mouseUpPending;
-        return;
-    }
-    if (e.mods.isCommandDown() && patcherView)
-        object_method(patcherView, gensym("updatecommand"), gensym("edit"));
-    dragKind = dragArgument = 0;
-    mouseDownBox = nullptr;
-    movingOrSizing = false;
-}
-
-void PatcherComponent::mouseMove(const juce::MouseEvent &e)
-{
-    juce::Point<int> w = world_position(this, e);
-    lastMouseX = w.x;
-    lastMouseY = w.y;
-    if (connectMouseMove(e))
-        return;
-    updateMouseNearParameters(0, nullptr, 0);
-}
+// What lies under the mouse (the gestures live in patchergestures.cpp).
 
 void PatcherComponent::updateMouseNearParameters(int part, juce::Component *c, int argument)
 {
@@ -490,88 +438,3 @@ void PatcherComponent::updateMouseNearParameters(int part, juce::Component *c, i
 }
 
 //==============================================================================
-// Box-taking handlers: true when the box's object gets the event.
-
-bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *view, int part, int argument, bool)
-{
-    static t_symbol *const s_unlockedinteraction = gensym("unlockedinteraction");
-    juce::Point<int> w = world_position(this, e);
-    mouseIsDown = true;
-    mouseDownX = w.x;
-    mouseDownY = w.y;
-    mouseUpPending = false;
-    lastMouseX = w.x;
-    lastMouseY = w.y;
-    mouseDownModifiers = e.mods;
-    mouseDownSource = e.source;
-    if (connectMouseDown(e, view))
-        return false;
-    if ((getLocked() || e.mods.isCommandDown()) && part != 4 && view) {
-        if (jbox_get_ignoreclick(view->getBox()))
-            return false;
-        object_attr_setchar(patcherView, s_unlockedinteraction, 1);
-        juce::Point<double> c = worldToCanvas(w.x, w.y);
-        kro_int hit = 0, index = 0;
-        jbox_hittest(reinterpret_cast<t_jbox *>(view->getBox()), patcherView, c.x, c.y, &hit, &index);
-        if (hit != JBOX_HIT_NONE) {
-            mouseDownBox = view;
-            return true;
-        }
-        object_attr_setchar(patcherView, s_unlockedinteraction, 0);
-    }
-    // The unlocked gestures (selecting, moving, connecting) have no way in.
-    juce::ignoreUnused(argument);
-    return false;
-}
-
-bool PatcherComponent::mouseDrag(const juce::MouseEvent &e, BoxComponent *)
-{
-    if (connectMouseDrag(e))
-        return false;
-    if (getUnlockedInteraction())
-        return true;
-    juce::Point<int> w = world_position(this, e);
-    lastMouseX = w.x;
-    lastMouseY = w.y;
-    return false;
-}
-
-bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *view)
-{
-    static t_symbol *const s_unlockedinteraction = gensym("unlockedinteraction");
-    if (connectMouseUp(e, view)) {
-        mouseIsDown = false;
-        return false;
-    }
-    viewport->enableDragAutoScroll(false);
-    const bool interacting = getUnlockedInteraction();
-    if (interacting)
-        object_attr_setchar(patcherView, s_unlockedinteraction, 0);
-    mouseIsDown = false;
-    dragKind = dragArgument = 0;
-    mouseDownBox = nullptr;
-    movingOrSizing = false;
-    return interacting;
-}
-
-bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *)
-{
-    juce::Point<int> w = world_position(this, e);
-    lastMouseX = w.x;
-    lastMouseY = w.y;
-    return getLocked();
-}
-
-bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *) { return getLocked(); }
-
-bool PatcherComponent::mouseExit(const juce::MouseEvent &, BoxComponent *)
-{
-    return getUnlockedInteraction() || getLocked();
-}
-
-bool PatcherComponent::mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *)
-{
-    return getLocked() || e.mods.isCommandDown();
-}
-
-bool PatcherComponent::mouseWheelMove(const juce::MouseEvent &, float, float, BoxComponent *) { return getLocked(); }

@@ -25,6 +25,10 @@
 #include "kro/qelem.h"
 
 class BoxComponent;
+class BoxScalingComponent;
+class BoxSizingComponent;
+class InspectorButtonComponent;
+class PaletteTargetComponent;
 class PatchlineComponent;
 class PatcherComponent;
 struct _pvselinfo;
@@ -195,6 +199,8 @@ public:
     void removePatcherComponentListener(PatcherComponentListener *l);
     int getNumListeners() const { return static_cast<int>(listeners.size()); }
     static juce::Colour getBoxSelectionColour();
+    static juce::Colour getAssistanceBackgroundColour();
+    static juce::Colour getAssistanceTextColour();
     // The gate asked by a box view before it takes the keyboard focus.
     bool focusGained(FocusChangeType cause, BoxComponent *view);
     bool focusLost(FocusChangeType cause, BoxComponent *view);
@@ -223,8 +229,13 @@ public:
     void menu_selectioninfo(_pvselinfo *info);
     bool canAnySelectedMoveForward();
     bool canAnySelectedMoveBackward();
-    bool isScaleActive() const { return scalingTool && scalingToolScales; }
-    bool isScaleSpaceActive() const { return scalingTool && !scalingToolScales; }
+    bool isScaleActive() const;       // the scaling tool is shown, scaling
+    bool isScaleSpaceActive() const;  // the scaling tool is shown, scaling the spacing
+    // Switches the scaling tool (scaling, or scaling the spacing) on or off.
+    void menu_scale();
+    void menu_scalespace();
+    BoxScalingComponent *getScalingTool() const { return scalingTool; }
+    void deleteScalingTool();
 
     //==========================================================================
     // Editing commands on the selection (patchereditmenu.cpp): each is one
@@ -259,8 +270,6 @@ public:
     void menu_lineup();
     void menu_lineupconnections();
     void menu_setdefaults();
-    void menu_scale() { toggleScalingTool(true); }
-    void menu_scalespace() { toggleScalingTool(false); }
     void menu_wcolor(kro_int index);
     void menu_font(double size, kro_int face);
     void menu_hideobjectconnections() { showObjectConnections(false); }
@@ -290,13 +299,6 @@ public:
     void lineContextualMenu(const juce::MouseEvent &) {}
     void lockedContextualMenu(const juce::MouseEvent &) {}
     void genericContextualMenu(const juce::MouseEvent &) {}
-    // The scaling tool: shown, switched off, or switched to the other mode.
-    void toggleScalingTool(bool scaleObjects);
-    juce::Component *getScalingTool() const { return scalingTool; }
-    void deleteScalingTool();
-    // Makes the scaling tool (a BoxScalingComponent) for a canvas and mode;
-    // installed by the scaling tool's room. Null: no tool can be shown.
-    static juce::Component *(*makeScalingTool)(PatcherComponent *canvas, bool scaleObjects);
 
     //==========================================================================
     // Encapsulation (encapsulate.cpp): the selection into a subpatcher box,
@@ -373,6 +375,43 @@ public:
     BoxComponent *endEditBox();
     BoxComponent *getMouseDownBox() const { return mouseDownBox; }
     void updateMouseNearParameters(int part, juce::Component *c, int argument);
+    juce::Component *getMouseNearComponent() const { return mouseNearComponent; }
+    BoxComponent *getMouseNearBox() const;
+    PatchlineComponent *getMouseNearLine() const;
+    bool getEditOnMouseUp() const { return editOnMouseUp; }
+    bool getMouseIsDown() const { return mouseIsDown; }
+
+    //==========================================================================
+    // Selection and gestures of the unlocked canvas (patchergestures.cpp).
+    // Selects the eligible boxes and cords (all, or those meeting rect, a
+    // rectangle of world pixels), toggling against the selection at the
+    // drag's start when toggle is set. Nothing in a locked view.
+    void selectWithin(bool boxes, bool cords, const juce::Rectangle<int> *rect, bool toggle);
+    void menu_selectall();
+    // Asks the view for the object palette at the event's canvas point.
+    void showObjectPalette(const juce::MouseEvent &e);
+    void repaintDragRect();
+    // Presentation handles of a box view: eight while it is selected in
+    // presentation, none otherwise.
+    void updateSizingHandles(BoxComponent *view);
+
+    //==========================================================================
+    // Markers (patchermarkers.cpp) and the hover sizing handle (patchergestures.cpp).
+    InspectorButtonComponent *getInspectorButton() const { return inspectorButton; }
+    void showInspectorButton(BoxComponent *view);
+    void deleteInspectorButton();
+    BoxSizingComponent *getSizingTool() const { return sizingTool; }
+    void showSizingTool(BoxComponent *view, int mode);
+    void deleteSizingTool();
+    // Deletes the hover handle when handle is non-null and one is shown.
+    void removeBoxSizingTool(BoxSizingComponent *handle);
+    // Deletes the overlays that sit on view (when the view goes).
+    void removeOverlaysOfBox(BoxComponent *view);
+    // Deletes the inspector button and the hover handle.
+    void removeHoverOverlays();
+    PaletteTargetComponent *getPaletteTarget() const { return paletteTarget; }
+    void showTarget(int x, int y);
+    void hideTarget();
 
     //==========================================================================
     // Files dragged from the desktop: interest only.
@@ -455,10 +494,11 @@ public:
     void updateVisibilityOfContent(bool animate, bool updateBounds);
     void notifySelectionChanged();
 
-    // Highlighting: a tinge over a canvas rect (scroll it into view, flash,
-    // keep) and its fade. No tinge is drawn yet: null, and fading nothing.
-    juce::Component *tinge(const t_rect &, bool, bool, bool) { return nullptr; }
-    void fadeTinge(juce::Component *) {}
+    // Highlighting: a tinge over a canvas rect (first scrolled into view when
+    // scroll is set, animated when animate is); it fades by itself unless
+    // stay is set. The tinge deletes itself; fadeTinge ignores one that is gone.
+    juce::Component *tinge(const t_rect &r, bool scroll, bool animate, bool stay);
+    void fadeTinge(juce::Component *t);
 
     // Fades c out (hiding it) or in over ms; without a window the change is immediate.
     static void fadeComponent(juce::Component *c, bool in, int ms);
@@ -467,6 +507,8 @@ private:
     friend class PatcherViewport;
     // Calls one listener callback on every listener, the last added first.
     void callListeners(void (PatcherComponentListener::*call)(PatcherComponent *));
+    // Duplicates the selection in place: the first step of an Alt drag.
+    void duplicateForDrag();
     static void updateBoundsForPatcherComponent(PatcherComponent *c);
     void defineOncePerProcess();
     void setBoxInterception(BoxComponent *view, bool locked);
@@ -507,12 +549,16 @@ private:
     bool movingOrSizing = false;                          // bounds updates wait meanwhile
     double duplicateOffset[4] = {0, 0, 0, 0};             // repeated duplication state
     bool mouseUpPending = false;                          // pop-up click bookkeeping
-    bool forcePaintBackground = false;                    // set while a snapshot is taken
+    bool editOnMouseUp = false;                           // the mouse-up starts text editing
     bool movingBoxes = false, sizingBoxes = false;        // a move or size operation runs
     bool gestureTransactionOpen = false;                  // the gesture opened an undo transaction
     bool duplicatedThisDrag = false;                      // the dragged boxes are fresh duplicates
-    juce::Component *scalingTool = nullptr;               // the scaling tool while shown; owned
-    bool scalingToolScales = true;                        // its mode: scaling boxes, else their spacing
+    BoxScalingComponent *scalingTool = nullptr;           // owned (tools layer); null when none
+    bool shiftDragSelected = false;                       // Shift added the box at the mouse-down
+    InspectorButtonComponent *inspectorButton = nullptr;  // owned (tools layer); null when none
+    BoxSizingComponent *sizingTool = nullptr;             // the hover handle; owned; null when none
+    PaletteTargetComponent *paletteTarget = nullptr;      // owned (tools layer); null when none
+    bool forcePaintBackground = false;                    // set while a snapshot is taken
     void showObjectConnections(bool visible);
     t_object *pendingCord = nullptr;                      // the cord being connected; owned until completed
     bool segmentedCord = false;                           // it is laid out in segments

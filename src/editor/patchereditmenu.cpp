@@ -30,8 +30,6 @@
 #include "kro/sysmem.h"
 #include "shell/jmenu.h"
 
-juce::Component *(*PatcherComponent::makeScalingTool)(PatcherComponent *, bool) = nullptr;
-
 namespace {
 
 t_jpatchercontroller *controller_of(t_object *c) { return reinterpret_cast<t_jpatchercontroller *>(c); }
@@ -245,31 +243,6 @@ void PatcherComponent::menu_lineupconnections()
     Selected s(this, false);
     if (s.count > 0 && patcherController)
         jpatchercontroller_alignconnections(controller_of(patcherController), nullptr, s.count, s.atoms);
-}
-
-//==============================================================================
-// The scaling tool.
-
-void PatcherComponent::deleteScalingTool()
-{
-    delete scalingTool;
-    scalingTool = nullptr;
-}
-
-void PatcherComponent::toggleScalingTool(bool scaleObjects)
-{
-    if (scalingTool) {
-        const bool same = scalingToolScales == scaleObjects;
-        deleteScalingTool();
-        if (same)
-            return;  // the command switches its own mode off
-    }
-    if (!makeScalingTool)
-        return;
-    scalingTool = makeScalingTool(this, scaleObjects);
-    scalingToolScales = scaleObjects;
-    if (scalingTool && scalingTool->getParentComponent() != toolsLayer)
-        toolsLayer->addAndMakeVisible(scalingTool);
 }
 
 //==============================================================================

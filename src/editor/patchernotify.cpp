@@ -80,6 +80,7 @@ void PatcherComponent::boxnotify_free(t_object *box)
             updateMouseNearParameters(0, nullptr, 0);
         if (currentEditBox == view)
             currentEditBox = nullptr;
+        removeOverlaysOfBox(view);
         fadeComponent(view, false, s_boxfadetime);
         selectedBoxes.deselect(view);
         boxComponents.erase(box);
@@ -374,6 +375,8 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
         setBoxInterception(view, locked);
     }
     zoomController->setAnimationDuration(0);
+    if (locked || presentation)
+        removeHoverOverlays();
     cordLayer->setVisible(locked || connectionsVisible);
     patchingToolsLayer->setVisible(!presentation);
     presentationLayer->setVisible(presentation);

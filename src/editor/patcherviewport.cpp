@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "editor/patchercomponent.h"
+#include "editor/patcherscaling.h"
 #include "kro/attrargs.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
@@ -170,6 +171,8 @@ void PatcherComponent::updateBounds(bool deferred)
 
 void PatcherComponent::doUpdateBounds()
 {
+    if (scalingTool)
+        scalingTool->updateComponentBounds();
     if (movingOrSizing || !viewport || !contentComponent)
         return;
     const double W = getWidth(), H = getHeight();

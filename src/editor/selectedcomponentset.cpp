@@ -1,6 +1,6 @@
 // selectedcomponentset.cpp - the canvas's selections (see
-// selectedcomponentset.h). The sizing handles of presentation are not built:
-// selecting has no way in while every view is locked. Main thread.
+// selectedcomponentset.h); a box selected in presentation gets its sizing
+// handles through the canvas. Main thread.
 #include "editor/selectedcomponentset.h"
 
 #include "editor/boxcomponent.h"
@@ -47,6 +47,8 @@ void SelectedComponentSet::announce(SelectableComponent *view)
     if (t_object *pv = canvas->getPatcherView())
         if (t_object *attr = object_attr_get(pv, isBox ? s_selectedboxes : s_selectedlines))
             object_notify(pv, s_attr_modified, attr);
+    if (auto *b = dynamic_cast<BoxComponent *>(view))
+        canvas->updateSizingHandles(b);
     canvas->notifySelectionChanged();
 }
 
@@ -108,4 +110,7 @@ void SelectedComponentSet::updateSelectionForView()
                 deselect(v);
         }
     }
+    for (int i = getNumSelected() - 1; i >= 0; i--)
+        if (auto *b = dynamic_cast<BoxComponent *>(getSelectedItem(i)))
+            canvas->updateSizingHandles(b);
 }
