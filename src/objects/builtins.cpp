@@ -173,14 +173,6 @@ void add_entry(const registry_entry &e)
     c_addmess(e.creator, gensym(e.name), c[0], c[1], c[2], c[3], c[4], c[5], c[6], 0);
 }
 
-// What a creator of a class not built yet does: no object, and the line of
-// a failed creation by name for the box under construction.
-void *not_built(const char *name)
-{
-    object_error(_common_symbols->s_hash_B->s_thing, "%s: No such object", name);
-    return nullptr;
-}
-
 }  // namespace
 
 static t_messlist *qnew_class = nullptr;  // the registry's class variable (head entry); main thread

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "inspector/objectlist.h"
 #include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"

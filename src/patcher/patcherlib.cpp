@@ -48,6 +48,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
+#include "inspector/inspectorwindow.h"
 #include "patcher/patcherlib_internal.h"
 #include "reference/docwindow.h"
 #include "shell/krowindow.h"

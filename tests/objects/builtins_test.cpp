@@ -83,10 +83,3 @@ TEST_F(Registry, ARequiredArgumentLeftOutMakesNoObjectAndDrawsTheMissingArgument
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("missing arguments for message \"send\""), std::string::npos) << lines[0];
 }
-
-TEST_F(Registry, ANameWhoseClassIsNotBuiltYetMakesNothingAndSaysSo)
-{
-    t_atom one = lng(1);
-    EXPECT_EQ(typedmess(registry(), gensym("vpreset"), 1, &one), nullptr);
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"vpreset: No such object"});
-}
