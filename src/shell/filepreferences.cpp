@@ -35,6 +35,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "reference/jed.h"
+#include "shell/kroviewer.h"
 
 using kro_native::as_method;
 
@@ -268,25 +269,10 @@ void fpviewer_doubleclick(t_fpviewer *, t_symbol *, void *) {}
 
 void make_dataview(t_fpviewer *x)
 {
-    t_jdataview *dv = jdataview_new();
+    t_jdataview *dv = kroviewer_newlisttable(reinterpret_cast<t_object *>(x), x->rowheight, x->frgba2);
     x->dv = dv;
     if (!dv)
         return;
-    jdataview_setclient(dv, reinterpret_cast<t_object *>(x));
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
-    t_symbol *font = object_attr_getsym(x, sym("fontname"));
-    if (font && *font->s_name)
-        jdataview_setfontname(dv, font);
-    double size = object_attr_getfloat(x, sym("fontsize"));
-    if (size > 0)
-        jdataview_setfontsize(dv, size);
-    jdataview_setheight(dv, kro_int(x->rowheight));
-    t_jrgba sel{x->frgba2[0], x->frgba2[1], x->frgba2[2], x->frgba2[3]};
-    jdataview_setselectcolor(dv, &sel);
-    jdataview_setdragenabled(dv, 0);
-    jdataview_setcanselectmultiple(dv, 1);
-    jdataview_setcolumnheadercluemsg(dv, sym("columnclue"));
     struct Column {
         const char *name, *label;
         kro_int width, min, max;

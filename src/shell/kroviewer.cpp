@@ -294,12 +294,12 @@ static kro_int kroviewer_notify(t_kroviewer *, t_symbol *, t_symbol *, void *, v
 //==============================================================================
 // The box.
 
-static void make_dataview(t_kroviewer *x)
+t_jdataview *kroviewer_newlisttable(t_object *x, double rowheight, const double *selection)
 {
     t_jdataview *dv = jdataview_new();
-    x->dv = dv;
-    jdataview_setusecharheightfont(dv, 1);
-    jdataview_setclient(dv, reinterpret_cast<t_object *>(x));
+    if (!dv)
+        return nullptr;
+    jdataview_setclient(dv, x);
     jdataview_setautosizeright(dv, 1);
     jdataview_setautosizebottom(dv, 1);
     t_symbol *font = object_attr_getsym(x, sym("fontname"));
@@ -308,12 +308,20 @@ static void make_dataview(t_kroviewer *x)
     double size = object_attr_getfloat(x, sym("fontsize"));
     if (size > 0)
         jdataview_setfontsize(dv, size);
-    jdataview_setheight(dv, kro_int(x->rowheight));
-    t_jrgba sel{x->frgba2[0], x->frgba2[1], x->frgba2[2], x->frgba2[3]};
+    jdataview_setheight(dv, kro_int(rowheight));
+    t_jrgba sel{selection[0], selection[1], selection[2], selection[3]};
     jdataview_setselectcolor(dv, &sel);
     jdataview_setdragenabled(dv, 0);
     jdataview_setcanselectmultiple(dv, 1);
     jdataview_setcolumnheadercluemsg(dv, sym("columnclue"));
+    return dv;
+}
+
+static void make_dataview(t_kroviewer *x)
+{
+    t_jdataview *dv = kroviewer_newlisttable(reinterpret_cast<t_object *>(x), x->rowheight, x->frgba2);
+    x->dv = dv;
+    jdataview_setusecharheightfont(dv, 1);
     jdataview_setenabledeletekey(dv, 1);
     jdataview_setusesystemfont(dv, 0);
     struct Column {

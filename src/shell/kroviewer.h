@@ -17,6 +17,11 @@ typedef struct _postrow t_postrow;
 // Rows wait in a batch of this many before the table gets them.
 constexpr kro_int KROVIEWER_BATCH = 128;
 
+// A list box's table, client x, with the look the box's attributes give it:
+// "fontname" and "fontsize" (when set), the row height, the selection colour
+// (rgba), no dragging, several rows selectable, column clues by "columnclue".
+t_jdataview *kroviewer_newlisttable(t_object *x, double rowheight, const double *selection);
+
 // Makes and registers "postrow" ("nobox") and "kroviewer" ("box"); once.
 void kroviewer_initclass(void);
 // The one table box, or null.
