@@ -270,6 +270,13 @@ void docwindow_free(t_docwindow *x)
     docwindow_updatestyle(&x->ob, nullptr);
     if (s_inuse == x)
         s_inuse = nullptr;
+    // The view and the search entry may outlive us while the patcher goes:
+    // they must not tell a freed window of their own freeing.
+    if (x->view)
+        object_detach_byptr(x, x->view);
+    if (x->searchentry)
+        object_detach_byptr(x, x->searchentry);
+    x->view = x->searchentry = nullptr;
     if (x->patcher) {
         object_detach_byptr(x, x->patcher);
         t_object *p = x->patcher;
@@ -304,7 +311,11 @@ void show_search(t_docwindow *x, const char *text)
 
 void docwindow_notify(t_docwindow *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
 {
-    if (msg == gensym("free") && sender == x->patcher) {
+    if (msg == gensym("free") && sender && sender == x->view) {
+        x->view = nullptr;
+    } else if (msg == gensym("free") && sender && sender == x->searchentry) {
+        x->searchentry = nullptr;
+    } else if (msg == gensym("free") && sender == x->patcher) {
         object_detach_byptr(x, x->patcher);
         x->patcher = nullptr;
         object_free(x);
