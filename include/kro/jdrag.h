@@ -65,6 +65,16 @@ const char *jdrag_actiondescription(t_object *drag, kro_int n);
 void jdrag_clearactions(t_object *drag);
 void jdrag_setsourcecomponent(t_object *drag, void *component);
 
+/* A picture of the dragged items: each item's component (the item's own
+ * function, else the view's box view of the object) painted where it lies,
+ * in an image as big as the union of their bounds, every alpha times 0.6.
+ * A new surface (jgraphics_surface_destroy) or null when no item shows. */
+struct _jsurface *jdrag_makeimage(t_object *drag, t_object *view);
+/* Starts a toolkit drag of the description text with that picture, from the
+ * source component (else the first item's). It must run from a mouse press
+ * or drag: 0 once started, -1 when there is no component or no mouse drag. */
+kro_int jdrag_start(t_object *drag, t_object *view);
+
 /* The choice among more than two actions: the descriptions (item names
  * filled in) at the screen point -> the index chosen, or -1 when none. The
  * default shows a pop-up menu; tests install their own (null restores it). */

@@ -70,6 +70,9 @@ public:
     void textfieldComponentNotifyTextChanged(const char *text);
     void textfieldComponentNotifyTextChangedFromMenuCommand();
     void textfieldComponentMouseDownOnCharacter(int index, juce::juce_wchar ch, const juce::String &word);
+    // The quick-reference menu of inlet index (boxinletmenu.cpp); extended
+    // (the box's own lines, attributes that cannot be set) with Alt.
+    void showInletMenu(int index, bool extended);
 
     //==========================================================================
     // Notifications from the canvas's handlers.

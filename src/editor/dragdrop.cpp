@@ -469,3 +469,17 @@ void jdrag_setsourcecomponent(t_object *drag, void *component)
 
 void jdrag_setchooser(t_jdrag_chooser fn) { s_chooser = fn ? fn : default_chooser; }
 void jdrag_setaltfn(t_jdrag_altfn fn) { s_alt = fn ? fn : default_alt; }
+
+void *jdrag_getsourcecomponent(t_object *drag)
+{
+    t_jdrag *d = drag_of(drag);
+    return d ? d->source : nullptr;
+}
+
+t_jdrag_componentfn jdrag_getitemcomponentfn(t_object *drag, kro_int n)
+{
+    t_jdrag *d = drag_of(drag);
+    if (!d || n < 0 || size_t(n) >= d->items->size())
+        return nullptr;
+    return (*d->items)[size_t(n)].fn;
+}

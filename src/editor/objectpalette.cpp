@@ -62,6 +62,7 @@ struct PaletteState {
     std::string search;                                 // at most 128 characters
     bool prototypeMode = false;
     Category *remembered = nullptr;                     // back from "Recent"
+    objectpalette::Model model;                         // the layout read at start
 };
 
 struct t_objectpalette {
@@ -487,6 +488,13 @@ static t_object *palette_new()
     make_category(*x->state, gensym("All"), 0);
     make_category(*x->state, gensym("Recent"), 0);
     x->state->colour = s_default_colour;
+    objectpalette::read_palette_files(&x->ob);
+    objectpalette::Model defaults;
+    defaults.paletteColour = s_default_colour;
+    x->state->model = objectpalette::read_model(defaults);
+    x->state->rect = x->state->model.rect;
+    x->state->iconSpacing = x->state->model.iconSpacing;
+    x->state->colour = x->state->model.paletteColour;
     return &x->ob;
 }
 

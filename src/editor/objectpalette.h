@@ -44,4 +44,23 @@ void add_recent(t_object *palette, t_symbol *action);
 std::vector<std::string> category_actions(t_object *palette, const char *category);
 // Adds an item as if read from a palette file (tests and the files reader).
 void add_item(t_object *palette, struct _dictionary *item);
+
+// The layout values of the palette model (objectpalettefiles.cpp).
+struct Model {
+    t_rect rect{78, 289, 554, 256};
+    t_rect iconDimensions{0, 0, 48, 48};
+    t_rect iconSpacing{12, 40, 60, 80};
+    t_rect labelMargin{0, 0, 0, 4};
+    t_symbol *labelFont = nullptr;  // null: "Arial"
+    double labelFontSize = 12;
+    t_jrgba labelColour{1, 1, 1, 1};
+    t_jrgba labelTextColour{1, 1, 1, 1};
+    t_jrgba paletteColour{0, 0, 0, 0.6};
+};
+// Every item of the palette files ("object-palettes" of the search path),
+// added to the palette in file order -> the number read.
+int read_palette_files(t_object *palette);
+// The model file ("palette-model.json" in "models") over the defaults: a
+// value missing or unreadable keeps its default.
+Model read_model(const Model &defaults);
 }  // namespace objectpalette

@@ -438,6 +438,7 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *view, 
         selectedCords.deselectAll();
         break;
     case JBOX_HIT_INLET:  // the inlet's menu belongs to the box view
+        view->showInletMenu(dragArgument, e.mods.isAltDown());
         break;
     case JBOX_HIT_NONE:
         return false;

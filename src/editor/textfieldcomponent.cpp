@@ -172,8 +172,10 @@ bool TextfieldTextEditor::keyPressed(const juce::KeyPress &original)
             return true;
         }
         t_object *patcher = canvas->getPatcher();
+        // The moniker names the box by its id, which the re-made box keeps.
         t_dictionary *moniker = jpatcher_monikerforobject(reinterpret_cast<t_jpatcher *>(patcher),
-                                                          reinterpret_cast<t_jbox *>(boxView->getBox()), nullptr);
+                                                          reinterpret_cast<t_jbox *>(boxView->getBox()),
+                                                          boxView->getBox());
         boxView->endEdit();  // this editor is gone now
         if (code == juce::KeyPress::returnKey && moniker) {
             t_object *again = jpatcher_objectformoniker(reinterpret_cast<t_jpatcher *>(patcher), &moniker->d_obj);

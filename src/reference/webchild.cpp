@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,55 @@ std::string current_uri()
 bool is_program_link(const char *uri)
 {
     return uri && (g_ascii_strncasecmp(uri, "kro:", 4) == 0 || g_ascii_strncasecmp(uri, "kromessage:", 11) == 0);
+}
+
+// The program's documentation folder ("docs" beside the program), with a
+// trailing slash; empty when it cannot be found.
+const std::string &docs_folder()
+{
+    static const std::string folder = [] {
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0)
+            return std::string();
+        exe[n] = 0;
+        std::string docs(exe);
+        docs.resize(docs.find_last_of('/') + 1);
+        docs += "docs";
+        char *real = realpath(docs.c_str(), nullptr);
+        if (!real)
+            return std::string();
+        docs = std::string(real) + "/";
+        free(real);
+        return docs;
+    }();
+    return folder;
+}
+
+// Whether the address is a file of the documentation folder.
+bool in_docs(const char *uri)
+{
+    if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0 || docs_folder().empty())
+        return false;
+    gchar *path = g_filename_from_uri(uri, nullptr, nullptr);
+    if (!path)
+        return false;
+    char *real = realpath(path, nullptr);
+    g_free(path);
+    const bool inside = real && std::strncmp(real, docs_folder().c_str(), docs_folder().size()) == 0;
+    free(real);
+    return inside;
+}
+
+// The reference pages and vignettes are XML shown through an XSL style sheet
+// beside them, which the engine fetches only for a page allowed to read files
+// of its own kind of address. Only pages of the documentation folder get that.
+void set_file_access_for(const char *uri)
+{
+    WebKitSettings *settings = webkit_web_view_get_settings(s_child.view);
+    const gboolean allow = in_docs(uri) ? TRUE : FALSE;
+    if (webkit_settings_get_allow_file_access_from_file_urls(settings) != allow)
+        webkit_settings_set_allow_file_access_from_file_urls(settings, allow);
 }
 
 //==============================================================================
@@ -172,9 +222,11 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
+        set_file_access_for(uri);
         webkit_web_view_load_uri(view, uri);
         return TRUE;
     }
+    set_file_access_for(uri);
     return FALSE;
 }
 
@@ -258,8 +310,10 @@ void run_command(const std::vector<std::string> &f)
 {
     const std::string &c = f[0];
     const std::string arg = f.size() > 1 ? f[1] : "";
-    if (c == "load")
+    if (c == "load") {
+        set_file_access_for(arg.c_str());
         webkit_web_view_load_uri(s_child.view, arg.c_str());
+    }
     else if (c == "reload")
         webkit_web_view_reload(s_child.view);
     else if (c == "back")

@@ -19,6 +19,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/uishims.h"
+#include "platform/keyrepeat.h"
 #include "shell/jmenu.h"
 #include "shell/jwind_internal.h"
 #include "shell/sysmenubar.h"
@@ -40,6 +41,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     setResizeLimits(2, 2, 32768, 32768);
     setBounds(0, 0, 800, 600);
     addToDesktop(getDesktopWindowStyleFlags());
+    keyrepeat_detectable();  // a held key: [key] and [keyup] once each
     updateMenuBar(false);
     takeCascadePlace();
     updateTitle();

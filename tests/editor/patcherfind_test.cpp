@@ -9,6 +9,7 @@
 #include "editor/findcomponent.h"
 #include "editor/patcherfind.h"
 #include "editor/patcherframecomponent.h"
+#include "editor/patchermarkers.h"
 #include "kro/attr.h"
 #include "kro/jpatcherservices.h"
 #include "unlocked_fixture.h"
@@ -126,6 +127,29 @@ TEST_F(Find, NextCyclesAndPreviousStartsAtTheLast)
     object_method(view, gensym("findnextclicked"));
     object_method(view, gensym("findprevclicked"));
     EXPECT_EQ(selected(), std::vector<t_object *>{box_by_id("obj-4")});
+}
+
+TEST_F(Find, ReturnTingesTheMatchesOfThePreviousSearch)
+{
+    open(document_of(object_box("obj-1", "metro 1", 20, 20) + "," + object_box("obj-2", "metro 2", 100, 20) + "," +
+                     object_box("obj-3", "t b", 180, 20)));
+    auto tinges = [this] {
+        int n = 0;
+        for (juce::Component *c : canvas()->getToolsLayer()->getChildren())
+            n += dynamic_cast<TingeComponent *>(c) != nullptr;
+        return n;
+    };
+    search("metro");
+    ASSERT_EQ(v()->numfound, 2);
+    EXPECT_EQ(tinges(), 0);
+    // A new text and Return: the search is only queued, the two old matches flash.
+    object_method(view, gensym("setfindtext"), const_cast<char *>("t b"));
+    object_method(view, gensym("findreturnkeypressed"));
+    EXPECT_EQ(tinges(), 2);
+    EXPECT_EQ(v()->numfound, 2);
+    patcherview_findqfn(v());
+    EXPECT_EQ(v()->numfound, 1);
+    EXPECT_EQ(labels(), "1 match");
 }
 
 TEST_F(Find, ALockedViewWithoutAMasterOpensNothing)

@@ -8,6 +8,7 @@
 
 #include "editor/textfieldcomponent.h"
 #include "kro/attr.h"
+#include "kro/class.h"
 #include "kro/obex.h"
 #include "kro/sysmem.h"
 #include "kro/preferences.h"
@@ -17,6 +18,36 @@ using namespace kro_test;
 
 namespace {
 
+// An object whose key filter eats "x" and turns "a" into "b".
+struct Filtering {
+    t_object ob;
+    void *obex;
+};
+t_class *s_filtering = nullptr;
+
+void *filtering_new(t_symbol *, kro_int, t_atom *) { return object_alloc(s_filtering); }
+
+kro_int filtering_keyfilter(Filtering *, t_object *, kro_int *code, kro_int *, kro_int *ch)
+{
+    if (*ch == 'x')
+        return 0;
+    if (*ch == 'a')
+        *code = *ch = 'b';
+    return 1;
+}
+
+void register_filtering()
+{
+    if (s_filtering)
+        return;
+    t_class *c = class_new("keyfiltering", kro_native::as_method(filtering_new), nullptr, sizeof(Filtering), nullptr,
+                           A_GIMME, 0);
+    class_obexoffset_set(c, kro_int(offsetof(Filtering, obex)));
+    class_addmethod(c, kro_native::as_method(filtering_keyfilter), "keyfilter", A_CANT, 0);
+    class_register(_common_symbols->s_box, c);
+    s_filtering = c;
+}
+
 class TextEdit : public UnlockedTest {
 protected:
     void SetUp() override
@@ -24,7 +55,9 @@ protected:
         UnlockedTest::SetUp();
         preferences_setchar(gensym("autofixwidth"), 0);
         TextfieldComponent::altDown = [] { return false; };
-        open(document_of(object_box("obj-1", "t b", 100, 100) + "," + object_box("obj-2", "t i", 100, 200)));
+        register_filtering();
+        open(document_of(object_box("obj-1", "t b", 100, 100) + "," + object_box("obj-2", "t i", 100, 200) + "," +
+                         object_box("obj-3", "keyfiltering", 100, 300)));
         box = box_by_id("obj-1");
     }
     void TearDown() override
@@ -139,6 +172,56 @@ TEST_F(TextEdit, AnUnchangedEditCommitsNothing)
     EXPECT_FALSE(field()->isEditing());
     EXPECT_EQ(undoname(), before);
     EXPECT_EQ(box_by_id("obj-1"), box);  // not made anew
+}
+
+TEST_F(TextEdit, ReturnSelectsTheRemadeBox)
+{
+    canvas()->setSelectedBoxes(0, nullptr);
+    field()->beginEdit(nullptr);
+    editor()->moveCaretToEnd();
+    type("1");
+    type(juce::KeyPress(juce::KeyPress::returnKey));
+    t_object *remade = box_by_id("obj-1");  // the box keeps its id
+    ASSERT_NE(remade, nullptr);
+    EXPECT_EQ(box_text(remade), "t b1");
+    ASSERT_NE(box_view(remade), nullptr);
+    EXPECT_TRUE(box_view(remade)->isSelected());
+}
+
+TEST_F(TextEdit, AltAtTheEndInvertsFixWidth)
+{
+    // Each box is far wider than its text; a fitted box is as wide as its text.
+    for (bool alt : {false, true}) {
+        box = box_by_id(alt ? "obj-2" : "obj-1");
+        t_rect r = rect();
+        r.width = 300;
+        jbox_set_patching_rect(box, &r);
+        TextfieldComponent::altDown = [alt] { return alt; };
+        field()->beginEdit(nullptr);
+        editor()->moveCaretToEnd();
+        type("1");
+        field()->endEdit();
+        t_object *remade = box_by_id(alt ? "obj-2" : "obj-1");  // the box keeps its id
+        ASSERT_NE(remade, nullptr);
+        ASSERT_EQ(box_text(remade), alt ? "t i1" : "t b1") << alt;
+        t_rect after{};
+        jbox_get_patching_rect(remade, &after);
+        if (alt)
+            EXPECT_LT(after.width, 150) << "fitted to its text";
+        else
+            EXPECT_EQ(after.width, 300);
+    }
+}
+
+TEST_F(TextEdit, TheKeyFilterEatsOrChangesKeys)
+{
+    box = box_by_id("obj-3");
+    ASSERT_NE(jbox_get_object(box), nullptr);
+    field()->beginEdit(nullptr);
+    editor()->moveCaretToEnd();
+    type(" xaz");
+    EXPECT_EQ(editor()->getText(), "keyfiltering bz");
+    field()->endEdit();
 }
 
 }  // namespace

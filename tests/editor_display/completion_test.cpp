@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "editor/boxcomponent.h"
 #include "editor/completion.h"
+#include "editor/patchercomponent.h"
+#include "editor/textfieldcomponent.h"
+#include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
+#include "kro/loader.h"
+#include "kro/path.h"
+#include "support/kernel_env.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
@@ -147,6 +156,35 @@ TEST_F(Completion, OnlyTypedCharactersQueryAgain)
         type('e');
         EXPECT_EQ(queries, before + (polite ? 0 : 1)) << polite;
     }
+}
+
+// In a document shown in its window, an object box's edit makes the list,
+// placed 4 pixels below the editor.
+TEST(CompletionInABox, TheListSitsFourPixelsBelowTheEditor)
+{
+    jpatcher_api_init();
+    preferences_setchar(gensym("autocompletion"), 1);
+    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
+    auto *patcher = static_cast<t_object *>(fileload("canvas_three.kropat", folder));
+    ASSERT_NE(patcher, nullptr);
+    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
+    ASSERT_NE(view, nullptr);
+    auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    BoxComponent *box = canvas->boxComponentFromBox(jpatcher_get_firstobject(patcher));
+    ASSERT_NE(box, nullptr);
+    TextfieldComponent *field = box->getTextfieldComponent();
+    ASSERT_NE(field, nullptr);
+    field->beginEdit(nullptr);
+    ASSERT_NE(field->getTextEditor(), nullptr);
+    AutoCompletionComponent *list = field->getAutoCompletion();
+    ASSERT_NE(list, nullptr);
+    const juce::Rectangle<int> editor = field->getTextEditor()->getScreenBounds();
+    EXPECT_EQ(list->getX(), editor.getX());
+    EXPECT_EQ(list->getY(), editor.getBottom() + 4);
+    field->endEdit();
+    object_free(patcher);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 }
 
 }  // namespace

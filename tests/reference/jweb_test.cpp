@@ -97,6 +97,8 @@ TEST_F(WebTest, KroLinksFromAPageRunOnlyTheDocumentCommandsOfTrustedPages)
     char temp[KRO_PATH_MAX];
     ASSERT_EQ(path_tonativename(path_tempfolder(), nullptr, temp), 0);
     std::string trusted = std::string("file://") + temp + "/page.html";
+    // The search page's help-patcher link, from where the documentation window writes it.
+    std::string results = std::string("file://") + temp + "/kro/docwindow/search/results/searchresults1.html";
     struct Case {
         const char *page;    // the page's URL
         const char *link;
@@ -109,6 +111,8 @@ TEST_F(WebTest, KroLinksFromAPageRunOnlyTheDocumentCommandsOfTrustedPages)
         {trusted.c_str(), "kro:launchbrowser/https:%2F%2Fexample.org", {"kro: launchbrowser https://example.org"}, {}},
         {trusted.c_str(), "kro:launchbrowser/javascript:x", {}, {"jweb: kro: link refused: launchbrowser"}},
         {trusted.c_str(), "http://example.org/", {}, {}},
+        {results.c_str(), "kro:openfilefront/loadbang.krohelp/loadbang.krohelp",
+         {"kro: openfilefront loadbang.krohelp loadbang.krohelp"}, {}},
     };
     for (const Case &c : cases) {
         x->url = gensym(c.page);

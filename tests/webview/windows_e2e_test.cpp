@@ -164,8 +164,14 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     Found w;
     ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
         << "no documentation window\n" << kro_test::read_file(out);
+    // The reference page is XML shown through its style sheet, whose title
+    // becomes the window's.
+    EXPECT_TRUE(wait_until(30000, [&] { return !find_window("Documentation: loadbang").name.empty(); }))
+        << "the page was not shown through its style sheet; the title stayed "
+        << find_window("Documentation[^\"]*").name;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     capture("/tmp/kro_docwindow_page.png");
+    w = find_window("Documentation[^\"]*");
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);

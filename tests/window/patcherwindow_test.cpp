@@ -563,11 +563,10 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, 0);
         XFlush(d);
     };
-    // Held for a second. The server's auto-repeat is off: the release events
-    // it puts between repeats reach the program in a race with the repeats
-    // (the folding of repeats is tested headless, keys_test.cpp).
+    // Held for a second with the server's auto-repeat on: the repeats reach
+    // the program as presses without releases, and one release at the end.
     XKeyboardControl control;
-    control.auto_repeat_mode = AutoRepeatModeOff;
+    control.auto_repeat_mode = AutoRepeatModeOn;
     XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
     key(XK_a, true);
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -584,6 +583,98 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
         lines.push_back(line);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "97"), 1) << read_all(out);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "1097"), 1) << read_all(out);
+}
+
+// A box with a hint: with the pointer resting on it the tip shows beside the
+// pointer after the tooltip delay, and not before.
+const char *const kHintDocument = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],
+  "boxes":[
+    {"box":{"id":"obj-1","kroclass":"newobj","text":"print hinted","numinlets":1,"numoutlets":0,
+            "patching_rect":[40,40,100,22],"hint":"Prints what it gets"}},
+    {"box":{"id":"obj-2","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,
+            "patching_rect":[40,120,80,22]}},
+    {"box":{"id":"obj-3","kroclass":"newobj","text":"print","numinlets":1,"numoutlets":0,
+            "patching_rect":[160,120,80,22]}}],
+  "lines":[{"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}}]}})";
+
+// The mapped top-level windows other than the one at the patcher's rect.
+std::vector<TopWindow> other_windows(Display *d)
+{
+    std::vector<TopWindow> out;
+    for (const TopWindow &t : top_windows(d))
+        if (!(t.x == 100 && t.width == 300 && t.y + t.height == 120 + 200))
+            out.push_back(t);
+    return out;
+}
+
+// The screen as a PNG, for a person to look at.
+void save_screen(Display *d, const char *name)
+{
+    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    XImage *x = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!x)
+        return;
+    juce::Image image(juce::Image::RGB, w, h, false);
+    for (int py = 0; py < h; py++)
+        for (int px = 0; px < w; px++) {
+            const unsigned long p = XGetPixel(x, px, py);
+            image.setPixelAt(px, py, juce::Colour(juce::uint8(p >> 16), juce::uint8(p >> 8), juce::uint8(p)));
+        }
+    XDestroyImage(x);
+    juce::File(name).deleteFile();
+    juce::FileOutputStream stream{juce::File(name)};
+    juce::PNGImageFormat().writeImageToStream(image, stream);
+}
+
+TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
+{
+    TempDir dir;
+    const std::string document = dir.file("hint.kropat"), out = dir.file("stdout.txt");
+    std::ofstream(document) << kHintDocument;
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XTestFakeMotionEvent(d, -1, 5, 5, 0);  // away from where the window comes
+    XFlush(d);
+    Program program(document, out, dir.path);
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << read_all(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(other_windows(d).empty());
+    // The pointer comes to rest on the hinted box.
+    const int px = 100 + 90, py = 120 + 51;
+    XTestFakeMotionEvent(d, -1, px, py, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_TRUE(other_windows(d).empty()) << "a tip before the delay";
+    std::vector<TopWindow> tips;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (tips.empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tips = other_windows(d);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // painted
+    save_screen(d, "/tmp/kro_hint_tooltip.png");
+    ASSERT_EQ(tips.size(), 1u) << "no tip after the delay";
+    const TopWindow &tip = tips.front();
+    // Beside the pointer, and wide enough for its text.
+    EXPECT_LT(std::abs(tip.x - px), 60) << tip.x;
+    EXPECT_LT(std::abs(tip.y - py), 60) << tip.y;
+    EXPECT_GT(tip.width, 60);
+    // Something is written in it: not all of it is one colour.
+    const unsigned long corner = pixel_at(d, tip.x + 2, tip.y + tip.height / 2);
+    int differing = 0;
+    for (int x = tip.x + 2; x < tip.x + tip.width - 2; x++)
+        differing += pixel_at(d, x, tip.y + tip.height / 2) != corner;
+    EXPECT_GT(differing, 3);
+    // A move hides it.
+    XTestFakeMotionEvent(d, -1, px + 30, py + 60, 0);
+    XFlush(d);
+    bool hidden = false;
+    for (int i = 0; i < 30 && !hidden; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        hidden = other_windows(d).empty();
+    }
+    EXPECT_TRUE(hidden) << "the tip stays after a move";
+    XCloseDisplay(d);
 }
 
 }  // namespace
