@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -69,6 +70,26 @@ Found find_window(const std::string &pattern)
     if (std::regex_search(tree, m, row))
         f = {m[1].str(), std::stoi(m[4].str()), std::stoi(m[5].str()), std::stoi(m[2].str()), std::stoi(m[3].str())};
     return f;
+}
+
+// Dark pixels (text) in a documentation window's page, below its search entry.
+int page_text_pixels(const Found &w)
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return 0;
+    const int top = w.y + w.height - 400 + 30;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + 4, top, unsigned(w.width - 8), 150, AllPlanes, ZPixmap);
+    int dark = 0;
+    for (int y = 0; image && y < 150; y++)
+        for (int x = 0; x < w.width - 8; x++) {
+            const unsigned long p = XGetPixel(image, x, y);
+            dark += ((p >> 16) & 255) < 100 && ((p >> 8) & 255) < 100 && (p & 255) < 100;
+        }
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(d);
+    return dark;
 }
 
 // Starts the built kroplay with --console-stdout on a fixture of
@@ -164,11 +185,10 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     Found w;
     ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
         << "no documentation window\n" << kro_test::read_file(out);
-    // The reference page is XML shown through its style sheet, whose title
-    // becomes the window's.
-    EXPECT_TRUE(wait_until(30000, [&] { return !find_window("Documentation: loadbang").name.empty(); }))
-        << "the page was not shown through its style sheet; the title stayed "
-        << find_window("Documentation[^\"]*").name;
+    // The reference page is XML shown through its style sheet: text appears
+    // below the search entry (without the style sheet the page stays blank).
+    EXPECT_TRUE(wait_until(30000, [&] { return page_text_pixels(w) > 50; }))
+        << "the reference page shows nothing: its style sheet was not applied";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     capture("/tmp/kro_docwindow_page.png");
     w = find_window("Documentation[^\"]*");
