@@ -7,6 +7,7 @@
 //     mutex-guarded std::deque<std::string>.
 //   - BM_Console_Flush: 10,000 waiting lines become rows of the console's
 //     table (the flush) and the table, off the desktop, is painted once.
+//     Counters "flush_ms" and "paint_ms" split the time between the two.
 //     Yardstick BM_Yardstick_TableAppend: 10,000 strings appended to a
 //     std::vector behind a juce::TableListBox, painted once.
 //   - BM_Console_Growth: 100,000 lines posted while nothing drains (the main
@@ -127,16 +128,26 @@ BENCHMARK(BM_Yardstick_DequePush)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Console_Flush(benchmark::State &state)
 {
+    using clock = std::chrono::steady_clock;
     Console &c = console();
+    double flush = 0, paint = 0;
     for (auto _ : state) {
         state.PauseTiming();
         c.clear();
         post_lines(k_lines);
         state.ResumeTiming();
+        const auto start = clock::now();
         jkrowindow_qfn(c.console);
+        const auto flushed = clock::now();
         benchmark::DoNotOptimize(c.table->createComponentSnapshot(c.table->getLocalBounds()));
+        flush += std::chrono::duration<double, std::milli>(flushed - start).count();
+        paint += std::chrono::duration<double, std::milli>(clock::now() - flushed).count();
     }
     state.counters["rows"] = double(jdataview_getnumrows(c.dv));
+    auto &header = c.table->getTable()->getHeader();
+    state.counters["message_width"] = header.getColumnWidth(header.getColumnIdOfIndex(header.getNumColumns(true) - 1, true));
+    state.counters["flush_ms"] = benchmark::Counter(flush, benchmark::Counter::kAvgIterations);
+    state.counters["paint_ms"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Console_Flush)->Unit(benchmark::kMillisecond);
 
@@ -151,13 +162,16 @@ struct VectorModel : juce::TableListBoxModel {
     }
 };
 
-void BM_Yardstick_TableAppend(benchmark::State &state)
+// The yardstick's table; with wide, its message column fills the width as the
+// console's right column does (the console sizes its right column to the
+// table), so both draw the same texts in the same cells.
+void yardstick_table_append(benchmark::State &state, bool wide)
 {
     console();
     VectorModel model;
     juce::TableListBox table({}, &model);
     table.getHeader().addColumn("Object", 1, 50);
-    table.getHeader().addColumn("Message", 2, 250);
+    table.getHeader().addColumn("Message", 2, 250, 35, 2000);
     table.setSize(475, 480);
     for (auto _ : state) {
         state.PauseTiming();
@@ -168,10 +182,18 @@ void BM_Yardstick_TableAppend(benchmark::State &state)
             model.rows.push_back(k_text);
         table.updateContent();
         table.scrollToEnsureRowIsOnscreen(k_lines - 1);
+        if (wide)
+            table.getHeader().setColumnWidth(2, table.getVisibleContentWidth() - 52);
         benchmark::DoNotOptimize(table.createComponentSnapshot(table.getLocalBounds()));
     }
+    state.counters["message_width"] = table.getHeader().getColumnWidth(2);
 }
+
+void BM_Yardstick_TableAppend(benchmark::State &state) { yardstick_table_append(state, false); }
 BENCHMARK(BM_Yardstick_TableAppend)->Unit(benchmark::kMillisecond);
+
+void BM_Yardstick_TableAppendWide(benchmark::State &state) { yardstick_table_append(state, true); }
+BENCHMARK(BM_Yardstick_TableAppendWide)->Unit(benchmark::kMillisecond);
 
 double resident_bytes()
 {

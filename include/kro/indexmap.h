@@ -1,6 +1,7 @@
 /*
  * indexmap.h - the index map: a dense, ordered numbering of data pointers,
- * looked up both ways (index to pointer by array, pointer to index by hash).
+ * looked up both ways (index to pointer by array, pointer to index by an
+ * open-addressed hash table).
  *
  * Invariant: for every i below the count, entry i of the array has index i,
  * and the table maps its data pointer to it. Removing entries renumbers the
@@ -20,21 +21,25 @@
 
 KRO_EXTERN_C_BEGIN
 
-/* One numbered data pointer (a sysmem block owned by the map). */
+/* One numbered data pointer (owned by the map, kept in blocks of entries). */
 typedef struct _indexmap_entry {
     kro_int index;  /* its position in the array */
     void *data;     /* the data pointer; not owned */
     kro_int mark;   /* set while a multiple delete is in progress */
 } t_indexmap_entry;
 
-/* An index map (class "indexmap"); made by indexmap_new, freed with object_free. */
+/* An index map (class "indexmap"); made by indexmap_new, freed with object_free.
+ * The fields are the map's own: use the functions below. */
 typedef struct _indexmap {
     t_object ob;                   /* object header */
-    t_hashtab *table;              /* data pointer -> entry (plain data, never freed by the table); owned */
+    t_indexmap_entry **slots;      /* open-addressed table, data pointer -> entry, 2^slotbits slots; owned */
+    kro_int slotbits;
     t_indexmap_entry **entries;    /* capacity slots, the first count used; owned */
-    kro_int capacity;              /* slots of entries: 100 at start, grown by 100 */
+    kro_int capacity;              /* slots of entries: 100 at start, grown by half */
     kro_int count;                 /* entries in use */
     t_systhread_mutex mutex;       /* plain mutex; owned */
+    void *blocks;                  /* blocks the entries live in, chained; owned */
+    t_indexmap_entry *spare;       /* entries free for reuse, chained through data; not owned */
 } t_indexmap;
 
 /* Makes the class "indexmap" once (not registered in a name space). */
@@ -46,8 +51,8 @@ t_indexmap *indexmap_new(void);
 void indexmap_free(t_indexmap *x);
 /* Empties the map (capacity back to 100). */
 void indexmap_clear(t_indexmap *x);
-/* Gives data the next index (the current count). Nothing when data is in the
- * map already or memory runs out. */
+/* Gives data the next index (the current count). Nothing when data is null,
+ * in the map already, or memory runs out. */
 void indexmap_append(t_indexmap *x, void *data);
 /* Removes the entry of data and renumbers the ones after it: 0, or -1 when
  * data is absent. */

@@ -27,6 +27,7 @@
 #include "kro/objnew.h"
 #include "kro/refpage.h"
 #include "kro/sysmem.h"
+#include "obex/classtables.h"
 
 using kro_native::as_method;
 
@@ -149,10 +150,7 @@ void make_class()
     if (s_attreditor_class)
         return;
     t_class *c = class_new("attreditor", nullptr, as_method(attreditor_free), sizeof(t_attreditor), nullptr, 0);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"getname", as_method(m_getname)},
         {"getmsgname", as_method(m_getmsgname)},
         {"selectdropped", as_method(m_selectdropped)},
@@ -160,9 +158,7 @@ void make_class()
         {"getcurrentvalue", as_method(m_getcurrentvalue)},
         {"sendboxattr", as_method(m_sendboxattr)},
         {"dropaction", as_method(m_dropaction)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    });
     class_register(sym("nobox"), c);
     s_attreditor_class = c;
 }

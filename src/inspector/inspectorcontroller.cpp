@@ -28,6 +28,7 @@
 #include "kro/objnew.h"
 #include "kro/preferences.h"
 #include "kro/sysmem.h"
+#include "obex/classtables.h"
 
 using kro_native::as_method;
 
@@ -485,23 +486,15 @@ void inspectorcontroller_initclass(void)
         return;
     t_class *c = class_new("inspectorcontroller", nullptr, as_method(controller_free), sizeof(t_inspectorcontroller),
                            nullptr, 0);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"notify", as_method(controller_notify)},
         {"updatecommand", as_method(m_updatecommand)},
         {"patcherview_invis", as_method(m_patcherview_invis)},
         {"matchinspectees", as_method(m_matchinspectees)},
         {"getfontview", as_method(m_getfontview)},
         {"updatelookandfeel", as_method(m_updatelookandfeel)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
-    const struct {
-        const char *name;
-        method command, enabler;
-    } commands[] = {
+    });
+    class_addcommands(c, {
         {"addattr", as_method(cmd_addattr), as_method(has_table)},
         {"removeattr", as_method(cmd_removeattr), as_method(enable_removeattr)},
         {"attr_reveal", as_method(cmd_reveal), as_method(has_table)},
@@ -514,9 +507,7 @@ void inspectorcontroller_initclass(void)
         {"cut", as_method(cmd_cut), as_method(enable_cut)},
         {"copy", as_method(cmd_copy), as_method(enable_row)},
         {"paste", as_method(cmd_paste), as_method(enable_row)},
-    };
-    for (const auto &k : commands)
-        class_addcommand(c, k.command, k.enabler, nullptr, k.name);
+    });
     class_register(sym("nobox"), c);
     s_controller_class = c;
     auto *x = static_cast<t_inspectorcontroller *>(object_alloc(c));

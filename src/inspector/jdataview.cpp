@@ -209,10 +209,9 @@ void jdataview_patcherinvis(t_jdataview *dv, t_object *pv)
     }
 }
 
-void jdataview_notifycomponents(t_jdataview *dv, t_symbol *name, void *arg)
+// Sends one notification to every listed component.
+static void send_notification(t_jdataview *dv, t_symbol *name, void *arg)
 {
-    if (!dv || !dv->m)
-        return;
     t_jdv_notifier n{dv, name, arg};
     // A component may go while it handles a notification: walk a copy and
     // skip the ones no longer listed.
@@ -220,6 +219,52 @@ void jdataview_notifycomponents(t_jdataview *dv, t_symbol *name, void *arg)
     for (JDataViewComponent *c : list)
         if (std::find(dv->m->components.begin(), dv->m->components.end(), c) != dv->m->components.end())
             c->handleNotification(n);
+}
+
+// Sends the held row notifications: the row count, then the last row to show.
+static void send_held(t_jdataview *dv)
+{
+    JDataViewModel *m = dv->m;
+    static t_symbol *const numrowschanged = gensym("numrowschanged"), *const showrow = gensym("showrow");
+    if (m->heldcount) {
+        m->heldcount = false;
+        send_notification(dv, numrowschanged, nullptr);
+    }
+    if (m->heldshow) {
+        m->heldshow = false;
+        send_notification(dv, showrow, m->heldshowrow);
+    }
+}
+
+void jdataview_notifycomponents(t_jdataview *dv, t_symbol *name, void *arg)
+{
+    if (!dv || !dv->m)
+        return;
+    JDataViewModel *m = dv->m;
+    if (m->holdrows > 0) {
+        static t_symbol *const numrowschanged = gensym("numrowschanged"), *const showrow = gensym("showrow");
+        if (name == numrowschanged) {
+            m->heldcount = true;
+            return;
+        }
+        if (name == showrow) {
+            m->heldshow = true;
+            m->heldshowrow = arg;
+            return;
+        }
+        send_held(dv);  // anything else comes after the rows it may be about
+    }
+    send_notification(dv, name, arg);
+}
+
+void jdataview_holdrownotifications(t_jdataview *dv, bool hold)
+{
+    if (!dv || !dv->m)
+        return;
+    if (hold)
+        dv->m->holdrows++;
+    else if (dv->m->holdrows > 0 && --dv->m->holdrows == 0)
+        send_held(dv);
 }
 
 //==============================================================================
@@ -240,14 +285,23 @@ void jdataview_addrows(t_jdataview *dv, kro_int count, void **rows)
     notify(dv, "numrowschanged");
 }
 
+// Rows went: the type-ahead cache may hold them (their owner may free them).
+static void forget_typeahead(t_jdataview *dv)
+{
+    dv->m->typeahead.clear();
+    dv->m->typeaheadbuilt = false;
+}
+
 void jdataview_deleterow(t_jdataview *dv, void *row)
 {
+    forget_typeahead(dv);
     indexmap_delete(dv->m->rows, row);
     notify(dv, "numrowschanged");
 }
 
 void jdataview_deleterows(t_jdataview *dv, kro_int count, void **rows)
 {
+    forget_typeahead(dv);
     if (rows && count > 0)
         indexmap_delete_multi(dv->m->rows, count, rows);
     notify(dv, "numrowschanged");
@@ -265,6 +319,7 @@ void jdataview_deleteztrows(t_jdataview *dv, void **rows)
 
 void jdataview_clear(t_jdataview *dv)
 {
+    forget_typeahead(dv);
     indexmap_clear(dv->m->rows);
     notify(dv, "numrowschanged");
 }

@@ -142,6 +142,10 @@ struct JDataViewModel {
     std::vector<std::pair<std::string, void *>> typeahead;  // cache: upper-cased text, row
     bool typeaheadbuilt = false;
     char usecharheight = 0;
+    int holdrows = 0;               // nesting of jdataview_holdrownotifications
+    bool heldcount = false;         // a "numrowschanged" waits
+    bool heldshow = false;          // a "showrow" waits, for heldshowrow
+    void *heldshowrow = nullptr;    // not owned
 };
 
 struct _jdataview {
@@ -162,6 +166,11 @@ void jdataview_attachcomponent(t_jdataview *dv, JDataViewComponent *c);
 void jdataview_detachcomponent(t_jdataview *dv, JDataViewComponent *c);
 // The components in list order.
 std::vector<JDataViewComponent *> jdataview_components(t_jdataview *dv);
+// While held (calls nest), "numrowschanged" and "showrow" wait and come out
+// as one of each, the count first and the last row to show: when the hold
+// ends, or before any other notification. For a run of row additions on the
+// main thread, where nothing is painted in between.
+void jdataview_holdrownotifications(t_jdataview *dv, bool hold);
 // Runs the pending redraw at once (tests; the queue element does the same).
 void jdataview_runredraw(t_jdataview *dv);
 // The model's row height as stored (float64).

@@ -29,6 +29,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "obex/classtables.h"
 
 using kro_native::as_method;
 
@@ -736,10 +737,7 @@ void jinspector_box_initclass(void)
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FONTATTR | JBOX_CLASS_COLOR);
     add_attributes(c);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"notify", as_method(m_notify)},
         {"newpatcherview", as_method(m_newpatcherview)},
         {"freepatcherview", as_method(m_freepatcherview)},
@@ -771,9 +769,7 @@ void jinspector_box_initclass(void)
         {"name_textcolor", as_method(m_name_textcolor)},
         {"name_textstyle", as_method(m_name_textstyle)},
         {"tool_sort", as_method(tool_sort)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    });
     class_addmethod(c, as_method(m_editattr), "editattr", A_SYM, A_LONG, 0);
     jinspector_editing_initclass(c);
     class_register(sym("box"), c);

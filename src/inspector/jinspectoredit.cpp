@@ -30,6 +30,7 @@
 #include "kro/objnew.h"
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
+#include "obex/classtables.h"
 
 using kro_native::as_method;
 
@@ -471,10 +472,7 @@ void jinspector_tool_removeinstance(t_jinspector *x, t_symbol *, t_attreditor *r
 
 void jinspector_editing_initclass(t_class *c)
 {
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"value_rowcomponent", as_method(value_rowcomponent)},
         {"name_rowcomponent", as_method(name_rowcomponent)},
         {"tool_rowcomponent", as_method(tool_rowcomponent)},
@@ -487,7 +485,5 @@ void jinspector_editing_initclass(t_class *c)
         {"getcellmenu", as_method(getcellmenu)},
         {"getcellfiletypes", as_method(getcellfiletypes)},
         {"setcellunits", as_method(setcellunits)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    });
 }

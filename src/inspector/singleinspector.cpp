@@ -23,6 +23,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "obex/classtables.h"
 
 using kro_native::as_method;
 
@@ -465,23 +466,15 @@ void singleinspector_initclass(void)
     class_addattr(c, attr_offset_new("inspector_patcher", sym("object"), 0x202, nullptr, nullptr,
                                      kro_int(offsetof(t_singleinspector, window))));
     fontpanel_clientwindow_initclass(c);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"notify", as_method(singleinspector_notify)},
         {"updatecommand", as_method(m_updatecommand)},
         {"patcherview_invis", as_method(m_patcherview_invis)},
         {"fontinfochanged", as_method(m_fontinfochanged)},
         {"getfontview", as_method(m_getfontview)},
         {"updatelookandfeel", as_method(m_updatelookandfeel)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
-    const struct {
-        const char *name;
-        method command, enabler;
-    } commands[] = {
+    });
+    class_addcommands(c, {
         {"addattr_single", as_method(cmd_addattr), as_method(enable_addattr)},
         {"removeattr_single", as_method(cmd_removeattr), as_method(enable_removeattr)},
         {"loadskin", as_method(cmd_passon), as_method(enable_passon)},
@@ -490,9 +483,7 @@ void singleinspector_initclass(void)
         {"defaultdefaults", as_method(cmd_passon), as_method(enable_passon)},
         {"undo", as_method(cmd_undo), as_method(enable_undo)},
         {"redo", as_method(cmd_undo), as_method(enable_undo)},
-    };
-    for (const auto &k : commands)
-        class_addcommand(c, k.command, k.enabler, nullptr, k.name);
+    });
     class_register(sym("nobox"), c);
     s_singleinspector_class = c;
 }

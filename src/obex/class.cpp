@@ -15,6 +15,9 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "kro/attr.h"
 #include "kro/commonsyms.h"
@@ -86,19 +89,53 @@ static void methods_table_add(t_class *c, const t_messlist &entry)
     hashtab_store(methods, entry.m_sym, mo);  // frees an earlier method object of the selector
 }
 
+// Method lists a class left behind when its list moved to a bigger block.
+// Instances made before the move still point into them (their class, their
+// older entries), so they live as long as the class; class_free releases
+// them through class_messlist_release.
+static std::mutex s_retired_mutex;
+static std::unordered_multimap<t_class *, void *> s_retired;
+
+void class_messlist_release(t_class *c)
+{
+    std::vector<void *> blocks;
+    {
+        std::lock_guard<std::mutex> lock(s_retired_mutex);
+        auto [first, last] = s_retired.equal_range(c);
+        for (auto it = first; it != last; ++it)
+            blocks.push_back(it->second);
+        s_retired.erase(c);
+    }
+    for (void *block : blocks)
+        sysmem_freeptr(block);
+}
+
 // Appends the entry before the end entry; -1 (list unchanged) when the list
-// is missing or cannot grow.
+// is missing or cannot grow. The list grows in place while its block has
+// room; otherwise it moves to a block of twice the entries and the old block
+// is kept (see s_retired), so the blocks kept add up to less than the list.
 static kro_int messlist_append(t_class *c, const t_messlist &entry)
 {
     if (!c->c_messlist || c->c_messcount < 2)
         return KRO_ERR_GENERIC;
     kro_int count = c->c_messcount + 1;
-    void *grown = sysmem_resizeptr(c->c_messlist, count * kro_int(sizeof(t_messlist)));
-    if (!grown)
-        return KRO_ERR_GENERIC;
-    t_messlist *list = static_cast<t_messlist *>(grown);
-    list[count - 2] = entry;
+    const kro_int bytes = count * kro_int(sizeof(t_messlist));
+    t_messlist *list = c->c_messlist;
+    if (sysmem_ptrsize(list) < bytes) {
+        const kro_int room = 2 * c->c_messcount;
+        auto *grown = static_cast<t_messlist *>(sysmem_newptrclear(room * kro_int(sizeof(t_messlist))));
+        if (!grown)
+            return KRO_ERR_GENERIC;
+        std::memcpy(grown, list, size_t(c->c_messcount) * sizeof(t_messlist));
+        {
+            std::lock_guard<std::mutex> lock(s_retired_mutex);
+            s_retired.emplace(c, list);
+        }
+        list = grown;
+    }
+    // The new end entry first, so that a scan of the list always meets one.
     list[count - 1] = t_messlist{nullptr, nullptr, {0}};
+    list[count - 2] = entry;
     c->c_messlist = list;
     c->c_messcount = count;
     return KRO_ERR_NONE;

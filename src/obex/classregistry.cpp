@@ -387,6 +387,7 @@ kro_int class_free(t_class *c)
         return KRO_ERR_INVALID_PTR;
     kro_methods_changed();
     sysmem_freeptr(c->c_messlist);
+    class_messlist_release(c);
     if (c->c_attributes)
         object_free(c->c_attributes);
     if (c->c_extra)

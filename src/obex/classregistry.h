@@ -29,5 +29,9 @@ struct _hashtab *class_namespace_fromsym(t_symbol *name_space);
 // Fills the static method entries (_mess_nonmethod ...); obex_init, once.
 void class_static_entries_init(void);
 
+// Frees the method lists c left behind when its list moved (class.cpp);
+// class_free calls it.
+void class_messlist_release(t_class *c);
+
 // How many times class_load has been asked to load a file since start.
 kro_int class_load_attempts(void);

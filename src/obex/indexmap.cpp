@@ -1,12 +1,18 @@
 // indexmap.cpp - the index map: data pointers numbered densely from 0, found
-// by index through an array and by pointer through a hash table.
+// by index through an array and by pointer through an open-addressed hash
+// table of entries.
 //
 // Invariant (between calls): entries[i]->index == i for every i below
-// count, and the table maps entries[i]->data to entries[i]. Every change
-// that removes or reorders entries ends by renumbering them from 0.
+// count, and the table holds exactly the entries entries[0 .. count - 1],
+// each in the first free slot of the linear probe from the hash of its data
+// pointer (deletion shifts later entries of a probe back, so no slot is a
+// tombstone). Every change that removes or reorders entries ends by
+// renumbering them from 0. Entries live in blocks of the map and go back to
+// its spare chain when removed; clear and free release the blocks.
 #include "kro/indexmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "kro/class.h"
@@ -15,8 +21,9 @@
 
 using kro_native::as_method;
 
-static constexpr kro_int k_table_slots = 1021;  // slots of the data -> entry table
-static constexpr kro_int k_grow = 100;          // start capacity and growth of the array
+static constexpr kro_int k_grow = 100;        // start capacity of the array
+static constexpr kro_int k_start_bits = 6;    // 64 table slots at start
+static constexpr kro_int k_block_entries = 256;  // entries per block
 
 static t_class *s_indexmap_class = nullptr;  // made once by indexmap_initclass; never freed
 static std::once_flag s_indexmap_once;
@@ -34,6 +41,98 @@ public:
 private:
     t_systhread_mutex m_;
 };
+
+// A block of entries: the chain word, then the entries.
+struct EntryBlock {
+    EntryBlock *next;
+    t_indexmap_entry entries[k_block_entries];
+};
+
+kro_int slot_count(const t_indexmap *x) { return kro_int(1) << x->slotbits; }
+
+// The home slot of a data pointer (Fibonacci hashing of the address).
+kro_int home_of(const t_indexmap *x, const void *data)
+{
+    const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(data)) * 0x9E3779B97F4A7C15ull;
+    return kro_int(h >> (64 - x->slotbits));
+}
+
+// The slot holding data's entry, or the free slot where it would go.
+kro_int probe(const t_indexmap *x, const void *data)
+{
+    const kro_int mask = slot_count(x) - 1;
+    kro_int i = home_of(x, data);
+    while (x->slots[i] && x->slots[i]->data != data)
+        i = (i + 1) & mask;
+    return i;
+}
+
+t_indexmap_entry *entry_of(const t_indexmap *x, const void *data)
+{
+    if (!x || !data || !x->slots)
+        return nullptr;
+    return x->slots[probe(x, data)];
+}
+
+// Empties slot i and moves back the entries after it in the probe whose
+// home lies at or before it, so that every probe stays unbroken.
+void slot_remove(t_indexmap *x, kro_int i)
+{
+    const kro_int mask = slot_count(x) - 1;
+    kro_int hole = i;
+    for (kro_int j = (i + 1) & mask; x->slots[j]; j = (j + 1) & mask) {
+        const kro_int home = home_of(x, x->slots[j]->data);
+        // j's entry may fill the hole when its home is not in (hole, j].
+        const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!stays) {
+            x->slots[hole] = x->slots[j];
+            hole = j;
+        }
+    }
+    x->slots[hole] = nullptr;
+}
+
+// A table of 2^bits empty slots holding the first count entries; false when
+// memory runs out (the old table stays).
+bool slots_rebuild(t_indexmap *x, kro_int bits)
+{
+    auto *fresh = static_cast<t_indexmap_entry **>(
+        sysmem_newptrclear((kro_int(1) << bits) * kro_int(sizeof(t_indexmap_entry *))));
+    if (!fresh)
+        return false;
+    sysmem_freeptr(x->slots);
+    x->slots = fresh;
+    x->slotbits = bits;
+    for (kro_int i = 0; i < x->count; i++)
+        x->slots[probe(x, x->entries[i]->data)] = x->entries[i];
+    return true;
+}
+
+// A spare entry, from a new block when none is left; null when memory runs out.
+t_indexmap_entry *entry_take(t_indexmap *x)
+{
+    if (!x->spare) {
+        auto *b = static_cast<EntryBlock *>(sysmem_newptr(kro_int(sizeof(EntryBlock))));
+        if (!b)
+            return nullptr;
+        b->next = static_cast<EntryBlock *>(x->blocks);
+        x->blocks = b;
+        for (kro_int i = k_block_entries - 1; i >= 0; i--) {
+            b->entries[i].data = x->spare;
+            x->spare = &b->entries[i];
+        }
+    }
+    t_indexmap_entry *e = x->spare;
+    x->spare = static_cast<t_indexmap_entry *>(e->data);
+    return e;
+}
+
+void entry_give(t_indexmap *x, t_indexmap_entry *e)
+{
+    e->data = x->spare;
+    e->mark = 0;
+    x->spare = e;
+}
 
 }  // namespace
 
@@ -60,35 +159,38 @@ t_indexmap *indexmap_new(void)
     auto *x = s_indexmap_class ? static_cast<t_indexmap *>(object_alloc(s_indexmap_class)) : nullptr;
     if (!x)
         return nullptr;
-    x->table = hashtab_new(k_table_slots);
+    x->count = 0;
+    x->blocks = nullptr;
+    x->spare = nullptr;
+    x->slots = nullptr;
     x->entries = new_array();
     x->capacity = x->entries ? k_grow : 0;
-    x->count = 0;
     systhread_mutex_new(&x->mutex, 0);
-    if (!x->table || !x->entries || !x->mutex) {
+    if (!x->entries || !x->mutex || !slots_rebuild(x, k_start_bits)) {
         object_free(x);
         return nullptr;
     }
-    hashtab_flags(x->table, HASHTAB_FLAG_DATA);
     return x;
 }
 
-// Frees every entry block and empties the table; the array keeps its size.
+// Releases every entry block and the table; the array keeps its size.
 static void drop_entries(t_indexmap *x)
 {
-    for (kro_int i = 0; i < x->count; i++)
-        sysmem_freeptr(x->entries[i]);
     x->count = 0;
-    if (x->table)
-        hashtab_clear(x->table);
+    x->spare = nullptr;
+    for (auto *b = static_cast<EntryBlock *>(x->blocks); b;) {
+        EntryBlock *next = b->next;
+        sysmem_freeptr(b);
+        b = next;
+    }
+    x->blocks = nullptr;
+    sysmem_freeptr(x->slots);
+    x->slots = nullptr;
 }
 
 void indexmap_free(t_indexmap *x)
 {
-    if (x->entries)
-        drop_entries(x);
-    if (x->table)
-        hashtab_chuck(x->table);
+    drop_entries(x);
     sysmem_freeptr(x->entries);
     systhread_mutex_free(x->mutex);
 }
@@ -99,6 +201,7 @@ void indexmap_clear(t_indexmap *x)
         return;
     MapLock lock(x);
     drop_entries(x);
+    slots_rebuild(x, k_start_bits);
     t_indexmap_entry **fresh = new_array();
     if (fresh) {
         sysmem_freeptr(x->entries);
@@ -110,14 +213,19 @@ void indexmap_clear(t_indexmap *x)
 //==============================================================================
 // Adding and removing
 
-// Room for one more entry; false when memory runs out.
+// Room for one more entry in the array and the table; false when memory runs out.
 static bool make_room(t_indexmap *x)
 {
+    if (!x->slots && !slots_rebuild(x, k_start_bits))
+        return false;
+    // The table stays at most half full, so probes stay short.
+    if (2 * (x->count + 1) > slot_count(x) && !slots_rebuild(x, x->slotbits + 1))
+        return false;
     if (x->count < x->capacity)
         return true;
-    if (x->capacity > INT32_MAX / kro_int(sizeof(void *)) - k_grow)
+    if (x->capacity > INT32_MAX / kro_int(2 * sizeof(void *)))
         return false;
-    kro_int capacity = x->capacity + k_grow;
+    kro_int capacity = x->capacity + std::max(k_grow, x->capacity / 2);
     auto *grown = static_cast<t_indexmap_entry **>(sysmem_newptrclear(capacity * kro_int(sizeof(void *))));
     if (!grown)
         return false;
@@ -135,46 +243,40 @@ static void renumber(t_indexmap *x, kro_int first)
         x->entries[i]->index = i;
 }
 
-static t_indexmap_entry *entry_of(t_indexmap *x, void *data)
-{
-    t_object *e = nullptr;
-    if (!x || hashtab_lookup(x->table, static_cast<t_symbol *>(data), &e) != 0)
-        return nullptr;
-    return reinterpret_cast<t_indexmap_entry *>(e);
-}
-
 void indexmap_append(t_indexmap *x, void *data)
 {
-    if (!x)
+    if (!x || !data)
         return;
     MapLock lock(x);
-    if (entry_of(x, data) || !make_room(x))  // a pointer is numbered once
+    if (!make_room(x))
         return;
-    auto *e = static_cast<t_indexmap_entry *>(sysmem_newptrclear(kro_int(sizeof(t_indexmap_entry))));
+    const kro_int slot = probe(x, data);
+    if (x->slots[slot])  // a pointer is numbered once
+        return;
+    t_indexmap_entry *e = entry_take(x);
     if (!e)
         return;
     e->index = x->count;
     e->data = data;
-    if (hashtab_store(x->table, static_cast<t_symbol *>(data), reinterpret_cast<t_object *>(e)) != 0) {
-        sysmem_freeptr(e);
-        return;
-    }
+    e->mark = 0;
+    x->slots[slot] = e;
     x->entries[x->count++] = e;
 }
 
 kro_int indexmap_delete(t_indexmap *x, void *data)
 {
-    if (!x)
+    if (!x || !data || !x->slots)
         return -1;
     MapLock lock(x);
-    t_indexmap_entry *e = entry_of(x, data);
+    const kro_int slot = probe(x, data);
+    t_indexmap_entry *e = x->slots[slot];
     if (!e)
         return -1;
     kro_int at = e->index;
-    hashtab_chuckkey(x->table, static_cast<t_symbol *>(data));
+    slot_remove(x, slot);
     std::copy(x->entries + at + 1, x->entries + x->count, x->entries + at);
     x->count--;
-    sysmem_freeptr(e);
+    entry_give(x, e);
     renumber(x, at);
     return 0;
 }
@@ -186,21 +288,24 @@ kro_int indexmap_delete_index(t_indexmap *x, kro_int index)
     return indexmap_delete(x, x->entries[index]->data);
 }
 
-// Removes every marked entry in one sweep, keeping the others' order.
+// Removes every marked entry in one sweep, keeping the others' order, and
+// builds the table again from the entries kept.
 static void sweep_marked(t_indexmap *x)
 {
-    kro_int kept = 0;
+    kro_int kept = 0, removed = 0;
     for (kro_int i = 0; i < x->count; i++) {
         t_indexmap_entry *e = x->entries[i];
         if (e->mark) {
-            hashtab_chuckkey(x->table, static_cast<t_symbol *>(e->data));
-            sysmem_freeptr(e);
+            entry_give(x, e);
+            removed++;
         } else {
             x->entries[kept++] = e;
         }
     }
     x->count = kept;
     renumber(x, 0);
+    if (removed)
+        slots_rebuild(x, x->slotbits);
 }
 
 kro_int indexmap_delete_multi(t_indexmap *x, kro_int n, void **datas)
@@ -257,8 +362,11 @@ void indexmap_sort(t_indexmap *x, t_linklist_cmpfn cmp)
     for (kro_int i = 0; i < x->count; i++)
         linklist_append(order, x->entries[i]->data);
     linklist_sort(order, cmp);
-    for (kro_int i = 0; i < x->count; i++)
-        x->entries[i] = entry_of(x, linklist_getindex(order, i));
+    // The sorted data into the array's room (its entries are found again by data).
+    auto **sorted = reinterpret_cast<void **>(x->entries);
+    const kro_int n = linklist_makearray(order, sorted, x->count);
+    for (kro_int i = 0; i < n; i++)
+        x->entries[i] = entry_of(x, sorted[i]);
     renumber(x, 0);
     object_free(order);
 }

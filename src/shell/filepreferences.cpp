@@ -34,6 +34,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/classtables.h"
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
 
@@ -305,33 +306,16 @@ void make_dataview(t_fpviewer *x)
     jdataview_setautosizerightcolumn(dv, 1);
 }
 
-t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == sym("dictionary"))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
-void set_rgba(double *dst, double r, double g, double b, double a) { dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a; }
-
 void *fpviewer_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_fpviewer *>(object_alloc(s_viewer_class));
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_fpviewer *>(kroviewer_newlistbox(
+        s_viewer_class, argc, argv,
+        {offsetof(t_fpviewer, brgba), offsetof(t_fpviewer, frgba), offsetof(t_fpviewer, frgba2),
+         offsetof(t_fpviewer, rowheight)},
+        &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 0x142, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->j_box.object = reinterpret_cast<t_object *>(x);
-    set_rgba(x->brgba, 1, 1, 1, 1);
-    set_rgba(x->frgba, 0.96, 0.96, 0.96, 1);
-    set_rgba(x->frgba2, 0.65, 0.67, 0.75, 1);
-    x->rowheight = 14;
     attr_dictionary_process(x, d);
     make_dataview(x);
     jbox_ready(&x->j_box);
@@ -374,10 +358,7 @@ void make_viewer_class()
     if (t_object *a = attr_offset_new("dv", sym("object"), ATTR_FLAG_NOSET, nullptr, nullptr,
                                       kro_int(offsetof(t_fpviewer, dv))))
         class_addattr(c, a);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"getcelltext", as_method(fpviewer_getcelltext)},
         {"getcellvalue", as_method(fpviewer_getcellvalue)},
         {"getcellfiletypes", as_method(fpviewer_getcellfiletypes)},
@@ -394,9 +375,7 @@ void make_viewer_class()
         {"freepatcherview", as_method(fpviewer_freepatcherview)},
         {"notify", as_method(fpviewer_notify)},
         {"doubleclick", as_method(fpviewer_doubleclick)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    });
     class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
     s_viewer_class = c;
@@ -588,10 +567,7 @@ void make_classes()
     make_viewer_class();
     t_class *c = class_new("filepreferences", nullptr, as_method(filepreferences_free), sizeof(t_filepreferences),
                            nullptr, 0);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"addpath", as_method(filepreferences_addpath)},
         {"removepath", as_method(filepreferences_removepath)},
         {"listpaths", as_method(filepreferences_listpaths)},
@@ -599,9 +575,7 @@ void make_classes()
         {"updatecommand", as_method(filepreferences_updatecommand)},
         {"notify", as_method(filepreferences_notify)},
         {"patcherview_invis", as_method(filepreferences_patcherview_invis)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    });
     class_register(sym("nobox"), c);
     s_class = c;
     quittask_install(as_method(shutdown_task), nullptr);

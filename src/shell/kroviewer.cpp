@@ -5,10 +5,13 @@
 // watched through the console queue holds its object until that object is
 // freed, and is unwatched when the row goes. Main thread only, except
 // kroviewer_objectfreed.
+#include "obex/classtables.h"
 #include "shell/kroviewer.h"
 #include "shell/krowindow.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -35,7 +38,9 @@ struct _postrow {
     t_kroviewer *viewer;   // the table box it was made for, or null; not owned
     t_object *object;      // posting object; weak: null once freed
     t_symbol *name;        // shown name ("patcher" for "jpatcher")
-    std::string *text;     // owned
+    char *text;            // the text, ended by 0; a malloc block, owned (the flush has just
+                           // freed the posted line's block, so this one is usually at hand)
+    size_t length;         // bytes of text before the end byte
     kro_int kind;          // 0..3
     kro_int order;         // posting order, from s_postrow_count
 };
@@ -83,8 +88,30 @@ void row_free(t_postrow *r)
         }
         consolequeue_unwatch(r->object);
     }
-    delete r->text;
+    std::free(r->text);
 }
+
+// Sets the row's text to the first length bytes of text followed by more;
+// false (text unchanged) when memory runs out.
+bool row_settext(t_postrow *r, const char *text, size_t length, const char *more, size_t morelength)
+{
+    const size_t total = length + morelength;
+    const bool own = text == r->text;  // the row's own text: realloc keeps it
+    char *dst = static_cast<char *>(std::realloc(r->text, total + 1));
+    if (!dst)
+        return false;
+    if (!own)
+        std::memcpy(dst, text, length);
+    if (morelength)
+        std::memcpy(dst + length, more, morelength);
+    dst[total] = 0;
+    r->text = dst;
+    r->length = total;
+    return true;
+}
+
+// The row's text; the empty text when none could be stored.
+const char *row_text(const t_postrow *r) { return r->text ? r->text : ""; }
 
 t_postrow *row_new(t_kroviewer *x, t_object *object, t_symbol *name, const char *text, kro_int kind)
 {
@@ -93,8 +120,11 @@ t_postrow *row_new(t_kroviewer *x, t_object *object, t_symbol *name, const char 
         return nullptr;
     r->viewer = x;
     r->object = object;
-    r->name = name == sym("jpatcher") ? sym("patcher") : (name ? name : sym(""));
-    r->text = new std::string(text ? text : "");
+    const t_common_symbols_table *cs = _common_symbols;
+    r->name = name == cs->s_jpatcher ? cs->s_patcher : (name ? name : cs->s_empty);
+    r->text = nullptr;
+    if (!row_settext(r, text ? text : "", text ? std::strlen(text) : 0, nullptr, 0))
+        row_settext(r, "", 0, nullptr, 0);
     r->kind = kind;
     r->order = s_postrow_count++;
     if (object) {
@@ -110,7 +140,7 @@ std::string cell_text(t_postrow *r, t_symbol *col)
     if (col == sym("object"))
         return r->name->s_name;
     if (col == sym("message"))
-        return *r->text;
+        return std::string(row_text(r), r->text ? r->length : 0);
     return {};
 }
 
@@ -135,7 +165,7 @@ void kroviewer_objectfreed(t_object *x)
 //==============================================================================
 // Rows.
 
-const char *postrow_gettext(t_postrow *r) { return r->text->c_str(); }
+const char *postrow_gettext(t_postrow *r) { return row_text(r); }
 t_symbol *postrow_getname(t_postrow *r) { return r->name; }
 t_object *postrow_getobject(t_postrow *r) { return r->object; }
 kro_int postrow_getkind(t_postrow *r) { return r->kind; }
@@ -167,8 +197,9 @@ void kroviewer_appendtorow(t_kroviewer *x, t_postrow *row, const char *text)
     kroviewer_flushrows(x, 1);
     if (!row)
         return;
-    *row->text += ' ';
-    *row->text += text ? text : "";
+    std::string more = " ";
+    more += text ? text : "";
+    row_settext(row, row->text, row->length, more.data(), more.size());
     if (x)
         jdataview_redrawrow(x->dv, row);
 }
@@ -182,6 +213,30 @@ void kroviewer_flushrows(t_kroviewer *x, kro_int force)
     jdataview_addrows(x->dv, x->batchcount, reinterpret_cast<void **>(x->batch));
     jdataview_showrow(x->dv, x->batch[x->batchcount - 1]);
     x->batchcount = 0;
+}
+
+kro_int kroviewer_freedeletedrows(t_kroviewer *x, t_postrow *keep)
+{
+    if (!x)
+        x = s_instance;
+    if (!x || !x->rows)
+        return 0;
+    const t_postrow *const *waiting = x->batch, *const *waiting_end = x->batch + x->batchcount;
+    kro_int freed = 0;
+    size_t kept = 0;
+    std::vector<t_postrow *> &rows = *x->rows;
+    for (t_postrow *r : rows) {
+        const bool stays = r == keep || jdataview_row2id(x->dv, r) >= 0 ||
+                           std::find(waiting, waiting_end, r) != waiting_end;
+        if (stays) {
+            rows[kept++] = r;
+        } else {
+            object_free(r);
+            freed++;
+        }
+    }
+    rows.resize(kept);
+    return freed;
 }
 
 //==============================================================================
@@ -269,7 +324,7 @@ static void kroviewer_cellclue(t_kroviewer *, t_symbol *col, t_postrow *r, const
         *text = r->object ? r->name->s_name : "";
     } else if (col == sym("message")) {
         *headline = "Message";
-        *text = r->text->c_str();
+        *text = row_text(r);
     } else if (col == sym("order")) {
         *headline = "krowindow";
         *text = "ordercell";
@@ -358,26 +413,40 @@ static t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
     return nullptr;
 }
 
-static void *kroviewer_new(t_symbol *, kro_int argc, t_atom *argv)
+void *kroviewer_newlistbox(t_class *c, kro_int argc, t_atom *argv, const t_listbox_fields &fields,
+                           t_dictionary **dictionary)
 {
     t_dictionary *d = find_dictionary(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_kroviewer *>(object_alloc(s_viewer_class));
+    auto *x = d ? static_cast<char *>(object_alloc(c)) : nullptr;
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 0x142, argc, argv) != 0) {
+    auto *box = reinterpret_cast<t_jbox *>(x);
+    if (jbox_new(box, 0x142, argc, argv) != 0) {
         object_free(x);
         return nullptr;
     }
-    x->j_box.object = reinterpret_cast<t_object *>(x);
-    set_rgba(x->brgba, 1, 1, 1, 1);
-    set_rgba(x->frgba, 0.96, 0.96, 0.96, 1);
-    set_rgba(x->frgba2, 0.65, 0.67, 0.75, 1);
+    box->object = reinterpret_cast<t_object *>(x);
+    set_rgba(reinterpret_cast<double *>(x + fields.brgba), 1, 1, 1, 1);
+    set_rgba(reinterpret_cast<double *>(x + fields.frgba), 0.96, 0.96, 0.96, 1);
+    set_rgba(reinterpret_cast<double *>(x + fields.frgba2), 0.65, 0.67, 0.75, 1);
+    *reinterpret_cast<double *>(x + fields.rowheight) = 14;
+    *dictionary = d;
+    return x;
+}
+
+static void *kroviewer_new(t_symbol *, kro_int argc, t_atom *argv)
+{
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_kroviewer *>(kroviewer_newlistbox(
+        s_viewer_class, argc, argv,
+        {offsetof(t_kroviewer, brgba), offsetof(t_kroviewer, frgba), offsetof(t_kroviewer, frgba2),
+         offsetof(t_kroviewer, rowheight)},
+        &d));
+    if (!x)
+        return nullptr;
     set_rgba(x->frgba3, 1, 0.75, 0.74, 1);
     set_rgba(x->frgba4, 1, 0.87, 0.70, 1);
     set_rgba(x->frgba5, 0.76, 0.87, 1, 1);
-    x->rowheight = 14;
     x->darken = 0.07;
     attr_dictionary_process(x, d);
     x->batchcount = 0;
@@ -434,10 +503,7 @@ void kroviewer_initclass(void)
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FONTATTR);
     add_attributes(c);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"notify", as_method(kroviewer_notify)},
         {"newpatcherview", as_method(kroviewer_newpatcherview)},
         {"freepatcherview", as_method(kroviewer_freepatcherview)},
@@ -451,9 +517,7 @@ void kroviewer_initclass(void)
         {"doubleclick", as_method(kroviewer_doubleclick)},
         {"columnclue", as_method(kroviewer_columnclue)},
         {"cellclue", as_method(kroviewer_cellclue)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    });
     class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
     s_viewer_class = c;

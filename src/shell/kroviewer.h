@@ -6,8 +6,11 @@
 // kroviewer_objectfreed (the freeing thread).
 #pragma once
 
+#include "kro/dictionary.h"
 #include "kro/jdataview.h"
 #include "kro/kro_types.h"
+
+#include <cstddef>
 
 struct _kroviewer;
 struct _postrow;
@@ -21,6 +24,19 @@ constexpr kro_int KROVIEWER_BATCH = 128;
 // "fontname" and "fontsize" (when set), the row height, the selection colour
 // (rgba), no dragging, several rows selectable, column clues by "columnclue".
 t_jdataview *kroviewer_newlisttable(t_object *x, double rowheight, const double *selection);
+
+// Where a list box class keeps its row colours and row height (offsets in
+// its instances, which begin with the box header).
+struct t_listbox_fields {
+    size_t brgba, frgba, frgba2, rowheight;
+};
+// The start of a list box's constructor: with the box dictionary among argv
+// (else null, nothing made), a new instance of c made a box (flags 0x142)
+// whose even rows are white, odd rows 0.96 grey, selection (0.65, 0.67, 0.75)
+// and row height 14; *dictionary is the dictionary, for the caller to apply
+// once its other defaults are set.
+void *kroviewer_newlistbox(t_class *c, kro_int argc, t_atom *argv, const t_listbox_fields &fields,
+                           t_dictionary **dictionary);
 
 // Makes and registers "postrow" ("nobox") and "kroviewer" ("box"); once.
 void kroviewer_initclass(void);
@@ -38,6 +54,10 @@ void kroviewer_appendtorow(t_kroviewer *x, t_postrow *row, const char *text);
 // Hands waiting rows to the table when forced or when the batch is full, and
 // scrolls to the last of them.
 void kroviewer_flushrows(t_kroviewer *x, kro_int force);
+// Frees the rows the table no longer lists (deleted from it), except those
+// waiting in the batch and keep; returns how many went. The console calls it
+// after its commands delete rows, so cleared rows do not pile up.
+kro_int kroviewer_freedeletedrows(t_kroviewer *x, t_postrow *keep);
 // Rows waiting in the batch.
 kro_int kroviewer_batchcount(t_kroviewer *x);
 

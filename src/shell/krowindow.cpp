@@ -7,6 +7,7 @@
 // the flush on the main thread; its object is watched, so it is null once
 // freed. Entries reach rows in posting order. The ring and its pacing live in
 // kernel/consolequeue.cpp.
+#include "obex/classtables.h"
 #include "shell/krowindow.h"
 
 #include <fcntl.h>
@@ -161,7 +162,7 @@ static void finish_line(t_jkrowindow *x)
     x->currentrow = nullptr;
     set_lineobject(x, nullptr);
     x->linekind = 0;
-    x->linename = sym("");
+    x->linename = _common_symbols->s_empty;
 }
 
 static void add_text(t_jkrowindow *x, const t_console_line &e)
@@ -174,7 +175,7 @@ static void add_text(t_jkrowindow *x, const t_console_line &e)
         line.resize(k_line_bytes - 1);
     set_lineobject(x, e.object);
     x->linekind = e.kind;
-    x->linename = e.name ? e.name : sym("");
+    x->linename = e.name ? e.name : _common_symbols->s_empty;
 }
 
 static void end_line(t_jkrowindow *x)
@@ -193,10 +194,29 @@ static void end_line(t_jkrowindow *x)
     x->line->clear();
 }
 
+// The table's row notifications wait during one run of the flush: nothing is
+// painted before it ends, so the table is updated and scrolled once instead of
+// once per batch. The hold ends only on the table it began on, while it lives.
+class RowNotificationHold {
+public:
+    explicit RowNotificationHold(t_jdataview *dv) : dv_(dv) { jdataview_holdrownotifications(dv_, true); }
+    ~RowNotificationHold()
+    {
+        if (dv_ && dv_ == kroviewer_dataview(kroviewer_instance()))
+            jdataview_holdrownotifications(dv_, false);
+    }
+    RowNotificationHold(const RowNotificationHold &) = delete;
+    RowNotificationHold &operator=(const RowNotificationHold &) = delete;
+
+private:
+    t_jdataview *dv_;
+};
+
 void jkrowindow_qfn(t_jkrowindow *x)
 {
     if (!x)
         return;
+    RowNotificationHold hold(kroviewer_dataview(table_of(x)));
     t_console_line e{};
     for (size_t taken = 0; taken < k_flush_limit; taken++) {
         if (consolequeue_dequeue(&e) != 0) {
@@ -271,7 +291,7 @@ static t_jkrowindow *jkrowindow_new()
     if (!x)
         return nullptr;
     x->line = new std::string;
-    x->linename = sym("");
+    x->linename = _common_symbols->s_empty;
     x->flush = qelem_new(x, as_method(jkrowindow_qfn));
     x->delay = clock_new(x, as_method(delay_tick));
     preferences_readdictionary("krowindow.kropref", &x->saved);
@@ -508,6 +528,8 @@ kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command)
             jdataview_clear(dv);  // no view to select in: every row goes
     } else if (strcmp(c, "copy") != 0)
         return 0;
+    if (strcmp(c, "copy") != 0 && strcmp(c, "selectall") != 0 && strcmp(c, "sortbytime") != 0)
+        kroviewer_freedeletedrows(table_of(x), x->currentrow);  // the rows cut or cleared
     return 1;
 }
 
@@ -692,10 +714,7 @@ void jkrowindow_initclass(void)
     s_fontname = sym("Arial");
     kroviewer_initclass();
     t_class *c = class_new("jkrowindow", nullptr, as_method(jkrowindow_free), sizeof(t_jkrowindow), nullptr, 0);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    class_addmethods_cant(c, {
         {"notify", as_method(jkrowindow_notify)},
         {"updatecommand", as_method(jkrowindow_updatecommand)},
         {"saveto", as_method(jkrowindow_saveto_method)},
@@ -705,9 +724,7 @@ void jkrowindow_initclass(void)
         {"getdefext", as_method(jkrowindow_getdefext)},
         {"getdeftype", as_method(jkrowindow_getdeftype)},
         {"fontinfochanged", as_method(jkrowindow_fontinfochanged)},
-    };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    });
     for (const char *name :
          {"cut", "copy", "clr", "selectall", "sortbytime", "reveal", "dialog", "kroclearall"})
         class_addcommand(c, as_method(jkrowindow_commandmethod), as_method(jkrowindow_commandmethod_enabled), nullptr,

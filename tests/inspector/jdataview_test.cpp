@@ -156,6 +156,27 @@ TEST_F(DataViewTest, ManyRedrawsBeforeTheQueueRunsGiveOneCellsChanged)
     EXPECT_EQ(component->heard, std::vector<std::string>{"cellschanged"});
 }
 
+TEST_F(DataViewTest, HeldRowNotificationsComeOutOnceBeforeAnythingElseAndWhenTheHoldEnds)
+{
+    jdataview_holdrownotifications(dv, true);
+    jdataview_holdrownotifications(dv, true);  // holds nest
+    add_rows("t", {"x", "y"});
+    jdataview_showrow(dv, rows[1].get());
+    add_rows("t", {"z"});
+    jdataview_showrow(dv, rows[2].get());
+    EXPECT_TRUE(component->heard.empty());
+    jdataview_enablerow(dv, rows[0].get(), 0);  // comes after the rows it may be about
+    EXPECT_EQ(component->heard, (std::vector<std::string>{"numrowschanged", "showrow", "rowenabled"}));
+    component->heard.clear();
+    add_rows("t", {"w"});
+    jdataview_holdrownotifications(dv, false);
+    EXPECT_TRUE(component->heard.empty());
+    jdataview_holdrownotifications(dv, false);
+    EXPECT_EQ(component->heard, std::vector<std::string>{"numrowschanged"});
+    jdataview_holdrownotifications(dv, false);  // no hold left: nothing
+    EXPECT_EQ(jdataview_getnumrows(dv), 4);
+}
+
 TEST_F(DataViewTest, WithoutAComponentSelectionQueriesAnswerNothing)
 {
     add_rows("t", {"x"});

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "kernel/consolequeue.h"
+#include "kro/atom.h"
 #include "kro/class.h"
+#include "kro/classic.h"
+#include "kro/dispatch.h"
+#include "kro/objmethod.h"
 #include "kro/commonsyms.h"
 #include "kro/hashtab.h"
 #include "kro/objnew.h"
@@ -152,6 +156,56 @@ TEST(ClassAddMethod, WithTheTableOnlyFlagTheListStaysAtThreeEntries)
     EXPECT_EQ(c->c_messcount, 3);
     EXPECT_EQ(class_mess(c, gensym("only_in_table")), nullptr);
     EXPECT_EQ(method_object_getmethod(class_getmethod_object(c, gensym("only_in_table"))), M(method_a));
+}
+
+// Methods of the live-object test: each answers its own number; "int" keeps
+// the number it was sent.
+kro_int s_int_seen = 0;
+void *live_first(t_object *) { return reinterpret_cast<void *>(11); }
+void *live_added(t_object *) { return reinterpret_cast<void *>(22); }
+void *live_int(t_object *, kro_int n)
+{
+    s_int_seen = n;
+    return nullptr;
+}
+
+// Methods added while instances live: the instances made before reach the old
+// and the new methods by every path, whether the class answers from its list
+// or (registered, long) from its table; freeing all afterwards is clean.
+TEST(ClassAddMethod, InstancesMadeBeforeAMethodIsAddedReachIt)
+{
+    for (bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "registered" : "unregistered");
+        t_class *c = new_class("live");
+        class_addmethod(c, fn_cast<method>(&live_first), "live_first", A_CANT, 0);
+        if (registered)
+            ASSERT_EQ(class_register(_common_symbols->s_nobox, c), 0);
+        auto *early = static_cast<t_object *>(object_alloc(c));
+        ASSERT_NE(early, nullptr);
+
+        class_addmethod(c, fn_cast<method>(&live_added), "live_added", A_CANT, 0);
+        class_addmethod(c, fn_cast<method>(&live_int), "int", A_LONG, 0);
+        for (int i = 0; c->c_messcount <= 40; i++)  // the list moves more than once
+            class_addmethod(c, M(method_a), ("live_filler" + std::to_string(i)).c_str(), A_CANT, 0);
+        auto *late = static_cast<t_object *>(object_alloc(c));
+        ASSERT_NE(late, nullptr);
+
+        for (t_object *x : {early, late}) {
+            EXPECT_EQ(object_method(x, gensym("live_first")), reinterpret_cast<void *>(11));
+            EXPECT_EQ(object_method(x, gensym("live_added")), reinterpret_cast<void *>(22));
+            EXPECT_EQ(object_class(x), c);
+            s_int_seen = 0;
+            t_atom n;
+            atom_setlong(&n, 7);
+            typedmess(x, gensym("int"), 1, &n);
+            EXPECT_EQ(s_int_seen, 7);
+        }
+        object_free(early);
+        object_free(late);
+        if (!registered) {  // a registered class stays in its name space
+            EXPECT_EQ(class_free(c), 0);
+        }
+    }
 }
 
 TEST(ClassLookups, ANullClassGivesTheStandIns)

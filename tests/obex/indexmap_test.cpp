@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,65 @@ TEST_F(IndexmapTest, TheHundredAndFirstEntryGrowsTheArrayAndKeepsEveryIndex)
     EXPECT_EQ(order().substr(0, 4), "wxyz");
     indexmap_append(map, w);  // a pointer is numbered once
     EXPECT_EQ(indexmap_getsize(map), 204);
+}
+
+// A long run of appends, deletes one by one and in sweeps, and moves, checked
+// against a plain vector after each step: every pointer is found both ways
+// while the table grows and entries leave it.
+TEST_F(IndexmapTest, ManyChangesKeepBothDirectionsInStepWithAPlainList)
+{
+    indexmap_clear(map);
+    std::vector<int> cells(3000);
+    std::vector<void *> model;
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto check = [&] {
+        ASSERT_EQ(indexmap_getsize(map), kro_int(model.size()));
+        for (size_t i = 0; i < model.size(); i++) {
+            ASSERT_EQ(indexmap_datafromindex(map, kro_int(i)), model[i]);
+            kro_int index = -1;
+            ASSERT_EQ(indexmap_indexfromdata(map, model[i], &index), 0);
+            ASSERT_EQ(index, kro_int(i));
+        }
+    };
+    for (int &c : cells) {
+        indexmap_append(map, &c);
+        model.push_back(&c);
+    }
+    check();
+    for (int round = 0; round < 200; round++) {
+        void *gone = model[next(unsigned(model.size()))];
+        ASSERT_EQ(indexmap_delete(map, gone), 0);
+        model.erase(std::find(model.begin(), model.end(), gone));
+        kro_int absent = -1;
+        ASSERT_EQ(indexmap_indexfromdata(map, gone, &absent), -1);
+    }
+    check();
+    std::vector<void *> sweep;
+    for (int i = 0; i < 500; i++)
+        sweep.push_back(model[next(unsigned(model.size()))]);
+    indexmap_delete_multi(map, kro_int(sweep.size()), sweep.data());
+    for (void *p : sweep)
+        model.erase(std::remove(model.begin(), model.end(), p), model.end());
+    check();
+    void *moved = model.back();
+    indexmap_move(map, moved, 10);
+    model.pop_back();
+    model.insert(model.begin() + 10, moved);
+    check();
+    for (int i = 0; i < 300; i++) {  // deleted pointers come back at the end
+        void *p = sweep[size_t(i)];
+        if (std::find(model.begin(), model.end(), p) == model.end()) {
+            indexmap_append(map, p);
+            model.push_back(p);
+        }
+    }
+    check();
+    indexmap_append(map, nullptr);  // null is never numbered
+    check();
 }
 
 kro_int later_letter(void *a, void *b) { return *static_cast<char *>(a) > *static_cast<char *>(b); }

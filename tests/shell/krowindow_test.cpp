@@ -216,6 +216,41 @@ TEST_F(ConsoleWindowTest, SortByTimeAfterClearingSomeRowsKeepsPostingOrder)
     jdataview_detachcomponent(dv, &view);
 }
 
+// Rows deleted from the table are freed by the console's commands (and by
+// kroviewer_freedeletedrows), except the row a line still continues and rows
+// waiting in the batch.
+TEST_F(ConsoleWindowTest, DeletedRowsAreFreedButTheRowALineContinuesStays)
+{
+    kroviewer_freedeletedrows(nullptr, nullptr);  // rows earlier tests cleared
+    for (int i = 0; i < 3; i++)
+        kroviewer_addrow(nullptr, nullptr, gensym(""), "r", 0);
+    kroviewer_flushrows(nullptr, 1);
+    t_postrow *waiting = kroviewer_addrow(nullptr, nullptr, gensym(""), "w", 0);
+    t_postrow *kept = row(0);
+    jdataview_clear(dv);
+    EXPECT_EQ(kroviewer_freedeletedrows(nullptr, kept), 2);
+    EXPECT_EQ(kroviewer_freedeletedrows(nullptr, kept), 0);
+    EXPECT_STREQ(postrow_gettext(kept), "r");
+    kroviewer_flushrows(nullptr, 1);
+    EXPECT_EQ(row(0), waiting);
+    jdataview_clear(dv);
+
+    SelectionOnly view;
+    jdataview_attachcomponent(dv, &view);
+    object_poststring(a, 0, 6, "part");  // a row that the next text of a continues
+    jkrowindow_qfn(console);
+    t_postrow *current = jkrowindow_currentrow(console);
+    ASSERT_NE(current, nullptr);
+    view.selectRange(0, jdataview_getnumrows(dv) - 1);
+    EXPECT_EQ(jkrowindow_command(console, gensym("kroclearall")), 1);
+    EXPECT_EQ(jdataview_getnumrows(dv), 0);
+    EXPECT_EQ(kroviewer_freedeletedrows(nullptr, current), 0);  // the command freed the rest
+    object_poststring(a, 0, 6, "end");
+    jkrowindow_qfn(console);
+    EXPECT_STREQ(postrow_gettext(current), "part end");
+    jdataview_detachcomponent(dv, &view);
+}
+
 // "reveal" and "dialog" act on the object of the one selected row, while it
 // lives; without a selected row they are not handled.
 TEST_F(ConsoleWindowTest, RevealAndDialogNeedOneSelectedRowWhoseObjectLives)
