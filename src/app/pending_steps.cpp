@@ -37,7 +37,6 @@ std::atomic<int8_t> g_kro_wantpreempt{0};
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
-void jpatcherholder_initclass(void) {}
 void jdatatest_initclass(void) {}
 void jed_initclass(void) {}
 // application shell: debug values, colours

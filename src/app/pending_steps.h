@@ -98,7 +98,6 @@ void jed_binbuf(struct binbuf *b);
 void jed_openfile(const char *name, int16_t path);
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
 // set-up functions of classes and services not built yet
-void jpatcherholder_initclass(void);
 void jdatatest_initclass(void);
 void jed_initclass(void);
 struct _jpatcher;

@@ -18,6 +18,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "patcher/jbox_internal.h"
 
 std::function<void(int, int)> BoxComponent::setMousePosition = [](int x, int y) {
     juce::Desktop::setMousePosition({x, y});
@@ -290,7 +291,12 @@ void BoxComponent::sendMouse(t_symbol *msg, const juce::MouseEvent &e, juce::Poi
 {
     static t_symbol *const s_mousewheel = gensym("mousewheel");
     t_object *obj = object_of(box);
-    method m = object_getmethod(obj, msg);
+    // A box holding a patcher (an embedded patcher) hears the mouse itself.
+    method m = obj != box ? jbox_findmethod(box, msg) : nullptr;
+    if (m)
+        obj = box;
+    else
+        m = object_getmethod(obj, msg);
     if (!m)
         return;
     const juce::Point<double> c = canvas->componentPositionToCanvas(this, at.x, at.y);

@@ -23,6 +23,7 @@
 #include "editor/patcherframecomponent.h"
 #include "editor/patcherview_internal.h"
 #include "editor/patcherinsert.h"
+#include "editor/patcherholder.h"
 #include "editor/patcherviewcommands.h"
 #include "editor/trackingtooltipwindow.h"
 #include "editor/patchlinecomponent.h"
@@ -845,6 +846,7 @@ static const ViewMessage s_messages[] = {
     {"scrollselectedobjectsintoview", as_method(patcherview_scrollselectedobjectsintoview), A_CANT},
     {"tinge", as_method(patcherview_tinge), A_CANT},
     {"fadetinge", as_method(patcherview_fadetinge), A_CANT},
+    {"showtarget", as_method(patcherview_showtarget), A_CANT},
     {"resizenotify", as_method(patcherview_resizenotify), A_CANT},
     {"invalidateboxlayer", as_method(patcherview_invalidateboxlayer), A_CANT},
     {"removeboxlayer", as_method(patcherview_removeboxlayer), A_CANT},

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/pending_steps.h"
+#include "patcher/prototypemenu.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/memheap.h"
@@ -722,6 +723,12 @@ static kro_int kro_dspstatus(t_object *, t_symbol *, kro_int, t_atom *)
 }
 
 static kro_int kro_nothing(t_object *, t_symbol *, kro_int, t_atom *) { return 0; }
+// The templates folder's files.
+static kro_int kro_listtemplates(t_object *, t_object *menu, t_symbol *command)
+{
+    templates_enumerate(menu, command);
+    return 0;
+}
 static kro_int kro_nothing_code(t_object *) { return 0; }
 
 //==============================================================================
@@ -753,7 +760,7 @@ const KroMethod krocommands_methods[] = {
     {"updatemenu", as_method(kro_updatemenu), {A_CANT}},
     {"updatecommand", as_method(kro_updatecommand), {A_CANT}},
     {"listrecent", as_method(kro_enumerate<recent_enumerate>), {A_CANT}},
-    {"listtemplates", as_method(kro_nothing_code), {A_CANT}},
+    {"listtemplates", as_method(kro_listtemplates), {A_CANT}},
     {"listeditors", as_method(kro_enumerate<prefeditors_enumerate>), {A_CANT}},
     {"listwindows", as_method(kro_enumerate<interface_listwindows>), {A_CANT}},
     {"listextras", as_method(kro_enumerate<extras_enumerate>), {A_CANT}},

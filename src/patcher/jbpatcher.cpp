@@ -9,6 +9,8 @@
 // builds its contents; "pop" or the box's freeing gives the name back to what
 // it was bound to before. Main thread only.
 #include "patcher/jbpatcher.h"
+#include "patcher/jbpatcherdrop.h"
+#include "patcher/jpatchercontroller_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,11 +225,24 @@ static void record_contents_for_undo(t_jbpatcher *x)
     t_jundo_commandgroup *g = c ? jpatchercontroller_toptransaction(c) : nullptr;
     if (!g)
         return;
+    t_atom box, moniker;
+    atom_setobj(&box, x);
+    t_jpatcher *p = jbpatcher_getpatcher(x);
+    if (!p || !jpc_moniker_atom(c, &box, &moniker))
+        return;
+    // The contents as they are now, restored through "patcherdictionary"; the
+    // command owns the dictionary. (The controller's own attribute record
+    // keeps plain values only.)
+    t_dictionary *d = dictionary_new();
+    object_method(p, SYM(appendtodictionary), d);
     t_object *last = nullptr;
     jundo_commandgroup_pop(g, &last);
-    t_atom box;
-    atom_setobj(&box, x);
-    jpatchercontroller_saveattr(c, g, 1, &box, gensym("patcherdictionary"));
+    t_atom value;
+    atom_setobj(&value, d);
+    t_atom head[2];
+    atom_setsym(&head[0], gensym("patcherdictionary"));
+    atom_setlong(&head[1], 1);
+    jpc_push(g, nullptr, gensym("setattr"), {head[0], head[1], value, moniker});
     if (last)
         jundo_commandgroup_push(g, last);
 }
@@ -814,6 +829,7 @@ void jbpatcher_initclass(void)
     jbox_initclass(c, 0);
     for (const MsgRow *m = s_messages; m->name; m++)
         class_addmethod(c, m->fn, m->name, m->type, 0);
+    jbpatcher_adddropmethods(c);
     add_attributes(c);
     class_register(SYM(box), c);
     s_bpatcher_class = c;

@@ -18,6 +18,7 @@
 #include "app/pending_steps.h"
 #include "editor/keycodes.h"
 #include "editor/objectpalette.h"
+#include "editor/patcherholder.h"
 #include "kernel/tempfile.h"
 #include "editor/hostdevicecomponent.h"
 #include "patcher/jbpatcher.h"

@@ -170,6 +170,12 @@ kro_int jmenu_enumerate_getfile(t_object *result, kro_int id, t_fourcc *type, ch
                                 kro_word *extra);
 void jmenu_enumerate_symbolarray(t_object *menu, t_symbol *command, kro_int count, t_symbol **symbols,
                                  kro_int *ids);
+/* Items from a producer kro_int (*)(index, arg, text (512 bytes), void **value),
+ * asked for index 0, 1, ... until it answers 0; a value given is stored in
+ * result (a hashtab, or null) under the item's id. The third argument is
+ * not read. */
+void jmenu_enumerate_data(t_object *menu, t_symbol *command, kro_word unused, method producer, void *arg,
+                          t_object *result);
 void jcommand_watchpath(t_symbol *command, int16_t path, kro_word extra);
 
 KRO_EXTERN_C_END

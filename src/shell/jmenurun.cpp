@@ -827,3 +827,21 @@ void jcommand_watchpath(t_symbol *command, int16_t path, kro_word extra)
     if (x->watcher)
         filewatcher_start(x->watcher);
 }
+
+void jmenu_enumerate_data(t_object *menu, t_symbol *command, kro_word, method producer, void *arg, t_object *result)
+{
+    jmenu_clearcommands(menu, command);
+    if (!producer)
+        return;
+    using Producer = kro_int (*)(kro_int index, void *arg, char *text, void **value);
+    auto produce = reinterpret_cast<Producer>(producer);
+    for (kro_int i = 0;; i++) {
+        char text[512] = "";
+        void *value = nullptr;
+        if (!produce(i, arg, text, &value))
+            break;
+        const kro_int id = jmenu_addenum(menu, command, text);
+        if (result && value && id)
+            hashtab_store(reinterpret_cast<t_hashtab *>(result), id_key(id), static_cast<t_object *>(value));
+    }
+}

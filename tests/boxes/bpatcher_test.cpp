@@ -10,9 +10,13 @@
 
 #include "editor/bpatchercomponent.h"
 #include "editor/document_fixture.h"
+#include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/dictionary.h"
+#include "kro/jdrag.h"
+#include "kro/jpatchercontroller.h"
+#include "kro/jundo.h"
 #include "kro/linklist.h"
 #include "patcher/jbpatcher.h"
 #include "support/console.h"
@@ -175,6 +179,108 @@ TEST_F(BPatcherTest, LoadErrorsAreReported)
     t_object *notpatcher = jbox_get_object(box_by_id("obj-1"));
     object_method(bp(), gensym("setpatcher"), notpatcher);
     EXPECT_EQ(console_texts(), (std::vector<std::string>{"what was loaded is not a patcher!"}));
+}
+
+//==============================================================================
+// Undoable replacements.
+
+// A dragged thing: it answers "getname" and has a "dragrole".
+struct DragItem {
+    t_object ob;
+    void *obex;
+    t_symbol *name;
+    t_symbol *dragrole;
+};
+
+t_symbol *dragitem_getname(DragItem *x) { return x->name; }
+
+t_object *new_dragitem(const std::string &name, const char *role)
+{
+    static t_class *c = nullptr;
+    if (!c) {
+        c = class_new("bpatcherdragitem", nullptr, nullptr, sizeof(DragItem), nullptr, 0);
+        class_obexoffset_set(c, kro_int(offsetof(DragItem, obex)));
+        class_addmethod(c, kro_native::as_method(dragitem_getname), "getname", A_CANT, 0);
+        class_addattr(c, attr_offset_new("dragrole", _common_symbols->s_symbol, 0, nullptr, nullptr,
+                                         kro_int(offsetof(DragItem, dragrole))));
+        class_register(_common_symbols->s_nobox, c);
+    }
+    auto *x = static_cast<DragItem *>(object_alloc(c));
+    x->name = gensym(name.c_str());
+    x->dragrole = gensym(role);
+    return &x->ob;
+}
+
+class BPatcherUndoTest : public BPatcherTest {
+protected:
+    t_jpatchercontroller *controller() const
+    {
+        return reinterpret_cast<t_jpatchercontroller *>(jpatcher_get_controller(&patcher->p_ob));
+    }
+    // Sets one attribute of the box as one undoable edit.
+    void set_through_controller(const char *attr, t_atom value)
+    {
+        t_atom box = obj(&bp()->box.b_ob);
+        jpatchercontroller_begintransaction_localized(controller(), gensym("attrchange"));
+        jpatchercontroller_setattr(controller(), 1, &box, gensym(attr), 1, &value);
+        jpatchercontroller_endtransaction(controller());
+    }
+};
+
+TEST_F(BPatcherUndoTest, TurningEmbedOffCanBeUndone)
+{
+    // Embedded contents [* #1] under the name of the file holding [+ #1].
+    const std::string times = inner_document("*");
+    load_with(named("add.kropat") + ",\"args\":[1],\"embed\":1," + times.substr(1, times.size() - 2));
+    ASSERT_EQ(run(), (std::vector<std::string>{"10"}));
+    set_through_controller("embed", lng(0));
+    EXPECT_EQ(run(), (std::vector<std::string>{"11"})) << "the file's contents";
+    ASSERT_TRUE(jundo_canundo(controller()->undo));
+    jpatchercontroller_undo(controller());
+    EXPECT_EQ(bp()->embed, 1);
+    EXPECT_EQ(run(), (std::vector<std::string>{"10"})) << "the embedded contents are back";
+}
+
+TEST_F(BPatcherUndoTest, ADroppedPatcherReplacesTheContentsUndoably)
+{
+    load_with(named("add.kropat") + ",\"args\":[1]");
+    t_object *drag = jdrag_new();
+    t_object *file = new_dragitem("x.txt", "file");
+    jdrag_addsource(drag, file, nullptr);
+    EXPECT_EQ(reinterpret_cast<kro_word>(object_method(bp(), gensym("acceptsdrag_unlocked"), drag, nullptr)), 0);
+    object_free(drag);
+    object_free(file);
+
+    drag = jdrag_new();
+    t_object *item = new_dragitem(dir.file("times.kropat"), "patcher");
+    jdrag_addsource(drag, item, nullptr);
+    EXPECT_EQ(reinterpret_cast<kro_word>(object_method(bp(), gensym("acceptsdrag_unlocked"), drag, nullptr)), 1);
+    ASSERT_EQ(jdrag_actioncount(drag), 1);
+    EXPECT_STREQ(jdrag_actiondescription(drag, 0), "Set Patcher");
+    object_method(bp(), gensym("drag_replace"), drag, 0);
+    EXPECT_EQ(run(), (std::vector<std::string>{"10"}));
+    EXPECT_STREQ(jundo_topname(controller()->undo, 0), "dragpatcher");
+    jpatchercontroller_undo(controller());
+    EXPECT_EQ(run(), (std::vector<std::string>{"11"}));
+    object_free(drag);
+    object_free(item);
+}
+
+TEST_F(BPatcherUndoTest, CommandShiftDragScrollsTheContents)
+{
+    load_with(named("add.kropat"));
+    make_view();
+    BoxComponent *b = canvas()->boxComponentFromBox(box_by_id("obj-2"));
+    ASSERT_NE(b, nullptr);
+    const juce::ModifierKeys mods(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier |
+                                  juce::ModifierKeys::leftButtonModifier);
+    object_attr_setlong(bp(), gensym("lockeddragscroll"), 1);
+    b->mouseDown(event_at(*b, 20, 20, mods));
+    b->mouseDrag(event_at(*b, 30, 25, mods));
+    b->mouseUp(event_at(*b, 30, 25, mods));
+    EXPECT_DOUBLE_EQ(bp()->offset[0], 10);
+    EXPECT_DOUBLE_EQ(bp()->offset[1], 5);
+    EXPECT_EQ(bp()->dragging, 0);
 }
 
 //==============================================================================
