@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/document_fixture.h"
@@ -23,6 +24,14 @@ namespace {
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
 t_object *kro() { return _common_symbols->s_kro->s_thing; }
+
+// A patcher colour as the patcher keeps it: each component in single precision.
+std::vector<double> single(std::vector<double> c)
+{
+    for (double &x : c)
+        x = double(float(x));
+    return c;
+}
 
 KroTopLevelWindow *clue_window()
 {
@@ -71,11 +80,14 @@ TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurns
     t_object *p = jcluewindow_getpatcher();
     double bg[4] = {};
     object_attr_getdouble_array(p, gensym("bgcolor"), 4, bg);
-    EXPECT_EQ(std::vector<double>(bg, bg + 4), (std::vector<double>{1.0, 227 / 255.0, 167 / 255.0, 1.0}));
-    t_object *textbox = jpatcher_get_firstobject(p);
-    ASSERT_NE(textbox, nullptr);
-    t_object *headbox = jbox_get_nextobject(textbox);
+    EXPECT_EQ(std::vector<double>(bg, bg + 4), single({1.0, 227 / 255.0, 167 / 255.0, 1.0}));
+    // The two comment boxes: the headline is the bold one.
+    t_object *headbox = jpatcher_get_firstobject(p);
     ASSERT_NE(headbox, nullptr);
+    t_object *textbox = jbox_get_nextobject(headbox);
+    ASSERT_NE(textbox, nullptr);
+    if (object_attr_getlong(headbox, gensym("fontface")) != 1)
+        std::swap(headbox, textbox);
     EXPECT_EQ(object_classname(headbox), gensym("comment"));
     EXPECT_EQ(object_attr_getlong(headbox, gensym("fontface")), 1);
     const t_rect head = rect_of(headbox), text = rect_of(textbox);
@@ -85,10 +97,23 @@ TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurns
     EXPECT_EQ(text.y, head.y + head.height + 2);
     EXPECT_EQ(text.width, head.width);
 
+    // Kept as a picture to look at; the headline's dark pixels are in its box.
+    pump(200);
+    const juce::Image shot = w->getContentComponent()->createComponentSnapshot({0, 0, 140, 300});
+    juce::File png("/tmp/kro_cluewindow.png");
+    png.deleteFile();
+    if (auto out = png.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream(shot, *out);
+    int dark = 0;
+    for (int y = 0; y < int(head.height); y++)
+        for (int x = 0; x < 140; x++)
+            dark += shot.getPixelAt(x, y).getBrightness() < 0.4f ? 1 : 0;
+    EXPECT_GT(dark, 0);
+
     // A system clue turns the background back.
     jclue_writetext(0, "Other", "text");
     object_attr_getdouble_array(p, gensym("bgcolor"), 4, bg);
-    EXPECT_EQ(std::vector<double>(bg, bg + 4), (std::vector<double>{250 / 255.0, 1.0, 206 / 255.0, 1.0}));
+    EXPECT_EQ(std::vector<double>(bg, bg + 4), single({250 / 255.0, 1.0, 206 / 255.0, 1.0}));
 
     // Closing: the place is kept for the next window, start-up turned off.
     const t_rect moved{220, 230, 160, 280};
