@@ -74,6 +74,10 @@ t_symbol *defaults_category(t_symbol *classname);
 /* The entry's first atom into *a ("newex" reads the "newobj" entries) -> 0,
  * or -1 without an entry or value. */
 kro_int defaults_getatom(t_symbol *classname, t_symbol *attrname, t_atom *a);
+/* The entry's whole stored value atom into *a (several atoms: the entry's own
+ * "atomarray" object atom, still the entry's; clone it to keep it) -> 0, or
+ * -1 without an entry or value. */
+kro_int defaults_getvalueatom(t_symbol *classname, t_symbol *attrname, t_atom *a);
 /* The default of obj's attribute attrname for obj's class -> 0 or -1. *alloc
  * is set to 0 first and to 1 when *av was allocated here (caller frees with
  * sysmem_freeptr). */

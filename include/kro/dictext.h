@@ -83,6 +83,10 @@ kro_int dictionary_copyunique_defaults(t_dictionary *d, t_class *c);
 /* A read-only copy of the class prototype, or a new empty read-only
  * dictionary when there is none. Caller frees. Null for a null class. */
 t_dictionary *class_cloneprototype(t_class *c);
+/* Fills the class's prototype from the defaults its attributes declare
+ * ("default"; "defaultname", also registered as object defaults). Run when
+ * the class is registered; keys the prototype holds already stay. */
+void class_buildprototype(t_class *c);
 /* The dictionary held by the first atom (not owned); null when ac is below 1
  * or that atom holds none. */
 t_dictionary *object_dictionaryarg(kro_int ac, t_atom *av);

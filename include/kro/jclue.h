@@ -32,6 +32,9 @@ void jclue_getmessage(const char *classname, const char *id, const char **headli
 void jclue_writemessage(const char *classname, const char *id);
 /* Does nothing. */
 void jclue_writesym(void);
+/* Makes the clue window when there is none and shows it with the last clue
+ * (nothing in this edition calls it); turns "cluewindow_startup" on. */
+void jclue_show(void);
 /* The last clue's headline and text, and its kind (0 system, 1 user). */
 void jclue_getlast(const char **headline, const char **text, kro_int *kind);
 

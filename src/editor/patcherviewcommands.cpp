@@ -20,6 +20,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
+#include "kro/fontpanel.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcheredit.h"
@@ -475,11 +476,11 @@ kro_int patcherview_background_enable(t_patcherview *v, t_symbol *command)
     return flag(!locked(v));
 }
 
-// No font panel exists yet: its inverted mark stays off.
+// The inverted mark says whether the font panel shows.
 kro_int patcherview_fontpanel_enable(t_patcherview *v, t_symbol *command)
 {
     if (canvas_of(v))
-        jmenu_command_invert(command, 0);
+        jmenu_command_invert(command, flag(fontpanel_isvisible() != 0));
     return flag(!locked(v));
 }
 

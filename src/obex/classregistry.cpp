@@ -19,6 +19,8 @@
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/defaults.h"
+#include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
 #include "kro/fileformat.h"
@@ -103,12 +105,35 @@ kro_int class_namespace_getclassnames(t_symbol *name_space, kro_int *kc, t_symbo
 //==============================================================================
 // Registering.
 
-// Builds the class's prototype dictionary from the defaults of its
-// attributes. Attributes and dictionaries arrive with their own modules;
-// until then no class has attributes worth a prototype, so this does nothing.
-static void class_buildprototype(t_class *c)
+// Builds the class's prototype dictionary from the defaults its attributes
+// declare: an attribute with a plain "default" enters under its own name with
+// that value; one with a "defaultname" enters with that value and is also
+// registered with the object defaults. Entries the class put into its
+// prototype itself stay. No prototype is made for a class without defaults.
+void class_buildprototype(t_class *c)
 {
-    (void)c;
+    if (!c || !c->c_attributes)
+        return;
+    kro_int count = 0;
+    t_symbol **names = nullptr;
+    if (hashtab_getkeys(c->c_attributes, &count, &names) != KRO_ERR_NONE)
+        return;
+    for (kro_int i = 0; i < count; i++) {
+        t_object *attr = nullptr;
+        if (hashtab_lookup(c->c_attributes, names[i], &attr) != KRO_ERR_NONE || !attr)
+            continue;
+        t_symbol *which = object_attr_get(attr, _common_symbols->s_default) ? _common_symbols->s_default
+                          : object_attr_get(attr, _common_symbols->s_defaultname) ? _common_symbols->s_defaultname
+                                                                                   : nullptr;
+        if (!which)
+            continue;
+        t_dictionary *prototype = dictionary_prototypefromclass(c);
+        if (prototype && !dictionary_hasentry(prototype, names[i]))
+            dictionary_appendattribute(prototype, names[i], which, attr);
+        if (which == _common_symbols->s_defaultname)
+            defaults_register(c, attr);
+    }
+    sysmem_freeptr(names);
 }
 
 // Puts the class's tables in read-only mode (no per-list locking) and takes

@@ -20,6 +20,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/defaults.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/strings.h"
@@ -317,7 +318,8 @@ static void copy_default_entry(t_dictionary_entry *entry, copy_defaults_job *job
     if (dictionary_hasentry(job->dest, key))
         return;
     t_atom value;
-    dictionary_entry_getvalue(entry, &value);
+    if (defaults_getvalueatom(class_nameget(job->c), key, &value) != 0)
+        dictionary_entry_getvalue(entry, &value);
     if (value.a_type != A_OBJ) {
         dictionary_appendatom(job->dest, key, &value);
         return;
@@ -338,8 +340,8 @@ kro_int dictionary_copyunique_defaults(t_dictionary *d, t_class *c)
 {
     if (!d || !c)
         return KRO_ERR_GENERIC;
-    // Object defaults set by the user take the place of prototype values once
-    // the defaults module exists; until then the prototype's values apply.
+    // An object default of the class (the user's or the factory's) takes
+    // the place of the prototype's value.
     t_dictionary *prototype = prototype_lookup(c);
     if (!prototype)
         return KRO_ERR_NONE;

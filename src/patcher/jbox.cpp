@@ -115,6 +115,13 @@ static bool find_patcher(t_jbox *b, kro_int argc, t_atom *argv, t_jpatcher **p, 
     return true;
 }
 
+// True when d is the prototype of b's class (a box made without a record).
+static bool is_prototype(t_jbox *b, t_dictionary *d)
+{
+    t_class *c = object_class(b);
+    return d && c && class_extra_lookup(c, SYM(prototype)) == d;
+}
+
 // One creation flag bit as a field value.
 static char bit(kro_int flags, kro_int mask) { return (flags & mask) ? 1 : 0; }
 
@@ -162,7 +169,10 @@ static void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key)
 // the text and the patcher's arguments first, then the rectangle (with its
 // fallbacks) and the attributes (boxrecord.cpp reads the text, arguments,
 // instance and frozen attributes). Returns the id the dictionary gave (or null).
-static t_symbol *read_dictionary(t_jbox *b, t_dictionary *d)
+// A box made without a record reads its class's prototype (from_prototype) but keeps
+// what its patcher and its creation flags gave it: the hide flag, the font,
+// the white colour, the background and click flags.
+static t_symbol *read_dictionary(t_jbox *b, t_dictionary *d, bool from_prototype)
 {
     jbox_readtext(b, d);
     jbox_rectfallback(b, d);
@@ -176,14 +186,16 @@ static t_symbol *read_dictionary(t_jbox *b, t_dictionary *d)
                                        SYM(fontname),              SYM(fontface), SYM(fontsize),
                                        SYM(color),                 SYM(varname)};
     for (t_symbol *key : second)
-        if (object_attr_get(b, key))
+        if (object_attr_get(b, key) && !(from_prototype && key != SYM(presentation_position) &&
+                                         key != SYM(hint) && key != SYM(varname)))
             apply_key(b, d, key);
     t_symbol *id = nullptr;
     if (dictionary_getsym(d, SYM(id), &id) != KRO_ERR_NONE || id == SYM(empty))
         id = nullptr;
     static t_symbol *const third[] = {SYM(background), SYM(ignoreclick), SYM(annotation), SYM(hinttrack)};
     for (t_symbol *key : third)
-        apply_key(b, d, key);
+        if (!(from_prototype && (key == SYM(background) || key == SYM(ignoreclick))))
+            apply_key(b, d, key);
     t_symbol *proto = nullptr;
     if (dictionary_getsym(d, SYM(prototypename), &proto) == KRO_ERR_NONE)
         b->prototypename = proto;
@@ -300,17 +312,20 @@ kro_int jbox_new(t_jbox *b, kro_int flags, kro_int argc, t_atom *argv)
     object_obex_chuck(b, SYM(hash_B));
     object_obex_store(b, SYM(hash_B), reinterpret_cast<t_object *>(b));
     set_initial_fields(b, p, flags);
-    t_symbol *id = d ? read_dictionary(b, d) : nullptr;
+    // The record the box is made from: not the class's prototype, which a box
+    // made without one reads only for its attribute values.
+    t_dictionary *record = is_prototype(b, d) ? nullptr : d;
+    t_symbol *id = d ? read_dictionary(b, d, !record) : nullptr;
     assign_id(b, id);
-    jbox_getinstanceattributes(b, d);
-    jbox_markfrozenattributes(b, d);
+    jbox_getinstanceattributes(b, record);
+    jbox_markfrozenattributes(b, record);
     if (flags & JBOX_NEW_TEXTFIELD)
         make_textfield(b, d);
-    fit_text(b, d);
+    fit_text(b, record);
     if (p)
         jpatcher_linkbox(p, reinterpret_cast<t_object *>(b));
-    if (p && d)
-        apply_order(b, d);
+    if (p && record)
+        apply_order(b, record);
     g_kro_newest = newest;
     register_box(b);
     jbox_count(1);

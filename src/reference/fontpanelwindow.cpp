@@ -91,7 +91,8 @@ bool FontPanelContent::keyPressed(const juce::KeyPress &key)
                     next->grabKeyboardFocus();
         return true;
     }
-    return false;
+    // Ctrl keys the fields leave are the active window's menu shortcuts.
+    return fontpanel_forwardkey(key);
 }
 
 void FontPanelContent::comboBoxChanged(juce::ComboBox *box)

@@ -10,6 +10,13 @@
 
 #include "kro/fontpanel.h"
 
+// The toolkit window of the window that keyboard commands address (the
+// "kro" object's "activewindow", else the front program window), or null.
+juce::Component *fontpanel_keywindow(void);
+// A Ctrl key goes to that window's own key handling (its menu shortcuts);
+// true when it took the key. Other keys are not taken.
+bool fontpanel_forwardkey(const juce::KeyPress &key);
+
 class FontPanelContent : public juce::Component, private juce::ComboBox::Listener {
 public:
     FontPanelContent();

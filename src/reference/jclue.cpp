@@ -22,6 +22,7 @@
 #include "kro/pathlist.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
+#include "reference/jclue_internal.h"
 
 char g_clue_startupwind = 0;
 
@@ -110,7 +111,12 @@ kro_int put_atoms(kro_int *ac, t_atom **av, const double *values)
     return 0;
 }
 
-kro_int get_rect(void *, t_object *, kro_int *ac, t_atom **av) { return put_atoms(ac, av, s_jclue_defrect); }
+// While the window shows, its view's rectangle; else where the next one opens.
+kro_int get_rect(void *, t_object *, kro_int *ac, t_atom **av)
+{
+    double shown[4];
+    return put_atoms(ac, av, jcluewindow_getrect(shown) ? shown : s_jclue_defrect);
+}
 
 kro_int set_rect(void *, t_object *, kro_int ac, t_atom *av)
 {
@@ -129,12 +135,13 @@ kro_int get_colour(void *, t_object *, kro_int *ac, t_atom **av)
     return put_atoms(ac, av, v);
 }
 
-template <Rgba *C>
+template <Rgba *C, t_jclue_colour Role>
 kro_int set_colour(void *, t_object *, kro_int ac, t_atom *av)
 {
     if (ac < 3 || !av)
         return -1;
     *C = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
+    jcluewindow_colourchanged(Role);
     return 0;
 }
 
@@ -147,12 +154,12 @@ void define_preferences()
     preferences_defineoption("cluewindow_startup", "Clue Window at Startup", "Clue", &g_clue_startupwind, nullptr,
                              hidden);
     preferences_define("cluewindow_bgcolor", "atom", "Clue Window Background Color", "rgba", "Clue", 0,
-                       as_method(get_colour<&s_jclue_system_bgcolor>), as_method(set_colour<&s_jclue_system_bgcolor>),
+                       as_method(get_colour<&s_jclue_system_bgcolor>), as_method(set_colour<&s_jclue_system_bgcolor, JCLUE_SYSTEM_BG>),
                        0);
     preferences_define("cluewindow_textcolor", "atom", "Clue Window Text Color", "rgba", "Clue", 0,
-                       as_method(get_colour<&s_jclue_textcolor>), as_method(set_colour<&s_jclue_textcolor>), 0);
+                       as_method(get_colour<&s_jclue_textcolor>), as_method(set_colour<&s_jclue_textcolor, JCLUE_TEXT>), 0);
     preferences_define("cluewindow_anncolor", "atom", "Clue Window Annotation Color", "rgba", "Clue", 0,
-                       as_method(get_colour<&s_jclue_user_bgcolor>), as_method(set_colour<&s_jclue_user_bgcolor>), 0);
+                       as_method(get_colour<&s_jclue_user_bgcolor>), as_method(set_colour<&s_jclue_user_bgcolor, JCLUE_USER_BG>), 0);
 }
 
 }  // namespace
@@ -168,7 +175,21 @@ void jclue_writetext(kro_int kind, const char *headline, const char *text)
         s_jclue_lasttext = text ? text : "";
     if (kind >= 0)
         s_jclue_isusertext = kind > 0 ? 1 : 0;
+    jcluewindow_write(s_jclue_isusertext, s_jclue_lastheadline.c_str(), s_jclue_lasttext.c_str());
 }
+
+void jclue_getcolour(t_jclue_colour which, double rgba[4])
+{
+    const Rgba &c = which == JCLUE_USER_BG ? s_jclue_user_bgcolor
+                    : which == JCLUE_TEXT  ? s_jclue_textcolor
+                                           : s_jclue_system_bgcolor;
+    rgba[0] = c.r;
+    rgba[1] = c.g;
+    rgba[2] = c.b;
+    rgba[3] = c.a;
+}
+
+double *jclue_defrect(void) { return s_jclue_defrect; }
 
 void jclue_clear(void) { jclue_writetext(-1, "", ""); }
 
@@ -269,4 +290,5 @@ void jclue_initclass(void)
         jclue_parsejsonstrings();
     }
     define_preferences();
+    jcluewindow_initclass();
 }

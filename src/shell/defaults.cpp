@@ -390,7 +390,7 @@ extern "C" {
 void defaults_register(t_class *c, t_object *classattr)
 {
     t_object *defs = defaults_getinstance();
-    t_symbol *attrname = classattr ? object_attr_getsym(classattr, _common_symbols->s_name) : nullptr;
+    auto *attrname = classattr ? static_cast<t_symbol *>(object_method(classattr, _common_symbols->s_getname)) : nullptr;
     t_symbol *name = c ? entry_name(c->c_sym, attrname) : nullptr;
     if (!defs || !name)
         return;
@@ -790,6 +790,13 @@ kro_int defaults_getatom(t_symbol *classname, t_symbol *attrname, t_atom *a)
     *a = av[0];
     release(av, local);
     return 0;
+}
+
+kro_int defaults_getvalueatom(t_symbol *classname, t_symbol *attrname, t_atom *a)
+{
+    // Asked for every new box: no singleton yet means no entries, so none is made here.
+    t_symbol *name = s_defaults ? entry_name(classname, attrname) : nullptr;
+    return a && name && stored_value(object_attr_get(s_defaults, name), a) ? 0 : -1;
 }
 
 kro_int defaults_attr_getvalueof(t_object *obj, t_symbol *attrname, kro_int *ac, t_atom **av, char *alloc)

@@ -18,6 +18,7 @@
 #include "kro/jundo.h"
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
+#include "editor/patcherfontpanel.h"
 #include "reference/fontpanelwindow.h"
 #include "support/tempdir.h"
 
@@ -234,6 +235,32 @@ TEST_F(FontPanelTest, AFontClientHearsTheNameThenFontinfochangedAndRecentFontsHo
     object_free(client);
     EXPECT_EQ(panel->view, nullptr);
     EXPECT_TRUE(targets().empty());
+}
+
+TEST_F(FontPanelTest, TheViewsCommandAimsThePanelAtTheSelectionElseThePatcherAndShowsIt)
+{
+    t_object *a = text_box(10), *b = text_box(12);
+    make_view();
+    auto *v = reinterpret_cast<t_patcherview *>(view);
+    select({a, b});
+    patcherview_showfontpanel(v);
+    EXPECT_EQ(targets(), (std::vector<t_object *>{a, b}));
+    EXPECT_EQ(panel->view, view);
+    ASSERT_GE(platform_log().size(), 2u);
+    EXPECT_EQ(platform_log()[platform_log().size() - 2], "show");
+    EXPECT_EQ(platform_log().back(), "update 4");
+    select({});
+    patcherview_showfontpanel(v);
+    EXPECT_EQ(targets(), (std::vector<t_object *>{reinterpret_cast<t_object *>(patcher)}));
+    patcherview_hidefontpanel(v);
+    EXPECT_EQ(platform_log().back(), "hide");
+}
+
+TEST_F(FontPanelTest, OnlyCtrlKeysAreForwardedAndWithoutAWindowNothingTakesThem)
+{
+    activate(nullptr);
+    EXPECT_FALSE(fontpanel_forwardkey(juce::KeyPress('n', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_FALSE(fontpanel_forwardkey(juce::KeyPress('n')));
 }
 
 TEST_F(FontPanelTest, TheWindowFieldsSetTheKroAttributesWhenTheyChange)

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 #include "editor/canvas_fixture.h"
 #include "kro/fontpanel.h"
@@ -169,6 +170,56 @@ TEST_F(PanelsTest, TheTextDialogAnswersCancelWithNullAndOkWithTheFieldEvenEmpty)
         else
             EXPECT_EQ(text, nullptr);
     }
+}
+
+// A window object whose native window is a recording component's.
+struct KeyWind {
+    t_object ob;
+    juce::Component *component;
+};
+
+void *keywind_getsyswind(KeyWind *x)
+{
+    auto *peer = x->component->getPeer();
+    return peer ? peer->getNativeHandle() : nullptr;
+}
+
+struct KeyRecorder : juce::Component {
+    std::vector<juce::KeyPress> keys;
+    bool keyPressed(const juce::KeyPress &key) override
+    {
+        keys.push_back(key);
+        return true;
+    }
+};
+
+TEST_F(PanelsTest, CtrlKeysTypedInTheFontsWindowReachTheActiveWindow)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("panels_keywind", nullptr, nullptr, sizeof(KeyWind), nullptr, 0);
+        class_addmethod(k, kro_native::as_method(keywind_getsyswind), "getsyswind", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    KeyRecorder window;
+    window.setBounds(10, 10, 100, 100);
+    window.addToDesktop(0);
+    auto *wind = static_cast<KeyWind *>(object_alloc(c));
+    wind->component = &window;
+    t_object *kro = gensym("kro")->s_thing;
+    object_attr_setobj(kro, gensym("activewindow"), wind);
+    EXPECT_EQ(fontpanel_keywindow(), &window);
+
+    FontPanelContent fields;
+    EXPECT_TRUE(fields.keyPressed(juce::KeyPress('n', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_FALSE(fields.keyPressed(juce::KeyPress('n')));
+    ASSERT_EQ(window.keys.size(), 1u);
+    EXPECT_EQ(window.keys[0].getKeyCode(), 'n');
+    EXPECT_TRUE(window.keys[0].getModifiers().isCtrlDown());
+
+    object_attr_setobj(kro, gensym("activewindow"), nullptr);
+    object_free(wind);
+    window.removeFromDesktop();
 }
 
 }  // namespace

@@ -562,7 +562,11 @@ TEST_F(PatcherDocTest, DocumentReadAndWrittenBackIsEqualKeyByKey)
     made.push_back(p);
     t_dictionary *outer = dictionary_new();
     jpatcher_appendtodictionary(p, outer);
-    expect_same(doc, outer, "document");
+    // The dictionaries read were completed with the class defaults they lack
+    // while the boxes were made; the file's own text is what must come back.
+    t_dictionary *file = parse_json(text.str());
+    expect_same(file, outer, "document");
+    object_free(file);
     object_free(outer);
     object_free(doc);
 }

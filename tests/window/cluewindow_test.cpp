@@ -1,0 +1,140 @@
+// cluewindow_test.cpp - the clue window on the private X server: shown with
+// the last clue (its kind's background, the headline above the text), at
+// its place and size; closing keeps the place and turns the start-up
+// preference off, except while quitting; "showclue" shows nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/document_fixture.h"
+#include "kro/jclue.h"
+#include "kro/jpatcher_accessors.h"
+#include "reference/jclue_internal.h"
+#include "shell/jwind_internal.h"
+#include "shell/toplevelwindow.h"
+
+using namespace kro_test;
+
+namespace {
+
+// The program's X server is set up by patcherwindow_test.cpp.
+
+void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+t_object *kro() { return _common_symbols->s_kro->s_thing; }
+
+// A patcher colour as the patcher keeps it: each component in single precision.
+std::vector<double> single(std::vector<double> c)
+{
+    for (double &x : c)
+        x = double(float(x));
+    return c;
+}
+
+KroTopLevelWindow *clue_window()
+{
+    t_object *p = jcluewindow_getpatcher();
+    t_object *view = p ? jpatcher_get_firstview(p) : nullptr;
+    t_object *wind = nullptr;
+    if (view)
+        object_method(view, gensym("getholder"), &wind);
+    return wind ? reinterpret_cast<t_jwind *>(wind)->window : nullptr;
+}
+
+t_rect rect_of(t_object *box)
+{
+    t_rect r{};
+    jbox_get_rect_for_view(box, jpatcher_get_firstview(jcluewindow_getpatcher()), &r);
+    return r;
+}
+
+class ClueWindowTest : public DocumentTest {
+protected:
+    void TearDown() override
+    {
+        if (KroTopLevelWindow *w = clue_window())
+            jwind_close(w->getJWind());
+        pump(50);
+        object_attr_setlong(kro(), gensym("quitting"), 0);
+        DocumentTest::TearDown();
+    }
+};
+
+TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurnsStartupOff)
+{
+    object_method_typed(kro(), gensym("showclue"), 0, nullptr, nullptr);
+    EXPECT_EQ(jcluewindow_getpatcher(), nullptr);
+
+    jclue_writetext(1, "Head", "The text of the clue");
+    jclue_show();
+    pump(300);
+    KroTopLevelWindow *w = clue_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->getName(), "Clue");
+    EXPECT_EQ(w->getContentRect(), juce::Rectangle<int>(200, 200, 140, 300));
+    EXPECT_EQ(g_clue_startupwind, 1);
+
+    t_object *p = jcluewindow_getpatcher();
+    double bg[4] = {};
+    object_attr_getdouble_array(p, gensym("bgcolor"), 4, bg);
+    EXPECT_EQ(std::vector<double>(bg, bg + 4), single({1.0, 227 / 255.0, 167 / 255.0, 1.0}));
+    // The two comment boxes: the headline is the bold one.
+    t_object *headbox = jpatcher_get_firstobject(p);
+    ASSERT_NE(headbox, nullptr);
+    t_object *textbox = jbox_get_nextobject(headbox);
+    ASSERT_NE(textbox, nullptr);
+    if (object_attr_getlong(headbox, gensym("fontface")) != 1)
+        std::swap(headbox, textbox);
+    EXPECT_EQ(object_classname(headbox), gensym("comment"));
+    EXPECT_EQ(object_attr_getlong(headbox, gensym("fontface")), 1);
+    const t_rect head = rect_of(headbox), text = rect_of(textbox);
+    EXPECT_EQ(head.x, 0);
+    EXPECT_EQ(head.width, 140);
+    EXPECT_EQ(text.x, head.x);
+    EXPECT_EQ(text.y, head.y + head.height + 2);
+    EXPECT_EQ(text.width, head.width);
+
+    // Kept as a picture to look at; the headline's dark pixels are in its box.
+    pump(200);
+    const juce::Image shot = w->getContentComponent()->createComponentSnapshot({0, 0, 140, 300});
+    juce::File png("/tmp/kro_cluewindow.png");
+    png.deleteFile();
+    if (auto out = png.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream(shot, *out);
+    int dark = 0;
+    for (int y = 0; y < int(head.height); y++)
+        for (int x = 0; x < 140; x++)
+            dark += shot.getPixelAt(x, y).getBrightness() < 0.4f ? 1 : 0;
+    EXPECT_GT(dark, 0);
+
+    // A system clue turns the background back.
+    jclue_writetext(0, "Other", "text");
+    object_attr_getdouble_array(p, gensym("bgcolor"), 4, bg);
+    EXPECT_EQ(std::vector<double>(bg, bg + 4), single({250 / 255.0, 1.0, 206 / 255.0, 1.0}));
+
+    // Closing: the place is kept for the next window, start-up turned off.
+    const t_rect moved{220, 230, 160, 280};
+    patcherview_setrect(reinterpret_cast<t_patcherview *>(jpatcher_get_firstview(p)), &moved);
+    pump(100);
+    jwind_close(w->getJWind());
+    pump(100);
+    EXPECT_EQ(jcluewindow_getpatcher(), nullptr);
+    const double *r = jclue_defrect();
+    EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{220, 230, 160, 280}));
+    EXPECT_EQ(g_clue_startupwind, 0);
+
+    // The same close while quitting leaves the preference on.
+    jclue_show();
+    pump(300);
+    ASSERT_NE(clue_window(), nullptr);
+    EXPECT_EQ(clue_window()->getContentRect(), juce::Rectangle<int>(220, 230, 160, 280));
+    object_attr_setlong(kro(), gensym("quitting"), 1);
+    jwind_close(clue_window()->getJWind());
+    pump(100);
+    EXPECT_EQ(g_clue_startupwind, 1);
+}
+
+}  // namespace
