@@ -22,9 +22,8 @@ if(NOT EXISTS ${KRO_EXPAT_SOURCE_DIR}/expat/lib/xmlparse.c)
   message(FATAL_ERROR "No expat source in ${KRO_EXPAT_SOURCE_DIR}: run "
                       "bash scripts/fetch-expat-source ${KRO_EXPAT_SOURCE_DIR}")
 endif()
-file(WRITE ${PROJECT_BINARY_DIR}/expat-config/expat_config.h
-  "#define BYTEORDER 1234\n#define HAVE_MEMMOVE 1\n#define XML_CONTEXT_BYTES 1024\n"
-  "#define XML_DTD 1\n#define XML_NS 1\n")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/expat-config/expat_config.h CONTENT
+  "#define BYTEORDER 1234\n#define HAVE_MEMMOVE 1\n#define XML_CONTEXT_BYTES 1024\n#define XML_DTD 1\n#define XML_NS 1\n")
 set(KRO_EXPAT_LIB ${KRO_EXPAT_SOURCE_DIR}/expat/lib)
 add_library(expat STATIC ${KRO_EXPAT_LIB}/xmlparse.c ${KRO_EXPAT_LIB}/xmlrole.c ${KRO_EXPAT_LIB}/xmltok.c)
 target_include_directories(expat PRIVATE ${PROJECT_BINARY_DIR}/expat-config SYSTEM PUBLIC ${KRO_EXPAT_LIB})
@@ -61,6 +60,10 @@ foreach(room ${KRO_CORE_ROOMS})
   list(APPEND KRO_CORE_SOURCES ${room_sources})
 endforeach()
 file(GLOB KRO_WIN_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win/*.cpp)
+# The up-call table of a program without the rooms above the kernel: its own
+# library, linked only by such programs (the rooms above define the table).
+set(KRO_UPHOOKS_NONE ${PROJECT_SOURCE_DIR}/src/platform/win/uphooks_none.cpp)
+list(REMOVE_ITEM KRO_WIN_BODIES ${KRO_UPHOOKS_NONE})
 file(GLOB KRO_POSIX_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/posix/*.cpp)
 list(APPEND KRO_CORE_SOURCES ${KRO_WIN_BODIES})
 foreach(body ${KRO_POSIX_BODIES})
@@ -94,6 +97,9 @@ target_include_directories(kro_core PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE
 target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kro_core PUBLIC kro_platform juce expat Threads::Threads)
+# Linked as an object, so the table is there whatever the link order.
+add_library(kro_core_alone OBJECT ${KRO_UPHOOKS_NONE})
+target_include_directories(kro_core_alone PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
 
 # The resource script (strings by number, the version record), linked into
 # the program and the platform tests as an object.
@@ -124,4 +130,29 @@ if(KRO_TESTS)
   target_link_libraries(platform_tests PRIVATE kro_platform kro_resources gtest version)
   add_test(NAME platform COMMAND platform_tests)
   set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+
+  # The rooms' own test programs, over kro_core and the empty up-call table:
+  # the same sources as on Linux, with the shared test support. Empty until
+  # the path layer builds here (the kernel's program then links). Left out:
+  # tests whose fixtures make POSIX files and folders (tests/support/tempdir.h,
+  # filelimit.h), that reach the path layer, or that test the POSIX thread
+  # and time bodies (the platform program tests the Windows ones).
+  set(KRO_WIN_TEST_ROOMS "")
+  set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs)_test\\.cpp$")
+  if(KRO_WIN_TEST_ROOMS)
+    add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
+                ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(kro_test_support PUBLIC KRO_FIXTURES_DIR="Z:${PROJECT_SOURCE_DIR}/tests/fixtures")
+    target_link_libraries(kro_test_support PUBLIC kro_core gtest gmock)
+  endif()
+  foreach(room ${KRO_WIN_TEST_ROOMS})
+    file(GLOB room_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${room}/*_test.cpp)
+    list(FILTER room_tests EXCLUDE REGEX "${KRO_WIN_TESTS_LEFT_OUT}")
+    add_executable(${room}_tests ${room_tests})
+    target_compile_options(${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_link_libraries(${room}_tests PRIVATE kro_test_support kro_core_alone)
+    add_test(NAME ${room} COMMAND ${room}_tests)
+    set_tests_properties(${room} PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+  endforeach()
 endif()
