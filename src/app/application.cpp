@@ -43,10 +43,6 @@ static constexpr kro_int kDefaultEventInterval = 2;
 // How long one round of a nested loop dispatches before it looks at the level (ms).
 static constexpr int kRunRoundMs = 5;
 
-void *g_key_keyout = nullptr, *g_key_codeout = nullptr, *g_key_modout = nullptr, *g_key_picodeout = nullptr;
-void *g_keyup_keyout = nullptr, *g_keyup_codeout = nullptr, *g_keyup_modout = nullptr,
-     *g_keyup_picodeout = nullptr;
-
 //==============================================================================
 // The event timer.
 

@@ -32,7 +32,6 @@ void parameter_init(void) {}
 void parameter_free(void) {}
 // application shell
 kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
-std::atomic<int8_t> g_kro_wantpreempt{0};
 // reference documents
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}

@@ -200,27 +200,6 @@ static std::vector<std::string> step_names(const Step (&steps)[N])
 
 void kro_startup(void) { run_steps(s_startup_steps); }
 
-void kro_startup_kernel(void)
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    systhread_init();
-    step_timer_critical();
-    step_clock_critical();
-    mess_init();
-    utils_init();
-    obex_init();
-    m_obj_init();
-    obj2_init();
-    fileformat_init();
-    proxy_init();
-    sched_init();
-    charset_init();
-    xmltree_init();
-    defer_init();
-}
 void kro_shutdown(void) { run_steps(s_shutdown_steps); }
 
 std::vector<std::string> kro_startup_order() { return step_names(s_startup_steps); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernelstart.h"
 #include "kro/kro_types.h"
 
 KRO_EXTERN_C_BEGIN
@@ -19,12 +20,6 @@ void kro_shutdown(void);
 
 // The resource file current at start-up (Linux: 0, none).
 extern int16_t g_kro_resnum;
-
-// Runs the kernel's own start-up steps, in start-up order, once: threads,
-// critical regions, symbols, heaps, the object kernel, the object creator,
-// proxies, the scheduler (not running) and deferred calls. For programs that
-// use the kernel without the application: tests, benchmarks. Main thread.
-void kro_startup_kernel(void);
 
 // Plug-in host option words: only stored here and read back.
 void plug_setoptions(kro_int audio, kro_int midi, kro_int extra);

@@ -58,6 +58,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
+#include "kernel/uphooks.h"
 
 using kro_native::fn_cast;
 
@@ -285,9 +286,9 @@ void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, b
     scope.raise_lockout();
     if (!binbuf_chkload(b)) {
         if (openeditor && binary)
-            jed_binbuf(b);
+            kro_upcall(kro_uphooks.jed_binbuf, b);
         else if (openeditor && !shown)
-            jed_openfile(name, path);
+            kro_upcall(kro_uphooks.jed_openfile, name, path);
         return nullptr;
     }
     g_kro_memislow = 0;
@@ -579,7 +580,7 @@ void *newload_fromfile(t_symbol *s, kro_int ac, t_atom *av, char *filename, bool
         return extload(filename, path, s, ac, av);
     if (type == k_text) {
         t_symbol *kind = nullptr;
-        filekind_getname(filename, path, &kind);
+        kro_upcall(kro_uphooks.filekind_getname, filename, path, &kind);
         if (kind == gensym("reffile"))
             return nullptr;
     }

@@ -30,6 +30,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/uphooks.h"
 
 using kro_native::as_method;
 
@@ -768,7 +769,7 @@ void path_setprefstring(kro_int listnum, kro_int slot, t_symbol *name, kro_int f
         } catch (...) {
             error("path_setprefstring: out of memory");
         }
-        filepreferences_update();  // the File Preferences window, when open, shows the change
+        kro_upcall(kro_uphooks.filepreferences_update);  // the File Preferences window, when open, shows the change
     }
 }
 

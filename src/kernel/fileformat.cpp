@@ -30,6 +30,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "kernel/uphooks.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ kro_int fileformat_add(t_symbol *suffix, t_symbol *type, kro_int nosub, t_symbol
     if (add_entry(suffix, code, nosub, description) < 0)
         return KRO_ERR_GENERIC;
     if (!is_empty_symbol(kind))
-        filekind_add(kind, suffix, type, description ? description : _common_symbols->s_empty);
+        kro_upcall(kro_uphooks.filekind_add, kind, suffix, type, description ? description : _common_symbols->s_empty);
     return KRO_ERR_NONE;
 }
 

@@ -36,6 +36,7 @@
 #include "kro/outlet.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
+#include "kernel/uphooks.h"
 
 using kro_native::as_method;
 
@@ -169,11 +170,17 @@ t_object *kro_new(void)
 
 kro_int kro_doquit(void)
 {
-    wind_quit();
+    kro_upcall(kro_uphooks.wind_quit);
     return 0;
 }
 
 // kro_doquit in the shape of a deferred call.
+// The colour attribute's setter of the graphics room, through its up-call.
+static kro_int kro_attr_setrgba(t_object *o, t_object *attr, kro_int argc, t_atom *argv)
+{
+    return kro_upcall(kro_uphooks.jgraphics_attr_setrgba, o, attr, argc, argv);
+}
+
 static void *doquit_deferred(t_object *, t_symbol *, kro_int, t_atom *)
 {
     kro_doquit();
@@ -209,7 +216,7 @@ static kro_int kro_quitnow(t_object *x, t_symbol *, kro_int, t_atom *)
 // "clean": no window's patcher counts as modified any more.
 static kro_int kro_clean(t_object *)
 {
-    wind_allclean();
+    kro_upcall(kro_uphooks.wind_allclean);
     return 0;
 }
 
@@ -310,7 +317,7 @@ static void add_attributes(t_class *c)
     t_object *color = attr_offset_array_new("fontpanelfontcolor", cs->s_float64, 4, ATTR_FLAG_NOUSERSET, nullptr,
                                             nullptr, 0, kro_int(offsetof(t_kro, k_fontpanelfontcolor)));
     class_addattr(c, color);
-    set_setter(color, as_method(jgraphics_attr_setrgba));
+    set_setter(color, as_method(kro_attr_setrgba));
     class_attr_addattr_parse(c, "fontpanelfontcolor", "paint", cs->s_long, 0, "1");
     class_attr_addattr_parse(c, "fontpanelfontcolor", "default", cs->s_float64, 0, "0. 0. 0. 1.");
     class_attr_addattr_parse(c, "fontpanelfontcolor", "invisible", cs->s_long, 0, "1");
@@ -329,7 +336,7 @@ void kro_initclass(void)
     class_obexoffset_set(c, kro_int(offsetof(t_kro, k_obex)));
     add_methods(c);
     add_attributes(c);
-    preferences_kroclass(c);
+    kro_upcall(kro_uphooks.preferences_kroclass, c);
     if (class_register(_common_symbols->s_nobox, c) == 0)
         s_kro_class = c;
 }
@@ -343,5 +350,5 @@ void krocontrol_init(void)
     if (x)
         x = object_register(_common_symbols->s_nobox, symbol_unique(), x);
     _common_symbols->s_kro->s_thing = x;
-    preferences_defaults();
+    kro_upcall(kro_uphooks.preferences_defaults);
 }

@@ -40,6 +40,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "kernel/uphooks.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -191,9 +192,9 @@ static kro_int tinge_boxes(kro_int ac, t_atom *av, bool show)
             boxes[count++] = box;
     }
     if (count > 0 && show)
-        object_show(count, boxes);
+        kro_upcall(kro_uphooks.object_show, count, boxes);
     else if (count > 0)
-        object_show_ifvisible(count, boxes);
+        kro_upcall(kro_uphooks.object_show_ifvisible, count, boxes);
     return 0;
 }
 
@@ -275,7 +276,7 @@ static kro_int kro_formats(t_object *)
 
 static kro_int kro_dumpkinds(t_object *)
 {
-    filekind_dump();
+    kro_upcall(kro_uphooks.filekind_dump);
     return 0;
 }
 
@@ -314,7 +315,7 @@ static kro_int kro_definesniffer(t_object *x, t_symbol *s, kro_int ac, t_atom *a
 
 static kro_int kro_definekind(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    filekind_define(x, s, ac, av);
+    kro_upcall(kro_uphooks.filekind_define, x, s, ac, av);
     return 0;
 }
 
@@ -348,25 +349,25 @@ static kro_int kro_setdialogpath(t_object *, t_symbol *type, t_symbol *folder)
 // for saving.
 static kro_int kro_fontmap(t_object *x, t_symbol *name, t_symbol *replacement)
 {
-    fontmap_add(x, name, replacement);
+    kro_upcall(kro_uphooks.fontmap_add, x, name, replacement);
     return 0;
 }
 
 static kro_int kro_genericfontmap(t_object *x, t_symbol *name, t_symbol *replacement)
 {
-    fontmap_addgeneric(x, name, replacement);
+    kro_upcall(kro_uphooks.fontmap_addgeneric, x, name, replacement);
     return 0;
 }
 
 static kro_int kro_savefontmap(t_object *x, t_symbol *name, t_symbol *replacement)
 {
-    fontmap_addsave(x, name, replacement);
+    kro_upcall(kro_uphooks.fontmap_addsave, x, name, replacement);
     return 0;
 }
 
 static kro_int kro_genericsavefontmap(t_object *x, t_symbol *name, t_symbol *replacement)
 {
-    fontmap_addsavegeneric(x, name, replacement);
+    kro_upcall(kro_uphooks.fontmap_addsavegeneric, x, name, replacement);
     return 0;
 }
 
@@ -378,7 +379,7 @@ static kro_int kro_fontinfo(t_object *x, kro_int number, t_symbol *name)
 
 static kro_int kro_favoritefont(t_object *, t_symbol *name)
 {
-    fontpanel_addfavorite(name);
+    kro_upcall(kro_uphooks.fontpanel_addfavorite, name);
     return 0;
 }
 
@@ -390,14 +391,14 @@ static kro_int kro_oblist(t_object *x, t_symbol *category, t_symbol *classname, 
 
 static kro_int kro_setoption(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    menu_setoption(x, s, ac, av);
+    kro_upcall(kro_uphooks.menu_setoption, x, s, ac, av);
     return 0;
 }
 
 static kro_int kro_shortcut(t_object *, t_symbol *, kro_int ac, t_atom *av)
 {
     if (ac >= 2)
-        shortcut_addentry(av, ac - 1, av + 1);
+        kro_upcall(kro_uphooks.shortcut_addentry, av, ac - 1, av + 1);
     return 0;
 }
 

@@ -29,6 +29,7 @@
 #include "kro/symbol.h"
 #include "kro/sysqelem.h"
 #include "kro/systimer.h"
+#include "kernel/uphooks.h"
 
 using kro_native::as_method;
 
@@ -389,7 +390,7 @@ static kro_int kro_boxcolor(t_object *, kro_int index, kro_int red, kro_int gree
     if (index < 1 || index > 15)
         return 0;
     t_rgbcolor color = {component16(red), component16(green), component16(blue)};
-    boxcolor_setcolor(index, &color, save);
+    kro_upcall(kro_uphooks.boxcolor_setcolor, index, &color, save);
     return 0;
 }
 
@@ -398,7 +399,7 @@ static kro_int kro_getboxcolor(t_object *, kro_int index, t_symbol *s)
     if (index < 0 || index > 15)
         return 0;
     t_rgbcolor color = {0, 0, 0};
-    box_getcolor(nullptr, index, &color);
+    kro_upcall(kro_uphooks.box_getcolor, nullptr, index, &color);
     t_atom av[3];
     atom_setlong(av, color.red >> 8);
     atom_setlong(av + 1, color.green >> 8);
@@ -409,13 +410,13 @@ static kro_int kro_getboxcolor(t_object *, kro_int index, t_symbol *s)
 
 static kro_int kro_hidemenubar(t_object *)
 {
-    ToggleMenuBar(0);
+    kro_upcall(kro_uphooks.ToggleMenuBar, 0);
     return 0;
 }
 
 static kro_int kro_showmenubar(t_object *)
 {
-    ToggleMenuBar(1);
+    kro_upcall(kro_uphooks.ToggleMenuBar, 1);
     return 0;
 }
 
@@ -423,7 +424,7 @@ static kro_int kro_hidecursor(t_object *)
 {
     int8_t shown = 1;
     if (s_kro_cursor.compare_exchange_strong(shown, 0))
-        cursor_hide();
+        kro_upcall(kro_uphooks.cursor_hide);
     return 0;
 }
 
@@ -431,14 +432,14 @@ static kro_int kro_showcursor(t_object *)
 {
     int8_t hidden = 0;
     if (s_kro_cursor.compare_exchange_strong(hidden, 1))
-        cursor_show();
+        kro_upcall(kro_uphooks.cursor_show);
     return 0;
 }
 
 // x in the high and y in the low 16 bits, as the platform call takes them.
 static void move_to(kro_int x, kro_int y)
 {
-    movecursor(kro_int((uint32_t(x) << 16) | (uint32_t(y) & 0xFFFFu)));
+    kro_upcall(kro_uphooks.movecursor, kro_int((uint32_t(x) << 16) | (uint32_t(y) & 0xFFFFu)));
 }
 
 static kro_int kro_movecursor(t_object *, kro_int x, kro_int y)
@@ -449,7 +450,7 @@ static kro_int kro_movecursor(t_object *, kro_int x, kro_int y)
 
 static kro_int kro_portenforce(t_object *, kro_int)
 {
-    kro_int mods = jkeyboard_getcurrentmodifiers_realtime();
+    kro_int mods = kro_upcall(kro_uphooks.jkeyboard_getcurrentmodifiers_realtime);
     auto held = [mods](kro_int bit) { return (mods & bit) ? 1 : 0; };
     post("cmd %d shift %d option %d ctrl %d", held(1), held(2), held(8), held(4));
     return 0;
@@ -457,7 +458,7 @@ static kro_int kro_portenforce(t_object *, kro_int)
 
 static void *refresh_deferred(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    kro_refreshall();
+    kro_upcall(kro_uphooks.kro_refreshall);
     return nullptr;
 }
 

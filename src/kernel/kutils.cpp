@@ -29,6 +29,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "kernel/uphooks.h"
 
 using kro_native::fn_cast;
 
@@ -80,6 +81,7 @@ int16_t g_kro_version = 0;
 int16_t g_kro_noworrymove = 0;
 int16_t g_kro_temp_resfile = 0;
 kro_int g_oms_externaltime = 0;
+std::atomic<int8_t> g_kro_wantpreempt{0};  // overdrive asked for (the "overdrive" preference); any thread
 int16_t g_oms_externalformat = 0;
 
 //==============================================================================
@@ -428,7 +430,7 @@ kro_int patcher_boxname(void *ignored, t_object *box, t_symbol **name)
 {
     if (!box || !name)
         return KRO_ERR_GENERIC;
-    *name = jbox_get_varname(box);
+    *name = kro_upcall(kro_uphooks.jbox_get_varname, box);
     return 0;
 }
 
@@ -449,7 +451,7 @@ void assist_string(kro_int id, kro_int kind, kro_int index, kro_int firstin, kro
         return;
     char format[kAssistTextSize] = "";
     kro_int n = index + (kind == 1 ? firstin : firstout);
-    if (sysres_getstring(id, n, format) != 0) {
+    if (kro_upcall(kro_uphooks.sysres_getstring, id, n, format) != 0) {
         dst[0] = 0;
         return;
     }
@@ -470,21 +472,21 @@ void trace_enable(kro_int on)
 {
     if (on) {
         if (g_kro_wantpreempt)
-            kro_overdrive(nullptr, 0);
+            kro_upcall(kro_uphooks.kro_overdrive, nullptr, 0);
         if (g_kro_trace)
             return;
     }
     if ((on != 0) == (g_kro_trace != 0))
         return;
-    jmenu_command_invert(gensym("traceenable"), on);
-    jmenu_command_enable(gensym("overdrive"), on ? 0 : 1);
+    kro_upcall(kro_uphooks.jmenu_command_invert, gensym("traceenable"), on);
+    kro_upcall(kro_uphooks.jmenu_command_enable, gensym("overdrive"), on ? 0 : 1);
     g_kro_tracewait = 0;
     if (!on && msg_debug_canstep()) {
         msg_debug_autocontinue();
         return;
     }
     g_kro_trace = on ? 1 : 0;
-    wiretap_redraw();
+    kro_upcall(kro_uphooks.wiretap_redraw);
 }
 
 //==============================================================================

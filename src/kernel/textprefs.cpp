@@ -30,6 +30,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "platform/sysprims.h"
+#include "kernel/uphooks.h"
 
 namespace {
 
@@ -310,10 +311,10 @@ void recent_enumerate(t_object *menu, t_symbol *command)
 {
     if (!s_recent_inited)
         recent_init();
-    jmenu_clearenums(menu, command);
+    kro_upcall(kro_uphooks.jmenu_clearenums, menu, command);
     for (kro_int i = 0; i < linklist_getsize(s_recent_list); i++) {
         auto *entry = static_cast<t_recentfile *>(linklist_getindex(s_recent_list, i));
-        entry->r_item = jmenu_addenum(menu, command, entry->r_name->s_name);
+        entry->r_item = kro_upcall(kro_uphooks.jmenu_addenum, menu, command, entry->r_name->s_name);
     }
 }
 

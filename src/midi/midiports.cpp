@@ -17,6 +17,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "midi/sysmidi.h"
+#include "kernel/uphooks.h"
 
 using kro_native::fn_cast;
 
@@ -248,8 +249,6 @@ void sysmidi_listinfo(void)
 
 void sysmidi_setmenuchooser(t_sysmidi_menuchooser chooser) { s_chooser = chooser; }
 
-kro_int sysmidi_popupchoose(const char *const *items, kro_int count, kro_int checked);
-
 namespace {
 
 // Pops the menu of port names (with "All Devices by Channel" first unless
@@ -272,7 +271,8 @@ kro_int port_dialog(int16_t input, int16_t flags, t_midiportinfo **port)
     for (const std::string &t : texts)
         items.push_back(t.c_str());
     kro_int chosen = s_chooser ? s_chooser(items.data(), kro_int(items.size()), checked)
-                               : sysmidi_popupchoose(items.data(), kro_int(items.size()), checked);
+                               : kro_upcall(kro_uphooks.sysmidi_popupchoose, items.data(),
+                                            kro_int(items.size()), checked);
     if (chosen < 0 || chosen >= kro_int(items.size()))
         return 0;
     *port = chosen < first ? nullptr : port_of(list, chosen - first);

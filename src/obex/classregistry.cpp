@@ -40,6 +40,7 @@
 #include "kro/sysmem.h"
 #include "kernel/kroglobals.h"
 #include "graphics/sketch.h"
+#include "kernel/uphooks.h"
 
 std::atomic<kro_int> _obex_init{0};
 
@@ -478,19 +479,19 @@ kro_int obex_init(void)
     attr_init();  // the attribute classes
     attr_filter_init();  // the attribute filter classes (after attr_init: their settings are attributes)
     obex_tester_init();
-    sketch_init();  // "sketch", "sketch_image" and the stroke classes
+    kro_upcall(kro_uphooks.sketch_init);  // "sketch", "sketch_image" and the stroke classes
     object_refpage_init();
     // The class set-up of later modules (sketch, the reference-page store,
     // pictures) joins here, in that order around quick maps and symbol objects;
     // the file object "obfile" is made by the start-up step after this one.
     quickmap_initclass();
     symobject_initclass();
-    parameter_init();
+    kro_upcall(kro_uphooks.parameter_init);
     return KRO_ERR_NONE;
 }
 
 void obex_shutdown(void)
 {
     object_refpage_free();
-    parameter_free();
+    kro_upcall(kro_uphooks.parameter_free);
 }

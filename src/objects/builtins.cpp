@@ -28,6 +28,7 @@
 #include "objects/namedmess.h"
 #include "objects/operators.h"
 #include "objects/routing.h"
+#include "kernel/uphooks.h"
 
 using kro_native::as_method;
 
@@ -60,6 +61,10 @@ registry_entry row(const char *name, F creator, const char (&codes)[8])
     return row(name, as_method(creator), codes);
 }
 
+// The patcher room's creators, reached through its up-calls.
+void *vpreset_up(kro_int n) { return kro_upcall(kro_uphooks.vpreset_new, n); }
+void *comlet_up(t_symbol *s, kro_int argc, t_atom *argv) { return kro_upcall(kro_uphooks.comlet_new, s, argc, argv); }
+
 // The registry, in registration order (made on first use; main thread).
 const registry_entry *registry_table()
 {
@@ -72,9 +77,9 @@ const registry_entry *registry_table()
     static const registry_entry table[KRO_BUILTIN_ENTRY_COUNT] = {
         row("anything", newload, k_list),
         row("vpatcher", vpatcher_new, patcher_codes),
-        row("vpreset", vpreset_new, k_deflong),
+        row("vpreset", vpreset_up, k_deflong),
         row("picture", picture_new, k_list),
-        row("comlet", comlet_new, k_list),
+        row("comlet", comlet_up, k_list),
         row("loadbang", loadbang_new, k_none),
         row("closebang", closebang_new, k_none),
         row("freebang", freebang_new, k_none),

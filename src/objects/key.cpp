@@ -17,6 +17,12 @@
 #include "kro/symbol.h"
 #include "objects/creators.h"
 
+// The hubs of each class (declared in app/application.h, whose key entries
+// send into them); null until the class's first object.
+void *g_key_keyout = nullptr, *g_key_codeout = nullptr, *g_key_modout = nullptr, *g_key_picodeout = nullptr;
+void *g_keyup_keyout = nullptr, *g_keyup_codeout = nullptr, *g_keyup_modout = nullptr,
+     *g_keyup_picodeout = nullptr;
+
 namespace {
 
 struct t_key {

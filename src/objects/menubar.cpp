@@ -41,6 +41,7 @@
 #include "reference/jdialog.h"
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
+#include "kernel/uphooks.h"
 
 using kro_native::as_method;
 
@@ -182,10 +183,10 @@ void free_menus(t_menubar *x)
     for (kro_int i = 0; i < k_max_menus; i++) {
         t_mbslot &s = x->m_slot[i];
         if (s.initialized && s.commands) {
-            t_object *menu = jmenu_lookup(s.lookup);
+            t_object *menu = kro_upcall(kro_uphooks.jmenu_lookup, s.lookup);
             for (t_symbol *c : *s.commands) {
-                jmenu_clearcommands(menu, c);
-                jmenu_command_undefine(c);
+                kro_upcall(kro_uphooks.jmenu_clearcommands, menu, c);
+                kro_upcall(kro_uphooks.jmenu_command_undefine, c);
             }
         }
         free_slot_lists(s);
@@ -202,8 +203,8 @@ void free_menus(t_menubar *x)
 void add_items(t_menubar *x, t_mbslot &s, t_object *menu)
 {
     for (t_symbol *c : *s.commands) {
-        jmenu_clearcommands(menu, c);
-        jmenu_command_undefine(c);
+        kro_upcall(kro_uphooks.jmenu_clearcommands, menu, c);
+        kro_upcall(kro_uphooks.jmenu_command_undefine, c);
     }
     s.commands->clear();
     if (!s.items)
@@ -212,26 +213,27 @@ void add_items(t_menubar *x, t_mbslot &s, t_object *menu)
         if (it->appended)
             continue;
         t_symbol *command = symbol_unique();
-        if (jmenu_command_define(command, it->text->s_name, gensym("menubar"), it->shortcut) != 0)
+        if (kro_upcall(kro_uphooks.jmenu_command_define, command, it->text->s_name, gensym("menubar"),
+                       it->shortcut) != 0)
             continue;
-        t_jmenuitem *mi = jmenu_add(menu, command);
+        t_jmenuitem *mi = kro_upcall(kro_uphooks.jmenu_add, menu, command);
         if (mi && !it->enabled)
-            jmenuitem_enable(mi, 0);
+            kro_upcall(kro_uphooks.jmenuitem_enable, mi, 0);
         s.commands->push_back(command);
         if (mi)
-            (*x->m_chosen)[jmenuitem_getid(mi)] = it;
+            (*x->m_chosen)[kro_upcall(kro_uphooks.jmenuitem_getid, mi)] = it;
     }
 }
 
 void set_about_label(t_menubar *x)
 {
     t_symbol *custom = gensym("customabout");
-    if (!jmenu_command_gettext(custom))
+    if (!kro_upcall(kro_uphooks.jmenu_command_gettext, custom))
         return;
     if (x->m_about && x->m_about != ps_)
-        jmenu_command_settext(custom, x->m_about->s_name);
-    else if (t_symbol *about = jmenu_command_gettext(gensym("about")))
-        jmenu_command_settext(custom, about->s_name);
+        kro_upcall(kro_uphooks.jmenu_command_settext, custom, x->m_about->s_name);
+    else if (t_symbol *about = kro_upcall(kro_uphooks.jmenu_command_gettext, gensym("about")))
+        kro_upcall(kro_uphooks.jmenu_command_settext, custom, about->s_name);
 }
 
 void install(t_menubar *x)
@@ -239,37 +241,39 @@ void install(t_menubar *x)
     if (x->m_installed)
         return;
     if (!s_bar_remembered) {
-        s_previous_bar = sysmenu_getbar();
+        s_previous_bar = kro_upcall(kro_uphooks.sysmenu_getbar);
         s_bar_remembered = true;
     }
-    sysmenu_clearbar();
+    kro_upcall(kro_uphooks.sysmenu_clearbar);
     set_about_label(x);
-    t_object *dict = jmenu_interface_getdictionary();
-    x->m_bar = dict ? jmenubar_fromdictionary(dict, symbol_unique(), gensym("menus_menubar")) : nullptr;
+    t_object *dict = kro_upcall(kro_uphooks.jmenu_interface_getdictionary);
+    x->m_bar = dict ? kro_upcall(kro_uphooks.jmenubar_fromdictionary, dict, symbol_unique(),
+                                 gensym("menus_menubar"))
+                    : nullptr;
     x->m_chosen->clear();
-    if (t_object *file = jmenu_lookup(gensym("customfilemenu"))) {
-        jmenu_command_enable(gensym("close"), x->m_close);
+    if (t_object *file = kro_upcall(kro_uphooks.jmenu_lookup, gensym("customfilemenu"))) {
+        kro_upcall(kro_uphooks.jmenu_command_enable, gensym("close"), x->m_close);
         add_items(x, x->m_slot[1], file);
     }
-    if (t_object *edit = jmenu_lookup(gensym("customeditmenu"))) {
+    if (t_object *edit = kro_upcall(kro_uphooks.jmenu_lookup, gensym("customeditmenu"))) {
         add_items(x, x->m_slot[2], edit);
-        jmenu_command_enable(gensym("overdrive"), !(x->m_flags & k_flag_no_overdrive));
-        jmenu_command_enable(gensym("resume"), !(x->m_flags & k_flag_no_resume));
+        kro_upcall(kro_uphooks.jmenu_command_enable, gensym("overdrive"), !(x->m_flags & k_flag_no_overdrive));
+        kro_upcall(kro_uphooks.jmenu_command_enable, gensym("resume"), !(x->m_flags & k_flag_no_resume));
     }
     for (kro_int i = k_first_custom; i < k_max_menus; i++) {
         t_mbslot &s = x->m_slot[i];
         if (!s.initialized)
             continue;
-        if (t_object *menu = jmenu_lookup(s.lookup)) {
+        if (t_object *menu = kro_upcall(kro_uphooks.jmenu_lookup, s.lookup)) {
             add_items(x, s, menu);
-            jmenubar_addmenu(x->m_bar, menu);
+            kro_upcall(kro_uphooks.jmenubar_addmenu, x->m_bar, menu);
         }
     }
     if (x->m_bar) {
-        t_object *windows = jmenu_lookup(gensym("windowmenu"));
-        jmenubar_addmenu(x->m_bar, windows);
+        t_object *windows = kro_upcall(kro_uphooks.jmenu_lookup, gensym("windowmenu"));
+        kro_upcall(kro_uphooks.jmenubar_addmenu, x->m_bar, windows);
     }
-    sysmenu_drawbar();
+    kro_upcall(kro_uphooks.sysmenu_drawbar);
     x->m_installed = 1;
     s_attached.push_back(x);
 }
@@ -280,11 +284,11 @@ void restore(t_menubar *x)
     x->m_installed = 0;
     if (!s_bar_remembered)
         return;
-    jmenu_command_enable(gensym("overdrive"), 1);
-    jmenu_command_enable(gensym("resume"), 1);
-    sysmenu_clearbar();
-    sysmenu_setbar(s_previous_bar);
-    sysmenu_drawbar();
+    kro_upcall(kro_uphooks.jmenu_command_enable, gensym("overdrive"), 1);
+    kro_upcall(kro_uphooks.jmenu_command_enable, gensym("resume"), 1);
+    kro_upcall(kro_uphooks.sysmenu_clearbar);
+    kro_upcall(kro_uphooks.sysmenu_setbar, s_previous_bar);
+    kro_upcall(kro_uphooks.sysmenu_drawbar);
     s_previous_bar = nullptr;
     s_bar_remembered = false;
 }
@@ -469,12 +473,13 @@ void *menubar_append(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
     }
     add_item(x, n - 1, av[1].a_w.w_long, ac - 2, av + 2, true);
     t_mbitem *it = slot.items->back();
-    t_object *menu = jmenu_lookup(slot.lookup);
+    t_object *menu = kro_upcall(kro_uphooks.jmenu_lookup, slot.lookup);
     t_symbol *command = symbol_unique();
-    if (menu && jmenu_command_define(command, it->text->s_name, gensym("menubar"), it->shortcut) == 0) {
+    if (menu && kro_upcall(kro_uphooks.jmenu_command_define, command, it->text->s_name, gensym("menubar"),
+                           it->shortcut) == 0) {
         slot.commands->push_back(command);
-        if (t_jmenuitem *mi = jmenu_add(menu, command))
-            (*x->m_chosen)[jmenuitem_getid(mi)] = it;
+        if (t_jmenuitem *mi = kro_upcall(kro_uphooks.jmenu_add, menu, command))
+            (*x->m_chosen)[kro_upcall(kro_uphooks.jmenuitem_getid, mi)] = it;
     }
     return nullptr;
 }
@@ -483,20 +488,20 @@ void *menubar_append(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 t_object *menu_of(t_menubar *x, kro_int n)
 {
     if (n == 1)
-        return jmenu_lookup(gensym("customfilemenu"));
+        return kro_upcall(kro_uphooks.jmenu_lookup, gensym("customfilemenu"));
     if (n == 2)
-        return jmenu_lookup(gensym("customeditmenu"));
+        return kro_upcall(kro_uphooks.jmenu_lookup, gensym("customeditmenu"));
     if (n > k_first_custom && n <= x->m_count && x->m_slot[n - 1].initialized)
-        return jmenu_lookup(x->m_slot[n - 1].lookup);
+        return kro_upcall(kro_uphooks.jmenu_lookup, x->m_slot[n - 1].lookup);
     return nullptr;
 }
 
 // checkitem, markitem and enableitem: the menu's operation of that name.
-template <void (*Operation)(t_object *, kro_int, kro_int)>
+template <decltype(t_kro_uphooks::jmenu_checkitem) t_kro_uphooks::*Operation>
 void *menubar_itemop(t_menubar *x, kro_int menu, kro_int item, kro_int value)
 {
     if (t_object *m = menu_of(x, menu))
-        Operation(m, item, value);
+        kro_upcall(kro_uphooks.*Operation, m, item, value);
     return nullptr;
 }
 
@@ -513,7 +518,7 @@ void save_command(t_menubar *x, bool as)
         send_out(x, 1, as ? x->m_saveas : x->m_saveas - 1);
         return;
     }
-    t_object *wind = jmenu_gettargetwind();
+    t_object *wind = kro_upcall(kro_uphooks.jmenu_gettargetwind);
     auto *assoc = wind ? static_cast<t_object *>(object_method(wind, gensym("getassoc"))) : nullptr;
     if (assoc)
         object_method(assoc, gensym(as ? "windsaveas" : "windsave"));
@@ -643,7 +648,9 @@ void *menubar_dblclick(t_menubar *x)
     sysmem_freehandle(h);
     binbuf_free(b);
     char *edited = nullptr;
-    if (jdialog_boxeditorwindow(&x->m_ob, nullptr, "menubar script", text.c_str(), 0, &edited) != 0 || !edited)
+    if (kro_upcall(kro_uphooks.jdialog_boxeditorwindow, &x->m_ob, nullptr, "menubar script", text.c_str(), 0,
+                   &edited) != 0 ||
+        !edited)
         return nullptr;
     menubar_evaluate(&x->m_ob, edited);
     sysmem_freeptr(edited);
@@ -711,9 +718,9 @@ const MenubarMessage s_menubar_messages[] = {
     {"end", as_method(menubar_end), {A_GIMME}},
     {"int", as_method(menubar_int), {A_LONG}},
     {"append", as_method(menubar_append), {A_GIMME}},
-    {"checkitem", as_method(menubar_itemop<jmenu_checkitem>), {A_LONG, A_LONG, A_LONG}},
-    {"markitem", as_method(menubar_itemop<jmenu_markitem>), {A_LONG, A_LONG, A_LONG}},
-    {"enableitem", as_method(menubar_itemop<jmenu_enableitem>), {A_LONG, A_LONG, A_LONG}},
+    {"checkitem", as_method(menubar_itemop<&t_kro_uphooks::jmenu_checkitem>), {A_LONG, A_LONG, A_LONG}},
+    {"markitem", as_method(menubar_itemop<&t_kro_uphooks::jmenu_markitem>), {A_LONG, A_LONG, A_LONG}},
+    {"enableitem", as_method(menubar_itemop<&t_kro_uphooks::jmenu_enableitem>), {A_LONG, A_LONG, A_LONG}},
     {"dblclick", as_method(menubar_dblclick), {A_CANT}},
     {"save", as_method(menubar_save), {A_CANT}},
     {"stop", as_method(menubar_stop), {0}},

@@ -29,6 +29,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "objects/midiseq.h"
+#include "kernel/uphooks.h"
 
 namespace {
 
@@ -614,7 +615,7 @@ void *midiseq_dump(t_midiseq *x)
         if (i % 8 == 7)
             text += "\n";
     }
-    if (t_object *ed = jed_new(nullptr, 0))
+    if (t_object *ed = kro_upcall(kro_uphooks.jed_new, nullptr, 0))
         object_method(ed, gensym("inserttext"), text.c_str(), gensym("utf-8"));
     return nullptr;
 }

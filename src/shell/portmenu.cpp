@@ -7,9 +7,7 @@
 // Main thread only (the menu runs a modal loop).
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "kro/kro_types.h"
-
-kro_int sysmidi_popupchoose(const char *const *items, kro_int count, kro_int checked);
+#include "shell/portmenu.h"
 
 namespace {
 
