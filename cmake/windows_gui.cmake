@@ -53,8 +53,10 @@ ExternalProject_Add(kro_libjpeg
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static
   INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${KRO_WIN_DEPS}/include ${KRO_WIN_DEPS}/lib
     COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/libjpeg.a ${KRO_WIN_DEPS}/lib/libjpeg.a
-    COMMAND ${CMAKE_COMMAND} -E copy <SOURCE_DIR>/jpeglib.h <SOURCE_DIR>/jmorecfg.h <SOURCE_DIR>/jerror.h
-            <BINARY_DIR>/jconfig.h ${KRO_WIN_DEPS}/include
+    COMMAND ${CMAKE_COMMAND} -E copy <SOURCE_DIR>/jpeglib.h <SOURCE_DIR>/jmorecfg.h <SOURCE_DIR>/jerror.h <SOURCE_DIR>/jpegint.h
+            ${KRO_WIN_DEPS}/include
+    COMMAND ${CMAKE_COMMAND} -DIN=<BINARY_DIR>/jconfig.h -DOUT=${KRO_WIN_DEPS}/include/jconfig.h
+            -P ${CMAKE_CURRENT_LIST_DIR}/jconfig_boolean.cmake
   BUILD_BYPRODUCTS ${KRO_WIN_DEPS}/lib/libjpeg.a)
 
 file(MAKE_DIRECTORY ${KRO_WIN_DEPS}/include)
@@ -84,3 +86,21 @@ target_link_libraries(juce PUBLIC kro_win_png kro_win_jpeg opengl32 comctl32 dxg
 # The menu, clipboard and drawing bodies of the platform room call user32 and
 # gdi32 (and wgl).
 target_link_libraries(kro_platform PUBLIC user32 gdi32 opengl32)
+
+if(KRO_TESTS)
+  # The platform room's bodies that need real windows (menu bars, dialogs):
+  # wine makes no top-level window without a display, so this program runs on
+  # a private X server (display 200 or above), never skipped.
+  file(GLOB platform_display_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/display/*_test.cpp)
+  add_executable(platform_display_tests ${platform_display_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
+                 ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
+                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
+  target_include_directories(platform_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+                             ${PROJECT_SOURCE_DIR}/tests/platform/win)
+  target_compile_options(platform_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(platform_display_tests PRIVATE kro_platform gtest)
+  add_test(NAME platform_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
+           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:platform_display_tests>)
+  set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+endif()
