@@ -88,6 +88,10 @@ target_link_libraries(juce PUBLIC kro_win_png kro_win_jpeg opengl32 comctl32 dxg
 target_link_libraries(kro_platform PUBLIC user32 gdi32 opengl32)
 
 if(KRO_TESTS)
+  # The resources the platform tests read.
+  enable_language(RC)
+  target_sources(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/fixtures/resources.rc)
+
   # The platform room's bodies that need real windows (menu bars, dialogs):
   # wine makes no top-level window without a display, so this program runs on
   # a private X server (display 200 or above), never skipped.
