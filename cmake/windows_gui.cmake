@@ -97,6 +97,8 @@ if(KRO_TESTS)
   # a private X server (display 200 or above), never skipped.
   file(GLOB platform_display_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/display/*_test.cpp)
   add_executable(platform_display_tests ${platform_display_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/display/dialog_helper.cpp
+                 ${PROJECT_SOURCE_DIR}/src/platform/win/alerts.rc
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
