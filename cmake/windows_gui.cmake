@@ -108,5 +108,9 @@ if(KRO_TESTS)
   target_link_libraries(platform_display_tests PRIVATE kro_platform gtest)
   add_test(NAME platform_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:platform_display_tests>)
-  set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+  # A wine prefix of its own: the first program of a wine server chooses the
+  # display driver of its desktop, and a headless one makes no windows.
+  string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-display"
+         KRO_WINE_DISPLAY_ENV "${KRO_WINE_ENV}")
+  set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300)
 endif()
