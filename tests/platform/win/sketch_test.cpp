@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include "graphics/sketchsys.h"
+#include "graphics/sketchtext.h"
 
 namespace {
 
@@ -110,6 +111,53 @@ TEST(WinSketchContext, GlClearsTheImage)
     EXPECT_EQ(rgba[2], 0);
     sketch_destroy_context(c);
     EXPECT_EQ(sketch_getcontext_sys(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The left-most and right-most columns with a lit pixel (-1 when none).
+std::pair<int, int> lit_columns(t_sketch_native_image *im)
+{
+    int first = -1, last = -1;
+    for (kro_int x = 0; x < sketch_native_image_getwidth(im); ++x)
+        for (kro_int y = 0; y < sketch_native_image_getheight(im); ++y) {
+            unsigned char rgba[4];
+            sketch_native_image_getpixelchar(im, x, y, rgba);
+            if (rgba[0] > 64) {
+                if (first < 0)
+                    first = int(x);
+                last = int(x);
+                break;
+            }
+        }
+    return {first, last};
+}
+
+const float kWhite[4] = {1, 1, 1, 1};
+
+TEST(WinSketchText, LeftTextMovesThePenAndRightTextEndsAtX)
+{
+    Image i(120, 40);
+    sketch_native_image_clearchar(i.im, 0, 0, 0, 255);
+    float x = 10;
+    int width = sketch_text_draw(i.im, "Liberation Sans", 16, "HIH", kWhite, {"left", "", false}, &x, 30);
+    ASSERT_GT(width, 10);
+    EXPECT_EQ(x, 10.0f + float(width));
+    std::pair<int, int> left = lit_columns(i.im);
+    EXPECT_GE(left.first, 10);
+    EXPECT_LE(left.second, 10 + width);
+    EXPECT_EQ(sketch_text_inkwidth("Liberation Sans", 16, "HIH"), float(width));
+
+    sketch_native_image_clearchar(i.im, 0, 0, 0, 255);
+    x = 100;
+    sketch_text_draw(i.im, "Liberation Sans", 16, "HIH", kWhite, {"right", "", false}, &x, 30);
+    EXPECT_EQ(x, 100.0f);  // the pen stays
+    std::pair<int, int> right = lit_columns(i.im);
+    EXPECT_LE(right.second, 100);
+    EXPECT_GE(right.first, 100 - width);
+    EXPECT_EQ(sketch_text_draw(i.im, "", 16, "x", kWhite, {"left", "", false}, &x, 30), 0);
 }
 
 }  // namespace
