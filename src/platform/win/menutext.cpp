@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+HACCEL s_accelerators = nullptr;  // the table the message loop translates with
+kro_int s_acceleratorcount = 0;
 
 // Appends text to dest (JMENU_LABELMAX bytes) as far as whole bytes fit.
 void append(char *dest, const char *text)
@@ -166,4 +170,29 @@ void sysmenu_doubleamps(const char *text, char *dest)
         p += len;
     }
     dest[n] = 0;
+}
+
+kro_int jmenu_buildaccelerators(const kro_int *ids, const t_jshortcut *shortcuts, kro_int count)
+{
+    std::vector<ACCEL> entries;
+    for (kro_int i = 0; i < count; ++i) {
+        ACCEL a;
+        if (jmenu_shortcut_toaccel(&shortcuts[i], ids[i], &a))
+            entries.push_back(a);
+    }
+    HACCEL table = entries.empty() ? nullptr : CreateAcceleratorTableA(entries.data(), int(entries.size()));
+    if (!entries.empty() && !table)
+        return -1;
+    if (s_accelerators)
+        DestroyAcceleratorTable(s_accelerators);
+    s_accelerators = table;
+    s_acceleratorcount = kro_int(entries.size());
+    return 0;
+}
+
+HACCEL jmenu_accelerators(kro_int *count)
+{
+    if (count)
+        *count = s_acceleratorcount;
+    return s_accelerators;
 }

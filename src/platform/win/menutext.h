@@ -41,4 +41,12 @@ void jmenu_label_plaintext(const char *label, char *dest);
  * JMENU_LABELMAX bytes with its terminator. */
 void sysmenu_doubleamps(const char *text, char *dest);
 
+/* Builds the process's accelerator table from count (item id, shortcut)
+ * pairs: one entry per shortcut with a kind and a key, in order. The table
+ * (and its entry count) becomes the current one, replacing any earlier. 0, or
+ * -1 when the table cannot be made. */
+kro_int jmenu_buildaccelerators(const kro_int *ids, const t_jshortcut *shortcuts, kro_int count);
+/* The current accelerator table (null: none) and its entry count. */
+HACCEL jmenu_accelerators(kro_int *count);
+
 KRO_EXTERN_C_END

@@ -180,3 +180,30 @@ TEST(WinMenu, InsertWithNegativePositionLeavesTheBar)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinMenu, AcceleratorTableHoldsOneEntryPerShortcut)
+{
+    const char *texts[] = {"S", "", "shift F5", "F0", "del"};
+    kro_int ids[5] = {10, 11, 12, 13, 14};
+    t_jshortcut shortcuts[5];
+    for (int i = 0; i < 5; ++i)
+        jmenu_parseshortcut_win(texts[i], &shortcuts[i]);
+    ASSERT_EQ(jmenu_buildaccelerators(ids, shortcuts, 5), 0);
+    kro_int count = 0;
+    HACCEL table = jmenu_accelerators(&count);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(count, 3);
+    ACCEL entries[3];
+    ASSERT_EQ(CopyAcceleratorTableA(table, entries, 3), 3);
+    EXPECT_EQ(entries[0].cmd, 10);
+    EXPECT_EQ(entries[0].key, 'S');
+    EXPECT_EQ(entries[1].cmd, 12);
+    EXPECT_EQ(entries[1].key, VK_F5);
+    EXPECT_EQ(entries[1].fVirt, FVIRTKEY | FSHIFT);
+    EXPECT_EQ(entries[2].cmd, 14);
+    EXPECT_EQ(entries[2].key, VK_DELETE);
+}
+
+}  // namespace
