@@ -34,4 +34,8 @@ kro_int jwind_menuoverflow_push(HWND window);
  * last item. Non-zero when an item moved. */
 kro_int jwind_menuoverflow_pop(HWND window);
 
+/* The shell's owner of modal pop-ups: the native window of the window the
+ * pop-up is for, else the main frame (null: the foreground window). */
+void sysmenu_setpopupowner(HWND (*owner)(void));
+
 KRO_EXTERN_C_END

@@ -382,3 +382,52 @@ void sysmenu_setshortcut(t_sysmenu *menu, int16_t index, kro_int kind, kro_int k
 }
 
 KRO_EXTERN_C_END
+
+//==============================================================================
+// The modal pop-up
+
+namespace {
+
+HWND (*s_popupowner)(void) = nullptr;  // the shell's owner of pop-ups
+bool s_altreleased = false;            // Alt came up since the pop-up opened
+HHOOK s_popuphook = nullptr;
+
+// While the menu runs, swallows the Alt key-downs that come before the first
+// key-up, so that Alt held from the click does not close the menu.
+LRESULT CALLBACK sysmenu_popuphook(int code, WPARAM wparam, LPARAM lparam)
+{
+    if (code == MSGF_MENU) {
+        const MSG *m = reinterpret_cast<const MSG *>(lparam);
+        if (m->message == WM_SYSKEYUP)
+            s_altreleased = true;
+        else if (m->message == WM_SYSKEYDOWN && m->wParam == VK_MENU && !s_altreleased)
+            return 1;
+    }
+    return CallNextHookEx(s_popuphook, code, wparam, lparam);
+}
+
+}  // namespace
+
+KRO_EXTERN_C_BEGIN
+
+void sysmenu_setpopupowner(HWND (*owner)(void)) { s_popupowner = owner; }
+
+uint32_t sysmenu_cmdid_popup(t_sysmenu *menu, kro_int top, kro_int left, kro_int index)
+{
+    const bool alt = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
+    HWND owner = s_popupowner ? s_popupowner() : nullptr;
+    if (!owner)
+        owner = GetForegroundWindow();
+    if (alt) {
+        s_altreleased = false;
+        s_popuphook = SetWindowsHookExW(WH_MSGFILTER, sysmenu_popuphook, nullptr, GetCurrentThreadId());
+    }
+    BOOL chosen = TrackPopupMenu(hmenu(menu), TPM_RETURNCMD, int(left), int(top), 0, owner, nullptr);
+    if (s_popuphook) {
+        UnhookWindowsHookEx(s_popuphook);
+        s_popuphook = nullptr;
+    }
+    return chosen > 0 ? uint32_t(chosen) : 0;
+}
+
+KRO_EXTERN_C_END
