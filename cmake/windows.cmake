@@ -15,6 +15,22 @@ set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -D_GLIBCXX_ASSERTIONS")
 # zlib from libz-mingw-w64-dev, linked statically like the run-time.
 find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
 
+# expat: no mingw-w64 package of it in Debian, so compiled here from Debian's
+# source, which scripts/fetch-expat-source unpacks into the build folder.
+set(KRO_EXPAT_SOURCE_DIR ${PROJECT_BINARY_DIR}/expat-src CACHE PATH "Unpacked expat source")
+if(NOT EXISTS ${KRO_EXPAT_SOURCE_DIR}/expat/lib/xmlparse.c)
+  message(FATAL_ERROR "No expat source in ${KRO_EXPAT_SOURCE_DIR}: run "
+                      "bash scripts/fetch-expat-source ${KRO_EXPAT_SOURCE_DIR}")
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/expat-config/expat_config.h
+  "#define BYTEORDER 1234\n#define HAVE_MEMMOVE 1\n#define XML_CONTEXT_BYTES 1024\n"
+  "#define XML_DTD 1\n#define XML_NS 1\n")
+set(KRO_EXPAT_LIB ${KRO_EXPAT_SOURCE_DIR}/expat/lib)
+add_library(expat STATIC ${KRO_EXPAT_LIB}/xmlparse.c ${KRO_EXPAT_LIB}/xmlrole.c ${KRO_EXPAT_LIB}/xmltok.c)
+target_include_directories(expat PRIVATE ${PROJECT_BINARY_DIR}/expat-config SYSTEM PUBLIC ${KRO_EXPAT_LIB})
+target_compile_definitions(expat PUBLIC XML_STATIC PRIVATE HAVE_EXPAT_CONFIG_H)
+target_compile_options(expat PRIVATE -w)
+
 # JUCE: only the two modules without a display, marked as the only ones there.
 find_package(Threads REQUIRED)
 set(JUCE_MODULES_DIR /usr/share/juce/modules CACHE PATH "JUCE module sources")
@@ -54,11 +70,10 @@ foreach(body ${KRO_POSIX_BODIES})
   endif()
 endforeach()
 # Files whose system calls have no Windows body yet: spawning programs, iconv
-# text conversion and date names, expat (no mingw build of it here), loading
-# plug-ins, and the path layer's file-system primitives. (iconv: the legacy
-# font encodings of fontinfo.cpp.)
+# text conversion and date names, loading plug-ins, and the path layer's
+# file-system primitives. (iconv: the legacy font encodings of fontinfo.cpp.)
 set(KRO_WIN_LEFT_OUT /src/kernel/krocommands\\.cpp /src/obex/fontinfo\\.cpp
-    /src/obex/sysdateformat\\.cpp /src/obex/xmlread\\.cpp /src/files/external\\.cpp
+    /src/obex/sysdateformat\\.cpp /src/files/external\\.cpp
     /src/files/filecopy\\.cpp /src/files/machoglue\\.cpp /src/files/path\\.cpp
     /src/files/pathfile\\.cpp /src/files/pathname\\.cpp /src/platform/posix/appevent\\.cpp)
 foreach(left_out ${KRO_WIN_LEFT_OUT})
@@ -78,7 +93,13 @@ add_library(kro_core STATIC ${KRO_CORE_SOURCES})
 target_include_directories(kro_core PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
-target_link_libraries(kro_core PUBLIC kro_platform juce Threads::Threads)
+target_link_libraries(kro_core PUBLIC kro_platform juce expat Threads::Threads)
+
+# The resource script (strings by number, the version record), linked into
+# the program and the platform tests as an object.
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/win/kroplay.rc.in ${PROJECT_BINARY_DIR}/kroplay.rc @ONLY)
+enable_language(RC)
+add_library(kro_resources OBJECT ${PROJECT_BINARY_DIR}/kroplay.rc)
 
 if(KRO_TESTS)
   enable_testing()
@@ -91,9 +112,7 @@ if(KRO_TESTS)
   set(KRO_WINE_ENV "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
   # The platform room: its Windows bodies and the memory blocks over a
-  # console double, without the rest of the kernel. The kernel, files and other rooms' programs follow once kro_core
-  # links on its own (its rooms still call a few functions of the window
-  # rooms, and the files left out above).
+  # console double, without the rest of the kernel.
   file(GLOB platform_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/*_test.cpp)
   add_executable(platform_tests ${platform_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
@@ -101,7 +120,8 @@ if(KRO_TESTS)
                  ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
   target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(platform_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  target_link_libraries(platform_tests PRIVATE kro_platform gtest)
+  target_compile_definitions(platform_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(platform_tests PRIVATE kro_platform kro_resources gtest version)
   add_test(NAME platform COMMAND platform_tests)
   set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
 endif()

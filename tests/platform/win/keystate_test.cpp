@@ -65,7 +65,7 @@ TEST_F(Keys, CancelChordNeedsCtrlAndPeriod)
     EXPECT_EQ(keymap_cmdperioddown(), 1);
 }
 
-TEST(WinResources, RcdataIsFoundAndEmptyOnesAreNot)
+TEST(WinRcdata, FoundByNameAndEmptyOnesAreNot)
 {
     const void *module = GetModuleHandleA(nullptr);
     const void *bytes = nullptr;

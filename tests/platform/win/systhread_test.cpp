@@ -102,12 +102,14 @@ TEST(WinSysthread, AnAsynchronousCallEndsASleepEarly)
     }, &shared, 0, 0, 0, &t), 0);
     while (!shared.id.load())
         Sleep(1);
-    HANDLE h = OpenThread(THREAD_SET_CONTEXT, FALSE, shared.id.load());
+    // Opened before the call is queued: the thread may end before a join
+    // by id could open it again.
+    HANDLE h = OpenThread(THREAD_SET_CONTEXT | SYNCHRONIZE, FALSE, shared.id.load());
     ASSERT_NE(h, nullptr);
     // Queued until the thread is in its alertable wait; runs there and ends it.
     ASSERT_NE(QueueUserAPC([](ULONG_PTR) {}, h, 0), 0u);
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
     CloseHandle(h);
-    ASSERT_EQ(systhread_join(t, nullptr), 0);
     EXPECT_EQ(shared.result.load(), 192);
 }
 
