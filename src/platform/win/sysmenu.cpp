@@ -50,8 +50,6 @@ std::wstring item_text(HMENU menu, UINT pos)
 
 KRO_EXTERN_C_BEGIN
 
-// The record of a menu: 0 and the record (null for a menu without one), -1
-// when the menu cannot be read.
 kro_int sysmenu_getdata(t_sysmenu *menu, void **record)
 {
     MENUINFO info = {};
@@ -64,8 +62,6 @@ kro_int sysmenu_getdata(t_sysmenu *menu, void **record)
     return 0;
 }
 
-// Copies every item of source (text, data, submenu, id) to the same position
-// of destination; items that cannot be read are skipped.
 void sysmenu_copymenu(t_sysmenu *source, t_sysmenu *destination)
 {
     int count = GetMenuItemCount(hmenu(source));
@@ -284,7 +280,6 @@ void sysmenu_copyitems(t_sysmenu *source, int16_t first, int16_t count, t_sysmen
     }
 }
 
-// The application bar: made once, before the menus are read.
 t_sysmenu *sysmenu_appbar(void)
 {
     if (!s_appbar)

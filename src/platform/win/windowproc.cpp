@@ -19,12 +19,6 @@ kro_int s_restacks = 0;
 
 t_jwnddata *data_of(HWND window) { return static_cast<t_jwnddata *>(GetPropW(window, JWIND_PROPERTY)); }
 
-BOOL CALLBACK collect_top(HWND window, LPARAM list)
-{
-    reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
-    return TRUE;
-}
-
 }  // namespace
 
 void jwind_setprocs(const t_jwind_procs *procs) { s_procs = procs ? *procs : t_jwind_procs{}; }

@@ -8,12 +8,9 @@
 #include <string>
 
 #include "console_double.h"
+#include "platform/win/menubar.h"
 #include "platform/win/menutext.h"
 #include "shell/sysmenu.h"
-
-KRO_EXTERN_C_BEGIN
-t_sysmenu *sysmenu_appbar(void);
-KRO_EXTERN_C_END
 
 namespace {
 

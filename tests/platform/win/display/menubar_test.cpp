@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/menubar.h"
+#include "shell/sysmenu.h"
 
 namespace {
 
@@ -81,6 +82,29 @@ TEST(WinMenuBar, PushAndPopOneAtATime)
     EXPECT_NE(jwind_menuoverflow_pop(w.window), 0);
     EXPECT_EQ(titles(bar).back(), L"Help");
     EXPECT_EQ(jwind_getoverflowmenu(bar), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WinMenuBar, DrawBarCopiesTheApplicationBarIntoEveryProgramWindow)
+{
+    BarWindow program;
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW, 0, 0, 900, 300, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    SetMenu(other, CreateMenu());
+    sysmenu_appbar();
+    t_sysmenu *file = sysmenu_new(500, "File"), *edit = sysmenu_new(501, "Edit");
+    sysmenu_insert(file, 0);
+    sysmenu_insert(edit, 0);  // each insert redraws the bars
+    EXPECT_EQ(titles(GetMenu(program.window)), (std::vector<std::wstring>{L"File", L"Edit"}));
+    EXPECT_TRUE(titles(GetMenu(other)).empty());  // not a program window
+    sysmenu_clearbar();
+    EXPECT_TRUE(titles(GetMenu(program.window)).empty());
+    sysmenu_dispose(file);
+    sysmenu_dispose(edit);
+    DestroyWindow(other);
 }
 
 }  // namespace
