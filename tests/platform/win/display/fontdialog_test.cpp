@@ -68,7 +68,7 @@ TEST(WinFontDialog, SizesDifferSoNoneIsShownAndChoicesApplyAtOnce)
     panel.targets.differ = 4;  // targets of 12 and 18
     t_fontdialog_panel t = table(&panel);
     LRESULT selected = 0;
-    bool okshown = true, topmost = false;
+    bool okshown = true, topmost = false, stillopen = false;
     kro_wintest::answer_next_dialog([&](HWND d) {
         selected = SendDlgItemMessageW(d, FONTDIALOG_SIZE, CB_GETCURSEL, 0, 0);
         okshown = IsWindowVisible(GetDlgItem(d, IDOK)) != 0;
@@ -79,12 +79,16 @@ TEST(WinFontDialog, SizesDifferSoNoneIsShownAndChoicesApplyAtOnce)
         LRESULT bolditalic = SendMessageW(style, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Bold Italic"));
         SendMessageW(style, CB_SETCURSEL, WPARAM(bolditalic), 0);
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(FONTDIALOG_STYLE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(style));
+        SetFocus(GetDlgItem(d, FONTDIALOG_FACE));
+        SendMessageW(d, WM_COMMAND, IDOK, 0);  // Enter with a focused field moves on
+        stillopen = IsWindowVisible(d) != 0;  // an ended dialog is hidden at once
         PostMessageW(d, WM_COMMAND, IDCANCEL, 0);  // after the style update the dialog posted itself
     });
     fontpanel_choosefont(&t);
     EXPECT_EQ(selected, CB_ERR);
     EXPECT_FALSE(okshown);
     EXPECT_TRUE(topmost);
+    EXPECT_TRUE(stillopen);
     EXPECT_EQ(panel.sets, (std::vector<std::string>{"size 14", "face 3"}));
     EXPECT_EQ(fontdialog_window(), nullptr);
 }
