@@ -1,0 +1,116 @@
+# windows_gui.cmake - the window side of the Windows configuration (build/win):
+# JUCE's drawing, window, extra and OpenGL modules, libpng and libjpeg
+# cross-built static from their Debian sources, and the window rooms' Windows
+# bodies with their tests under wine.
+#
+# Included by cmake/windows.cmake once its "juce" target (core and events)
+# exists. The sources of libpng and libjpeg are fetched by scripts/setup into
+# build/win/deps/src (Debian has no mingw build of either); they are built
+# into build/win/deps without SIMD.
+
+include(ExternalProject)
+
+set(KRO_WIN_DEPS ${PROJECT_BINARY_DIR}/deps)
+set(KRO_WIN_DEPS_SOURCES ${KRO_WIN_DEPS}/src CACHE PATH "Debian sources of libpng and libjpeg-turbo")
+file(GLOB KRO_PNG_SOURCE LIST_DIRECTORIES true ${KRO_WIN_DEPS_SOURCES}/libpng1.6-*)
+file(GLOB KRO_JPEG_SOURCE LIST_DIRECTORIES true ${KRO_WIN_DEPS_SOURCES}/libjpeg-turbo-*)
+list(FILTER KRO_PNG_SOURCE EXCLUDE REGEX "\\.(gz|xz|dsc)$")
+list(FILTER KRO_JPEG_SOURCE EXCLUDE REGEX "\\.(gz|xz|dsc)$")
+if(NOT KRO_PNG_SOURCE OR NOT KRO_JPEG_SOURCE)
+  message(FATAL_ERROR "build/win needs the Debian sources of libpng1.6 and libjpeg-turbo in "
+                      "${KRO_WIN_DEPS_SOURCES}: scripts/setup fetches them (apt-get source)")
+endif()
+list(GET KRO_PNG_SOURCE 0 KRO_PNG_SOURCE)
+list(GET KRO_JPEG_SOURCE 0 KRO_JPEG_SOURCE)
+
+get_filename_component(KRO_WIN_TOOLCHAIN ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+set(KRO_WIN_DEP_ARGS
+  -DCMAKE_TOOLCHAIN_FILE=${KRO_WIN_TOOLCHAIN}
+  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_C_COMPILER_LAUNCHER=${CCACHE_PROGRAM}
+  -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
+  -DCMAKE_INSTALL_PREFIX=${KRO_WIN_DEPS}/install)
+
+# Only the static libraries are built, then copied with their headers.
+get_filename_component(KRO_ZLIB_DIR ${KRO_ZLIB} DIRECTORY)
+ExternalProject_Add(kro_libpng
+  SOURCE_DIR ${KRO_PNG_SOURCE}
+  BINARY_DIR ${KRO_WIN_DEPS}/build/png
+  CMAKE_ARGS ${KRO_WIN_DEP_ARGS} -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
+             -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DZLIB_LIBRARY=${KRO_ZLIB}
+             -DZLIB_INCLUDE_DIR=${KRO_ZLIB_DIR}/../include
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target png_static
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${KRO_WIN_DEPS}/include ${KRO_WIN_DEPS}/lib
+    COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/libpng16.a ${KRO_WIN_DEPS}/lib/libpng.a
+    COMMAND ${CMAKE_COMMAND} -E copy <SOURCE_DIR>/png.h <SOURCE_DIR>/pngconf.h <BINARY_DIR>/pnglibconf.h
+            ${KRO_WIN_DEPS}/include
+  BUILD_BYPRODUCTS ${KRO_WIN_DEPS}/lib/libpng.a)
+ExternalProject_Add(kro_libjpeg
+  SOURCE_DIR ${KRO_JPEG_SOURCE}
+  BINARY_DIR ${KRO_WIN_DEPS}/build/jpeg
+  CMAKE_ARGS ${KRO_WIN_DEP_ARGS} -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF
+             -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${KRO_WIN_DEPS}/include ${KRO_WIN_DEPS}/lib
+    COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/libjpeg.a ${KRO_WIN_DEPS}/lib/libjpeg.a
+    COMMAND ${CMAKE_COMMAND} -E copy <SOURCE_DIR>/jpeglib.h <SOURCE_DIR>/jmorecfg.h <SOURCE_DIR>/jerror.h <SOURCE_DIR>/jpegint.h
+            ${KRO_WIN_DEPS}/include
+    COMMAND ${CMAKE_COMMAND} -DIN=<BINARY_DIR>/jconfig.h -DOUT=${KRO_WIN_DEPS}/include/jconfig.h
+            -P ${CMAKE_CURRENT_LIST_DIR}/jconfig_boolean.cmake
+  BUILD_BYPRODUCTS ${KRO_WIN_DEPS}/lib/libjpeg.a)
+
+file(MAKE_DIRECTORY ${KRO_WIN_DEPS}/include)
+add_library(kro_win_png STATIC IMPORTED)
+set_target_properties(kro_win_png PROPERTIES IMPORTED_LOCATION ${KRO_WIN_DEPS}/lib/libpng.a
+                      INTERFACE_INCLUDE_DIRECTORIES ${KRO_WIN_DEPS}/include
+                      INTERFACE_LINK_LIBRARIES ${KRO_ZLIB})
+add_dependencies(kro_win_png kro_libpng)
+add_library(kro_win_jpeg STATIC IMPORTED)
+set_target_properties(kro_win_jpeg PROPERTIES IMPORTED_LOCATION ${KRO_WIN_DEPS}/lib/libjpeg.a
+                      INTERFACE_INCLUDE_DIRECTORIES ${KRO_WIN_DEPS}/include)
+add_dependencies(kro_win_jpeg kro_libjpeg)
+
+# JUCE's window modules join the "juce" target, so every module sees the
+# others (the message loop offers its messages to hosted ActiveX controls only
+# when the extra module is there). Text is drawn through GDI: JUCE leaves its
+# DirectWrite path out under mingw.
+set(KRO_WIN_GUI_MODULES juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_opengl)
+foreach(m ${KRO_WIN_GUI_MODULES})
+  target_sources(juce PRIVATE ${JUCE_MODULES_DIR}/${m}/${m}.cpp)
+  target_compile_definitions(juce PUBLIC JUCE_MODULE_AVAILABLE_${m}=1)
+endforeach()
+target_compile_definitions(juce PUBLIC JUCE_WEB_BROWSER=0 JUCE_INCLUDE_PNGLIB_CODE=0
+                           JUCE_INCLUDE_JPEGLIB_CODE=0)
+target_link_libraries(juce PUBLIC kro_win_png kro_win_jpeg opengl32 comctl32 dxgi dwmapi)
+
+# The menu, clipboard and drawing bodies of the platform room call user32 and
+# gdi32 (and wgl).
+target_link_libraries(kro_platform PUBLIC user32 gdi32 opengl32 ole32 oleaut32 uuid shlwapi comdlg32 shell32)
+
+if(KRO_TESTS)
+  # The resources the platform tests read.
+  enable_language(RC)
+  target_sources(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/fixtures/resources.rc)
+
+  # The platform room's bodies that need real windows (menu bars, dialogs):
+  # wine makes no top-level window without a display, so this program runs on
+  # a private X server (display 200 or above), never skipped.
+  file(GLOB platform_display_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/display/*_test.cpp)
+  add_executable(platform_display_tests ${platform_display_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/display/dialog_helper.cpp
+                 ${PROJECT_SOURCE_DIR}/src/platform/win/alerts.rc
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
+                 ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
+                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
+  target_include_directories(platform_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+                             ${PROJECT_SOURCE_DIR}/tests/platform/win)
+  target_compile_options(platform_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(platform_display_tests PRIVATE kro_platform gtest)
+  add_test(NAME platform_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
+           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:platform_display_tests>)
+  # A wine prefix of its own: the first program of a wine server chooses the
+  # display driver of its desktop, and a headless one makes no windows.
+  string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-display"
+         KRO_WINE_DISPLAY_ENV "${KRO_WINE_ENV}")
+  set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300)
+endif()

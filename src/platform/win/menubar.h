@@ -1,0 +1,51 @@
+// menubar.h - the Win32 menu bars of program windows: which windows carry a
+// copy of the application bar, and keeping a bar on one line by moving the
+// items that do not fit into a last submenu titled ">>".
+//
+// Main thread only (the thread that made the windows).
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "kro/kro_types.h"
+#include "shell/sysmenu.h"
+
+// The window property that marks a subclassed program window.
+#define JWIND_PROPERTY L"JWNDDATA"
+
+// The calling thread's top-level windows that are program windows (they
+// carry JWIND_PROPERTY), in z-order from the top.
+std::vector<HWND> jwind_menubarwindows();
+
+KRO_EXTERN_C_BEGIN
+
+/* Keeps the bar of window on one line for a window of that outer size:
+ * pushes the right-most items into ">>" while the bar wraps, or pops them
+ * back while it fits. Nothing without a bar. */
+void jwind_fitmenubar(HWND window, kro_int width, kro_int height);
+/* The overflow submenu of a bar: its last item when titled ">>" with a
+ * submenu; null otherwise. */
+HMENU jwind_getoverflowmenu(HMENU bar);
+/* Moves the last item before ">>" to the top of the overflow submenu (made
+ * when missing); 1 when an item moved. */
+kro_int jwind_menuoverflow_push(HWND window);
+/* Moves the first overflow item back in front of ">>"; ">>" goes with its
+ * last item. Non-zero when an item moved. */
+kro_int jwind_menuoverflow_pop(HWND window);
+
+/* The application bar: one Win32 menu bar, made on first use, that every
+ * program window's bar copies. */
+t_sysmenu *sysmenu_appbar(void);
+/* Copies every item of source (text, data, submenu, id) to the same place of
+ * destination; items that cannot be read are skipped. */
+void sysmenu_copymenu(t_sysmenu *source, t_sysmenu *destination);
+/* The record of a menu made by sysmenu_new: 0 and the record (null for a menu
+ * without one), -1 when the menu cannot be read. */
+kro_int sysmenu_getdata(t_sysmenu *menu, void **record);
+/* The shell's owner of modal pop-ups: the native window of the window the
+ * pop-up is for, else the main frame (null: the foreground window). */
+void sysmenu_setpopupowner(HWND (*owner)(void));
+
+KRO_EXTERN_C_END

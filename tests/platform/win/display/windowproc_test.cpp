@@ -1,0 +1,87 @@
+// windowproc_test.cpp - program windows' procedure: commands, the close box,
+// activation of the application and the floating windows' stacking.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/windowproc.h"
+
+namespace {
+
+std::vector<std::string> s_calls;
+kro_int s_closebutton = 1;
+
+const t_jwind_procs kProcs = {
+    [](kro_int id, void *) { s_calls.push_back("process " + std::to_string(id)); },
+    [](HMENU m) { s_calls.push_back(m ? "update menu" : "update none"); },
+    [](kro_int id) { s_calls.push_back("clue " + std::to_string(id)); },
+    [](void *) { return s_closebutton; },
+    [](kro_int id) { return id == 7 ? kro_int(0) : kro_int(1); },
+};
+
+HWND make(DWORD exstyle)
+{
+    return CreateWindowExW(exstyle, L"STATIC", L"w", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+struct Procs : ::testing::Test {
+    void SetUp() override
+    {
+        s_calls.clear();
+        s_closebutton = 1;
+        jwind_setprocs(&kProcs);
+    }
+    void TearDown() override { jwind_setprocs(nullptr); }
+};
+
+TEST_F(Procs, CloseBoxIsIgnoredWithoutACloseButton)
+{
+    int jwind = 0;
+    HWND w = make(0);
+    ASSERT_EQ(jwind_subclass(w, &jwind), 0);
+    s_closebutton = 0;
+    SendMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(w));
+    s_closebutton = 1;
+    SendMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(Procs, CommandsReachTheProgramUnlessTheirItemIsDisabled)
+{
+    int jwind = 0;
+    HWND w = make(0);
+    jwind_subclass(w, &jwind);
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(5, 0), 0);
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(7, 0), 0);  // disabled: ignored
+    HMENU popup = CreatePopupMenu();
+    SendMessageW(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"update none", "process 5", "update none", "update menu"}));
+    DestroyMenu(popup);
+    DestroyWindow(w);
+}
+
+TEST_F(Procs, ActivationRestacksOncePerChangeAndFloatersAreTopmostOnlyWhileActive)
+{
+    int jwind = 0;
+    HWND document = make(0);
+    SetMenu(document, CreateMenu());
+    HWND floater = make(WS_EX_TOOLWINDOW);
+    jwind_subclass(document, &jwind);
+    kro_int before = jwind_restackcount();
+    SendMessageW(document, WM_ACTIVATEAPP, TRUE, 0);
+    SendMessageW(document, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(jwind_restackcount(), before + 1);
+    EXPECT_TRUE(GetWindowLongW(floater, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    SendMessageW(document, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(jwind_restackcount(), before + 2);
+    EXPECT_FALSE(GetWindowLongW(floater, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    DestroyWindow(floater);
+    DestroyWindow(document);
+}
+
+}  // namespace
