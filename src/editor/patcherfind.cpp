@@ -199,19 +199,19 @@ void find_setfindflags(t_patcherview *v, kro_int flags)
 void find_setresult1text(t_patcherview *v, const char *text)
 {
     if (FindComponent *b = bar_of(v))
-        b->setResult1Text(juce::String::fromUTF8(text ? text : ""));
+        b->setFindResult1Text(juce::String::fromUTF8(text ? text : ""));
 }
 
 void find_setresult2text(t_patcherview *v, const char *text)
 {
     if (FindComponent *b = bar_of(v))
-        b->setResult2Text(juce::String::fromUTF8(text ? text : ""));
+        b->setFindResult2Text(juce::String::fromUTF8(text ? text : ""));
 }
 
 void find_setfindenablement(t_patcherview *v, kro_int flag)
 {
     if (FindComponent *b = bar_of(v))
-        b->setEnablement(flag != 0);
+        b->setFindEnablement(flag != 0);
 }
 
 // The screen point comes as whole pixels: native calls carry no floating point.
