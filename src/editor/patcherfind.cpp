@@ -168,7 +168,8 @@ void find_getfindtext(t_patcherview *v, char **out)
     FindComponent *b = bar_of(v);
     if (!b || !out)
         return;
-    const char *t = b->getFindText().toRawUTF8();
+    const juce::String text = b->getFindText();  // the field's text is a copy: kept while read
+    const char *t = text.toRawUTF8();
     const size_t n = std::strlen(t) + 1;
     *out = static_cast<char *>(sysmem_newptr(kro_int(n)));
     if (*out)
