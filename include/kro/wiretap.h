@@ -10,9 +10,9 @@
  * come back when a watchpoint is freed. The process keeps every watchpoint
  * in one list in ascending id order.
  *
- * This is the least form: a watchpoint keeps its id, its flags and a count
- * of the messages it saw. The last message, the history ring and the
- * Watchpoints window come with the rest of the inspector room.
+ * Each watchpoint keeps the last message it saw, a count and a history ring
+ * of 2,048 atoms, and is listed in the Watchpoints window (opened through the
+ * operation bound to the symbol "tapcontroller_show").
  *
  * Main thread, except the "monitor" method, which runs on whatever thread
  * sends through the cord.
@@ -30,8 +30,10 @@ struct _jpatchline;
 /* Highest id a watchpoint can have; a full id table gives id 0. */
 #define WIRETAP_MAX_ID 1000
 
-/* Registers "wiretap" in "nobox" and makes the empty watchpoint list and id
- * table. Once; called by the patcher library's set-up. */
+/* Registers "wiretap", the Watchpoints window's classes and "history" in
+ * "nobox", binds "tapcontroller_show", defines "tapwindow_rect", installs the
+ * cords' calls and makes the empty watchpoint list and id table. Once; called
+ * by the patcher library's set-up. */
 void wiretap_initclass(void);
 
 /*
@@ -52,7 +54,8 @@ void wiretap_remove(t_object *w);
 
 /* The number of watchpoints in existence. */
 kro_int wiretap_count(void);
-/* Asks every watched cord to redraw (jpatchline_notifychanged), in id order. */
+/* Asks every watched cord to redraw (jpatchline_notifychanged), in id order,
+ * then the open Watchpoints window's table. */
 void wiretap_redraw(void);
 /* The method behind the "kro" object's "removeallwiretaps": removes nothing
  * in this edition. */

@@ -32,15 +32,10 @@ void parameter_init(void) {}
 void parameter_free(void) {}
 // application shell
 kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
-// reference documents
-void jed_binbuf(struct binbuf *b) {}
-void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
 void jdatatest_initclass(void) {}
-void jed_initclass(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}
 void sysabout_show(void) {}
-void jed_open(void) {}
 

@@ -42,7 +42,7 @@
 #include "reference/jweb.h"
 // The editing controller was built; its set-up stays reachable from here.
 #include "kro/jpatchercontroller.h"
-// The text editor object was built in the reference room; its header stays
+// The text editor window was built in the reference room; its header stays
 // reachable from here for the callers that include only this.
 #include "reference/jed.h"
 // The font map and the extras menu were built in the shell room.
@@ -92,14 +92,9 @@ void parameter_init(void);
 void parameter_free(void);
 // application shell: overdrive, menu commands
 kro_int kro_overdrive(t_object *x, kro_int flag);
-// reference documents: text editor windows (none yet: nothing)
-struct binbuf;
-void jed_binbuf(struct binbuf *b);
-void jed_openfile(const char *name, int16_t path);
 // patcher library set-up (called by jpatcher_api_init in its fixed order):
 // set-up functions of classes and services not built yet
 void jdatatest_initclass(void);
-void jed_initclass(void);
 struct _jpatcher;
 struct _dictionary;
 struct _jrgba;
@@ -114,9 +109,8 @@ struct _rgbcolor;
 // application shell (windows): every window's patcher marked not modified;
 // "refresh" to every window object, last to first
 void kro_refreshall(void);
-// panels: the about window, the text editor (null here)
+// panels: the about window
 void sysabout_show(void);
-void jed_open(void);
 
 KRO_EXTERN_C_END
 

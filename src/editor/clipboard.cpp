@@ -445,6 +445,7 @@ const ClipboardMethod s_methods[] = {
     {"fromdictionary_compress", as_method(clipboard_fromdictionary_compress)},
     {"todictionary", as_method(clipboard_todictionary)},
     {"tobinbuf", as_method(clipboard_tobinbuf)},
+    {"newfrom", as_method(clipboard_newfrom), A_NOTHING},
     {nullptr, nullptr},
 };
 

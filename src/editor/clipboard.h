@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kro/kro_types.h"
+#include "kro/object.h"
 
 // The text side of the platform clipboard.
 struct t_clipboard_backend {
@@ -42,3 +43,6 @@ extern "C" {
 // Registers the class "clipboard" in "nobox" once.
 void clipboard_initclass(void);
 }
+
+// "newfrom": a new window with the clipboard's content (clipboardnewfrom.cpp).
+void clipboard_newfrom(t_object *board);

@@ -168,7 +168,8 @@ void find_getfindtext(t_patcherview *v, char **out)
     FindComponent *b = bar_of(v);
     if (!b || !out)
         return;
-    const char *t = b->getFindText().toRawUTF8();
+    const juce::String text = b->getFindText();  // the field's text is a copy: kept while read
+    const char *t = text.toRawUTF8();
     const size_t n = std::strlen(t) + 1;
     *out = static_cast<char *>(sysmem_newptr(kro_int(n)));
     if (*out)
@@ -199,19 +200,19 @@ void find_setfindflags(t_patcherview *v, kro_int flags)
 void find_setresult1text(t_patcherview *v, const char *text)
 {
     if (FindComponent *b = bar_of(v))
-        b->setResult1Text(juce::String::fromUTF8(text ? text : ""));
+        b->setFindResult1Text(juce::String::fromUTF8(text ? text : ""));
 }
 
 void find_setresult2text(t_patcherview *v, const char *text)
 {
     if (FindComponent *b = bar_of(v))
-        b->setResult2Text(juce::String::fromUTF8(text ? text : ""));
+        b->setFindResult2Text(juce::String::fromUTF8(text ? text : ""));
 }
 
 void find_setfindenablement(t_patcherview *v, kro_int flag)
 {
     if (FindComponent *b = bar_of(v))
-        b->setEnablement(flag != 0);
+        b->setFindEnablement(flag != 0);
 }
 
 // The screen point comes as whole pixels: native calls carry no floating point.

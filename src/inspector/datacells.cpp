@@ -630,7 +630,7 @@ void MenuCustomComponent::setState()
 void MenuCustomComponent::paint(juce::Graphics &g)
 {
     if (options_ & 0x4) {
-        table_.doPaintCell(g, row_, column_, getWidth(), getHeight(), false);
+        table_.paintCell(g, row_, column_, getWidth(), getHeight(), false);  // the custom paint when the column has one
         draw_edge(g, getWidth(), getHeight());
         return;
     }

@@ -38,7 +38,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "kro/wiretap.h"
+#include "patcher/wiretapcalls.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
 #include "app/pending_steps.h"
@@ -444,6 +444,10 @@ t_jpatchline_paintmethod *jpatchline_getpaintmethod(t_symbol *type)
 //==============================================================================
 // Watchpoints.
 
+static const t_jpatchline_wiretapcalls *s_wiretapcalls = nullptr;  // installed by the watchpoints
+
+void jpatchline_setwiretapcalls(const t_jpatchline_wiretapcalls *calls) { s_wiretapcalls = calls; }
+
 void jpatchline_addwiretap(t_jpatchline *l, kro_int id, kro_int flags)
 {
     if (!l)
@@ -455,8 +459,10 @@ void jpatchline_addwiretap(t_jpatchline *l, kro_int id, kro_int flags)
     }
     t_object *sender = l->box1 ? jbox_getobject(l->box1) : nullptr;
     t_object *receiver = l->box2 ? jbox_getobject(l->box2) : nullptr;
-    l->wiretap = wiretap_new(l->outlet, sender, receiver, l->inlet, reinterpret_cast<t_object *>(l->patcher), l, id,
-                             flags);
+    if (!s_wiretapcalls || !s_wiretapcalls->make)
+        return;
+    l->wiretap = s_wiretapcalls->make(l->outlet, sender, receiver, l->inlet, reinterpret_cast<t_object *>(l->patcher),
+                                      l, id, flags);
     if (l->wiretap)
         announce(l, SYM(addwiretap));
 }
@@ -464,7 +470,8 @@ void jpatchline_addwiretap(t_jpatchline *l, kro_int id, kro_int flags)
 // Takes the watchpoint off the connection and frees it.
 static void drop_wiretap(t_jpatchline *l)
 {
-    wiretap_remove(l->wiretap);
+    if (s_wiretapcalls && s_wiretapcalls->remove)
+        s_wiretapcalls->remove(l->wiretap);
     object_free(l->wiretap);
     l->wiretap = nullptr;
 }

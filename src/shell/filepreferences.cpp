@@ -502,7 +502,7 @@ void filepreferences_listpaths(t_filepreferences *)
     char **text = path_tobuffer(g_path_pathlist_search);
     if (t_object *ed = jed_new(nullptr, 0)) {
         const char *s = text && *text ? *text : "";
-        object_method(ed, sym("settext"), s, kro_int(strlen(s)));
+        object_method(ed, sym("settext"), s, sym("utf-8"));
         object_attr_setsym(ed, sym("title"), sym("Path List"));
     }
     if (text)
