@@ -27,9 +27,6 @@ void keyup_initclass(void) {}
 void app_setup(void) {}
 void clipboard_unload(void) {}
 
-// inspector: parameters
-void parameter_init(void) {}
-void parameter_free(void) {}
 // application shell
 kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
 std::atomic<int8_t> g_kro_wantpreempt{0};
@@ -38,7 +35,6 @@ void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
 // patcher library set-up: classes and services not built yet
 void jpatcherholder_initclass(void) {}
-void jdatatest_initclass(void) {}
 void jed_initclass(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
