@@ -13,6 +13,7 @@
 // pointer-sized words and called in their real shape.
 #include <cstdarg>
 #include <cstring>
+#include <type_traits>
 
 #include "inspector/parameter_internal.h"
 #include "kro/atom.h"
@@ -67,57 +68,51 @@ kro_int bang_wrapper(t_object *x)
     return 0;
 }
 
-kro_int int_wrapper(t_object *x, kro_int v)
+// The "int" and "float" wrappers: pre, real, then while on the post or the
+// default post, which stores v as "valueof" and reads it back.
+template <class T>
+void number_wrapper(t_object *x, const char *selector, T v)
 {
     bool on = enabled(x);
-    Methods m = methods_of(x, "int", on);
-    using Ptr = void (*)(t_object *, kro_int *);
+    Methods m = methods_of(x, selector, on);
+    using Ptr = void (*)(t_object *, T *);
     if (on && m.pre)
         fn_cast<Ptr>(m.pre)(x, &v);
     if (m.real)
-        fn_cast<void (*)(t_object *, kro_int)>(m.real)(x, v);
+        fn_cast<void (*)(t_object *, T)>(m.real)(x, v);
     if (!on)
-        return 0;
+        return;
     if (m.post) {
         fn_cast<Ptr>(m.post)(x, &v);
-        return 0;
+        return;
     }
     t_atom a;
-    atom_setlong(&a, v);
+    if constexpr (std::is_same_v<T, kro_int>)
+        atom_setlong(&a, v);
+    else
+        atom_setfloat(&a, v);
     object_attr_setvalueof(x, sym("valueof"), 1, &a);
     kro_int ac = 0;
     t_atom *av = nullptr;
-    if (object_attr_getvalueof(x, sym("valueof"), &ac, &av) == 0 && ac > 0 && av)
-        v = atom_getlong(av);
+    if (object_attr_getvalueof(x, sym("valueof"), &ac, &av) == 0 && ac > 0 && av) {
+        if constexpr (std::is_same_v<T, kro_int>)
+            v = atom_getlong(av);
+        else
+            v = float(atom_getfloat(av));
+    }
     if (av)
         sysmem_freeptr(av);
+}
+
+kro_int int_wrapper(t_object *x, kro_int v)
+{
+    number_wrapper<kro_int>(x, "int", v);
     return 0;
 }
 
 kro_int float_wrapper(t_object *x, double v)
 {
-    bool on = enabled(x);
-    Methods m = methods_of(x, "float", on);
-    using Ptr = void (*)(t_object *, double *);
-    if (on && m.pre)
-        fn_cast<Ptr>(m.pre)(x, &v);
-    if (m.real)
-        fn_cast<void (*)(t_object *, double)>(m.real)(x, v);
-    if (!on)
-        return 0;
-    if (m.post) {
-        fn_cast<Ptr>(m.post)(x, &v);
-        return 0;
-    }
-    t_atom a;
-    atom_setfloat(&a, v);
-    object_attr_setvalueof(x, sym("valueof"), 1, &a);
-    kro_int ac = 0;
-    t_atom *av = nullptr;
-    if (object_attr_getvalueof(x, sym("valueof"), &ac, &av) == 0 && ac > 0 && av)
-        v = float(atom_getfloat(av));
-    if (av)
-        sysmem_freeptr(av);
+    number_wrapper<double>(x, "float", v);
     return 0;
 }
 

@@ -2,8 +2,7 @@
 // it on a private X server: a document switches two param_tester objects into
 // parameter mode at load and, one queue turn later (a subpatcher's closebang
 // through pcontrol), sends "dblclick" to one of them twice: one window titled
-// "Parameter Objects" opens at the remembered rectangle, with two rows in the
-// table's two row colours.
+// "Parameter Objects" opens at the remembered rectangle, with two rows.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -92,15 +91,14 @@ std::vector<Shown> titled(Display *d, const std::string &title)
     return out;
 }
 
-// Pixels of a band of rows whose grey level is within 1 of level.
-int count_grey(XImage *image, int top, int bottom, int width, int level)
+// Dark (text) pixels in a band of rows between columns left and right.
+int count_dark(XImage *image, int top, int bottom, int left, int right)
 {
     int n = 0;
     for (int y = top; y < bottom; y++)
-        for (int x = 2; x < width - 2; x += 3) {
+        for (int x = left; x < right; x++) {
             const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
-            const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
-            n += std::abs(r - level) <= 1 && std::abs(g - level) <= 1 && std::abs(b - level) <= 1 ? 1 : 0;
+            n += ((p >> 16) & 255) < 100 && ((p >> 8) & 255) < 100 && (p & 255) < 100 ? 1 : 0;
         }
     return n;
 }
@@ -146,18 +144,22 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
     EXPECT_EQ(w.width, 700);
     EXPECT_EQ(w.y + w.height, 100 + 300);
 
-    // Below the 22-pixel header, rows of 18 pixels: the first white, the
-    // second 0.95 grey (242); no third row.
+    // Below the 22-pixel header, rows of 18 pixels: text in the Order and
+    // Type cells of the first two rows, none in the third.
     const int top = w.y + w.height - 300;
     XImage *image = XGetImage(d, DefaultRootWindow(d), 100, top, 700, 300, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    const int second = count_grey(image, 22 + 18 + 3, 22 + 36 - 3, 700, 242);
-    const int third = count_grey(image, 22 + 36 + 3, 22 + 54 - 3, 700, 242);
-    const int fourth = count_grey(image, 22 + 54 + 3, 22 + 72 - 3, 700, 242);
+    for (int row = 0; row < 3; row++) {
+        const int y0 = 22 + 18 * row + 2, y1 = 22 + 18 * (row + 1) - 2;
+        const int order = count_dark(image, y0, y1, 2, 45), type = count_dark(image, y0, y1, 222, 262);
+        if (row < 2) {
+            EXPECT_GT(order, 5) << "row " << row << ": its order";
+            EXPECT_GT(type, 20) << "row " << row << ": Float";
+        } else {
+            EXPECT_EQ(order + type, 0) << "no third row";
+        }
+    }
     XDestroyImage(image);
-    EXPECT_GT(second, 500) << "the second row";
-    EXPECT_LT(third, 50) << "the third band is no grey row";
-    EXPECT_LT(fourth, 50) << "no fourth row";
     XCloseDisplay(d);
 }
 
