@@ -27,13 +27,9 @@ void keyup_initclass(void) {}
 void app_setup(void) {}
 void clipboard_unload(void) {}
 
-// inspector: parameters
-void parameter_init(void) {}
-void parameter_free(void) {}
 // application shell
 kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
 // patcher library set-up: classes and services not built yet
-void jdatatest_initclass(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
 void kro_refreshall(void) {}

@@ -1,0 +1,166 @@
+// parameterwindow_test.cpp - the Parameter Objects window as the program shows
+// it on a private X server: a document switches two param_tester objects into
+// parameter mode at load and, one queue turn later (a subpatcher's closebang
+// through pcontrol), sends "dblclick" to one of them twice: one window titled
+// "Parameter Objects" opens at the remembered rectangle, with two rows.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tempdir.h"
+
+using namespace kro_test;
+
+namespace {
+
+// The room's program starts its private X server once (patcherwindow_test.cpp).
+
+// loadbang -> t b b b: parameter mode on for both testers; pcontrol opens and
+// closes the subpatcher, whose closebang sends pdbl: "dblclick" twice.
+const char *const kDocument = R"({"patcher":{"fileversion":1,"rect":[900,600,300,200],"boxes":[
+  {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[10,10,60,22]}},
+  {"box":{"id":"obj-2","kroclass":"newobj","text":"t b b b","numinlets":1,"numoutlets":3,"patching_rect":[10,40,60,22]}},
+  {"box":{"id":"obj-3","kroclass":"newobj","text":"if 1 then parameter_enable 1","numinlets":1,"numoutlets":1,"patching_rect":[150,70,160,22]}},
+  {"box":{"id":"obj-4","kroclass":"newobj","text":"param_tester","numinlets":1,"numoutlets":0,"patching_rect":[150,110,80,22]}},
+  {"box":{"id":"obj-5","kroclass":"newobj","text":"param_tester","numinlets":1,"numoutlets":0,"patching_rect":[250,110,80,22]}},
+  {"box":{"id":"obj-6","kroclass":"newobj","text":"t close","numinlets":1,"numoutlets":1,"patching_rect":[10,70,50,22]}},
+  {"box":{"id":"obj-7","kroclass":"newobj","text":"t open","numinlets":1,"numoutlets":1,"patching_rect":[70,70,50,22]}},
+  {"box":{"id":"obj-8","kroclass":"newobj","text":"pcontrol","numinlets":1,"numoutlets":1,"patching_rect":[10,110,60,22]}},
+  {"box":{"id":"obj-9","kroclass":"newobj","text":"p sub","numinlets":1,"numoutlets":0,"patching_rect":[10,140,60,22],
+    "patcher":{"fileversion":1,"rect":[480,120,200,120],"boxes":[
+      {"box":{"id":"obj-1","kroclass":"inlet","text":"inlet","patching_rect":[10,10,30,22]}},
+      {"box":{"id":"obj-2","kroclass":"newobj","text":"closebang","patching_rect":[10,40,80,22]}},
+      {"box":{"id":"obj-3","kroclass":"newobj","text":"s pdbl","patching_rect":[10,70,80,22]}}],
+     "lines":[{"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}}]}}},
+  {"box":{"id":"obj-10","kroclass":"newobj","text":"r pdbl","numinlets":0,"numoutlets":1,"patching_rect":[150,150,60,22]}},
+  {"box":{"id":"obj-11","kroclass":"newobj","text":"t dblclick dblclick","numinlets":1,"numoutlets":2,"patching_rect":[150,175,120,22]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+           {"patchline":{"source":["obj-2",2],"destination":["obj-3",0]}},
+           {"patchline":{"source":["obj-3",0],"destination":["obj-4",0]}},
+           {"patchline":{"source":["obj-3",0],"destination":["obj-5",0]}},
+           {"patchline":{"source":["obj-2",1],"destination":["obj-7",0]}},
+           {"patchline":{"source":["obj-2",0],"destination":["obj-6",0]}},
+           {"patchline":{"source":["obj-7",0],"destination":["obj-8",0]}},
+           {"patchline":{"source":["obj-6",0],"destination":["obj-8",0]}},
+           {"patchline":{"source":["obj-8",0],"destination":["obj-9",0]}},
+           {"patchline":{"source":["obj-10",0],"destination":["obj-11",0]}},
+           {"patchline":{"source":["obj-11",0],"destination":["obj-4",0]}},
+           {"patchline":{"source":["obj-11",1],"destination":["obj-4",0]}}]}})";
+
+struct Shown {
+    Window id;
+    int x, y, width, height;
+    std::string title;
+};
+
+// The viewable top-level windows titled title.
+std::vector<Shown> titled(Display *d, const std::string &title)
+{
+    std::vector<Shown> out;
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        XTextProperty name{};
+        std::string t;
+        if (XGetWMName(d, children[i], &name) && name.value) {
+            t.assign(reinterpret_cast<const char *>(name.value), name.nitems);
+            XFree(name.value);
+        }
+        if (t == title)
+            out.push_back({children[i], a.x, a.y, a.width, a.height, t});
+    }
+    XFree(children);
+    return out;
+}
+
+// Dark (text) pixels in a band of rows between columns left and right.
+int count_dark(XImage *image, int top, int bottom, int left, int right)
+{
+    int n = 0;
+    for (int y = top; y < bottom; y++)
+        for (int x = left; x < right; x++) {
+            const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+            n += ((p >> 16) & 255) < 100 && ((p >> 8) & 255) < 100 && (p & 255) < 100 ? 1 : 0;
+        }
+    return n;
+}
+
+TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
+{
+    TempDir dir;
+    const std::string document = dir.file("params.kropat"), out = dir.file("stdout.txt");
+    std::ofstream(document) << kDocument;
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    struct Child {
+        pid_t pid;
+        ~Child()
+        {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } child{fork()};
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        setenv("HOME", dir.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir.path + "/.config").c_str(), 1);
+        execl(KRO_PROGRAM, KRO_PROGRAM, "--console-stdout", document.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::vector<Shown> shown;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (shown.empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shown = titled(d, "Parameter Objects");
+    }
+    ASSERT_EQ(shown.size(), 1u) << "one window titled Parameter Objects";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // painted
+    shown = titled(d, "Parameter Objects");
+    ASSERT_EQ(shown.size(), 1u) << "the second dblclick opened no other window";
+    const Shown &w = shown[0];
+    EXPECT_EQ(w.x, 100);
+    EXPECT_EQ(w.width, 700);
+    EXPECT_EQ(w.y + w.height, 100 + 300);
+
+    // Below the 22-pixel header, rows of 18 pixels: text in the Order and
+    // Type cells of the first two rows, none in the third.
+    const int top = w.y + w.height - 300;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), 100, top, 700, 300, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (int row = 0; row < 3; row++) {
+        const int y0 = 22 + 18 * row + 2, y1 = 22 + 18 * (row + 1) - 2;
+        const int order = count_dark(image, y0, y1, 2, 45), type = count_dark(image, y0, y1, 222, 262);
+        if (row < 2) {
+            EXPECT_GT(order, 5) << "row " << row << ": its order";
+            EXPECT_GT(type, 20) << "row " << row << ": Float";
+        } else {
+            EXPECT_EQ(order + type, 0) << "no third row";
+        }
+    }
+    XDestroyImage(image);
+    XCloseDisplay(d);
+}
+
+}  // namespace
