@@ -22,17 +22,11 @@
 #include "kernel/shellhooks.h"
 #include "kernel/kroglobals.h"
 
-void key_initclass(void) {}
-void keyup_initclass(void) {}
-void app_setup(void) {}
-void clipboard_unload(void) {}
 
 // inspector: parameters
 void parameter_init(void) {}
 void parameter_free(void) {}
 // application shell
-kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
-std::atomic<int8_t> g_kro_wantpreempt{0};
 // reference documents
 void jed_binbuf(struct binbuf *b) {}
 void jed_openfile(const char *name, int16_t path) {}
@@ -42,7 +36,6 @@ void jdatatest_initclass(void) {}
 void jed_initclass(void) {}
 // application shell: debug values, colours
 // application-control object "kro": calls into rooms not built yet
-void kro_refreshall(void) {}
 void sysabout_show(void) {}
 void jed_open(void) {}
 

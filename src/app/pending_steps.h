@@ -77,10 +77,6 @@
 
 KRO_EXTERN_C_BEGIN
 
-void key_initclass(void);
-void keyup_initclass(void);
-void app_setup(void);
-void clipboard_unload(void);
 
 // Least forms of calls into modules that are not built yet: each does nothing
 // (or answers "none") until its module replaces it.
@@ -91,7 +87,6 @@ void clipboard_unload(void);
 void parameter_init(void);
 void parameter_free(void);
 // application shell: overdrive, menu commands
-kro_int kro_overdrive(t_object *x, kro_int flag);
 // reference documents: text editor windows (none yet: nothing)
 struct binbuf;
 void jed_binbuf(struct binbuf *b);
@@ -114,7 +109,6 @@ struct mclass;
 struct _rgbcolor;
 // application shell (windows): every window's patcher marked not modified;
 // "refresh" to every window object, last to first
-void kro_refreshall(void);
 // panels: the about window, the text editor (null here)
 void sysabout_show(void);
 void jed_open(void);
@@ -122,8 +116,5 @@ void jed_open(void);
 KRO_EXTERN_C_END
 
 #ifdef __cplusplus
-#include <atomic>
-
-// application-control object: the overdrive setting asked for (0 or 1)
-extern std::atomic<int8_t> g_kro_wantpreempt;
+#include "kernel/kroglobals.h"  // g_kro_wantpreempt, for the callers that came here for it
 #endif
