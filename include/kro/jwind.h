@@ -64,6 +64,8 @@ void jwind_checkactive(t_jwind *x);
 void jwind_atbclick(t_jwind *x, kro_int h, kro_int v);
 /* "Untitled1", "Untitled2", ... (never reused). */
 t_symbol *jwind_nextuntitled(void);
+/* Sends "refresh" to every window object, last first (a font or look change). */
+void kro_refreshall(void);
 /* Closes the toolkit's temporary windows (menus and the like). */
 void jwind_close_temporaries(void);
 void jwind_setactivelock(kro_int flag);

@@ -53,6 +53,11 @@ void preferences_startup(void);
 /* Writes every saved preference to the file; a failure posts
  * "error %d writing %s". */
 void preferences_shutdown(void);
+/* The "overdrive" preference's notifier: moves the scheduler between the
+ * timer thread (value non-zero) and the main thread, and sets the overdrive
+ * flags and the command's check mark. Switching on while the message
+ * debugger traces changes nothing. 0. */
+kro_int kro_overdrive(t_object *x, kro_int value);
 
 /* ==== Defining preferences (exported) ===================================== */
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "platform/appevent.h"
+#include "platform/appeventdispatch.h"
+#include "shell/jmenu.h"
+#include "shell/windowlist.h"
+#include "kro/jwind.h"
+#include "kro/sched.h"
+#include "kro/attr.h"
 
 using kro_native::fn_cast;
 
@@ -284,6 +291,69 @@ static kro_int ae_printfile(const char *)
 }
 
 kro_int ae_init(void) { return 0; }
+
+//==============================================================================
+// Application events.
+
+static const t_app_eventkind s_app_eventlist[] = {APP_EVENT_PROCESSCOMMAND, APP_EVENT_FONTSELECTION,
+                                                  APP_EVENT_ACTIVATED,      APP_EVENT_DEACTIVATED,
+                                                  APP_EVENT_MENUTARGETITEM, APP_EVENT_MENUCLOSED};
+
+// The system's own "hide" command: passed on even when handled, so the
+// system still hides the application.
+static constexpr kro_int kHideCommand = KRO_FOURCC('h', 'i', 'd', 'e');
+
+static kro_int app_fontselection(const t_app_event *event)
+{
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (!kro)
+        return 0;
+    if (event->fontname) {
+        char name[256];  // a full font name is at most 255 bytes here
+        std::snprintf(name, sizeof name, "%s", event->fontname);
+        object_attr_setsym(kro, gensym("fontpanelfontname"), gensym(name));
+    }
+    if (event->fontsize >= 0)
+        object_attr_setfloat(kro, gensym("fontpanelfontsize"), event->fontsize);
+    if (!event->hascolor)
+        return 1;
+    t_atom rgba[4];
+    for (int i = 0; i < 3; i++)
+        atom_setfloat(rgba + i, event->rgb[i] / 65535.0);
+    atom_setfloat(rgba + 3, 1.0);
+    object_attr_setvalueof(kro, gensym("fontpanelfontcolor"), 4, rgba);
+    return 1;
+}
+
+kro_int app_eventhandler(const t_app_event *event)
+{
+    if (!event)
+        return 0;
+    switch (event->kind) {
+    case APP_EVENT_PROCESSCOMMAND:
+        return interface_process(event->command, interface_gettopwindow()) == 0 && event->command != kHideCommand;
+    case APP_EVENT_FONTSELECTION:
+        return app_fontselection(event);
+    case APP_EVENT_ACTIVATED:
+        sched_resume();
+        return 0;
+    case APP_EVENT_DEACTIVATED:
+        sched_suspend();
+        jwind_close_temporaries();
+        return 0;
+    case APP_EVENT_MENUTARGETITEM:
+        jmenu_showcmdclue(event->command);
+        return 0;
+    case APP_EVENT_MENUCLOSED:
+        return 0;
+    }
+    return 0;
+}
+
+void app_setup(void)
+{
+    appevent_installhandler(app_eventhandler, s_app_eventlist, int(std::size(s_app_eventlist)));
+}
 
 kro_int ae_docopen(t_appevent *event, t_appevent *reply) { return sysiac_iterate(event, reply, 0, ae_openfile); }
 

@@ -61,6 +61,17 @@ void app_run(void);
 // not owned.
 kro_int app_opendocument(const char *text);
 
+// Installs app_eventhandler for the application's own events (activation,
+// commands, font choices, menu tracking): the last start-up step.
+void app_setup(void);
+// The application's events (struct t_app_event, platform/appeventdispatch.h):
+// a command goes to interface_process with the front window (consumed when
+// handled, unless it is the system's "hide"); activation resumes the
+// scheduler, deactivation suspends it and closes temporary windows; a font
+// choice sets the "kro" object's "fontpanelfont..." attributes; a menu item
+// under the pointer shows its clue. 1 when consumed.
+kro_int app_eventhandler(const struct t_app_event *event);
+
 // Document events (the platform's "open application", "open documents",
 // "print documents" and "quit"). On Linux the handlers are called directly
 // with an in-memory event: ae_init has nothing to install and answers 0.

@@ -22,16 +22,6 @@
 #include "kernel/shellhooks.h"
 #include "kernel/kroglobals.h"
 
-void key_initclass(void) {}
-void keyup_initclass(void) {}
-void app_setup(void) {}
-void clipboard_unload(void) {}
-
-// application shell
-kro_int kro_overdrive(t_object *x, kro_int flag) { return 0; }
-// patcher library set-up: classes and services not built yet
-// application shell: debug values, colours
-// application-control object "kro": calls into rooms not built yet
-void kro_refreshall(void) {}
+// the about window
 void sysabout_show(void) {}
 

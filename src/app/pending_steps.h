@@ -74,49 +74,21 @@
 #include "reference/jdialog.h"
 #include "reference/swatches.h"
 #include "kro/fontpanel.h"
+// The parameter system and the sample table clients were built in the
+// inspector room.
+#include "inspector/parameter.h"
 
 KRO_EXTERN_C_BEGIN
 
-void key_initclass(void);
-void keyup_initclass(void);
-void app_setup(void);
-void clipboard_unload(void);
 
 // Least forms of calls into modules that are not built yet: each does nothing
 // (or answers "none") until its module replaces it.
 
-// inspector: attribute defaults: non-zero when obj has the attribute and it
-// declares a default value (its attribute-attribute "default" or "defaultname")
-// inspector: parameters
-void parameter_init(void);
-void parameter_free(void);
-// application shell: overdrive, menu commands
-kro_int kro_overdrive(t_object *x, kro_int flag);
-// patcher library set-up (called by jpatcher_api_init in its fixed order):
-// set-up functions of classes and services not built yet
-void jdatatest_initclass(void);
-struct _jpatcher;
-struct _dictionary;
-struct _jrgba;
-struct mclass;
-// application shell: debug values (nothing stored, not enabled)
-struct _rgbcolor;
-
-// application-control object "kro": calls into rooms not built yet, each
-// doing nothing (or answering "none") until its module replaces it.
-struct mclass;
-struct _rgbcolor;
-// application shell (windows): every window's patcher marked not modified;
-// "refresh" to every window object, last to first
-void kro_refreshall(void);
-// panels: the about window
+// the about window
 void sysabout_show(void);
 
 KRO_EXTERN_C_END
 
 #ifdef __cplusplus
-#include <atomic>
-
-// application-control object: the overdrive setting asked for (0 or 1)
-extern std::atomic<int8_t> g_kro_wantpreempt;
+#include "kernel/kroglobals.h"  // g_kro_wantpreempt, for the callers that came here for it
 #endif

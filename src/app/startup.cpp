@@ -43,6 +43,7 @@
 #include "kro/systhread.h"
 #include "kro/textprefs.h"
 #include "kro/xmltree.h"
+#include "objects/creators.h"
 #include "objects/operators.h"
 #include "platform/gestalt.h"
 #include "platform/resfile.h"

@@ -97,6 +97,16 @@ void clear_text()
 
 void clipboard_setbackend(const t_clipboard_backend *backend) { s_backend = backend ? backend : &s_default; }
 
+void clipboard_unload(void)
+{
+    // At quit: the in-process text goes, and the system clipboard is reached
+    // through the default backend again (a test's backend is let go).
+    s_text.clear();
+    s_text.shrink_to_fit();
+    s_hastext = false;
+    s_backend = &s_default;
+}
+
 //==============================================================================
 // Kinds of text.
 

@@ -25,6 +25,8 @@ struct t_clipboard_backend {
 
 // Installs the backend (not copied; null restores the default).
 void clipboard_setbackend(const t_clipboard_backend *backend);
+// The shutdown step: drops the text kept in the process and any installed backend.
+void clipboard_unload(void);
 
 // Data types (bits of "hasdatatype" and jclipboard_datatypes).
 enum {

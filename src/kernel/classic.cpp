@@ -21,6 +21,7 @@
 #include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
 #include "kernel/inlet_record.h"
+#include "kernel/krobject.h"
 #include "kernel/kroglobals.h"
 #include "kernel/lockout.h"
 #include "kernel/qelem_internal.h"
@@ -533,22 +534,34 @@ kro_int c_install(t_messlist **location)
 //==============================================================================
 // Making objects.
 
-static void *obj_new_flags(t_messlist **location, method setupfn, kro_int flags)
+// Builds the class at *location once, through its set-up function: true
+// when the class exists afterwards.
+static bool class_install_once(t_messlist **location, method setupfn, kro_int flags)
 {
     if (!location)
-        return nullptr;
+        return false;
     if (!*location) {
         _install *below = s_util_kro_install;
         c_setup(nullptr, nullptr, 0, nullptr);
         if (s_util_kro_install == below)
-            return nullptr;  // no memory for the record (already reported)
+            return false;  // no memory for the record (already reported)
         if (setupfn)
             fn_cast<void (*)(kro_word)>(setupfn)(0);
         if (s_util_kro_install)
             s_util_kro_install->image.c_flags |= flags;
         c_install(location);
     }
-    return c_newobject(*location);
+    return *location != nullptr;
+}
+
+static void *obj_new_flags(t_messlist **location, method setupfn, kro_int flags)
+{
+    return class_install_once(location, setupfn, flags) ? c_newobject(*location) : nullptr;
+}
+
+kro_int box_class_install(t_messlist **location, method setupfn)
+{
+    return class_install_once(location, setupfn, CLASS_FLAG_BOX) ? 1 : 0;
 }
 
 void *obj_new(t_messlist **location, method setupfn) { return obj_new_flags(location, setupfn, 0); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kro/kro_types.h"
+#include "kro/object.h"
 
 KRO_EXTERN_C_BEGIN
 
@@ -14,5 +15,10 @@ KRO_EXTERN_C_BEGIN
 // variable g_kro_newest and makes the class of connection records. Runs
 // before the operator classes are built.
 void m_obj_init(void);
+
+// Builds the built-in box class whose class variable is *location, as the
+// first box_obj_new would, without making an instance: 1 when the class
+// exists afterwards, 0 when it could not be installed. Main thread.
+kro_int box_class_install(t_messlist **location, method setupfn);
 
 KRO_EXTERN_C_END

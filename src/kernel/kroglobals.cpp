@@ -2,6 +2,7 @@
 #include "kernel/kroglobals.h"
 
 std::atomic<kro_int> kro_preempt{0};
+std::atomic<int8_t> g_kro_wantpreempt{0};
 std::atomic<kro_int> g_kro_debug{0};
 std::atomic<kro_int> g_timer_in_isr{0};
 std::atomic<kro_int> inISR{0};

@@ -13,6 +13,8 @@
 
 // Overdrive: the scheduler runs on the timer thread (written by the main thread).
 extern std::atomic<kro_int> kro_preempt;
+// The wanted overdrive setting: the "overdrive" preference (main thread).
+extern std::atomic<int8_t> g_kro_wantpreempt;
 // Debug setting of the "kro" object: extra diagnostics on the console.
 extern std::atomic<kro_int> g_kro_debug;
 // Set while the timer thread's handler runs (written by the timer thread).

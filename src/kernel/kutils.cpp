@@ -81,7 +81,6 @@ int16_t g_kro_version = 0;
 int16_t g_kro_noworrymove = 0;
 int16_t g_kro_temp_resfile = 0;
 kro_int g_oms_externaltime = 0;
-std::atomic<int8_t> g_kro_wantpreempt{0};  // overdrive asked for (the "overdrive" preference); any thread
 int16_t g_oms_externalformat = 0;
 
 //==============================================================================

@@ -77,5 +77,8 @@ void *setclock_new(t_symbol *s, kro_int ac, t_atom *av);
 // keys
 void *key_new(void);
 void *keyup_new(void);
+// Start-up: build the "key" and "keyup" classes before any box is made.
+void key_initclass(void);
+void keyup_initclass(void);
 
 KRO_EXTERN_C_END

@@ -15,6 +15,7 @@
 #include "kro/commonsyms.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
+#include "kernel/krobject.h"
 #include "objects/creators.h"
 
 // The hubs of each class (declared in app/application.h, whose key entries
@@ -106,3 +107,15 @@ void *make(t_messlist **cls, method setup, const char *name, void **hubs[4])
 
 void *key_new(void) { return make(&s_key_class, kro_native::as_method(c_key), "key", key_hubs); }
 void *keyup_new(void) { return make(&s_keyup_class, kro_native::as_method(c_keyup), "keyup", keyup_hubs); }
+
+void key_initclass(void)
+{
+    if (box_class_install(&s_key_class, kro_native::as_method(c_key)))
+        flag_marker("key");
+}
+
+void keyup_initclass(void)
+{
+    if (box_class_install(&s_keyup_class, kro_native::as_method(c_keyup)))
+        flag_marker("keyup");
+}

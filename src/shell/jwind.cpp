@@ -624,6 +624,15 @@ kro_int jwind_iterate(void *, kro_int (*fn)(t_object *, void *, t_object *), voi
     return 0;
 }
 
+void kro_refreshall(void)
+{
+    // A refreshed window may close others: each is checked before its turn.
+    const std::vector<t_jwind *> winds = program_windows();
+    for (auto it = winds.rbegin(); it != winds.rend(); ++it)
+        if (still_alive(*it))
+            object_method(&(*it)->ob, gensym("refresh"));
+}
+
 kro_int jwind_canclose(t_jwind *x) { return (x && x->window && x->window->getHasCloseButton()) ? 1 : 0; }
 
 void jwind_checkactive(t_jwind *x)

@@ -40,6 +40,8 @@
 #include "kro/symbol.h"
 #include "kro/sysqelem.h"
 #include "kro/systimer.h"
+#include "kro/msgdebug.h"
+#include "shell/jmenu.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -682,6 +684,20 @@ void add_classpref(t_class *c, const t_classpref &p)
 }  // namespace
 
 extern "C" {
+
+// ==== Overdrive ==============================================================
+
+kro_int kro_overdrive(t_object *, kro_int value)
+{
+    const kro_int on = value ? 1 : 0;
+    if (on && g_kro_trace.load())
+        return 0;  // the message debugger needs the scheduler on the main thread
+    sched_preempt(int16_t(kro_preempt.load()), int16_t(on));
+    kro_preempt.store(on);
+    g_kro_wantpreempt.store(int8_t(on));
+    jmenu_command_setstate(gensym("overdrive"), on);
+    return 0;
+}
 
 // ==== Start-up ==============================================================
 

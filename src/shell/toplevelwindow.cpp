@@ -7,6 +7,8 @@
 // or is hidden. Main thread only.
 #include "shell/toplevelwindow.h"
 
+#include "platform/appeventdispatch.h"
+
 #include <cmath>
 
 #include "graphics/jmonitor.h"
@@ -336,6 +338,7 @@ void KroTopLevelWindow::activeWindowStatusChanged()
         object_method(owner, gensym("activate"), kro_word(0));
     }
     updateActiveStatus(foreground);
+    appevent_setforeground(foreground);
 }
 
 void KroTopLevelWindow::closeButtonPressed()

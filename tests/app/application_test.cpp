@@ -28,6 +28,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "platform/appevent.h"
+#include "platform/appeventdispatch.h"
+#include "kernel/sched_internal.h"
 #include "support/console.h"
 
 namespace {
@@ -320,6 +322,34 @@ TEST(AppEvent, AFrameworkThatDoesNotExistGivesTheFrameworkErrorAndNoBundle)
     EXPECT_EQ(LoadFrameworkBundle("libc.so.6", &bundle), 0);
     EXPECT_NE(bundle, nullptr);
     dlclose(bundle);
+}
+
+
+// The application's own events after app_setup: activation changes resume and
+// suspend the scheduler once per change; a kind nobody listens to is passed on.
+TEST(AppEvents, ForegroundChangesResumeAndSuspendTheSchedulerOncePerChange)
+{
+    app_setup();
+    appevent_setforeground(true);
+    EXPECT_EQ(g_sched_suspended.load(), 0);
+    appevent_setforeground(false);
+    EXPECT_EQ(g_sched_suspended.load(), 1);
+    g_sched_suspended = 0;
+    appevent_setforeground(false);  // no change: no event
+    EXPECT_EQ(g_sched_suspended.load(), 0);
+    appevent_setforeground(true);
+
+    const t_app_event closed{APP_EVENT_MENUCLOSED};
+    EXPECT_EQ(appevent_dispatch(&closed), 0);  // listened to, passed on
+    const t_app_eventkind none[] = {APP_EVENT_MENUCLOSED};
+    static int s_calls = 0;
+    appevent_installhandler([](const t_app_event *) -> kro_int { return ++s_calls; }, none, 1);
+    const t_app_event activated{APP_EVENT_ACTIVATED};
+    EXPECT_EQ(appevent_dispatch(&activated), 0);  // not a kind of this handler
+    EXPECT_EQ(appevent_dispatch(&closed), 1);
+    EXPECT_EQ(s_calls, 1);
+    appevent_installhandler(nullptr, nullptr, 0);
+    EXPECT_EQ(appevent_dispatch(&closed), 0);
 }
 
 }  // namespace

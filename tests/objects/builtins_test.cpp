@@ -13,6 +13,10 @@
 #include "kro/classic.h"
 #include "kro/dispatch.h"
 #include "kro/symbol.h"
+#include "kro/attr.h"
+#include "kro/attrargs.h"
+#include "kro/objmethod.h"
+#include "objects/creators.h"
 #include "support/atoms.h"
 #include "support/console.h"
 
@@ -82,4 +86,18 @@ TEST_F(Registry, ARequiredArgumentLeftOutMakesNoObjectAndDrawsTheMissingArgument
     std::vector<std::string> lines = kro_test::console_texts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("missing arguments for message \"send\""), std::string::npos) << lines[0];
+}
+
+// The key classes exist from start-up, before any key box is made, with
+// their keyboard marker.
+TEST_F(Registry, TheKeyClassesAreBuiltAtStartUpWithTheirKeyboardMarker)
+{
+    key_initclass();
+    keyup_initclass();
+    for (const char *name : {"key", "keyup"}) {
+        SCOPED_TRACE(name);
+        t_class *c = class_findbyname(gensym("box"), gensym(name));
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(class_method(c, gensym("(keyboard)")), nullptr);
+    }
 }

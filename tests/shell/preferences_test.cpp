@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "kro/msgdebug.h"
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -137,6 +139,21 @@ TEST(Preferences, FortyTwoClassPreferencesAreDescribedAndSaved)
     EXPECT_EQ(sym_entry(sym("setslop"), "category"), "Scheduler");
     EXPECT_EQ(long_entry(sym("kroatstartup"), "invisible"), 1);
     EXPECT_EQ(long_entry(sym("overdrive"), "invisible"), 0);
+}
+
+TEST(Preferences, OverdriveMovesTheSchedulerUnlessTheDebuggerTraces)
+{
+    preferences_setchar(sym("overdrive"), 1);
+    EXPECT_EQ(kro_preempt.load(), 1);
+    EXPECT_EQ(g_kro_wantpreempt.load(), 1);
+    preferences_setchar(sym("overdrive"), 0);
+    EXPECT_EQ(kro_preempt.load(), 0);
+    EXPECT_EQ(g_kro_wantpreempt.load(), 0);
+
+    g_kro_trace = 1;  // the message debugger keeps the scheduler on the main thread
+    EXPECT_EQ(kro_overdrive(nullptr, 1), 0);
+    EXPECT_EQ(kro_preempt.load(), 0);
+    g_kro_trace = 0;
 }
 
 TEST(Preferences, ValuesAreStoredWhereTheirModulesKeepThem)
