@@ -4,6 +4,8 @@
 // preference off, except while quitting; "showclue" shows nothing.
 #include <gtest/gtest.h>
 
+#include "kro/qelem.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +23,15 @@ namespace {
 
 // The program's X server is set up by patcherwindow_test.cpp.
 
-void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+// Runs the toolkit's loop and the kernel's low-priority queue (what the
+// program's event timer does), so deferred set-up steps get their turn.
+void pump(int ms)
+{
+    for (int t = 0; t < ms; t += 10) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        sched_dequeue();
+    }
+}
 
 t_object *kro() { return _common_symbols->s_kro->s_thing; }
 
