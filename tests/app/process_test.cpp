@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/kernel_env.h"
 extern char **environ;
 
 namespace {

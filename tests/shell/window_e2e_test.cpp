@@ -25,6 +25,7 @@
 #include "support/tempdir.h"
 
 extern char **environ;
+#include "support/kernel_env.h"
 
 namespace {
 

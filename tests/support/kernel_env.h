@@ -8,3 +8,6 @@ void kro_test_kernel_init();
 // Full path of a file in tests/fixtures.
 #include <string>
 std::string kro_fixture_path(const char *name);
+
+// The tests/fixtures folder (KRO_FIXTURES_DIR names this call).
+const char *kro_fixtures_dir();

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/kernel_env.h"
 #include "support/tempdir.h"
 
 extern char **environ;
