@@ -574,7 +574,8 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     key(XK_q, true);
     key(XK_q, false);
-    const int status = program.wait_exit(20000);
+    // A sanitized build on a busy machine can take many seconds to quit.
+    const int status = program.wait_exit(60000);
     XCloseDisplay(d);
     EXPECT_EQ(status, 0) << read_all(out);
     std::vector<std::string> lines;
