@@ -40,6 +40,7 @@
 #include "kro/sysmem.h"
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -447,32 +448,15 @@ void make_dataview(t_tapviewer *x)
     }
 }
 
-t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == sym("dictionary"))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
-void set_rgba(double *dst, double r, double g, double b, double a) { dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a; }
-
 void *tapviewer_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_tapviewer *>(object_alloc(s_viewer_class));
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_tapviewer *>(box_newinstance(s_viewer_class, 71, argc, argv, &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 71, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->j_box.object = reinterpret_cast<t_object *>(x);
-    set_rgba(x->brgba, 1, 1, 1, 1);
-    set_rgba(x->frgba, 0.95, 0.95, 0.95, 1);
-    set_rgba(x->frgba2, 0.65, 0.67, 0.75, 1);
+    box_setrgba(x->brgba, 1, 1, 1, 1);
+    box_setrgba(x->frgba, 0.95, 0.95, 0.95, 1);
+    box_setrgba(x->frgba2, 0.65, 0.67, 0.75, 1);
     x->rowheight = 18;
     attr_dictionary_process(x, d);
     make_dataview(x);

@@ -30,6 +30,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -400,37 +401,16 @@ static void make_dataview(t_kroviewer *x)
     jdataview_setautosizerightcolumn(dv, 1);
 }
 
-static void set_rgba(double *dst, double r, double g, double b, double a)
-{
-    dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a;
-}
-
-static t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == sym("dictionary"))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
 void *kroviewer_newlistbox(t_class *c, kro_int argc, t_atom *argv, const t_listbox_fields &fields,
                            t_dictionary **dictionary)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
-    auto *x = d ? static_cast<char *>(object_alloc(c)) : nullptr;
+    auto *x = static_cast<char *>(box_newinstance(c, 0x142, argc, argv, dictionary));
     if (!x)
         return nullptr;
-    auto *box = reinterpret_cast<t_jbox *>(x);
-    if (jbox_new(box, 0x142, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    box->object = reinterpret_cast<t_object *>(x);
-    set_rgba(reinterpret_cast<double *>(x + fields.brgba), 1, 1, 1, 1);
-    set_rgba(reinterpret_cast<double *>(x + fields.frgba), 0.96, 0.96, 0.96, 1);
-    set_rgba(reinterpret_cast<double *>(x + fields.frgba2), 0.65, 0.67, 0.75, 1);
+    box_setrgba(reinterpret_cast<double *>(x + fields.brgba), 1, 1, 1, 1);
+    box_setrgba(reinterpret_cast<double *>(x + fields.frgba), 0.96, 0.96, 0.96, 1);
+    box_setrgba(reinterpret_cast<double *>(x + fields.frgba2), 0.65, 0.67, 0.75, 1);
     *reinterpret_cast<double *>(x + fields.rowheight) = 14;
-    *dictionary = d;
     return x;
 }
 
@@ -444,9 +424,9 @@ static void *kroviewer_new(t_symbol *, kro_int argc, t_atom *argv)
         &d));
     if (!x)
         return nullptr;
-    set_rgba(x->frgba3, 1, 0.75, 0.74, 1);
-    set_rgba(x->frgba4, 1, 0.87, 0.70, 1);
-    set_rgba(x->frgba5, 0.76, 0.87, 1, 1);
+    box_setrgba(x->frgba3, 1, 0.75, 0.74, 1);
+    box_setrgba(x->frgba4, 1, 0.87, 0.70, 1);
+    box_setrgba(x->frgba5, 0.76, 0.87, 1, 1);
     x->darken = 0.07;
     attr_dictionary_process(x, d);
     x->batchcount = 0;
