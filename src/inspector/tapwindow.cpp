@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "inspector/wiretap_internal.h"
 #include "kro/atom.h"
@@ -415,37 +416,17 @@ void make_dataview(t_tapviewer *x)
     const t_jrgba c2{x->frgba[0], x->frgba[1], x->frgba[2], x->frgba[3]};
     jdataview_setrowcolor1(dv, &c1);
     jdataview_setrowcolor2(dv, &c2);
-    struct Column {
-        const char *name, *label;
-        kro_int width, min, max;
-        bool hideable;
-        const char *paint, *component, *value;
+    const t_listcolumn columns[] = {
+        {"number", "", 22, 22, 22, false, false, false, "number_paint", "number_rowcomponent", "number_setvalue",
+         nullptr},
+        {"action", "Action", 50, 40, 80, false, true, false, nullptr, "action_rowcomponent", "action_setvalue", nullptr},
+        {"classname", "Sender", 75, 50, 150, false, true, false, nullptr, nullptr, nullptr, nullptr},
+        {"patchername", "Patcher", 75, 50, 150, false, true, false, nullptr, nullptr, nullptr, nullptr},
+        {"value", "Value", 75, 50, 250, false, false, false, nullptr, nullptr, nullptr, nullptr},
+        {"count", "Count", 60, 30, 100, false, true, false, nullptr, nullptr, nullptr, nullptr},
+        {"history", "History", 100, 30, 350, false, true, false, nullptr, nullptr, nullptr, nullptr},
     };
-    const Column columns[] = {
-        {"number", "", 22, 22, 22, false, "number_paint", "number_rowcomponent", "number_setvalue"},
-        {"action", "Action", 50, 40, 80, true, nullptr, "action_rowcomponent", "action_setvalue"},
-        {"classname", "Sender", 75, 50, 150, true, nullptr, nullptr, nullptr},
-        {"patchername", "Patcher", 75, 50, 150, true, nullptr, nullptr, nullptr},
-        {"value", "Value", 75, 50, 250, false, nullptr, nullptr, nullptr},
-        {"count", "Count", 60, 30, 100, true, nullptr, nullptr, nullptr},
-        {"history", "History", 100, 30, 350, true, nullptr, nullptr, nullptr},
-    };
-    for (const Column &c : columns) {
-        t_jcolumn *col = jdataview_addcolumn(dv, sym(c.name), nullptr, 1);
-        if (!col)
-            continue;
-        jcolumn_setlabel(col, sym(c.label));
-        jcolumn_setwidth(col, c.width);
-        jcolumn_setminwidth(col, c.min);
-        jcolumn_setmaxwidth(col, c.max);
-        jcolumn_sethideable(col, c.hideable);
-        if (c.paint)
-            jcolumn_setcustompaint(col, sym(c.paint));
-        if (c.component)
-            jcolumn_setrowcomponentmsg(col, sym(c.component));
-        if (c.value)
-            jcolumn_setvaluemsg(col, sym(c.value), nullptr, nullptr);
-    }
+    kroviewer_addcolumns(dv, columns, std::size(columns));
 }
 
 void *tapviewer_new(t_symbol *, kro_int argc, t_atom *argv)

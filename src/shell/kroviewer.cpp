@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -380,25 +381,38 @@ static void make_dataview(t_kroviewer *x)
     jdataview_setusecharheightfont(dv, 1);
     jdataview_setenabledeletekey(dv, 1);
     jdataview_setusesystemfont(dv, 0);
-    struct Column {
-        const char *name, *label;
-        kro_int width, min, max;
+    const t_listcolumn columns[] = {
+        {"order", "#", 35, 20, 100, true, true, true, nullptr, nullptr, nullptr, "cellclue"},
+        {"object", "Object", 50, 35, 500, false, true, false, nullptr, nullptr, nullptr, "cellclue"},
+        {"message", "Message", 250, 35, 2000, false, false, false, nullptr, nullptr, nullptr, "cellclue"},
     };
-    const Column columns[] = {{"order", "#", 35, 20, 100}, {"object", "Object", 50, 35, 500},
-                              {"message", "Message", 250, 35, 2000}};
-    for (const Column &c : columns) {
-        bool order = !strcmp(c.name, "order");
-        t_jcolumn *col = order ? jdataview_addcolumn_hidden(dv, sym(c.name), nullptr, 1)
-                               : jdataview_addcolumn(dv, sym(c.name), nullptr, 1);
+    kroviewer_addcolumns(dv, columns, std::size(columns));
+    jdataview_setautosizerightcolumn(dv, 1);
+}
+
+void kroviewer_addcolumns(t_jdataview *dv, const t_listcolumn *columns, size_t count)
+{
+    for (size_t i = 0; dv && i < count; i++) {
+        const t_listcolumn &c = columns[i];
+        t_jcolumn *col = c.hidden ? jdataview_addcolumn_hidden(dv, sym(c.name), nullptr, 1)
+                                  : jdataview_addcolumn(dv, sym(c.name), nullptr, 1);
+        if (!col)
+            continue;
         jcolumn_setlabel(col, sym(c.label));
         jcolumn_setwidth(col, c.width);
         jcolumn_setminwidth(col, c.min);
         jcolumn_setmaxwidth(col, c.max);
-        jcolumn_sethideable(col, order || !strcmp(c.name, "object"));
-        jcolumn_setnumeric(col, order);
-        jcolumn_setcellcluemsg(col, sym("cellclue"));
+        jcolumn_setnumeric(col, c.numeric);
+        jcolumn_sethideable(col, c.hideable);
+        if (c.paint)
+            jcolumn_setcustompaint(col, sym(c.paint));
+        if (c.component)
+            jcolumn_setrowcomponentmsg(col, sym(c.component));
+        if (c.value)
+            jcolumn_setvaluemsg(col, sym(c.value), nullptr, nullptr);
+        if (c.cellclue)
+            jcolumn_setcellcluemsg(col, sym(c.cellclue));
     }
-    jdataview_setautosizerightcolumn(dv, 1);
 }
 
 void *kroviewer_newlistbox(t_class *c, kro_int argc, t_atom *argv, const t_listbox_fields &fields,
