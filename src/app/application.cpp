@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
 #include "kro/attrargs.h"
@@ -37,6 +36,7 @@
 #include "kro/jwind.h"
 #include "kro/sched.h"
 #include "kro/attr.h"
+#include "kro/atom.h"
 
 using kro_native::fn_cast;
 

@@ -8,7 +8,6 @@
 
 #include "app/appinfo.h"
 #include "app/application.h"
-#include "app/pending_steps.h"
 #include "patcher/prototype.h"
 #include "app/startupload.h"
 #include "files/machoglue.h"
@@ -47,6 +46,21 @@
 #include "objects/operators.h"
 #include "platform/gestalt.h"
 #include "platform/resfile.h"
+#include "editor/clipboard.h"
+#include "kro/defaults.h"
+#include "kro/fontmap.h"
+#include "kro/fontpanel.h"
+#include "kro/jclue.h"
+#include "kro/jwind.h"
+#include "kro/msgdebug.h"
+#include "kro/preferences.h"
+#include "kro/standalone.h"
+#include "kro/uishims.h"
+#include "kro/xpcoll.h"
+#include "objects/menubar.h"
+#include "reference/swatches.h"
+#include "shell/jmenu.h"
+#include "shell/sysmenu.h"
 
 namespace {
 

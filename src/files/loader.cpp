@@ -28,7 +28,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "files/filedialog.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
@@ -59,6 +58,7 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "kernel/uphooks.h"
+#include "kro/xpcoll.h"
 
 using kro_native::fn_cast;
 

@@ -14,11 +14,11 @@
 #include <iterator>
 #include <string>
 
-#include "app/pending_steps.h"
 #include "files/pathcache.h"
 #include "kro/console.h"
 #include "kro/fileformat.h"
 #include "kro/path.h"
+#include "kro/xpcoll.h"
 
 int8_t g_collective_exclusive = 0;
 int8_t g_kro_use_slow_but_complete_searching = 0;

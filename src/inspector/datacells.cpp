@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/pending_steps.h"
 #include "inspector/datavieweditor.h"
 #include "kro/atom.h"
 #include "kro/atomformat.h"
@@ -23,6 +22,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kro/fontpanel.h"
 
 namespace {
 

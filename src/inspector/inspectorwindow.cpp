@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "inspector/jinspector_internal.h"
 #include "kro/symbol.h"
 #include "kro/attrargs.h"

@@ -33,6 +33,7 @@
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -558,17 +559,10 @@ void fcb_freepatcherview(t_fcb *x, t_object *view) { jdataview_patcherinvis(x->d
 
 void *fcb_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_fcb *>(object_alloc(s_fcb_class));
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_fcb *>(box_newinstance(s_fcb_class, 71, argc, argv, &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 71, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->j_box.object = reinterpret_cast<t_object *>(x);
     x->outlet = outlet_new(x, nullptr);
     x->rows = x->cols = 10;
     x->values = new std::vector<double>(100);

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "inspector/jinspector_internal.h"
 #include "inspector/inspectorwindow.h"
 #include "kro/symbol.h"
@@ -30,6 +29,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -580,32 +580,17 @@ void initialize_rows(t_jinspector *x)
         object_free(objects);
 }
 
-t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == sym("dictionary"))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
-void set4(double *d, double r, double g, double b, double a) { d[0] = r, d[1] = g, d[2] = b, d[3] = a; }
-
 void *jinspector_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
+    t_dictionary *d = box_dictionaryarg(argc, argv);
     if (!d || !dictionary_hasentry(d, sym("inspectees")))
         return nullptr;
-    auto *x = static_cast<t_jinspector *>(object_alloc(s_jinspector_class));
+    auto *x = static_cast<t_jinspector *>(box_newinstance(s_jinspector_class, 327, argc, argv, &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 327, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->j_box.object = reinterpret_cast<t_object *>(x);
-    set4(x->brgba, 1, 1, 1, 1);
-    set4(x->frgba, .95, .95, .95, 1);
-    set4(x->frgba2, .65, .67, .75, 1);
+    box_setrgba(x->brgba, 1, 1, 1, 1);
+    box_setrgba(x->frgba, .95, .95, .95, 1);
+    box_setrgba(x->frgba2, .65, .67, .75, 1);
     x->name_minwidth = 100, x->name_maxwidth = 550, x->name_width = 160;
     x->attrname_minwidth = 60, x->attrname_maxwidth = 450, x->attrname_width = 120;
     x->value_minwidth = 100, x->value_maxwidth = 450, x->value_width = 180;

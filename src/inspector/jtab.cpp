@@ -25,6 +25,7 @@
 #include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -185,33 +186,16 @@ void m_mousedown(t_jtab *x, t_object *view, t_pt pt, kro_int)
     set_active(x, kro_int(pt.x * double(x->numtabs) / r.width));
 }
 
-t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == sym("dictionary"))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
-void set4(double *d, double r, double g, double b, double a) { d[0] = r, d[1] = g, d[2] = b, d[3] = a; }
-
 void *jtab_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_jtab *>(object_alloc(s_jtab_class));
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_jtab *>(box_newinstance(s_jtab_class, 0, argc, argv, &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 0, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->j_box.object = &x->j_box.b_ob;
-    set4(x->tabcolor, .8, .8, .8, 1);
-    set4(x->textcolor, 0, 0, 0, 1);
-    set4(x->htabcolor, .6, .6, .6, 1);
-    set4(x->htextcolor, 0, 0, 0, 1);
+    box_setrgba(x->tabcolor, .8, .8, .8, 1);
+    box_setrgba(x->textcolor, 0, 0, 0, 1);
+    box_setrgba(x->htabcolor, .6, .6, .6, 1);
+    box_setrgba(x->htextcolor, 0, 0, 0, 1);
     attr_dictionary_process(x, d);
     jbox_ready(&x->j_box);
     return x;

@@ -30,6 +30,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -352,23 +353,14 @@ void make_dataview(t_param_hub_windata *x)
     jdataview_setautosizerightcolumn(dv, 1);
 }
 
-void set_rgba(double *dst, double r, double g, double b, double a) { dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a; }
-
 void *windata_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_param_hub_windata *>(object_alloc(s_viewer_class));
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_param_hub_windata *>(box_newinstance(s_viewer_class, 71, argc, argv, &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 71, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->j_box.object = reinterpret_cast<t_object *>(x);
-    set_rgba(x->brgba, 1, 1, 1, 1);
-    set_rgba(x->frgba, 0.95, 0.95, 0.95, 1);
+    box_setrgba(x->brgba, 1, 1, 1, 1);
+    box_setrgba(x->frgba, 0.95, 0.95, 0.95, 1);
     x->rowheight = 18;
     attr_dictionary_process(x, d);
     make_dataview(x);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "app/pending_steps.h"
 #include "inspector/inspectorwindow.h"
 #include "inspector/jinspector_internal.h"
 #include "kro/symbol.h"
@@ -24,6 +23,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
+#include "kro/preferences.h"
 
 using kro_native::as_method;
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "inspector/wiretap_internal.h"
 #include "kro/atom.h"
@@ -40,6 +41,7 @@
 #include "kro/sysmem.h"
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -414,65 +416,28 @@ void make_dataview(t_tapviewer *x)
     const t_jrgba c2{x->frgba[0], x->frgba[1], x->frgba[2], x->frgba[3]};
     jdataview_setrowcolor1(dv, &c1);
     jdataview_setrowcolor2(dv, &c2);
-    struct Column {
-        const char *name, *label;
-        kro_int width, min, max;
-        bool hideable;
-        const char *paint, *component, *value;
+    const t_listcolumn columns[] = {
+        {"number", "", 22, 22, 22, false, false, false, "number_paint", "number_rowcomponent", "number_setvalue",
+         nullptr},
+        {"action", "Action", 50, 40, 80, false, true, false, nullptr, "action_rowcomponent", "action_setvalue", nullptr},
+        {"classname", "Sender", 75, 50, 150, false, true, false, nullptr, nullptr, nullptr, nullptr},
+        {"patchername", "Patcher", 75, 50, 150, false, true, false, nullptr, nullptr, nullptr, nullptr},
+        {"value", "Value", 75, 50, 250, false, false, false, nullptr, nullptr, nullptr, nullptr},
+        {"count", "Count", 60, 30, 100, false, true, false, nullptr, nullptr, nullptr, nullptr},
+        {"history", "History", 100, 30, 350, false, true, false, nullptr, nullptr, nullptr, nullptr},
     };
-    const Column columns[] = {
-        {"number", "", 22, 22, 22, false, "number_paint", "number_rowcomponent", "number_setvalue"},
-        {"action", "Action", 50, 40, 80, true, nullptr, "action_rowcomponent", "action_setvalue"},
-        {"classname", "Sender", 75, 50, 150, true, nullptr, nullptr, nullptr},
-        {"patchername", "Patcher", 75, 50, 150, true, nullptr, nullptr, nullptr},
-        {"value", "Value", 75, 50, 250, false, nullptr, nullptr, nullptr},
-        {"count", "Count", 60, 30, 100, true, nullptr, nullptr, nullptr},
-        {"history", "History", 100, 30, 350, true, nullptr, nullptr, nullptr},
-    };
-    for (const Column &c : columns) {
-        t_jcolumn *col = jdataview_addcolumn(dv, sym(c.name), nullptr, 1);
-        if (!col)
-            continue;
-        jcolumn_setlabel(col, sym(c.label));
-        jcolumn_setwidth(col, c.width);
-        jcolumn_setminwidth(col, c.min);
-        jcolumn_setmaxwidth(col, c.max);
-        jcolumn_sethideable(col, c.hideable);
-        if (c.paint)
-            jcolumn_setcustompaint(col, sym(c.paint));
-        if (c.component)
-            jcolumn_setrowcomponentmsg(col, sym(c.component));
-        if (c.value)
-            jcolumn_setvaluemsg(col, sym(c.value), nullptr, nullptr);
-    }
+    kroviewer_addcolumns(dv, columns, std::size(columns));
 }
-
-t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == sym("dictionary"))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
-void set_rgba(double *dst, double r, double g, double b, double a) { dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a; }
 
 void *tapviewer_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_tapviewer *>(object_alloc(s_viewer_class));
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_tapviewer *>(box_newinstance(s_viewer_class, 71, argc, argv, &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->j_box, 71, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->j_box.object = reinterpret_cast<t_object *>(x);
-    set_rgba(x->brgba, 1, 1, 1, 1);
-    set_rgba(x->frgba, 0.95, 0.95, 0.95, 1);
-    set_rgba(x->frgba2, 0.65, 0.67, 0.75, 1);
+    box_setrgba(x->brgba, 1, 1, 1, 1);
+    box_setrgba(x->frgba, 0.95, 0.95, 0.95, 1);
+    box_setrgba(x->frgba2, 0.65, 0.67, 0.75, 1);
     x->rowheight = 18;
     attr_dictionary_process(x, d);
     make_dataview(x);

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kro/legacy.h"
 #include "kro/loadbang.h"
 #include "kro/loader.h"

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/pending_steps.h"
 #include "kro/legacy.h"
 #include "kernel/tempfile.h"
 #include "kro/atombuf.h"

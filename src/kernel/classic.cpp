@@ -18,7 +18,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
 #include "kernel/inlet_record.h"
 #include "kernel/krobject.h"

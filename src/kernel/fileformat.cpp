@@ -17,7 +17,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/pending_steps.h"
 #include "kro/classic.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"

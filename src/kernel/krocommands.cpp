@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "app/pending_steps.h"
+#include "app/aboutwindow.h"
 #include "patcher/prototypemenu.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
@@ -56,6 +56,13 @@
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
 #include "shell/windowlist.h"
+#include "kro/jgraphics.h"
+#include "kro/jwind.h"
+#include "kro/preferences.h"
+#include "kro/wiretap.h"
+#include "reference/jdialog.h"
+#include "reference/jed.h"
+#include "shell/extras.h"
 #include <map>
 
 extern char **environ;
@@ -355,7 +362,7 @@ static bool first_long(kro_int ac, t_atom *av, kro_int *n)
 
 static kro_int kro_about(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    sysabout_show();
+    sysabout_show(0);
     return 0;
 }
 

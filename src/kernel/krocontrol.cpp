@@ -17,7 +17,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kernel/outlet_record.h"
 #include "kro/atom.h"

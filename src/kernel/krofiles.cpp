@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/pending_steps.h"
 #include "patcher/prototype.h"
 #include "kro/fontinfo.h"
 #include "kernel/krocontrol_internal.h"
@@ -41,6 +40,9 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kernel/uphooks.h"
+#include "kro/filedialog.h"
+#include "kro/finder.h"
+#include "kro/xpcoll.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

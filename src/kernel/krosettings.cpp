@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/pending_steps.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/midihooks.h"

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <thread>
 
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -30,6 +29,7 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "kernel/uphooks.h"
+#include "kro/msgdebug.h"
 
 using kro_native::fn_cast;
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/pending_steps.h"
 #include "kernel/inlet.h"
 #include "kernel/inlet_record.h"
 #include "kernel/kroglobals.h"

@@ -27,7 +27,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/pending_steps.h"
 #include "kernel/callshapes.h"
 #include "kernel/inlet.h"
 #include "kernel/kroglobals.h"
@@ -48,6 +47,7 @@
 #include "kro/sysexception.h"
 #include "kro/systhread.h"
 #include "kernel/numconv.h"
+#include "kro/msgdebug.h"
 
 using kro_native::as_method;
 

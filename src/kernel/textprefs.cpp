@@ -17,7 +17,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include "app/pending_steps.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/classic.h"

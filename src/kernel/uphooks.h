@@ -32,7 +32,7 @@
 #include "kro/uishims.h"
 #include "kro/wiretap.h"
 #include "app/application.h"
-#include "app/pending_steps.h"
+#include "inspector/parameter.h"
 #include "graphics/sketch.h"
 #include "objects/creators.h"
 #include "patcher/prototype.h"
@@ -94,7 +94,7 @@ struct t_kro_uphooks {
     decltype(&::wiretap_redraw) wiretap_redraw;
     /* app/application.h */
     decltype(&::app_quit) app_quit;
-    /* app/pending_steps.h */
+    /* reference/jed.h, kro/preferences.h, kro/jwind.h, inspector/parameter.h */
     decltype(&::jed_binbuf) jed_binbuf;
     decltype(&::jed_openfile) jed_openfile;
     decltype(&::kro_overdrive) kro_overdrive;

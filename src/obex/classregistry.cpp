@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/pending_steps.h"
 #include "files/loader.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"

@@ -19,7 +19,6 @@
 #include <mutex>
 #include <string>
 
-#include "app/pending_steps.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/binbuf.h"

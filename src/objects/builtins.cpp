@@ -14,7 +14,6 @@
 // symbols_init) live in the kernel's symbol table (kernel/symbol.cpp).
 #include "kro/builtins.h"
 
-#include "app/pending_steps.h"
 #include "kro/loader.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"

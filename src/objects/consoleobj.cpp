@@ -23,7 +23,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
 #include "kro/atomformat.h"

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
 #include "kro/classic.h"

@@ -20,7 +20,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"

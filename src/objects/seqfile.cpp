@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "files/filedialog.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kernel/numconv.h"
 #include "kro/atom.h"
 #include "kro/classic.h"

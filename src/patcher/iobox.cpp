@@ -40,6 +40,7 @@
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -79,15 +80,6 @@ static t_jbox *enclosing_box(t_jiobox *x) { return x->patcher ? x->patcher->box 
 //==============================================================================
 // Construction.
 
-// The box dictionary among the arguments, or null.
-static t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == SYM(dictionary))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
 // Inlet box: its own outlet, fed by a new inlet of the patcher.
 static bool wire_inlet(t_jiobox *x)
 {
@@ -117,18 +109,12 @@ static bool wire_outlet(t_jiobox *x)
 
 static void *iobox_new(t_symbol *s, kro_int argc, t_atom *argv, bool inlet)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
-    if (!d)
-        return nullptr;
-    auto *x = static_cast<t_jiobox *>(object_alloc(inlet ? s_inlet_class : s_outlet_class));
+    t_dictionary *d = nullptr;
+    auto *x = static_cast<t_jiobox *>(
+        box_newinstance(inlet ? s_inlet_class : s_outlet_class, IOBOX_NEW_FLAGS, argc, argv, &d));
     if (!x)
         return nullptr;
-    if (jbox_new(&x->box, IOBOX_NEW_FLAGS, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
     x->patcher = x->box.patcher;
-    x->box.object = reinterpret_cast<t_object *>(x);
     if (!(inlet ? wire_inlet(x) : wire_outlet(x))) {
         object_free(x);
         return nullptr;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/atomtext.h"

@@ -27,7 +27,6 @@
 #include "kro/objmethod.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
-#include "app/pending_steps.h"
 #include "kro/fontinfo.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/textfield_internal.h"

@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
@@ -36,6 +35,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jpatcher_internal.h"
+#include "kro/defaults.h"
+#include "kro/krodebug.h"
+#include "kro/preferences.h"
 
 using kro_native::as_method;
 

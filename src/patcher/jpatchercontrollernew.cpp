@@ -40,7 +40,6 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "app/pending_steps.h"
 #include "patcher/prototype.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"

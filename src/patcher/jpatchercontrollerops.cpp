@@ -28,7 +28,6 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "app/pending_steps.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
 

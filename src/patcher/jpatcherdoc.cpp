@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kernel/tempfile.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -51,6 +50,8 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
+#include "kro/jpatcherscript.h"
+#include "kro/jpatcherservices.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

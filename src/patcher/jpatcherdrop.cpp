@@ -25,7 +25,6 @@
 #include "kro/obex.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "app/pending_steps.h"
 #include "patcher/prototype.h"
 #include "patcher/jpatcher_internal.h"
 

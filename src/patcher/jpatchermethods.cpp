@@ -27,7 +27,6 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "app/pending_steps.h"
 #include "patcher/jpatcher_internal.h"
 
 using kro_native::as_method;

@@ -45,7 +45,6 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
-#include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
 #include "kro/jclue.h"
 #include "patcher/jbox_internal.h"

@@ -31,9 +31,9 @@
 #include "kro/sysmem.h"
 #include "kro/xpcoll.h"
 #include "kro/jundo.h"
-#include "app/pending_steps.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "kro/jwind.h"
 
 using kro_native::as_method;
 

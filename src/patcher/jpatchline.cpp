@@ -41,7 +41,6 @@
 #include "patcher/wiretapcalls.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
-#include "app/pending_steps.h"
 #include "patcher/jpatchline_internal.h"
 
 using kro_native::as_method;

@@ -12,7 +12,6 @@
 // before it returns. Everything here runs on the main thread.
 #include "kro/legacypatcher.h"
 
-#include "app/pending_steps.h"
 #include "kro/fontinfo.h"
 #include "kro/attr.h"
 #include "kro/binbuf.h"
@@ -31,6 +30,7 @@
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kro/fontmap.h"
 
 using kro_native::as_method;
 

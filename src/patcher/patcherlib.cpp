@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "editor/keycodes.h"
 #include "editor/objectpalette.h"
 #include "editor/patcherholder.h"
 #include "kernel/tempfile.h"
 #include "editor/hostdevicecomponent.h"
+#include "patcher/picturebox.h"
 #include "patcher/jbpatcher.h"
 #include "patcher/jpreset.h"
 #include "kro/indexmap.h"
@@ -53,6 +53,15 @@
 #include "patcher/patcherlib_internal.h"
 #include "reference/docwindow.h"
 #include "shell/krowindow.h"
+#include "editor/clipboard.h"
+#include "graphics/jgraphicstester.h"
+#include "inspector/parameter.h"
+#include "kro/jpatchercontroller.h"
+#include "kro/jwind.h"
+#include "kro/uishims.h"
+#include "kro/wiretap.h"
+#include "reference/jed.h"
+#include "reference/jweb.h"
 
 using kro_native::as_method;
 
@@ -123,6 +132,7 @@ void jpatcher_api_init(void)
     s_done = true;
     for (const ApiStep &step : s_api_steps)
         step.run();
+    jfpic_initclass();  // the picture box: legacy pictures and the about window
 }
 
 void jpatcher_registerfileformats(void)

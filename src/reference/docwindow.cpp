@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 
-#include "app/pending_steps.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"

@@ -42,9 +42,9 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "app/pending_steps.h"
 #include "reference/webbridge.h"
 #include "reference/webcomponent.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -729,17 +729,9 @@ static void add_attributes(t_class *c)
 //==============================================================================
 // Life cycle.
 
-static t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == SYM(dictionary))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
-}
-
 static void *jweb_new(t_symbol *, kro_int argc, t_atom *argv)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
+    t_dictionary *d = box_dictionaryarg(argc, argv);
     if (!d)
         return nullptr;
     auto *x = static_cast<t_jweb *>(object_alloc(s_jweb_class));

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/pending_steps.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/atomarray.h"
@@ -45,6 +44,7 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "shell/jmenu.h"
+#include "reference/jdialog.h"
 
 using kro_native::as_method;
 

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "app/pending_steps.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"
@@ -16,6 +15,7 @@
 #include "kro/path.h"
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
+#include "shell/jmenu.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -274,35 +275,14 @@ void make_dataview(t_fpviewer *x)
     x->dv = dv;
     if (!dv)
         return;
-    struct Column {
-        const char *name, *label;
-        kro_int width, min, max;
-        bool numeric, hideable;
-        const char *component, *value;
+    const t_listcolumn columns[] = {
+        {"slot", "#", 35, 20, 100, true, false, false, nullptr, nullptr, nullptr, "cellclue"},
+        {"name", "Name", 120, 35, 250, false, true, false, nullptr, "name_rowcomponent", "name_setvalue", nullptr},
+        {"path", "Path", 350, 35, 1000, false, false, false, nullptr, "path_rowcomponent", "path_setvalue", nullptr},
+        {"recursive", "Subfolders", 60, 20, 100, true, false, false, nullptr, "recursive_rowcomponent",
+         "recursive_setvalue", nullptr},
     };
-    const Column columns[] = {
-        {"slot", "#", 35, 20, 100, true, false, nullptr, nullptr},
-        {"name", "Name", 120, 35, 250, false, true, "name_rowcomponent", "name_setvalue"},
-        {"path", "Path", 350, 35, 1000, false, false, "path_rowcomponent", "path_setvalue"},
-        {"recursive", "Subfolders", 60, 20, 100, true, false, "recursive_rowcomponent", "recursive_setvalue"},
-    };
-    for (const Column &c : columns) {
-        t_jcolumn *col = jdataview_addcolumn(dv, sym(c.name), nullptr, 1);
-        if (!col)
-            continue;
-        jcolumn_setlabel(col, sym(c.label));
-        jcolumn_setwidth(col, c.width);
-        jcolumn_setminwidth(col, c.min);
-        jcolumn_setmaxwidth(col, c.max);
-        jcolumn_setnumeric(col, c.numeric);
-        jcolumn_sethideable(col, c.hideable);
-        if (c.component)
-            jcolumn_setrowcomponentmsg(col, sym(c.component));
-        if (c.value)
-            jcolumn_setvaluemsg(col, sym(c.value), nullptr, nullptr);
-        if (!strcmp(c.name, "slot"))
-            jcolumn_setcellcluemsg(col, sym("cellclue"));
-    }
+    kroviewer_addcolumns(dv, columns, std::size(columns));
     jdataview_setautosizerightcolumn(dv, 1);
 }
 

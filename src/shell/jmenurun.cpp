@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/pending_steps.h"
 #include "kro/atom.h"
 #include "kro/attrcalls.h"
 #include "kro/class.h"
@@ -29,6 +28,7 @@
 #include "kro/symbol.h"
 #include "shell/windowlist.h"
 #include "kro/dispatch.h"
+#include "kro/jwind.h"
 
 using kro_native::as_method;
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "patcher/boxnew.h"
 
 using kro_native::as_method;
 
@@ -379,58 +381,50 @@ static void make_dataview(t_kroviewer *x)
     jdataview_setusecharheightfont(dv, 1);
     jdataview_setenabledeletekey(dv, 1);
     jdataview_setusesystemfont(dv, 0);
-    struct Column {
-        const char *name, *label;
-        kro_int width, min, max;
+    const t_listcolumn columns[] = {
+        {"order", "#", 35, 20, 100, true, true, true, nullptr, nullptr, nullptr, "cellclue"},
+        {"object", "Object", 50, 35, 500, false, true, false, nullptr, nullptr, nullptr, "cellclue"},
+        {"message", "Message", 250, 35, 2000, false, false, false, nullptr, nullptr, nullptr, "cellclue"},
     };
-    const Column columns[] = {{"order", "#", 35, 20, 100}, {"object", "Object", 50, 35, 500},
-                              {"message", "Message", 250, 35, 2000}};
-    for (const Column &c : columns) {
-        bool order = !strcmp(c.name, "order");
-        t_jcolumn *col = order ? jdataview_addcolumn_hidden(dv, sym(c.name), nullptr, 1)
-                               : jdataview_addcolumn(dv, sym(c.name), nullptr, 1);
+    kroviewer_addcolumns(dv, columns, std::size(columns));
+    jdataview_setautosizerightcolumn(dv, 1);
+}
+
+void kroviewer_addcolumns(t_jdataview *dv, const t_listcolumn *columns, size_t count)
+{
+    for (size_t i = 0; dv && i < count; i++) {
+        const t_listcolumn &c = columns[i];
+        t_jcolumn *col = c.hidden ? jdataview_addcolumn_hidden(dv, sym(c.name), nullptr, 1)
+                                  : jdataview_addcolumn(dv, sym(c.name), nullptr, 1);
+        if (!col)
+            continue;
         jcolumn_setlabel(col, sym(c.label));
         jcolumn_setwidth(col, c.width);
         jcolumn_setminwidth(col, c.min);
         jcolumn_setmaxwidth(col, c.max);
-        jcolumn_sethideable(col, order || !strcmp(c.name, "object"));
-        jcolumn_setnumeric(col, order);
-        jcolumn_setcellcluemsg(col, sym("cellclue"));
+        jcolumn_setnumeric(col, c.numeric);
+        jcolumn_sethideable(col, c.hideable);
+        if (c.paint)
+            jcolumn_setcustompaint(col, sym(c.paint));
+        if (c.component)
+            jcolumn_setrowcomponentmsg(col, sym(c.component));
+        if (c.value)
+            jcolumn_setvaluemsg(col, sym(c.value), nullptr, nullptr);
+        if (c.cellclue)
+            jcolumn_setcellcluemsg(col, sym(c.cellclue));
     }
-    jdataview_setautosizerightcolumn(dv, 1);
-}
-
-static void set_rgba(double *dst, double r, double g, double b, double a)
-{
-    dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a;
-}
-
-static t_dictionary *find_dictionary(kro_int argc, t_atom *argv)
-{
-    for (kro_int i = 0; i < argc; i++)
-        if (argv[i].a_type == A_OBJ && object_classname(argv[i].a_w.w_obj) == sym("dictionary"))
-            return reinterpret_cast<t_dictionary *>(argv[i].a_w.w_obj);
-    return nullptr;
 }
 
 void *kroviewer_newlistbox(t_class *c, kro_int argc, t_atom *argv, const t_listbox_fields &fields,
                            t_dictionary **dictionary)
 {
-    t_dictionary *d = find_dictionary(argc, argv);
-    auto *x = d ? static_cast<char *>(object_alloc(c)) : nullptr;
+    auto *x = static_cast<char *>(box_newinstance(c, 0x142, argc, argv, dictionary));
     if (!x)
         return nullptr;
-    auto *box = reinterpret_cast<t_jbox *>(x);
-    if (jbox_new(box, 0x142, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    box->object = reinterpret_cast<t_object *>(x);
-    set_rgba(reinterpret_cast<double *>(x + fields.brgba), 1, 1, 1, 1);
-    set_rgba(reinterpret_cast<double *>(x + fields.frgba), 0.96, 0.96, 0.96, 1);
-    set_rgba(reinterpret_cast<double *>(x + fields.frgba2), 0.65, 0.67, 0.75, 1);
+    box_setrgba(reinterpret_cast<double *>(x + fields.brgba), 1, 1, 1, 1);
+    box_setrgba(reinterpret_cast<double *>(x + fields.frgba), 0.96, 0.96, 0.96, 1);
+    box_setrgba(reinterpret_cast<double *>(x + fields.frgba2), 0.65, 0.67, 0.75, 1);
     *reinterpret_cast<double *>(x + fields.rowheight) = 14;
-    *dictionary = d;
     return x;
 }
 
@@ -444,9 +438,9 @@ static void *kroviewer_new(t_symbol *, kro_int argc, t_atom *argv)
         &d));
     if (!x)
         return nullptr;
-    set_rgba(x->frgba3, 1, 0.75, 0.74, 1);
-    set_rgba(x->frgba4, 1, 0.87, 0.70, 1);
-    set_rgba(x->frgba5, 0.76, 0.87, 1, 1);
+    box_setrgba(x->frgba3, 1, 0.75, 0.74, 1);
+    box_setrgba(x->frgba4, 1, 0.87, 0.70, 1);
+    box_setrgba(x->frgba5, 0.76, 0.87, 1, 1);
     x->darken = 0.07;
     attr_dictionary_process(x, d);
     x->batchcount = 0;

@@ -25,6 +25,19 @@ constexpr kro_int KROVIEWER_BATCH = 128;
 // (rgba), no dragging, several rows selectable, column clues by "columnclue".
 t_jdataview *kroviewer_newlisttable(t_object *x, double rowheight, const double *selection);
 
+// A column of a list box's table: its name, label and widths, whether it
+// sorts as numbers, can be hidden by the user or starts hidden, and the
+// messages (null: none) for its custom paint, row component, value and
+// cell clue.
+struct t_listcolumn {
+    const char *name, *label;
+    kro_int width, min, max;
+    bool numeric, hideable, hidden;
+    const char *paint, *component, *value, *cellclue;
+};
+// Adds the columns to dv in their order.
+void kroviewer_addcolumns(t_jdataview *dv, const t_listcolumn *columns, size_t count);
+
 // Where a list box class keeps its row colours and row height (offsets in
 // its instances, which begin with the box header).
 struct t_listbox_fields {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "inspector/jdataview_internal.h"
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"

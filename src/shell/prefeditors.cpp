@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kro/console.h"
 #include "kro/onecopy.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
+#include "shell/jmenu.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/pending_steps.h"
 #include "graphics/desktopswitches.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
@@ -42,6 +41,7 @@
 #include "kro/systimer.h"
 #include "kro/msgdebug.h"
 #include "shell/jmenu.h"
+#include "kro/jwind.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kernel/shellhooks.h"
 #include "kro/attr.h"
@@ -21,6 +20,7 @@
 #include "kro/symbol.h"
 #include "shell/jmenu.h"
 #include "kro/dispatch.h"
+#include "kro/jgraphics.h"
 
 using kro_native::as_method;
 

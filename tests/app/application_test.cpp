@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/appinfo.h"
-#include "app/pending_steps.h"
 #include "kernel/kroglobals.h"
 #include "kernel/shellhooks.h"
 #include "kro/attrargs.h"
@@ -31,6 +30,7 @@
 #include "platform/appeventdispatch.h"
 #include "kernel/sched_internal.h"
 #include "support/console.h"
+#include "kro/jwind.h"
 
 namespace {
 

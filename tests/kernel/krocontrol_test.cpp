@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/pending_steps.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/systimer_internal.h"
@@ -40,6 +39,8 @@
 #include "support/console.h"
 #include "support/made.h"
 #include "support/sink.h"
+#include "kro/loader.h"
+#include "kro/uishims.h"
 
 using namespace kro_test;
 

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -17,6 +16,7 @@
 #include "kro/kutils.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/msgdebug.h"
 
 namespace {
 

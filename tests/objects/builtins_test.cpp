@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kro/loader.h"
 #include "kro/builtins.h"
 #include "kro/class.h"

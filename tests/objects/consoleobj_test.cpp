@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
 #include "kro/classic.h"

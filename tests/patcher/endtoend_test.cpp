@@ -32,7 +32,6 @@
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "app/pending_steps.h"
 #include "kernel/consolequeue.h"
 #include "kro/console.h"
 #include "patcher/jbox_internal.h"

@@ -24,7 +24,6 @@
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
-#include "app/pending_steps.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "support/atoms.h"

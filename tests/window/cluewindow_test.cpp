@@ -4,8 +4,6 @@
 // preference off, except while quitting; "showclue" shows nothing.
 #include <gtest/gtest.h>
 
-#include "kro/qelem.h"
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +12,8 @@
 #include "kro/jclue.h"
 #include "kro/jpatcher_accessors.h"
 #include "reference/jclue_internal.h"
-#include "shell/jwind_internal.h"
-#include "shell/toplevelwindow.h"
+#include "support/patcherwindow.h"
+#include "support/xscreen.h"
 
 using namespace kro_test;
 
@@ -23,15 +21,7 @@ namespace {
 
 // The program's X server is set up by patcherwindow_test.cpp.
 
-// Runs the toolkit's loop and the kernel's low-priority queue (what the
-// program's event timer does), so deferred set-up steps get their turn.
-void pump(int ms)
-{
-    for (int t = 0; t < ms; t += 10) {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        sched_dequeue();
-    }
-}
+void pump(int ms) { pump_with_queue(ms); }
 
 t_object *kro() { return _common_symbols->s_kro->s_thing; }
 
@@ -43,15 +33,7 @@ std::vector<double> single(std::vector<double> c)
     return c;
 }
 
-KroTopLevelWindow *clue_window()
-{
-    t_object *p = jcluewindow_getpatcher();
-    t_object *view = p ? jpatcher_get_firstview(p) : nullptr;
-    t_object *wind = nullptr;
-    if (view)
-        object_method(view, gensym("getholder"), &wind);
-    return wind ? reinterpret_cast<t_jwind *>(wind)->window : nullptr;
-}
+KroTopLevelWindow *clue_window() { return patcher_window(jcluewindow_getpatcher()); }
 
 t_rect rect_of(t_object *box)
 {
@@ -107,23 +89,30 @@ TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurns
     EXPECT_EQ(text.y, head.y + head.height + 2);
     EXPECT_EQ(text.width, head.width);
 
-    // Kept as a picture to look at; the headline's dark pixels are in its box.
+    // On the screen: the window's background is the clue's colour around
+    // the boxes, which draw none of their own; the headline's dark pixels are
+    // in its box. Kept as a picture to look at.
     pump(200);
-    const juce::Image shot = w->getContentComponent()->createComponentSnapshot({0, 0, 140, 300});
-    juce::File png("/tmp/kro_cluewindow.png");
-    png.deleteFile();
-    if (auto out = png.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream(shot, *out);
-    int dark = 0;
-    for (int y = 0; y < int(head.height); y++)
-        for (int x = 0; x < 140; x++)
-            dark += shot.getPixelAt(x, y).getBrightness() < 0.4f ? 1 : 0;
-    EXPECT_GT(dark, 0);
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    save_screen(d, "/tmp/kro_cluewindow.png", 200, 170, 140, 330);
+    XImage *shot = XGetImage(d, DefaultRootWindow(d), 200, 200, 140, 300, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    const int body_y = int(text.y) + 100;  // below the text's one line
+    for (auto [x, y] : {std::pair{130, 8}, std::pair{130, body_y}, std::pair{5, 290}})
+        EXPECT_TRUE(near_colour(rgb_at(shot, x, y), 255, 227, 167))
+            << std::hex << rgb_at(shot, x, y) << " at " << std::dec << x << " " << y << ": the user clue's colour";
+    EXPECT_GT(count_dark(shot, 0, int(head.height), 0, 140), 0);
+    XDestroyImage(shot);
 
-    // A system clue turns the background back.
+    // A system clue turns the background back, on the screen too.
     jclue_writetext(0, "Other", "text");
     object_attr_getdouble_array(p, gensym("bgcolor"), 4, bg);
     EXPECT_EQ(std::vector<double>(bg, bg + 4), single({250 / 255.0, 1.0, 206 / 255.0, 1.0}));
+    pump(200);
+    EXPECT_TRUE(near_colour(pixel_at(d, 200 + 130, 200 + body_y), 250, 255, 206))
+        << std::hex << pixel_at(d, 200 + 130, 200 + body_y) << ": the system clue's colour";
 
     // Closing: the place is kept for the next window, start-up turned off.
     const t_rect moved{220, 230, 160, 280};

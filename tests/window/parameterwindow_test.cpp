@@ -5,22 +5,15 @@
 // "Parameter Objects" opens at the remembered rectangle, with two rows.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/program.h"
 #include "support/tempdir.h"
+#include "support/xscreen.h"
 
 using namespace kro_test;
 
@@ -60,86 +53,20 @@ const char *const kDocument = R"({"patcher":{"fileversion":1,"rect":[900,600,300
            {"patchline":{"source":["obj-11",0],"destination":["obj-4",0]}},
            {"patchline":{"source":["obj-11",1],"destination":["obj-4",0]}}]}})";
 
-struct Shown {
-    Window id;
-    int x, y, width, height;
-    std::string title;
-};
-
-// The viewable top-level windows titled title.
-std::vector<Shown> titled(Display *d, const std::string &title)
-{
-    std::vector<Shown> out;
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return out;
-    for (unsigned int i = 0; i < n; i++) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
-            continue;
-        XTextProperty name{};
-        std::string t;
-        if (XGetWMName(d, children[i], &name) && name.value) {
-            t.assign(reinterpret_cast<const char *>(name.value), name.nitems);
-            XFree(name.value);
-        }
-        if (t == title)
-            out.push_back({children[i], a.x, a.y, a.width, a.height, t});
-    }
-    XFree(children);
-    return out;
-}
-
-// Dark (text) pixels in a band of rows between columns left and right.
-int count_dark(XImage *image, int top, int bottom, int left, int right)
-{
-    int n = 0;
-    for (int y = top; y < bottom; y++)
-        for (int x = left; x < right; x++) {
-            const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
-            n += ((p >> 16) & 255) < 100 && ((p >> 8) & 255) < 100 && (p & 255) < 100 ? 1 : 0;
-        }
-    return n;
-}
-
 TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
 {
-    TempDir dir;
-    const std::string document = dir.file("params.kropat"), out = dir.file("stdout.txt");
-    std::ofstream(document) << kDocument;
-    Display *d = XOpenDisplay(nullptr);
+    DisplayConnection display;
+    Display *const d = display.d;
     ASSERT_NE(d, nullptr);
-    struct Child {
-        pid_t pid;
-        ~Child()
-        {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } child{fork()};
-    ASSERT_GE(child.pid, 0);
-    if (child.pid == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        setenv("HOME", dir.path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir.path + "/.config").c_str(), 1);
-        execl(KRO_PROGRAM, KRO_PROGRAM, "--console-stdout", document.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::vector<Shown> shown;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (shown.empty() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        shown = titled(d, "Parameter Objects");
-    }
+    DocumentRun run(KRO_PROGRAM, kDocument);
+    run.start();
+    ASSERT_TRUE(run.started());
+    std::vector<ShownWindow> shown = wait_for_titled(d, "Parameter Objects", 60000);
     ASSERT_EQ(shown.size(), 1u) << "one window titled Parameter Objects";
     std::this_thread::sleep_for(std::chrono::milliseconds(800));  // painted
     shown = titled(d, "Parameter Objects");
     ASSERT_EQ(shown.size(), 1u) << "the second dblclick opened no other window";
-    const Shown &w = shown[0];
+    const ShownWindow &w = shown[0];
     EXPECT_EQ(w.x, 100);
     EXPECT_EQ(w.width, 700);
     EXPECT_EQ(w.y + w.height, 100 + 300);
@@ -160,7 +87,6 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
         }
     }
     XDestroyImage(image);
-    XCloseDisplay(d);
 }
 
 }  // namespace

@@ -11,10 +11,6 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -40,6 +36,8 @@
 #include "shell/sysmenu.h"
 #include "shell/toplevelwindow.h"
 #include "support/tempdir.h"
+#include "support/program.h"
+#include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace kro_test;
@@ -368,116 +366,13 @@ const char *const kProgramDocument = R"({"patcher":{"fileversion":1,"rect":[100,
             "patcher":{"fileversion":1,"rect":[500,400,220,160],"boxes":[],"lines":[]}}}],
   "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
 
-class Program {
-public:
-    Program(const std::string &document, const std::string &out, const std::string &home)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-            execl(KRO_PROGRAM, KRO_PROGRAM, "--console-stdout", document.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program &) = delete;
-    Program &operator=(const Program &) = delete;
-    // The exit status once the program ends within ms, else -1.
-    int wait_exit(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-struct TopWindow {
-    Window id;
-    int x, y, width, height;
-};
-
-// The mapped top-level windows of the display.
-std::vector<TopWindow> top_windows(Display *d)
-{
-    std::vector<TopWindow> out;
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return out;
-    for (unsigned int i = 0; i < n; i++) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width > 50)
-            out.push_back({children[i], a.x, a.y, a.width, a.height});
-    }
-    XFree(children);
-    return out;
-}
-
-// Waits up to ms for a window at the rect; true when one is there.
-bool wait_for_window(Display *d, int x, int y, int w, int h, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        for (const TopWindow &t : top_windows(d))
-            // The content lies at the rect; the menu bar, part of the
-            // window's frame, may sit above it.
-            if (t.x == x && t.width == w && t.y + t.height == y + h && t.y <= y && y - t.y < 40)
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-// The colour of a root-window pixel as 0xRRGGBB.
-unsigned long pixel_at(Display *d, int x, int y)
-{
-    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0xFFFFFFFF;
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
-}
-
-bool near_colour(unsigned long p, int r, int g, int b)
-{
-    return std::abs(int((p >> 16) & 255) - r) <= 2 && std::abs(int((p >> 8) & 255) - g) <= 2 &&
-           std::abs(int(p & 255) - b) <= 2;
-}
-
-std::string read_all(const std::string &name)
-{
-    std::ifstream in(name);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
 {
-    TempDir dir;
-    const std::string document = dir.file("shown.kropat"), out = dir.file("stdout.txt");
-    std::ofstream(document) << kProgramDocument;
-    Display *d = XOpenDisplay(nullptr);
+    DisplayConnection display;
+    Display *const d = display.d;
     ASSERT_NE(d, nullptr);
-    Program program(document, out, dir.path);
+    DocumentRun run(KRO_PROGRAM, kProgramDocument);
+    run.start();
 
     // A window at the patcher's rect within 2 s of the document's load (its
     // loadbang's "bang" on standard output); start-up itself is not timed, a
@@ -486,13 +381,13 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
     std::optional<Clock::time_point> loaded, shown;
     const auto end = Clock::now() + std::chrono::seconds(30);
     while ((!loaded || !shown) && Clock::now() < end) {
-        if (!loaded && read_all(out).find("bang\n") != std::string::npos)
+        if (!loaded && run.output().find("bang\n") != std::string::npos)
             loaded = Clock::now();
         if (!shown && wait_for_window(d, 100, 120, 300, 200, 0))
             shown = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(loaded) << "no loadbang \"bang\" on standard output: " << read_all(out);
+    ASSERT_TRUE(loaded) << "no loadbang \"bang\" on standard output: " << run.output();
     ASSERT_TRUE(shown) << "no window at 100 120 300 200";
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*shown - *loaded).count(), 2000);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
@@ -523,7 +418,6 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     EXPECT_TRUE(wait_for_window(d, 500, 400, 220, 160, 3000)) << "no subpatcher window";
-    XCloseDisplay(d);
 }
 
 // Keys typed into the window reach [key] and [keyup] once per press and
@@ -545,13 +439,12 @@ const char *const kKeysDocument = R"({"patcher":{"fileversion":1,"rect":[100,120
 
 TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
 {
-    TempDir dir;
-    const std::string document = dir.file("keys.kropat"), out = dir.file("stdout.txt");
-    std::ofstream(document) << kKeysDocument;
-    Display *d = XOpenDisplay(nullptr);
+    DisplayConnection display;
+    Display *const d = display.d;
     ASSERT_NE(d, nullptr);
-    Program program(document, out, dir.path);
-    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << read_all(out);
+    DocumentRun run(KRO_PROGRAM, kKeysDocument);
+    run.start();
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << run.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // A click on empty canvas gives the canvas the keyboard.
     XTestFakeMotionEvent(d, -1, 100 + 250, 120 + 170, 0);
@@ -575,15 +468,14 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
     key(XK_q, true);
     key(XK_q, false);
     // A sanitized build on a busy machine can take many seconds to quit.
-    const int status = program.wait_exit(60000);
-    XCloseDisplay(d);
-    EXPECT_EQ(status, 0) << read_all(out);
+    const int status = run.wait_exit(60000);
+    EXPECT_EQ(status, 0) << run.output();
     std::vector<std::string> lines;
-    std::istringstream in(read_all(out));
+    std::istringstream in(run.output());
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "97"), 1) << read_all(out);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "1097"), 1) << read_all(out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "97"), 1) << run.output();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "1097"), 1) << run.output();
 }
 
 // A box with a hint: with the pointer resting on it the tip shows beside the
@@ -599,45 +491,25 @@ const char *const kHintDocument = R"({"patcher":{"fileversion":1,"rect":[100,120
   "lines":[{"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}}]}})";
 
 // The mapped top-level windows other than the one at the patcher's rect.
-std::vector<TopWindow> other_windows(Display *d)
+std::vector<ShownWindow> other_windows(Display *d)
 {
-    std::vector<TopWindow> out;
-    for (const TopWindow &t : top_windows(d))
+    std::vector<ShownWindow> out;
+    for (const ShownWindow &t : shown_windows(d))
         if (!(t.x == 100 && t.width == 300 && t.y + t.height == 120 + 200))
             out.push_back(t);
     return out;
 }
 
-// The screen as a PNG, for a person to look at.
-void save_screen(Display *d, const char *name)
-{
-    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
-    XImage *x = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!x)
-        return;
-    juce::Image image(juce::Image::RGB, w, h, false);
-    for (int py = 0; py < h; py++)
-        for (int px = 0; px < w; px++) {
-            const unsigned long p = XGetPixel(x, px, py);
-            image.setPixelAt(px, py, juce::Colour(juce::uint8(p >> 16), juce::uint8(p >> 8), juce::uint8(p)));
-        }
-    XDestroyImage(x);
-    juce::File(name).deleteFile();
-    juce::FileOutputStream stream{juce::File(name)};
-    juce::PNGImageFormat().writeImageToStream(image, stream);
-}
-
 TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
 {
-    TempDir dir;
-    const std::string document = dir.file("hint.kropat"), out = dir.file("stdout.txt");
-    std::ofstream(document) << kHintDocument;
-    Display *d = XOpenDisplay(nullptr);
+    DisplayConnection display;
+    Display *const d = display.d;
     ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kHintDocument);
     XTestFakeMotionEvent(d, -1, 5, 5, 0);  // away from where the window comes
     XFlush(d);
-    Program program(document, out, dir.path);
-    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << read_all(out);
+    run.start();
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << run.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_TRUE(other_windows(d).empty());
     // The pointer comes to rest on the hinted box.
@@ -646,7 +518,7 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
     EXPECT_TRUE(other_windows(d).empty()) << "a tip before the delay";
-    std::vector<TopWindow> tips;
+    std::vector<ShownWindow> tips;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (tips.empty() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -655,7 +527,7 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // painted
     save_screen(d, "/tmp/kro_hint_tooltip.png");
     ASSERT_EQ(tips.size(), 1u) << "no tip after the delay";
-    const TopWindow &tip = tips.front();
+    const ShownWindow &tip = tips.front();
     // Beside the pointer, and wide enough for its text.
     EXPECT_LT(std::abs(tip.x - px), 60) << tip.x;
     EXPECT_LT(std::abs(tip.y - py), 60) << tip.y;
@@ -675,7 +547,6 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
         hidden = other_windows(d).empty();
     }
     EXPECT_TRUE(hidden) << "the tip stays after a move";
-    XCloseDisplay(d);
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// xscreen.h - reading what a private X server shows (tests/support/xvfb.h):
+// its mapped top-level windows with their titles, waiting for one, the
+// colour of screen pixels, and the screen as a PNG for a person to look at.
+// The window tests use it for the program's windows and their own.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kro_test {
+
+// A connection to the display (DISPLAY), closed with the object.
+struct DisplayConnection {
+    DisplayConnection() : d(XOpenDisplay(nullptr)) {}
+    ~DisplayConnection()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+    DisplayConnection(const DisplayConnection &) = delete;
+    DisplayConnection &operator=(const DisplayConnection &) = delete;
+    Display *const d;
+};
+
+struct ShownWindow {
+    Window id;
+    int x, y, width, height;
+    std::string title;
+};
+
+// The viewable top-level windows of the display wider than 50 pixels (the
+// toolkit's small helper windows are left out).
+inline std::vector<ShownWindow> shown_windows(Display *d)
+{
+    std::vector<ShownWindow> out;
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.width <= 50)
+            continue;
+        // The toolkit writes WM_NAME as UTF-8 text: its bytes are the title.
+        XTextProperty name{};
+        std::string title;
+        if (XGetWMName(d, children[i], &name) && name.value) {
+            title.assign(reinterpret_cast<const char *>(name.value), name.nitems);
+            XFree(name.value);
+        }
+        out.push_back({children[i], a.x, a.y, a.width, a.height, title});
+    }
+    XFree(children);
+    return out;
+}
+
+inline std::vector<ShownWindow> titled(Display *d, const std::string &title)
+{
+    std::vector<ShownWindow> out;
+    for (const ShownWindow &s : shown_windows(d))
+        if (s.title == title)
+            out.push_back(s);
+    return out;
+}
+
+// Asks until it answers true or ms have passed; its last answer.
+inline bool wait_until(int ms, const std::function<bool()> &done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The windows titled title once there is one, or none after ms.
+inline std::vector<ShownWindow> wait_for_titled(Display *d, const std::string &title, int ms)
+{
+    std::vector<ShownWindow> shown;
+    wait_until(ms, [&] { return !(shown = titled(d, title)).empty(); });
+    return shown;
+}
+
+// Waits up to ms for a window whose content lies at the rect; the menu bar,
+// part of the window's frame, may sit above it.
+inline bool wait_for_window(Display *d, int x, int y, int w, int h, int ms)
+{
+    return wait_until(ms, [&] {
+        for (const ShownWindow &t : shown_windows(d))
+            if (t.x == x && t.width == w && t.y + t.height == y + h && t.y <= y && y - t.y < 40)
+                return true;
+        return false;
+    });
+}
+
+// An image pixel as 0xRRGGBB.
+inline unsigned long rgb_at(XImage *image, int x, int y) { return XGetPixel(image, x, y) & 0xFFFFFF; }
+
+// The colour of a root-window pixel as 0xRRGGBB.
+inline unsigned long pixel_at(Display *d, int x, int y)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xFFFFFFFF;
+    const unsigned long p = rgb_at(image, 0, 0);
+    XDestroyImage(image);
+    return p;
+}
+
+// Whether a 0xRRGGBB pixel is within 2 of r, g, b.
+inline bool near_colour(unsigned long p, int r, int g, int b)
+{
+    return std::abs(int((p >> 16) & 255) - r) <= 2 && std::abs(int((p >> 8) & 255) - g) <= 2 &&
+           std::abs(int(p & 255) - b) <= 2;
+}
+
+// Dark (text) pixels in a band of rows between columns left and right.
+inline int count_dark(XImage *image, int top, int bottom, int left, int right)
+{
+    int n = 0;
+    for (int y = top; y < bottom; y++)
+        for (int x = left; x < right; x++) {
+            const unsigned long p = rgb_at(image, x, y);
+            n += ((p >> 16) & 255) < 100 && ((p >> 8) & 255) < 100 && (p & 255) < 100 ? 1 : 0;
+        }
+    return n;
+}
+
+// A pixel's grey level when r, g and b agree within 2, else -1.
+inline int grey_at(XImage *image, int x, int y)
+{
+    const unsigned long p = rgb_at(image, x, y);
+    const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+    return std::abs(r - g) <= 2 && std::abs(g - b) <= 2 ? r : -1;
+}
+
+// A part of the screen (the whole screen when w or h is 0) saved as a PNG.
+inline void save_screen(Display *d, const char *name, int x = 0, int y = 0, int w = 0, int h = 0)
+{
+    if (w <= 0 || h <= 0)
+        w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    XImage *shot = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!shot)
+        return;
+    juce::Image image(juce::Image::RGB, w, h, false);
+    for (int py = 0; py < h; py++)
+        for (int px = 0; px < w; px++) {
+            const unsigned long p = rgb_at(shot, px, py);
+            image.setPixelAt(px, py, juce::Colour(juce::uint8(p >> 16), juce::uint8(p >> 8), juce::uint8(p)));
+        }
+    XDestroyImage(shot);
+    juce::File(name).deleteFile();
+    juce::FileOutputStream stream{juce::File(name)};
+    juce::PNGImageFormat().writeImageToStream(image, stream);
+}
+
+}  // namespace kro_test
