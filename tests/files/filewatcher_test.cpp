@@ -6,10 +6,9 @@
 // are waited for (at most a few seconds).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,11 +60,11 @@ t_class *owner_class()
 // Sets the modification date of a native item, seconds from now.
 void set_date(const std::string &native, double seconds)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec + int64_t(seconds * 1e9);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
-    ASSERT_EQ(utimensat(AT_FDCWD, native.c_str(), times, 0), 0) << native;
+    using clock = std::filesystem::file_time_type::clock;
+    auto when = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    std::error_code ec;
+    std::filesystem::last_write_time(fsprim_fspath(native), when, ec);
+    ASSERT_FALSE(ec) << native;
 }
 
 class FileWatcherTest : public kro_test::TempFolder {
