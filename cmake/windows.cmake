@@ -163,10 +163,15 @@ if(KRO_TESTS)
     # Legacy documents in memory and stack-overflow recovery: not yet
     # looked into on Windows.
     DocumentTest.*
-    # The asynchronous file worker and the search list's watchers wait on
-    # Linux timings and hang under wine; the Windows watcher has its own
-    # tests.
-    AsyncfileTest.* FileWatcherTest.*
+    # The asynchronous file worker's tests hang under wine: not yet looked
+    # into.
+    AsyncfileTest.*
+    # Dates less than a second apart (wine keeps whole seconds here), and a
+    # folder's own date, which the Windows folder watch does not hear (it
+    # hears the folder's entries).
+    FileWatcherTest.ChangesWithinOneSecondAreEachReportedButOlderDatesAreNot
+    FileWatcherTest.AFileMadeInAWatchedFolderIsReportedWithAnEmptyName
+    FileWatcherTest.TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk
     # Linux names in the dialog folders' file, and a tree written through
     # the save dialog's double: not yet looked into on Windows.
     FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart
