@@ -11,6 +11,9 @@
 set(CMAKE_C_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -D_GLIBCXX_ASSERTIONS")
+# 64-bit file offsets in the C run-time's calls (lseek, ftruncate): sizes
+# past 2 GB are never cut.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 # zlib from libz-mingw-w64-dev, linked statically like the run-time.
 find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
@@ -73,12 +76,11 @@ foreach(body ${KRO_POSIX_BODIES})
   endif()
 endforeach()
 # Files whose system calls have no Windows body yet: spawning programs, iconv
-# text conversion and date names, loading plug-ins, and the path layer's
-# file-system primitives. (iconv: the legacy font encodings of fontinfo.cpp.)
+# text conversion and date names, and loading plug-ins. (iconv: the legacy
+# font encodings of fontinfo.cpp.)
 set(KRO_WIN_LEFT_OUT /src/kernel/krocommands\\.cpp /src/obex/fontinfo\\.cpp
     /src/obex/sysdateformat\\.cpp /src/files/external\\.cpp
-    /src/files/filecopy\\.cpp /src/files/machoglue\\.cpp /src/files/path\\.cpp
-    /src/files/pathfile\\.cpp /src/files/pathname\\.cpp /src/platform/posix/appevent\\.cpp)
+    /src/files/machoglue\\.cpp /src/platform/posix/appevent\\.cpp)
 foreach(left_out ${KRO_WIN_LEFT_OUT})
   list(FILTER KRO_CORE_SOURCES EXCLUDE REGEX "${left_out}")
 endforeach()
@@ -137,8 +139,43 @@ if(KRO_TESTS)
   # tests whose fixtures make POSIX files and folders (tests/support/tempdir.h,
   # filelimit.h), that reach the path layer, or that test the POSIX thread
   # and time bodies (the platform program tests the Windows ones).
-  set(KRO_WIN_TEST_ROOMS "")
-  set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs)_test\\.cpp$")
+  set(KRO_WIN_TEST_ROOMS kernel files)
+  set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs|external|filecopy|path|pathfile|pathname|xpcoll|sndfile)_test\\.cpp$")
+  # Single tests that cannot run here yet, by room, each with its reason.
+  set(KRO_WIN_SKIP_kernel
+    # A thread's cached small blocks at its end: crashes under wine (the
+    # thread-exit hook of the heaps has no Windows body yet).
+    SysmemTest.*
+    # "%p" prints without "0x" in the Windows C run-time.
+    LinklistTest.PrintPostsPointersWithPercentP
+    # Reaches the patcher room, which the core program lacks.
+    KutilsPatchers.BoxnameAnswersTheVarnameOfABox)
+  set(KRO_WIN_SKIP_files
+    # The tests expect Linux full names ("Boot:/tmp/...", "a/b"); Windows
+    # names are "C:/..." and "a\\b" (the Windows names have their own tests).
+    PathListTest.*  PathCacheTest.ANameInTwoFoldersGivesTheEarlierOneAndWarnsAtEveryLookup
+    ObfileTest.AFolderAndALeafNameAreCreatedInThatFolderUnderTheLeaf
+    # Symbolic links (Linux fixtures).
+    LocateFileTest.ALinkIsFollowedToItsTargetOnlyWhereAliasesAreFollowed
+    # The program's own name keeps ".exe" (the application object's name
+    # rules belong to the Windows entry point).
+    StandaloneTest.TheProgramsCollectiveIsNamedLikeTheProgram
+    # Legacy documents in memory and stack-overflow recovery: not yet
+    # looked into on Windows.
+    DocumentTest.*
+    # The asynchronous file worker's tests hang under wine: not yet looked
+    # into.
+    AsyncfileTest.*
+    # Dates less than a second apart (wine keeps whole seconds here), and a
+    # folder's own date, which the Windows folder watch does not hear (it
+    # hears the folder's entries).
+    FileWatcherTest.ChangesWithinOneSecondAreEachReportedButOlderDatesAreNot
+    FileWatcherTest.AFileMadeInAWatchedFolderIsReportedWithAnEmptyName
+    FileWatcherTest.TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk
+    # Linux names in the dialog folders' file, and a tree written through
+    # the save dialog's double: not yet looked into on Windows.
+    FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart
+    FileDialogTest.AnXmlTreeWrittenOrReadWithoutANameAsksForTheFile)
   if(KRO_WIN_TEST_ROOMS)
     add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
                 ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
@@ -148,14 +185,27 @@ if(KRO_TESTS)
     target_sources(kro_test_support PRIVATE ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp)
     target_compile_definitions(kro_test_support PUBLIC "KRO_FIXTURES_DIR=kro_fixtures_dir()")
     target_link_libraries(kro_test_support PUBLIC kro_core gtest gmock)
+    # Stand-ins for the files still left out of the core, each only while its
+    # file is left out; objects, so that the core's references find them.
+    set(standins)
+    foreach(standin files/external kernel/krocommands obex/fontinfo)
+      get_filename_component(standin_name ${standin} NAME)
+      if("/src/${standin}\\.cpp" IN_LIST KRO_WIN_LEFT_OUT)
+        list(APPEND standins ${PROJECT_SOURCE_DIR}/tests/support/win/${standin_name}_standin.cpp)
+      endif()
+    endforeach()
+    add_library(kro_win_standins OBJECT ${standins} ${KRO_UPHOOKS_NONE})
+    target_include_directories(kro_win_standins PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   endif()
   foreach(room ${KRO_WIN_TEST_ROOMS})
     file(GLOB room_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${room}/*_test.cpp)
     list(FILTER room_tests EXCLUDE REGEX "${KRO_WIN_TESTS_LEFT_OUT}")
     add_executable(${room}_tests ${room_tests})
     target_compile_options(${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
-    target_link_libraries(${room}_tests PRIVATE kro_test_support kro_core_alone)
-    add_test(NAME ${room} COMMAND ${room}_tests)
+    target_link_libraries(${room}_tests PRIVATE kro_test_support kro_win_standins)
+    target_compile_definitions(${room}_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
+    string(REPLACE ";" ":" skipped "${KRO_WIN_SKIP_${room}}")
+    add_test(NAME ${room} COMMAND ${room}_tests --gtest_filter=-${skipped})
     set_tests_properties(${room} PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
   endforeach()
 endif()

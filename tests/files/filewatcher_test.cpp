@@ -6,14 +6,15 @@
 // are waited for (at most a few seconds).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "files/path_internal.h"
 #include "files/pathcache.h"
 #include "kro/class.h"
 #include "kro/clock.h"
@@ -61,11 +62,15 @@ t_class *owner_class()
 // Sets the modification date of a native item, seconds from now.
 void set_date(const std::string &native, double seconds)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec + int64_t(seconds * 1e9);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
-    ASSERT_EQ(utimensat(AT_FDCWD, native.c_str(), times, 0), 0) << native;
+    using clock = std::filesystem::file_time_type::clock;
+    auto when = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    std::error_code ec;
+    std::filesystem::last_write_time(fsprim_fspath(native), when, ec);
+    if (ec) {  // a folder on Windows: whole seconds through the platform
+        auto since = std::chrono::system_clock::now().time_since_epoch() + std::chrono::duration<double>(seconds);
+        int64_t whole = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+        ASSERT_EQ(fsprim_setmtime(native.c_str(), whole), 0) << native;
+    }
 }
 
 class FileWatcherTest : public kro_test::TempFolder {
@@ -177,13 +182,40 @@ TEST_F(FileWatcherTest, AFileMadeInAWatchedFolderIsReportedWithAnEmptyName)
     filewatcher_stop(by_name);  // twice does no harm
 }
 
+TEST_F(FileWatcherTest, WatchersInOneFolderHearOnlyTheirOwnFileButAFolderWatchHearsEveryNewFile)
+{
+    write("w/a.txt", "a");
+    write("w/b.txt", "b");
+    int16_t w = id_of(at("w"));
+    set_date(at("w/a.txt"), -10);
+    set_date(at("w/b.txt"), -10);
+    watch(w, "a.txt");
+    watch(w, "b.txt");
+    watch(w, "");
+    write("w/a.txt", "changed");
+    set_date(at("w/a.txt"), 0);
+    wait_for(2);
+    for (int i = 0; i < 20; i++)
+        poll(FILEWATCHER_POLL_MS);
+    std::vector<Report> got = taken();
+    EXPECT_NE(std::find(got.begin(), got.end(), Report{"a.txt", w}), got.end());
+    EXPECT_EQ(std::find(got.begin(), got.end(), Report{"b.txt", w}), got.end());
+
+    write("w/new.txt", "x");
+    wait_for(1);
+    got = taken();
+    EXPECT_NE(std::find(got.begin(), got.end(), Report{"", w}), got.end());
+    EXPECT_EQ(std::find(got.begin(), got.end(), Report{"b.txt", w}), got.end());
+}
+
 TEST_F(FileWatcherTest, MissingFilesAndCollectivesAreNotWatched)
 {
     t_object *missing = filewatcher_new(&owner_->ob, path_, "missing.txt");
     watchers_.push_back(missing);
     filewatcher_start(missing);
     EXPECT_EQ(kro_test::console_texts(),
-              std::vector<std::string>{"filewatcher_start: file [Boot:" + dir_ + "/missing.txt] doesn't appear to exist"});
+              std::vector<std::string>{"filewatcher_start: file [" + path_native_to_full(at("missing.txt")) +
+                                       "] doesn't appear to exist"});
     t_object *collective = filewatcher_new(&owner_->ob, 10, "entry.kropat");
     watchers_.push_back(collective);
     filewatcher_start(collective);

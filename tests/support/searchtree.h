@@ -8,14 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "files/pathcache.h"
 #include "kro/path.h"
+#include "platform/fsprims.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 
@@ -31,15 +30,19 @@ protected:
         kro_test_kernel_init();
         pathlist_stash_for_tests();
         std::string name = pattern_;
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        root_ = std::filesystem::canonical(name).string();
+#ifdef _WIN32
+        name = fsprim_tempfolder() + "\\" + name.substr(name.find_last_of('/') + 1);
+#endif
+        ASSERT_EQ(fsprim_mkprivatefolder(name), 0);
+        root_ = fsprim_fsname(std::filesystem::canonical(fsprim_fspath(name)));
         console_texts();
     }
 
     void TearDown() override
     {
         pathlist_unstash_for_tests();
-        std::filesystem::remove_all(root_);
+        std::error_code ec;
+        std::filesystem::remove_all(fsprim_fspath(root_), ec);
     }
 
     // Makes the folder (and those above it) below the temporary folder; its id.

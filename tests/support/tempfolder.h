@@ -25,7 +25,7 @@ protected:
     {
         kro_test_kernel_init();
         ASSERT_FALSE(temp_.path.empty());
-        dir_ = std::filesystem::canonical(temp_.path).string();
+        dir_ = fsprim_fsname(std::filesystem::canonical(fsprim_fspath(temp_.path)));
         path_ = id_of(dir_);
         console_texts();
     }
@@ -40,7 +40,7 @@ protected:
     }
 
     // The native name of an item below the folder.
-    std::string at(const std::string &relative) const { return dir_ + "/" + relative; }
+    std::string at(const std::string &relative) const { return dir_ + fsprim_separator + relative; }
 
     void write(const std::string &relative, const std::string &bytes) const
     {
