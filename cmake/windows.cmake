@@ -122,6 +122,7 @@ if(KRO_TESTS)
   file(GLOB platform_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/*_test.cpp)
   add_executable(platform_tests ${platform_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/scheduler_double.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
   target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
