@@ -72,12 +72,12 @@ foreach(body ${KRO_POSIX_BODIES})
     list(APPEND KRO_CORE_SOURCES ${body})
   endif()
 endforeach()
-# Files whose system calls have no Windows body yet: spawning programs, iconv
-# text conversion and date names, loading plug-ins, and the path layer's
-# file-system primitives. (iconv: the legacy font encodings of fontinfo.cpp.)
+# Files that cannot join yet: the path layer's file-system primitives, iconv
+# text conversion (the legacy font encodings of fontinfo.cpp), and the "kro"
+# object's commands, which call the window rooms directly (not through the
+# up-call table).
 set(KRO_WIN_LEFT_OUT /src/kernel/krocommands\\.cpp /src/obex/fontinfo\\.cpp
-    /src/obex/sysdateformat\\.cpp /src/files/external\\.cpp
-    /src/files/filecopy\\.cpp /src/files/machoglue\\.cpp /src/files/path\\.cpp
+    /src/files/filecopy\\.cpp /src/files/path\\.cpp
     /src/files/pathfile\\.cpp /src/files/pathname\\.cpp /src/platform/posix/appevent\\.cpp)
 foreach(left_out ${KRO_WIN_LEFT_OUT})
   list(FILTER KRO_CORE_SOURCES EXCLUDE REGEX "${left_out}")
@@ -124,7 +124,7 @@ if(KRO_TESTS)
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/scheduler_double.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
-                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
+                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp ${PROJECT_SOURCE_DIR}/src/obex/sysdateformat.cpp)
   target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(platform_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(platform_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
@@ -160,4 +160,5 @@ if(KRO_TESTS)
     set_tests_properties(${room} PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
   endforeach()
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/windows_exports.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_gui.cmake)

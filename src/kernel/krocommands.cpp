@@ -4,20 +4,15 @@
 // Commands of the application shell forward to the window layer, the menus
 // and the reference pages; a set of commands is accepted and does nothing in
 // this edition. Browser and reference launches go through defer_medium and
-// start "xdg-open" with posix_spawnp and an argument vector (never a shell),
+// start "xdg-open" on an argument vector (never a shell; platform/shelllaunch.h),
 // for http, https and file URLs only; the launcher can be replaced by tests.
 // Main thread, except where a launch is queued from the timer thread.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "app/pending_steps.h"
 #include "patcher/prototypemenu.h"
@@ -56,9 +51,9 @@
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
 #include "shell/windowlist.h"
+#include "platform/debugger.h"
+#include "platform/shelllaunch.h"
 #include <map>
-
-extern char **environ;
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -74,24 +69,9 @@ static int8_t s_kro_snaptogrid = 0;
 //==============================================================================
 // Launching URLs and documents.
 
-// Starts argv[0] with posix_spawnp; a detached thread reaps the child.
-static int spawn_launcher(const char *const *argv)
-{
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), environ);
-    if (err != 0)
-        return err;
-    try {
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    } catch (...) {
-        // No thread: the child stays a zombie until the program ends.
-    }
-    return 0;
-}
+static std::atomic<t_kro_launcher> s_launcher{sysprim_launch};  // replaced by tests
 
-static std::atomic<t_kro_launcher> s_launcher{spawn_launcher};  // replaced by tests
-
-void kro_set_launcher(t_kro_launcher fn) { s_launcher = fn ? fn : spawn_launcher; }
+void kro_set_launcher(t_kro_launcher fn) { s_launcher = fn ? fn : sysprim_launch; }
 
 bool kro_url_allowed(const char *url)
 {
@@ -614,21 +594,9 @@ kro_int kro_lookupcommand(void *, t_symbol *, kro_int ac, t_atom *av, t_atom *rv
 //==============================================================================
 // Developer messages.
 
-// Whether a debugger is attached: a non-zero TracerPid in /proc/self/status.
-static bool debugger_attached(void)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::atoi(line.c_str() + 10) != 0;
-    return false;
-}
-
 static kro_int kro_debug(t_object *, kro_int v)
 {
-    if (debugger_attached())
-        std::raise(SIGTRAP);
+    sysprim_debugbreak();
     g_kro_debug = v;
     post(v ? "turning on debugging" : "turning off debugging");
     return 0;
