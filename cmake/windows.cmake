@@ -11,6 +11,9 @@
 set(CMAKE_C_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -D_GLIBCXX_ASSERTIONS")
+# 64-bit file offsets in the C run-time's calls (lseek, ftruncate): sizes
+# past 2 GB are never cut.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 # zlib from libz-mingw-w64-dev, linked statically like the run-time.
 find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
@@ -72,13 +75,9 @@ foreach(body ${KRO_POSIX_BODIES})
     list(APPEND KRO_CORE_SOURCES ${body})
   endif()
 endforeach()
-# Files that cannot join yet: the path layer's file-system primitives, iconv
-# text conversion (the legacy font encodings of fontinfo.cpp), and the "kro"
-# object's commands, which call the window rooms directly (not through the
-# up-call table).
-set(KRO_WIN_LEFT_OUT /src/kernel/krocommands\\.cpp /src/obex/fontinfo\\.cpp
-    /src/files/filecopy\\.cpp /src/files/path\\.cpp
-    /src/files/pathfile\\.cpp /src/files/pathname\\.cpp /src/platform/posix/appevent\\.cpp)
+# POSIX bodies without a Windows namesake that Windows does not use: the
+# application events of the Linux program.
+set(KRO_WIN_LEFT_OUT /src/platform/posix/appevent\\.cpp)
 foreach(left_out ${KRO_WIN_LEFT_OUT})
   list(FILTER KRO_CORE_SOURCES EXCLUDE REGEX "${left_out}")
 endforeach()
@@ -140,7 +139,7 @@ if(KRO_TESTS)
   # and time bodies (the platform program tests the Windows ones).
   set(KRO_WIN_TEST_ROOMS "")
   set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs)_test\\.cpp$")
-  if(KRO_WIN_TEST_ROOMS)
+  if(TRUE)  # also the externals' end-to-end program (windows_exports.cmake)
     add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
                 ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
     target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)

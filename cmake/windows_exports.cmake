@@ -56,33 +56,55 @@ add_library(kro_exports OBJECT ${PROJECT_SOURCE_DIR}/src/platform/win/crtexports
 # An external: a ".qze" library built against libkroplay.a.
 function(kro_add_external target)
   add_library(${target} SHARED ${ARGN})
-  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qze")
+  # Each its own folder for the import library nobody uses: two externals
+  # may share a name.
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qze"
+                        ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals-implib/${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${target} PRIVATE ${KRO_IMPORT_LIBRARY})
   add_dependencies(${target} kroplay_importlib)
 endfunction()
 
 if(KRO_TESTS)
-  # Loading externals: the test program is "kroplay.exe" in a folder of its
-  # own, beside its externals, so that they bind to it by name.
-  set(KRO_EXTERNAL_TEST_DIR ${PROJECT_BINARY_DIR}/externaltest)
-  file(GLOB external_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/externals/*_test.cpp)
-  add_executable(external_tests ${external_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
-                 ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
-                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
-  target_include_directories(external_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(external_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  target_link_libraries(external_tests PRIVATE kro_platform gtest -Wl,--export-all-symbols)
-  set_target_properties(external_tests PROPERTIES OUTPUT_NAME kroplay RUNTIME_OUTPUT_DIRECTORY ${KRO_EXTERNAL_TEST_DIR})
-  foreach(external hello nomain)
-    kro_add_external(${external}_qze ${PROJECT_SOURCE_DIR}/tests/platform/win/externals/${external}.c)
-    set_target_properties(${external}_qze PROPERTIES OUTPUT_NAME ${external} RUNTIME_OUTPUT_DIRECTORY ${KRO_EXTERNAL_TEST_DIR})
-    target_compile_options(${external}_qze PRIVATE -Wno-main)
-    add_dependencies(external_tests ${external}_qze)
-  endforeach()
-  # Not a library at all: a text file under an external's name.
-  file(WRITE ${KRO_EXTERNAL_TEST_DIR}/bad.qze "not a library\n")
-  add_test(NAME externals COMMAND external_tests WORKING_DIRECTORY ${KRO_EXTERNAL_TEST_DIR})
-  set_tests_properties(externals PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+  # A test program named "kroplay.exe" in a folder of its own, beside its
+  # externals (source files, each made "<stem>.qze"; the stem is the file's
+  # name) and a text file "bad.qze", so that the externals bind to it by name.
+  function(kro_add_external_test test program folder)
+    cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES;EXTERNALS" ${ARGN})
+    add_executable(${program} ${arg_SOURCES})
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${program} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_link_libraries(${program} PRIVATE ${arg_LIBRARIES} -Wl,--export-all-symbols)
+    set_target_properties(${program} PROPERTIES OUTPUT_NAME kroplay RUNTIME_OUTPUT_DIRECTORY ${folder})
+    foreach(source ${arg_EXTERNALS})
+      get_filename_component(stem ${source} NAME_WE)
+      kro_add_external(${program}_${stem} ${source})
+      set_target_properties(${program}_${stem} PROPERTIES OUTPUT_NAME ${stem} RUNTIME_OUTPUT_DIRECTORY ${folder})
+      target_compile_options(${program}_${stem} PRIVATE -Wno-main)
+      add_dependencies(${program} ${program}_${stem})
+    endforeach()
+    file(WRITE ${folder}/bad.qze "not a library\n")
+    add_test(NAME ${test} COMMAND ${program} WORKING_DIRECTORY ${folder})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+  endfunction()
+
+  # Loading externals at the platform level: the program exports the
+  # console double's post.
+  set(win_tests ${PROJECT_SOURCE_DIR}/tests/platform/win)
+  file(GLOB external_tests CONFIGURE_DEPENDS ${win_tests}/externals/*_test.cpp)
+  kro_add_external_test(externals external_tests ${PROJECT_BINARY_DIR}/externaltest
+    SOURCES ${external_tests} ${win_tests}/main.cpp ${win_tests}/console_double.cpp
+            ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
+            ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp
+    LIBRARIES kro_platform gtest
+    EXTERNALS ${win_tests}/externals/hello.c ${win_tests}/externals/nomain.c)
+
+  # End to end: the whole core as "kroplay.exe", exporting the interface, and
+  # the SDK's example external built against libkroplay.a; with it the
+  # core's portable services as they run on Windows.
+  file(GLOB external_core_tests CONFIGURE_DEPENDS ${win_tests}/core/*_test.cpp)
+  kro_add_external_test(externals_core external_core_tests ${PROJECT_BINARY_DIR}/externalcore
+    SOURCES ${external_core_tests}
+    LIBRARIES kro_test_support kro_core_alone
+    EXTERNALS ${PROJECT_SOURCE_DIR}/examples/externals/hello/hello.c ${win_tests}/externals/nomain.c)
 endif()

@@ -53,7 +53,7 @@ TEST(WinExternals, ALibraryRunsItsMainAndTheFailuresPostTheirLines)
 
     // At quit: the newest first, and nothing stays loaded.
     external_modulefreeall();
-    EXPECT_EQ(kro_wintest::console_lines(), (Lines{"nomain unloaded", "hello unloaded"}));
+    EXPECT_EQ(kro_wintest::console_lines(), (Lines{"nomain unloaded before hello", "hello unloaded"}));
     EXPECT_EQ(GetModuleHandleA("nomain.qze"), nullptr);
     EXPECT_EQ(GetModuleHandleA("hello.qze"), nullptr);
     external_modulefreeall();  // an empty list: nothing

@@ -1,5 +1,5 @@
 /* nomain.c - a test external without an entry point; it says when it is
- * unloaded. */
+ * unloaded, and whether "hello.qze" is still loaded then. */
 #include <windows.h>
 
 #include "kro.h"
@@ -9,6 +9,6 @@ int nomain_helper(void) { return 1; }
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_DETACH)
-        post("nomain unloaded");
+        post(GetModuleHandleA("hello.qze") ? "nomain unloaded before hello" : "nomain unloaded");
     return TRUE;
 }
