@@ -132,23 +132,24 @@ if(KRO_TESTS)
   set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
 
   # The rooms' own test programs, over kro_core and the empty up-call table:
-  # the same sources as on Linux, with the shared test support. Empty until
-  # the path layer builds here (the kernel's program then links). Left out:
+  # the same sources as on Linux, with the shared test support. Empty for
+  # now: the kernel's program links, but under wine it stalls in the memory
+  # blocks' thread-exit test. Left out:
   # tests whose fixtures make POSIX files and folders (tests/support/tempdir.h,
   # filelimit.h), that reach the path layer, or that test the POSIX thread
   # and time bodies (the platform program tests the Windows ones).
   set(KRO_WIN_TEST_ROOMS "")
   set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs)_test\\.cpp$")
-  if(TRUE)  # also the externals' end-to-end program (windows_exports.cmake)
-    add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
-                ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
-    target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp
-         CONTENT "const char *kro_fixtures_dir() { return \"Z:${PROJECT_SOURCE_DIR}/tests/fixtures\"; }\n")
-    target_sources(kro_test_support PRIVATE ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp)
-    target_compile_definitions(kro_test_support PUBLIC "KRO_FIXTURES_DIR=kro_fixtures_dir()")
-    target_link_libraries(kro_test_support PUBLIC kro_core gtest gmock)
-  endif()
+  # The kernel set-up and main() of the rooms' programs and of the externals'
+  # end-to-end program (windows_exports.cmake).
+  add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
+              ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp
+       CONTENT "const char *kro_fixtures_dir() { return \"Z:${PROJECT_SOURCE_DIR}/tests/fixtures\"; }\n")
+  target_sources(kro_test_support PRIVATE ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp)
+  target_compile_definitions(kro_test_support PUBLIC "KRO_FIXTURES_DIR=kro_fixtures_dir()")
+  target_link_libraries(kro_test_support PUBLIC kro_core gtest gmock)
   foreach(room ${KRO_WIN_TEST_ROOMS})
     file(GLOB room_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${room}/*_test.cpp)
     list(FILTER room_tests EXCLUDE REGEX "${KRO_WIN_TESTS_LEFT_OUT}")
