@@ -75,12 +75,9 @@ foreach(body ${KRO_POSIX_BODIES})
     list(APPEND KRO_CORE_SOURCES ${body})
   endif()
 endforeach()
-# Files whose system calls have no Windows body yet: spawning programs, iconv
-# text conversion and date names, and loading plug-ins. (iconv: the legacy
-# font encodings of fontinfo.cpp.)
-set(KRO_WIN_LEFT_OUT /src/kernel/krocommands\\.cpp /src/obex/fontinfo\\.cpp
-    /src/obex/sysdateformat\\.cpp /src/files/external\\.cpp
-    /src/files/machoglue\\.cpp /src/platform/posix/appevent\\.cpp)
+# POSIX bodies without a Windows namesake that Windows does not use: the
+# application events of the Linux program.
+set(KRO_WIN_LEFT_OUT /src/platform/posix/appevent\\.cpp)
 foreach(left_out ${KRO_WIN_LEFT_OUT})
   list(FILTER KRO_CORE_SOURCES EXCLUDE REGEX "${left_out}")
 endforeach()
@@ -124,8 +121,9 @@ if(KRO_TESTS)
   file(GLOB platform_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/*_test.cpp)
   add_executable(platform_tests ${platform_tests} ${PROJECT_SOURCE_DIR}/tests/platform/win/main.cpp
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/scheduler_double.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
-                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
+                 ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp ${PROJECT_SOURCE_DIR}/src/obex/sysdateformat.cpp)
   target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(platform_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(platform_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
@@ -134,8 +132,9 @@ if(KRO_TESTS)
   set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
 
   # The rooms' own test programs, over kro_core and the empty up-call table:
-  # the same sources as on Linux, with the shared test support. Empty until
-  # the path layer builds here (the kernel's program then links). Left out:
+  # the same sources as on Linux, with the shared test support. Empty for
+  # now: the kernel's program links, but under wine it stalls in the memory
+  # blocks' thread-exit test. Left out:
   # tests whose fixtures make POSIX files and folders (tests/support/tempdir.h,
   # filelimit.h), that reach the path layer, or that test the POSIX thread
   # and time bodies (the platform program tests the Windows ones).
@@ -176,37 +175,27 @@ if(KRO_TESTS)
     # the save dialog's double: not yet looked into on Windows.
     FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart
     FileDialogTest.AnXmlTreeWrittenOrReadWithoutANameAsksForTheFile)
-  if(KRO_WIN_TEST_ROOMS)
-    add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
-                ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
-    target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp
-         CONTENT "const char *kro_fixtures_dir() { return \"Z:${PROJECT_SOURCE_DIR}/tests/fixtures\"; }\n")
-    target_sources(kro_test_support PRIVATE ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp)
-    target_compile_definitions(kro_test_support PUBLIC "KRO_FIXTURES_DIR=kro_fixtures_dir()")
-    target_link_libraries(kro_test_support PUBLIC kro_core gtest gmock)
-    # Stand-ins for the files still left out of the core, each only while its
-    # file is left out; objects, so that the core's references find them.
-    set(standins)
-    foreach(standin files/external kernel/krocommands obex/fontinfo)
-      get_filename_component(standin_name ${standin} NAME)
-      if("/src/${standin}\\.cpp" IN_LIST KRO_WIN_LEFT_OUT)
-        list(APPEND standins ${PROJECT_SOURCE_DIR}/tests/support/win/${standin_name}_standin.cpp)
-      endif()
-    endforeach()
-    add_library(kro_win_standins OBJECT ${standins} ${KRO_UPHOOKS_NONE})
-    target_include_directories(kro_win_standins PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
-  endif()
+  # The kernel set-up and main() of the rooms' programs and of the externals'
+  # end-to-end program (windows_exports.cmake).
+  add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
+              ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp
+       CONTENT "const char *kro_fixtures_dir() { return \"Z:${PROJECT_SOURCE_DIR}/tests/fixtures\"; }\n")
+  target_sources(kro_test_support PRIVATE ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp)
+  target_compile_definitions(kro_test_support PUBLIC "KRO_FIXTURES_DIR=kro_fixtures_dir()")
+  target_link_libraries(kro_test_support PUBLIC kro_core gtest gmock)
   foreach(room ${KRO_WIN_TEST_ROOMS})
     file(GLOB room_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${room}/*_test.cpp)
     list(FILTER room_tests EXCLUDE REGEX "${KRO_WIN_TESTS_LEFT_OUT}")
     add_executable(${room}_tests ${room_tests})
     target_compile_options(${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
-    target_link_libraries(${room}_tests PRIVATE kro_test_support kro_win_standins)
+    target_link_libraries(${room}_tests PRIVATE kro_test_support kro_core_alone)
     target_compile_definitions(${room}_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
     string(REPLACE ";" ":" skipped "${KRO_WIN_SKIP_${room}}")
     add_test(NAME ${room} COMMAND ${room}_tests --gtest_filter=-${skipped})
     set_tests_properties(${room} PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
   endforeach()
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/windows_exports.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_gui.cmake)

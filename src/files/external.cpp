@@ -1,16 +1,17 @@
 // external.cpp - loading externals: from an open collective, as a bundle (an
-// ELF shared object, bare or in a ".qzo" folder), and the refusals of the
-// code-fragment road this system has no loader for.
+// ELF shared object, bare or in a ".qzo" folder; on Windows a ".qze"
+// library), and the refusals of the code-fragment road this system has no
+// loader for.
 //
 // Invariant: an external's main runs inside one c_setup/c_install bracket
 // with "#I" bound to the class name, and "#I" is unbound again on every road
 // out. A file that fails is entered in the failure cache, which the
 // low-priority queue empties, so each pass of the main thread tries it once.
 // The capture of standard error lives in the private temporary folder and is
-// deleted after its lines are posted. Main thread only.
+// deleted after its lines are posted (Windows: the loader's error number is
+// posted instead, and nothing is captured). Main thread only.
 #include "kro/external.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,11 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/xpcoll.h"
+#include "platform/sysmodule.h"
+#ifdef _WIN32
+#include "platform/externalmodules.h"
+#include "platform/sysprims.h"
+#endif
 
 namespace {
 
@@ -45,8 +51,10 @@ constexpr t_fourcc k_ilaf = KRO_FOURCC('i', 'L', 'a', 'F');
 constexpr const char *k_bundlesuffix = ".qzo";
 
 t_hashtab *s_external_loadfailhash = nullptr;  // full path name -> 1; made on first use; main thread
+#ifndef _WIN32
 std::string s_install_filepath;                // the capture file's native name, empty when none
 int s_stderr_saved = -1;                       // duplicate of descriptor 2 while a capture runs, else -1
+#endif
 
 typedef int (*t_externalmain)(void *bundle);
 
@@ -56,6 +64,7 @@ bool native_of(const char *name, int16_t path, std::string &native)
     return name && *name && path <= 0 && path_item_native(path, name, native);
 }
 
+#ifndef _WIN32
 bool is_elf(const std::string &native)
 {
     int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
@@ -104,6 +113,7 @@ int bundle_executable(const char *name, int16_t path, std::string &exe)
     return stat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;
 }
 
+#endif
 // Runs the external's main inside the class-installation bracket.
 void install_external(t_externalmain entry, void *bundle, const char *name, const char *classname, int16_t path)
 {
@@ -118,22 +128,24 @@ void install_external(t_externalmain entry, void *bundle, const char *name, cons
     hash_i->s_thing = nullptr;
 }
 
+#ifndef _WIN32
 // Loads the executable with standard error captured; the handle or null
 // (the loader's own words then wait in the capture).
 void *open_executable(const std::string &exe)
 {
     install_openredirect();
-    void *handle = dlopen(exe.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        std::fprintf(stderr, "%s\n", why ? why : "unknown error");
-    }
+    std::string why;
+    void *handle = sysmodule_open(exe.c_str(), nullptr, &why);
+    if (!handle)
+        std::fprintf(stderr, "%s\n", why.c_str());
     install_closeredirect();
     return handle;
 }
 
+#endif
 void clear_from_queue(void *, t_symbol *, int16_t, t_atom *) { external_loadfailclear(); }
 
+#ifndef _WIN32
 // Deletes the capture file, so nothing of it stays in the private folder.
 void discard_capture()
 {
@@ -143,11 +155,13 @@ void discard_capture()
     s_install_filepath.clear();
 }
 
+#endif
 }  // namespace
 
 //==============================================================================
 // Loading.
 
+#ifndef _WIN32
 int16_t external_load(const char *name, int16_t path, t_symbol *objectname)
 {
     if (!name || !objectname)
@@ -190,9 +204,9 @@ int16_t external_bundleload(t_handle memory, const char *name, const char *class
         external_loadfailset(path, name);
         return -1;
     }
-    auto entry = reinterpret_cast<t_externalmain>(dlsym(bundle, "main"));
+    auto entry = reinterpret_cast<t_externalmain>(sysmodule_symbol(bundle, "main"));
     if (!entry) {
-        dlclose(bundle);
+        sysmodule_close(bundle);
         error("%s: unable to load extern, object has no 'main' function", classname);
         external_loadfailset(path, name);
         return -1;
@@ -201,6 +215,47 @@ int16_t external_bundleload(t_handle memory, const char *name, const char *class
     install_external(entry, bundle, name, classname, path);
     return 0;  // the external stays loaded for the rest of the run
 }
+
+#else
+// A ".qze" library: put on the module list once loaded (kept until quit, also
+// without a main) and its main run inside the installation bracket.
+static int16_t load_library(const char *name, int16_t path, const char *classname)
+{
+    if (external_loadfailcheck(path, name))
+        return -1;
+    std::string native;
+    if (!native_of(name, path, native) || sysprim_kind(native.c_str(), true) != SYSPRIM_FILE)
+        return -1;  // no such file: the caller reports the name
+    void *module = nullptr;
+    t_externalentry entry = external_loadmodule(native.c_str(), classname, &module);
+    if (!entry) {
+        external_loadfailset(path, name);
+        return -1;
+    }
+    install_external(entry, module, name, classname, path);
+    return 0;
+}
+
+int16_t external_load(const char *name, int16_t path, t_symbol *objectname)
+{
+    if (!name || !objectname)
+        return -1;
+    if (xpcoll_extload(name, objectname, path) == 0)
+        return 0;
+    return load_library(name, path, objectname->s_name);
+}
+
+int16_t external_bundleload(t_handle memory, const char *name, const char *classname, int16_t path)
+{
+    if (memory) {
+        error("can't load extern %s from memory", name ? name : "");
+        return -1;
+    }
+    if (!name || !classname)
+        return -1;
+    return load_library(name, path, classname);
+}
+#endif
 
 t_symbol *external_fragload(t_handle memory, const char *name, const char *classname, int16_t path,
                             kro_int findmember)
@@ -280,6 +335,7 @@ void external_loadfailclear(void)
 //==============================================================================
 // Capturing standard error.
 
+#ifndef _WIN32
 // Makes the capture file in the private temporary folder: false when none.
 static bool choose_capture_file()
 {
@@ -336,6 +392,13 @@ void install_postredirect(void)
     }
     discard_capture();
 }
+
+#else
+// The Windows loader has no words to capture: its error number is posted.
+void install_openredirect(void) {}
+void install_closeredirect(void) {}
+void install_postredirect(void) {}
+#endif
 
 //==============================================================================
 // Objects of loaded classes.

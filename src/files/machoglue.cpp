@@ -9,16 +9,29 @@
 // dynamic loader matches an already loaded library by its soname. Every
 // entry point of the stub is optional: a missing stub or setter is skipped
 // without a word.
+//
+// Windows has no stub: externals import the interface from the program's own
+// exports (the module "kroplay.exe"), so there is nothing to bind there.
 #include "files/machoglue.h"
 
-#include <dlfcn.h>
+#include "kro/kro_types.h"
+
+#ifdef _WIN32
+
+void *machoglue_get(const char *name) { return nullptr; }
+void machoglue_bindentries(const t_machoglue_entry *entries) {}
+void machoglue_init(void) {}
+void machoglue_close(void) {}
+
+#else
+
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
-#include "kro/kro_types.h"
+#include "platform/sysmodule.h"
 
 static void *s_machoglue_bundle = nullptr;  // the stub's handle, or null; main thread
 
@@ -40,7 +53,7 @@ static std::string program_folder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-static void *open_library(const std::string &name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
+static void *open_library(const std::string &name) { return sysmodule_open(name.c_str(), nullptr, nullptr); }
 
 void *machoglue_get(const char *name)
 {
@@ -67,7 +80,7 @@ void machoglue_bindentries(const t_machoglue_entry *entries)
         if (length >= sizeof setter - prefix)
             continue;  // no such setter can exist
         std::memcpy(setter + prefix, e->name, length + 1);
-        if (auto set = reinterpret_cast<t_setter>(dlsym(s_machoglue_bundle, setter)))
+        if (auto set = reinterpret_cast<t_setter>(sysmodule_symbol(s_machoglue_bundle, setter)))
             set(e->address);
     }
 }
@@ -77,7 +90,7 @@ void machoglue_init(void)
     s_machoglue_bundle = machoglue_get(KROAPI_SONAME);
     if (!s_machoglue_bundle)
         return;
-    if (auto abi = reinterpret_cast<t_abiset>(dlsym(s_machoglue_bundle, "abi_set")))
+    if (auto abi = reinterpret_cast<t_abiset>(sysmodule_symbol(s_machoglue_bundle, "abi_set")))
         abi(KRO_API_VERSION);
     for (int i = 0; i < g_machoglue_groupcount; i++)
         g_machoglue_groups[i].bind();
@@ -87,6 +100,8 @@ void machoglue_close(void)
 {
     if (!s_machoglue_bundle)
         return;
-    dlclose(s_machoglue_bundle);
+    sysmodule_close(s_machoglue_bundle);
     s_machoglue_bundle = nullptr;
 }
+
+#endif

@@ -4,20 +4,15 @@
 // Commands of the application shell forward to the window layer, the menus
 // and the reference pages; a set of commands is accepted and does nothing in
 // this edition. Browser and reference launches go through defer_medium and
-// start "xdg-open" with posix_spawnp and an argument vector (never a shell),
+// start "xdg-open" on an argument vector (never a shell; platform/shelllaunch.h),
 // for http, https and file URLs only; the launcher can be replaced by tests.
 // Main thread, except where a launch is queued from the timer thread.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "app/aboutwindow.h"
 #include "patcher/prototypemenu.h"
@@ -25,6 +20,7 @@
 #include "kernel/kroglobals.h"
 #include "kernel/memheap.h"
 #include "kernel/midihooks.h"
+#include "kernel/uphooks.h"
 #include "kro/atom.h"
 #include "kro/jclue.h"
 #include "kro/atomformat.h"
@@ -63,9 +59,9 @@
 #include "reference/jdialog.h"
 #include "reference/jed.h"
 #include "shell/extras.h"
+#include "platform/debugger.h"
+#include "platform/shelllaunch.h"
 #include <map>
-
-extern char **environ;
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -81,24 +77,9 @@ static int8_t s_kro_snaptogrid = 0;
 //==============================================================================
 // Launching URLs and documents.
 
-// Starts argv[0] with posix_spawnp; a detached thread reaps the child.
-static int spawn_launcher(const char *const *argv)
-{
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), environ);
-    if (err != 0)
-        return err;
-    try {
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    } catch (...) {
-        // No thread: the child stays a zombie until the program ends.
-    }
-    return 0;
-}
+static std::atomic<t_kro_launcher> s_launcher{sysprim_launch};  // replaced by tests
 
-static std::atomic<t_kro_launcher> s_launcher{spawn_launcher};  // replaced by tests
-
-void kro_set_launcher(t_kro_launcher fn) { s_launcher = fn ? fn : spawn_launcher; }
+void kro_set_launcher(t_kro_launcher fn) { s_launcher = fn ? fn : sysprim_launch; }
 
 bool kro_url_allowed(const char *url)
 {
@@ -230,7 +211,7 @@ kro_int kro_localpath2url(const char *path, char *out)
 // Documentation.
 
 // Whether the option key is held (bit 8 of the modifiers).
-static kro_int option_down(void) { return (jkeyboard_getcurrentmodifiers_realtime() & 8) ? 1 : 0; }
+static kro_int option_down(void) { return (kro_upcall(kro_uphooks.jkeyboard_getcurrentmodifiers_realtime) & 8) ? 1 : 0; }
 
 // A "docwindow" for the page name in style (null: none).
 static void open_doc(t_symbol *name, t_symbol *style, kro_int flag)
@@ -334,9 +315,9 @@ static kro_int kro_jargon(t_object *, t_symbol *, kro_int ac, t_atom *av)
     t_symbol *term = av[0].a_w.w_sym;
     const char *text = nullptr;
     if (term == gensym("clear"))
-        jclue_writetext(-1, "", "");
+        kro_upcall(kro_uphooks.jclue_writetext, -1, "", "");
     else if (g_jargon_dictionary && dictionary_getstring(g_jargon_dictionary, term, &text) == 0 && text)
-        jclue_writetext(-1, term->s_name, text);
+        kro_upcall(kro_uphooks.jclue_writetext, -1, term->s_name, text);
     return 0;
 }
 
@@ -362,7 +343,7 @@ static bool first_long(kro_int ac, t_atom *av, kro_int *n)
 
 static kro_int kro_about(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    sysabout_show(0);
+    kro_upcall(kro_uphooks.sysabout_show, 0);
     return 0;
 }
 
@@ -374,14 +355,14 @@ static kro_int kro_open(t_object *, t_symbol *, kro_int, t_atom *)
 
 static kro_int kro_openastext(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    jed_open();
+    kro_upcall(kro_uphooks.jed_open);
     return 0;
 }
 
 static kro_int kro_newtext(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    if (t_object *editor = jed_new(nullptr, 0))
-        object_attr_setsym(editor, gensym("title"), jwind_nextuntitled());
+    if (t_object *editor = kro_upcall(kro_uphooks.jed_new, nullptr, 0))
+        object_attr_setsym(editor, gensym("title"), kro_upcall(kro_uphooks.jwind_nextuntitled));
     return 0;
 }
 
@@ -414,7 +395,7 @@ static kro_int kro_optionsdirty(t_object *)
 static kro_int kro_newobjectlist(t_object *, kro_int v)
 {
     s_kro_newobjectlist = int8_t(v);
-    jmenu_command_setstate(gensym("newobjectlist"), v);
+    kro_upcall(kro_uphooks.jmenu_command_setstate, gensym("newobjectlist"), v);
     return 0;
 }
 
@@ -430,8 +411,8 @@ static kro_int kro_snaptogrid(t_object *, kro_int v)
     if (int8_t(v) == s_kro_snaptogrid)
         return 0;
     s_kro_snaptogrid = int8_t(v);
-    jmenu_command_setstate(gensym("snaptogrid"), v);
-    windowlist_traverse(as_method(notify_snaptogrid), nullptr);
+    kro_upcall(kro_uphooks.jmenu_command_setstate, gensym("snaptogrid"), v);
+    kro_upcall(kro_uphooks.windowlist_traverse, as_method(notify_snaptogrid), nullptr);
     return 0;
 }
 
@@ -439,7 +420,7 @@ static kro_int kro_editor(t_object *, t_symbol *, kro_int ac, t_atom *av)
 {
     kro_int n = 0;
     if (first_long(ac, av, &n))
-        prefeditors_fromcmd(n);
+        kro_upcall(kro_uphooks.prefeditors_fromcmd, n);
     return 0;
 }
 
@@ -447,7 +428,7 @@ static kro_int kro_extra(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom 
 {
     kro_int n = 0;
     if (first_long(ac, av, &n))
-        extras_fromcmd(n);
+        kro_upcall(kro_uphooks.extras_fromcmd, n);
     return 0;
 }
 
@@ -459,11 +440,19 @@ static kro_int kro_enumerate(t_object *, t_object *menu, t_symbol *command)
     return 0;
 }
 
+// The same for a list kept by a room above (through the up-call table).
+template <void (*t_kro_uphooks::*Fill)(t_object *, t_symbol *)>
+static kro_int kro_enumerate_up(t_object *, t_object *menu, t_symbol *command)
+{
+    kro_upcall(kro_uphooks.*Fill, menu, command);
+    return 0;
+}
+
 static kro_int kro_window(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom *)
 {
     kro_int n = 0;
     if (first_long(ac, av, &n))
-        interface_selectwindow_fromcmd(n);
+        kro_upcall(kro_uphooks.interface_selectwindow_fromcmd, n);
     return 0;
 }
 
@@ -475,7 +464,7 @@ static kro_int kro_krowindow(t_object *, t_symbol *, kro_int, t_atom *)
 
 static kro_int kro_hidesubs(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    windowlist_hidesubwindows();
+    kro_upcall(kro_uphooks.windowlist_hidesubwindows);
     return 0;
 }
 
@@ -490,7 +479,7 @@ static kro_int kro_closeall(t_object *, t_symbol *, kro_int, t_atom *)
 
 static kro_int kro_removeallwiretaps(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    wiretap_removeall();
+    kro_upcall(kro_uphooks.wiretap_removeall);
     return 0;
 }
 
@@ -509,7 +498,7 @@ static kro_int check_from_attribute(t_object *x, t_symbol *command)
         return -1;
     }
     if (ac == 1 && av[0].a_type == A_LONG)
-        jmenu_command_setstate(command, av[0].a_w.w_long);
+        kro_upcall(kro_uphooks.jmenu_command_setstate, command, av[0].a_w.w_long);
     sysmem_freeptr(av);
     return -1;
 }
@@ -521,7 +510,7 @@ static kro_int kro_updatecommand(t_object *x, t_symbol *command)
         return -1;
     const char *c = command->s_name;
     if (!std::strcmp(c, "openrecent")) {
-        jmenu_command_invalidate(command, nullptr, nullptr);
+        kro_upcall(kro_uphooks.jmenu_command_invalidate, command, nullptr, nullptr);
         return check_from_attribute(x, command);
     }
     if (!std::strcmp(c, "tracestep") || !std::strcmp(c, "tracecontinue") || !std::strcmp(c, "traceabort"))
@@ -529,30 +518,30 @@ static kro_int kro_updatecommand(t_object *x, t_symbol *command)
     if (!std::strcmp(c, "tracepause"))
         return msg_debug_canpause();
     if (!std::strcmp(c, "traceenable") || !std::strcmp(c, "tracedisable")) {
-        jmenu_command_invert(command, g_kro_trace.load());
+        kro_upcall(kro_uphooks.jmenu_command_invert, command, g_kro_trace.load());
         return 1;
     }
     if (!std::strcmp(c, "resume"))
         return g_kro_ouchstop.load();
     if (!std::strcmp(c, "removeallwiretaps"))
-        return wiretap_count();
+        return kro_upcall(kro_uphooks.wiretap_count);
     return check_from_attribute(x, command);
 }
 
 // "updatemenu" (code only): a menu is about to open.
 static kro_int kro_updatemenu(t_object *, t_sysmenu *menu)
 {
-    interface_setmenus_forwindow(interface_gettopwindow(), menu);
+    kro_upcall(kro_uphooks.interface_setmenus_forwindow, kro_upcall(kro_uphooks.interface_gettopwindow), menu);
     return 0;
 }
 
 // Seventeen colour items without text, icons 143 to 159.
 static kro_int kro_listcolors(t_object *, t_object *menu, t_symbol *command)
 {
-    jmenu_clearcommands(menu, command);
+    kro_upcall(kro_uphooks.jmenu_clearcommands, menu, command);
     for (kro_int icon = 143; icon <= 159; icon++)
-        if (kro_int id = jmenu_addenum(menu, command, ""))
-            sysmenu_cmdid_seticonindex(uint32_t(id), icon);
+        if (kro_int id = kro_upcall(kro_uphooks.jmenu_addenum, menu, command, ""))
+            kro_upcall(kro_uphooks.sysmenu_cmdid_seticonindex, uint32_t(id), icon);
     return 0;
 }
 
@@ -575,9 +564,9 @@ static kro_int kro_listclippings(t_object *, t_object *menu, t_symbol *command)
     s_table = hashtab_new(0);
     gensym("__clippings_hashtab__")->s_thing = reinterpret_cast<t_object *>(s_table);
     static const t_fourcc types[] = {KRO_FOURCC('J', 'S', 'O', 'N'), KRO_FOURCC('T', 'E', 'X', 'T')};
-    jmenu_enumerate_path(menu, command, s_path, 3, nullptr, 2, types, reinterpret_cast<t_object *>(s_table));
+    kro_upcall(kro_uphooks.jmenu_enumerate_path, menu, command, s_path, 3, nullptr, 2, types, reinterpret_cast<t_object *>(s_table));
     if (first)
-        jcommand_watchpath(command, s_path, 0);
+        kro_upcall(kro_uphooks.jcommand_watchpath, command, s_path, 0);
     return 0;
 }
 
@@ -621,21 +610,9 @@ kro_int kro_lookupcommand(void *, t_symbol *, kro_int ac, t_atom *av, t_atom *rv
 //==============================================================================
 // Developer messages.
 
-// Whether a debugger is attached: a non-zero TracerPid in /proc/self/status.
-static bool debugger_attached(void)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::atoi(line.c_str() + 10) != 0;
-    return false;
-}
-
 static kro_int kro_debug(t_object *, kro_int v)
 {
-    if (debugger_attached())
-        std::raise(SIGTRAP);
+    sysprim_debugbreak();
     g_kro_debug = v;
     post(v ? "turning on debugging" : "turning off debugging");
     return 0;
@@ -705,7 +682,7 @@ static kro_int kro_test5floats(t_object *, double f1, double f2, double f3, doub
 static kro_int kro_testdialog(t_object *, t_symbol *message, t_symbol *initial)
 {
     const char *text = nullptr;
-    kro_int result = jdialog_showtext(message ? message->s_name : "", initial ? initial->s_name : "", nullptr, &text);
+    kro_int result = kro_upcall(kro_uphooks.jdialog_showtext, message ? message->s_name : "", initial ? initial->s_name : "", nullptr, &text);
     post("result is %d", result);
     if (text)
         post("and text is %s", text);
@@ -733,7 +710,7 @@ static kro_int kro_nothing(t_object *, t_symbol *, kro_int, t_atom *) { return 0
 // The templates folder's files.
 static kro_int kro_listtemplates(t_object *, t_object *menu, t_symbol *command)
 {
-    templates_enumerate(menu, command);
+    kro_upcall(kro_uphooks.templates_enumerate, menu, command);
     return 0;
 }
 static kro_int kro_nothing_code(t_object *) { return 0; }
@@ -768,9 +745,9 @@ const KroMethod krocommands_methods[] = {
     {"updatecommand", as_method(kro_updatecommand), {A_CANT}},
     {"listrecent", as_method(kro_enumerate<recent_enumerate>), {A_CANT}},
     {"listtemplates", as_method(kro_listtemplates), {A_CANT}},
-    {"listeditors", as_method(kro_enumerate<prefeditors_enumerate>), {A_CANT}},
-    {"listwindows", as_method(kro_enumerate<interface_listwindows>), {A_CANT}},
-    {"listextras", as_method(kro_enumerate<extras_enumerate>), {A_CANT}},
+    {"listeditors", as_method(kro_enumerate_up<&t_kro_uphooks::prefeditors_enumerate>), {A_CANT}},
+    {"listwindows", as_method(kro_enumerate_up<&t_kro_uphooks::interface_listwindows>), {A_CANT}},
+    {"listextras", as_method(kro_enumerate_up<&t_kro_uphooks::extras_enumerate>), {A_CANT}},
     {"listcolors", as_method(kro_listcolors), {A_CANT}},
     {"listclippings", as_method(kro_listclippings), {A_CANT}},
     // Accepted without effect in this edition.

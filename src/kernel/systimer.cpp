@@ -29,6 +29,9 @@
 #include "kro/sysexception.h"
 #include "platform/sysprims.h"
 #include "platform/timerthread.h"
+#ifdef _WIN32
+#include "platform/wintimer.h"
+#endif
 
 std::atomic<double> g_timer_current_time{0.0};
 std::atomic<double> g_timer_increment{0.0};
@@ -65,6 +68,9 @@ double systimer_gettime(void)
 {
     if (double (*source)(void) = s_systimer_clocksource.load())
         return source();
+#ifdef _WIN32
+    return wintimer_elapsed();
+#endif
     std::call_once(s_ostime_once, [] { s_ostime_startnanos = monotonic_nanos(); });
     return double(monotonic_nanos() - s_ostime_startnanos) * 0.000001;
 }
@@ -184,6 +190,12 @@ void systimer_start(void) { systimer_startat(0.0); }
 void systimer_startat(double t)
 {
     std::lock_guard<std::mutex> lock(s_systimer_lock);
+#ifdef _WIN32
+    // A multimedia timer whose firings set the timer time to the clock.
+    wintimer_start();
+    s_systimer_started.store(1);
+    return;
+#endif
     if (s_systimer_thread)
         return;
     systimer_settime(t);
@@ -199,6 +211,12 @@ void systimer_startat(double t)
 
 void systimer_stop(void)
 {
+#ifdef _WIN32
+    std::lock_guard<std::mutex> lock(s_systimer_lock);
+    if (s_systimer_started.exchange(0))
+        wintimer_stop();
+    return;
+#endif
     timerthread *thread;
     {
         std::lock_guard<std::mutex> lock(s_systimer_lock);

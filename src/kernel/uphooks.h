@@ -32,6 +32,8 @@
 #include "kro/sysres.h"
 #include "kro/uishims.h"
 #include "kro/wiretap.h"
+#include "kro/jclue.h"
+#include "app/aboutwindow.h"
 #include "app/application.h"
 #include "inspector/parameter.h"
 #include "graphics/sketch.h"
@@ -43,6 +45,9 @@
 #include "shell/krowindow.h"
 #include "shell/portmenu.h"
 #include "shell/sysmenu.h"
+#include "shell/windowlist.h"
+#include "shell/extras.h"
+#include "patcher/prototypemenu.h"
 
 /* One field per function of a higher room, named and typed after it. */
 struct t_kro_uphooks {
@@ -146,6 +151,30 @@ struct t_kro_uphooks {
     decltype(&::sysmenu_drawbar) sysmenu_drawbar;
     decltype(&::sysmenu_getbar) sysmenu_getbar;
     decltype(&::sysmenu_setbar) sysmenu_setbar;
+    /* the "kro" object's commands */
+    decltype(&::extras_enumerate) extras_enumerate;
+    decltype(&::extras_fromcmd) extras_fromcmd;
+    decltype(&::interface_gettopwindow) interface_gettopwindow;
+    decltype(&::interface_listwindows) interface_listwindows;
+    decltype(&::interface_selectwindow_fromcmd) interface_selectwindow_fromcmd;
+    decltype(&::interface_setmenus_forwindow) interface_setmenus_forwindow;
+    decltype(&::jclue_writetext) jclue_writetext;
+    decltype(&::jcommand_watchpath) jcommand_watchpath;
+    decltype(&::jdialog_showtext) jdialog_showtext;
+    decltype(&::jed_open) jed_open;
+    decltype(&::jmenu_command_invalidate) jmenu_command_invalidate;
+    decltype(&::jmenu_command_setstate) jmenu_command_setstate;
+    decltype(&::jmenu_enumerate_path) jmenu_enumerate_path;
+    decltype(&::jwind_nextuntitled) jwind_nextuntitled;
+    decltype(&::prefeditors_enumerate) prefeditors_enumerate;
+    decltype(&::prefeditors_fromcmd) prefeditors_fromcmd;
+    decltype(&::sysabout_show) sysabout_show;
+    decltype(&::sysmenu_cmdid_seticonindex) sysmenu_cmdid_seticonindex;
+    decltype(&::templates_enumerate) templates_enumerate;
+    decltype(&::windowlist_hidesubwindows) windowlist_hidesubwindows;
+    decltype(&::windowlist_traverse) windowlist_traverse;
+    decltype(&::wiretap_count) wiretap_count;
+    decltype(&::wiretap_removeall) wiretap_removeall;
 };
 
 /* The table: every field set by the rooms above, or all null. */

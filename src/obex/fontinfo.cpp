@@ -4,10 +4,13 @@
 // Invariant: once fontinfo_init has run, both tables hold a record for every
 // row of the built-in table; records are never freed (a replaced record may
 // still be the value of the other table). Lookups by name lower-case ASCII
-// letters only. Legacy encodings are converted with glibc iconv.
+// letters only. Legacy encodings are converted with glibc iconv (on Windows
+// with the system's code pages, which know Mac Roman and Shift-JIS of them).
 #include "kro/fontinfo.h"
 
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +24,9 @@
 #include "kro/console.h"
 #include "kro/hashtab.h"
 #include "kro/symbol.h"
+#ifdef _WIN32
+#include "platform/textconv.h"
+#endif
 
 static t_hashtab *s_fontinfo_bynumber = nullptr;  // number -> record (plain data); made once, never freed
 static t_hashtab *s_fontinfo_byname = nullptr;    // lower-cased name -> record (plain data); same
@@ -217,6 +223,34 @@ static const char *iconv_name(kro_int encoding)
     return nullptr;
 }
 
+#ifdef _WIN32
+// The system's code pages (platform/textconv.h) know Mac Roman and Shift-JIS
+// of these. Converts the whole text, or on a failure each byte alone, each
+// byte that does not convert becoming "?". Returns 0, 1 when a replacement
+// was made, or -errno.
+static kro_int convert_all(textconv *cd, const char *text, size_t length, std::string *out)
+{
+    std::string buffer(length * 4 + 4, '\0');
+    size_t produced = 0;
+    long err = textconv_run(cd, text, length, buffer.data(), buffer.size(), &produced);
+    if (err == 0) {
+        out->append(buffer.data(), produced);
+        return 0;
+    }
+    if (err != EILSEQ)
+        return -kro_int(err);
+    kro_int result = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (textconv_run(cd, text + i, 1, buffer.data(), buffer.size(), &produced) == 0) {
+            out->append(buffer.data(), produced);
+        } else {
+            out->push_back('?');
+            result = 1;
+        }
+    }
+    return result;
+}
+#else
 // Converts with cd, replacing each byte that does not convert by "?".
 // Returns 0, 1 when a replacement was made, or -errno.
 static kro_int convert_all(iconv_t cd, const char *text, size_t length, std::string *out)
@@ -247,19 +281,30 @@ static kro_int convert_all(iconv_t cd, const char *text, size_t length, std::str
     return result;
 }
 
+#endif
+
 kro_int fontinfo_convert(t_object *owner, const char *text, kro_int length, kro_int encoding, char **out)
 {
     if (!out)
         return -2;
     *out = nullptr;
     const char *name = iconv_name(encoding);
+    std::string utf8;
+#ifdef _WIN32
+    textconv *cd = name ? textconv_open("UTF-8", name) : nullptr;
+    kro_int result = cd ? 0 : -EINVAL;
+    if (cd) {
+        result = convert_all(cd, text ? text : "", size_t(text && length > 0 ? length : 0), &utf8);
+        textconv_close(cd);
+    }
+#else
     iconv_t cd = name ? iconv_open("UTF-8", name) : iconv_t(-1);
     kro_int result = cd == iconv_t(-1) ? -EINVAL : 0;
-    std::string utf8;
     if (cd != iconv_t(-1)) {
         result = convert_all(cd, text ? text : "", size_t(text && length > 0 ? length : 0), &utf8);
         iconv_close(cd);
     }
+#endif
     if (result < 0) {
         object_error(owner, "error %ld converting text", long(-result));
         return result;

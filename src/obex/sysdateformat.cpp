@@ -1,20 +1,18 @@
 // sysdateformat.cpp - date-time records read from text, moved from UTC to
 // local time, and written for display in the user's locale.
 //
-// Local time comes from localtime_r (TZ and the zone files); the display
-// formats from a locale object made from the environment (newlocale with ""),
-// so that the process's global locale, which the toolkit may have set, does
-// not decide. "Today" and "Yesterday" compare whole local dates by their day
-// numbers, so month ends and leap years follow the Gregorian calendar.
+// Local time and the display formats come from the system's calendar
+// services (platform/datetext.h). "Today" and "Yesterday" compare whole local
+// dates by their day numbers, so month ends and leap years follow the
+// Gregorian calendar.
 #include "kro/sysdateformat.h"
-
-#include <langinfo.h>
-#include <locale.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/datetext.h"
 
 static std::atomic<time_t (*)(void)> s_clock{nullptr};  // null: time(); set by tests
 
@@ -52,10 +50,10 @@ static time_t utc_seconds(const t_datetime *d)
     t.tm_hour = d->hour;
     t.tm_min = d->minute;
     t.tm_sec = d->second;
-    return timegm(&t);
+    return sysprim_timegm(&t);
 }
 
-static bool local_tm(time_t when, struct tm *out) { return localtime_r(&when, out) != nullptr; }
+static bool local_tm(time_t when, struct tm *out) { return sysprim_localtime(when, out); }
 
 static void datetime_from_tm(const struct tm &t, t_datetime *d)
 {
@@ -85,7 +83,7 @@ static int64_t local_day(time_t when)
     midnight.tm_year = t.tm_year;
     midnight.tm_mon = t.tm_mon;
     midnight.tm_mday = t.tm_mday;
-    return int64_t(timegm(&midnight)) / 86400;
+    return int64_t(sysprim_timegm(&midnight)) / 86400;
 }
 
 kro_int sysdateformat_relative(const t_datetime *d)
@@ -129,40 +127,6 @@ void sysdateformat_gregoriantodatetime(const t_gregoriandate *g, t_datetime *d)
 //==============================================================================
 // Display
 
-namespace {
-
-// The user's time locale, made from the environment for one call.
-class UserLocale {
-public:
-    UserLocale() : loc_(newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0)))
-    {
-        if (!loc_)
-            loc_ = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-    }
-    ~UserLocale()
-    {
-        if (loc_)
-            freelocale(loc_);
-    }
-    UserLocale(const UserLocale &) = delete;
-    UserLocale &operator=(const UserLocale &) = delete;
-
-    // t formatted with the locale's format item (D_FMT, T_FMT).
-    std::string format(nl_item item, const struct tm &t) const
-    {
-        if (!loc_)
-            return {};
-        char buffer[256];
-        size_t n = strftime_l(buffer, sizeof buffer, nl_langinfo_l(item, loc_), &t, loc_);
-        return std::string(buffer, n);
-    }
-
-private:
-    locale_t loc_;
-};
-
-}  // namespace
-
 void sysdateformat_formatdatetime(const t_datetime *d, kro_int flags, void *unused, char *text, kro_int size)
 {
     if (!text || size < 1)
@@ -171,8 +135,7 @@ void sysdateformat_formatdatetime(const t_datetime *d, kro_int flags, void *unus
     struct tm t;
     if (!d || !local_tm(utc_seconds(d), &t))
         return;
-    UserLocale locale;
-    std::string time = locale.format(T_FMT, t);
+    std::string time = sysprim_localtimetext(t);
     kro_int relative = (flags & SYSDATEFORMAT_RELATIVE) ? sysdateformat_relative(d) : 0;
     std::string out;
     if (relative == 1)
@@ -180,7 +143,7 @@ void sysdateformat_formatdatetime(const t_datetime *d, kro_int flags, void *unus
     else if (relative == -1)
         out = "Yesterday " + time;
     else
-        out = locale.format(D_FMT, t) + " " + time;
+        out = sysprim_localdatetext(t) + " " + time;
     // Cut to fit on a character boundary: the text stays valid UTF-8.
     size_t n = out.size() < size_t(size) ? out.size() : size_t(size) - 1;
     while (n > 0 && n < out.size() && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80)

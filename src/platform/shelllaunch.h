@@ -1,0 +1,9 @@
+// shelllaunch.h - opening a URL or a document with the program the user's
+// system chooses for it, without a command shell in between.
+#pragma once
+
+// argv: the opener ("xdg-open") and the URL or absolute file name, ending in
+// null. Linux starts the opener on the argument vector (a detached thread
+// reaps it); Windows hands the target to the shell's "open" verb (the opener
+// is the shell's choice). 0, or the system's error number.
+int sysprim_launch(const char *const *argv);

@@ -1,0 +1,99 @@
+// sysmodule.cpp - loadable libraries on Windows and the externals' module
+// list (see sysmodule.h, externalmodules.h). Names cross Win32 as UTF-16.
+// The support folder is already first in the library search path
+// (main_setdllsearchpath), and externals bind to the executable's own exports
+// by its module name "kroplay.exe".
+#include "platform/externalmodules.h"
+#include "platform/sysmodule.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "kro/console.h"
+#include "kro/sysmem.h"
+#include "platform/win/wide.h"
+
+void *sysmodule_open(const char *native, kro_int *code, std::string *why)
+{
+    std::wstring name = utf8_to_wide(native);
+    HMODULE module = name.empty() ? nullptr : LoadLibraryW(name.c_str());
+    if (!module) {
+        DWORD error = name.empty() ? ERROR_INVALID_NAME : GetLastError();
+        if (code)
+            *code = kro_int(error);
+        if (why) {
+            char text[32];
+            std::snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(error));
+            *why = text;
+        }
+    }
+    return module;
+}
+
+void *sysmodule_symbol(void *module, const char *name)
+{
+    if (!module || !name)
+        return nullptr;
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void sysmodule_close(void *module)
+{
+    if (module)
+        FreeLibrary(static_cast<HMODULE>(module));
+}
+
+//==============================================================================
+// The loaded externals
+
+namespace {
+
+struct ModuleNode {
+    ModuleNode *next;
+    void *module;
+};
+
+ModuleNode *s_modules = nullptr;  // newest first; main thread
+
+}  // namespace
+
+void external_moduleadd(void *module)
+{
+    auto *node = static_cast<ModuleNode *>(sysmem_newptr(sizeof(ModuleNode)));
+    if (!node) {
+        error("out of memory !");
+        return;
+    }
+    node->next = s_modules;
+    node->module = module;
+    s_modules = node;
+}
+
+void external_modulefreeall(void)
+{
+    while (ModuleNode *node = s_modules) {
+        s_modules = node->next;
+        sysmodule_close(node->module);
+        sysmem_freeptr(node);
+    }
+}
+
+t_externalentry external_loadmodule(const char *native, const char *classname, void **module)
+{
+    if (module)
+        *module = nullptr;
+    kro_int code = 0;
+    void *loaded = sysmodule_open(native, &code, nullptr);
+    if (!loaded) {
+        error("Error %d loading external %s", int(code), classname ? classname : "");
+        return nullptr;
+    }
+    external_moduleadd(loaded);
+    if (module)
+        *module = loaded;
+    auto entry = reinterpret_cast<t_externalentry>(sysmodule_symbol(loaded, "main"));
+    if (!entry)
+        error("invalid external %s, undefined main", classname ? classname : "");
+    return entry;
+}

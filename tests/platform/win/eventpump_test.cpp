@@ -1,0 +1,100 @@
+// eventpump_test.cpp - the Windows event pump: the period it arms, one tick
+// message at most however often the timer fires, nothing from a replaced
+// timer, and ticks that run from the message loop.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/eventpump.h"
+
+namespace {
+
+int s_ticks = 0;
+void count_tick() { ++s_ticks; }
+
+// Takes every tick message waiting for the pump's window; their count.
+int take_ticks(const t_eventpump &pump)
+{
+    int n = 0;
+    MSG msg;
+    while (PeekMessageW(&msg, static_cast<HWND>(pump.window), k_eventpump_tick, k_eventpump_tick, PM_REMOVE))
+        ++n;
+    return n;
+}
+
+// The pump's timer stays its current one, but fires no more by itself.
+void silence(t_eventpump &pump) { timeKillEvent(pump.timer.load()); }
+
+TEST(WinEventPump, AnIntervalBelowOneArmsOneMillisecond)
+{
+    struct Case {
+        kro_int interval;
+        unsigned int period;
+    } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {7, 7}};
+    t_eventpump pump;
+    for (const Case &c : cases) {
+        ASSERT_TRUE(eventpump_arm(&pump, c.interval));
+        EXPECT_EQ(pump.period, c.period) << c.interval;
+        EXPECT_NE(pump.timer.load(), 0u);
+    }
+    eventpump_close(&pump);
+    EXPECT_EQ(pump.window, nullptr);
+    EXPECT_EQ(pump.timer.load(), 0u);
+}
+
+TEST(WinEventPump, WhileATickIsPendingTwoHundredFiringsPostOneMessage)
+{
+    t_eventpump pump;
+    ASSERT_TRUE(eventpump_arm(&pump, 1));
+    silence(pump);
+    take_ticks(pump);
+    pump.pending.store(0);
+    pump.lasttick.store(-1000.0);
+    for (int i = 0; i < 200; ++i)
+        kroapplication_eventtimerproc(pump.timer.load(), 0, uintptr_t(&pump), 0, 0);
+    EXPECT_EQ(take_ticks(pump), 1);
+    EXPECT_EQ(pump.pending.load(), 1);
+    eventpump_close(&pump);
+}
+
+TEST(WinEventPump, AReplacedTimersLateFiringPostsNothing)
+{
+    t_eventpump pump;
+    ASSERT_TRUE(eventpump_arm(&pump, 2));
+    unsigned int old = pump.timer.load();
+    ASSERT_TRUE(eventpump_arm(&pump, 3));  // the interval changed: re-armed
+    silence(pump);
+    ASSERT_NE(pump.timer.load(), old);
+    take_ticks(pump);
+    pump.pending.store(0);
+    pump.lasttick.store(-1000.0);
+    kroapplication_eventtimerproc(old, 0, uintptr_t(&pump), 0, 0);
+    EXPECT_EQ(take_ticks(pump), 0);
+    EXPECT_EQ(pump.pending.load(), 0);
+    eventpump_close(&pump);
+}
+
+TEST(WinEventPump, TheMessageLoopRunsTicksOneAtATime)
+{
+    t_eventpump pump;
+    pump.tick = [] {
+        count_tick();
+        Sleep(5);  // longer than the period: no backlog may build up
+    };
+    s_ticks = 0;
+    ASSERT_TRUE(eventpump_arm(&pump, 1));
+    DWORD end = GetTickCount() + 5000;
+    MSG msg;
+    while (s_ticks < 10 && GetTickCount() < end) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            EXPECT_LE(pump.pending.load(), 1);
+            DispatchMessageW(&msg);
+        } else {
+            Sleep(1);
+        }
+    }
+    EXPECT_GE(s_ticks, 10);
+    eventpump_close(&pump);
+}
+
+}  // namespace
