@@ -11,6 +11,9 @@
 set(CMAKE_C_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -D_GLIBCXX_ASSERTIONS")
+# 64-bit file offsets in the C run-time's calls (lseek, ftruncate): sizes
+# past 2 GB are never cut.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 # zlib from libz-mingw-w64-dev, linked statically like the run-time.
 find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
@@ -73,12 +76,11 @@ foreach(body ${KRO_POSIX_BODIES})
   endif()
 endforeach()
 # Files whose system calls have no Windows body yet: spawning programs, iconv
-# text conversion and date names, loading plug-ins, and the path layer's
-# file-system primitives. (iconv: the legacy font encodings of fontinfo.cpp.)
+# text conversion and date names, and loading plug-ins. (iconv: the legacy
+# font encodings of fontinfo.cpp.)
 set(KRO_WIN_LEFT_OUT /src/kernel/krocommands\\.cpp /src/obex/fontinfo\\.cpp
     /src/obex/sysdateformat\\.cpp /src/files/external\\.cpp
-    /src/files/filecopy\\.cpp /src/files/machoglue\\.cpp /src/files/path\\.cpp
-    /src/files/pathfile\\.cpp /src/files/pathname\\.cpp /src/platform/posix/appevent\\.cpp)
+    /src/files/machoglue\\.cpp /src/platform/posix/appevent\\.cpp)
 foreach(left_out ${KRO_WIN_LEFT_OUT})
   list(FILTER KRO_CORE_SOURCES EXCLUDE REGEX "${left_out}")
 endforeach()

@@ -61,7 +61,7 @@ enum {
  * breaks only when one of them is set; writing converts them for any
  * non-zero flag word, with the native break ("\n") when none is set. */
 enum {
-    SYSFILE_TEXT_BREAK_NATIVE = 0x001, /* line breaks become "\n" (the native break) */
+    SYSFILE_TEXT_BREAK_NATIVE = 0x001, /* line breaks become the native break ("\r\n" on Windows, else "\n") */
     SYSFILE_TEXT_BREAK_CR = 0x002,     /* line breaks become "\r" */
     SYSFILE_TEXT_BREAK_CRLF = 0x004,   /* line breaks become "\r\n" */
     SYSFILE_TEXT_BREAK_LF = 0x008,     /* line breaks become "\n" */

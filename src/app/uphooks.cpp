@@ -5,6 +5,8 @@
 #include "kernel/uphooks.h"
 
 extern const t_kro_uphooks kro_uphooks = {
+    .defaults_getvalueatom = &::defaults_getvalueatom,
+    .defaults_register = &::defaults_register,
     .filekind_add = &::filekind_add,
     .filekind_define = &::filekind_define,
     .filekind_dump = &::filekind_dump,

@@ -1,6 +1,6 @@
 // filecopy.cpp - FileCopy and its steps (filecopy.h): the room check, the
 // destination folder, the copy's creation, the data fork copied through
-// copy_file_range or a buffer, and the dates and lock.
+// the system's own copy or a buffer, and the dates and lock.
 //
 // Invariant: the copy is written into a temporary file beside its final
 // name and renamed there only when complete, so FileCopy either returns 0
@@ -8,11 +8,6 @@
 // descriptor it opened is closed on every path out. Names are single components: nothing reaches outside
 // the folders named by path id.
 #include "files/filecopy.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +17,8 @@
 
 #include "kernel/tempfile.h"
 #include "kro/path.h"
+#include "platform/fsprims.h"
+#include "platform/sysprims.h"
 
 namespace {
 
@@ -29,7 +26,7 @@ constexpr int32_t kBufferSize = 16384;   // allocated when the caller gives none
 constexpr int32_t kSmallBufferSize = 512;
 constexpr int64_t kSector = 512;
 
-int64_t (*s_freespace)(const char *, int64_t *) = nullptr;  // tests' seam; null: statvfs
+int64_t (*s_freespace)(const char *, int64_t *) = nullptr;  // tests' seam; null: the system's answer
 
 int16_t errno_status() { return int16_t(errno ? errno : -1); }
 
@@ -41,7 +38,7 @@ bool plain_name(const unsigned char *p, char *out)
         return false;
     std::memcpy(out, p + 1, p[0]);
     out[p[0]] = 0;
-    if (std::strlen(out) != p[0] || std::strchr(out, '/'))
+    if (std::strlen(out) != p[0] || std::strchr(out, '/') || std::strchr(out, fsprim_separator))
         return false;
     return std::strcmp(out, ".") != 0 && std::strcmp(out, "..") != 0;
 }
@@ -58,40 +55,31 @@ bool native(int32_t path, const char *name, std::string *out)
     return true;
 }
 
-int64_t statvfs_freespace(const char *folder, int64_t *blocksize)
-{
-    struct statvfs v;
-    if (::statvfs(folder, &v) != 0)
-        return -1;
-    *blocksize = int64_t(v.f_frsize ? v.f_frsize : v.f_bsize);
-    return int64_t(v.f_bavail) * *blocksize;
-}
-
 int64_t round_up(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
 
 // The destination folder (native): -120 when the item is not a folder.
 int16_t GetDestinationDirInfo(const std::string &folder)
 {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0)
+    t_fsprim_stat st;
+    if (!fsprim_stat(folder.c_str(), true, &st))
         return errno_status();
-    return S_ISDIR(st.st_mode) ? 0 : FILECOPY_ERR_NOT_FOLDER;
+    return st.kind == SYSPRIM_FOLDER ? 0 : FILECOPY_ERR_NOT_FOLDER;
 }
 
 // Creates the copy as a new temporary file beside its final name (which it
 // replaces only once complete, so a failed copy never costs the file it was
 // to replace): its descriptor (read and write) and *temp, or -1 with errno.
-int HCreateMinimum(const std::string &file, mode_t mode, std::string *temp)
+int HCreateMinimum(const std::string &file, uint32_t mode, std::string *temp)
 {
     *temp = file_maketemp(file);
     if (temp->empty())
         return -1;
-    int fd = ::open(temp->c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 || ::fchmod(fd, mode) != 0) {
+    int fd = fsprim_open(temp->c_str(), FSPRIM_READWRITE);
+    if (fd < 0 || fsprim_fchmod(fd, mode) != 0) {
         int err = errno;
         if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp->c_str());
+            fsprim_close(fd);
+        fsprim_remove(temp->c_str());
         temp->clear();
         errno = err;
         return -1;
@@ -99,33 +87,14 @@ int HCreateMinimum(const std::string &file, mode_t mode, std::string *temp)
     return fd;
 }
 
-// Copies count bytes from src to dst at the same offset, through the kernel.
-// False when the file systems refuse (the caller then uses the buffer).
-bool kernel_copy(int src, int dst, off_t at, size_t count, int16_t *status)
-{
-    off_t in = at, out = at;
-    while (count > 0) {
-        ssize_t n = ::copy_file_range(src, &in, dst, &out, count, 0);
-        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            return in == at ? false : (*status = errno_status(), true);
-        if (n <= 0) {
-            *status = n < 0 ? errno_status() : 0;  // 0: the source ended early
-            return true;
-        }
-        count -= size_t(n);
-    }
-    *status = 0;
-    return true;
-}
-
 // Copies count bytes at offset at through the buffer.
-int16_t buffer_copy(int src, int dst, off_t at, size_t count, char *buffer)
+int16_t buffer_copy(int src, int dst, int64_t at, size_t count, char *buffer)
 {
-    ssize_t n = ::pread(src, buffer, count, at);
+    int64_t n = fsprim_pread(src, buffer, count, at);
     if (n < 0)
         return errno_status();
-    for (ssize_t done = 0; done < n;) {
-        ssize_t w = ::pwrite(dst, buffer + done, size_t(n - done), at + done);
+    for (int64_t done = 0; done < n;) {
+        int64_t w = fsprim_pwrite(dst, buffer + done, size_t(n - done), at + done);
         if (w < 0)
             return errno_status();
         done += w;
@@ -144,11 +113,11 @@ struct CopyState {
     ~CopyState()
     {
         if (src >= 0)
-            ::close(src);
+            fsprim_close(src);
         if (dst >= 0)
-            ::close(dst);
+            fsprim_close(dst);
         if (!done && !temp.empty())
-            ::unlink(temp.c_str());
+            fsprim_remove(temp.c_str());
         std::free(owned);
     }
 };
@@ -179,11 +148,11 @@ int16_t copy_file(const std::string &source, const std::string &folder, const ch
     CopyState s;
     if (int16_t err = take_buffer(s, &buffer, &size))
         return err;
-    struct stat st;
-    if ((s.src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC)) < 0 || ::fstat(s.src, &st) != 0)
+    t_fsprim_stat st;
+    if ((s.src = fsprim_open(source.c_str(), FSPRIM_READ)) < 0 || !fsprim_stat(source.c_str(), true, &st))
         return errno_status();
-    std::string copy = folder + "/" + name;
-    if ((s.dst = HCreateMinimum(copy, st.st_mode & 0777, &s.temp)) < 0)
+    std::string copy = folder + fsprim_separator + name;
+    if ((s.dst = HCreateMinimum(copy, st.mode & 0777, &s.temp)) < 0)
         return errno_status();
     uint8_t data = 0, resource = 0;
     if (int16_t err = CheckForForks(source.c_str(), &data, &resource))
@@ -191,14 +160,14 @@ int16_t copy_file(const std::string &source, const std::string &folder, const ch
     if (data)
         if (int16_t err = CopyFork(s.src, s.dst, buffer, size))
             return err;
-    if (::close(s.dst) != 0) {
+    if (fsprim_close(s.dst) != 0) {
         s.dst = -1;
         return errno_status();
     }
     s.dst = -1;
     if (int16_t err = CopyFileMgrAttributes(source.c_str(), s.temp.c_str(), 1))
         return err;
-    if (::rename(s.temp.c_str(), copy.c_str()) != 0)
+    if (fsprim_rename_replace(s.temp.c_str(), copy.c_str()) != 0)
         return errno_status();
     s.done = true;
     return 0;
@@ -210,24 +179,24 @@ void filecopy_setfreespace(int64_t (*freespace)(const char *folder, int64_t *blo
 
 int16_t PreflightFileCopySpace(const char *source, const char *destinationFolder)
 {
-    struct stat st;
-    if (!source || !destinationFolder || ::stat(source, &st) != 0)
+    t_fsprim_stat st;
+    if (!source || !destinationFolder || !fsprim_stat(source, true, &st))
         return errno_status();
     int64_t block = 0;
-    int64_t free = (s_freespace ? s_freespace : statvfs_freespace)(destinationFolder, &block);
+    int64_t free = (s_freespace ? s_freespace : fsprim_freespace)(destinationFolder, &block);
     if (free < 0 || block <= 0)
         return errno_status();
-    int64_t needed = round_up(round_up(int64_t(st.st_size), kSector), block);  // the resource fork needs none
+    int64_t needed = round_up(round_up(int64_t(st.size), kSector), block);  // the resource fork needs none
     return needed / block > free / block ? FILECOPY_ERR_NO_ROOM : 0;
 }
 
 int16_t CheckForForks(const char *file, uint8_t *hasDataFork, uint8_t *hasResourceFork)
 {
-    struct stat st;
-    if (!file || ::stat(file, &st) != 0)
+    t_fsprim_stat st;
+    if (!file || !fsprim_stat(file, true, &st))
         return errno_status();
     if (hasDataFork)
-        *hasDataFork = st.st_size > 0;
+        *hasDataFork = st.size > 0;
     if (hasResourceFork)
         *hasResourceFork = 0;
     return 0;
@@ -235,14 +204,13 @@ int16_t CheckForForks(const char *file, uint8_t *hasDataFork, uint8_t *hasResour
 
 int16_t CopyFileMgrAttributes(const char *source, const char *destination, uint8_t copyLock)
 {
-    struct stat st;
-    if (!source || !destination || ::stat(source, &st) != 0)
+    t_fsprim_stat st;
+    if (!source || !destination || !fsprim_stat(source, true, &st))
         return errno_status();
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, destination, times, 0) != 0)
+    if (fsprim_copytimes_named(source, destination) != 0)
         return errno_status();
-    if (copyLock && (st.st_mode & S_IWUSR) == 0)
-        (void)::chmod(destination, st.st_mode & 0555);  // a failure to lock is not reported
+    if (copyLock && (st.mode & 0200) == 0)
+        (void)fsprim_chmod(destination, st.mode & 0555);  // a failure to lock is not reported
     return 0;
 }
 
@@ -251,22 +219,22 @@ int16_t CopyFork(int srcRef, int dstRef, void *copyBuffer, int32_t copyBufferSiz
     if (!copyBuffer || copyBufferSize <= 0)
         return FILECOPY_ERR_PARAM;
     size_t piece = size_t(copyBufferSize >= 512 ? copyBufferSize / 512 * 512 : copyBufferSize);
-    struct stat st;
-    if (::fstat(srcRef, &st) != 0 || ::ftruncate(dstRef, st.st_size) != 0)
+    int64_t size = 0;
+    if (!fsprim_fdsize(srcRef, &size) || fsprim_truncate(dstRef, size) != 0)
         return errno_status();
     bool kernel = true;
-    for (off_t at = 0; at < st.st_size; at += off_t(piece)) {
-        size_t count = size_t(std::min<off_t>(off_t(piece), st.st_size - at));
+    for (int64_t at = 0; at < size; at += int64_t(piece)) {
+        size_t count = size_t(std::min<int64_t>(int64_t(piece), size - at));
         int16_t status = 0;
-        kernel = kernel && kernel_copy(srcRef, dstRef, at, count, &status);
+        kernel = kernel && fsprim_copyrange(srcRef, dstRef, at, count, &status);
         if (!kernel)
             status = buffer_copy(srcRef, dstRef, at, count, static_cast<char *>(copyBuffer));
         if (status != 0)
             return status;
     }
-    (void)::posix_fadvise(srcRef, 0, 0, POSIX_FADV_DONTNEED);
-    if (::fdatasync(dstRef) == 0)
-        (void)::posix_fadvise(dstRef, 0, 0, POSIX_FADV_DONTNEED);
+    sysprim_dropcache(srcRef, 0, size);
+    if (sysprim_sync(dstRef, true) == 0)
+        sysprim_dropcache(dstRef, 0, size);
     return 0;
 }
 

@@ -13,10 +13,8 @@
 //
 // Names and styles are in pathname.cpp, files and folders in pathfile.cpp.
 #include <errno.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <juce_core/juce_core.h>
 
@@ -31,6 +29,8 @@
 #include "kro/console.h"
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
+#include "platform/fsprims.h"
+#include "platform/sysprims.h"
 
 // Slots made at first, and added each time the table is full.
 static const kro_int kInitialSlots = 1024;
@@ -122,13 +122,14 @@ static int16_t find_locked(const char *canonical)
 // item that is not a folder, ENAMETOOLONG when it does not fit a path object).
 static int16_t canonical_folder(const std::string &native, std::string &out)
 {
-    char resolved[PATH_MAX];
-    struct stat st;
-    if (native.empty() || !realpath(native.c_str(), resolved) || stat(resolved, &st) != 0)
+    std::string resolved;
+    t_fsprim_stat st;
+    if (native.empty() || !sysprim_realpath(native.c_str(), resolved) || !fsprim_stat(resolved.c_str(), true, &st))
         return native.empty() ? int16_t(ENOENT) : path_errno_status();
-    if (!S_ISDIR(st.st_mode))
+    if (st.kind != SYSPRIM_FOLDER)
         return ENOTDIR;
-    if (strlen(resolved) >= KRO_PATH_MAX)
+    resolved = fsprim_plain(resolved);
+    if (resolved.size() >= KRO_PATH_MAX)
         return ENAMETOOLONG;
     out = resolved;
     return 0;
@@ -140,9 +141,10 @@ static std::string find_appfolder()
     if (s_appfile.empty())
         path_getappfileref();
     std::string folder;
-    size_t slash = s_appfile.find_last_of('/');
-    if (slash == std::string::npos || canonical_folder(slash ? s_appfile.substr(0, slash) : "/", folder) != 0)
-        canonical_folder("/", folder);  // no executable to be found: the root stands in
+    if (!fsprim_isabsolute(s_appfile.c_str()) || canonical_folder(path_native_parent(s_appfile), folder) != 0) {
+        std::string root = fsprim_root(s_appfile);  // no executable to be found: the root stands in
+        canonical_folder(root.empty() ? std::string(1, fsprim_separator) : root, folder);
+    }
     return folder;
 }
 
@@ -193,15 +195,45 @@ bool path_folder_native(int16_t path, std::string &out)
 
 bool path_item_native(int16_t path, const char *name, std::string &out)
 {
-    if (path == 0 && name && name[0] == '/') {
+    if (path == 0 && fsprim_isabsolute(name)) {
         out = name;  // path 0 takes native full names as they are
         return true;
     }
     if (!path_folder_native(path, out))
         return false;
     if (name && *name)
-        out += (out.back() == '/' ? "" : "/") + std::string(name);
+        out = path_native_join(out, name);
     return true;
+}
+
+std::string path_native_join(const std::string &folder, const std::string &name)
+{
+    if (folder.empty() || fsprim_issep(folder.back()))
+        return folder + name;
+    return folder + fsprim_separator + name;
+}
+
+std::string path_native_parent(const std::string &native)
+{
+    std::string plain = fsprim_plain(native);
+    std::string root = fsprim_root(plain);
+    size_t sep = plain.size();
+    while (sep > 0 && !fsprim_issep(plain[sep - 1]))
+        sep--;
+    if (sep == 0)
+        return ".";
+    return sep <= root.size() ? root : plain.substr(0, sep - 1);
+}
+
+std::string path_native_leaf(const std::string &native)
+{
+    std::string plain = fsprim_plain(native);
+    if (plain == fsprim_root(plain))
+        return "";
+    size_t sep = plain.size();
+    while (sep > 0 && !fsprim_issep(plain[sep - 1]))
+        sep--;
+    return plain.substr(sep);
 }
 
 //==============================================================================
@@ -307,8 +339,8 @@ int16_t path_tofsref(int16_t path, const char *name, char *ref)
         return -1;
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
         std::string native;
-        struct stat st;
-        if (!path_item_native(path, name, native) || lstat(native.c_str(), &st) != 0)
+        t_fsprim_stat st;
+        if (!path_item_native(path, name, native) || !fsprim_stat(native.c_str(), false, &st))
             return -1;
         return path_copyout(native, ref, KRO_PATH_MAX) ? 0 : -1;
     });
@@ -345,11 +377,10 @@ int16_t path_getname(int16_t path, char *name, int16_t *parentpath)
         return -1;
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
         std::string native;
-        if (!path_folder_native(path, native) || native == "/")
+        if (!path_folder_native(path, native) || native == fsprim_root(native))
             return -1;
-        size_t slash = native.find_last_of('/');
-        int16_t parent = path_native_to_id(slash ? native.substr(0, slash) : "/", nullptr);
-        if (parent == 0 || !path_copyout(native.substr(slash + 1), name, KRO_FILENAME_MAX))
+        int16_t parent = path_native_to_id(path_native_parent(native), nullptr);
+        if (parent == 0 || !path_copyout(path_native_leaf(native), name, KRO_FILENAME_MAX))
             return -1;
         if (parentpath)
             *parentpath = parent;
@@ -359,12 +390,10 @@ int16_t path_getname(int16_t path, char *name, int16_t *parentpath)
 
 int16_t pathobject_getparent(const t_pathobject *po, t_pathobject *out)
 {
-    if (!po || !out || strcmp(po->po_name, "/") == 0 || po->po_name[0] != '/')
+    if (!po || !out || !fsprim_isabsolute(po->po_name) || po->po_name == fsprim_root(po->po_name))
         return -1;
-    const char *slash = strrchr(po->po_name, '/');
-    size_t length = slash == po->po_name ? 1 : size_t(slash - po->po_name);
-    memmove(out->po_name, po->po_name, length);
-    out->po_name[length] = 0;
+    std::string parent = path_native_parent(po->po_name);
+    memcpy(out->po_name, parent.c_str(), parent.size() + 1);
     out->po_path = 0;
     return 0;
 }
@@ -376,8 +405,7 @@ int16_t pathobject_subfolder(const t_pathobject *po, const char *name, t_pathobj
     if (!po || !name || !*name || !out)
         return -1;
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
-        std::string native = po->po_name;
-        native += (native.back() == '/' ? "" : "/") + std::string(name);
+        std::string native = path_native_join(po->po_name, name);
         return pathobject_fromnative(out, native.c_str());
     });
 }
@@ -388,10 +416,10 @@ kro_int path_isroot(int16_t path)
 {
     return path_guarded<kro_int>(1, [&]() -> kro_int {
         std::string native;
-        struct stat st;
-        if (!path_folder_native(path, native) || stat(native.c_str(), &st) != 0)
+        t_fsprim_stat st;
+        if (!path_folder_native(path, native) || !fsprim_stat(native.c_str(), true, &st))
             return 1;
-        return native == "/" ? 1 : 0;
+        return native == fsprim_root(native) ? 1 : 0;
     });
 }
 

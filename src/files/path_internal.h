@@ -3,8 +3,9 @@
 // the hooks their tests use. Not exported; nothing outside src/files/ and the
 // path tests includes it.
 //
-// Native names here are Linux full names ("/a/b"), the bytes on disk; a
-// folder's native name in the table is canonical (realpath).
+// Native names here are the system's full names ("/a/b" on Linux, "C:\a\b"
+// on Windows: platform/fsprims.h), UTF-8; a folder's native name in the table
+// is canonical (links resolved, no trailing separator but a root's own).
 #pragma once
 
 #include <string>
@@ -23,9 +24,15 @@ bool path_folder_native(int16_t path, std::string &out);
 // (empty before). Any thread after start-up.
 std::string path_appfile_native();
 // The native name of item name in folder path (null or empty name: the folder
-// itself). With path 0 a name beginning with '/' is taken as it is. false
+// itself). With path 0 an absolute native name is taken as it is. false
 // when the folder resolves to nothing.
 bool path_item_native(int16_t path, const char *name, std::string &out);
+// A native folder name and an item name joined by the system's separator.
+std::string path_native_join(const std::string &folder, const std::string &name);
+// The folder part of a native name ("." when it has none; a root stays a
+// root) and its last component (empty for a root).
+std::string path_native_parent(const std::string &native);
+std::string path_native_leaf(const std::string &native);
 // The id of the existing folder a native name names (links followed), entered
 // when needed: 0 and the status (ENOTDIR for an item that is not a folder,
 // ENOENT, -1 when no id is left) in *status when it fails.

@@ -5,19 +5,15 @@
 // Invariants: nothing here starts a shell; folder trees are removed with
 // std::filesystem::remove_all, which removes symbolic links without following
 // them, and never the root, the application folder or a folder that holds it.
-// Temporary files live in one private folder (mkdtemp, mode 0700), are
-// created with O_EXCL, and only files this module created are deleted at quit.
+// Temporary files live in one private folder (fsprim_mkprivatefolder: mode
+// 0700 on Linux), are created exclusively, and only files this module created
+// are deleted at quit.
 // Linux keeps no file types or creators: a file's type is told from its
 // suffix (and, where allowed, its contents).
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,6 +26,8 @@
 #include "kro/symbol.h"
 #include "kro/pathlist.h"
 #include "kro/xpcoll.h"
+#include "platform/fsprims.h"
+#include "platform/sysprims.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +42,7 @@ struct _folderstate {
     t_pathobject fs_folder; // the folder (copy of the table's)
     kro_int fs_count;       // entries given so far, counted from 1
     kro_int fs_subfolders;  // subfolders met
-    DIR *fs_dir;            // the directory stream, opened on the first request; owned
+    t_fsprim_dir *fs_dir;   // the listing, opened on the first request; owned
 };
 
 namespace {
@@ -83,27 +81,28 @@ static bool item_of(int16_t path, const char *name, std::string &out)
 static bool protected_folder(const std::string &canonical)
 {
     std::string app;
-    if (canonical == "/" || canonical.empty())
+    if (canonical.empty() || canonical == fsprim_root(canonical))
         return true;
     if (!path_folder_native(path_getapppath(), app))
         return false;
-    return app == canonical || app.compare(0, canonical.size() + 1, canonical + "/") == 0;
+    return app == canonical || app.compare(0, canonical.size() + 1, canonical + fsprim_separator) == 0;
 }
 
 // Removes a tree (a link is removed, not followed) unless it is protected.
 // 0, -1 (protected, posted) or the error.
 static int16_t remove_tree(const std::string &native)
 {
-    struct stat st;
-    if (lstat(native.c_str(), &st) != 0)
+    t_fsprim_stat st;
+    if (!fsprim_stat(native.c_str(), false, &st))
         return path_errno_status();
-    char resolved[PATH_MAX];
-    if (S_ISDIR(st.st_mode) && realpath(native.c_str(), resolved) && protected_folder(resolved)) {
-        error("path: refusing to delete %s", resolved);
+    std::string resolved;
+    if (st.kind == SYSPRIM_FOLDER && sysprim_realpath(native.c_str(), resolved) &&
+        protected_folder(fsprim_plain(resolved))) {
+        error("path: refusing to delete %s", fsprim_plain(resolved).c_str());
         return -1;
     }
     std::error_code ec;
-    fs::remove_all(native, ec);
+    fs::remove_all(fsprim_fspath(native), ec);
     return ec ? int16_t(ec.value()) : int16_t(0);
 }
 
@@ -114,13 +113,13 @@ static int16_t fileinfo(const char *name, int16_t path, t_fileinfo *info, const 
                         int16_t sniff)
 {
     std::string native;
-    struct stat st;
-    struct stat lst;
+    t_fsprim_stat st;
+    t_fsprim_stat lst;
     if (!item_of(path, name, native))
         return -1;
-    if (stat(native.c_str(), &st) != 0 || lstat(native.c_str(), &lst) != 0)
+    if (!fsprim_stat(native.c_str(), true, &st) || !fsprim_stat(native.c_str(), false, &lst))
         return path_errno_status();
-    if (S_ISDIR(st.st_mode)) {
+    if (st.kind == SYSPRIM_FOLDER) {
         info->fi_type = PATH_TYPE_FOLDER;
         info->fi_creator = 0;
         info->fi_flags = PATH_FILEINFO_FOLDER;
@@ -130,7 +129,7 @@ static int16_t fileinfo(const char *name, int16_t path, t_fileinfo *info, const 
     fileformat_filetype_foldertest(name, path, &type, types, count, sniff, 0);
     info->fi_type = type;
     info->fi_creator = 0;
-    info->fi_flags = S_ISLNK(lst.st_mode) ? PATH_FILEINFO_ALIAS : 0;
+    info->fi_flags = lst.kind == SYSPRIM_LINK ? PATH_FILEINFO_ALIAS : 0;
     return 0;
 }
 
@@ -218,8 +217,8 @@ int16_t path_exists(int16_t path, const char *name)
 {
     return path_guarded<int16_t>(0, [&]() -> int16_t {
         std::string native;
-        struct stat st;
-        return full_or_item(path, name, native) && lstat(native.c_str(), &st) == 0 ? 1 : 0;
+        t_fsprim_stat st;
+        return full_or_item(path, name, native) && fsprim_stat(native.c_str(), false, &st) ? 1 : 0;
     });
 }
 
@@ -246,31 +245,31 @@ int16_t path_resolvefile(char *name, int16_t path, int16_t *outpath)
 }
 
 // stat of an item (name null: the folder itself) into st: 0 or a status.
-static int16_t stat_item(int16_t path, const char *name, struct stat &st)
+static int16_t stat_item(int16_t path, const char *name, t_fsprim_stat &st)
 {
     std::string native;
     if (path > 0 || !path_item_native(path, name, native))
         return -1;
-    return stat(native.c_str(), &st) == 0 ? int16_t(0) : path_errno_status();
+    return fsprim_stat(native.c_str(), true, &st) ? int16_t(0) : path_errno_status();
 }
 
 int16_t path_getmoddate(int16_t path, uint32_t *date)
 {
-    struct stat st;
+    t_fsprim_stat st;
     int16_t err = date ? path_guarded<int16_t>(-1, [&] { return stat_item(path, nullptr, st); }) : int16_t(-1);
     if (err == 0)
-        *date = to_date(st.st_mtime);
+        *date = to_date(st.mtime_s);
     return err;
 }
 
 int16_t path_getfilemoddate(const char *name, int16_t path, uint32_t *date)
 {
-    struct stat st;
+    t_fsprim_stat st;
     if (!date || !name || !*name)
         return -1;
     int16_t err = path_guarded<int16_t>(-1, [&] { return stat_item(path, name, st); });
     if (err == 0)
-        *date = to_date(st.st_mtime);
+        *date = to_date(st.mtime_s);
     return err;
 }
 
@@ -279,11 +278,10 @@ int16_t path_getfilecreationdate(const char *name, int16_t path, uint32_t *date)
     std::string native;
     if (!date || !path_guarded<bool>(false, [&] { return item_of(path, name, native); }))
         return -1;
-    struct statx sx;
-    if (statx(AT_FDCWD, native.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
+    t_fsprim_stat st;
+    if (!fsprim_stat(native.c_str(), true, &st))
         return path_errno_status();
-    // File systems that keep no birth time give the modification time.
-    *date = to_date((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec);
+    *date = to_date(st.btime_s);  // the modification time where no creation time is kept
     return 0;
 }
 
@@ -292,24 +290,19 @@ int16_t path_setfilemoddate(const char *name, int16_t path, uint32_t date)
     std::string native;
     if (!path_guarded<bool>(false, [&] { return item_of(path, name, native); }))
         return -1;
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = time_t(int64_t(date) - kDateBase);
-    times[1].tv_nsec = 0;
-    return utimensat(AT_FDCWD, native.c_str(), times, 0) == 0 ? int16_t(0) : path_errno_status();
+    return fsprim_setmtime(native.c_str(), int64_t(date) - kDateBase) == 0 ? int16_t(0) : path_errno_status();
 }
 
 int16_t path_getfilesize(const char *name, int16_t path, uint32_t *size)
 {
-    struct stat st;
+    t_fsprim_stat st;
     if (!size || !name || !*name)
         return -1;
     int16_t err = path_guarded<int16_t>(-1, [&] { return stat_item(path, name, st); });
     if (err != 0)
         return err;
-    *size = uint32_t(uint64_t(st.st_size));  // the low 32 bits
-    return uint64_t(st.st_size) > UINT32_MAX ? int16_t(-1) : int16_t(0);
+    *size = uint32_t(st.size);  // the low 32 bits
+    return st.size > UINT32_MAX ? int16_t(-1) : int16_t(0);
 }
 
 kro_int path_fileisresource(const char *name, int16_t path)
@@ -322,13 +315,10 @@ int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path)
     if (!f || !name || !path || f->fs_memory || f->fs_file < 0)
         return -1;
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
-        std::string link = "/proc/self/fd/" + std::to_string(f->fs_file);
-        char target[PATH_MAX];
-        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0 || target[0] != '/')
+        std::string target;
+        if (!fsprim_fdname(int(f->fs_file), target))
             return -1;
-        target[n] = 0;
-        return path_frompathname(target, path, name);
+        return path_frompathname(target.c_str(), path, name);
     });
 }
 
@@ -339,12 +329,11 @@ int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path)
 // errno.
 static int16_t open_native(const std::string &native, int oflags, t_filehandle *f)
 {
-    int fd = ::open(native.c_str(), oflags | O_CLOEXEC, 0666);
+    int fd = fsprim_open(native.c_str(), oflags);
     if (fd < 0)
-        return path_errno_status();
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || sysfile_openplatform(fd, 0, f) != 0) {
-        ::close(fd);
+        return errno == EISDIR && (oflags & FSPRIM_ACCESS) == FSPRIM_READ ? int16_t(-1) : path_errno_status();
+    if (sysfile_openplatform(fd, 0, f) != 0) {
+        fsprim_close(fd);
         return -1;
     }
     return 0;
@@ -352,7 +341,7 @@ static int16_t open_native(const std::string &native, int oflags, t_filehandle *
 
 int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm)
 {
-    static const int kAccess[] = {O_RDONLY, O_RDONLY, O_WRONLY, O_RDWR};  // by permission 0..3
+    static const int kAccess[] = {FSPRIM_READ, FSPRIM_READ, FSPRIM_WRITE, FSPRIM_READWRITE};  // by permission 0..3
     if (!f)
         return -1;
     *f = nullptr;
@@ -370,31 +359,28 @@ int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_
 static void take_existing_dates(int fd)
 {
     std::string existing;
-    struct stat st;
     if (s_path_existingfilename.empty() ||
-        !path_item_native(s_path_existingpath, s_path_existingfilename.c_str(), existing) ||
-        stat(existing.c_str(), &st) != 0)
+        !path_item_native(s_path_existingpath, s_path_existingfilename.c_str(), existing))
         return;
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(fd, times);
+    (void)fsprim_copytimes(existing.c_str(), fd);
 }
 
-// Opens an existing file for reading and writing, or creates it (O_EXCL, so
-// a file made by someone else in between is opened, never truncated).
+// Opens an existing file for reading and writing, or creates it (exclusively,
+// so a file made by someone else in between is opened, never truncated).
 static int16_t create_native(const std::string &native, t_filehandle *f)
 {
     for (int attempt = 0; attempt < 2; attempt++) {
-        int16_t err = open_native(native, O_RDWR, f);
+        int16_t err = open_native(native, FSPRIM_READWRITE, f);
         if (err != ENOENT)
             return err;
-        int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = fsprim_open(native.c_str(), FSPRIM_READWRITE | FSPRIM_CREATE | FSPRIM_EXCLUSIVE);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
             return path_errno_status();
         take_existing_dates(fd);
         if (sysfile_openplatform(fd, 0, f) != 0) {
-            ::close(fd);
+            fsprim_close(fd);
             return -1;
         }
         return 0;
@@ -457,26 +443,24 @@ int16_t path_deletefile(const char *name, int16_t path)
         std::string native;
         if (!item_of(path, name, native))
             return -1;
-        if (unlink(native.c_str()) == 0)
-            return 0;
-        if (errno != EISDIR)
-            return path_errno_status();
-        return rmdir(native.c_str()) == 0 ? int16_t(0) : path_errno_status();  // an empty folder
+        // A file, or an empty folder.
+        return fsprim_remove(native.c_str()) == 0 ? int16_t(0) : path_errno_status();
     });
 }
 
 int16_t path_renamefile(const char *name, int16_t path, const char *newname)
 {
-    if (!newname || !*newname || strchr(newname, '/') || !strcmp(newname, ".") || !strcmp(newname, ".."))
+    if (!newname || !*newname || strchr(newname, '/') || strchr(newname, fsprim_separator) || !strcmp(newname, ".") ||
+        !strcmp(newname, ".."))
         return -1;
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
         std::string from;
         std::string to;
         if (!item_of(path, name, from) || !path_item_native(path, nullptr, to))
             return -1;
-        to += (to.back() == '/' ? "" : "/") + std::string(newname);
+        to = path_native_join(to, newname);
         // Never replaces an item that has the new name.
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (fsprim_rename_noreplace(from.c_str(), to.c_str()) == 0)
             return 0;
         return path_errno_status();
     });
@@ -485,7 +469,7 @@ int16_t path_renamefile(const char *name, int16_t path, const char *newname)
 // Whether native b is a or lies inside a (both canonical when they exist).
 static bool inside(const std::string &a, const std::string &b)
 {
-    return b == a || b.compare(0, a.size() + 1, a + "/") == 0;
+    return b == a || b.compare(0, a.size() + 1, a + fsprim_separator) == 0;
 }
 
 static int16_t copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, const char *dstname)
@@ -495,18 +479,19 @@ static int16_t copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, c
     if (!item_of(srcpath, srcname, from) || !item_of(dstpath, dstname, to))
         return -1;
     std::error_code ec;
-    fs::path source = fs::canonical(from, ec);
+    fs::path source = fs::canonical(fsprim_fspath(from), ec);
     if (ec)
         return int16_t(ec.value());
-    fs::path target = fs::weakly_canonical(to, ec);
-    if (ec || inside(source.string(), target.string()) || inside(target.string(), source.string()))
+    fs::path target = fs::weakly_canonical(fsprim_fspath(to), ec);
+    std::string source_name = fsprim_fsname(source), target_name = fsprim_fsname(target);
+    if (ec || inside(source_name, target_name) || inside(target_name, source_name))
         return -1;  // an item copied onto itself, into itself, or over a folder holding it
     if (fs::is_directory(source)) {
-        if (fs::exists(fs::symlink_status(target)) && remove_tree(target.string()) != 0)
+        if (fs::exists(fs::symlink_status(target)) && remove_tree(target_name) != 0)
             return -1;
         fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     } else {
-        if (fs::is_directory(fs::symlink_status(target)) && remove_tree(target.string()) != 0)
+        if (fs::is_directory(fs::symlink_status(target)) && remove_tree(target_name) != 0)
             return -1;
         fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     }
@@ -588,12 +573,12 @@ static int16_t createfolder(int16_t path, const char *name, int16_t *newpath, bo
     if (!item_of(path, name, native))
         return -1;
     if (fresh) {
-        struct stat st;
-        int16_t err = lstat(native.c_str(), &st) == 0 ? remove_tree(native) : int16_t(0);
+        t_fsprim_stat st;
+        int16_t err = fsprim_stat(native.c_str(), false, &st) ? remove_tree(native) : int16_t(0);
         if (err != 0)
             return err;
     }
-    if (mkdir(native.c_str(), 0777) != 0 && errno != EEXIST)
+    if (sysprim_mkdir(native.c_str()) != 0 && errno != EEXIST)
         return path_errno_status();
     int16_t status = 0;
     int16_t id = path_native_to_id(native, &status);
@@ -623,10 +608,10 @@ int16_t path_deletefolder(int16_t path, const char *name)
         std::string native;
         if (path > 0 || !path_item_native(path, name, native))
             return -1;
-        struct stat st;
-        if (lstat(native.c_str(), &st) != 0)
+        t_fsprim_stat st;
+        if (!fsprim_stat(native.c_str(), false, &st))
             return path_errno_status();
-        if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        if (st.kind != SYSPRIM_FOLDER && st.kind != SYSPRIM_LINK)
             return ENOTDIR;
         return remove_tree(native);
     });
@@ -673,7 +658,7 @@ int16_t path_setpermissions(int16_t path, const char *name, kro_int mode)
         std::string native;
         if (path > 0 || !path_item_native(path, name, native))
             return -1;
-        return chmod(native.c_str(), mode_t(mode) & 07777) == 0 ? int16_t(0) : path_errno_status();
+        return fsprim_chmod(native.c_str(), uint32_t(mode) & 07777) == 0 ? int16_t(0) : path_errno_status();
     });
 }
 
@@ -693,17 +678,6 @@ t_folderstate *path_openfolder(int16_t path)
     return state;
 }
 
-// Whether a directory entry is a folder (links followed).
-static bool entry_is_folder(const t_folderstate *state, const struct dirent *d)
-{
-    if (d->d_type == DT_DIR)
-        return true;
-    if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN)
-        return false;
-    struct stat st;
-    return fstatat(dirfd(state->fs_dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
 static bool skipped(const char *name)
 {
     return !strcmp(name, ".") || !strcmp(name, "..") || !strcmp(name, ".DS_Store") ||
@@ -714,21 +688,23 @@ int16_t path_foldernextfile(t_folderstate *state, t_fourcc *type, char *name, in
 {
     if (!state || !name)
         return 0;
-    if (!state->fs_dir && !(state->fs_dir = opendir(state->fs_folder.po_name)))
+    if (!state->fs_dir && !(state->fs_dir = fsprim_opendir(state->fs_folder.po_name)))
         return 0;
-    while (struct dirent *d = readdir(state->fs_dir)) {
-        if (skipped(d->d_name))
+    std::string entry;
+    bool folder = false;
+    while (fsprim_readdir(state->fs_dir, entry, &folder)) {
+        if (skipped(entry.c_str()))
             continue;
         state->fs_count++;
         t_fourcc found = PATH_TYPE_FOLDER;
-        if (entry_is_folder(state, d))
+        if (folder)
             state->fs_subfolders++;
-        else if (!fileformat_filetype_foldertest(d->d_name, state->fs_path, &found, nullptr, 0,
+        else if (!fileformat_filetype_foldertest(entry.c_str(), state->fs_path, &found, nullptr, 0,
                                                  (flags & PATH_NEXT_SNIFF) ? 1 : 0, 0))
             found = 0;
         if (type)
             *type = found;
-        strcpy(name, d->d_name);
+        strcpy(name, entry.c_str());
         return 1;
     }
     return 0;
@@ -738,8 +714,7 @@ void path_closefolder(t_folderstate *state)
 {
     if (!state)
         return;
-    if (state->fs_dir)
-        closedir(state->fs_dir);
+    fsprim_closedir(state->fs_dir);
     free(state);
 }
 
@@ -749,14 +724,15 @@ void path_closefolder(t_folderstate *state)
 int16_t path_tempfolder(void)
 {
     return path_guarded<int16_t>(0, []() -> int16_t {
-        struct stat st;
-        if (s_tempfolder.empty() || lstat(s_tempfolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            std::string pattern = (fs::temp_directory_path() / "kroplay-XXXXXX").string();
-            std::vector<char> buffer(pattern.begin(), pattern.end());
-            buffer.push_back(0);
-            if (!mkdtemp(buffer.data()))  // mode 0700: private to this user
+        t_fsprim_stat st;
+        if (s_tempfolder.empty() || !fsprim_stat(s_tempfolder.c_str(), false, &st) || st.kind != SYSPRIM_FOLDER) {
+            std::string system = fsprim_tempfolder();
+            if (system.empty())
                 return 0;
-            s_tempfolder = buffer.data();
+            std::string pattern = path_native_join(system, "kroplay-XXXXXX");
+            if (fsprim_mkprivatefolder(pattern) != 0)  // private to this user
+                return 0;
+            s_tempfolder = pattern;
         }
         return path_native_to_id(s_tempfolder, nullptr);
     });
@@ -767,19 +743,20 @@ static int16_t tempfilename(const char *suffix, char *name, int16_t *path)
 {
     while (*suffix == '.')
         suffix++;
-    if (strchr(suffix, '/') || strlen(suffix) > 200)
+    if (strchr(suffix, '/') || strchr(suffix, fsprim_separator) || strlen(suffix) > 200)
         return -1;
     int16_t folder = path_tempfolder();
     if (folder == 0)
         return -1;
     for (int attempt = 0; attempt < 100; attempt++) {
         std::string leaf = symbol_unique()->s_name + std::string(*suffix ? "." : "") + suffix;
-        int fd = ::open((s_tempfolder + "/" + leaf).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = fsprim_open(path_native_join(s_tempfolder, leaf).c_str(),
+                             FSPRIM_WRITE | FSPRIM_CREATE | FSPRIM_EXCLUSIVE, true);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
             return path_errno_status();
-        ::close(fd);
+        fsprim_close(fd);
         if (!s_path_tempfiles)
             s_path_tempfiles = new std::vector<TempFile>();
         s_path_tempfiles->push_back({leaf, folder});
@@ -822,15 +799,15 @@ void path_deletetempfiles(void)
         if (s_path_tempfiles) {
             for (const TempFile &file : *s_path_tempfiles) {
                 std::string native;
-                struct stat st;
-                if (path_item_native(file.path, file.name.c_str(), native) && lstat(native.c_str(), &st) == 0 &&
-                    !S_ISDIR(st.st_mode))
-                    unlink(native.c_str());
+                t_fsprim_stat st;
+                if (path_item_native(file.path, file.name.c_str(), native) &&
+                    fsprim_stat(native.c_str(), false, &st) && st.kind != SYSPRIM_FOLDER)
+                    fsprim_remove(native.c_str());
             }
             s_path_tempfiles->clear();
         }
         if (!s_tempfolder.empty())
-            rmdir(s_tempfolder.c_str());  // only when empty: nothing else is removed
+            fsprim_rmdir(s_tempfolder.c_str());  // only when empty: nothing else is removed
         s_tempfolder.clear();
         return 0;
     });

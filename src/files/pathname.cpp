@@ -5,14 +5,15 @@
 // Invariant: ':', '/' and '\' are separators wherever a name is scanned, and a
 // converted name never exceeds KRO_PATH_MAX - 1 bytes. Linux has one volume,
 // "/", named PATH_BOOT_VOLUME; other volume names become "/Volumes/<name>".
+// On Windows the volumes are the drives: "C:/a/b" is the full name of the
+// native "C:\a\b", the boot volume is the system folder's drive, and the
+// native forms of path_nameconform are the absolute form.
 // Full names are built straight from the native names (no separator rewrite),
 // so file names that hold ':' or '\' survive the round trip through
 // path_topathname and path_frompathname.
 #include <errno.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -25,6 +26,8 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "platform/fsprims.h"
+#include "platform/sysprims.h"
 
 // Longest converted name, without its zero byte.
 static const size_t kNameMax = KRO_PATH_MAX - 1;
@@ -58,10 +61,17 @@ static const Style &style_of(int16_t style)
     return style == PATH_STYLE_COLON ? kColonStyle : style == PATH_STYLE_BACKSLASH ? kBackslashStyle : kSlashStyle;
 }
 
-// The boot volume's name (start-up; Linux: fixed).
-static const char *const s_boot_vol_string = PATH_BOOT_VOLUME;
+// Whether native names begin with a drive (Windows).
+static bool drive_names() { return fsprim_separator == '\\'; }
 
-void path_getboot(void) {}  // Linux's one volume has a fixed name
+// The boot volume's name, read once.
+static const std::string &boot_volume()
+{
+    static const std::string name = fsprim_bootvolume();
+    return name;
+}
+
+void path_getboot(void) { (void)boot_volume(); }
 
 //==============================================================================
 // path_nameconform.
@@ -160,7 +170,7 @@ struct Conform {
     std::string working;   // the name rebuilt in the style
     size_t lead;           // bytes of its leading prefix (root, relative or volume form)
 
-    std::string boot_prefix() const { return std::string(s_boot_vol_string) + st.volume; }
+    std::string boot_prefix() const { return boot_volume() + st.volume; }
 
     // Form 1.
     bool absolute(std::string &out) const
@@ -242,7 +252,7 @@ struct Conform {
             return kind != Kind::Relative && relative_to(path_getsupportpath(), std::string("Q37") + st.volume, out);
         case PATH_FORM_NATIVE:
         case PATH_FORM_NATIVE2:
-            return native(out);
+            return drive_names() ? absolute(out) : native(out);
         default:
             out = working;
             return true;
@@ -295,29 +305,42 @@ int16_t path_nameconform(const char *in, char *out, int16_t style, int16_t form)
 //==============================================================================
 // Native names and full names.
 
+// The native name with every separator written as '/'.
+static std::string slashed(const std::string &native)
+{
+    std::string out = native;
+    for (char &c : out)
+        if (fsprim_issep(c))
+            c = '/';
+    return out;
+}
+
 std::string path_native_to_full(const std::string &native)
 {
+    if (drive_names())
+        return slashed(native);
     size_t skip = !native.empty() && native[0] == '/' ? 1 : 0;
-    return std::string(s_boot_vol_string) + ":/" + native.substr(skip);
+    return boot_volume() + ":/" + native.substr(skip);
 }
 
 bool path_to_native(const char *name, std::string &out)
 {
     if (!name || !*name)
         return false;
-    std::string boot = std::string(s_boot_vol_string) + ":/";
-    if (name[0] == '/') {
-        out = name;
+    std::string boot = boot_volume() + ":/";
+    if (fsprim_isabsolute(name)) {
+        out = drive_names() ? fsprim_plain(name) : name;
         return true;
     }
-    if (strncmp(name, boot.c_str(), boot.size()) == 0) {
+    if (!drive_names() && strncmp(name, boot.c_str(), boot.size()) == 0) {
         out = "/" + std::string(name + boot.size());
         return true;
     }
     char native[KRO_PATH_MAX];
-    if (path_nameconform(name, native, PATH_STYLE_SLASH, PATH_FORM_NATIVE) != 0 || !*native)
+    int16_t style = drive_names() ? PATH_STYLE_BACKSLASH : PATH_STYLE_SLASH;
+    if (path_nameconform(name, native, style, PATH_FORM_NATIVE) != 0 || !*native)
         return false;
-    out = native;
+    out = drive_names() ? fsprim_plain(native) : native;
     return true;
 }
 
@@ -339,8 +362,8 @@ static int16_t topotentialname(int16_t path, const char *name, char *out, int16_
     std::string native;
     if (path > 0 || !path_item_native(path == 0 ? path_getdefault() : path, name, native))
         return -1;
-    struct stat st;
-    if (check && name && *name && lstat(native.c_str(), &st) != 0)
+    t_fsprim_stat st;
+    if (check && name && *name && !fsprim_stat(native.c_str(), false, &st))
         return path_errno_status();
     return path_copyout(path_native_to_full(native), out, KRO_PATH_MAX) ? 0 : -1;
 }
@@ -362,12 +385,8 @@ int16_t path_topathname(int16_t path, const char *name, char *out) { return path
 // last part.
 static void split_native(const std::string &native, std::string &folder, std::string &leaf)
 {
-    std::string trimmed = native;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    size_t slash = trimmed.find_last_of('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
-    leaf = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    folder = path_native_parent(native);
+    leaf = path_native_leaf(native);
 }
 
 // The folder id and name of an item in folder: 0, or a status.
@@ -387,11 +406,11 @@ static int16_t place(const std::string &folder, const std::string &leaf, int16_t
 // An existing item: links followed; a folder gives its own id.
 static int16_t from_existing(const std::string &native, int16_t *path, char *name)
 {
-    char resolved[PATH_MAX];
-    struct stat st;
-    if (!realpath(native.c_str(), resolved) || stat(resolved, &st) != 0)
+    std::string resolved;
+    t_fsprim_stat st;
+    if (!sysprim_realpath(native.c_str(), resolved) || !fsprim_stat(resolved.c_str(), true, &st))
         return path_errno_status();
-    if (S_ISDIR(st.st_mode))
+    if (st.kind == SYSPRIM_FOLDER)
         return place(resolved, "", path, name);
     std::string folder;
     std::string leaf;
@@ -461,7 +480,7 @@ int16_t path_topotentialunicodename(int16_t path, const char *name, uint16_t **o
 
 int16_t pathname_fromfsref(const char *ref, int16_t *path, char *name)
 {
-    if (!ref || ref[0] != '/')
+    if (!ref || !fsprim_isabsolute(ref))
         return -1;
     return path_frompathname(ref, path, name);
 }
@@ -498,7 +517,8 @@ int16_t path_tourl(const char *name, char *url)
         std::string native;
         if (locatefile_extended(found, &path, &type, nullptr, 0) != 0 || !path_item_native(path, found, native))
             return -1;
-        std::string text = "file://" + path_urlencode(native);
+        // Drive names become "/C:/a/b".
+        std::string text = "file://" + path_urlencode(drive_names() ? "/" + slashed(native) : native);
         if (text.size() >= KRO_PATH_MAX)
             return -1;
         memcpy(url, text.c_str(), text.size() + 1);

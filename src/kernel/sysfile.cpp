@@ -25,6 +25,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "platform/fsprims.h"
 #include "platform/sysprims.h"
 
 // Statuses as 16-bit values (sysfile.h).
@@ -345,12 +346,12 @@ int16_t sysfile_geteof(t_filehandle f, t_filepos *length)
         *length = f->fs_length;
         return kOk;
     }
-    struct stat st;
-    if (::fstat(fd_of(f), &st) < 0) {
+    int64_t size = 0;
+    if (!fsprim_fdsize(fd_of(f), &size)) {
         *length = 0;
         return platform_error();
     }
-    *length = st.st_size;
+    *length = size;
     return kOk;
 }
 
@@ -368,7 +369,7 @@ int16_t sysfile_seteof(t_filehandle f, t_filepos length)
             f->fs_position = std::min(f->fs_position, length);
         return kOk;
     }
-    return ::ftruncate(fd_of(f), static_cast<off_t>(length)) < 0 ? platform_error() : kOk;
+    return fsprim_truncate(fd_of(f), length) < 0 ? platform_error() : kOk;
 }
 
 int16_t sysfile_getrawpos(t_filehandle f, t_filepos *pos)
@@ -537,12 +538,14 @@ int16_t sysfile_spoolcopy(t_filehandle from, t_filehandle to, t_filepos count)
 static const char *break_text(kro_int flags)
 {
     if (flags & SYSFILE_TEXT_BREAK_NATIVE)
-        return "\n";
+        return fsprim_linebreak;
     if (flags & SYSFILE_TEXT_BREAK_CR)
         return "\r";
     if (flags & SYSFILE_TEXT_BREAK_CRLF)
         return "\r\n";
-    return "\n";
+    if (flags & SYSFILE_TEXT_BREAK_LF)
+        return "\n";
+    return fsprim_linebreak;
 }
 
 static bool has_break_flag(kro_int flags)

@@ -17,6 +17,7 @@
 
 #include <type_traits>
 
+#include "kro/defaults.h"
 #include "kro/filekind.h"
 #include "kro/filepreferences.h"
 #include "kro/fontmap.h"
@@ -45,6 +46,9 @@
 
 /* One field per function of a higher room, named and typed after it. */
 struct t_kro_uphooks {
+    /* kro/defaults.h */
+    decltype(&::defaults_getvalueatom) defaults_getvalueatom;
+    decltype(&::defaults_register) defaults_register;
     /* kro/filekind.h */
     decltype(&::filekind_add) filekind_add;
     decltype(&::filekind_define) filekind_define;

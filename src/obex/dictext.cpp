@@ -21,6 +21,7 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/defaults.h"
+#include "kernel/uphooks.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/strings.h"
@@ -318,7 +319,10 @@ static void copy_default_entry(t_dictionary_entry *entry, copy_defaults_job *job
     if (dictionary_hasentry(job->dest, key))
         return;
     t_atom value;
-    if (defaults_getvalueatom(class_nameget(job->c), key, &value) != 0)
+    // Without the object defaults (a program of the lower rooms alone) the
+    // prototype's own value stands.
+    auto stored = kro_uphooks.defaults_getvalueatom;
+    if (!stored || stored(class_nameget(job->c), key, &value) != 0)
         dictionary_entry_getvalue(entry, &value);
     if (value.a_type != A_OBJ) {
         dictionary_appendatom(job->dest, key, &value);

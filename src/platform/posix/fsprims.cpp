@@ -1,0 +1,242 @@
+// fsprims.cpp - the Linux bodies of the file-system primitives.
+#include "platform/fsprims.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/sysprims.h"
+
+const char fsprim_separator = '/';
+const char *const fsprim_linebreak = "\n";
+
+bool fsprim_issep(char c) { return c == '/'; }
+
+bool fsprim_isabsolute(const char *native) { return native && native[0] == '/'; }
+
+std::string fsprim_root(const std::string &native) { return fsprim_isabsolute(native.c_str()) ? "/" : ""; }
+
+std::string fsprim_plain(const std::string &native)
+{
+    std::string out = native;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+std::string fsprim_bootvolume() { return "Boot"; }
+
+std::filesystem::path fsprim_fspath(const std::string &native) { return std::filesystem::path(native); }
+
+std::string fsprim_fsname(const std::filesystem::path &path) { return path.string(); }
+
+static int kind_of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return SYSPRIM_FILE;
+    if (S_ISDIR(mode))
+        return SYSPRIM_FOLDER;
+    if (S_ISLNK(mode))
+        return SYSPRIM_LINK;
+    return SYSPRIM_OTHER;
+}
+
+bool fsprim_stat(const char *native, bool follow_links, t_fsprim_stat *out)
+{
+    struct statx sx;
+    int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (!native || statx(AT_FDCWD, native, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    out->kind = kind_of(sx.stx_mode);
+    out->size = sx.stx_size;
+    out->mtime_s = sx.stx_mtime.tv_sec;
+    // File systems that keep no birth time give the modification time.
+    out->btime_s = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+    out->mode = sx.stx_mode & 07777;
+    return true;
+}
+
+int fsprim_setmtime(const char *native, int64_t seconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(seconds);
+    times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, native, times, 0);
+}
+
+int fsprim_copytimes(const char *from, int fd)
+{
+    struct stat st;
+    if (stat(from, &st) != 0)
+        return -1;
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return futimens(fd, times);
+}
+
+int fsprim_copytimes_named(const char *from, const char *to)
+{
+    struct stat st;
+    if (stat(from, &st) != 0)
+        return -1;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return utimensat(AT_FDCWD, to, times, 0);
+}
+
+int fsprim_chmod(const char *native, uint32_t mode) { return chmod(native, mode_t(mode) & 07777); }
+
+int fsprim_remove(const char *native)
+{
+    if (unlink(native) == 0)
+        return 0;
+    return errno == EISDIR ? rmdir(native) : -1;  // an empty folder
+}
+
+int fsprim_rmdir(const char *native) { return rmdir(native); }
+
+int fsprim_rename_noreplace(const char *from, const char *to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int fsprim_rename_replace(const char *from, const char *to) { return rename(from, to); }
+
+int fsprim_mkprivatefolder(std::string &pattern)
+{
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (!mkdtemp(buffer.data()))  // mode 0700: private to this user
+        return -1;
+    pattern = buffer.data();
+    return 0;
+}
+
+std::string fsprim_tempfolder()
+{
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    return ec ? std::string() : folder;
+}
+
+int64_t fsprim_freespace(const char *folder, int64_t *blocksize)
+{
+    struct statvfs v;
+    if (::statvfs(folder, &v) != 0)
+        return -1;
+    *blocksize = int64_t(v.f_frsize ? v.f_frsize : v.f_bsize);
+    return int64_t(v.f_bavail) * *blocksize;
+}
+
+struct t_fsprim_dir {
+    DIR *dir;
+};
+
+t_fsprim_dir *fsprim_opendir(const char *native)
+{
+    DIR *d = opendir(native);
+    return d ? new t_fsprim_dir{d} : nullptr;
+}
+
+bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, bool *is_folder)
+{
+    struct dirent *d = readdir(dir->dir);
+    if (!d)
+        return false;
+    name = d->d_name;
+    if (d->d_type == DT_DIR) {
+        *is_folder = true;
+    } else if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) {
+        *is_folder = false;
+    } else {
+        struct stat st;
+        *is_folder = fstatat(dirfd(dir->dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    return true;
+}
+
+void fsprim_closedir(t_fsprim_dir *dir)
+{
+    if (!dir)
+        return;
+    closedir(dir->dir);
+    delete dir;
+}
+
+int fsprim_open(const char *native, int flags, bool private_mode)
+{
+    static const int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
+    int oflags = kAccess[flags & FSPRIM_ACCESS] | O_CLOEXEC;
+    if (flags & FSPRIM_CREATE)
+        oflags |= O_CREAT | ((flags & FSPRIM_EXCLUSIVE) ? O_EXCL : 0);
+    int fd = ::open(native, oflags, private_mode ? 0600 : 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+int fsprim_close(int fd) { return ::close(fd); }
+
+bool fsprim_fdsize(int fd, int64_t *size)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    *size = st.st_size;
+    return true;
+}
+
+bool fsprim_fdname(int fd, std::string &native)
+{
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[4096];
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/')
+        return false;
+    native.assign(target, size_t(n));
+    return true;
+}
+
+int fsprim_truncate(int fd, int64_t size) { return ::ftruncate(fd, off_t(size)); }
+
+int64_t fsprim_pread(int fd, void *buffer, size_t count, int64_t at) { return ::pread(fd, buffer, count, off_t(at)); }
+
+int64_t fsprim_pwrite(int fd, const void *buffer, size_t count, int64_t at)
+{
+    return ::pwrite(fd, buffer, count, off_t(at));
+}
+
+int fsprim_copyrange(int src, int dst, int64_t at, size_t count, int16_t *status)
+{
+    off_t in = off_t(at), out = off_t(at);
+    while (count > 0) {
+        ssize_t n = ::copy_file_range(src, &in, dst, &out, count, 0);
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            if (in == off_t(at))
+                return 0;
+            *status = int16_t(errno);
+            return 1;
+        }
+        if (n <= 0) {
+            *status = n < 0 ? int16_t(errno ? errno : -1) : int16_t(0);  // 0: the source ended early
+            return 1;
+        }
+        count -= size_t(n);
+    }
+    *status = 0;
+    return 1;
+}
+
+int fsprim_fchmod(int fd, uint32_t mode) { return ::fchmod(fd, mode_t(mode)); }
