@@ -1,7 +1,8 @@
 # windows_gui.cmake - the window side of the Windows configuration (build/win):
 # JUCE's drawing, window, extra and OpenGL modules, libpng and libjpeg
-# cross-built static from their Debian sources, and the window rooms' Windows
-# bodies with their tests under wine.
+# cross-built static from their Debian sources, the platform room's window
+# bodies with their tests under wine, the window rooms (one object library
+# each) and the program.
 #
 # Included by cmake/windows.cmake once its "juce" target (core and events)
 # exists. The sources of libpng and libjpeg are fetched by scripts/setup into
@@ -114,3 +115,42 @@ if(KRO_TESTS)
          KRO_WINE_DISPLAY_ENV "${KRO_WINE_ENV}")
   set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300)
 endif()
+
+# The window rooms, one object library each, with the program's own warnings.
+# A room's Windows bodies live in its folder "win" and replace the Linux files
+# left out here: the menu layer, the key queries, the shell's platform half
+# and the system clipboard (over the Win32 menus, key state, alert dialog and
+# clipboard of src/platform/win/),
+# sketch contexts, images and text (namesakes in src/platform/win/), the web
+# view's child process and engine over WebKitGTK, the documentation database
+# over SQLite (no mingw build of it here), and the entry point.
+set(KRO_WIN_GUI_ROOMS app patcher graphics editor shell inspector reference)
+set(KRO_WIN_GUI_LEFT_OUT /src/app/main\\.cpp /src/shell/sysmenu\\.cpp /src/shell/sysmenujuce\\.cpp
+    /src/shell/keyqueries\\.cpp /src/shell/shellplatform\\.cpp /src/editor/clipboardsystem\\.cpp
+    /src/graphics/sketchsys\\.cpp /src/graphics/sketchtext\\.cpp
+    /src/reference/webchild\\.cpp /src/reference/webhost\\.cpp /src/reference/docdb\\.cpp)
+set(KRO_WIN_GUI_OBJECTS)
+foreach(room ${KRO_WIN_GUI_ROOMS})
+  file(GLOB room_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp
+       ${PROJECT_SOURCE_DIR}/src/${room}/win/*.cpp)
+  foreach(left_out ${KRO_WIN_GUI_LEFT_OUT})
+    list(FILTER room_sources EXCLUDE REGEX "${left_out}")
+  endforeach()
+  add_library(kro_${room} OBJECT ${room_sources})
+  target_include_directories(kro_${room} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(kro_${room} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_definitions(kro_${room} PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}" _USE_MATH_DEFINES)
+  target_link_libraries(kro_${room} PUBLIC juce expat)
+  list(APPEND KRO_WIN_GUI_OBJECTS $<TARGET_OBJECTS:kro_${room}>)
+endforeach()
+
+# The program: the window rooms over kro_core, with the resource scripts.
+# Not part of "all" until kro_core links whole here (the path layer, the
+# event window, externals and the left-out kernel files have no Windows
+# bodies yet): `cmake --build build/win --target kroplay` lists what is missing.
+add_executable(kroplay WIN32 EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${KRO_WIN_GUI_OBJECTS}
+               ${PROJECT_SOURCE_DIR}/src/platform/win/alerts.rc $<TARGET_OBJECTS:kro_resources>)
+target_include_directories(kroplay PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(kroplay PRIVATE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(kroplay PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
+target_link_libraries(kroplay PRIVATE kro_core juce expat glu32)

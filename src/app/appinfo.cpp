@@ -1,18 +1,16 @@
-// appinfo.cpp - application information on Linux: the kernel release from
-// uname, the program's names from /proc/self/exe, and the name symbol.
+// appinfo.cpp - application information: the system's release, the
+// program's names from the executable's file, and the name symbol.
 //
 // Invariant: the globals are written only by the first sysinfo_acquire (and
 // sysinfo_copyappname), on the main thread at start-up.
 #include "app/appinfo.h"
-
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "kro/symbol.h"
+#include "platform/guiprims.h"
 
 int8_t s_sysinfo_inited = 0;
 kro_int g_system_version = 0;
@@ -20,19 +18,19 @@ char g_kro_appfilename[512] = {};
 char g_kro_appname[256] = {};
 
 static const char *const kUnknownAppName = "Kro/Wov";
+#ifdef _WIN32
+static const char *const kFolderSeparators = "\\/";
+#else
+static const char *const kFolderSeparators = "/";
+#endif
 
-// "6.1.0-18-amd64" gives 0x060100; each part at most 255.
-static bool parse_release(const char *release, kro_int *version)
+// Release 6.1.0 gives 0x060100; each part at most 255.
+static kro_int release_word(const unsigned parts[3])
 {
-    unsigned parts[3] = {0, 0, 0};
-    int n = std::sscanf(release, "%u.%u.%u", &parts[0], &parts[1], &parts[2]);
-    if (n < 1)
-        return false;
     kro_int v = 0;
-    for (unsigned part : parts)
-        v = (v << 8) | kro_int(part > 255 ? 255 : part);
-    *version = v;
-    return true;
+    for (int i = 0; i < 3; i++)
+        v = (v << 8) | kro_int(parts[i] > 255 ? 255 : parts[i]);
+    return v;
 }
 
 // Copies text into a buffer of size bytes, cut at a character boundary.
@@ -50,9 +48,9 @@ void sysinfo_acquire(void)
     if (s_sysinfo_inited)
         return;
     s_sysinfo_inited = 1;
-    struct utsname info;
-    if (uname(&info) == 0)
-        parse_release(info.release, &g_system_version);
+    unsigned parts[3] = {0, 0, 0};
+    if (guiprim_systemrelease(parts))
+        g_system_version = release_word(parts);
     sysinfo_copyappname();
 }
 
@@ -60,10 +58,8 @@ void sysinfo_copyappname(void)
 {
     // Names on disk are taken as they are: the files this system writes are
     // composed (NFC) already, and so are the names the package installs.
-    char location[4096];
-    ssize_t n = readlink("/proc/self/exe", location, sizeof location - 1);
-    std::string file = n > 0 ? std::string(location, size_t(n)) : std::string();
-    size_t slash = file.rfind('/');
+    std::string file = guiprim_executablepath();
+    size_t slash = file.find_last_of(kFolderSeparators);
     if (slash != std::string::npos)
         file = file.substr(slash + 1);
     copy_utf8(g_kro_appfilename, sizeof g_kro_appfilename, file);

@@ -13,6 +13,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/appinfo.h"
 #include "app/application.h"
@@ -25,7 +27,9 @@
 #include "platform/display.h"
 #include "shell/alertwindow.h"
 #include "reference/docstool.h"
+#ifndef _WIN32
 #include "reference/webchild.h"
+#endif
 #include "shell/filedialogwindow.h"
 #include "shell/jwind_internal.h"
 
@@ -123,6 +127,29 @@ juce::String KroApplication::documentName(const juce::String &arg)
 
 JUCE_CREATE_APPLICATION_DEFINE(KroApplication)
 
+#ifdef _WIN32
+#include <windows.h>
+
+// The Windows entry point: the arguments come from the process's command
+// line as UTF-16 and cross as UTF-8; the toolkit reads the command line of
+// the application itself.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    const juce::StringArray args = juce::JUCEApplicationBase::getCommandLineParameterArray();
+    if (args.size() > 0 && args[0] == DOCSTOOL_SWITCH) {
+        std::vector<std::string> utf8 = {"kroplay"};
+        for (const juce::String &arg : args)
+            utf8.push_back(arg.toStdString());
+        std::vector<char *> argv;
+        for (std::string &arg : utf8)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        return docstool_main(int(utf8.size()), argv.data());
+    }
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main();
+}
+#else
 // The program re-run with the web view's marker argument is the WebKit
 // child of a web view (webchild.h), not the application.
 int main(int argc, char *argv[])
@@ -134,3 +161,4 @@ int main(int argc, char *argv[])
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
 }
+#endif

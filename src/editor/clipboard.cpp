@@ -6,8 +6,8 @@
 // Invariant: nothing is kept between calls; each method reads or writes the
 // backend at once. Main thread only.
 #include "editor/clipboard.h"
+#include "editor/clipboardsystem.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -25,7 +25,6 @@
 #include "kro/objnew.h"
 #include "kro/patchertext.h"
 #include "kro/sysmem.h"
-#include "platform/display.h"
 
 using kro_native::as_method;
 
@@ -37,29 +36,18 @@ namespace {
 std::string s_text;      // the clipboard kept in the process when no display is there
 bool s_hastext = false;  // s_text holds something
 
-bool has_display()
-{
-    return juce::MessageManager::getInstanceWithoutCreating() && display_available();
-}
-
 bool default_gettext(std::string &out)
 {
-    if (has_display()) {
-        out = juce::SystemClipboard::getTextFromClipboard().toStdString();
-        return !out.empty();
-    }
+    if (clipboardsystem_available())
+        return clipboardsystem_gettext(out);
     out = s_text;
     return s_hastext;
 }
 
 void default_settext(const std::string &text)
 {
-    if (has_display()) {
-        juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text.c_str()));
-        // The ownership request waits in the connection's buffer until the
-        // next round trip; asking the owner makes one, so that other
-        // programs find the text at once.
-        juce::SystemClipboard::getTextFromClipboard();
+    if (clipboardsystem_available()) {
+        clipboardsystem_settext(text);
         return;
     }
     s_text = text;
@@ -68,8 +56,8 @@ void default_settext(const std::string &text)
 
 void default_clear()
 {
-    if (has_display()) {
-        juce::SystemClipboard::copyTextToClipboard(juce::String());
+    if (clipboardsystem_available()) {
+        clipboardsystem_clear();
         return;
     }
     s_text.clear();
@@ -425,14 +413,6 @@ void clipboard_getcopytext(t_clipboard *, t_handle h)
     const kro_int size = kro_int(copy.size()) + 1;
     if (sysmem_resizehandle(h, size) == 0)
         std::memcpy(*h, copy.c_str(), size_t(size));
-}
-
-// No platform picture reaches the clipboard here.
-kro_int clipboard_getimage(t_clipboard *, void **surface)
-{
-    if (surface)
-        *surface = nullptr;
-    return -1;
 }
 
 struct ClipboardMethod {

@@ -1,10 +1,10 @@
-// fontfamily.cpp - family names resolved through fontconfig.
+// fontfamily.cpp - family names resolved through the system's font matching.
 //
 // Invariant: a name resolves to the same family for the life of the process
 // (the toolkit scans its fonts once, so what it lists never changes).
 #include "graphics/fontfamily.h"
 
-#include <fontconfig/fontconfig.h>
+#include "platform/guiprims.h"
 
 #include <cstring>
 #include <map>
@@ -34,43 +34,13 @@ bool is_placeholder(const juce::String &family)
            family == juce::Font::getDefaultSerifFontName() || family == juce::Font::getDefaultMonospacedFontName();
 }
 
-// The first family of a matched font pattern that the toolkit lists, or empty.
-juce::String listed_family_of(FcPattern *font)
-{
-    FcChar8 *name = nullptr;
-    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        const juce::String family = juce::String::fromUTF8(reinterpret_cast<const char *>(name));
-        if (listed().count(family))
-            return family;
-    }
-    return {};
-}
-
-// fontconfig's best match for family that the toolkit lists: the matched
-// font, else the first such font in fontconfig's order of preference. Lock held.
+// The system's best match for family that the toolkit lists. Lock held.
 juce::String match(const juce::String &family)
 {
-    FcPattern *pattern = FcPatternCreate();
-    if (!pattern)
-        return {};
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.toRawUTF8()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    juce::String found;
-    FcResult result = FcResultNoMatch;
-    if (FcPattern *font = FcFontMatch(nullptr, pattern, &result)) {
-        found = listed_family_of(font);
-        FcPatternDestroy(font);
-    }
-    if (found.isEmpty()) {
-        if (FcFontSet *fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
-            for (int i = 0; i < fonts->nfont && found.isEmpty(); ++i)
-                found = listed_family_of(fonts->fonts[i]);
-            FcFontSetDestroy(fonts);
-        }
-    }
-    FcPatternDestroy(pattern);
-    return found;
+    const std::string found = guiprim_fontmatch(family.toStdString(), [](const std::string &name) {
+        return listed().count(juce::String::fromUTF8(name.c_str())) != 0;
+    });
+    return juce::String::fromUTF8(found.c_str());
 }
 
 }  // namespace

@@ -19,14 +19,14 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "platform/guiprims.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -176,19 +176,16 @@ t_jsurface *jgraphics_image_surface_create_from_filedata(const void *data, kro_i
 
 bool jgraphics_read_resource(const void *module, const char *name, const char *const *suffixes, juce::MemoryBlock &out)
 {
-    // A resource is a plain file name inside the module's resource folder.
-    Dl_info info;
-    if (!module || !name || !*name || std::strchr(name, '/') || !std::strcmp(name, "..") ||
-        !dladdr(module, &info) || !info.dli_fname)
+    // A resource is a plain name: no folder part, never "..".
+    if (!module || !name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".."))
         return false;
-    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(
-        juce::String::fromUTF8(info.dli_fname) + ".resources");
     // Each suffix in turn, then the name alone (suffixes ends with null).
+    std::vector<char> bytes;
     for (const char *const *suffix = suffixes;; ++suffix) {
-        const juce::File file =
-            folder.getChildFile(juce::String::fromUTF8(name) + juce::String::fromUTF8(*suffix ? *suffix : ""));
-        if (file.existsAsFile())
-            return file.loadFileAsData(out) && out.getSize() > 0;
+        if (guiprim_moduleresource(module, std::string(name) + (*suffix ? *suffix : ""), bytes)) {
+            out.replaceAll(bytes.data(), bytes.size());
+            return true;
+        }
         if (!*suffix)
             return false;
     }

@@ -23,6 +23,7 @@
 #include "kro/path.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "platform/guiprims.h"
 
 struct _qti_extra {
     kro_int mode;          // QTI_SCALEMODE_*
@@ -230,7 +231,7 @@ kro_int qtimage_getrect(const char *name, int16_t path, t_qdrect *rect)
 namespace {
 
 // Creates the new file exclusively -> its descriptor, or -1 with errno.
-int create_exclusive(const char *native) { return ::open(native, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
+int create_exclusive(const char *native) { return guiprim_createfile(native, true); }
 
 bool write_all(int fd, const char *p, size_t n)
 {

@@ -8,6 +8,7 @@
 // context ignores every message here.
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>

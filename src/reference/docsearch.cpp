@@ -21,6 +21,7 @@
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "platform/guiprims.h"
 #include "reference/docdb.h"
 
 namespace fs = std::filesystem;
@@ -243,7 +244,7 @@ int write_file(List *lists, const std::string &text, std::string *page)
     s_search_count++;
     std::string name = "searchresults" + std::to_string(s_search_count) + ".html";
     std::string full = (results / name).string();
-    int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = guiprim_createfile(full.c_str(), true);
     if (fd < 0) {
         cpost("docwindow: %s - error %d creating temp file\n", name.c_str(), errno);
         return -1;

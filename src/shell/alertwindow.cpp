@@ -6,6 +6,7 @@
 
 #include "kro/uishims.h"
 #include "platform/display.h"
+#include "shell/shellplatform.h"
 
 namespace {
 
@@ -51,5 +52,6 @@ void alertwindow_install(void)
     table.cmdperioddown = keymap_cmdperioddown;
     if (display_available())
         table.ask = ask_in_window;
+    shellplatform_install(&table);
     shellhooks_install(&table);
 }

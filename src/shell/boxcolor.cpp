@@ -7,8 +7,6 @@
 // answer entry 0. Main thread.
 #include "kro/uishims.h"
 
-#include <dlfcn.h>
-
 #include <array>
 
 #include "kro/binbuf.h"
@@ -16,11 +14,7 @@
 #include "kro/console.h"
 #include "kro/symbol.h"
 #include "kro/textprefs.h"
-#include "platform/display.h"
-
-// Last: Xlib's macros (KeyPress, None, ...) would clash with the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "platform/guiprims.h"
 
 int16_t g_kro_devicecount = 0;
 
@@ -130,77 +124,13 @@ void boxcolor_reset(void)
 }
 
 //==============================================================================
-// The screen colour under a point: one pixel read from the root window of a
-// connection of our own, made on first use and kept for the process.
-
-namespace {
-
-struct XCalls {
-    Display *(*openDisplay)(const char *) = nullptr;
-    XImage *(*getImage)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
-    Window (*rootWindow)(Display *, int) = nullptr;
-    int (*defaultScreen)(Display *) = nullptr;
-    int (*displayWidth)(Display *, int) = nullptr;
-    int (*displayHeight)(Display *, int) = nullptr;
-    Display *display = nullptr;  // our own connection, or null
-};
-
-// The connection, or null without a display. libX11 is opened by name, as
-// the toolkit does, so the program needs no link to it.
-XCalls *screen_reader()
-{
-    static XCalls calls;
-    static bool tried = false;
-    if (tried)
-        return calls.display ? &calls : nullptr;
-    tried = true;
-    if (!display_available())
-        return nullptr;
-    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!x11)
-        return nullptr;
-    calls.openDisplay = reinterpret_cast<decltype(calls.openDisplay)>(dlsym(x11, "XOpenDisplay"));
-    calls.getImage = reinterpret_cast<decltype(calls.getImage)>(dlsym(x11, "XGetImage"));
-    calls.rootWindow = reinterpret_cast<decltype(calls.rootWindow)>(dlsym(x11, "XRootWindow"));
-    calls.defaultScreen = reinterpret_cast<decltype(calls.defaultScreen)>(dlsym(x11, "XDefaultScreen"));
-    calls.displayWidth = reinterpret_cast<decltype(calls.displayWidth)>(dlsym(x11, "XDisplayWidth"));
-    calls.displayHeight = reinterpret_cast<decltype(calls.displayHeight)>(dlsym(x11, "XDisplayHeight"));
-    if (calls.openDisplay && calls.getImage && calls.rootWindow && calls.defaultScreen && calls.displayWidth &&
-        calls.displayHeight)
-        calls.display = calls.openDisplay(nullptr);
-    return calls.display ? &calls : nullptr;
-}
-
-int channel(unsigned long pixel, unsigned long mask)
-{
-    if (!mask)
-        return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1))
-        shift++;
-    unsigned long max = mask >> shift;
-    return int(((pixel & mask) >> shift) * 255 / max);
-}
-
-}  // namespace
+// The screen colour under a point.
 
 void color_getscreen(kro_int h, kro_int v, kro_int *red, kro_int *green, kro_int *blue)
 {
-    kro_int rgb[3] = {0, 0, 0};
-    if (XCalls *x = screen_reader()) {
-        int screen = x->defaultScreen(x->display);
-        if (h >= 0 && v >= 0 && h < x->displayWidth(x->display, screen) && v < x->displayHeight(x->display, screen)) {
-            XImage *image = x->getImage(x->display, x->rootWindow(x->display, screen), int(h), int(v), 1, 1,
-                                        AllPlanes, ZPixmap);
-            if (image) {
-                unsigned long pixel = image->f.get_pixel(image, 0, 0);
-                rgb[0] = channel(pixel, image->red_mask);
-                rgb[1] = channel(pixel, image->green_mask);
-                rgb[2] = channel(pixel, image->blue_mask);
-                image->f.destroy_image(image);
-            }
-        }
-    }
+    int rgb[3] = {0, 0, 0};
+    if (!guiprim_screenpixel(int(h), int(v), rgb))
+        rgb[0] = rgb[1] = rgb[2] = 0;
     if (red)
         *red = rgb[0];
     if (green)

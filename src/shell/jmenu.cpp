@@ -33,6 +33,7 @@
 #include "kro/atom.h"
 #include <algorithm>
 #include "kro/dispatch.h"
+#include "shell/shellplatform.h"
 
 using kro_native::as_method;
 
@@ -194,25 +195,7 @@ void jmenu_init(void)
 //==============================================================================
 // Shortcuts.
 
-void jmenu_parseshortcut(const char *text, t_jshortcut *out)
-{
-    *out = {};
-    if (!text || !*text)
-        return;
-    if (std::strstr(text, "shift"))
-        out->modifiers |= 1;
-    if (std::strstr(text, "alt") || std::strstr(text, "opt"))
-        out->modifiers |= 2;
-    if (std::strstr(text, "ctrl"))
-        out->modifiers |= 4;
-    if (std::strstr(text, "del")) {
-        out->key = 9;
-        out->glyph = 23;
-    } else {
-        out->key = static_cast<unsigned char>(text[std::strlen(text) - 1]);
-    }
-    out->kind = 1;
-}
+// jmenu_parseshortcut reads shortcut texts in the platform's way (shellplatform.cpp).
 
 void jcommand_setshortcut(t_jcommand *command, const char *text)
 {
@@ -516,10 +499,7 @@ void jmenu_appenditem(t_jmenu *m, t_jmenuitem *item, const char *text)
         sysmenu_appendseparator(m->sysmenu);
         return;
     }
-    if (text && std::strcmp(text, "-") == 0)
-        sysmenu_appendseparator(m->sysmenu);
-    else
-        sysmenu_appenditem(m->sysmenu, text);
+    shellplatform_appenditem(m->sysmenu, item, text);
     item->position = int16_t(sysmenu_itemcount(m->sysmenu));
     if (item->kind == JMENUITEM_COMMAND && item->command) {
         sysmenu_cmdid_set(m->sysmenu, item->position, uint32_t(item->id));
@@ -747,6 +727,7 @@ kro_int jmenu_interface_fromdictionary(t_object *d)
     if (st.interface)
         st.old_interfaces.push_back(st.interface);
     st.interface = iface;
+    shellplatform_menusread();
     return 0;
 }
 

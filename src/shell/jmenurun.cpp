@@ -26,6 +26,7 @@
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "shell/shellplatform.h"
 #include "shell/windowlist.h"
 #include "kro/dispatch.h"
 #include "kro/jwind.h"
@@ -133,7 +134,7 @@ kro_int jmenu_process(kro_int id, t_object *wind)
     char text[SYSMENU_TEXTMAX] = "";
     t_jmenu *m = item ? as_menu(item->menu) : nullptr;
     if (m)
-        sysmenu_gettext(m->sysmenu, item->position, text);
+        shellplatform_itemtext(item, text);
     t_object *receiver = nullptr;
     if (c->target == s.window)
         receiver = wind;
@@ -309,7 +310,7 @@ kro_int jmenu_command_settext(t_symbol *command, const char *text)
     char buf[SYSMENU_TEXTMAX];
     item_text(text, buf);
     each_item(c, [&](t_jmenu *m, t_jmenuitem *item) {
-        sysmenu_settext(m->sysmenu, item->position, buf);
+        shellplatform_setitemtext(item, buf);
         item->textchanged = 1;
     });
     return 0;
@@ -327,7 +328,7 @@ kro_int jmenu_command_invert(t_symbol *command, kro_int inverted)
     if (!c)
         return -1;
     const char *text = inverted ? c->invlabel->s_name : c->label->s_name;
-    each_item(c, [&](t_jmenu *m, t_jmenuitem *item) { sysmenu_settext(m->sysmenu, item->position, text); });
+    each_item(c, [&](t_jmenu *, t_jmenuitem *item) { shellplatform_setitemtext(item, text); });
     return 0;
 }
 
@@ -393,8 +394,8 @@ void jmenu_command_markvalue(t_jcommand *c, kro_int mode, const t_atom &value, k
             t_jmenuitem *item = (*m->items)[i];
             if (item->command != c)
                 continue;
-            char text[SYSMENU_TEXTMAX];
-            sysmenu_gettext(m->sysmenu, item->position, text);
+            char text[SYSMENU_TEXTMAX] = "";
+            shellplatform_itemtext(item, text);
             bool match = false;
             if (mode == 1)
                 match = value.a_type == A_SYM && *value.a_w.w_sym->s_name && !std::strcmp(text, value.a_w.w_sym->s_name);
@@ -433,7 +434,7 @@ void jmenu_updatecommand(t_jmenuitem *item, t_object *owner)
         if (m->flags & 1)
             return;
         if (item->textchanged) {
-            sysmenu_settext(m->sysmenu, item->position, item->command->label->s_name);
+            shellplatform_setitemtext(item, item->command->label->s_name);
             item->textchanged = 0;
         }
         kro_int e = jcommand_getenable(item->command, owner);

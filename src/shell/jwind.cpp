@@ -37,6 +37,7 @@
 #include "kro/jpatcherview.h"
 #include "platform/display.h"
 #include "shell/jmenu.h"
+#include "shell/shellplatform.h"
 #include "shell/toplevelwindow.h"
 
 using kro_native::as_method;
@@ -550,6 +551,9 @@ static t_object *neighbour(t_jwind *x, int step)
 {
     if (!x || !x->window)
         return nullptr;
+    t_object *found = nullptr;
+    if (shellplatform_zneighbour(&x->ob, step, &found))
+        return found;
     auto &desktop = juce::Desktop::getInstance();
     const int n = desktop.getNumComponents();
     int i = 0;

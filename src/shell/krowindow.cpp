@@ -44,6 +44,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "platform/guiprims.h"
 #include "shell/kroviewer.h"
 
 using kro_native::as_method;
@@ -431,7 +432,7 @@ kro_int jkrowindow_saveto(t_jkrowindow *x, const char *filename, int16_t path)
         rows = all.data();
         text = rows_text(x, rows);
     }
-    int fd = ::open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = guiprim_createfile(native, false);
     if (fd < 0) {
         object_error(&x->k_ob, "saveto: cannot make %s", native);
         return 1;

@@ -24,6 +24,7 @@
 #include "platform/keyrepeat.h"
 #include "shell/jmenu.h"
 #include "shell/jwind_internal.h"
+#include "shell/shellplatform.h"
 #include "shell/sysmenubar.h"
 
 static int s_wind_canons[6] = {};  // windows holding each cascade place
@@ -56,7 +57,7 @@ KroTopLevelWindow::~KroTopLevelWindow()
     cancelPendingUpdate();
     makeInvisible();
     clearContentComponent();
-    setMenuBar(nullptr);
+    shellplatform_detachmenubar(*this);
     removeFromDesktop();
 }
 
@@ -286,17 +287,13 @@ void KroTopLevelWindow::setContentRect(juce::Rectangle<int> area)
 void KroTopLevelWindow::updateMenuBar(bool keepContentInPlace)
 {
     const bool wanted = jwind && jwind->hasmenu;
-    if (wanted == (menuBarModel != nullptr))
+    if (wanted == hasMenu())
         return;
     const auto content = getContentRect();
-    if (wanted) {
-        _jwind *wind = jwind;
-        menuBarModel = std::make_unique<SysMenuBarModel>([wind] { return &wind->ob; });
-        setMenuBar(menuBarModel.get());
-    } else {
-        setMenuBar(nullptr);
-        menuBarModel.reset();
-    }
+    if (wanted)
+        shellplatform_attachmenubar(*this, &jwind->ob);
+    else
+        shellplatform_detachmenubar(*this);
     if (keepContentInPlace)
         setContentRect(content);
     resized();
@@ -305,7 +302,7 @@ void KroTopLevelWindow::updateMenuBar(bool keepContentInPlace)
 bool KroTopLevelWindow::keyPressed(const juce::KeyPress &key)
 {
     const auto mods = key.getModifiers();
-    if (!jwind || !menuBarModel || !mods.isCtrlDown())
+    if (!jwind || !hasMenu() || !mods.isCtrlDown())
         return juce::DocumentWindow::keyPressed(key);
     const int code = key.getKeyCode();
     // The shortcut "del" is kept as key 9 (drawn as Backspace).

@@ -69,7 +69,7 @@ public:
     void setProxyIcon() {}
     // Moves the window so that its title bar lies on a display.
     void moveIfOffDisplay();
-    bool hasMenu() const { return menuBarModel != nullptr; }
+    bool hasMenu() const { return menuBarModel != nullptr || nativeMenuBar; }
     // Shows the menu bar when the window object's "hasmenu" is 1, else none.
     // The bar counts as part of the window's frame: showing or hiding it
     // leaves the content where it was on screen (unless told not to, while
@@ -106,6 +106,10 @@ public:
     void focusGained(FocusChangeType) override {}
     void focusLost(FocusChangeType) override {}
 
+    // The shell's platform half shows and takes off the bar.
+    friend bool shellplatform_attachmenubar(KroTopLevelWindow &window, t_object *wind);
+    friend void shellplatform_detachmenubar(KroTopLevelWindow &window);
+
 private:
     void handleAsyncUpdate() override;
     void takeCascadePlace();
@@ -123,7 +127,8 @@ private:
     bool recreateDisabled = false;    // re-creations wait
     bool recreatePending = false;     // one waited
     int recreations = 0;              // native windows re-made
-    std::unique_ptr<SysMenuBarModel> menuBarModel;  // the bar shown; null when none
+    std::unique_ptr<SysMenuBarModel> menuBarModel;  // the toolkit's bar shown; null when none
+    bool nativeMenuBar = false;                     // the platform's own bar is shown instead
 
     static bool s_isApplicationActive;  // the program was in front at the last activation change
 

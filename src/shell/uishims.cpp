@@ -1,5 +1,6 @@
-// uishims.cpp - the key map and its queries, pointer moves, the menu-bar
-// switch, the tick count, and the calls kept so that old plug-ins link.
+// uishims.cpp - the key map, pointer moves, the menu-bar switch, the tick
+// count, and the calls kept so that old plug-ins link. The key queries over
+// the map are in keyqueries.cpp (Windows asks the system instead).
 //
 // The key map is four atomic 32-bit words: the main thread sets and clears
 // bits as the toolkit reports keys, any thread (the scheduler's timer thread
@@ -16,6 +17,7 @@
 #include "kro/console.h"
 #include "kro/jgraphics.h"
 #include "platform/display.h"
+#include "shell/keymap.h"
 
 //==============================================================================
 // The key map
@@ -50,33 +52,7 @@ void InterruptGetKeys(unsigned char *keymap)
     }
 }
 
-kro_int IsKeyDown(kro_int code)
-{
-    if (code < 0 || code > 127)
-        return 0;
-    return (s_keymap[code / 32].load() >> (code % 32)) & 1u;
-}
-
-static kro_int modifier_if_down(kro_int code, kro_int bit) { return IsKeyDown(code) ? bit : 0; }
-
-kro_int CmdKeyDown(void) { return modifier_if_down(KEYCODE_COMMAND, 0x100); }
-kro_int ShiftKeyDown(void) { return modifier_if_down(KEYCODE_SHIFT, 0x200); }
-kro_int AlphaLockDown(void) { return modifier_if_down(KEYCODE_CAPSLOCK, 0x400); }
-kro_int OptionKeyDown(void) { return modifier_if_down(KEYCODE_OPTION, 0x800); }
-kro_int CtrlKeyDown(void) { return modifier_if_down(KEYCODE_CONTROL, 0x1000); }
-
-kro_int CurrentOptionKeysDown(void)
-{
-    return CmdKeyDown() + ShiftKeyDown() + AlphaLockDown() + OptionKeyDown() + CtrlKeyDown();
-}
-
-kro_int AnyKeyDown(void)
-{
-    for (auto &word : s_keymap)
-        if (word.load())
-            return 1;
-    return 0;
-}
+uint32_t keymap_word(int index) { return index >= 0 && index < 4 ? s_keymap[index].load() : 0; }
 
 // Keys the toolkit can be asked about and their classic codes.
 static const struct {
@@ -102,13 +78,6 @@ void keymap_update_from_toolkit(void)
         keymap_setkey(k.code, juce::KeyPress::isKeyCurrentlyDown(k.key));
 }
 
-kro_int keymap_cmdperioddown(void)
-{
-    // Key codes 32..63 are word 1: exactly command and period, nothing else.
-    const uint32_t wanted = (1u << (KEYCODE_COMMAND - 32)) | (1u << (KEYCODE_PERIOD - 32));
-    return s_keymap[1].load() == wanted;
-}
-
 //==============================================================================
 // Pointer, menu bar, ticks
 
@@ -131,24 +100,6 @@ void movecursor(kro_int packed)
     // negative coordinates.
     const auto h = static_cast<int16_t>(uint32_t(packed) >> 16);
     const auto v = static_cast<int16_t>(uint32_t(packed) & 0xFFFFu);
-    jmouse_setposition_global(h, v);
-}
-
-static kro_int pack_point(kro_int h, kro_int v) { return kro_int((uint32_t(h) << 16) | (uint32_t(v) & 0xFFFFu)); }
-
-void MoveMouseTo(const t_kpoint *pt)
-{
-    if (pt)
-        movecursor(pack_point(pt->h, pt->v));
-}
-
-void MoveToCenter(const t_krect *r)
-{
-    if (!r)
-        return;
-    // Halves rounded down.
-    const kro_int h = r->left + (kro_int(r->right) - r->left) / 2;
-    const kro_int v = r->top + (kro_int(r->bottom) - r->top) / 2;
     jmouse_setposition_global(h, v);
 }
 

@@ -375,6 +375,40 @@ void sysmenu_setshortcut(t_sysmenu *menu, int16_t index, kro_int kind, kro_int k
                          kro_int reserved, kro_int glyph)
 {
 }
+// Shortcuts show in the item's label and act through the accelerator table.
+void sysmenu_setcmd(t_sysmenu *menu, int16_t index, kro_int key) {}
+
+// Items by command id are looked for in the application bar and its menus
+// (Win32 searches the pop-ups too); an id not there changes nothing.
+void sysmenu_cmdid_check(uint32_t id, kro_int state)
+{
+    if (s_appbar && id <= 0xFFFF)
+        CheckMenuItem(s_appbar, UINT(id), MF_BYCOMMAND | (state ? MF_CHECKED : MF_UNCHECKED));
+}
+
+kro_int sysmenu_cmdid_getcheck(uint32_t id)
+{
+    if (!s_appbar || id > 0xFFFF)
+        return 0;
+    UINT state = GetMenuState(s_appbar, UINT(id), MF_BYCOMMAND);
+    return state != UINT(-1) && (state & MF_CHECKED) ? 1 : 0;
+}
+
+void sysmenu_cmdid_settext(uint32_t id, const char *text)
+{
+    if (!s_appbar || id > 0xFFFF || !text)
+        return;
+    char doubled[JMENU_LABELMAX];
+    sysmenu_doubleamps(text, doubled);
+    std::wstring wide = utf8_to_wide(doubled);
+    if (*doubled && wide.empty())
+        return;
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<wchar_t *>(wide.c_str());
+    SetMenuItemInfoW(s_appbar, UINT(id), FALSE, &info);
+}
 
 KRO_EXTERN_C_END
 

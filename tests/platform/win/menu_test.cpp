@@ -176,6 +176,27 @@ TEST(WinMenu, InsertWithNegativePositionLeavesTheBar)
     sysmenu_dispose(menu);
 }
 
+TEST(WinMenu, ItemsByCommandIdAreFoundInTheBarsMenus)
+{
+    t_sysmenu *menu = sysmenu_new(307, "Edit");
+    sysmenu_appenditem(menu, "Copy");
+    sysmenu_cmdid_set(menu, 1, 4101);
+    sysmenu_insert(menu, 0);
+    EXPECT_EQ(sysmenu_cmdid_getcheck(4101), 0);
+    sysmenu_cmdid_check(4101, 1);
+    EXPECT_EQ(sysmenu_cmdid_getcheck(4101), 1);
+    sysmenu_cmdid_check(4101, 0);
+    EXPECT_EQ(sysmenu_cmdid_getcheck(4101), 0);
+    sysmenu_cmdid_settext(4101, "Copy & Paste");
+    EXPECT_EQ(text_of(menu, 1), "Copy && Paste");  // shows the "&" itself
+    // Ids that are not there, or cannot be, change nothing and are unchecked.
+    sysmenu_cmdid_check(4102, 1);
+    EXPECT_EQ(sysmenu_cmdid_getcheck(4102), 0);
+    EXPECT_EQ(sysmenu_cmdid_getcheck(70000), 0);
+    sysmenu_clearbar();
+    sysmenu_dispose(menu);
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,39 @@
+// guiprims.h - the operating-system services of the window rooms (graphics,
+// shell, app) that the rooms call instead of calling X11, fontconfig, the
+// dynamic loader or POSIX themselves. posix/guiprims.cpp holds the Linux
+// bodies, win/guiprims.cpp the Windows ones.
+//
+// Names are native names in UTF-8 on both systems.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Makes a file for writing (owner read and write where modes exist), never
+// inherited by child processes; exclusive: fails when the name exists, else
+// an existing file is emptied. The descriptor, or -1 with errno.
+int guiprim_createfile(const char *native, bool exclusive);
+
+// The operating system's release as up to three numbers (major, minor,
+// patch); false when it cannot be had.
+bool guiprim_systemrelease(unsigned parts[3]);
+
+// The running executable's full native name; empty when it cannot be had.
+std::string guiprim_executablepath(void);
+
+// The family the system's font matching offers for family that listed
+// accepts: the matched font's families first, then those of the fonts the
+// system would substitute, in its order of preference. Empty when none is
+// accepted.
+std::string guiprim_fontmatch(const std::string &family, const std::function<bool(const std::string &)> &listed);
+
+// The bytes of the resource name of the module that holds address module
+// (Linux: the file name inside the folder "<module file>.resources"; Windows:
+// the RT_RCDATA resource of that name of the module handle). False when the
+// module, the resource or its bytes are missing; an empty resource is missing.
+bool guiprim_moduleresource(const void *module, const std::string &name, std::vector<char> &out);
+
+// The colour of the screen pixel at (h, v) in 0..255 per channel; false
+// without a display or off the screen.
+bool guiprim_screenpixel(int h, int v, int rgb[3]);

@@ -1,0 +1,9 @@
+// keymap.h - the key map kept from the toolkit's key events (uishims.cpp),
+// read by the key queries (keyqueries.cpp).
+#pragma once
+
+#include <cstdint>
+
+// Word index (0..3) of the key map: bit k set while the key of classic code
+// index * 32 + k is held; 0 for another index. Any thread.
+uint32_t keymap_word(int index);
