@@ -210,7 +210,8 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     Found results;
     EXPECT_TRUE(wait_until(60000, [&] {
         return !(results = find_window("Documentation: Search Results")).name.empty();
-    })) << "the window's title stayed " << find_window("Documentation[^\"]*").name;
+    })) << "the window's title stayed " << find_window("Documentation[^\"]*").name << "\n"
+        << kro_test::read_file(out);
     bool written = false;  // in the program's private folder below TMPDIR
     for (const auto &e : std::filesystem::directory_iterator(home.path))
         written |= std::filesystem::exists(e.path() / "kro/docwindow/search/results/searchresults1.html");
