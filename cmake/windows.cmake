@@ -132,9 +132,7 @@ if(KRO_TESTS)
   set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
 
   # The rooms' own test programs, over kro_core and the empty up-call table:
-  # the same sources as on Linux, with the shared test support. Empty for
-  # now: the kernel's program links, but under wine it stalls in the memory
-  # blocks' thread-exit test. Left out:
+  # the same sources as on Linux, with the shared test support. Left out:
   # tests whose fixtures make POSIX files and folders (tests/support/tempdir.h,
   # filelimit.h), that reach the path layer, or that test the POSIX thread
   # and time bodies (the platform program tests the Windows ones).
@@ -142,11 +140,6 @@ if(KRO_TESTS)
   set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs|external|filecopy|path|pathfile|pathname|xpcoll|sndfile)_test\\.cpp$")
   # Single tests that cannot run here yet, by room, each with its reason.
   set(KRO_WIN_SKIP_kernel
-    # A thread's cached small blocks at its end: crashes under wine (the
-    # thread-exit hook of the heaps has no Windows body yet).
-    SysmemTest.*
-    # "%p" prints without "0x" in the Windows C run-time.
-    LinklistTest.PrintPostsPointersWithPercentP
     # Reaches the patcher room, which the core program lacks.
     KutilsPatchers.BoxnameAnswersTheVarnameOfABox)
   set(KRO_WIN_SKIP_files
@@ -159,22 +152,15 @@ if(KRO_TESTS)
     # The program's own name keeps ".exe" (the application object's name
     # rules belong to the Windows entry point).
     StandaloneTest.TheProgramsCollectiveIsNamedLikeTheProgram
-    # Legacy documents in memory and stack-overflow recovery: not yet
-    # looked into on Windows.
-    DocumentTest.*
-    # The asynchronous file worker's tests hang under wine: not yet looked
-    # into.
-    AsyncfileTest.*
     # Dates less than a second apart (wine keeps whole seconds here), and a
     # folder's own date, which the Windows folder watch does not hear (it
     # hears the folder's entries).
     FileWatcherTest.ChangesWithinOneSecondAreEachReportedButOlderDatesAreNot
     FileWatcherTest.AFileMadeInAWatchedFolderIsReportedWithAnEmptyName
     FileWatcherTest.TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk
-    # Linux names in the dialog folders' file, and a tree written through
-    # the save dialog's double: not yet looked into on Windows.
-    FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart
-    FileDialogTest.AnXmlTreeWrittenOrReadWithoutANameAsksForTheFile)
+    # Linux names in the dialog folders' file: not yet looked into on
+    # Windows.
+    FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart)
   # The kernel set-up and main() of the rooms' programs and of the externals'
   # end-to-end program (windows_exports.cmake).
   add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp

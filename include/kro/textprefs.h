@@ -39,8 +39,10 @@ KRO_EXTERN_C_BEGIN
 
 /* The path id of the preferences folder of name (null or "": the
  * application's own) into *path; when missing and create is non-zero it is
- * made (with the user's preferences folder, when that is missing too). 0, or
- * the status of the failed look-up or creation. */
+ * made (with the user's application-data folder, when that is missing too).
+ * On Windows it sits in the maker's folder "Borvane", which is made whenever
+ * it is missing, even without create. 0, or the status of the failed look-up
+ * or creation. */
 int16_t preferences_path(const char *name, kro_int create, int16_t *path);
 /* The path id of the subfolder name of the folder parent: 0 when it exists;
  * when missing, -1 unless create is non-zero, in which case it is made and
@@ -49,8 +51,8 @@ int16_t preferences_subpath(const char *name, int16_t parent, kro_int create, in
 /* preferences_path without creation, for the application's older folder
  * name ("kroplay Folder") when name is null or empty. */
 int16_t preferences_oldpath(const char *name, int16_t *path);
-/* Not exported. Tests: the folder that stands for the user's preferences
- * folder (copied); null goes back to the real one. */
+/* Not exported. Tests: the folder that stands for the user's
+ * application-data folder (copied); null goes back to the real one. */
 void textpreferences_setfolder(const char *folder);
 
 /* ==== Text preference files (exported unless said) ======================== */

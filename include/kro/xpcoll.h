@@ -113,10 +113,19 @@ void xpcoll_dereference(t_xpcoll *x);
 /* Start-up: the volume counter, the list, the content test for 'qz@c' and
  * the temporary folder for bundles written out of collectives. */
 void xpcoll_init(void);
-/* Quit: nothing (open collectives are not closed). */
+/* Quit: open collectives are not closed; the temporary folder goes
+ * (xpcoll_deltempfiles). */
 void xpcoll_close(void);
+/* Makes the temporary folder for bundles, new in the run's private
+ * temporary folder (xpcoll_createtempfolder), and lets libraries there be
+ * found (xpcoll_addtemppathtosearchpath). */
 void xpcoll_inittemppath(void);
+/* Removes the temporary folder with everything this run wrote into it, then
+ * the run's private temporary folder when it is left empty. */
 void xpcoll_deltempfiles(void);
+/* Windows: appends the temporary folder to "path", so that libraries
+ * written out of a collective are found when an external that needs them
+ * loads. Linux: nothing. */
 void xpcoll_addtemppathtosearchpath(void);
 /* The debug flag: the directory reader writes its progress to standard output. */
 void xpcoll_setdebug(kro_int flag);

@@ -11,8 +11,6 @@
 // Names written to disk out of a collective are single file names: a name
 // with "/" or equal to "." or ".." is refused with a console line, so nothing
 // is written outside the temporary folder. Main thread only.
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -38,6 +36,8 @@
 #include "kro/sysmem.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
+#include "platform/fsprims.h"
+#include "platform/sysmodule.h"
 
 namespace {
 
@@ -129,26 +129,43 @@ void xpcoll_init(void)
     s_xpcoll_list.clear();
     make_classes();
     fileformat_installsniffer(k_collective, is_collective, 4, nullptr);
-    xpcoll_createtempfolder();
+    xpcoll_inittemppath();
 }
 
 void xpcoll_close(void)
 {
-    // Open collectives stay open; what this run wrote out of them goes, and
-    // with it the private temporary folder when nothing else is left there.
+    // Open collectives stay open; what this run wrote out of them goes.
+    xpcoll_deltempfiles();
+}
+
+void xpcoll_inittemppath(void)
+{
+    xpcoll_createtempfolder();
+    xpcoll_addtemppathtosearchpath();
+}
+
+// The folder is this run's own (made new in the run's private temporary
+// folder), so all of it goes, and with it the private folder when nothing
+// else is left there.
+void xpcoll_deltempfiles(void)
+{
     std::string folder;
     if (!s_xpcoll_temp_pathid || !path_folder_native(s_xpcoll_temp_pathid, folder))
         return;
     path_deletefolder(s_xpcoll_temp_pathid, nullptr);
     s_xpcoll_temp_pathid = 0;
-    size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0)
-        rmdir(folder.substr(0, slash).c_str());
+    std::string parent = path_native_parent(folder);
+    if (parent != "." && parent != folder)
+        fsprim_rmdir(parent.c_str());
 }
 
-void xpcoll_inittemppath(void) {}
-void xpcoll_deltempfiles(void) {}
-void xpcoll_addtemppathtosearchpath(void) {}
+void xpcoll_addtemppathtosearchpath(void)
+{
+    std::string folder;
+    if (s_xpcoll_temp_pathid && path_folder_native(s_xpcoll_temp_pathid, folder))
+        sysmodule_addsearchfolder(folder.c_str());
+}
+
 void xpcoll_setdebug(kro_int flag) { s_xpcoll_debug = flag; }
 kro_int xpcoll_getdebug(void) { return s_xpcoll_debug; }
 kro_int xpcoll_istemppath(int16_t path) { return path && path == s_xpcoll_temp_pathid; }

@@ -36,6 +36,7 @@
 #include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
+#include "platform/fsprims.h"
 #include "platform/sysprims.h"
 
 namespace {
@@ -258,7 +259,7 @@ kro_int bf_opentowrite(const char *name, int16_t path, kro_int binary)
         return refuse_write(name, int16_t(errno));
     t_toolfile *tf = toolfile_new(temp.c_str(), 0, kBinaryType);
     if (!tf) {
-        unlink(temp.c_str());
+        fsprim_remove(temp.c_str());
         return refuse_write(name, g_kro_file_error);
     }
     s_writer.filename = full;
@@ -307,10 +308,10 @@ int16_t bf_closewrite(void)
         return -1;
     int16_t err = bs_quit(writer_finish());
     if (s_writer.tofile) {
-        if (!err && rename(s_writer.tempname.c_str(), s_writer.filename.c_str()) != 0)
+        if (!err && fsprim_rename_replace(s_writer.tempname.c_str(), s_writer.filename.c_str()) != 0)
             err = int16_t(errno);
         if (err)
-            unlink(s_writer.tempname.c_str());
+            fsprim_remove(s_writer.tempname.c_str());
     }
     g_kro_file_error = err;
     s_writer = t_bfwriter();

@@ -31,6 +31,11 @@
 #include <new>
 #include <thread>
 
+#ifdef _WIN32
+#include <pthread.h>
+#include <windows.h>
+#endif
+
 #include "kernel/kroglobals.h"
 #include "kernel/memheap_testing.h"
 #include "kro/console.h"
@@ -97,7 +102,9 @@ static std::atomic<kro_int> s_failallocs{0};
 
 std::atomic<t_pageleaf *> g_memheap_pagemap[size_t(1) << kRootBits];
 std::atomic<t_memoryheap *> g_memheap_heaps[256];
+#ifndef _WIN32
 constinit thread_local t_memcache g_memcache MEMHEAP_TLS_MODEL{};
+#endif
 
 std::atomic<t_memoryheap *> s_util_heap_kro_mem{nullptr};
 std::atomic<t_memoryheap *> s_util_heap_kro_16mem{nullptr};
@@ -561,6 +568,55 @@ static void cache_detach(t_memcache &c, bool giveback)
     c.tc_heapid = kMemNoHeap;
 }
 
+#ifdef _WIN32
+// The cache of a thread that has ended, and of one whose own could not be
+// made: it serves no heap, so the fast paths only ever read its empty lists.
+constinit t_memcache s_endedcache{.tc_ended = true};
+
+// Each thread's cache in a system thread-local slot, and the thread key whose
+// destructor gives it back when the thread ends (the key holds the same
+// block; the thread library calls the destructor on every thread that set
+// it, its own threads and others).
+struct t_cacheslots {
+    DWORD tls = TlsAlloc();
+    pthread_key_t key{};
+    bool keyed = false;
+    t_cacheslots() { keyed = pthread_key_create(&key, cache_threadend) == 0; }
+
+    static void cache_threadend(void *block)
+    {
+        t_memcache &c = *static_cast<t_memcache *>(block);
+        {
+            t_heapsection section;
+            if (c.tc_heap)
+                cache_detach(c, true);
+        }
+        TlsSetValue(slots().tls, &s_endedcache);  // no caching from here on
+        c.~t_memcache();
+        std::free(block);
+    }
+    static t_cacheslots &slots()
+    {
+        static t_cacheslots s;
+        return s;
+    }
+};
+
+t_memcache &memoryheap_thiscache()
+{
+    t_cacheslots &s = t_cacheslots::slots();
+    if (void *c = s.tls != TLS_OUT_OF_INDEXES ? TlsGetValue(s.tls) : &s_endedcache)
+        return *static_cast<t_memcache *>(c);
+    void *block = s.keyed ? std::malloc(sizeof(t_memcache)) : nullptr;
+    t_memcache *c = block ? new (block) t_memcache{} : &s_endedcache;
+    if (block && pthread_setspecific(s.key, block) != 0) {
+        std::free(block);
+        c = &s_endedcache;
+    }
+    TlsSetValue(s.tls, c);
+    return *c;
+}
+#else
 // Gives the thread's cache back to its heap when the thread ends; from then
 // on the thread's blocks go straight to and from the heap's lists.
 struct t_cacheguard {
@@ -572,19 +628,18 @@ struct t_cacheguard {
             cache_detach(g_memcache, true);
     }
 };
+#endif
 
-// Lets the thread's cache serve x -> false when it serves another heap (a
-// main heap that utils_free disposed of was detached) or the thread is
-// ending. The first time, arranges for the give-back at thread exit (the C
-// library may allocate once for that).
 static bool cache_attach(t_memcache &c, t_memoryheap *x)
 {
     if (c.tc_heap == x)
         return true;
     if (c.tc_heap || c.tc_ended)
         return false;
+#ifndef _WIN32
     static thread_local t_cacheguard guard;
     (void)guard;
+#endif
     t_heapsection section;
     c.tc_heap = x;
     c.tc_heapid = x->mh_id;
@@ -645,8 +700,9 @@ static uint32_t cache_refill(t_cacheclass &k, t_memoryheap *x, size_t r, t_carve
 // them on the heap's batch stack.
 void memoryheap_cacheflush(t_cacheclass &k)
 {
-    size_t i = size_t(&k - g_memcache.tc_classes);
-    t_memoryheap *x = g_memcache.tc_heap;
+    t_memcache &c = memoryheap_thiscache();
+    size_t i = size_t(&k - c.tc_classes);
+    t_memoryheap *x = c.tc_heap;
     char *first = static_cast<char *>(k.cc_head);
     char *last = first;
     for (uint32_t n = 1; n < kCacheBatch; n++)
@@ -665,7 +721,7 @@ char *memoryheap_getsmall(kro_int size)
     if (char *block = memoryheap_cacheget(size))
         return block;
     t_memoryheap *x = s_util_heap_kro_mem.load(std::memory_order_acquire);
-    t_memcache &c = g_memcache;
+    t_memcache &c = memoryheap_thiscache();
     if (size < 1 || size > kro_int(kMemCacheSize) || !x || !cache_attach(c, x))
         return nullptr;
     t_carvenote note;
@@ -683,7 +739,7 @@ bool memoryheap_freesmall(void *block)
     if (memoryheap_cacheput(block))
         return true;
     t_memoryheap *x = s_util_heap_kro_mem.load(std::memory_order_acquire);
-    t_memcache &c = g_memcache;
+    t_memcache &c = memoryheap_thiscache();
     const void *header = reinterpret_cast<const void *>(uintptr_t(block) - kHeaderBytes);
     if (c.tc_heap || !x || memoryheap_pageid(header) != x->mh_id || !cache_attach(c, x))
         return false;

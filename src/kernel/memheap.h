@@ -242,12 +242,21 @@ struct t_memcache {
 // one load off the thread pointer (the general model's access costs more than
 // all the rest of getbytes on some processors); the library is linked into
 // programs, never loaded with dlopen.
+#if defined(_WIN32)
+// Windows: the compiler's thread-local objects are emulated there, and their
+// storage is freed before a thread's exit destructors run; so each thread's
+// cache is a block of its own, found through a system thread-local slot and
+// given back by a thread-key destructor (memheap.cpp). Never null.
+t_memcache &memoryheap_thiscache();
+#else
 #if defined(__ELF__)
 #define MEMHEAP_TLS_MODEL __attribute__((tls_model("initial-exec")))
 #else
 #define MEMHEAP_TLS_MODEL
 #endif
 extern constinit thread_local t_memcache g_memcache MEMHEAP_TLS_MODEL;
+inline t_memcache &memoryheap_thiscache() { return g_memcache; }
+#endif
 
 // The link of a free block to the next on its list: its second 8-byte word,
 // over the validity word (a 16-aligned address or null never reads 'GOOD').
@@ -283,7 +292,7 @@ inline char *memoryheap_cacheget(kro_int size)
 {
     if (uint32_t(size) - 1 >= kMemCacheSize) [[unlikely]]
         return nullptr;
-    t_cacheclass &k = *memoryheap_keep(&g_memcache.tc_classes[memoryheap_cacheindex(uint32_t(size))]);
+    t_cacheclass &k = *memoryheap_keep(&memoryheap_thiscache().tc_classes[memoryheap_cacheindex(uint32_t(size))]);
     void *block = k.cc_head;
     if (!block) [[unlikely]]
         return nullptr;
@@ -303,7 +312,7 @@ inline char *memoryheap_cacheget(kro_int size)
 // allocator, and may both pass. Any thread.
 inline bool memoryheap_cacheput(void *block)
 {
-    t_memcache &c = g_memcache;
+    t_memcache &c = memoryheap_thiscache();
     // Integer arithmetic: block may be null or no block at all.
     char *header = reinterpret_cast<char *>(uintptr_t(block) - sizeof(t_memheader));
     uint8_t id = memoryheap_pageid(header);

@@ -1,28 +1,28 @@
 // tempfile.cpp - temporary files that replace a file only once complete.
 #include "kernel/tempfile.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "kro/path.h"
+#include "platform/fsprims.h"
 #include "platform/sysprims.h"
 
 // The temporary file's full path name for the file: a hidden name in the
 // same folder, made unique by mkstemp. Empty, with errno, on failure.
 std::string file_maketemp(const std::string &filename)
 {
-    size_t slash = filename.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : filename.substr(0, slash);
-    std::string base = slash == std::string::npos ? filename : filename.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
+    size_t cut = filename.size();
+    while (cut > 0 && !fsprim_issep(filename[cut - 1]))
+        cut--;
+    std::string folder = cut == 0 ? std::string(".") + fsprim_separator : filename.substr(0, cut);
+    std::string temp = folder + "." + filename.substr(cut) + ".XXXXXX";
     int fd = sysprim_mktempfile(temp, filename.c_str());
     if (fd < 0)
         return std::string();
-    close(fd);
+    fsprim_close(fd);
     return temp;
 }
 
@@ -65,13 +65,13 @@ int16_t file_replace(const char *native, const t_filewriter &write)
     try {
         err = fill(temp, write);
     } catch (...) {
-        unlink(temp.c_str());
+        fsprim_remove(temp.c_str());
         throw;
     }
-    if (err == 0 && rename(temp.c_str(), target.c_str()) != 0)
+    if (err == 0 && fsprim_rename_replace(temp.c_str(), target.c_str()) != 0)
         err = errno_code();
     if (err != 0)
-        unlink(temp.c_str());
+        fsprim_remove(temp.c_str());
     return err;
 }
 

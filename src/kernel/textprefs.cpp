@@ -15,8 +15,6 @@
 #include <string>
 #include <system_error>
 
-#include <juce_core/juce_core.h>
-
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/classic.h"
@@ -28,6 +26,8 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
+#include "platform/fsprims.h"
+#include "platform/prefsfolder.h"
 #include "platform/sysprims.h"
 #include "kernel/uphooks.h"
 
@@ -50,14 +50,13 @@ void textpreferences_setfolder(const char *folder)
     s_testfolder = folder ? folder : "";
 }
 
-// The user's preferences folder: the test folder, else the user's
-// application data folder as the toolkit names it (~/.config on Linux).
+// The user's application-data folder: the test folder, else the system's.
 // Empty when none can be named.
 static std::string user_folder(void)
 {
     if (!s_testfolder.empty())
         return s_testfolder;
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName().toStdString();
+    return prefsfolder_appdata();
 }
 
 static bool is_folder(const std::string &path)
@@ -78,7 +77,10 @@ static int16_t folder_id(const std::string &folder, int16_t *path)
     return err;
 }
 
-// The user's preferences folder's path id; made first when create is set.
+// The path id of the folder that holds the preferences folders: the
+// application-data folder (made first when missing and create is set), or
+// the maker's folder in it where the system has one, made whenever it is
+// missing (-1 when that fails).
 static int16_t user_folder_id(kro_int create, int16_t *path)
 {
     std::string folder = user_folder();
@@ -86,8 +88,15 @@ static int16_t user_folder_id(kro_int create, int16_t *path)
         return -1;
     if (!is_folder(folder)) {
         std::error_code ec;
-        if (!create || !std::filesystem::create_directories(folder, ec))
+        if (!create || !std::filesystem::create_directories(fsprim_fspath(folder), ec))
             return ec ? int16_t(ec.value()) : int16_t(ENOENT);
+    }
+    if (const char *maker = prefsfolder_maker(); *maker) {
+        if (!fsprim_issep(folder.back()))
+            folder += fsprim_separator;
+        folder += maker;
+        if (!is_folder(folder) && sysprim_mkdir(folder.c_str()) != 0)
+            return -1;
     }
     return folder_id(folder, path);
 }
@@ -108,19 +117,13 @@ int16_t preferences_subpath(const char *name, int16_t parent, kro_int create, in
     return folder_id(full, path);
 }
 
-// The folder name of the preferences of name ("" or null: the application's).
-static std::string prefs_folder_name(const char *name)
-{
-    return name && *name ? std::string(name) + " Folder" : std::string(TEXTPREFS_APPFOLDER);
-}
-
 int16_t preferences_path(const char *name, kro_int create, int16_t *path)
 {
     int16_t user = 0;
     int16_t err = user_folder_id(create, &user);
     if (err != 0)
         return err;
-    return preferences_subpath(prefs_folder_name(name).c_str(), user, create, path);
+    return preferences_subpath(prefsfolder_name(name).c_str(), user, create, path);
 }
 
 int16_t preferences_oldpath(const char *name, int16_t *path)
@@ -129,7 +132,7 @@ int16_t preferences_oldpath(const char *name, int16_t *path)
     int16_t err = user_folder_id(0, &user);
     if (err != 0)
         return err;
-    std::string folder = name && *name ? prefs_folder_name(name) : std::string(kOldAppFolder);
+    std::string folder = name && *name ? prefsfolder_name(name) : std::string(kOldAppFolder);
     return preferences_subpath(folder.c_str(), user, 0, path);
 }
 

@@ -14,3 +14,7 @@ void *sysmodule_open(const char *native, kro_int *code, std::string *why);
 void *sysmodule_symbol(void *module, const char *name);
 // Unloads a library that sysmodule_open loaded (null: nothing).
 void sysmodule_close(void *module);
+// Lets libraries in the folder (native) be found when a loaded library needs
+// them: Windows appends ";" and the folder to "path"; Linux does nothing (its
+// loader reads the search path once, at start).
+void sysmodule_addsearchfolder(const char *native);

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
@@ -33,6 +32,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/textprefs.h"
+#include "platform/fsprims.h"
 
 namespace {
 
@@ -143,10 +143,10 @@ int write_safely(const char *filename, int16_t path, t_handle h)
         const int closed = sysfile_close(f);
         err = err ? err : closed;
     }
-    if (err == 0 && rename(temp.c_str(), full) != 0)
+    if (err == 0 && fsprim_rename_replace(temp.c_str(), full) != 0)
         err = errno;
     if (err != 0)
-        unlink(temp.c_str());
+        fsprim_remove(temp.c_str());
     return err;
 }
 

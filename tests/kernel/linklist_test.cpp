@@ -668,7 +668,10 @@ TEST_F(LinklistTest, PrintPostsPointersWithPercentP)
     std::snprintf(self, sizeof self, "linklist: %p", static_cast<void *>(x));
     EXPECT_EQ(lines[0].text, self);
     EXPECT_EQ(lines[3].text, "count: 1");
-    EXPECT_EQ(lines[6].text, "index[0]: 0x1234");
+    // The system's own "%p" form ("0x1234" on Linux, zero-padded digits on
+    // Windows).
+    std::snprintf(self, sizeof self, "index[0]: %p", reinterpret_cast<void *>(0x1234));
+    EXPECT_EQ(lines[6].text, self);
 }
 
 }  // namespace

@@ -25,3 +25,5 @@ void sysmodule_close(void *module)
     if (module)
         dlclose(module);
 }
+
+void sysmodule_addsearchfolder(const char *) {}

@@ -31,6 +31,21 @@ void *sysmodule_open(const char *native, kro_int *code, std::string *why)
     return module;
 }
 
+void sysmodule_addsearchfolder(const char *native)
+{
+    std::wstring folder = utf8_to_wide(native);
+    if (folder.empty())
+        return;
+    std::wstring path;
+    DWORD n = GetEnvironmentVariableW(L"path", nullptr, 0);
+    if (n > 0) {
+        path.resize(n);
+        DWORD got = GetEnvironmentVariableW(L"path", path.data(), n);
+        path.resize(got < n ? got : 0);
+    }
+    SetEnvironmentVariableW(L"path", (path + L";" + folder).c_str());
+}
+
 void *sysmodule_symbol(void *module, const char *name)
 {
     if (!module || !name)

@@ -1,8 +1,12 @@
 // sysmem_test.cpp - memory blocks and handles on Windows: the small-block
 // limit, bad pointers reported and kept, handles that grow and keep their
-// bytes, and text appended to handles.
+// bytes, text appended to handles, and the caches of threads that end.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,3 +99,43 @@ TEST_F(WinSysmem, TextAppendedToAHandleEndsInOneTerminator)
 }
 
 }  // namespace
+
+// A thread the system made (not the thread library) caches small blocks and
+// ends: its cache goes back to the heap, whose free total stays what it was
+// and whose own next blocks of that size are the thread's.
+struct t_threadblocks {
+    std::vector<char *> blocks;
+    int64_t total_before_end = 0;
+};
+
+DWORD WINAPI cache_blocks(void *arg)
+{
+    auto *t = static_cast<t_threadblocks *>(arg);
+    for (char *&b : t->blocks)
+        b = getbytes(32);  // 48 bytes with the header
+    for (char *b : t->blocks)
+        freebytes(b, 32);
+    t->total_before_end = memoryheap_total(s_util_heap_kro_mem.load());
+    return 0;
+}
+
+TEST_F(WinSysmem, AThreadOfTheSystemGivesItsCachedBlocksBackWhenItEnds)
+{
+    t_memoryheap *heap = s_util_heap_kro_mem.load();
+    for (int round = 0; round < 3; round++) {
+        t_threadblocks t;
+        t.blocks.resize(10);
+        HANDLE thread = CreateThread(nullptr, 0, cache_blocks, &t, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        EXPECT_EQ(memoryheap_total(heap), t.total_before_end) << round;
+        std::vector<void *> taken;
+        for (int i = 0; i < 32; i++)
+            taken.push_back(memoryheap_getbytes(heap, 48));
+        for (char *b : t.blocks)
+            EXPECT_NE(std::find(taken.begin(), taken.end(), b - 16), taken.end()) << round;
+        for (void *b : taken)
+            memoryheap_freebytes(heap, b, 48);
+    }
+}
