@@ -75,15 +75,12 @@ foreach(body ${KRO_POSIX_BODIES})
     list(APPEND KRO_CORE_SOURCES ${body})
   endif()
 endforeach()
-# POSIX bodies without a Windows namesake that Windows does not use: the
-# application events of the Linux program.
-set(KRO_WIN_LEFT_OUT /src/platform/posix/appevent\\.cpp)
-foreach(left_out ${KRO_WIN_LEFT_OUT})
-  list(FILTER KRO_CORE_SOURCES EXCLUDE REGEX "${left_out}")
-endforeach()
 # The platform bodies and the critical regions they lock through: a library
 # of their own, so the platform tests need nothing above them.
 file(GLOB KRO_PLATFORM_SHARED CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.cpp)
+# The document events keep their parameters in kernel handles: core.
+list(REMOVE_ITEM KRO_PLATFORM_SHARED ${PROJECT_SOURCE_DIR}/src/platform/appevent.cpp)
+list(APPEND KRO_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/platform/appevent.cpp)
 set(KRO_PLATFORM_SOURCES ${KRO_WIN_BODIES} ${KRO_PLATFORM_SHARED} ${PROJECT_SOURCE_DIR}/src/kernel/critical.cpp)
 list(REMOVE_ITEM KRO_CORE_SOURCES ${KRO_PLATFORM_SOURCES})
 add_library(kro_platform STATIC ${KRO_PLATFORM_SOURCES})

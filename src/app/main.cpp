@@ -27,7 +27,10 @@
 #include "platform/display.h"
 #include "shell/alertwindow.h"
 #include "reference/docstool.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/externalmodules.h"
+#include "platform/mainget.h"
+#else
 #include "reference/webchild.h"
 #endif
 #include "shell/filedialogwindow.h"
@@ -84,6 +87,10 @@ void KroApplication::shutdown()
     jwind_setlastwindowhandler(nullptr);
     kroapplication_destroyeventtimer(kroapplication_instance());
     kro_shutdown();
+#ifdef _WIN32
+    // The externals' code goes last: the kernel's shutdown may still run it.
+    external_modulefreeall();
+#endif
 }
 
 void KroApplication::HeadlessQuit::timerCallback()
@@ -135,6 +142,8 @@ JUCE_CREATE_APPLICATION_DEFINE(KroApplication)
 // the application itself.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // Before any library loads: the support folder comes first.
+    main_setdllsearchpath();
     const juce::StringArray args = juce::JUCEApplicationBase::getCommandLineParameterArray();
     if (args.size() > 0 && args[0] == DOCSTOOL_SWITCH) {
         std::vector<std::string> utf8 = {"kroplay"};

@@ -619,10 +619,14 @@ void jmenubar_addmenu(t_object *bar, t_object *menu)
     if (m->id == gensym("helpmenu")) {
         t_sysmenu *help = nullptr;
         sysmenu_gethelp(&help);
-        sysmenu_deleteallitems(help);
-        sysmenu_copyitems(m->sysmenu, 1, int16_t(sysmenu_itemcount(m->sysmenu)), help, 0);
-        sysmenu_setreference(help, KRO_FOURCC('j', 'm', 'e', 'n'), kro_word(m));
-        return;
+        // The platform's own Help menu takes the items; where it is this very
+        // menu (Windows), the menu goes in the bar as the others do.
+        if (help != m->sysmenu) {
+            sysmenu_deleteallitems(help);
+            sysmenu_copyitems(m->sysmenu, 1, int16_t(sysmenu_itemcount(m->sysmenu)), help, 0);
+            sysmenu_setreference(help, KRO_FOURCC('j', 'm', 'e', 'n'), kro_word(m));
+            return;
+        }
     }
     sysmenu_insert(m->sysmenu, 0);
 }

@@ -40,6 +40,12 @@
 # naming a folder, the folders the run made in its application folder are
 # copied there before the stage goes (for tests that look at what a
 # document wrote).
+# With KRO_PATCHER_EMULATOR naming a program (the Windows build's wine), the
+# program runs through it, keeps its own file name ("kroplay.exe", the
+# module externals bind to), and the ends of its lines (CR LF) count as the
+# ends of lines; KRO_PATCHER_DROP, an extended regular expression, leaves
+# the lines it matches out of the comparison (lines that differ for a reason
+# of the platform, each named where the list of documents is made).
 set -u
 
 if [ $# -ne 2 ]; then
@@ -75,7 +81,13 @@ if [ -d "$config" ]; then
   cp -R "$config/." "$home/.config/" || exit 1
 fi
 
-ln "$program" "$app/kroplay" 2>/dev/null || cp "$program" "$app/kroplay" || exit 1
+exe=kroplay
+emulator=()
+if [ -n "${KRO_PATCHER_EMULATOR:-}" ]; then
+  exe=$(basename "$program")
+  emulator=("$KRO_PATCHER_EMULATOR")
+fi
+ln "$program" "$app/$exe" 2>/dev/null || cp "$program" "$app/$exe" || exit 1
 for r in "${resources[@]}"; do
   if [ -e "$(dirname "$program")/$r" ]; then
     ln -s "$(cd "$(dirname "$program")" && pwd)/$r" "$app/$r"
@@ -92,7 +104,7 @@ if [ -n "${KRO_PATCHER_DISPLAY:-}" ]; then
 fi
 env -u DISPLAY -u WAYLAND_DISPLAY "${display[@]}" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
-  timeout -k 5 "$limit" "$app/kroplay" --console-stdout "$folder/$name" \
+  timeout -k 5 "$limit" "${emulator[@]}" "$app/$exe" --console-stdout "$folder/$name" \
   <"/dev/null" >"$root/stdout" 2>"$root/stderr"
 status=$?
 
@@ -119,7 +131,8 @@ fi
 
 # The ALSA driver's start-up line depends on the machine (a sequencer or
 # none): it is left out of the comparison.
-grep -v '^alsaseq: ' "$root/stdout" >"$root/stdout.kept"
+grep -v '^alsaseq: ' "$root/stdout" | { if [ ${#emulator[@]} -ne 0 ]; then tr -d '\r'; else cat; fi; } |
+  { if [ -n "${KRO_PATCHER_DROP:-}" ]; then grep -Ev "$KRO_PATCHER_DROP"; else cat; fi; } >"$root/stdout.kept"
 mv "$root/stdout.kept" "$root/stdout"
 
 if [ -n "${KRO_PATCHER_KEEP:-}" ]; then

@@ -377,6 +377,9 @@ void sysmenu_setshortcut(t_sysmenu *menu, int16_t index, kro_int kind, kro_int k
 }
 // Shortcuts show in the item's label and act through the accelerator table.
 void sysmenu_setcmd(t_sysmenu *menu, int16_t index, kro_int key) {}
+// Win32 menu items carry no icons of their own: the colour list's items stay
+// empty labels.
+void sysmenu_cmdid_seticonindex(uint32_t id, kro_int icon) {}
 
 // Items by command id are looked for in the application bar and its menus
 // (Win32 searches the pop-ups too); an id not there changes nothing.
