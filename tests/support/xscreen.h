@@ -20,7 +20,9 @@ namespace kro_test {
 
 // A connection to the display (DISPLAY), closed with the object.
 struct DisplayConnection {
-    DisplayConnection() : d(XOpenDisplay(nullptr)) {}
+    // A busy machine can make the private server slow to take a new client:
+    // a few tries over five seconds.
+    DisplayConnection() : d(open_display()) {}
     ~DisplayConnection()
     {
         if (d)
@@ -29,6 +31,17 @@ struct DisplayConnection {
     DisplayConnection(const DisplayConnection &) = delete;
     DisplayConnection &operator=(const DisplayConnection &) = delete;
     Display *const d;
+
+private:
+    static Display *open_display()
+    {
+        for (int attempt = 0; attempt < 50; attempt++) {
+            if (Display *display = XOpenDisplay(nullptr))
+                return display;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
+    }
 };
 
 struct ShownWindow {

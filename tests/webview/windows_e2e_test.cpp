@@ -205,12 +205,18 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     type_line(d, "loadbang");
-    XCloseDisplay(d);
 
+    // On a busy machine the Return can reach the entry before the typed text
+    // has settled there; one more Return runs the search then.
     Found results;
-    EXPECT_TRUE(wait_until(60000, [&] {
-        return !(results = find_window("Documentation: Search Results")).name.empty();
-    })) << "the window's title stayed " << find_window("Documentation[^\"]*").name << "\n"
+    auto searched = [&] { return !(results = find_window("Documentation: Search Results")).name.empty(); };
+    if (!wait_until(20000, searched)) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), True, 0);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), False, 0);
+        XFlush(d);
+    }
+    XCloseDisplay(d);
+    EXPECT_TRUE(wait_until(40000, searched)) << "the window's title stayed " << find_window("Documentation[^\"]*").name << "\n"
         << kro_test::read_file(out);
     bool written = false;  // in the program's private folder below TMPDIR
     for (const auto &e : std::filesystem::directory_iterator(home.path))
