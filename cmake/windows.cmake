@@ -126,7 +126,9 @@ if(KRO_TESTS)
   target_compile_definitions(platform_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
   target_link_libraries(platform_tests PRIVATE kro_platform kro_resources gtest version)
   add_test(NAME platform COMMAND platform_tests)
-  set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)
+  # Alone in its prefix: its windows and timers do not share the session's
+  # start with the rooms' programs.
+  set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300 RUN_SERIAL TRUE)
 
   # The rooms' own test programs, over kro_core and the empty up-call table:
   # the same sources as on Linux, with the shared test support. Left out:

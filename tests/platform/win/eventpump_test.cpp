@@ -9,6 +9,17 @@
 
 namespace {
 
+// A pump whose message-only window is made. Right after a new wine prefix
+// is booted, while other programs of the stage start the same session, a
+// window can be refused for a moment: a few tries over five seconds.
+struct ReadyPump : t_eventpump {
+    ReadyPump()
+    {
+        for (int attempt = 0; attempt < 50 && !kroapplication_createeventwindow(this); attempt++)
+            Sleep(100);
+    }
+};
+
 int s_ticks = 0;
 void count_tick() { ++s_ticks; }
 
@@ -31,7 +42,7 @@ TEST(WinEventPump, AnIntervalBelowOneArmsOneMillisecond)
         kro_int interval;
         unsigned int period;
     } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {7, 7}};
-    t_eventpump pump;
+    ReadyPump pump;
     for (const Case &c : cases) {
         ASSERT_TRUE(eventpump_arm(&pump, c.interval));
         EXPECT_EQ(pump.period, c.period) << c.interval;
@@ -44,7 +55,7 @@ TEST(WinEventPump, AnIntervalBelowOneArmsOneMillisecond)
 
 TEST(WinEventPump, WhileATickIsPendingTwoHundredFiringsPostOneMessage)
 {
-    t_eventpump pump;
+    ReadyPump pump;
     ASSERT_TRUE(eventpump_arm(&pump, 1));
     silence(pump);
     take_ticks(pump);
@@ -59,7 +70,7 @@ TEST(WinEventPump, WhileATickIsPendingTwoHundredFiringsPostOneMessage)
 
 TEST(WinEventPump, AReplacedTimersLateFiringPostsNothing)
 {
-    t_eventpump pump;
+    ReadyPump pump;
     ASSERT_TRUE(eventpump_arm(&pump, 2));
     unsigned int old = pump.timer.load();
     ASSERT_TRUE(eventpump_arm(&pump, 3));  // the interval changed: re-armed
@@ -76,7 +87,7 @@ TEST(WinEventPump, AReplacedTimersLateFiringPostsNothing)
 
 TEST(WinEventPump, TheMessageLoopRunsTicksOneAtATime)
 {
-    t_eventpump pump;
+    ReadyPump pump;
     pump.tick = [] {
         count_tick();
         Sleep(5);  // longer than the period: no backlog may build up
