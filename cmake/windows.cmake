@@ -63,6 +63,10 @@ foreach(room ${KRO_CORE_ROOMS})
   list(APPEND KRO_CORE_SOURCES ${room_sources})
 endforeach()
 file(GLOB KRO_WIN_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win/*.cpp)
+# The file dialogs over the system's common dialogs replace the toolkit's.
+file(GLOB KRO_WIN_FILES_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/files/win/*.cpp)
+list(REMOVE_ITEM KRO_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/files/filedialog.cpp)
+list(APPEND KRO_CORE_SOURCES ${KRO_WIN_FILES_BODIES})
 # The up-call table of a program without the rooms above the kernel: its own
 # library, linked only by such programs (the rooms above define the table).
 set(KRO_UPHOOKS_NONE ${PROJECT_SOURCE_DIR}/src/platform/win/uphooks_none.cpp)
@@ -159,7 +163,14 @@ if(KRO_TESTS)
     FileWatcherTest.TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk
     # Linux names in the dialog folders' file: not yet looked into on
     # Windows.
-    FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart)
+    FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart
+    # The toolkit dialogs' rules (titles, type menu, start folder, results);
+    # Windows has the common dialogs' own (windialogs_test.cpp).
+    FileDialogTest.ASaveDialogStartsInAPresetFolderOnlyWhenForcedOrAskedAndGivenAName
+    FileDialogTest.TheTypeMenuNamesTheTypesAndTheNameFollowsTheChosenType
+    FileDialogTest.AConfirmedSaveGivesNameFolderAndTypeAndACancelledOneKeepsThem
+    FileDialogTest.TheOpenDialogOffersFoldersAndFilesOfItsTypesByTheirSuffix
+    FileDialogTest.TheFolderChooserGivesTheFolder)
   # The kernel set-up and main() of the rooms' programs and of the externals'
   # end-to-end program (windows_exports.cmake).
   add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp

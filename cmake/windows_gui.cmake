@@ -114,6 +114,20 @@ if(KRO_TESTS)
   string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-display"
          KRO_WINE_DISPLAY_ENV "${KRO_WINE_ENV}")
   set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300)
+
+  # The core's bodies over real windows (the file dialogs), with the kernel:
+  # on a private X server too, in a prefix of its own made on it.
+  file(GLOB core_display_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/coredisplay/*_test.cpp)
+  add_executable(core_display_tests ${core_display_tests}
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/display/dialog_helper.cpp)
+  target_include_directories(core_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/display)
+  target_compile_options(core_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(core_display_tests PRIVATE kro_test_support kro_core_alone)
+  add_test(NAME core_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
+           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:core_display_tests>)
+  string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-coredisplay"
+         KRO_WINE_CORE_DISPLAY_ENV "${KRO_WINE_ENV}")
+  set_tests_properties(core_display PROPERTIES ENVIRONMENT "${KRO_WINE_CORE_DISPLAY_ENV}" TIMEOUT 300)
 endif()
 
 # The window rooms, one object library each, with the program's own warnings.

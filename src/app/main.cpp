@@ -28,6 +28,7 @@
 #include "shell/alertwindow.h"
 #include "reference/docstool.h"
 #ifdef _WIN32
+#include "files/win/filedialog.h"
 #include "platform/externalmodules.h"
 #include "platform/mainget.h"
 #else
@@ -64,7 +65,11 @@ void KroApplication::initialise(const juce::String &)
     const juce::StringArray args = getCommandLineParameterArray();
     if (args.contains(kMirrorSwitch))
         g_kro_mirrortoconsole = 1;
+#ifdef _WIN32
+    filedialog_installnative();  // the system's common dialogs
+#else
     filedialogwindow_install();
+#endif
     alertwindow_install();
     // The run ends when the last visible window closes, as after "quit".
     jwind_setlastwindowhandler(requestQuit);

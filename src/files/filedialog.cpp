@@ -1,6 +1,8 @@
-// filedialog.cpp - the file dialogs (kro/filedialog.h): presets and texts,
-// what each dialog offers, how a save dialog's name follows its type menu,
-// and how an answer becomes (name, path id, type).
+// filedialog.cpp - the file dialogs (kro/filedialog.h) over the toolkit's
+// windows (Linux): what each dialog offers, how a save dialog's name follows
+// its type menu, and how an answer becomes (name, path id, type). The
+// presets and texts live in dialogpresets.cpp; Windows has its own bodies
+// over the system's dialogs (win/filedialog.cpp).
 //
 // Invariants: a dialog takes and clears its one-shot presets whether it is
 // confirmed or cancelled; a cancelled dialog leaves the caller's name and
@@ -18,12 +20,8 @@
 #include <vector>
 
 #include "files/dialogpaths.h"
-#include "kernel/krocontrol_internal.h"
 #include "kro/fileformat.h"
-#include "kro/sched.h"
 #include "kro/symbol.h"
-
-t_fourcc g_file_dialogkey = 0;
 
 namespace {
 
@@ -31,20 +29,6 @@ constexpr t_fourcc kBinary = KRO_FOURCC('k', 'r', 'o', 'b');
 constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
 constexpr size_t kMaxSuffixes = 128;  // suffixes of a save dialog's types, in all
 constexpr size_t kNameMax = 255;      // bytes of a file name a save dialog gives
-
-int run_cancelled(const filedialog_request *, filedialog_answer *) { return -1; }
-
-filedialog_backend s_backend = {run_cancelled};  // the dialog bodies in use
-
-// One-shot presets, taken and cleared by the next dialog of their kind.
-int16_t s_file_open_pathset = 0;
-int16_t s_file_saveas_pathset = 0;
-t_fourcc s_file_saveas_selectedtype = 0;
-bool s_file_saveas_autoextension = false;
-
-// Texts kept until set again.
-std::string s_file_open_promptset, s_file_open_messageset;
-std::string s_file_save_promptset, s_file_save_messageset;
 
 // The types of one dialog and what the rules need of them.
 struct TypeRules {
@@ -144,22 +128,9 @@ std::string start_folder(int16_t preset)
     return path_tofsref(path, nullptr, native) == 0 ? native : "";
 }
 
-const char *title_of(const std::string &prompt, const char *fallback)
+const char *title_of(const char *prompt, const char *fallback)
 {
-    return prompt.empty() ? fallback : prompt.c_str();
-}
-
-// Runs the backend with the stop keys unheeded meanwhile: true when confirmed.
-bool run(filedialog_request *r, filedialog_answer *a)
-{
-    r->key = g_file_dialogkey;
-    *a = {};
-    a->selected = r->selected;
-    int16_t was = sched_ignorecancel(1);
-    bool confirmed = s_backend.run(r, a) == 0;
-    sched_ignorecancel(was);
-    a->path[KRO_PATH_MAX - 1] = 0;
-    return confirmed;
+    return prompt[0] ? prompt : fallback;
 }
 
 // The folder id and name of a confirmed answer; false when the folder does
@@ -176,50 +147,20 @@ bool split_answer(const filedialog_answer &a, int16_t *path, char *name)
 }  // namespace
 
 //==============================================================================
-// Presets and texts.
-
-void filedialog_install(const filedialog_backend *backend)
-{
-    s_backend.run = backend && backend->run ? backend->run : run_cancelled;
-}
-
-void dialog_setkey(t_fourcc key) { g_file_dialogkey = key; }
-
-void saveasdialog_pathset(int16_t path, int16_t force)
-{
-    if (force || g_kro_setdlgtofilepath.load())
-        s_file_saveas_pathset = path;
-}
-
-void opendialog_pathset(int16_t path) { s_file_open_pathset = path; }
-
-void saveas_promptset(const char *text) { s_file_save_promptset = text ? text : ""; }
-void open_promptset(const char *text) { s_file_open_promptset = text ? text : ""; }
-void open_messageset(const char *text) { s_file_open_messageset = text ? text : ""; }
-void saveas_messageset(const char *text) { s_file_save_messageset = text ? text : ""; }
-
-void saveas_autoextension(char flag) { s_file_saveas_autoextension = flag != 0; }
-void saveas_setselectedtype(t_fourcc type) { s_file_saveas_selectedtype = type; }
-
-const char *file_errorstring(void) { return ""; }
-void fileouch(void) {}
-
-//==============================================================================
 // The dialogs.
 
 int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count)
 {
-    int16_t preset = s_file_open_pathset;
-    s_file_open_pathset = 0;
+    int16_t preset = filedialog_takeopenfolder();
     TypeRules rules = make_rules(types, count > 0 ? count : 0, false);
     std::string folder = start_folder(preset);
-    filedialog_request r = {FILEDIALOG_OPEN, title_of(s_file_open_promptset, "Open"),
-                            s_file_open_messageset.c_str(), folder.c_str(), "", 0, nullptr, 0, 0, offers, retype,
+    filedialog_request r = {FILEDIALOG_OPEN, title_of(filedialog_openprompt(), "Open"),
+                            filedialog_openmessage(), folder.c_str(), "", 0, nullptr, 0, 0, offers, retype,
                             &rules};
     filedialog_answer a;
     char chosen[KRO_FILENAME_MAX];
     int16_t where = 0;
-    if (!run(&r, &a) || !split_answer(a, &where, chosen))
+    if (!filedialog_runbackend(&r, &a) || !split_answer(a, &where, chosen))
         return -1;
     t_fourcc kind = 0;
     fileformat_filetype(chosen, where, &kind, rules.types.data(), int16_t(rules.types.size()), 1);
@@ -235,12 +176,9 @@ int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *t
 
 int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count)
 {
-    int16_t preset = s_file_saveas_pathset;
-    t_fourcc preselected = s_file_saveas_selectedtype;
-    TypeRules rules = make_rules(types, count > 0 ? count : 0, s_file_saveas_autoextension);
-    s_file_saveas_pathset = 0;
-    s_file_saveas_selectedtype = 0;
-    s_file_saveas_autoextension = false;
+    int16_t preset = filedialog_takesavefolder();
+    t_fourcc preselected = filedialog_takeselectedtype();
+    TypeRules rules = make_rules(types, count > 0 ? count : 0, filedialog_takeautoextension());
     if (type)
         *type = preselected;
     std::string defaultname = name ? name : "";
@@ -252,14 +190,14 @@ int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t
         if (rules.types[i] == preselected && preselected)
             selected = int(i);
     }
-    filedialog_request r = {FILEDIALOG_SAVE, title_of(s_file_save_promptset, "Save"),
-                            s_file_save_messageset.c_str(), folder.c_str(), defaultname.c_str(),
+    filedialog_request r = {FILEDIALOG_SAVE, title_of(filedialog_saveprompt(), "Save"),
+                            filedialog_savemessage(), folder.c_str(), defaultname.c_str(),
                             rules.types.size() > 1 ? int(menu.size()) : 0, menu.data(), selected, 0, offers, retype,
                             &rules};
     filedialog_answer a;
     char chosen[KRO_FILENAME_MAX];
     int16_t where = 0;
-    if (!run(&r, &a) || !split_answer(a, &where, chosen))
+    if (!filedialog_runbackend(&r, &a) || !split_answer(a, &where, chosen))
         return 1;
     dialogpath_record(g_file_dialogkey, where);
     if (name)
@@ -294,7 +232,7 @@ int16_t getfolder(int16_t *path)
     filedialog_answer a;
     char ignored[KRO_FILENAME_MAX];
     int16_t where = 0;
-    if (!run(&r, &a) || path_frompathname(a.path, &where, ignored) != 0 || ignored[0])
+    if (!filedialog_runbackend(&r, &a) || path_frompathname(a.path, &where, ignored) != 0 || ignored[0])
         return -1;
     dialogpath_record(g_file_dialogkey, where);
     if (path)

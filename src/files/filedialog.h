@@ -55,3 +55,22 @@ struct filedialog_backend {
 
 // Installs the backend (copied); null restores the default. Main thread.
 void filedialog_install(const filedialog_backend *backend);
+
+//==============================================================================
+// The presets and texts of the next dialog (dialogpresets.cpp), for the
+// dialog bodies of each platform. A take answers a one-shot preset (0 or
+// false when unset) and clears it; the texts are empty when unset and stay.
+
+int16_t filedialog_takeopenfolder(void);
+int16_t filedialog_takesavefolder(void);
+t_fourcc filedialog_takeselectedtype(void);
+bool filedialog_takeautoextension(void);
+const char *filedialog_openprompt(void);   // not owned; valid until set again
+const char *filedialog_openmessage(void);
+const char *filedialog_saveprompt(void);
+const char *filedialog_savemessage(void);
+
+// Runs the installed backend with the dialog key filled in and the
+// scheduler's stop keys unheeded meanwhile: true when confirmed (the answer,
+// zeroed first, filled in). Main thread.
+bool filedialog_runbackend(filedialog_request *r, filedialog_answer *a);

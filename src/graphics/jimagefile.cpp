@@ -19,6 +19,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "platform/fsprims.h"
 #include "platform/guiprims.h"
 
 
@@ -70,9 +71,9 @@ bool replace_file(const char *fullpath, const juce::MemoryBlock &bytes)
     bool ok = f && std::fwrite(bytes.getData(), 1, bytes.getSize(), f) == bytes.getSize();
     if (f)
         ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), fullpath) == 0)
+    if (ok && fsprim_rename_replace(temp.c_str(), fullpath) == 0)
         return true;
-    unlink(temp.c_str());
+    fsprim_remove(temp.c_str());
     return false;
 }
 
