@@ -1,6 +1,6 @@
 // sketchsys.cpp - offscreen OpenGL contexts on EGL and the native image's
-// pixel operations (sketchsys.h tells the layout and how the two are kept in
-// step).
+// memory (sketchsys.h tells the layout and how the two are kept in step); the
+// pixel operations are sketchpixels.h, kept in step through its hooks here.
 //
 // Every context lives on one process-wide EGL display: Mesa's surfaceless
 // platform, or, for the software flag, the device that offers
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/sketchpixels.h"
 #include "kro/console.h"
 #include "kro/sysmem.h"
 
@@ -123,15 +124,10 @@ static EGLDisplay display_for(kro_int flags)
 //==============================================================================
 // Keeping the framebuffer and the image in step (the context is current)
 
+// GL keeps the bottom row first, the image the top row.
 static void flip_rows(unsigned char *data, kro_int height, kro_int stride)
 {
-    std::vector<unsigned char> row(static_cast<size_t>(stride));
-    for (kro_int i = 0; i < height / 2; ++i) {
-        unsigned char *a = data + size_t(i) * stride, *b = data + size_t(height - 1 - i) * stride;
-        std::memcpy(row.data(), a, size_t(stride));
-        std::memcpy(a, b, size_t(stride));
-        std::memcpy(b, row.data(), size_t(stride));
-    }
+    sketch_pixels_flip_rows(SketchPixels{data, stride, 0, height});
 }
 
 static void read_framebuffer(t_sketch_context *c)
@@ -389,283 +385,24 @@ kro_int sketch_native_image_getrowstride(t_sketch_native_image *im) { return im 
 kro_int sketch_native_image_getformat(t_sketch_native_image *im) { return 0; }
 
 //==============================================================================
-// Native images: single pixels and fills
+// Native images: the hooks of the pixel operations (sketchpixels.h)
 
-static unsigned char to_byte(float v)
-{
-    return static_cast<unsigned char>(std::clamp(v, 0.0f, 1.0f) * 255.0f);
-}
-
-static unsigned char *pixel_at(t_sketch_native_image *im, kro_int x, kro_int y)
-{
-    if (!im || !im->data || x < 0 || y < 0 || x >= im->width || y >= im->height)
-        return nullptr;
-    return im->data + size_t(y) * im->rowstride + size_t(x) * 4;
-}
-
-kro_int sketch_native_image_getpixelchar(t_sketch_native_image *im, kro_int x, kro_int y, unsigned char *rgba)
-{
-    read_back(im);
-    const unsigned char *p = pixel_at(im, x, y);
-    if (!p)
-        return -1;
-    rgba[0] = p[2], rgba[1] = p[1], rgba[2] = p[0], rgba[3] = p[3];
-    return 0;
-}
-
-kro_int sketch_native_image_getpixelfloat(t_sketch_native_image *im, kro_int x, kro_int y, float *rgba)
-{
-    unsigned char b[4];
-    if (sketch_native_image_getpixelchar(im, x, y, b) != 0)
-        return -1;
-    for (int i = 0; i < 4; ++i)
-        rgba[i] = b[i] / 255.0f;
-    return 0;
-}
-
-kro_int sketch_native_image_setpixelchar(t_sketch_native_image *im, kro_int x, kro_int y, unsigned char r,
-                                         unsigned char g, unsigned char b, unsigned char a)
-{
-    read_back(im);
-    unsigned char *p = pixel_at(im, x, y);
-    if (!p)
-        return -1;
-    p[0] = b, p[1] = g, p[2] = r, p[3] = a;
-    mark_written(im);
-    return 0;
-}
-
-kro_int sketch_native_image_setpixelfloat(t_sketch_native_image *im, kro_int x, kro_int y, float r, float g,
-                                          float b, float a)
-{
-    return sketch_native_image_setpixelchar(im, x, y, to_byte(r), to_byte(g), to_byte(b), to_byte(a));
-}
-
-kro_int sketch_native_image_clearchar(t_sketch_native_image *im, unsigned char r, unsigned char g, unsigned char b,
-                                      unsigned char a)
+static bool sketch_pixels_of(t_sketch_native_image *im, SketchPixels *out)
 {
     if (!im || !im->data)
-        return -1;
-    const unsigned char px[4] = {b, g, r, a};
-    for (kro_int y = 0; y < im->height; ++y) {
-        unsigned char *row = im->data + size_t(y) * im->rowstride;
-        for (kro_int x = 0; x < im->width; ++x)
-            std::memcpy(row + x * 4, px, 4);
-    }
-    if (im->context)
-        im->context->glahead = false;  // every pixel replaced
-    mark_written(im);
-    return 0;
+        return false;
+    *out = SketchPixels{im->data, im->rowstride, im->width, im->height};
+    return true;
 }
 
-kro_int sketch_native_image_clearfloat(t_sketch_native_image *im, float r, float g, float b, float a)
+static void sketch_pixels_read(t_sketch_native_image *im)
 {
-    return sketch_native_image_clearchar(im, to_byte(r), to_byte(g), to_byte(b), to_byte(a));
-}
-
-kro_int sketch_native_image_clearchannelchar(t_sketch_native_image *im, kro_int channel, unsigned char v)
-{
-    if (!im || !im->data || channel < 0 || channel > 3)
-        return -1;
     read_back(im);
-    for (kro_int y = 0; y < im->height; ++y) {
-        unsigned char *p = im->data + size_t(y) * im->rowstride + channel;
-        for (kro_int x = 0; x < im->width; ++x, p += 4)
-            *p = v;
-    }
+}
+
+static void sketch_pixels_written(t_sketch_native_image *im, bool whole)
+{
+    if (whole && im->context)
+        im->context->glahead = false;  // nothing GL drew is left to read back
     mark_written(im);
-    return 0;
-}
-
-kro_int sketch_native_image_clearchannelfloat(t_sketch_native_image *im, kro_int channel, float v)
-{
-    return sketch_native_image_clearchannelchar(im, channel, to_byte(v));
-}
-
-kro_int sketch_native_image_adjustchannel(t_sketch_native_image *im, kro_int channel, float scale, float offset)
-{
-    if (!im || !im->data || channel < 0 || channel > 3)
-        return -1;
-    read_back(im);
-    const int64_t s = int64_t(scale * 256.0f), o = int64_t(offset * 255.0f);
-    for (kro_int y = 0; y < im->height; ++y) {
-        unsigned char *p = im->data + size_t(y) * im->rowstride + channel;
-        for (kro_int x = 0; x < im->width; ++x, p += 4)
-            *p = static_cast<unsigned char>(std::clamp<int64_t>(((*p * s) >> 8) + o, 0, 255));
-    }
-    mark_written(im);
-    return 0;
-}
-
-kro_int sketch_native_image_flip(t_sketch_native_image *im, kro_int horizontal, kro_int vertical)
-{
-    if (!im || !im->data)
-        return -1;
-    read_back(im);
-    if (horizontal) {
-        for (kro_int y = 0; y < im->height; ++y) {
-            uint32_t *row = reinterpret_cast<uint32_t *>(im->data + size_t(y) * im->rowstride);
-            std::reverse(row, row + im->width);
-        }
-    }
-    if (vertical)
-        flip_rows(im->data, im->height, im->rowstride);
-    mark_written(im);
-    return 0;
-}
-
-kro_int sketch_native_image_swapxy(t_sketch_native_image *dst, t_sketch_native_image *src)
-{
-    if (!dst || !src || !dst->data || !src->data)
-        return -1;
-    read_back(src);
-    read_back(dst);
-    const kro_int ys = std::min(src->width, dst->height), xs = std::min(src->height, dst->width);
-    for (kro_int y = 0; y < ys; ++y)
-        for (kro_int x = 0; x < xs; ++x)
-            std::memcpy(dst->data + size_t(y) * dst->rowstride + x * 4,
-                        src->data + size_t(x) * src->rowstride + y * 4, 4);
-    mark_written(dst);
-    return 0;
-}
-
-kro_int sketch_native_image_channel_sym2int(t_symbol *s)
-{
-    static t_symbol *red = gensym("red"), *green = gensym("green"), *blue = gensym("blue"),
-                    *alpha = gensym("alpha");
-    if (s == red)
-        return 2;
-    if (s == green)
-        return 1;
-    if (s == blue)
-        return 0;
-    if (s == alpha)
-        return 3;
-    return -1;
-}
-
-//==============================================================================
-// Native images: copies
-
-namespace {
-
-// One copy, its rectangle clipped, in logical pixels.
-struct Copy {
-    const unsigned char *src;  // source data
-    unsigned char *dst;        // destination data
-    kro_int sstride, dstride;  // row strides
-    kro_int flags;
-    kro_int dx, dy, sx, sy, w, h;
-    int a;                     // the alpha weight (x 255 or x 256)
-};
-
-// The weight of a source pixel of alpha sa.
-int weight(const Copy &c, int sa)
-{
-    int w = (c.flags & SKETCH_COPY_CONSTALPHA) ? c.a : (c.a * sa) >> 8;
-    return w == 255 ? 256 : w;
-}
-
-// Writes the pixel s (4 bytes) into d by the copy's mode.
-void put(const Copy &c, const unsigned char *s, unsigned char *d)
-{
-    if (!(c.flags & SKETCH_COPY_BLEND)) {
-        std::memcpy(d, s, 4);
-        if (c.flags & SKETCH_COPY_CONSTALPHA)
-            d[3] = static_cast<unsigned char>(c.a);
-        return;
-    }
-    const int w = weight(c, s[3]);
-    for (int k = 0; k < 3; ++k)
-        d[k] = static_cast<unsigned char>((s[k] * w + d[k] * (256 - w)) >> 8);
-}
-
-void copy_rows(const Copy &c)
-{
-    const bool sdouble = c.flags & SKETCH_COPY_SRCDOUBLE, ddouble = c.flags & SKETCH_COPY_DSTDOUBLE;
-    const int sm = sdouble ? 2 : 1, dm = ddouble ? 2 : 1;
-    for (kro_int j = 0; j < c.h; ++j) {
-        const unsigned char *srow = c.src + size_t((c.sy + j) * sm) * c.sstride + size_t(c.sx) * sm * 4;
-        unsigned char *drow = c.dst + size_t((c.dy + j) * dm) * c.dstride + size_t(c.dx) * dm * 4;
-        for (kro_int i = 0; i < c.w; ++i) {
-            if (sdouble) {
-                const unsigned char *p = srow + size_t(i) * 8, *q = p + c.sstride;
-                unsigned char mean[4];
-                for (int k = 0; k < 4; ++k)
-                    mean[k] = static_cast<unsigned char>((p[k] + p[k + 4] + q[k] + q[k + 4]) >> 2);
-                put(c, mean, drow + size_t(i) * 4);
-            } else if (ddouble) {
-                unsigned char *d = drow + size_t(i) * 8;
-                for (unsigned char *t : {d, d + 4, d + c.dstride, d + c.dstride + 4})
-                    put(c, srow + size_t(i) * 4, t);
-            } else {
-                put(c, srow + size_t(i) * 4, drow + size_t(i) * 4);
-            }
-        }
-    }
-}
-
-bool inside(kro_int dx, kro_int dy, kro_int dw, kro_int dh, kro_int sx, kro_int sy, kro_int sw, kro_int sh,
-            kro_int wd, kro_int hd, kro_int ws, kro_int hs)
-{
-    return dx <= wd && dy <= hd && sx <= ws && sy <= hs && dx + dw > 0 && dy + dh > 0 && sx + sw > 0 && sy + sh > 0;
-}
-
-}  // namespace
-
-kro_int sketch_native_image_copypixels(t_sketch_native_image *dst, t_sketch_native_image *src, kro_int flags,
-                                       kro_int dx, kro_int dy, kro_int dw, kro_int dh, kro_int sx, kro_int sy,
-                                       kro_int sw, kro_int sh, float alpha)
-{
-    if (!dst || !src || !dst->data || !src->data)
-        return -1;
-    read_back(src);
-    read_back(dst);
-    const kro_int ws = (flags & SKETCH_COPY_SRCDOUBLE) ? src->width / 2 : src->width;
-    const kro_int hs = (flags & SKETCH_COPY_SRCDOUBLE) ? src->height / 2 : src->height;
-    const kro_int wd = (flags & SKETCH_COPY_DSTDOUBLE) ? dst->width / 2 : dst->width;
-    const kro_int hd = (flags & SKETCH_COPY_DSTDOUBLE) ? dst->height / 2 : dst->height;
-    if (dw < 1) dw = ws;
-    if (dh < 1) dh = hs;
-    if (sw < 1) sw = ws;
-    if (sh < 1) sh = hs;
-    sx = std::max<kro_int>(sx, 0);
-    sy = std::max<kro_int>(sy, 0);
-    if (!inside(dx, dy, dw, dh, sx, sy, sw, sh, wd, hd, ws, hs))
-        return 0;
-    if (dx < 0) sw += dx, sx -= dx, dx = 0;
-    if (dy < 0) sh += dy, sy -= dy, dy = 0;
-    if (dx + sw > wd) sw = wd - dx;
-    if (dy + sh > hd) sh = hd - dy;
-    if (sx + sw > ws) sw = ws - sx;
-    if (sy + sh > hs) sh = hs - sy;
-    if (!inside(dx, dy, sw, sh, sx, sy, sw, sh, wd, hd, ws, hs))
-        return 0;
-    const float a = std::clamp(alpha, 0.0f, 1.0f) * ((flags & SKETCH_COPY_CONSTALPHA) ? 255.0f : 256.0f);
-    copy_rows(Copy{src->data, dst->data, src->rowstride, dst->rowstride, flags, dx, dy, sx, sy, sw, sh, int(a)});
-    mark_written(dst);
-    return 0;
-}
-
-kro_int sketch_native_image_copychannel(t_sketch_native_image *dst, t_sketch_native_image *src, kro_int flags,
-                                        kro_int dstchannel, kro_int srcchannel, float amount)
-{
-    if (!dst || !src || !dst->data || !src->data || dstchannel < 0 || dstchannel > 3 || srcchannel < 0 ||
-        srcchannel > 3)
-        return -1;
-    read_back(src);
-    read_back(dst);
-    const kro_int w = std::min(dst->width, src->width), h = std::min(dst->height, src->height);
-    const int weight = int(amount * 256.0f);
-    for (kro_int y = 0; y < h; ++y) {
-        const unsigned char *s = src->data + size_t(y) * src->rowstride + srcchannel;
-        unsigned char *d = dst->data + size_t(y) * dst->rowstride + dstchannel;
-        for (kro_int x = 0; x < w; ++x, s += 4, d += 4) {
-            const int v = (flags & SKETCH_COPY_INVERT) ? 255 - *s : *s;
-            *d = (flags & SKETCH_COPY_BLEND) ? static_cast<unsigned char>((v * weight + *d * (256 - weight)) >> 8)
-                                             : static_cast<unsigned char>(v);
-        }
-    }
-    mark_written(dst);
-    return 0;
 }

@@ -326,14 +326,19 @@ void *jed_inserttextmethod(t_jed *x, const char *text, t_symbol *encoding)
 //==============================================================================
 // Find.
 
-void find_next(t_jed *x)
+// What the find bar asks for; empty without a find bar or an editor.
+juce::String find_text(t_jed *x)
 {
     FindComponent *bar = x->frame ? x->frame->getFindComponent() : nullptr;
-    if (!bar || !x->editor)
-        return;
-    const juce::String what = bar->getFindText(), text = x->editor->getText();
+    return bar && x->editor ? bar->getFindText() : juce::String();
+}
+
+void find_next(t_jed *x)
+{
+    const juce::String what = find_text(x);
     if (what.isEmpty())
         return;
+    const juce::String text = x->editor->getText();
     int i = text.indexOfIgnoreCase(x->editor->getCaretPosition(), what);
     if (i < 0)
         i = text.indexOfIgnoreCase(what);
@@ -346,12 +351,10 @@ void find_next(t_jed *x)
 
 void find_prev(t_jed *x)
 {
-    FindComponent *bar = x->frame ? x->frame->getFindComponent() : nullptr;
-    if (!bar || !x->editor)
-        return;
-    const juce::String what = bar->getFindText(), text = x->editor->getText();
+    const juce::String what = find_text(x);
     if (what.isEmpty())
         return;
+    const juce::String text = x->editor->getText();
     const int before = x->editor->getCaretPosition() - 1;
     int i = before > 0 ? text.substring(0, before).lastIndexOfIgnoreCase(what) : -1;
     if (i < 0)
@@ -408,39 +411,55 @@ void copy_selection(t_jed *x)
     }
 }
 
-kro_int cmd_cut(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
+// The commands' actions; a command answers 0 after its action (cmd).
+void do_cut(t_jed *x)
 {
     if (!has_selection(x))
-        return 0;
+        return;
     copy_selection(x);
     x->editor->insertTextAtCaret({});
-    return 0;
 }
 
-kro_int cmd_copy(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
+void do_copy(t_jed *x)
 {
     if (has_selection(x))
         copy_selection(x);
-    return 0;
 }
 
-kro_int cmd_paste(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
-{
-    jed_paste(x);
-    return 0;
-}
-
-kro_int cmd_clr(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
+void do_clear(t_jed *x)
 {
     if (has_selection(x))
         x->editor->insertTextAtCaret({});
-    return 0;
 }
 
-kro_int cmd_selectall(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
+void do_selectall(t_jed *x)
 {
     if (x->editor)
         x->editor->selectAll();
+}
+
+void do_undo(t_jed *x)
+{
+    if (x->editor)
+        x->editor->doUndo();
+}
+
+void do_redo(t_jed *x)
+{
+    if (x->editor)
+        x->editor->doRedo();
+}
+
+void do_find(t_jed *x)
+{
+    if (x->frame)
+        x->frame->setFindVisible(true);
+}
+
+template <void (*action)(t_jed *)>
+kro_int cmd(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
+{
+    action(x);
     return 0;
 }
 
@@ -452,39 +471,6 @@ kro_int cmd_windsave(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
 kro_int cmd_windsaveas(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
 {
     return x->wind ? kro_int(kro_word(object_method(x->wind, sym("saveas")))) : -1;
-}
-
-kro_int cmd_undo(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
-{
-    if (x->editor)
-        x->editor->doUndo();
-    return 0;
-}
-
-kro_int cmd_redo(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
-{
-    if (x->editor)
-        x->editor->doRedo();
-    return 0;
-}
-
-kro_int cmd_find(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
-{
-    if (x->frame)
-        x->frame->setFindVisible(true);
-    return 0;
-}
-
-kro_int cmd_findnext(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
-{
-    find_next(x);
-    return 0;
-}
-
-kro_int cmd_findprev(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
-{
-    find_prev(x);
-    return 0;
 }
 
 kro_int en_selection(t_jed *x, t_symbol *) { return has_selection(x) ? 1 : 0; }
@@ -781,18 +767,18 @@ void make_class()
         const char *name;
         method action, enabler;
     } commands[] = {
-        {"cut", as_method(cmd_cut), as_method(en_selection)},
-        {"copy", as_method(cmd_copy), as_method(en_selection)},
-        {"paste", as_method(cmd_paste), as_method(en_paste)},
-        {"clr", as_method(cmd_clr), as_method(en_selection)},
-        {"selectall", as_method(cmd_selectall), as_method(en_always)},
+        {"cut", as_method(cmd<do_cut>), as_method(en_selection)},
+        {"copy", as_method(cmd<do_copy>), as_method(en_selection)},
+        {"paste", as_method(cmd<jed_paste>), as_method(en_paste)},
+        {"clr", as_method(cmd<do_clear>), as_method(en_selection)},
+        {"selectall", as_method(cmd<do_selectall>), as_method(en_always)},
         {"windsave", as_method(cmd_windsave), as_method(en_always)},
         {"windsaveas", as_method(cmd_windsaveas), as_method(en_always)},
-        {"undo", as_method(cmd_undo), as_method(en_undo)},
-        {"redo", as_method(cmd_redo), as_method(en_redo)},
-        {"find", as_method(cmd_find), as_method(en_always)},
-        {"findnext", as_method(cmd_findnext), as_method(en_always)},
-        {"findprev", as_method(cmd_findprev), as_method(en_always)},
+        {"undo", as_method(cmd<do_undo>), as_method(en_undo)},
+        {"redo", as_method(cmd<do_redo>), as_method(en_redo)},
+        {"find", as_method(cmd<do_find>), as_method(en_always)},
+        {"findnext", as_method(cmd<find_next>), as_method(en_always)},
+        {"findprev", as_method(cmd<find_prev>), as_method(en_always)},
     };
     for (const auto &k : commands)
         jed_addcommand(c, as_method(jed_command), k.enabler, k.name, k.action);
