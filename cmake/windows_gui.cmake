@@ -128,6 +128,9 @@ if(KRO_TESTS)
   string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-coredisplay"
          KRO_WINE_CORE_DISPLAY_ENV "${KRO_WINE_ENV}")
   set_tests_properties(core_display PROPERTIES ENVIRONMENT "${KRO_WINE_CORE_DISPLAY_ENV}" TIMEOUT 300)
+  # The web view's control made in a toolkit component on a window.
+  target_sources(platform_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/reference/win/webcontrol.cpp)
+  target_link_libraries(platform_display_tests PRIVATE juce)
 endif()
 
 # The window rooms, one object library each, with the program's own warnings.
@@ -136,13 +139,13 @@ endif()
 # and the system clipboard (over the Win32 menus, key state, alert dialog and
 # clipboard of src/platform/win/),
 # sketch contexts, images and text (namesakes in src/platform/win/), the web
-# view's child process and engine over WebKitGTK, the documentation database
-# over SQLite (no mingw build of it here), and the entry point.
+# view's child process and engine over WebKitGTK (the Windows engine hosts the
+# system's browser control), and the entry point.
 set(KRO_WIN_GUI_ROOMS app patcher graphics editor shell inspector reference)
 set(KRO_WIN_GUI_LEFT_OUT /src/app/main\\.cpp /src/shell/sysmenu\\.cpp /src/shell/sysmenujuce\\.cpp
     /src/shell/keyqueries\\.cpp /src/shell/shellplatform\\.cpp /src/editor/clipboardsystem\\.cpp
     /src/graphics/sketchsys\\.cpp /src/graphics/sketchtext\\.cpp
-    /src/reference/webchild\\.cpp /src/reference/webhost\\.cpp /src/reference/docdb\\.cpp)
+    /src/reference/webchild\\.cpp /src/reference/webhost\\.cpp)
 set(KRO_WIN_GUI_OBJECTS)
 foreach(room ${KRO_WIN_GUI_ROOMS})
   file(GLOB room_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp
@@ -205,3 +208,5 @@ if(KRO_TESTS)
   set_tests_properties(patchers PROPERTIES TIMEOUT 400 ENVIRONMENT
     "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=^(No midi driver folder or default driver|error 2 writing [a-z]+[.](kropref|krofonts))$")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/windows_sqlite.cmake)

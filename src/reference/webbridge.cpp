@@ -130,9 +130,19 @@ static kro_int find_once(KroWeb *web, const char *text, kro_int wrap)
     return (web->ops->find && !web->freeing) ? web->ops->find(web->engine, text, wrap) : 0;
 }
 
+// The engine's own search from the selection, when it has one.
+static bool search_from_selection(KroWeb *web, const char *text, kro_int forward)
+{
+    if (!web->ops->search)
+        return false;
+    if (!web->freeing)
+        web->ops->search(web->engine, text, forward);
+    return true;
+}
+
 kro_int SearchForward(KroWeb *web, const char *text, kro_int newsearch)
 {
-    if (!web || !text)
+    if (!web || !text || search_from_selection(web, text, 1))
         return s_count;
     if (newsearch)
         s_count = 1;
@@ -144,7 +154,7 @@ kro_int SearchForward(KroWeb *web, const char *text, kro_int newsearch)
 
 kro_int SearchBackward(KroWeb *web, const char *text, kro_int newsearch)
 {
-    if (!web || !text)
+    if (!web || !text || search_from_selection(web, text, 0))
         return s_count;
     if (newsearch)
         s_count = 1;
@@ -270,6 +280,12 @@ bool webbridge_page_link(KroWeb *web, const char *url)
     if (web->kroUrlCallback)
         web->kroUrlCallback(web->context, message ? 1 : 0, rest.c_str());
     return true;
+}
+
+void webbridge_page_programlink(KroWeb *web, kro_int kind, const char *text)
+{
+    if (live(web) && text && web->kroUrlCallback)
+        web->kroUrlCallback(web->context, kind, text);
 }
 
 void webbridge_page_lost(KroWeb *web)

@@ -44,6 +44,10 @@ struct t_webbridge_ops {
     kro_int (*find)(void *engine, const char *text, kro_int wrap);
     void (*copy)(void *engine);
     void (*print)(void *engine);
+    // A search that goes on from the page's selection and wraps by itself
+    // (forward 1, backward 0); when set, each search runs it once and the
+    // find counter is left alone.
+    kro_int (*search)(void *engine, const char *text, kro_int forward);
 };
 
 // The operations in use; null gives back the default (the WebKit child).
@@ -110,6 +114,9 @@ void webbridge_page_resource(KroWeb *web, int what);
 // The page followed or asked for a link of scheme "kro" or "kromessage":
 // answers true when the link was taken (the navigation must be ignored).
 bool webbridge_page_link(KroWeb *web, const char *url);
+// A program link that the engine took itself: kind 0 "kro:", 1 "kromessage:",
+// text the rest after the prefix, decoded as the engine decodes links.
+void webbridge_page_programlink(KroWeb *web, kro_int kind, const char *text);
 // The engine is gone (the child died or never started): posts
 // "error loading instance of cocoa bundle" once per instance.
 void webbridge_page_lost(KroWeb *web);

@@ -552,6 +552,32 @@ TEST_F(WebTest, RepeatedSearchesStepOneOccurrenceFurtherEachTime)
     EXPECT_EQ(engine_taken(), std::vector<std::string>{"view finddoneclicked"});
 }
 
+// An engine whose search goes on from the page's selection (and wraps by
+// itself) runs it once per search, in the asked direction, without the
+// counter; a link the engine decoded as a whole keeps its slashes as splits.
+TEST_F(WebTest, AnEngineSearchingFromTheSelectionRunsOncePerSearch)
+{
+    static t_webbridge_ops ops = g_fake_ops;  // the boxes outlive the test body
+    ops.search = [](void *, const char *text, kro_int forward) -> kro_int {
+        g_engine_log.push_back(std::string(forward ? "next " : "prev ") + text);
+        return 1;
+    };
+    webbridge_setops(&ops);
+    t_jweb *x = make();
+    x->enablefind = 1;
+    TestView *v = view(x);
+    engine_taken();
+    const kro_int count = webbridge_searchcount();
+    v->findtext = "ab";
+    object_method(x, gensym("findtextchanged"));
+    for (const char *click : {"findnextclicked", "findreturnkeypressed", "findprevclicked", "findprevclicked"})
+        object_method(x, gensym(click));
+    EXPECT_EQ(engine_taken(), (std::vector<std::string>{"next ab", "next ab", "prev ab", "prev ab"}));
+    EXPECT_EQ(webbridge_searchcount(), count);
+    webbridge_page_programlink(engine_of(x)->web, 1, "a/b/c");
+    EXPECT_EQ(sink_taken(), (std::vector<std::string>{"web: kromessage a b c"}));
+}
+
 TEST_F(WebTest, AutosizeKeepsTheMarginsToTheCanvas)
 {
     t_jweb *x = make({20, 30, 300, 200});
