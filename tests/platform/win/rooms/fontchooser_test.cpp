@@ -26,6 +26,7 @@
 #include "kro/textprefs.h"
 #include "kro/tick.h"
 #include "platform/win/fontdialog.h"
+#include "platform/win/menutext.h"
 
 namespace {
 
@@ -57,6 +58,43 @@ t_object *target_new(double size)
 t_object *kro() { return gensym("kro")->s_thing; }
 double kro_size() { return object_attr_getfloat(kro(), gensym("fontpanelfontsize")); }
 double size_of(t_object *x) { return object_attr_getfloat(x, gensym("fontsize")); }
+
+// The window keyboard commands address: a window object whose native window
+// records the commands it is sent.
+struct KeyWind {
+    t_object ob;
+    HWND native;
+};
+
+int s_command = 0;  // the last command the key window was sent
+
+LRESULT CALLBACK keywindow_proc(HWND w, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_COMMAND)
+        s_command = LOWORD(wparam);
+    return DefWindowProcW(w, message, wparam, lparam);
+}
+
+void *keywind_getsyswind(KeyWind *x) { return x->native; }
+
+KeyWind *keywind_new()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("fcwtest_keywind", nullptr, nullptr, sizeof(KeyWind), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(keywind_getsyswind), "getsyswind", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = keywindow_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"fcwtest_keywindow";
+        RegisterClassW(&wc);
+        return k;
+    }();
+    auto *x = static_cast<KeyWind *>(object_alloc(c));
+    x->native = CreateWindowExW(0, L"fcwtest_keywindow", L"keys", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    return x;
+}
 
 void type_size(HWND dialog, const wchar_t *text)
 {
@@ -108,6 +146,7 @@ TEST(WinFontChooser, TwoSizesOpenWithoutASizeAndChoicesReachTheTargets)
     long face = -1;
     kro_int visible = 0;
     bool ran = false;
+    KeyWind *keys = keywind_new();
     kro_wintest::answer_next_dialog([&](HWND d) {
         selected = SendDlgItemMessageW(d, FONTDIALOG_SIZE, CB_GETCURSEL, 0, 0);
         wchar_t text[64] = L"";
@@ -127,8 +166,27 @@ TEST(WinFontChooser, TwoSizesOpenWithoutASizeAndChoicesReachTheTargets)
         pump_until([] { return object_attr_getchar(kro(), gensym("fontpanelfontface")) == 3; });
         face = object_attr_getchar(kro(), gensym("fontpanelfontface"));
         visible = fontpanel_isvisible();
-        object_method(panel, gensym("hide"));
-        ran = true;
+        // Shift+F5, a menu shortcut, typed into the dialog: the command goes
+        // to the key window, not to the dialog.
+        object_attr_setobj(kro(), gensym("activewindow"), &keys->ob);
+        t_jshortcut shortcut;
+        jmenu_parseshortcut_win("shift F5", &shortcut);
+        kro_int id = 4242;
+        jmenu_buildaccelerators(&id, &shortcut, 1);
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        state[VK_SHIFT] = 0x80;
+        SetKeyboardState(state);
+        PostMessageW(GetDlgItem(d, FONTDIALOG_FACE), WM_KEYDOWN, VK_F5, 0);
+        // The dialog's own loop takes the key; then the panel hides.
+        kro_wintest::answer_next_dialog([&](HWND) {
+            BYTE now[256] = {};
+            GetKeyboardState(now);
+            now[VK_SHIFT] = 0;
+            SetKeyboardState(now);
+            object_method(panel, gensym("hide"));
+            ran = true;
+        });
     });
     object_method(panel, gensym("show"));
     EXPECT_EQ(fontdialog_window(), nullptr);  // the dialog comes from the main loop, not from here
@@ -144,10 +202,14 @@ TEST(WinFontChooser, TwoSizesOpenWithoutASizeAndChoicesReachTheTargets)
     EXPECT_DOUBLE_EQ(large_after_14, 14);
     EXPECT_EQ(face, 3);
     EXPECT_EQ(visible, 1);
+    EXPECT_EQ(s_command, 4242);
     EXPECT_EQ(fontdialog_window(), nullptr);
     EXPECT_EQ(fontpanel_isvisible(), 0);
 
     object_method(panel, gensym("set"), kro_int(0), nullptr, nullptr);
+    object_attr_setobj(kro(), gensym("activewindow"), nullptr);
+    DestroyWindow(keys->native);
+    object_free(&keys->ob);
     object_free(small);
     object_free(large);
     kroapplication_destroyeventtimer(app);
