@@ -1,9 +1,10 @@
 # windows_exports.cmake - the exported interface on Windows. Externals are
 # ".qze" libraries that import the interface from the program itself: the
 # binding table's list (src/files/bindingtable.list, less the names in
-# bindingtable_notbuilt.list, plus our sprintf and sscanf) makes the program's
-# export list kroplay.def and the import library libkroplay.a, which names the
-# module "kroplay.exe" and is installed with the SDK headers.
+# bindingtable_notbuilt.list, plus our sprintf and sscanf and the program's
+# application services) makes the program's export list kroplay.def and the
+# import library libkroplay.a, which names the module "kroplay.exe" and is
+# installed with the SDK headers.
 
 set(KRO_BINDING_LIST ${PROJECT_SOURCE_DIR}/src/files/bindingtable.list)
 set(KRO_BINDING_NOTBUILT ${PROJECT_SOURCE_DIR}/src/files/bindingtable_notbuilt.list)
@@ -20,7 +21,7 @@ endforeach()
 # "name" exports the function of that name, "name = symbol" exports symbol
 # under the documented name; a name listed twice is exported once.
 set(kro_exported)
-set(kro_def "LIBRARY \"kroplay.exe\"\nEXPORTS\n")
+set(kro_def "NAME \"kroplay.exe\"\nEXPORTS\n")
 foreach(line ${kro_binding_lines})
   string(STRIP "${line}" line)
   if(NOT line OR line MATCHES "^#" OR line MATCHES "^group ")
@@ -35,6 +36,11 @@ foreach(line ${kro_binding_lines})
   string(APPEND kro_def "  ${entry}\n")
 endforeach()
 string(APPEND kro_def "  sprintf=kro_export_sprintf\n  sscanf=kro_export_sscanf\n")
+# The application services of the Windows program (platform/mainget.h).
+foreach(name main_get_instance main_get_frame main_get_client main_get_commandline main_get_appfilename
+        main_get_appname main_get_supportfolder)
+  string(APPEND kro_def "  ${name}\n")
+endforeach()
 set(KRO_EXPORTS_DEF ${PROJECT_BINARY_DIR}/kroplay.def)
 file(CONFIGURE OUTPUT ${KRO_EXPORTS_DEF} CONTENT "${kro_def}")
 

@@ -113,7 +113,8 @@ if(KRO_TESTS)
   # display driver of its desktop, and a headless one makes no windows.
   string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-display"
          KRO_WINE_DISPLAY_ENV "${KRO_WINE_ENV}")
-  set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300)
+  set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300
+                      RESOURCE_LOCK wineprefix-display)
 
   # The core's bodies over real windows (the file dialogs), with the kernel:
   # on a private X server too, in a prefix of its own made on it.
@@ -140,12 +141,14 @@ endif()
 # clipboard of src/platform/win/),
 # sketch contexts, images and text (namesakes in src/platform/win/), the web
 # view's child process and engine over WebKitGTK (the Windows engine hosts the
-# system's browser control), and the entry point.
+# system's browser control), the font panel's "Fonts" window (the system's font
+# dialog instead), and the entry point.
 set(KRO_WIN_GUI_ROOMS app patcher graphics editor shell inspector reference)
 set(KRO_WIN_GUI_LEFT_OUT /src/app/main\\.cpp /src/shell/sysmenu\\.cpp /src/shell/sysmenujuce\\.cpp
     /src/shell/keyqueries\\.cpp /src/shell/shellplatform\\.cpp /src/editor/clipboardsystem\\.cpp
     /src/graphics/sketchsys\\.cpp /src/graphics/sketchtext\\.cpp
-    /src/reference/webchild\\.cpp /src/reference/webhost\\.cpp)
+    /src/reference/webchild\\.cpp /src/reference/webhost\\.cpp
+    /src/reference/fontpanelwindow\\.cpp)
 set(KRO_WIN_GUI_OBJECTS)
 foreach(room ${KRO_WIN_GUI_ROOMS})
   file(GLOB room_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp
@@ -166,11 +169,16 @@ endforeach()
 # sprintf and sscanf).
 add_executable(kroplay WIN32 ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${KRO_WIN_GUI_OBJECTS}
                ${PROJECT_SOURCE_DIR}/src/platform/win/alerts.rc $<TARGET_OBJECTS:kro_resources>
-               $<TARGET_OBJECTS:kro_exports> ${KRO_EXPORTS_DEF})
+               $<TARGET_OBJECTS:kro_exports>)
 target_include_directories(kroplay PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(kroplay PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kroplay PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kroplay PRIVATE kro_core juce expat glu32)
+# The export list goes to the linker as an input file: CMake hands a ".def"
+# source to the linker for libraries only, and the program exports for its
+# externals.
+target_link_options(kroplay PRIVATE ${KRO_EXPORTS_DEF})
+set_property(TARGET kroplay APPEND PROPERTY LINK_DEPENDS ${KRO_EXPORTS_DEF})
 # The interface files go beside the program, where the search path finds them.
 add_custom_command(TARGET kroplay POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/interfaces $<TARGET_FILE_DIR:kroplay>/interfaces)
@@ -198,6 +206,16 @@ if(KRO_TESTS)
     file(GLOB document ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.kropat ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.txt)
     list(APPEND win_patchers ${document})
   endforeach()
+  # Documents of the Windows program alone (tests/patchers/windows/, which the
+  # Linux corpus leaves out), with the test externals they make: built into
+  # the program's "externals" folder, which each run links into its
+  # application folder.
+  file(GLOB win_only_patchers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/patchers/windows/*.kropat)
+  list(APPEND win_patchers ${win_only_patchers})
+  kro_add_external(menutitles_external ${PROJECT_SOURCE_DIR}/tests/platform/win/externals/menutitles.c)
+  set_target_properties(menutitles_external PROPERTIES OUTPUT_NAME menutitles
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals)
+  target_link_libraries(menutitles_external PRIVATE user32)
   add_test(NAME patchers COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
            bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_patchers.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
            $<TARGET_FILE:kroplay> ${win_patchers})
@@ -207,6 +225,23 @@ if(KRO_TESTS)
          KRO_WINE_PATCHERS_ENV "${KRO_WINE_ENV}")
   set_tests_properties(patchers PROPERTIES TIMEOUT 400 ENVIRONMENT
     "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=^(No midi driver folder or default driver|error 2 writing [a-z]+[.](kropref|krofonts))$")
+
+  # The window rooms' Windows glue as the program runs it, on a private X
+  # server: every room (the program's objects without its entry point) over
+  # the kernel; the modal dialogs are answered by the display tests' helper.
+  # It shares the display tests' prefix, one program at a time.
+  file(GLOB rooms_display_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/rooms/*_test.cpp)
+  add_executable(rooms_display_tests ${rooms_display_tests} ${KRO_WIN_GUI_OBJECTS}
+                 ${PROJECT_SOURCE_DIR}/tests/platform/win/display/dialog_helper.cpp $<TARGET_OBJECTS:kro_resources>)
+  target_include_directories(rooms_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+                             ${PROJECT_SOURCE_DIR}/tests/platform/win/display)
+  target_compile_options(rooms_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_definitions(rooms_display_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(rooms_display_tests PRIVATE kro_test_support kro_core juce expat glu32)
+  add_test(NAME rooms_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
+           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:rooms_display_tests>)
+  set_tests_properties(rooms_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300
+                       RESOURCE_LOCK wineprefix-display)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/windows_sqlite.cmake)

@@ -1,5 +1,6 @@
 // appinfo.cpp - application information: the system's release, the
-// program's names from the executable's file, and the name symbol.
+// program's names from the executable's file (on Windows the display name
+// from its resources), the name symbol and the about window's version text.
 //
 // Invariant: the globals are written only by the first sysinfo_acquire (and
 // sysinfo_copyappname), on the main thread at start-up.
@@ -11,6 +12,10 @@
 
 #include "kro/symbol.h"
 #include "platform/guiprims.h"
+#ifdef _WIN32
+#include "platform/mainget.h"
+#include "platform/sysinfo.h"
+#endif
 
 int8_t s_sysinfo_inited = 0;
 kro_int g_system_version = 0;
@@ -63,7 +68,13 @@ void sysinfo_copyappname(void)
     if (slash != std::string::npos)
         file = file.substr(slash + 1);
     copy_utf8(g_kro_appfilename, sizeof g_kro_appfilename, file);
+#ifdef _WIN32
+    // The display name is the executable's own (its string resource).
+    const char *display = main_get_appname();
+    copy_utf8(g_kro_appname, sizeof g_kro_appname, display ? std::string(display) : std::string(kUnknownAppName));
+#else
     copy_utf8(g_kro_appname, sizeof g_kro_appname, file.empty() ? std::string(kUnknownAppName) : file);
+#endif
 }
 
 t_symbol *sysinfo_getappname(void)
@@ -75,10 +86,24 @@ t_symbol *sysinfo_getappname(void)
 
 void sysinfo_shutdown(void) {}
 
+#ifdef _WIN32
+// The four parts of the executable's file version; empty without a version
+// resource.
+void sysabout_getversion(char *text)
+{
+    if (!text)
+        return;
+    text[0] = 0;
+    kro_int parts[4];
+    if (sysinfo_fileversion(parts) == 0)
+        std::snprintf(text, 256, "Version %d.%d.%d (%d)", int(parts[0]), int(parts[1]), int(parts[2]), int(parts[3]));
+}
+#else
 void sysabout_getversion(char *text)
 {
     if (text)
         std::snprintf(text, 256, "Version %s", KRO_APP_VERSION);
 }
+#endif
 
 void sysabout_post(void) {}

@@ -20,7 +20,8 @@ extern int8_t s_sysinfo_inited;
 extern kro_int g_system_version;
 // The program file's name (last component of its location), UTF-8.
 extern char g_kro_appfilename[512];
-// The application's executable name, UTF-8; "Kro/Wov" when it cannot be had.
+// The application's name, UTF-8: the executable's name ("Kro/Wov" when it
+// cannot be had); on Windows its display name (main_get_appname).
 extern char g_kro_appname[256];
 
 // The first call fills the globals above; later calls do nothing. Main thread.
@@ -31,7 +32,9 @@ void sysinfo_copyappname(void);
 t_symbol *sysinfo_getappname(void);
 // Does nothing.
 void sysinfo_shutdown(void);
-// Writes "Version <version>" into text (at least 256 bytes).
+// Writes "Version <version>" into text (at least 256 bytes); on Windows
+// "Version <major>.<minor>.<patch> (<build>)" from the executable's file
+// version, an empty text without one.
 void sysabout_getversion(char *text);
 // Does nothing (callers announce themselves in the about window's place).
 void sysabout_post(void);

@@ -51,8 +51,9 @@ static constexpr kro_int kDefaultEventInterval = 2;
 static constexpr int kRunRoundMs = 5;
 
 //==============================================================================
-// The event timer.
+// The event timer. On Windows the event pump takes its place (win/eventtimer.cpp).
 
+#ifndef _WIN32
 namespace {
 
 // Calls kro_tick: the first time after 1 ms, then at the period.
@@ -79,13 +80,16 @@ private:
 }  // namespace
 
 static t_kroapplication *as_app(t_object *x) { return reinterpret_cast<t_kroapplication *>(x); }
+#endif
 
-static kro_int wanted_event_interval()
+kro_int kroapplication_eventinterval(void)
 {
     t_object *kro = _common_symbols->s_kro->s_thing;
     kro_int ms = kro ? object_attr_getlong(kro, _common_symbols->s_eventinterval) : kDefaultEventInterval;
     return ms < 1 ? 1 : ms;
 }
+
+#ifndef _WIN32
 
 // The toolkit's timers belong to its message thread: a change that comes
 // from another thread (an attribute set on the timer thread) is handed there.
@@ -107,7 +111,7 @@ void kroapplication_setupeventtimer(t_object *x)
         return;
     }
     kroapplication_destroyeventtimer(x);
-    as_app(x)->a_eventtimer = new EventTimer(int(wanted_event_interval()));
+    as_app(x)->a_eventtimer = new EventTimer(int(kroapplication_eventinterval()));
 }
 
 void kroapplication_destroyeventtimer(t_object *x)
@@ -124,6 +128,7 @@ kro_int kroapplication_eventtimerperiod(t_object *x)
         return 0;
     return static_cast<EventTimer *>(as_app(x)->a_eventtimer)->period();
 }
+#endif
 
 //==============================================================================
 // The class.

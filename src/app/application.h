@@ -42,6 +42,10 @@ kro_int kroapplication_quit(t_kroapplication *x, kro_int flag);
 kro_int kroapplication_notify(t_kroapplication *x, t_symbol *sendername, t_symbol *message, void *sender,
                               void *data);
 
+// The "kro" object's "eventinterval" in ms, at least 1 (2 while there is no
+// "kro" object): the event timer's period.
+kro_int kroapplication_eventinterval(void);
+
 // The one instance made at start-up (s_the_app), or null.
 t_object *kroapplication_instance(void);
 // Makes the instance once (the class first) and stores it as the one instance.

@@ -102,4 +102,5 @@ extern const t_kro_uphooks kro_uphooks = {
     .windowlist_traverse = &::windowlist_traverse,
     .wiretap_count = &::wiretap_count,
     .wiretap_removeall = &::wiretap_removeall,
+    .toplevel_activesyswind = &::toplevel_activesyswind,
 };

@@ -88,6 +88,9 @@ const t_fourcc kObjectFileTypes[] = {KRO_FOURCC('?', '?', '?', '?'), KRO_FOURCC(
 const t_builtin_format kBuiltinFormats[] = {
     {".txt", "TEXT", 0, nullptr, "textfile"},
     {".qzo", "iLaX", 0, nullptr, "object"},
+#ifdef _WIN32
+    {".qze", "iLaX", 0, nullptr, "object"},  // the Windows externals: libraries
+#endif
     {".app", "APPL", 0, "Application", "application"},
     {".pat", "krob", 0, nullptr, "patcher"},
     {".qzb", "krob", 0, nullptr, "patcher"},

@@ -47,6 +47,7 @@
 #include "shell/sysmenu.h"
 #include "shell/windowlist.h"
 #include "shell/extras.h"
+#include "shell/activeframe.h"
 #include "patcher/prototypemenu.h"
 
 /* One field per function of a higher room, named and typed after it. */
@@ -175,6 +176,8 @@ struct t_kro_uphooks {
     decltype(&::windowlist_traverse) windowlist_traverse;
     decltype(&::wiretap_count) wiretap_count;
     decltype(&::wiretap_removeall) wiretap_removeall;
+    /* shell/activeframe.h */
+    decltype(&::toplevel_activesyswind) toplevel_activesyswind;
 };
 
 /* The table: every field set by the rooms above, or all null. */

@@ -1,6 +1,7 @@
 // mainget.h - the application services that externals reach on Windows: the
-// executable's module, command line, file name, display name and support
-// folder, and the library search path that puts the support folder first.
+// executable's module, the window in front, command line, file name, display
+// name and support folder, and the library search path that puts the support
+// folder first.
 //
 // The texts are UTF-8, owned by this module and kept for the life of the
 // process (worked out on first use; a failed conversion gives null and is
@@ -13,6 +14,12 @@ KRO_EXTERN_C_BEGIN
 
 // The module handle (HINSTANCE) of the executable.
 void *main_get_instance(void);
+// The native window (HWND) of the window in front: the active program window
+// with a window object, else null. Null too in a program without the window
+// rooms. Main thread.
+void *main_get_frame(void);
+// The same as main_get_frame.
+void *main_get_client(void);
 // The process's whole command line.
 const char *main_get_commandline(void);
 // The executable's full path, its first character (the drive letter) in

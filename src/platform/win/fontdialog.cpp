@@ -141,7 +141,7 @@ DWORD fontdialog_flags(int differ)
     return flags;
 }
 
-std::wstring fontpanel_sizetext(double size)
+std::wstring fontdialog_sizetext(double size)
 {
     wchar_t text[65];
     std::swprintf(text, 65, L"%f", size);
@@ -170,7 +170,7 @@ void fontpanel_platform_update(const t_fontdialog_panel *panel)
     if (font.differ & 4)
         SendDlgItemMessageW(s_dialog, FONTDIALOG_SIZE, CB_SETCURSEL, WPARAM(-1), 0);
     else
-        select_or_set(s_dialog, FONTDIALOG_SIZE, fontpanel_sizetext(font.size));
+        select_or_set(s_dialog, FONTDIALOG_SIZE, fontdialog_sizetext(font.size));
     if (!(font.differ & 2)) {
         SendMessageW(s_dialog, WM_CHOOSEFONT_SETLOGFONT, 0, reinterpret_cast<LPARAM>(&lf));
     } else {

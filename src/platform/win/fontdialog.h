@@ -45,7 +45,7 @@ LOGFONTW fontpanel_makelogfont(const t_fontdialog_font &font);
 // from the LOGFONTW; a selection left out for each kind that differs.
 DWORD fontdialog_flags(int differ);
 // A size as the size field shows it: "%f" without trailing zeros or point.
-std::wstring fontpanel_sizetext(double size);
+std::wstring fontdialog_sizetext(double size);
 // Runs the dialog for the panel until it is closed (modal).
 void fontpanel_choosefont(const t_fontdialog_panel *panel);
 // The open dialog's window, or null.

@@ -24,6 +24,7 @@
 // Last: windows.h defines "interface", a field name of the menu layer.
 #include <windows.h>
 
+#include "platform/mainget.h"
 #include "platform/win/alertdialog.h"
 #include "platform/win/menubar.h"
 #include "platform/win/menutext.h"
@@ -42,8 +43,11 @@ HWND native_of(KroTopLevelWindow &window)
     return peer ? static_cast<HWND>(peer->getNativeHandle()) : nullptr;
 }
 
-// Questions are owned by the window in front (null: none).
-int ask(const shellhooks_alert *question) { return question ? winalert_ask(question, GetActiveWindow()) : 0; }
+// Questions are owned by the program window in front (null: none).
+int ask(const shellhooks_alert *question)
+{
+    return question ? winalert_ask(question, static_cast<HWND>(main_get_frame())) : 0;
+}
 
 // Pop-ups are owned by the window they are for, else the window in front.
 HWND popup_owner(void)

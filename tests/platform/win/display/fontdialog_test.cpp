@@ -49,8 +49,8 @@ TEST(WinFontDialog, FlagsLeaveOutWhatTheTargetsDisagreeOn)
     EXPECT_EQ(fontdialog_flags(0), DWORD(0x20849));
     EXPECT_EQ(fontdialog_flags(4), DWORD(0x20849 | CF_NOSIZESEL));
     EXPECT_EQ(fontdialog_flags(3), DWORD(0x20849 | CF_NOFACESEL | CF_NOSTYLESEL));
-    EXPECT_EQ(fontpanel_sizetext(12.5), L"12.5");
-    EXPECT_EQ(fontpanel_sizetext(12), L"12");
+    EXPECT_EQ(fontdialog_sizetext(12.5), L"12.5");
+    EXPECT_EQ(fontdialog_sizetext(12), L"12");
     t_fontdialog_font bolditalic;
     bolditalic.face = 3;
     bolditalic.size = 12.9;

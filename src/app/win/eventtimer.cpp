@@ -1,0 +1,70 @@
+// eventtimer.cpp - the application object's event timer on Windows: the
+// event pump (platform/eventpump.h), whose multimedia timer posts the tick
+// to the hidden event window, so the idle tick runs from the main loop as
+// the system's own messages do, at most one outstanding. The pump is made
+// with the first set-up and kept until the timer is removed; a new
+// "eventinterval" only re-arms its timer, so the window (and a font dialog
+// running inside its message handling) stays.
+#include <juce_events/juce_events.h>
+
+#include "app/application.h"
+#include "app/win/eventwindow.h"
+#include "kro/commonsyms.h"
+#include "kro/symbol.h"
+#include "platform/eventpump.h"
+#include "reference/win/fontchooser.h"
+
+namespace {
+
+t_eventpump *pump_of(t_object *x)
+{
+    return x ? static_cast<t_eventpump *>(reinterpret_cast<t_kroapplication *>(x)->a_eventtimer) : nullptr;
+}
+
+}  // namespace
+
+void kroapplication_setupeventtimer(t_object *x)
+{
+    if (!x)
+        return;
+    // The pump's window belongs to the main thread: a change that comes from
+    // another thread is handed there.
+    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm && !mm->isThisTheMessageThread()) {
+        juce::MessageManager::callAsync([x] {
+            if (_common_symbols->s_kroapplication->s_thing == x)
+                kroapplication_setupeventtimer(x);
+        });
+        return;
+    }
+    t_eventpump *pump = pump_of(x);
+    if (!pump) {
+        pump = new t_eventpump;
+        pump->tick = kro_tick;
+        pump->choosefont = fontchooser_run;
+        reinterpret_cast<t_kroapplication *>(x)->a_eventtimer = pump;
+    }
+    eventpump_arm(pump, kroapplication_eventinterval());
+}
+
+void kroapplication_destroyeventtimer(t_object *x)
+{
+    t_eventpump *pump = pump_of(x);
+    if (!pump)
+        return;
+    eventpump_close(pump);
+    delete pump;
+    reinterpret_cast<t_kroapplication *>(x)->a_eventtimer = nullptr;
+}
+
+kro_int kroapplication_eventtimerperiod(t_object *x)
+{
+    t_eventpump *pump = pump_of(x);
+    return pump ? kro_int(pump->period) : 0;
+}
+
+void *kroapplication_eventwindow(void)
+{
+    t_eventpump *pump = pump_of(kroapplication_instance());
+    return pump ? pump->window : nullptr;
+}
