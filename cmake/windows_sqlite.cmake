@@ -35,6 +35,9 @@ target_compile_options(kro_win_sqlite PRIVATE -w)
 
 target_link_libraries(kro_reference PUBLIC kro_win_sqlite)
 target_link_libraries(kroplay PRIVATE kro_win_sqlite)
+if(TARGET rooms_display_tests)
+  target_link_libraries(rooms_display_tests PRIVATE kro_win_sqlite)
+endif()
 
 if(KRO_TESTS)
   # The documentation database built from a small docs folder and queried,
