@@ -23,6 +23,7 @@
 #include "kro/fileformat.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "platform/mainget.h"
 #include "platform/win/filedialog.h"
 #include "platform/win/wide.h"
 
@@ -32,8 +33,8 @@ constexpr t_fourcc kBinary = KRO_FOURCC('k', 'r', 'o', 'b');
 constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
 constexpr size_t kFolderMax = 2048;  // UTF-16 units of a first folder's name
 
-// The dialogs' owner: the active window until the main frame window is had here.
-HWND dialog_owner() { return GetActiveWindow(); }
+// The dialogs' owner: the main frame window (null without a program window).
+HWND dialog_owner() { return static_cast<HWND>(main_get_frame()); }
 
 std::string lower(std::string text)
 {
