@@ -31,6 +31,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/boxnew.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -450,17 +451,9 @@ void make_window(t_param_hub_window *x, t_param_hub *hub)
     snprintf(text, sizeof text,
              "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarid \"\"",
              s_rect[0], s_rect[1], s_rect[2], s_rect[3], "\"Parameter Objects\"", 1.0, 1.0, 1.0, 1.0);
-    t_dictionary *d = dictionary_fromtext(text);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = d ? static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a)) : nullptr;
-    if (d)
-        object_free(d);
+    x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
     x->viewer = newobject_sprintf(x->patcher,
                                   "@kroclass param_hub_windata @patching_rect %.6f %.6f %.6f %.6f @fontname Arial "

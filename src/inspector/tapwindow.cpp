@@ -42,6 +42,7 @@
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
 #include "patcher/boxnew.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -489,17 +490,9 @@ void make_window(t_tapcontroller *x)
              "@defrect %.6f %.6f %.6f %.6f @title Watchpoints @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
              "@toolbarid \"\"",
              s_rect[0], s_rect[1], s_rect[2], s_rect[3], 1.0, 1.0, 1.0, 1.0);
-    t_dictionary *d = dictionary_fromtext(text);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = d ? static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, sym("jpatcher"), 1, &a)) : nullptr;
-    if (d)
-        object_free(d);
+    x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, _common_symbols->s_nobox);
     if (x->widths)
         object_free(x->widths);

@@ -38,6 +38,7 @@
 #include "obex/classtables.h"
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -390,17 +391,9 @@ void make_window(t_filepreferences *x)
              "@defrect %.6f %.6f %.6f %.6f @title \"File Preferences\" @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
              "@toolbarid filepreferenceswindow",
              s_saverect[0], s_saverect[1], s_saverect[2], s_saverect[3], 1.0, 1.0, 1.0, 1.0);
-    t_dictionary *d = dictionary_fromtext(text);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    if (d)
-        object_free(d);
+    x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
     t_symbol *font = preferences_getsym(sym("system_fontname"));
     t_object *box = newobject_sprintf(x->patcher,
