@@ -319,26 +319,11 @@ void make_viewer_class()
                            nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FONTATTR);
-    const struct {
-        const char *name;
-        size_t offset;
-        const char *fallback;
-    } colors[] = {{"brgba", offsetof(t_fpviewer, brgba), "1. 1. 1. 1."},
-                  {"frgba", offsetof(t_fpviewer, frgba), "0.96 0.96 0.96 1."},
-                  {"frgba2", offsetof(t_fpviewer, frgba2), "0.65 0.67 0.75 1."}};
-    for (const auto &k : colors)
-        if (t_object *a = attr_offset_array_new(k.name, sym("float64"), 4, 0, nullptr, nullptr, 0, kro_int(k.offset))) {
-            class_addattr(c, a);
-            class_attr_addattr_parse(c, k.name, "default", sym("atom"), 0, k.fallback);
-            class_attr_addattr_parse(c, k.name, "paint", sym("long"), 0, "1");
-        }
-    if (t_object *a =
-            attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr, kro_int(offsetof(t_fpviewer, rowheight))))
-        class_addattr(c, a);
-    class_attr_addattr_parse(c, "rowheight", "default", sym("atom"), 0, "14");
-    if (t_object *a = attr_offset_new("dv", sym("object"), ATTR_FLAG_NOSET, nullptr, nullptr,
-                                      kro_int(offsetof(t_fpviewer, dv))))
-        class_addattr(c, a);
+    const t_listbox_colour colours[] = {{"brgba", offsetof(t_fpviewer, brgba), "1. 1. 1. 1."},
+                                        {"frgba", offsetof(t_fpviewer, frgba), "0.96 0.96 0.96 1."},
+                                        {"frgba2", offsetof(t_fpviewer, frgba2), "0.65 0.67 0.75 1."}};
+    kroviewer_addcolours(c, colours, std::size(colours), nullptr, true);
+    kroviewer_addtableattrs(c, offsetof(t_fpviewer, rowheight), "14", offsetof(t_fpviewer, dv), ATTR_FLAG_NOSET);
     class_addmethods_cant(c, {
         {"getcelltext", as_method(fpviewer_getcelltext)},
         {"getcellvalue", as_method(fpviewer_getcellvalue)},
