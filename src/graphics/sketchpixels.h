@@ -64,6 +64,17 @@ static inline bool sketch_pixels_channel_ok(kro_int channel)
     return channel >= 0 && channel <= 3;
 }
 
+// Calls f on the channel's byte of every pixel, row by row.
+template <typename F>
+static inline void sketch_pixels_each(const SketchPixels &p, kro_int channel, F f)
+{
+    for (kro_int y = 0; y < p.height; ++y) {
+        unsigned char *c = p.row(y) + channel;
+        for (kro_int x = 0; x < p.width; ++x, c += 4)
+            f(*c);
+    }
+}
+
 //==============================================================================
 // Single pixels and fills
 
@@ -143,11 +154,7 @@ kro_int sketch_native_image_clearchannelchar(t_sketch_native_image *im, kro_int 
     if (!sketch_pixels_of(im, &p) || !sketch_pixels_channel_ok(channel))
         return -1;
     sketch_pixels_read(im);
-    for (kro_int y = 0; y < p.height; ++y) {
-        unsigned char *c = p.row(y) + channel;
-        for (kro_int x = 0; x < p.width; ++x, c += 4)
-            *c = v;
-    }
+    sketch_pixels_each(p, channel, [v](unsigned char &c) { c = v; });
     sketch_pixels_written(im, false);
     return 0;
 }
@@ -164,11 +171,9 @@ kro_int sketch_native_image_adjustchannel(t_sketch_native_image *im, kro_int cha
         return -1;
     sketch_pixels_read(im);
     const int64_t s = int64_t(scale * 256.0f), o = int64_t(offset * 255.0f);
-    for (kro_int y = 0; y < p.height; ++y) {
-        unsigned char *c = p.row(y) + channel;
-        for (kro_int x = 0; x < p.width; ++x, c += 4)
-            *c = static_cast<unsigned char>(std::clamp<int64_t>(((*c * s) >> 8) + o, 0, 255));
-    }
+    sketch_pixels_each(p, channel, [s, o](unsigned char &c) {
+        c = static_cast<unsigned char>(std::clamp<int64_t>(((c * s) >> 8) + o, 0, 255));
+    });
     sketch_pixels_written(im, false);
     return 0;
 }

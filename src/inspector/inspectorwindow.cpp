@@ -30,6 +30,7 @@
 #include "kro/preferences.h"
 #include "kro/strings.h"
 #include "kro/sysmem.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -212,15 +213,10 @@ t_object *inspector_makepatcher(t_object *owner, const double *rect, t_symbol *t
     t_dictionary *d = dictionary_new();
     attr_args_dictionary(d, int16_t(ac), av);
     sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    auto *p = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
+    t_object *p = windowpatcher_new(d);
     object_free(d);
     if (!p)
         return nullptr;
-    object_attr_setlong(p, sym("locked"), 1);
-    object_attr_setlong(p, sym("enablehscroll"), 0);
-    object_attr_setlong(p, sym("enablevscroll"), 0);
     object_attach_byptr_register(owner, p, sym("nobox"));
     return p;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "inspector/parameter_internal.h"
 #include "kro/atom.h"
@@ -31,6 +32,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/boxnew.h"
+#include "shell/kroviewer.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -385,26 +388,11 @@ void make_viewer_class()
                            sizeof(t_param_hub_windata), nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_COLOR);
-    struct Rgba {
-        const char *name;
-        size_t offset;
-        const char *fallback;
-    };
-    const Rgba colors[] = {{"brgba", offsetof(t_param_hub_windata, brgba), "1. 1. 1. 1."},
-                           {"frgba", offsetof(t_param_hub_windata, frgba), "0.95 0.95 0.95 1."}};
-    for (const Rgba &k : colors)
-        if (t_object *a = attr_offset_array_new(k.name, sym("float64"), 4, 0, nullptr, nullptr, 0, kro_int(k.offset))) {
-            class_addattr(c, a);
-            class_attr_addattr_parse(c, k.name, "default", sym("atom"), 0, k.fallback);
-            class_attr_addattr_parse(c, k.name, "paint", sym("long"), 0, "1");
-        }
-    if (t_object *a = attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr,
-                                      kro_int(offsetof(t_param_hub_windata, rowheight))))
-        class_addattr(c, a);
-    class_attr_addattr_parse(c, "rowheight", "default", sym("atom"), 0, "18");
-    if (t_object *a = attr_offset_new("dv", sym("object"), ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET, nullptr, nullptr,
-                                      kro_int(offsetof(t_param_hub_windata, dv))))
-        class_addattr(c, a);
+    const t_listbox_colour colours[] = {{"brgba", offsetof(t_param_hub_windata, brgba), "1. 1. 1. 1."},
+                                        {"frgba", offsetof(t_param_hub_windata, frgba), "0.95 0.95 0.95 1."}};
+    kroviewer_addcolours(c, colours, std::size(colours), nullptr, true);
+    kroviewer_addtableattrs(c, offsetof(t_param_hub_windata, rowheight), "18", offsetof(t_param_hub_windata, dv),
+                            ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET);
     const struct {
         const char *name;
         method fn;
@@ -450,17 +438,9 @@ void make_window(t_param_hub_window *x, t_param_hub *hub)
     snprintf(text, sizeof text,
              "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarid \"\"",
              s_rect[0], s_rect[1], s_rect[2], s_rect[3], "\"Parameter Objects\"", 1.0, 1.0, 1.0, 1.0);
-    t_dictionary *d = dictionary_fromtext(text);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = d ? static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a)) : nullptr;
-    if (d)
-        object_free(d);
+    x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
     x->viewer = newobject_sprintf(x->patcher,
                                   "@kroclass param_hub_windata @patching_rect %.6f %.6f %.6f %.6f @fontname Arial "

@@ -42,6 +42,7 @@
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
 #include "patcher/boxnew.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -489,17 +490,9 @@ void make_window(t_tapcontroller *x)
              "@defrect %.6f %.6f %.6f %.6f @title Watchpoints @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
              "@toolbarid \"\"",
              s_rect[0], s_rect[1], s_rect[2], s_rect[3], 1.0, 1.0, 1.0, 1.0);
-    t_dictionary *d = dictionary_fromtext(text);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = d ? static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, sym("jpatcher"), 1, &a)) : nullptr;
-    if (d)
-        object_free(d);
+    x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, _common_symbols->s_nobox);
     if (x->widths)
         object_free(x->widths);
@@ -626,27 +619,12 @@ void make_viewer_class()
                            nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FONTATTR | JBOX_CLASS_COLOR);
-    const struct {
-        const char *name;
-        size_t offset;
-        const char *fallback;
-    } colors[] = {{"brgba", offsetof(t_tapviewer, brgba), "1. 1. 1. 1."},
-                  {"frgba", offsetof(t_tapviewer, frgba), "0.95 0.95 0.95 1."},
-                  {"frgba2", offsetof(t_tapviewer, frgba2), "0.65 0.67 0.75 1."}};
-    for (const auto &k : colors)
-        if (t_object *a = attr_offset_array_new(k.name, sym("float64"), 4, 0, nullptr, as_method(jgraphics_attr_setrgba),
-                                                0, kro_int(k.offset))) {
-            class_addattr(c, a);
-            class_attr_addattr_parse(c, k.name, "default", sym("atom"), 0, k.fallback);
-            class_attr_addattr_parse(c, k.name, "paint", sym("long"), 0, "1");
-        }
-    if (t_object *a = attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr,
-                                      kro_int(offsetof(t_tapviewer, rowheight))))
-        class_addattr(c, a);
-    class_attr_addattr_parse(c, "rowheight", "default", sym("atom"), 0, "18");
-    if (t_object *a = attr_offset_new("dv", sym("object"), ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET, nullptr, nullptr,
-                                      kro_int(offsetof(t_tapviewer, dv))))
-        class_addattr(c, a);
+    const t_listbox_colour colours[] = {{"brgba", offsetof(t_tapviewer, brgba), "1. 1. 1. 1."},
+                                        {"frgba", offsetof(t_tapviewer, frgba), "0.95 0.95 0.95 1."},
+                                        {"frgba2", offsetof(t_tapviewer, frgba2), "0.65 0.67 0.75 1."}};
+    kroviewer_addcolours(c, colours, std::size(colours), as_method(jgraphics_attr_setrgba), true);
+    kroviewer_addtableattrs(c, offsetof(t_tapviewer, rowheight), "18", offsetof(t_tapviewer, dv),
+                            ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET);
     const struct {
         const char *name;
         method fn;

@@ -28,6 +28,7 @@
 #include "kro/symbol.h"
 #include "patcher/commentbox.h"
 #include "reference/jclue_internal.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -92,15 +93,10 @@ void make_window(t_jclue *x)
     dictionary_appendatoms(d, sym("bgcolor"), 4, bg);
     dictionary_appendlong(d, sym("presentation"), 0);
     dictionary_appendsym(d, sym("toolbarid"), _common_symbols->s_empty);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a));
+    x->patcher = windowpatcher_new(d);
     object_free(d);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     t_atom w[2];
     atom_setsym(w, sym("flags"));
     atom_setsym(w + 1, sym("float"));

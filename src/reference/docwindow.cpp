@@ -39,6 +39,7 @@
 #include "reference/docdb.h"
 #include "reference/docsearch.h"
 #include "reference/searchentryview.h"
+#include "patcher/windowpatcher.h"
 
 #ifndef KRO_DOCS_SITE
 #define KRO_DOCS_SITE ""
@@ -199,15 +200,10 @@ void makepatcher(t_docwindow *x)
     t_dictionary *d = dictionary_sprintf(
         "@defrect %.6f %.6f %.6f %.6f @title Documentation @bgcolor 1. 1. 1. 1. @presentation 0 @toolbarid docwindow",
         x->rect[0], x->rect[1], x->rect[2], x->rect[3]);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a));
+    x->patcher = windowpatcher_new(d);
     object_free(d);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, gensym("locked"), 1);
-    object_attr_setlong(x->patcher, gensym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, gensym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, _common_symbols->s_nobox);
 }
 

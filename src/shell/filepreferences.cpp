@@ -38,6 +38,7 @@
 #include "obex/classtables.h"
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -318,26 +319,11 @@ void make_viewer_class()
                            nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FONTATTR);
-    const struct {
-        const char *name;
-        size_t offset;
-        const char *fallback;
-    } colors[] = {{"brgba", offsetof(t_fpviewer, brgba), "1. 1. 1. 1."},
-                  {"frgba", offsetof(t_fpviewer, frgba), "0.96 0.96 0.96 1."},
-                  {"frgba2", offsetof(t_fpviewer, frgba2), "0.65 0.67 0.75 1."}};
-    for (const auto &k : colors)
-        if (t_object *a = attr_offset_array_new(k.name, sym("float64"), 4, 0, nullptr, nullptr, 0, kro_int(k.offset))) {
-            class_addattr(c, a);
-            class_attr_addattr_parse(c, k.name, "default", sym("atom"), 0, k.fallback);
-            class_attr_addattr_parse(c, k.name, "paint", sym("long"), 0, "1");
-        }
-    if (t_object *a =
-            attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr, kro_int(offsetof(t_fpviewer, rowheight))))
-        class_addattr(c, a);
-    class_attr_addattr_parse(c, "rowheight", "default", sym("atom"), 0, "14");
-    if (t_object *a = attr_offset_new("dv", sym("object"), ATTR_FLAG_NOSET, nullptr, nullptr,
-                                      kro_int(offsetof(t_fpviewer, dv))))
-        class_addattr(c, a);
+    const t_listbox_colour colours[] = {{"brgba", offsetof(t_fpviewer, brgba), "1. 1. 1. 1."},
+                                        {"frgba", offsetof(t_fpviewer, frgba), "0.96 0.96 0.96 1."},
+                                        {"frgba2", offsetof(t_fpviewer, frgba2), "0.65 0.67 0.75 1."}};
+    kroviewer_addcolours(c, colours, std::size(colours), nullptr, true);
+    kroviewer_addtableattrs(c, offsetof(t_fpviewer, rowheight), "14", offsetof(t_fpviewer, dv), ATTR_FLAG_NOSET);
     class_addmethods_cant(c, {
         {"getcelltext", as_method(fpviewer_getcelltext)},
         {"getcellvalue", as_method(fpviewer_getcellvalue)},
@@ -390,17 +376,9 @@ void make_window(t_filepreferences *x)
              "@defrect %.6f %.6f %.6f %.6f @title \"File Preferences\" @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
              "@toolbarid filepreferenceswindow",
              s_saverect[0], s_saverect[1], s_saverect[2], s_saverect[3], 1.0, 1.0, 1.0, 1.0);
-    t_dictionary *d = dictionary_fromtext(text);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    if (d)
-        object_free(d);
+    x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
     t_symbol *font = preferences_getsym(sym("system_fontname"));
     t_object *box = newobject_sprintf(x->patcher,

@@ -465,23 +465,39 @@ static void kroviewer_free(t_kroviewer *x)
     jbox_free(&x->j_box);
 }
 
+void kroviewer_addcolours(t_class *c, const t_listbox_colour *colours, size_t count, method setter, bool paint)
+{
+    for (size_t i = 0; i < count; i++) {
+        const t_listbox_colour &k = colours[i];
+        t_object *a = attr_offset_array_new(k.name, sym("float64"), 4, 0, nullptr, setter, 0, kro_int(k.offset));
+        if (!a)
+            continue;
+        class_addattr(c, a);
+        if (k.fallback)
+            class_attr_addattr_parse(c, k.name, "default", sym("atom"), 0, k.fallback);
+        if (paint)
+            class_attr_addattr_parse(c, k.name, "paint", sym("long"), 0, "1");
+    }
+}
+
+void kroviewer_addtableattrs(t_class *c, size_t rowheight, const char *fallback, size_t dv, kro_int dvflags)
+{
+    if (t_object *a = attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr, kro_int(rowheight)))
+        class_addattr(c, a);
+    if (fallback)
+        class_attr_addattr_parse(c, "rowheight", "default", sym("atom"), 0, fallback);
+    if (t_object *a = attr_offset_new("dv", sym("object"), dvflags, nullptr, nullptr, kro_int(dv)))
+        class_addattr(c, a);
+}
+
 static void add_attributes(t_class *c)
 {
-    const struct {
-        const char *name;
-        size_t offset;
-    } colors[] = {{"brgba", offsetof(t_kroviewer, brgba)},   {"frgba", offsetof(t_kroviewer, frgba)},
-                  {"frgba2", offsetof(t_kroviewer, frgba2)}, {"frgba3", offsetof(t_kroviewer, frgba3)},
-                  {"frgba4", offsetof(t_kroviewer, frgba4)}, {"frgba5", offsetof(t_kroviewer, frgba5)}};
-    for (const auto &k : colors)
-        if (t_object *a = attr_offset_array_new(k.name, sym("float64"), 4, 0, nullptr, nullptr, 0, kro_int(k.offset)))
-            class_addattr(c, a);
-    if (t_object *a = attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr,
-                                      kro_int(offsetof(t_kroviewer, rowheight))))
-        class_addattr(c, a);
-    if (t_object *a = attr_offset_new("dv", sym("object"), ATTR_FLAG_NOSET, nullptr, nullptr,
-                                      kro_int(offsetof(t_kroviewer, dv))))
-        class_addattr(c, a);
+    const t_listbox_colour colours[] = {
+        {"brgba", offsetof(t_kroviewer, brgba), nullptr},   {"frgba", offsetof(t_kroviewer, frgba), nullptr},
+        {"frgba2", offsetof(t_kroviewer, frgba2), nullptr}, {"frgba3", offsetof(t_kroviewer, frgba3), nullptr},
+        {"frgba4", offsetof(t_kroviewer, frgba4), nullptr}, {"frgba5", offsetof(t_kroviewer, frgba5), nullptr}};
+    kroviewer_addcolours(c, colours, std::size(colours), nullptr, false);
+    kroviewer_addtableattrs(c, offsetof(t_kroviewer, rowheight), nullptr, offsetof(t_kroviewer, dv), ATTR_FLAG_NOSET);
 }
 
 void kroviewer_initclass(void)

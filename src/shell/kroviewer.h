@@ -38,6 +38,20 @@ struct t_listcolumn {
 // Adds the columns to dv in their order.
 void kroviewer_addcolumns(t_jdataview *dv, const t_listcolumn *columns, size_t count);
 
+// A list box class's colour attribute: four float64s at offset in its
+// instances, with its default text (null: none).
+struct t_listbox_colour {
+    const char *name;
+    size_t offset;
+    const char *fallback;
+};
+// Adds the colour attributes to c in their order, set through setter (null:
+// stored as given); with paint, each also gets "paint" 1.
+void kroviewer_addcolours(t_class *c, const t_listbox_colour *colours, size_t count, method setter, bool paint);
+// Adds "rowheight" (float64 at offset rowheight, default text fallback, null:
+// none) and "dv" (the table, object at offset dv, with the flags dvflags).
+void kroviewer_addtableattrs(t_class *c, size_t rowheight, const char *fallback, size_t dv, kro_int dvflags);
+
 // Where a list box class keeps its row colours and row height (offsets in
 // its instances, which begin with the box header).
 struct t_listbox_fields {

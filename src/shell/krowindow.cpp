@@ -46,6 +46,7 @@
 #include "kro/sysmem.h"
 #include "platform/guiprims.h"
 #include "shell/kroviewer.h"
+#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 
@@ -261,20 +262,12 @@ static void make_patcher(t_jkrowindow *x)
              "@defrect %.6f %.6f %.6f %.6f @title Kro @bgcolor 0.999 0.999 0.999 1. @presentation 0 "
              "@toolbarid krowindow @defaultfocusbox thekroviewer",
              s_saverect[0], s_saverect[1], s_saverect[2], s_saverect[3]);
-    t_dictionary *d = dictionary_fromtext(text);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    if (d)
-        object_free(d);
+    x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
     // The console hears the patcher's "free" (closing every window at quit
     // frees it, and its table box with it).
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     snprintf(text, sizeof text,
              "@kroclass kroviewer @patching_rect 0. 0. %.6f %.6f @fontname \"%s\" @fontsize %.2f @rowheight %ld "
              "@varname thekroviewer",

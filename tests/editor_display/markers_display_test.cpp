@@ -13,24 +13,14 @@
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "kro/preferences.h"
+#include "support/displaytoolkit.h"
 #include "support/kernel_env.h"
-#include "support/xvfb.h"
 
 using namespace kro_test;
 
 namespace {
 
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { toolkit.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
-};
-
-const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new kro_test::XvfbEnvironment);
-const auto *const g_toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+const bool g_display = kro_test::add_display_with_toolkit();
 
 class ShownDocumentTest : public ::testing::Test {
 protected:

@@ -8,23 +8,13 @@
 #include "editor/canvas_fixture.h"
 #include "editor/patcherholder.h"
 #include "kro/jpatcher_accessors.h"
-#include "support/xvfb.h"
+#include "support/displaytoolkit.h"
 
 using namespace kro_test;
 
 namespace {
 
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { toolkit.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
-};
-
-const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new kro_test::XvfbEnvironment);
-const auto *const g_toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+const bool g_display = kro_test::add_display_with_toolkit();
 
 std::vector<std::string> g_calls;  // messages the palette stand-in received
 

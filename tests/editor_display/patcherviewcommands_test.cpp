@@ -12,23 +12,13 @@
 #include "kro/jpatchercontroller.h"
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
-#include "support/xvfb.h"
+#include "support/displaytoolkit.h"
 
 using namespace kro_test;
 
 namespace {
 
-// The X server first, then the toolkit on it, for the whole program.
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { toolkit.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
-};
-const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new kro_test::XvfbEnvironment);
-const auto *const g_toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+const bool g_display = kro_test::add_display_with_toolkit();
 
 t_symbol *sym(const char *s) { return gensym(s); }
 

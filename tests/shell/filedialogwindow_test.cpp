@@ -14,21 +14,11 @@
 #include "kro/path.h"
 #include "shell/filedialogwindow.h"
 #include "support/tempfolder.h"
-#include "support/xvfb.h"
+#include "support/displaytoolkit.h"
 
 namespace {
 
-// The X server first, then the toolkit on it.
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { toolkit.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
-};
-const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new kro_test::XvfbEnvironment);
-const auto *const g_toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+const bool g_display = kro_test::add_display_with_toolkit();
 
 constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
 constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');

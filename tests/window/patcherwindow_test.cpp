@@ -79,6 +79,30 @@ protected:
         object_attr_getdouble_array(v, gensym(name), 4, r);
         return {r[0], r[1], r[2], r[3]};
     }
+    // A view of the patcher shown at (100, 100, 300, 200) with a visible
+    // toolbar "tb" of one command (the menus' interface reset first; the
+    // test resets it again at its end).
+    t_object *show_with_toolbar()
+    {
+        jmenu_reset();
+        t_jsonreader *r = jsonreader_new();
+        t_atom result;
+        atom_setlong(&result, 0);
+        jsonreader_parse(r, R"({"interface": {"commands": [{"message": "a", "label": "A"}],
+                                              "toolbars": [{"id": "tb", "commands": ["a"]}]}})",
+                         &result);
+        jsonreader_free(r);
+        jmenu_interface_fromdictionary(static_cast<t_object *>(result.a_w.w_obj));
+        object_free(result.a_w.w_obj);
+
+        object_attr_setsym(patcher, gensym("toolbarid"), gensym("tb"));
+        object_attr_setlong(patcher, gensym("toolbarvisible"), 1);
+        t_rect def{100, 100, 300, 200};
+        jpatcher_set_defrect(&patcher->p_ob, &def);
+        t_object *v = make_view();
+        object_method(v, gensym("vis"));
+        return v;
+    }
 };
 
 TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
@@ -180,23 +204,7 @@ TEST_F(WindowTest, NewViewStandsBesideTheFirst)
 
 TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
 {
-    jmenu_reset();
-    t_jsonreader *r = jsonreader_new();
-    t_atom result;
-    atom_setlong(&result, 0);
-    jsonreader_parse(r, R"({"interface": {"commands": [{"message": "a", "label": "A"}],
-                                          "toolbars": [{"id": "tb", "commands": ["a"]}]}})",
-                     &result);
-    jsonreader_free(r);
-    jmenu_interface_fromdictionary(static_cast<t_object *>(result.a_w.w_obj));
-    object_free(result.a_w.w_obj);
-
-    object_attr_setsym(patcher, gensym("toolbarid"), gensym("tb"));
-    object_attr_setlong(patcher, gensym("toolbarvisible"), 1);
-    t_rect def{100, 100, 300, 200};
-    jpatcher_set_defrect(&patcher->p_ob, &def);
-    t_object *v = make_view();
-    object_method(v, gensym("vis"));
+    t_object *v = show_with_toolbar();
     KroTopLevelWindow *w = window_of(v);
     ASSERT_NE(w, nullptr);
     pump(100);
@@ -214,23 +222,7 @@ TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
 // comes back when the window leaves full screen.
 TEST_F(WindowTest, FullScreenWindowShowsNoToolbar)
 {
-    jmenu_reset();
-    t_jsonreader *r = jsonreader_new();
-    t_atom result;
-    atom_setlong(&result, 0);
-    jsonreader_parse(r, R"({"interface": {"commands": [{"message": "a", "label": "A"}],
-                                          "toolbars": [{"id": "tb", "commands": ["a"]}]}})",
-                     &result);
-    jsonreader_free(r);
-    jmenu_interface_fromdictionary(static_cast<t_object *>(result.a_w.w_obj));
-    object_free(result.a_w.w_obj);
-
-    object_attr_setsym(patcher, gensym("toolbarid"), gensym("tb"));
-    object_attr_setlong(patcher, gensym("toolbarvisible"), 1);
-    t_rect def{100, 100, 300, 200};
-    jpatcher_set_defrect(&patcher->p_ob, &def);
-    t_object *v = make_view();
-    object_method(v, gensym("vis"));
+    t_object *v = show_with_toolbar();
     ASSERT_NE(window_of(v), nullptr);
     pump(100);
     auto *frame = static_cast<PatcherFrameComponent *>(reinterpret_cast<t_patcherview *>(v)->framecomponent);
