@@ -18,7 +18,8 @@ foreach(line ${kro_notbuilt_lines})
   endif()
 endforeach()
 # "name" exports the function of that name, "name = symbol" exports symbol
-# under the documented name; a name listed twice is exported once.
+# under the documented name and under its own; a name listed twice is
+# exported once.
 set(kro_exported)
 set(kro_def "LIBRARY \"kroplay.exe\"\nEXPORTS\n")
 foreach(line ${kro_binding_lines})
@@ -33,10 +34,21 @@ foreach(line ${kro_binding_lines})
   list(APPEND kro_exported ${name})
   string(REPLACE " " "" entry "${line}")
   string(APPEND kro_def "  ${entry}\n")
+  # kro.h names the function by its symbol (kro_error, kro_clock_gettime):
+  # externals import it by that name too.
+  if(line MATCHES "= *([A-Za-z_0-9]+)$" AND NOT CMAKE_MATCH_1 IN_LIST kro_exported)
+    list(APPEND kro_exported ${CMAKE_MATCH_1})
+    string(APPEND kro_def "  ${CMAKE_MATCH_1}\n")
+  endif()
 endforeach()
 string(APPEND kro_def "  sprintf=kro_export_sprintf\n  sscanf=kro_export_sscanf\n")
 set(KRO_EXPORTS_DEF ${PROJECT_BINARY_DIR}/kroplay.def)
 file(CONFIGURE OUTPUT ${KRO_EXPORTS_DEF} CONTENT "${kro_def}")
+# The program's own link takes the list without its "LIBRARY" line, which
+# would mark the program a DLL (wine then refuses to start it).
+string(REPLACE "LIBRARY \"kroplay.exe\"\n" "" kro_program_def "${kro_def}")
+set(KRO_PROGRAM_DEF ${PROJECT_BINARY_DIR}/kroplay_program.def)
+file(CONFIGURE OUTPUT ${KRO_PROGRAM_DEF} CONTENT "${kro_program_def}")
 
 find_program(KRO_DLLTOOL NAMES ${KRO_MINGW_PREFIX}-dlltool x86_64-w64-mingw32-dlltool REQUIRED)
 set(KRO_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/sdk/libkroplay.a)

@@ -241,11 +241,15 @@ kro_int sketch_native_image_getformat(t_sketch_native_image *im) { return 0; }
 
 namespace {
 
+// A pixel of the image's bits, after the GL work still pending on them (the
+// current context's image is drawn by a renderer of its own threads).
 unsigned char *pixel_at(t_sketch_native_image *im, kro_int x, kro_int y)
 {
     Pixels p;
     if (!pixels_of(im, &p) || x < 0 || y < 0 || x >= p.width || y >= p.height)
         return nullptr;
+    if (g_sketch_context && g_sketch_context->selected == bitmap_of(im))
+        glFinish();
     return p.at(x, y);
 }
 
