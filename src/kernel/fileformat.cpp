@@ -89,9 +89,8 @@ const t_builtin_format kBuiltinFormats[] = {
     {".txt", "TEXT", 0, nullptr, "textfile"},
 #ifdef _WIN32
     {".qze", "iLaX", 0, nullptr, "object"},  // externals are DLLs of their own suffix here
-#else
-    {".qzo", "iLaX", 0, nullptr, "object"},
 #endif
+    {".qzo", "iLaX", 0, nullptr, "object"},
     {".app", "APPL", 0, "Application", "application"},
     {".pat", "krob", 0, nullptr, "patcher"},
     {".qzb", "krob", 0, nullptr, "patcher"},
