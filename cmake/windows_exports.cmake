@@ -19,7 +19,8 @@ foreach(line ${kro_notbuilt_lines})
   endif()
 endforeach()
 # "name" exports the function of that name, "name = symbol" exports symbol
-# under the documented name; a name listed twice is exported once.
+# under the documented name and under its own; a name listed twice is
+# exported once.
 set(kro_exported)
 set(kro_def "NAME \"kroplay.exe\"\nEXPORTS\n")
 foreach(line ${kro_binding_lines})
@@ -34,6 +35,12 @@ foreach(line ${kro_binding_lines})
   list(APPEND kro_exported ${name})
   string(REPLACE " " "" entry "${line}")
   string(APPEND kro_def "  ${entry}\n")
+  # kro.h names the function by its symbol (kro_error, kro_clock_gettime):
+  # externals import it by that name too.
+  if(line MATCHES "= *([A-Za-z_0-9]+)$" AND NOT CMAKE_MATCH_1 IN_LIST kro_exported)
+    list(APPEND kro_exported ${CMAKE_MATCH_1})
+    string(APPEND kro_def "  ${CMAKE_MATCH_1}\n")
+  endif()
 endforeach()
 string(APPEND kro_def "  sprintf=kro_export_sprintf\n  sscanf=kro_export_sscanf\n")
 # The application services of the Windows program (platform/mainget.h).

@@ -142,13 +142,14 @@ endif()
 # sketch contexts, images and text (namesakes in src/platform/win/), the web
 # view's child process and engine over WebKitGTK (the Windows engine hosts the
 # system's browser control), the font panel's "Fonts" window (the system's font
-# dialog instead), and the entry point.
+# dialog instead), the editor's toolkit start, parents menu and device windows,
+# and the entry point.
 set(KRO_WIN_GUI_ROOMS app patcher graphics editor shell inspector reference)
 set(KRO_WIN_GUI_LEFT_OUT /src/app/main\\.cpp /src/shell/sysmenu\\.cpp /src/shell/sysmenujuce\\.cpp
     /src/shell/keyqueries\\.cpp /src/shell/shellplatform\\.cpp /src/editor/clipboardsystem\\.cpp
     /src/graphics/sketchsys\\.cpp /src/graphics/sketchtext\\.cpp
     /src/reference/webchild\\.cpp /src/reference/webhost\\.cpp
-    /src/reference/fontpanelwindow\\.cpp)
+    /src/reference/fontpanelwindow\\.cpp /src/editor/editorplatform\\.cpp)
 set(KRO_WIN_GUI_OBJECTS)
 foreach(room ${KRO_WIN_GUI_ROOMS})
   file(GLOB room_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp
@@ -184,23 +185,129 @@ add_custom_command(TARGET kroplay POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/interfaces $<TARGET_FILE_DIR:kroplay>/interfaces)
 
 if(KRO_TESTS)
+  # The window rooms for test programs, whole (they define the up-call table
+  # that kro_core calls), with the shared test support (kernel set-up, main()).
+  add_library(kro_gui INTERFACE)
+  target_sources(kro_gui INTERFACE ${KRO_WIN_GUI_OBJECTS})
+  target_link_libraries(kro_gui INTERFACE kro_core juce expat glu32)
+  # Runs a test program on a private X server in a wine prefix of its own
+  # (made on that display, as platform_display's), never skipped.
+  # The program is a target, or "--script" and a script (run_on_display.sh).
+  function(kro_win_display_test name program)
+    if(TARGET ${program})
+      set(program $<TARGET_FILE:${program}>)
+    endif()
+    add_test(NAME ${name} COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
+             bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_on_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+             ${program} ${ARGN})
+    string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-${name}"
+           env "${KRO_WINE_ENV}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  endfunction()
+
+  # The window rooms' Windows bodies (tests/<room>/win/), on a display.
+  file(GLOB rooms_win_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/win/*_test.cpp)
+  list(FILTER rooms_win_tests EXCLUDE REGEX "/tests/platform/")
+  add_executable(rooms_win_tests ${rooms_win_tests})
+  target_include_directories(rooms_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/platform/win)
+  target_compile_options(rooms_win_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(rooms_win_tests PRIVATE kro_gui kro_test_support)
+  kro_win_display_test(rooms_win rooms_win_tests)
+
+  # The rooms' own test programs (the Linux ones, tests/<room>/), under wine
+  # on a private X server, with -DKRO_WIN_TESTS=all only: they compile the
+  # window rooms' test suites again, longer than the stage may take in CI.
+  # Rooms left out whole: app, boxes, docs, editor_display, reference, shell,
+  # webview, window (most of their tests run the Linux program or Xvfb
+  # themselves: tests/support/program.h, xvfb.h, xscreen.h, or Xlib), and
+  # inspector (several of its table and cell tests end the program under
+  # wine; not looked into yet).
+  # Test files left out, by room, because they cannot build or run under
+  # wine: they make POSIX files and folders (tests/support/tempdir.h,
+  # tempfolder.h, filelimit.h), start Xvfb (xvfb.h) or call POSIX directly.
+  set(KRO_WIN_TESTS "" CACHE STRING "\"all\": also the rooms' own test programs under wine")
+  if(KRO_WIN_TESTS STREQUAL "all")
+    set(KRO_WIN_ALL_ROOMS obex objects midi patcher graphics editor)
+    set(KRO_WIN_ALL_LEFT_OUT_obex xmltree sysdateformat)    # temporary files; time zones set through setenv
+    set(KRO_WIN_ALL_LEFT_OUT_objects seq)                   # MIDI files in a temporary folder
+    set(KRO_WIN_ALL_LEFT_OUT_midi alsaseq midisystem)       # the ALSA driver; folders made by mkdtemp
+    set(KRO_WIN_ALL_LEFT_OUT_patcher jpatcherdoc commentdefaults patcherlib)  # folders made by mkdtemp
+    set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage sketch)  # temporary files, EGL
+    set(KRO_WIN_ALL_LEFT_OUT_editor canvas colourselector fontpanel patcherview picturebox)  # Xvfb, temporary files
+    # Single tests that fail under wine, by room, with what is known of why.
+    set(KRO_WIN_ALL_SKIP_obex
+      # POSIX scheduling policies.
+      SysparallelTest.AHighPriorityRunGivesItsThreadsTheCallersPolicy)
+    set(KRO_WIN_ALL_SKIP_objects
+      # Fail under wine; not looked into yet.
+      MenubarTest.InstallingAndRestoringSwapTheBar SetclockTest.DoubleClickListsTheQueue)
+    set(KRO_WIN_ALL_SKIP_graphics
+      # Linux font families (fontconfig names and metrics).
+      ContextFont.* FontFamily.* JTextLayout.OneCutOffLineKeepsItsBeginningAndMayEndInAnEllipsis
+      Shape.LeftTextMovesThePenAndDraws
+      # A Windows sketch image is a DIB: rows of 4-byte steps, bottom row first.
+      SketchNativeImage.RowsAreSixteenByteAlignedAndPixelsConvertByTruncation)
+    set(KRO_WIN_ALL_SKIP_patcher
+      # The temporary folder is removed while the program still holds a file
+      # in it: Windows refuses ("Access denied").
+      EndToEndTest.*)
+    set(KRO_WIN_ALL_SKIP_editor
+      # Painting and hover under wine differ; not looked into yet.
+      GestureTest.HoverShowsTheInspectorButtonAndTheSizingHandle HolderTest.AClickOnTheEmptyAreaDragsTheWindow
+      NotifyTest.DocumentFilePaintsItsBoxesCordAndBackground
+      PaintTest.LockedViewShowsTheBackgroundColourUnlessItsHolderPaintsIt)
+    foreach(room ${KRO_WIN_ALL_ROOMS})
+      file(GLOB room_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${room}/*_test.cpp)
+      foreach(left_out ${KRO_WIN_ALL_LEFT_OUT_${room}})
+        list(FILTER room_tests EXCLUDE REGEX "/${left_out}_test\\.cpp$")
+      endforeach()
+      add_executable(win_${room}_tests ${room_tests})
+      target_compile_options(win_${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+      target_compile_definitions(win_${room}_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
+      target_link_libraries(win_${room}_tests PRIVATE kro_gui kro_test_support)
+      string(REPLACE ";" ":" skipped "${KRO_WIN_ALL_SKIP_${room}}")
+      kro_win_display_test(win_${room} win_${room}_tests --gtest_filter=-${skipped})
+    endforeach()
+  endif()
+endif()
+
+if(KRO_TESTS)
+  # The test externals the documents make by name, built as ".qze" into
+  # externals/ beside the program (the Linux build's ".qzo" ones:
+  # tests/sdk/sdk_tests.cmake).
+  set(KRO_WIN_TEST_EXTERNALS examples/externals/hello/hello.c tests/sdk/externals/nomain.c
+      tests/sdk/externals/ticker.c tests/sdk/externals/sketchdraw.c tests/sdk/externals/sketchpng.c)
+  foreach(source ${KRO_WIN_TEST_EXTERNALS})
+    get_filename_component(stem ${source} NAME_WE)
+    kro_add_external(win_ext_${stem} ${PROJECT_SOURCE_DIR}/${source})
+    set_target_properties(win_ext_${stem} PROPERTIES OUTPUT_NAME ${stem}
+                          RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals)
+    target_compile_options(win_ext_${stem} PRIVATE -Wno-main)
+    add_dependencies(kroplay win_ext_${stem})
+  endforeach()
+
   # End to end: documents of the kernel, object and shell rooms played by
   # kroplay.exe under wine on a private X server, with the Linux run's
   # console lines (tests/patchers/run_patcher.sh, one wine session for all).
-  # Lines left out of the comparison, for reasons of this platform: no MIDI
-  # driver is built for Windows ("No midi driver folder or default driver"),
-  # and the preferences folder is not made on Windows yet, so the files
-  # written at quit fail ("error 2 writing ...").
-  # Documents left out: broken_json (the parser's excerpt of the bad line
-  # starts one character later: CR LF line ends of the checkout, to look
-  # at), print_error and prefs_file (the preferences folder), externals
-  # (Linux ".qzo" externals), sketch_external (the external sketch class),
-  # comment_defaults, file_services, fonts_and_dialog, freebang_at_quit,
-  # named_clock_seq and the stack_overflow_* documents (they do not end
-  # within the time limit under wine: to look at), midi_loopback_* (no MIDI
-  # driver). The other documents pass too; these few keep the stage short.
+  # Lines left out of the comparison, for a reason of this platform: no MIDI
+  # driver is built for Windows ("No midi driver folder or default driver").
+  # Documents left out, each for a reason of this platform or of the run:
+  # broken_json (documents are read with the platform's line ends, CR LF, and
+  # the parser's excerpt is the 64 bytes before the bad one: a character
+  # less of it shows), prefs_file and comment_defaults (their seeded
+  # preferences go to XDG_CONFIG_HOME; the Windows program's preferences
+  # folder is the prefix's AppData), externals (the Windows loader's own
+  # message for a library without "main": "invalid external nomain,
+  # undefined main"), freebang_at_quit and file_services (they end when the
+  # program quits by itself, which it does only without a display; the
+  # Windows program always has its desktop), fonts_and_dialog and the
+  # stack_overflow_* documents (their text dialog and stack overflow alert
+  # are modal dialogs on the desktop, which nobody answers; without a display
+  # they post their text and go on), midi_loopback_* (no MIDI driver). The
+  # other documents pass too; these few keep the stage short.
   set(KRO_WIN_PATCHERS fanout_order expr expr_errors if lists operators_int routing loadbang_order
-      named_messages subpatcher_calc missing_class legacy_text menus_quiet_startup patcher_windows)
+      named_messages subpatcher_calc missing_class legacy_text menus_quiet_startup patcher_windows
+      print_error named_clock_seq sketch_external)
   set(win_patchers)
   foreach(name ${KRO_WIN_PATCHERS})
     file(GLOB document ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.kropat ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.txt)
@@ -223,8 +330,9 @@ if(KRO_TESTS)
   # reason as platform_display's.
   string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-patchers"
          KRO_WINE_PATCHERS_ENV "${KRO_WINE_ENV}")
+  set(KRO_WIN_PATCHER_DROP "^No midi driver folder or default driver$")
   set_tests_properties(patchers PROPERTIES TIMEOUT 400 ENVIRONMENT
-    "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=^(No midi driver folder or default driver|error 2 writing [a-z]+[.](kropref|krofonts))$")
+    "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
 
   # The window rooms' Windows glue as the program runs it, on a private X
   # server: every room (the program's objects without its entry point) over
@@ -242,6 +350,14 @@ if(KRO_TESTS)
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:rooms_display_tests>)
   set_tests_properties(rooms_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300
                        RESOURCE_LOCK wineprefix-display)
+
+  # A sketch without text written as a PNG file by a test external, compared
+  # with the Linux build's image within 1 per sample (both Mesa's llvmpipe;
+  # wine's OpenGL needs libosmesa6).
+  kro_win_display_test(sketch_png --script ${PROJECT_SOURCE_DIR}/tests/patchers/compare_image.sh
+                       $<TARGET_FILE:kroplay> ${PROJECT_SOURCE_DIR}/tests/patchers/sketch_png.kropat
+                       sketchpng/sketch.png ${PROJECT_SOURCE_DIR}/tests/fixtures/sketch_png.png)
+  set_property(TEST sketch_png APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/windows_sqlite.cmake)

@@ -38,6 +38,9 @@ target_link_libraries(kroplay PRIVATE kro_win_sqlite)
 if(TARGET rooms_display_tests)
   target_link_libraries(rooms_display_tests PRIVATE kro_win_sqlite)
 endif()
+if(TARGET kro_gui)
+  target_link_libraries(kro_gui INTERFACE kro_win_sqlite)
+endif()
 
 if(KRO_TESTS)
   # The documentation database built from a small docs folder and queried,

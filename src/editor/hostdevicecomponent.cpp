@@ -1,14 +1,17 @@
 // hostdevicecomponent.cpp - the window class "hostwind": a patcher shown as a
 // device inside another program's window. The view's canvas goes into a
-// HostDeviceComponent that joins the host's native (X11) window given by
-// "windowhandle"; "devicerects" says where the device lies in the host
-// window and which part of it shows. Linux has no overlay window nor window
-// group: the component sits at the visible origin inside the host window.
+// HostDeviceComponent that joins the host's native window given by
+// "windowhandle" (editorplatform_joinhost: an X11 window on Linux, a child
+// window of the host's on Windows); "devicerects" says where the device lies
+// in the host window and which part of it shows. There is no overlay window
+// nor window group: the component sits at the visible origin inside the
+// host window.
 //
 // Invariant: while shown, the canvas is a child of the component (the view
 // keeps owning it). Main thread only.
 #include "editor/hostdevicecomponent.h"
 
+#include "editor/editorplatform.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -63,10 +66,7 @@ void HostDeviceComponent::makeVisible(void *hostWindow)
     canvas->setSize(getWidth(), getHeight());
     addAndMakeVisible(canvas);
     updateDeviceRects();
-    setVisible(true);
-    if (hostWindow && !juce::Desktop::getInstance().getDisplays().displays.isEmpty()) {
-        addToDesktop(0, hostWindow);
-    }
+    editorplatform_joinhost(*this, hostWindow);
 }
 
 void HostDeviceComponent::makeInvisible()

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/kroapplication.h"
+#include "editor/editorplatform.h"
 #include "editor/trackingtooltipwindow.h"
 #include "kro/jgraphics.h"
 #include "shell/lookandfeel.h"
@@ -13,11 +14,17 @@
 namespace {
 
 // A look and feel that goes with the toolkit, after every component made
-// later, and then clears the application slot that names it.
+// later (at quit, with the tooltip window), and then clears the application
+// slot that names it. It draws the platform's default sans-serif family.
 template <class Look>
 class ToolkitLook final : public Look, private juce::DeletedAtShutdown {
 public:
-    explicit ToolkitLook(juce::LookAndFeel *&slot) : slot_(slot) { slot_ = this; }
+    explicit ToolkitLook(juce::LookAndFeel *&slot) : slot_(slot)
+    {
+        slot_ = this;
+        if (const char *sans = editorplatform_sansname())
+            this->setDefaultSansSerifTypefaceName(sans);
+    }
     ~ToolkitLook() override
     {
         if (slot_ == this)
@@ -32,11 +39,13 @@ private:
 
 void patcherview_initjuce(void)
 {
-    jfont_copy_juce_platform_fontname(nullptr, 0);
+    editorplatform_toolkitstart();
     // Without a running toolkit (programs that only compute) nothing is made:
     // the objects below go with the toolkit's end.
-    if (!juce::MessageManager::getInstanceWithoutCreating())
+    if (!juce::MessageManager::getInstanceWithoutCreating()) {
+        jfont_copy_juce_platform_fontname(nullptr, 0);
         return;
+    }
     // The desktop is made first, so it goes after the looks (the default
     // one is checked against it as it goes).
     juce::Desktop &desktop = juce::Desktop::getInstance();
@@ -46,6 +55,9 @@ void patcherview_initjuce(void)
         new ToolkitLook<juce::LookAndFeel_V1>(KroApplication::defaultLookAndFeel);
         desktop.setDefaultLookAndFeel(KroApplication::defaultLookAndFeel);
     }
+    // The drawing layer's platform font name is the family the looks'
+    // default font resolves to.
+    jfont_copy_juce_platform_fontname(nullptr, 0);
     patcherview_maketooltipwindow();
     // The toolkit shows no wait cursor by itself while the main thread is
     // busy, which is what a delay of 0 asks of it: nothing to set.

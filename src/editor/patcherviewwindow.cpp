@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "editor/boxcomponent.h"
+#include "editor/editorplatform.h"
 #include "editor/patchercomponent.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patcherview_internal.h"
@@ -529,9 +531,7 @@ void patcherview_atbclick(t_patcherview *v, kro_int x, kro_int)
     std::vector<t_object *> chain;
     for (t_object *p = &v->patcher->p_ob; p; p = jpatcher_get_parentpatcher(p))
         chain.insert(chain.begin(), p);
-    t_sysmenu *menu = sysmenu_new(1266, "");
-    if (!menu)
-        return;
+    std::vector<std::string> items;
     for (t_object *p : chain) {
         t_symbol *name = jpatcher_get_name(p);
         kro_int flag = 0;
@@ -540,14 +540,11 @@ void patcherview_atbclick(t_patcherview *v, kro_int x, kro_int)
         char text[512];
         std::snprintf(text, sizeof text, "%s", name ? name->s_name : "");
         debracket(text);
-        sysmenu_appendrawitem(menu, text);
+        items.push_back(text);
     }
     t_rect r{0, 0, 0, 0};
     patcherview_getrect(v, &r);
-    sysmenu_insert(menu, -1);
-    const kro_int chosen = (sysmenu_popup(menu, kro_int(r.y), kro_int(x + r.x - 15), 0) & 0xFFFF) % 0x8000;
-    sysmenu_delete(1266);
-    sysmenu_dispose(menu);
+    const kro_int chosen = editorplatform_parentsmenu(items, kro_int(int16_t(r.y)), kro_int(int16_t(x + r.x - 15)));
     if (chosen <= 0 || chosen > kro_int(chain.size()))
         return;
     if (chosen == kro_int(chain.size()))

@@ -87,10 +87,10 @@ const t_fourcc kObjectFileTypes[] = {KRO_FOURCC('?', '?', '?', '?'), KRO_FOURCC(
 
 const t_builtin_format kBuiltinFormats[] = {
     {".txt", "TEXT", 0, nullptr, "textfile"},
-    {".qzo", "iLaX", 0, nullptr, "object"},
 #ifdef _WIN32
-    {".qze", "iLaX", 0, nullptr, "object"},  // the Windows externals: libraries
+    {".qze", "iLaX", 0, nullptr, "object"},  // externals are DLLs of their own suffix here
 #endif
+    {".qzo", "iLaX", 0, nullptr, "object"},
     {".app", "APPL", 0, "Application", "application"},
     {".pat", "krob", 0, nullptr, "patcher"},
     {".qzb", "krob", 0, nullptr, "patcher"},

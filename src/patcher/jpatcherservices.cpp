@@ -653,7 +653,11 @@ void post_entry(const FileEntry &e)
         return;
     }
     char name[KRO_FILENAME_MAX], full[KRO_PATH_MAX];
+#ifdef _WIN32
+    std::snprintf(name, sizeof name, "%s.qze", e.name.c_str());
+#else
     std::snprintf(name, sizeof name, "%s.qzo", e.name.c_str());
+#endif
     if (path_topotentialname(class_getpath(object_class(e.object)), name, full, 0) == 0)
         object_post(e.object, "%s", full);
 }

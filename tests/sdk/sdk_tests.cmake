@@ -85,3 +85,13 @@ add_test(NAME sdk/soundwatch_samples
           ${PROJECT_SOURCE_DIR}/tests/patchers/file_services.kropat $<TARGET_FILE:kro_wavcheck>)
 set_tests_properties(sdk/soundwatch_samples PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 120)
 kro_test_external(ext_sketchdraw sketchdraw ${PROJECT_SOURCE_DIR}/tests/sdk/externals/sketchdraw.c)
+# A sketch without text written as a PNG file, compared with the image the
+# Linux build made (tests/fixtures/sketch_png.png); the Windows build compares
+# its own with the same file.
+kro_test_external(ext_sketchpng sketchpng ${PROJECT_SOURCE_DIR}/tests/sdk/externals/sketchpng.c)
+add_test(NAME sdk/sketch_png_image
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/patchers/compare_image.sh $<TARGET_FILE:kroplay>
+                 ${PROJECT_SOURCE_DIR}/tests/patchers/sketch_png.kropat sketchpng/sketch.png
+                 ${PROJECT_SOURCE_DIR}/tests/fixtures/sketch_png.png)
+set_tests_properties(sdk/sketch_png_image PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT 120)

@@ -61,7 +61,13 @@ static bool sketch_pixels_of(t_sketch_native_image *im, SketchPixels *out)
 }
 
 // GL draws into the bits themselves: nothing to read back or upload.
-static void sketch_pixels_read(t_sketch_native_image *im) {}
+// GL draws into the bits of the current context's image on renderer threads
+// of its own: finish that work before the pixels are read or written.
+static void sketch_pixels_read(t_sketch_native_image *im)
+{
+    if (g_sketch_context && g_sketch_context->selected == bitmap_of(im))
+        glFinish();
+}
 static void sketch_pixels_written(t_sketch_native_image *im, bool whole) {}
 
 //==============================================================================
