@@ -6,8 +6,10 @@
 //
 // Invariant: a take clears its one-shot preset; texts and the key stay until
 // set again. Main thread only; no lock.
+#include <cstdio>
 #include <string>
 
+#include "files/dialogpaths.h"
 #include "files/filedialog.h"
 #include "kernel/krocontrol_internal.h"
 #include "kro/sched.h"
@@ -92,4 +94,17 @@ bool filedialog_runbackend(filedialog_request *r, filedialog_answer *a)
     sched_ignorecancel(was);
     a->path[KRO_PATH_MAX - 1] = 0;
     return confirmed;
+}
+
+int16_t filedialog_confirmed(const char *chosen, int16_t where, t_fourcc kind, char *name, int16_t *path,
+                             t_fourcc *type)
+{
+    dialogpath_record(g_file_dialogkey, where);
+    if (name)
+        std::snprintf(name, KRO_FILENAME_MAX, "%s", chosen);
+    if (path)
+        *path = where;
+    if (type)
+        *type = kind;
+    return 0;
 }

@@ -164,14 +164,7 @@ int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *t
         return -1;
     t_fourcc kind = 0;
     fileformat_filetype(chosen, where, &kind, rules.types.data(), int16_t(rules.types.size()), 1);
-    dialogpath_record(g_file_dialogkey, where);
-    if (name)
-        std::snprintf(name, KRO_FILENAME_MAX, "%s", chosen);
-    if (path)
-        *path = where;
-    if (type)
-        *type = kind;
-    return 0;
+    return filedialog_confirmed(chosen, where, kind, name, path, type);
 }
 
 int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count)

@@ -74,3 +74,9 @@ const char *filedialog_savemessage(void);
 // scheduler's stop keys unheeded meanwhile: true when confirmed (the answer,
 // zeroed first, filled in). Main thread.
 bool filedialog_runbackend(filedialog_request *r, filedialog_answer *a);
+
+// Ends a confirmed dialog: remembers its folder under the dialog key and
+// hands the chosen name, folder and type to those the caller asked for (any
+// may be null). Answers 0.
+int16_t filedialog_confirmed(const char *chosen, int16_t where, t_fourcc kind, char *name, int16_t *path,
+                             t_fourcc *type);

@@ -212,14 +212,7 @@ int16_t open_dialog(char *name, int16_t *path, t_fourcc *type, const t_fourcc *t
         fileformat_filetype(chosen, where, &kind, types, count, 1);
     else
         fileformat_type(chosen, &kind);
-    dialogpath_record(g_file_dialogkey, where);
-    if (name)
-        std::snprintf(name, KRO_FILENAME_MAX, "%s", chosen);
-    if (path)
-        *path = where;
-    if (type)
-        *type = kind;
-    return 0;
+    return filedialog_confirmed(chosen, where, kind, name, path, type);
 }
 
 int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t_fourcc *types, int16_t count)
@@ -249,14 +242,7 @@ int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t
     if (!split(run(r, w, &index), false, &where, chosen) || !chosen[0])
         return 1;
     t_fourcc kind = saved_type(w, index, chosen);
-    dialogpath_record(g_file_dialogkey, where);
-    if (name)
-        std::snprintf(name, KRO_FILENAME_MAX, "%s", chosen);
-    if (path)
-        *path = where;
-    if (type)
-        *type = kind;
-    return 0;
+    return filedialog_confirmed(chosen, where, kind, name, path, type);
 }
 
 int16_t saveas_dialog(char *name, int16_t *path, int16_t *binary)

@@ -20,14 +20,7 @@ if [ $# -lt 2 ]; then
 fi
 wine=$1
 shift
-server="$(dirname "$wine")/wineserver"
-[ -x "$server" ] || server=wineserver
-boot=
-[ -d "$WINEPREFIX" ] || boot=-i
-mkdir -p "$WINEPREFIX"
-"$server" -p
-trap '"$server" -k 2>/dev/null || true' EXIT
-"$wine" wineboot $boot </dev/null >/dev/null 2>&1
+. "$(dirname "$0")/winesession.sh"
 if [ "$1" = --script ]; then
   shift
   KRO_PATCHER_EMULATOR="$wine" KRO_PATCHER_DISPLAY="$DISPLAY" bash "$@"

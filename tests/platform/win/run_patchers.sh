@@ -24,16 +24,7 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 runner="$here/../../patchers/run_patcher.sh"
 
-server="$(dirname "$wine")/wineserver"
-[ -x "$server" ] || server=wineserver
-boot=
-[ -d "$WINEPREFIX" ] || boot=-i
-mkdir -p "$WINEPREFIX"
-"$server" -p
-trap '"$server" -k 2>/dev/null || true' EXIT
-# The session's service processes start with the first program and hold its
-# output: started here they hold /dev/null, not the test's pipe.
-"$wine" wineboot $boot </dev/null >/dev/null 2>&1
+. "$(dirname "$0")/winesession.sh"
 
 failed=0
 for patcher in "$@"; do
