@@ -114,8 +114,11 @@ if(KRO_TESTS)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
   # One wine prefix for the configuration (made by the first test run) and
-  # no wine debug chatter in the test output.
-  set(KRO_WINE_ENV "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  # no wine debug chatter in the test output. The prefixes live beside the
+  # build folder, not in it: the program walks its own folder into the search
+  # path, and a prefix's drive Z: is the whole file system.
+  set(KRO_WINE_HOME ${PROJECT_BINARY_DIR}-wine)
+  set(KRO_WINE_ENV "WINEPREFIX=${KRO_WINE_HOME}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
   # The platform room: its Windows bodies and the memory blocks over a
   # console double, without the rest of the kernel.

@@ -111,7 +111,7 @@ if(KRO_TESTS)
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:platform_display_tests>)
   # A wine prefix of its own: the first program of a wine server chooses the
   # display driver of its desktop, and a headless one makes no windows.
-  string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-display"
+  string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-display"
          KRO_WINE_DISPLAY_ENV "${KRO_WINE_ENV}")
   set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300
                       RESOURCE_LOCK wineprefix-display)
@@ -126,7 +126,7 @@ if(KRO_TESTS)
   target_link_libraries(core_display_tests PRIVATE kro_test_support kro_core_alone)
   add_test(NAME core_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:core_display_tests>)
-  string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-coredisplay"
+  string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-coredisplay"
          KRO_WINE_CORE_DISPLAY_ENV "${KRO_WINE_ENV}")
   set_tests_properties(core_display PROPERTIES ENVIRONMENT "${KRO_WINE_CORE_DISPLAY_ENV}" TIMEOUT 300)
   # The web view's control made in a toolkit component on a window.
@@ -200,7 +200,7 @@ if(KRO_TESTS)
     add_test(NAME ${name} COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
              bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_on_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
              ${program} ${ARGN})
-    string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-${name}"
+    string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-${name}"
            env "${KRO_WINE_ENV}")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
   endfunction()
@@ -328,7 +328,7 @@ if(KRO_TESTS)
            $<TARGET_FILE:kroplay> ${win_patchers})
   # A prefix of its own (made on the X server by the script), for the same
   # reason as platform_display's.
-  string(REPLACE "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix" "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix-patchers"
+  string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-patchers"
          KRO_WINE_PATCHERS_ENV "${KRO_WINE_ENV}")
   set(KRO_WIN_PATCHER_DROP "^No midi driver folder or default driver$")
   set_tests_properties(patchers PROPERTIES TIMEOUT 400 ENVIRONMENT
