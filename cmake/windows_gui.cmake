@@ -358,6 +358,10 @@ if(KRO_TESTS)
                        $<TARGET_FILE:kroplay> ${PROJECT_SOURCE_DIR}/tests/patchers/sketch_png.kropat
                        sketchpng/sketch.png ${PROJECT_SOURCE_DIR}/tests/fixtures/sketch_png.png)
   set_property(TEST sketch_png APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
+
+  # One instance runs: a second start hands its document to the first.
+  kro_win_display_test(second_instance --script ${PROJECT_SOURCE_DIR}/tests/platform/win/instance/second_instance.sh
+                       $<TARGET_FILE:kroplay>)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/windows_sqlite.cmake)

@@ -106,3 +106,10 @@ KRO_EXTERN_C_END
 // How "quit" at run level 0 ends the toolkit application: null restores the
 // toolkit's quit. Tests install a recorder. Main thread.
 void kroapplication_setendfunction(void (*end)(void));
+
+#ifdef _WIN32
+// Run once from the low-priority queue after start-up (Windows, where each
+// program window carries its own menu bar): when no program window has a
+// menu bar, shows the console window, so that one is on screen. Answers null.
+void *kroapplication_checkmenubar(void *, t_symbol *, int16_t, t_atom *);
+#endif

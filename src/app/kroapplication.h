@@ -40,6 +40,9 @@ private:
     static juce::String documentName(const juce::String &arg);
 
     HeadlessQuit headlessQuit;
+    // Set by initialise: a second start on Windows hands its command line on
+    // and shuts down without having started anything.
+    bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroApplication)
 };

@@ -24,6 +24,7 @@
 #include "kernel/sysexception_internal.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
+#include "kro/qelem.h"
 #include "platform/display.h"
 #include "shell/alertwindow.h"
 #include "reference/docstool.h"
@@ -58,10 +59,20 @@ const int kHeadlessGraceMs = 1000;
 
 const juce::String KroApplication::getApplicationName() { return "kroplay"; }
 const juce::String KroApplication::getApplicationVersion() { return KRO_APP_VERSION; }
-bool KroApplication::moreThanOneInstanceAllowed() { return true; }
+// On Windows one instance runs: a second start hands its command line to the
+// running one (anotherInstanceStarted), which opens its documents, and ends.
+bool KroApplication::moreThanOneInstanceAllowed()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
+}
 
 void KroApplication::initialise(const juce::String &)
 {
+    started = true;
     const juce::StringArray args = getCommandLineParameterArray();
     if (args.contains(kMirrorSwitch))
         g_kro_mirrortoconsole = 1;
@@ -76,6 +87,9 @@ void KroApplication::initialise(const juce::String &)
     kro_startup();
     kroapplication_setupeventtimer(kroapplication_startup());
     processCommandLine(args);
+#ifdef _WIN32
+    defer_low(nullptr, kro_native::as_method(kroapplication_checkmenubar), nullptr, 0, nullptr);
+#endif
     headlessQuit.startTimer(kHeadlessGraceMs);
 }
 
@@ -88,6 +102,8 @@ void KroApplication::systemRequestedQuit() { requestQuit(); }
 
 void KroApplication::shutdown()
 {
+    if (!started)
+        return;
     headlessQuit.stopTimer();
     jwind_setlastwindowhandler(nullptr);
     kroapplication_destroyeventtimer(kroapplication_instance());
