@@ -12,6 +12,7 @@
 #include "reference/jweb.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -351,6 +352,13 @@ void jweb_errorcallback(void *p, const char *text)
     jbox_redraw(&x->j_box);
     t_atom a;
     atom_setsym(&a, gensym(jweb_utf8(text).c_str()));
+#ifdef _WIN32
+    // The browser control reports the navigation's status code: a number.
+    char *end = nullptr;
+    const long long status = std::strtoll(text, &end, 10);
+    if (end != text && *end == 0)
+        atom_setlong(&a, kro_int(status));
+#endif
     outlet_anything(x->outlet, gensym("error"), 1, &a);
 }
 

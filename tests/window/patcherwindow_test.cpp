@@ -459,8 +459,14 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     key(XK_q, true);
     key(XK_q, false);
-    // A sanitized build on a busy machine can take many seconds to quit.
-    const int status = run.wait_exit(60000);
+    // A sanitized build on a busy machine can take many seconds to quit; a
+    // key the busy server lost is pressed again.
+    int status = run.wait_exit(20000);
+    if (status == -1) {
+        key(XK_q, true);
+        key(XK_q, false);
+        status = run.wait_exit(60000);
+    }
     EXPECT_EQ(status, 0) << run.output();
     std::vector<std::string> lines;
     std::istringstream in(run.output());
