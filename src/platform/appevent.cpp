@@ -7,6 +7,7 @@
 // it. Main thread.
 #include "platform/appevent.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -176,5 +177,20 @@ kro_int vstplug_load(void *x, const char *name, void *unused, const unsigned cha
     char text[256];
     std::snprintf(text, sizeof text, "The plug-in %s needs to be updated for Tasmel 3.0", plugin.c_str());
     kro_alert(text, "", "OK");
+    return 0;
+}
+
+kro_int LoadFrameworkBundle(const char *name, void **bundle)
+{
+    assert(bundle && "LoadFrameworkBundle needs an out pointer");
+    if (!bundle)
+        return APPEVENT_ERR_PARAM;
+    *bundle = nullptr;
+    if (!name || !*name)
+        return APPEVENT_ERR_FRAMEWORK;
+    void *handle = appevent_openlibrary(name);
+    if (!handle)
+        return APPEVENT_ERR_FRAMEWORK;
+    *bundle = handle;
     return 0;
 }

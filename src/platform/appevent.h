@@ -81,6 +81,10 @@ kro_int sysiac_pushshortparam(int16_t value, uint32_t keyword);
 // APPEVENT_ERR_PARAM.
 kro_int LoadFrameworkBundle(const char *name, void **bundle);
 
+// The platform's library loader under LoadFrameworkBundle: the handle of the
+// library of that name (never empty), or null.
+void *appevent_openlibrary(const char *name);
+
 // The plug-in update notice: an alert "The plug-in <name> needs to be
 // updated for Tasmel 3.0"; the name is the counted file name when it is not
 // empty, else name. Null x: nothing. 0.

@@ -36,6 +36,7 @@
 #include "shell/sysmenu.h"
 #include "shell/toplevelwindow.h"
 #include "support/tempdir.h"
+#include "support/nestedpatchers.h"
 #include "support/program.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
@@ -51,15 +52,6 @@ void pump(int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
-
-const char *const kNested = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],"boxes":[
-  {"box":{"id":"obj-1","kroclass":"newobj","text":"p outer","numinlets":0,"numoutlets":0,
-          "patching_rect":[20,20,60,22],
-          "patcher":{"fileversion":1,"rect":[300,300,200,150],"boxes":[
-            {"box":{"id":"obj-1","kroclass":"newobj","text":"p inner","numinlets":0,"numoutlets":0,
-                    "patching_rect":[10,10,60,22],
-                    "patcher":{"fileversion":1,"rect":[400,400,200,150],"boxes":[],"lines":[]}}}],
-            "lines":[]}}}],"lines":[]}})";
 
 class WindowTest : public DocumentTest {
 protected:
@@ -107,7 +99,7 @@ protected:
 
 TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
 {
-    load(kNested);
+    load(kNestedPatchers);
     t_object *v = jpatcher_vis(patcher);
     ASSERT_NE(v, nullptr);
     KroTopLevelWindow *w = window_of(v);
@@ -143,7 +135,7 @@ TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
 // back, and stores its own rect there as one step.
 TEST_F(WindowTest, InitialPositionMovesToTheOpenRectAndBack)
 {
-    load(kNested);
+    load(kNestedPatchers);
     t_object *view = jpatcher_vis(patcher);
     ASSERT_NE(view, nullptr);
     auto *v = reinterpret_cast<t_patcherview *>(view);
@@ -181,7 +173,7 @@ TEST_F(WindowTest, InitialPositionMovesToTheOpenRectAndBack)
 
 TEST_F(WindowTest, NewViewStandsBesideTheFirst)
 {
-    load(kNested);
+    load(kNestedPatchers);
     t_object *view = jpatcher_vis(patcher);
     ASSERT_NE(view, nullptr);
     auto *first = reinterpret_cast<t_patcherview *>(view);
@@ -290,7 +282,7 @@ TEST_F(WindowTest, WindowExecRebuildsTheWindowWithoutClosebang)
 
 TEST_F(WindowTest, ClosingASubpatcherWindowHidesItAndTheLastTopLevelWindowFreesThePatcher)
 {
-    load(kNested);
+    load(kNestedPatchers);
     t_jpatcher *sub = only_child(patcher);
     t_object *v = jpatcher_vis(sub);
     KroTopLevelWindow *w = window_of(v);
@@ -309,7 +301,7 @@ TEST_F(WindowTest, ClosingASubpatcherWindowHidesItAndTheLastTopLevelWindowFreesT
 
 TEST_F(WindowTest, TitleBarMenuListsThePatchersTopLevelFirst)
 {
-    load(kNested);
+    load(kNestedPatchers);
     t_jpatcher *inner = only_child(only_child(patcher));
     t_object *v = jpatcher_vis(inner);
     std::vector<std::string> items;

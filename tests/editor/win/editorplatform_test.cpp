@@ -20,18 +20,10 @@
 #include <windows.h>
 
 #include "platform/win/menubar.h"
+#include "support/nestedpatchers.h"
 
 namespace kro_test {
 namespace {
-
-const char *const kNested = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],"boxes":[
-  {"box":{"id":"obj-1","kroclass":"newobj","text":"p outer","numinlets":0,"numoutlets":0,
-          "patching_rect":[20,20,60,22],
-          "patcher":{"fileversion":1,"rect":[300,300,200,150],"boxes":[
-            {"box":{"id":"obj-1","kroclass":"newobj","text":"p inner","numinlets":0,"numoutlets":0,
-                    "patching_rect":[10,10,60,22],
-                    "patcher":{"fileversion":1,"rect":[400,400,200,150],"boxes":[],"lines":[]}}}],
-            "lines":[]}}}],"lines":[]}})";
 
 HWND s_owner = nullptr;                // the pop-up's owner
 std::vector<int> s_keys;               // what the running pop-up gets
@@ -136,7 +128,7 @@ TEST_F(EditorWinTest, ParentsMenuListsOutermostFirstAndItsLastItemReopensThePatc
     char filename[KRO_FILENAME_MAX] = "";
     ASSERT_EQ(path_frompathname(file.getFullPathName().toRawUTF8(), &folder, filename), 0);
 
-    load(kNested);
+    load(kNestedPatchers);
     t_jpatcher *inner = only_child(only_child(patcher));
     inner->filename = gensym(filename);
     inner->pathid = folder;
