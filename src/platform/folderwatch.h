@@ -7,7 +7,8 @@
 // function is called with its argument on the reader thread. Calls are
 // coalesced per batch of events, and they are made under the subscription
 // lock: once folderwatch_remove has returned, the function is not called
-// again for that subscription. The function must be short and must not
+// again for that subscription, and once the process has begun to exit no
+// function is called at all. The function must be short and must not
 // subscribe or unsubscribe.
 #pragma once
 

@@ -25,7 +25,14 @@
 #include "kro/qelem.h"
 #include "kro/sched.h"
 #include "kro/systimer.h"
+#include "platform/folderwatch.h"
 #include "support/tempfolder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -250,6 +257,44 @@ TEST_F(FileWatcherTest, TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk)
     }
     EXPECT_FALSE(path_inlist(g_path_pathlist_search, old));
     pathlist_unstash_for_tests();
+}
+
+void count_notify(void *arg) { static_cast<std::atomic<int> *>(arg)->fetch_add(1); }
+
+// Subscribes to many folders, keeps changing them all, and ends the process
+// while their notifications come in.
+[[noreturn]] void exit_during_notifications(const std::string &top)
+{
+    static std::atomic<int> calls{0};
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; i++) {
+        std::string folder = top + "/f" + std::to_string(i);
+        std::filesystem::create_directory(folder);
+        int status = 0;
+        if (!folderwatch_add(folder.c_str(), count_notify, &calls, &status))
+            std::_Exit(2);
+        names.push_back(folder + "/changed");
+    }
+    std::thread([names] {
+        for (;;)
+            for (const std::string &name : names)
+                ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644));
+    }).detach();
+    for (int i = 0; i < 5000 && calls < 1000; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::exit(calls > 0 ? 0 : 3);
+}
+
+// A process may end while folder notifications come in: the call in
+// progress finishes, none follows, and the process ends cleanly.
+TEST_F(FileWatcherTest, AProcessEndingDuringAFolderNotificationEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string folder = dir_;
+    for (int i = 0; i < 5; i++)
+        std::filesystem::create_directory(folder + "/" + std::to_string(i));
+    for (int i = 0; i < 5; i++)
+        EXPECT_EXIT(exit_during_notifications(folder + "/" + std::to_string(i)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // descriptor and one reader thread, made on the first subscription and kept
 // until the process ends.
 //
-// Invariant (under s_lock): s_watches maps every watch descriptor in use to
-// its subscriptions; a descriptor is removed from the kernel when its last
-// subscription ends. A descriptor the kernel dropped (its folder went away)
-// stays in the map, marked gone, until its subscriptions end. The reader
-// calls the subscriptions of the descriptors that had events, once per
-// batch, while holding s_lock.
+// Invariant (under the state's lock): watches maps every watch descriptor in
+// use to its subscriptions; a descriptor is removed from the kernel when its
+// last subscription ends. A descriptor the kernel dropped (its folder went
+// away) stays in the map, marked gone, until its subscriptions end. The
+// reader calls the subscriptions of the descriptors that had events, once
+// per batch, while holding the lock.
+//
+// The reader is never joined, so the state it reads is never destroyed: it
+// outlives the static destructors of an ending process. Once exit begins
+// (the handler registered with the first subscription), no subscription is
+// called again: what they touch may already be gone.
 #include "platform/folderwatch.h"
 
 #include <poll.h>
@@ -15,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -41,15 +47,27 @@ struct Watch {
     bool gone = false;                          // the kernel dropped the descriptor
 };
 
-std::mutex s_lock;                               // guards everything below
-int s_fd = -1;                                   // the inotify instance, once made
-std::unordered_map<int, Watch> s_watches;        // watch descriptor -> its subscriptions
+struct State {
+    std::mutex lock;                        // guards everything below
+    int fd = -1;                            // the inotify instance, once made
+    bool exiting = false;                   // the process is ending: no more calls
+    std::unordered_map<int, Watch> watches; // watch descriptor -> its subscriptions
+};
+
+// Made on first use and never freed (see above).
+State &state()
+{
+    static State *s = new State;
+    return *s;
+}
 
 // Calls the subscriptions of the descriptors in wds (all of them after an
-// overflow). Under s_lock.
+// overflow). Under the lock.
 void notify(const std::set<int> &wds, bool all)
 {
-    for (auto &[wd, watch] : s_watches)
+    if (state().exiting)
+        return;
+    for (auto &[wd, watch] : state().watches)
         if (all || wds.count(wd))
             for (folderwatch *w : watch.subscriptions)
                 w->notify(w->arg);
@@ -69,13 +87,13 @@ void read_batch(int fd)
         overflow |= (e->mask & IN_Q_OVERFLOW) != 0;
         if (e->wd >= 0)
             wds.insert(e->wd);
-        std::lock_guard<std::mutex> lock(s_lock);
+        std::lock_guard<std::mutex> lock(state().lock);
         if (e->mask & IN_IGNORED)
-            if (auto it = s_watches.find(e->wd); it != s_watches.end())
+            if (auto it = state().watches.find(e->wd); it != state().watches.end())
                 it->second.gone = true;
         p += sizeof(inotify_event) + e->len;
     }
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(state().lock);
     notify(wds, overflow);
 }
 
@@ -90,21 +108,33 @@ void reader(int fd)
     }
 }
 
-// Makes the instance and its reader on first use. Under s_lock. 0 or errno.
+// Run when the process ends: waits for a call in progress, and stops the
+// calls that would follow.
+void stop_at_exit()
+{
+    std::lock_guard<std::mutex> lock(state().lock);
+    state().exiting = true;
+}
+
+// Makes the instance and its reader on first use. Under the lock. 0 or errno.
 int start()
 {
-    if (s_fd >= 0)
+    if (state().fd >= 0)
         return 0;
     int fd = ::inotify_init1(IN_CLOEXEC);
     if (fd < 0)
         return errno;
+    if (std::atexit(stop_at_exit) != 0) {
+        ::close(fd);
+        return ENOMEM;
+    }
     try {
         std::thread(reader, fd).detach();  // lives until the process ends
     } catch (const std::system_error &e) {
         ::close(fd);
         return e.code().value();
     }
-    s_fd = fd;
+    state().fd = fd;
     return 0;
 }
 
@@ -112,16 +142,16 @@ int start()
 
 folderwatch *folderwatch_add(const char *folder, t_folderwatch_notify notify, void *arg, int *status)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(state().lock);
     int err = start();
-    int wd = err ? -1 : ::inotify_add_watch(s_fd, folder, kMask);
+    int wd = err ? -1 : ::inotify_add_watch(state().fd, folder, kMask);
     if (wd < 0) {
         if (status)
             *status = err ? err : errno;
         return nullptr;
     }
     auto *w = new folderwatch{wd, notify, arg};
-    Watch &watch = s_watches[wd];
+    Watch &watch = state().watches[wd];
     watch.gone = false;  // a descriptor number the kernel handed out again is live
     watch.subscriptions.push_back(w);
     return w;
@@ -131,15 +161,15 @@ void folderwatch_remove(folderwatch *w)
 {
     if (!w)
         return;
-    std::lock_guard<std::mutex> lock(s_lock);
-    auto it = s_watches.find(w->wd);
-    if (it != s_watches.end()) {
+    std::lock_guard<std::mutex> lock(state().lock);
+    auto it = state().watches.find(w->wd);
+    if (it != state().watches.end()) {
         std::vector<folderwatch *> &subs = it->second.subscriptions;
         std::erase(subs, w);
         if (subs.empty()) {
             if (!it->second.gone)
-                ::inotify_rm_watch(s_fd, w->wd);
-            s_watches.erase(it);
+                ::inotify_rm_watch(state().fd, w->wd);
+            state().watches.erase(it);
         }
     }
     delete w;

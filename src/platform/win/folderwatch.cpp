@@ -9,12 +9,15 @@
 // completion routines and those calls never run at the same time. The
 // alive flag is read and cleared under s_lock, and notify is called under
 // s_lock, so no call follows folderwatch_remove's return. A subscription is
-// freed on the reader thread once no read of it is pending.
+// freed on the reader thread once no read of it is pending. The reader is
+// never joined, so the lock is never destroyed, and once the process begins
+// to exit no subscription is called again: what they touch may be gone.
 #include "platform/folderwatch.h"
 
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <string>
@@ -35,7 +38,8 @@ struct folderwatch {
 
 namespace {
 
-std::mutex s_lock;              // guards alive and the calls of notify
+std::mutex &s_lock = *new std::mutex;  // guards alive, s_exiting and the calls of notify; never freed
+bool s_exiting = false;                 // the process is ending: no more calls
 HANDLE s_reader = nullptr;      // the reader thread, once made (under s_start)
 std::once_flag s_start;
 
@@ -69,7 +73,7 @@ void CALLBACK completed(DWORD err, DWORD bytes, LPOVERLAPPED ov)
         alive = w->alive;
         // Any batch, an overflowed one (no bytes) and the folder's own end
         // (an error) all count as a change.
-        if (alive && err != ERROR_OPERATION_ABORTED)
+        if (alive && !s_exiting && err != ERROR_OPERATION_ABORTED)
             w->notify(w->arg);
     }
     if (!alive)
@@ -94,6 +98,14 @@ void CALLBACK apc_remove(ULONG_PTR p)
         release(w);
 }
 
+// Run when the process ends: waits for a call in progress, and stops the
+// calls that would follow.
+void stop_at_exit()
+{
+    std::lock_guard<std::mutex> hold(s_lock);
+    s_exiting = true;
+}
+
 unsigned long __stdcall reader_main(void *)
 {
     for (;;)
@@ -106,7 +118,10 @@ folderwatch *folderwatch_add(const char *folder, t_folderwatch_notify notify, vo
 {
     int ignored = 0;
     int &err = status ? *status : ignored;
-    std::call_once(s_start, [] { s_reader = CreateThread(nullptr, 0, reader_main, nullptr, 0, nullptr); });
+    std::call_once(s_start, [] {
+        if (std::atexit(stop_at_exit) == 0)
+            s_reader = CreateThread(nullptr, 0, reader_main, nullptr, 0, nullptr);
+    });
     if (!s_reader) {
         err = EAGAIN;
         return nullptr;
