@@ -119,6 +119,16 @@ if(KRO_TESTS)
   # path, and a prefix's drive Z: is the whole file system.
   set(KRO_WINE_HOME ${PROJECT_BINARY_DIR}-wine)
   set(KRO_WINE_ENV "WINEPREFIX=${KRO_WINE_HOME}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  # Tests with windows run on a private X server, in a prefix of their own
+  # ("wineprefix-<name>", made on that display): the first program of a wine
+  # server chooses the display driver of its desktop, and a headless one
+  # makes no windows.
+  set(KRO_XVFB_RUN xvfb-run -n 200 -a -s "-screen 0 1280x1024x24")
+  function(kro_wine_display_env out name)
+    string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-${name}"
+           env "${KRO_WINE_ENV}")
+    set(${out} "${env}" PARENT_SCOPE)
+  endfunction()
 
   # The platform room: its Windows bodies and the memory blocks over a
   # console double, without the rest of the kernel.

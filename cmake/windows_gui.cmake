@@ -107,12 +107,9 @@ if(KRO_TESTS)
                              ${PROJECT_SOURCE_DIR}/tests/platform/win)
   target_compile_options(platform_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(platform_display_tests PRIVATE kro_platform gtest)
-  add_test(NAME platform_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
-           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:platform_display_tests>)
-  # A wine prefix of its own: the first program of a wine server chooses the
-  # display driver of its desktop, and a headless one makes no windows.
-  string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-display"
-         KRO_WINE_DISPLAY_ENV "${KRO_WINE_ENV}")
+  add_test(NAME platform_display COMMAND ${KRO_XVFB_RUN} ${CMAKE_CROSSCOMPILING_EMULATOR}
+           $<TARGET_FILE:platform_display_tests>)
+  kro_wine_display_env(KRO_WINE_DISPLAY_ENV display)
   set_tests_properties(platform_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300
                       RESOURCE_LOCK wineprefix-display)
 
@@ -124,10 +121,9 @@ if(KRO_TESTS)
   target_include_directories(core_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/display)
   target_compile_options(core_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(core_display_tests PRIVATE kro_test_support kro_core_alone)
-  add_test(NAME core_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
-           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:core_display_tests>)
-  string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-coredisplay"
-         KRO_WINE_CORE_DISPLAY_ENV "${KRO_WINE_ENV}")
+  add_test(NAME core_display COMMAND ${KRO_XVFB_RUN} ${CMAKE_CROSSCOMPILING_EMULATOR}
+           $<TARGET_FILE:core_display_tests>)
+  kro_wine_display_env(KRO_WINE_CORE_DISPLAY_ENV coredisplay)
   set_tests_properties(core_display PROPERTIES ENVIRONMENT "${KRO_WINE_CORE_DISPLAY_ENV}" TIMEOUT 300)
   # The web view's control made in a toolkit component on a window.
   target_sources(platform_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/reference/win/webcontrol.cpp)
@@ -190,18 +186,16 @@ if(KRO_TESTS)
   add_library(kro_gui INTERFACE)
   target_sources(kro_gui INTERFACE ${KRO_WIN_GUI_OBJECTS})
   target_link_libraries(kro_gui INTERFACE kro_core juce expat glu32)
-  # Runs a test program on a private X server in a wine prefix of its own
-  # (made on that display, as platform_display's), never skipped.
+  # Runs a test program on a private X server in a wine prefix of its own,
+  # never skipped.
   # The program is a target, or "--script" and a script (run_on_display.sh).
   function(kro_win_display_test name program)
     if(TARGET ${program})
       set(program $<TARGET_FILE:${program}>)
     endif()
-    add_test(NAME ${name} COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
-             bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_on_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-             ${program} ${ARGN})
-    string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-${name}"
-           env "${KRO_WINE_ENV}")
+    add_test(NAME ${name} COMMAND ${KRO_XVFB_RUN} bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_on_display.sh
+             ${CMAKE_CROSSCOMPILING_EMULATOR} ${program} ${ARGN})
+    kro_wine_display_env(env ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
   endfunction()
 
@@ -323,13 +317,9 @@ if(KRO_TESTS)
   set_target_properties(menutitles_external PROPERTIES OUTPUT_NAME menutitles
                         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals)
   target_link_libraries(menutitles_external PRIVATE user32)
-  add_test(NAME patchers COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
-           bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_patchers.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-           $<TARGET_FILE:kroplay> ${win_patchers})
-  # A prefix of its own (made on the X server by the script), for the same
-  # reason as platform_display's.
-  string(REPLACE "WINEPREFIX=${KRO_WINE_HOME}/wineprefix" "WINEPREFIX=${KRO_WINE_HOME}/wineprefix-patchers"
-         KRO_WINE_PATCHERS_ENV "${KRO_WINE_ENV}")
+  add_test(NAME patchers COMMAND ${KRO_XVFB_RUN} bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_patchers.sh
+           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kroplay> ${win_patchers})
+  kro_wine_display_env(KRO_WINE_PATCHERS_ENV patchers)
   set(KRO_WIN_PATCHER_DROP "^No midi driver folder or default driver$")
   set_tests_properties(patchers PROPERTIES TIMEOUT 400 ENVIRONMENT
     "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
@@ -346,8 +336,8 @@ if(KRO_TESTS)
   target_compile_options(rooms_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(rooms_display_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
   target_link_libraries(rooms_display_tests PRIVATE kro_test_support kro_core juce expat glu32)
-  add_test(NAME rooms_display COMMAND xvfb-run -n 200 -a -s "-screen 0 1280x1024x24"
-           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:rooms_display_tests>)
+  add_test(NAME rooms_display COMMAND ${KRO_XVFB_RUN} ${CMAKE_CROSSCOMPILING_EMULATOR}
+           $<TARGET_FILE:rooms_display_tests>)
   set_tests_properties(rooms_display PROPERTIES ENVIRONMENT "${KRO_WINE_DISPLAY_ENV}" TIMEOUT 300
                        RESOURCE_LOCK wineprefix-display)
 

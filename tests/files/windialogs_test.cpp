@@ -16,6 +16,7 @@
 #include "kro/filedialog.h"
 #include "kro/fileformat.h"
 #include "kro/symbol.h"
+#include "support/filterstrings.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -53,16 +54,6 @@ int scripted(const filedialog_request *r, filedialog_answer *a)
     if (s.answer_selected != -99)
         a->selected = s.answer_selected;
     return 0;
-}
-
-std::wstring list_of(std::initializer_list<const wchar_t *> strings)
-{
-    std::wstring out;
-    for (const wchar_t *s : strings) {
-        out += s;
-        out += L'\0';
-    }
-    return out + L'\0';
 }
 
 class WinDialogTest : public kro_test::TempFolder {

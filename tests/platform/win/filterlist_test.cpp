@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win/filterlist.h"
+#include "support/filterstrings.h"
 
 namespace {
 
@@ -13,16 +14,6 @@ const t_fourcc JSON = 0x4A534F4E, TEXT = 0x54455854, NONE = 0x4E4F4E45;
 std::vector<t_filtertype> types()
 {
     return {{JSON, {".kropat", ".krohelp"}, "Patcher"}, {NONE, {}, "Nothing"}, {TEXT, {".txt", ".help"}, ""}};
-}
-
-std::wstring list_of(std::initializer_list<const wchar_t *> strings)
-{
-    std::wstring out;
-    for (const wchar_t *s : strings) {
-        out += s;
-        out += L'\0';
-    }
-    return out + L'\0';
 }
 
 TEST(WinFilterList, OpenListHasAllDocumentsAndOneEntryPerTypeWithSuffixes)
