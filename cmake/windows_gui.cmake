@@ -352,6 +352,8 @@ if(KRO_TESTS)
   # One instance runs: a second start hands its document to the first.
   kro_win_display_test(second_instance --script ${PROJECT_SOURCE_DIR}/tests/platform/win/instance/second_instance.sh
                        $<TARGET_FILE:kroplay>)
+  # The first instance may wait up to three minutes for a slow start.
+  set_tests_properties(second_instance PROPERTIES TIMEOUT 420)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/windows_sqlite.cmake)

@@ -19,10 +19,24 @@ mkdir "$root/app"
 cp "$program" "$root/app/kroplay.exe" || exit 1
 ln -s "$(cd "$(dirname "$program")" && pwd)/interfaces" "$root/app/interfaces"
 
-"$wine" "$root/app/kroplay.exe" --console-stdout "$here/first.kropat" </dev/null >"$root/first" 2>&1 &
+# The first program of a new prefix can take long to start on a busy machine
+# (a second start before the first holds the instance lock would itself be
+# the first): the second waits for the first's line, up to three minutes.
+: >"$root/first"
+"$wine" "$root/app/kroplay.exe" --console-stdout "$here/first.kropat" </dev/null >>"$root/first" 2>&1 &
 first=$!
-for _ in $(seq 120); do
-  grep -q '^first' "$root/first" && break
+started=$SECONDS
+until grep -q '^first' "$root/first"; do
+  if ! kill -0 "$first" 2>/dev/null; then
+    wait "$first"
+    echo "second_instance: the first instance ended with $? before it printed first; it wrote:"; cat "$root/first"
+    exit 1
+  fi
+  if [ $((SECONDS - started)) -ge 180 ]; then
+    echo "second_instance: the first instance printed nothing in 180 s; it wrote:"; cat "$root/first"
+    kill "$first"
+    exit 1
+  fi
   sleep 0.5
 done
 
