@@ -19,9 +19,9 @@ mkdir "$root/app"
 cp "$program" "$root/app/kroplay.exe" || exit 1
 ln -s "$(cd "$(dirname "$program")" && pwd)/interfaces" "$root/app/interfaces"
 
-# The first program of a new prefix can take long to start on a busy machine
-# (a second start before the first holds the instance lock would itself be
-# the first): the second waits for the first's line, up to three minutes.
+# Under wine on a busy machine the program can take long to start (a second
+# start before the first holds the instance lock would itself be the first):
+# the second waits for the first's line, up to three minutes.
 : >"$root/first"
 "$wine" "$root/app/kroplay.exe" --console-stdout "$here/first.kropat" </dev/null >>"$root/first" 2>&1 &
 first=$!
