@@ -26,6 +26,7 @@
 #include "kro/objmethod.h"
 #include "kro/qelem.h"
 #include "platform/display.h"
+#include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
 #include "reference/docstool.h"
 #ifdef _WIN32
@@ -73,6 +74,7 @@ bool KroApplication::moreThanOneInstanceAllowed()
 void KroApplication::initialise(const juce::String &)
 {
     started = true;
+    wmatoms_intern();  // before the first window, on a server without a window manager too
     const juce::StringArray args = getCommandLineParameterArray();
     if (args.contains(kMirrorSwitch))
         g_kro_mirrortoconsole = 1;

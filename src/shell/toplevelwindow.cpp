@@ -22,6 +22,7 @@
 #include "kro/sysmem.h"
 #include "kro/uishims.h"
 #include "platform/keyrepeat.h"
+#include "platform/wmatoms.h"
 #include "shell/jmenu.h"
 #include "shell/jwind_internal.h"
 #include "shell/shellplatform.h"
@@ -43,6 +44,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     setResizable(true, false);
     setResizeLimits(2, 2, 32768, 32768);
     setBounds(0, 0, 800, 600);
+    wmatoms_intern();  // its first properties name real atoms
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
     updateMenuBar(false);

@@ -16,6 +16,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "support/programs.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ class X11Clipboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(kro_test::programs_present({{"xclip", "xclip"}}));
         jpatcher_api_init();
         clipboard_initclass();
         clipboard_setbackend(nullptr);

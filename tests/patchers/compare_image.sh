@@ -24,6 +24,9 @@ made=$3
 reference=$4
 tolerance=${5:-1}
 here=$(cd "$(dirname "$0")" && pwd)
+for tool in pngtopam pamfile pamarith pamsumm; do
+  command -v "$tool" >/dev/null || { echo "compare_image: $tool is missing (Debian package netpbm)"; exit 1; }
+done
 
 kept=$(mktemp -d "${TMPDIR:-/tmp}/kroimage.XXXXXX") || exit 1
 trap 'rm -rf "$kept"' EXIT

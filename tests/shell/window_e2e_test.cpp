@@ -23,11 +23,19 @@
 #include <vector>
 
 #include "support/tempdir.h"
+#include "support/programs.h"
 
 extern char **environ;
 #include "support/kernel_env.h"
 
 namespace {
+
+// The X tools these tests find windows and take pictures with.
+::testing::AssertionResult x_tools_present()
+{
+    return kro_test::programs_present(
+        {{"xwininfo", "x11-utils"}, {"xprop", "x11-utils"}, {"xwd", "x11-apps"}, {"xwdtopnm", "netpbm"}, {"pnmdepth", "netpbm"}});
+}
 
 namespace fs = std::filesystem;
 
@@ -94,8 +102,9 @@ bool wait_until(int ms, const std::function<bool()> &done)
 }
 
 // Starts the built kroplay with --console-stdout on a fixture of
-// tests/fixtures/shell; its standard output goes to the file out.
-pid_t start_kroplay(const char *fixture, const std::string &out)
+// tests/fixtures/shell; its standard output goes to the file out, its
+// standard error to the file err when one is named.
+pid_t start_kroplay(const char *fixture, const std::string &out, const std::string &err = "")
 {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "kroplay";
     const fs::path patcher = fs::path(KRO_FIXTURES_DIR) / "shell" / fixture;
@@ -107,6 +116,8 @@ pid_t start_kroplay(const char *fixture, const std::string &out)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!err.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         pid = 0;
@@ -130,6 +141,7 @@ int wait_for_exit(pid_t pid)
 
 TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
 {
+    ASSERT_TRUE(x_tools_present());
     const pid_t pid = start_kroplay("window_check.kropat", "/dev/null");
     ASSERT_GT(pid, 0);
 
@@ -193,9 +205,11 @@ Picture read_ppm(const std::string &data)
 
 TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
 {
+    ASSERT_TRUE(x_tools_present());
     kro_test::TempDir dir;
     const std::string out = dir.file("stdout.txt");
-    const pid_t pid = start_kroplay("menubar_check.kropat", out);
+    const std::string err = dir.file("stderr.txt");
+    const pid_t pid = start_kroplay("menubar_check.kropat", out, err);
     ASSERT_GT(pid, 0);
     Found w;
     ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("kroplay menu bar check")).id.empty(); }))
@@ -215,6 +229,10 @@ TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
     EXPECT_NE(lines.find("bang"), std::string::npos) << lines;
     for (const char *interface_line : {"jcommand_new", "undefined command or submenu", "no interfaces folder"})
         EXPECT_EQ(lines.find(interface_line), std::string::npos) << lines;
+    // The server has no window manager: the window still causes no X error
+    // (which the toolkit's debug build names on standard error).
+    const std::string errors = kro_test::read_file(err);
+    EXPECT_EQ(errors.find("X returned"), std::string::npos) << errors;
 }
 
 }  // namespace
@@ -223,6 +241,7 @@ TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
 // size; "quit" ends the run with 0 and the console writes its column widths.
 TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
 {
+    ASSERT_TRUE(x_tools_present());
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "kroplay";
     const fs::path patcher = fs::path(KRO_FIXTURES_DIR) / "shell" / "console_check.kropat";
     char home_template[] = "/tmp/kroconsoleXXXXXX";

@@ -2,7 +2,8 @@
 //
 // Starts Xvfb on a free display (it reports the number through -displayfd),
 // points DISPLAY at it for the rest of the process and stops it at the end
-// (or when the test program dies).
+// (or when the test program dies). X errors do not end the process; they
+// are counted (x_errors) and named on standard error.
 // A machine without Xvfb fails the test program: display tests never skip.
 #pragma once
 
@@ -15,10 +16,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace kro_test {
+
+// The X errors this test program's connections have had since it started.
+inline int &x_errors()
+{
+    static int s_count = 0;
+    return s_count;
+}
 
 class XvfbEnvironment : public ::testing::Environment {
 public:
@@ -70,7 +79,25 @@ private:
         using ErrorHandler = int (*)(void *, void *);
         using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
         reinterpret_cast<InitThreads>(dlsym(x11, "XInitThreads"))();
-        reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"))([](void *, void *) { return 0; });
+        reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"))(count_error);
+    }
+
+    // Xlib's XErrorEvent, as far as the counter reads it (the X headers are
+    // not included here: their macros clash with the toolkit's).
+    struct ErrorEvent {
+        int type;
+        void *display;
+        unsigned long resourceid, serial;
+        unsigned char error_code, request_code, minor_code;
+    };
+
+    // Counts an X error and names it on standard error; the process goes on.
+    static int count_error(void *, void *event)
+    {
+        const auto *e = static_cast<const ErrorEvent *>(event);
+        x_errors()++;
+        std::fprintf(stderr, "X error %d on request %d\n", e->error_code, e->request_code);
+        return 0;
     }
 
     // The child: becomes Xvfb on the first free number from first on, which

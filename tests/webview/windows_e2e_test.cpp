@@ -27,10 +27,18 @@
 
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
+#include "support/programs.h"
 
 extern char **environ;
 
 namespace {
+
+// The X tools these tests find windows and take pictures with.
+::testing::AssertionResult x_tools_present()
+{
+    return kro_test::programs_present(
+        {{"xwininfo", "x11-utils"}, {"xwd", "x11-apps"}, {"xwdtopnm", "netpbm"}, {"pnmtopng", "netpbm"}});
+}
 
 std::string output_of(const std::string &command)
 {
@@ -141,6 +149,7 @@ void capture(const char *png)
 
 TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAWebPage)
 {
+    ASSERT_TRUE(x_tools_present());
     kro_test::TempDir home;
     const std::string out = home.file("stdout.txt");
     const pid_t pid = start_kroplay("jweb_window.kropat", home.path, out);
@@ -178,6 +187,7 @@ void type_line(Display *d, const std::string &text)
 
 TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
 {
+    ASSERT_TRUE(x_tools_present());
     kro_test::TempDir home;
     const std::string out = home.file("stdout.txt");
     const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);

@@ -97,6 +97,27 @@ protected:
     }
 };
 
+// The private server has no window manager, so no atom of one exists until
+// somebody makes it: a window shown, asked whether it is minimised, moved
+// and hidden there must cause no X error at all.
+TEST_F(WindowTest, AWindowOnAServerWithoutAWindowManagerCausesNoXError)
+{
+    const int before = x_errors();
+    load(kNestedPatchers);
+    t_object *v = jpatcher_vis(patcher);
+    ASSERT_NE(v, nullptr);
+    KroTopLevelWindow *w = window_of(v);
+    ASSERT_NE(w, nullptr);
+    pump(200);
+    EXPECT_FALSE(w->isMinimised());
+    w->setTopLeftPosition(40, 60);
+    pump(100);
+    w->setVisible(false);
+    pump(100);
+    w->isMinimised();  // a property read: a round trip, after which every earlier error has come in
+    EXPECT_EQ(x_errors(), before) << "see the X errors named on standard error";
+}
+
 TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
 {
     load(kNestedPatchers);

@@ -1,0 +1,46 @@
+// wmatoms.cpp - interns the atoms the toolkit only looks up, then has the
+// toolkit look them up again (see wmatoms.h). The toolkit loads Xlib at run
+// time; the calls go through its own table of Xlib functions, so the program
+// links no X library of its own.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "platform/display.h"
+#include "platform/wmatoms.h"
+
+namespace {
+
+// Every atom the toolkit's atom table takes only if it exists; the table's
+// other atoms it makes itself.
+const char *const kLookedUpAtoms[] = {
+    "WM_PROTOCOLS", "WM_TAKE_FOCUS",       "WM_DELETE_WINDOW", "_NET_WM_PING",         "WM_CHANGE_STATE",
+    "WM_STATE",     "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",    "_NET_WM_STATE_HIDDEN",
+};
+
+}  // namespace
+
+kro_int wmatoms_intern(void)
+{
+    static int s_answer = -1;  // -1: not asked yet
+    if (s_answer >= 0)
+        return s_answer;
+    s_answer = 0;
+    if (!display_available())
+        return 0;
+    auto *windows = juce::XWindowSystem::getInstance();
+    ::Display *display = windows->getDisplay();
+    if (!display)
+        return 0;
+    auto *x = juce::X11Symbols::getInstance();
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        for (const char *name : kLookedUpAtoms)
+            x->xInternAtom(display, name, False);
+    }
+    // The table is the toolkit's own member, read through a const reference;
+    // made again now, it finds every atom.
+    const auto &atoms = windows->getAtoms();
+    const_cast<juce::XWindowSystemUtilities::Atoms &>(atoms) = juce::XWindowSystemUtilities::Atoms(display);
+    s_answer = atoms.protocols != None && atoms.state != None && atoms.windowState != None ? 1 : 0;
+    return s_answer;
+}
