@@ -47,14 +47,15 @@ static t_linklist *s_current_tinge = nullptr;
 //==============================================================================
 // Snapshots.
 
+// The list's objects in order, in one walk (never by index: each index
+// lookup walks the list again).
 static std::vector<t_object *> snapshot(t_linklist *list)
 {
-    std::vector<t_object *> out;
     kro_int n = list ? linklist_getsize(list) : 0;
-    for (kro_int i = 0; i < n; i++) {
-        if (auto *o = static_cast<t_object *>(linklist_getindex(list, i)))
-            out.push_back(o);
-    }
+    std::vector<t_object *> out(size_t(n > 0 ? n : 0));
+    n = n > 0 ? linklist_makearray(list, reinterpret_cast<void **>(out.data()), n) : 0;
+    out.resize(size_t(n > 0 ? n : 0));
+    std::erase(out, nullptr);
     return out;
 }
 

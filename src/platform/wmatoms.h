@@ -14,10 +14,12 @@
 
 KRO_EXTERN_C_BEGIN
 
-// Makes the atoms exist on the toolkit's own connection and lets the toolkit
-// take them, when there is a display. Main thread, before the first window;
-// later calls do nothing. 1 when the toolkit now holds every atom, else 0
-// (no display, or nothing to do on this platform).
+// Makes the atoms exist on the toolkit's connection (opening it when it is
+// not open yet) and lets the toolkit take them, when there is a display. Main
+// thread, before a window is made; a call when the toolkit holds them all
+// does nothing (a server without clients resets and forgets them, so a later
+// connection may need them again). 1 when the toolkit now holds every atom,
+// else 0 (no display, or nothing to do on this platform).
 kro_int wmatoms_intern(void);
 
 KRO_EXTERN_C_END

@@ -150,7 +150,7 @@ elif [ "$status" -ne 0 ]; then
   failed=1
 fi
 
-if grep -Eq 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|JUCE Assertion failure|Leaked objects detected' "$root/stderr"; then
+if grep -Eq 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|JUCE Assertion failure|Leaked objects detected|ERROR: X returned' "$root/stderr"; then
   echo "run_patcher: $name: the sanitizers or the toolkit reported a fault on standard error"
   failed=1
 fi

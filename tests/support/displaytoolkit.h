@@ -8,18 +8,13 @@
 
 #include <memory>
 
-#include "platform/wmatoms.h"
 #include "support/xvfb.h"
 
 namespace kro_test {
 
 class ToolkitEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        wmatoms_intern();  // as the program does before its first window
-    }
+    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     void TearDown() override { toolkit.reset(); }
 
 private:

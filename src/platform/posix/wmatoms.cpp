@@ -17,20 +17,29 @@ const char *const kLookedUpAtoms[] = {
     "WM_STATE",     "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",    "_NET_WM_STATE_HIDDEN",
 };
 
+// Whether the toolkit's table holds every atom it only looks up.
+bool holds_all(const juce::XWindowSystemUtilities::Atoms &a)
+{
+    for (Atom atom : {a.protocols, a.protocolList[0], a.protocolList[1], a.protocolList[2], a.changeState, a.state,
+                      a.windowType, a.windowState, a.windowStateHidden})
+        if (atom == None)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 kro_int wmatoms_intern(void)
 {
-    static int s_answer = -1;  // -1: not asked yet
-    if (s_answer >= 0)
-        return s_answer;
-    s_answer = 0;
     if (!display_available())
         return 0;
     auto *windows = juce::XWindowSystem::getInstance();
     ::Display *display = windows->getDisplay();
     if (!display)
         return 0;
+    const auto &atoms = windows->getAtoms();
+    if (holds_all(atoms))
+        return 1;
     auto *x = juce::X11Symbols::getInstance();
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -39,8 +48,6 @@ kro_int wmatoms_intern(void)
     }
     // The table is the toolkit's own member, read through a const reference;
     // made again now, it finds every atom.
-    const auto &atoms = windows->getAtoms();
     const_cast<juce::XWindowSystemUtilities::Atoms &>(atoms) = juce::XWindowSystemUtilities::Atoms(display);
-    s_answer = atoms.protocols != None && atoms.state != None && atoms.windowState != None ? 1 : 0;
-    return s_answer;
+    return holds_all(atoms) ? 1 : 0;
 }
