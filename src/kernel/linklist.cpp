@@ -664,6 +664,21 @@ void linklist_findall(t_linklist *x, t_linklist **out, t_linklist_cmpfn cmpfn, v
     }
 }
 
+// The element to step from for p: next to the cursor or at the tail when it
+// is there (a walk by next or prev, or a step from the newest item, costs no
+// search), else as elem_of finds it.
+static t_llelem *step_origin(t_linklist *x, void *p)
+{
+    if (t_llelem *c = p ? x->l_cursor : nullptr) {
+        for (t_llelem *e : {c, c->next, c->prev})
+            if (e && e->thing == p)
+                return e;
+    }
+    if (p && x->l_tail && x->l_tail->thing == p)
+        return x->l_tail;
+    return elem_of(x, p);
+}
+
 // The item next to p (after it when `forward`); that element becomes the cursor.
 static kro_int step_from(t_linklist *x, void *p, void **out, bool forward)
 {
@@ -672,7 +687,7 @@ static kro_int step_from(t_linklist *x, void *p, void **out, bool forward)
     if (!x || !out)
         return 0;
     ListLock lock(x);
-    t_llelem *e = elem_of(x, p);
+    t_llelem *e = step_origin(x, p);
     t_llelem *reached = e ? (forward ? e->next : e->prev) : nullptr;
     if (reached) {
         x->l_cursor = reached;

@@ -232,7 +232,7 @@ static t_object *neighbour(t_jbox *b, bool next)
 {
     void *o = nullptr;
     t_linklist *list = b->patcher ? b->patcher->boxes : nullptr;
-    if (list && linklist_objptr2index(list, b) >= 0)
+    if (list)  // a box not (or no longer) listed has no neighbour
         next ? linklist_next(list, b, &o) : linklist_prev(list, b, &o);
     return static_cast<t_object *>(o);
 }

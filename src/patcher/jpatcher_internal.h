@@ -17,6 +17,11 @@ t_class *jpatcher_class(void);
 kro_int jpatcher_peek_idcounter(void);
 // The number of live patchers.
 kro_int jpatcher_livecount(void);
+// How many times a box has left a box list since start-up. A walk over a
+// copy of a box list (jpatcher_listitems) whose items may free boxes needs
+// to ask whether an item is still listed only once this has changed.
+// Main thread.
+kro_word jpatcher_boxesunlinked(void);
 // The global-name table registered as "__pattr_marker_tab" (not owned), or null.
 struct _hashtab *jpatcher_globalnames(void);
 

@@ -35,6 +35,7 @@
 #include "kro/symbol.h"
 #include "kro/systhread.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
 
 using kro_native::as_method;
 
@@ -47,19 +48,23 @@ static t_linklist *s_current_tinge = nullptr;
 //==============================================================================
 // Snapshots.
 
-// The list's objects in order, in one walk (never by index: each index
-// lookup walks the list again).
+// The list's objects in order (no null item), taken in one walk.
 static std::vector<t_object *> snapshot(t_linklist *list)
 {
-    kro_int n = list ? linklist_getsize(list) : 0;
-    std::vector<t_object *> out(size_t(n > 0 ? n : 0));
-    n = n > 0 ? linklist_makearray(list, reinterpret_cast<void **>(out.data()), n) : 0;
-    out.resize(size_t(n > 0 ? n : 0));
+    std::vector<t_object *> out = jpatcher_listitems(list);
     std::erase(out, nullptr);
     return out;
 }
 
 static bool listed(t_linklist *list, t_object *o) { return list && linklist_objptr2index(list, o) >= 0; }
+
+// Whether box o, taken from p's box list when the unlink count was
+// `unlinked`, is still listed: looked up only once some box has left a list
+// since (a notification may free boxes).
+static bool box_still_listed(t_jpatcher *p, t_object *o, kro_word unlinked)
+{
+    return jpatcher_boxesunlinked() == unlinked || listed(p->boxes, o);
+}
 
 // selector [name, object] to every view still listed.
 static void tell_views(t_jpatcher *p, t_symbol *selector, kro_int ac, t_atom *av)
@@ -282,9 +287,10 @@ void jpatcher_redrawqfn(t_jpatcher *p)
 {
     if (!p || !p->boxes)
         return;
+    const kro_word unlinked = jpatcher_boxesunlinked();
     for (t_object *o : snapshot(p->boxes)) {
         auto *b = reinterpret_cast<t_jbox *>(o);
-        if (!listed(p->boxes, o) || b->redrawlevel == 0)
+        if (!box_still_listed(p, o, unlinked) || b->redrawlevel == 0)
             continue;
         char level = b->redrawlevel;
         b->redrawlevel = 0;
@@ -397,8 +403,9 @@ static void apply_default(t_jpatcher *p, const t_defaults_change *change)
         return;
     if (object_classname(p) == change->classname && takes_default(&p->p_ob, change->attrname))
         defaults_setdefaultvalue(&p->p_ob, change);
+    const kro_word unlinked = jpatcher_boxesunlinked();
     for (t_object *box : snapshot(p->boxes)) {
-        if (listed(p->boxes, box) && object_classname(box) == change->classname &&
+        if (box_still_listed(p, box, unlinked) && object_classname(box) == change->classname &&
             takes_default(box, change->attrname))
             defaults_setdefaultvalue(box, change);
     }

@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 // Longest a run may take before the test gives up on it and kills it (a
 // safety net for a program that never quits; normal runs end in well under
-// a second).
-constexpr int k_run_limit_ms = 60000;
+// a second, the large document's in seconds even in the checked build).
+constexpr int k_run_limit_ms = 300000;
 
 // What one run of the program gave.
 struct RunResult {
@@ -175,6 +175,53 @@ TEST_F(ProcessTest, WithoutAStartUpFileTheFixtureStillQuitsButNothingIsMirrored)
     RunResult r = run(app.program(), {fixture("prints_then_quits.kropat").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "") << r.err;
+}
+
+// A document of n "+ 1" boxes, each cord from one to the next, with one
+// loadbang per 1,000 boxes that prints its own number k (1, 2, ...).
+std::string chain_document(int n)
+{
+    std::string boxes, lines;
+    int id = 0;
+    auto box = [&](const std::string &text, int ins, int outs) {
+        id++;
+        boxes += std::string(boxes.empty() ? "" : ",") + "{\"box\":{\"id\":\"obj-" + std::to_string(id) +
+                 "\",\"kroclass\":\"newobj\",\"text\":\"" + text + "\",\"numinlets\":" + std::to_string(ins) +
+                 ",\"numoutlets\":" + std::to_string(outs) + ",\"patching_rect\":[" + std::to_string(20 + id % 50 * 60) +
+                 ".0," + std::to_string(20 + id / 50 * 30) + ".0,60.0,22.0]}}";
+        return id;
+    };
+    auto cord = [&](int from, int to) {
+        lines += std::string(lines.empty() ? "" : ",") + "{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) +
+                 "\",0],\"destination\":[\"obj-" + std::to_string(to) + "\",0]}}";
+    };
+    for (int i = 0, previous = 0; i < n; i++) {
+        const int plus = box("+ 1", 2, 1);
+        if (previous)
+            cord(previous, plus);
+        previous = plus;
+        if (i % 1000 == 999) {  // loadbang -> [+ k] -> print: prints k
+            const int number = box("+ " + std::to_string(i / 1000 + 1), 2, 1);
+            cord(box("loadbang", 1, 1), number);
+            cord(number, box("print part", 1, 0));
+        }
+    }
+    return "{\"patcher\":{\"fileversion\":1,\"rect\":[0.0,0.0,800.0,600.0],\"boxes\":[" + boxes +
+           "],\"lines\":[" + lines + "]}}";
+}
+
+// The load once took time cubic in the boxes: 10,000 never finished.
+TEST_F(ProcessTest, TenThousandBoxesInAChainLoadAndEveryLoadbangFiresOnce)
+{
+    Staging app(true);
+    const fs::path document = app.program().parent_path() / "chain.kropat";
+    std::ofstream(document) << chain_document(10000);
+    RunResult r = run(app.program(), {document.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected = "No midi driver folder or default driver\n";
+    for (int k = 10; k >= 1; k--)  // loadbangs fire from the front of the document to its back
+        expected += std::to_string(k) + "\n";
+    EXPECT_EQ(r.out, expected) << r.err;
 }
 
 TEST_F(ProcessTest, ACommandLineNamingNoExistingFileOpensNothingAndReportsNothing)

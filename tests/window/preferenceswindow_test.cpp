@@ -42,23 +42,30 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
     EXPECT_EQ(w.y + w.height, 100 + 360);
     EXPECT_LE(w.y, 100);
 
-    XImage *image = XGetImage(d, DefaultRootWindow(d), 100, 100, 640, 360, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
     // The tab strip's 22 pixels hold no row grey; below it the rows alternate
-    // between 245 (0.96) and 227 (0.89).
+    // between 245 (0.96) and 227 (0.89). A busy machine paints late: the
+    // picture is taken again until the rows show, for up to 20 s.
     int strip = 0, light = 0, dark = 0;
-    for (int x = 5; x < 635; x += 10) {
-        for (int y = 2; y < 20; y += 3) {
-            int g = grey_at(image, x, y);
-            strip += g == 245 || g == 227 ? 1 : 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
+        XImage *image = XGetImage(d, DefaultRootWindow(d), 100, 100, 640, 360, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        strip = light = dark = 0;
+        for (int x = 5; x < 635; x += 10) {
+            for (int y = 2; y < 20; y += 3) {
+                int g = grey_at(image, x, y);
+                strip += g == 245 || g == 227 ? 1 : 0;
+            }
+            for (int y = 60; y < 350; y += 2) {
+                int g = grey_at(image, x, y);
+                light += std::abs(g - 245) <= 1 ? 1 : 0;
+                dark += std::abs(g - 227) <= 1 ? 1 : 0;
+            }
         }
-        for (int y = 60; y < 350; y += 2) {
-            int g = grey_at(image, x, y);
-            light += std::abs(g - 245) <= 1 ? 1 : 0;
-            dark += std::abs(g - 227) <= 1 ? 1 : 0;
-        }
+        XDestroyImage(image);
+        if ((light > 100 && dark > 100) || std::chrono::steady_clock::now() > end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    XDestroyImage(image);
     EXPECT_EQ(strip, 0) << "the tab strip is not a row";
     EXPECT_GT(light, 100) << "rows of 245 grey";
     EXPECT_GT(dark, 100) << "rows of 227 grey";
