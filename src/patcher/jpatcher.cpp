@@ -52,7 +52,7 @@ static double s_default_grid_x = 15.0;             // class default grid, canvas
 static double s_default_grid_y = 15.0;
 static kro_int s_live_count = 0;                   // live patchers
 static kro_int s_byte_count = 0;                   // bytes of live patchers, while debugging
-static kro_word s_boxes_unlinked = 0;              // boxes taken out of any box list; main thread
+static kro_word s_unlinked = 0;                    // boxes and cords taken out of any list; main thread
 
 static const kro_int ID_TABLE_SLOTS = 197;
 // Slots of a patcher's table of scripting names: patchers built by script
@@ -68,7 +68,7 @@ static std::unordered_map<const t_jpatcher *, BoxIdIndex> s_boxids;  // main thr
 t_class *jpatcher_class(void) { return s_jpatcher_class; }
 kro_int jpatcher_peek_idcounter(void) { return s_jpatcher_idcounter; }
 kro_int jpatcher_livecount(void) { return s_live_count; }
-kro_word jpatcher_boxesunlinked(void) { return s_boxes_unlinked; }
+kro_word jpatcher_unlinkcount(void) { return s_unlinked; }
 t_hashtab *jpatcher_globalnames(void) { return s_jpatcher_globalnames; }
 
 static t_symbol *sym(const char *text) { return gensym(text); }
@@ -395,12 +395,13 @@ static void tell_views_freed(t_jpatcher *p)
 static void free_boxes_and_lines(t_jpatcher *p)
 {
     p->freeing = 1;
+    s_unlinked++;
     object_free(p->lines);  // frees the cords with it
     p->lines = nullptr;
     while (linklist_getsize(p->boxes) > 0) {
         void *box = linklist_getindex(p->boxes, 0);
         linklist_chuckindex(p->boxes, 0);
-        s_boxes_unlinked++;
+        s_unlinked++;
         object_free(box);
     }
     object_free(p->boxes);
@@ -515,7 +516,7 @@ static void unlink_from(t_jpatcher *p, t_linklist *list, t_object *item)
 
 void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
 {
-    s_boxes_unlinked++;
+    s_unlinked++;
     unlink_from(p, p ? p->boxes : nullptr, box);
     if (!p || !box || p->freeing)
         return;
@@ -531,6 +532,7 @@ void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
 }
 void jpatcher_unlinkline(t_jpatcher *p, t_object *line)
 {
+    s_unlinked++;
     unlink_from(p, p ? p->lines : nullptr, line);
     if (p && line && !p->freeing)
         jpatcher_marks_itemgone(p, line);

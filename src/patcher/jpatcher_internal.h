@@ -17,11 +17,11 @@ t_class *jpatcher_class(void);
 kro_int jpatcher_peek_idcounter(void);
 // The number of live patchers.
 kro_int jpatcher_livecount(void);
-// How many times a box has left a box list since start-up. A walk over a
-// copy of a box list (jpatcher_listitems) whose items may free boxes needs
-// to ask whether an item is still listed only once this has changed.
-// Main thread.
-kro_word jpatcher_boxesunlinked(void);
+// How many times a box or cord has left a patcher's list since start-up. A
+// walk over a copy of a box or cord list (jpatcher_listitems) whose calls may
+// free items needs to ask whether an item is still listed only once this
+// has changed. Main thread.
+kro_word jpatcher_unlinkcount(void);
 // The global-name table registered as "__pattr_marker_tab" (not owned), or null.
 struct _hashtab *jpatcher_globalnames(void);
 

@@ -58,12 +58,12 @@ static std::vector<t_object *> snapshot(t_linklist *list)
 
 static bool listed(t_linklist *list, t_object *o) { return list && linklist_objptr2index(list, o) >= 0; }
 
-// Whether box o, taken from p's box list when the unlink count was
-// `unlinked`, is still listed: looked up only once some box has left a list
-// since (a notification may free boxes).
-static bool box_still_listed(t_jpatcher *p, t_object *o, kro_word unlinked)
+// Whether o, taken from list when the unlink count was `unlinked`, is still
+// listed: looked up only once some box or cord has left a list since (a
+// notification may free boxes and cords).
+static bool still_listed(t_linklist *list, t_object *o, kro_word unlinked)
 {
-    return jpatcher_boxesunlinked() == unlinked || listed(p->boxes, o);
+    return jpatcher_unlinkcount() == unlinked || listed(list, o);
 }
 
 // selector [name, object] to every view still listed.
@@ -136,15 +136,22 @@ static void name_set(t_jpatcher *p, t_jbox *b)
     object_notify(p, SYM(varname_set), name);
 }
 
-// Cords with an end at b, newest first.
+static kro_int ends_at(void *line, void *box)
+{
+    const auto *l = static_cast<const t_jpatchline *>(line);
+    return l->box1 == box || l->box2 == box;
+}
+
+// Cords with an end at b, newest first: one walk that copies only those.
 static std::vector<t_jpatchline *> cords_at(t_jpatcher *p, t_jbox *b)
 {
+    t_linklist *found = nullptr;  // a list of the matches, items not owned
+    linklist_findall(p->lines, &found, ends_at, b);
     std::vector<t_jpatchline *> out;
-    for (t_object *o : snapshot(p->lines)) {
-        auto *l = reinterpret_cast<t_jpatchline *>(o);
-        if (l->box1 == b || l->box2 == b)
-            out.push_back(l);
-    }
+    for (t_object *o : snapshot(found))
+        out.push_back(reinterpret_cast<t_jpatchline *>(o));
+    if (found)
+        linklist_chuck(found);
     return out;
 }
 
@@ -155,8 +162,9 @@ static void cords_follow_box(t_jpatcher *p, t_jbox *b, t_symbol *name)
     bool gone = name == SYM(free);
     if (!gone && name != SYM(patching_rect))
         return;
+    const kro_word unlinked = jpatcher_unlinkcount();
     for (t_jpatchline *l : cords_at(p, b)) {
-        if (!listed(p->lines, &l->l_ob))
+        if (!still_listed(p->lines, &l->l_ob, unlinked))
             continue;
         if (gone) {
             object_free(l);
@@ -287,10 +295,10 @@ void jpatcher_redrawqfn(t_jpatcher *p)
 {
     if (!p || !p->boxes)
         return;
-    const kro_word unlinked = jpatcher_boxesunlinked();
+    const kro_word unlinked = jpatcher_unlinkcount();
     for (t_object *o : snapshot(p->boxes)) {
         auto *b = reinterpret_cast<t_jbox *>(o);
-        if (!box_still_listed(p, o, unlinked) || b->redrawlevel == 0)
+        if (!still_listed(p->boxes, o, unlinked) || b->redrawlevel == 0)
             continue;
         char level = b->redrawlevel;
         b->redrawlevel = 0;
@@ -403,9 +411,9 @@ static void apply_default(t_jpatcher *p, const t_defaults_change *change)
         return;
     if (object_classname(p) == change->classname && takes_default(&p->p_ob, change->attrname))
         defaults_setdefaultvalue(&p->p_ob, change);
-    const kro_word unlinked = jpatcher_boxesunlinked();
+    const kro_word unlinked = jpatcher_unlinkcount();
     for (t_object *box : snapshot(p->boxes)) {
-        if (box_still_listed(p, box, unlinked) && object_classname(box) == change->classname &&
+        if (still_listed(p->boxes, box, unlinked) && object_classname(box) == change->classname &&
             takes_default(box, change->attrname))
             defaults_setdefaultvalue(box, change);
     }

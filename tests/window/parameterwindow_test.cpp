@@ -72,21 +72,28 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
     EXPECT_EQ(w.y + w.height, 100 + 300);
 
     // Below the 22-pixel header, rows of 18 pixels: text in the Order and
-    // Type cells of the first two rows, none in the third.
+    // Type cells of the first two rows, none in the third. A busy machine
+    // paints late: the picture is taken again until it shows that, for up
+    // to 20 s.
     const int top = w.y + w.height - 300;
-    XImage *image = XGetImage(d, DefaultRootWindow(d), 100, top, 700, 300, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    for (int row = 0; row < 3; row++) {
-        const int y0 = 22 + 18 * row + 2, y1 = 22 + 18 * (row + 1) - 2;
-        const int order = count_dark(image, y0, y1, 2, 45), type = count_dark(image, y0, y1, 222, 262);
-        if (row < 2) {
-            EXPECT_GT(order, 5) << "row " << row << ": its order";
-            EXPECT_GT(type, 20) << "row " << row << ": Float";
-        } else {
-            EXPECT_EQ(order + type, 0) << "no third row";
+    int order[3] = {}, type[3] = {};
+    wait_until(20000, [&] {
+        XImage *image = XGetImage(d, DefaultRootWindow(d), 100, top, 700, 300, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        for (int row = 0; row < 3; row++) {
+            const int y0 = 22 + 18 * row + 2, y1 = 22 + 18 * (row + 1) - 2;
+            order[row] = count_dark(image, y0, y1, 2, 45);
+            type[row] = count_dark(image, y0, y1, 222, 262);
         }
+        XDestroyImage(image);
+        return order[0] > 5 && type[0] > 20 && order[1] > 5 && type[1] > 20 && order[2] + type[2] == 0;
+    });
+    for (int row = 0; row < 2; row++) {
+        EXPECT_GT(order[row], 5) << "row " << row << ": its order";
+        EXPECT_GT(type[row], 20) << "row " << row << ": Float";
     }
-    XDestroyImage(image);
+    EXPECT_EQ(order[2] + type[2], 0) << "no third row";
 }
 
 }  // namespace

@@ -46,9 +46,10 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
     // between 245 (0.96) and 227 (0.89). A busy machine paints late: the
     // picture is taken again until the rows show, for up to 20 s.
     int strip = 0, light = 0, dark = 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
+    wait_until(20000, [&] {
         XImage *image = XGetImage(d, DefaultRootWindow(d), 100, 100, 640, 360, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
+        if (!image)
+            return false;
         strip = light = dark = 0;
         for (int x = 5; x < 635; x += 10) {
             for (int y = 2; y < 20; y += 3) {
@@ -62,10 +63,8 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
             }
         }
         XDestroyImage(image);
-        if ((light > 100 && dark > 100) || std::chrono::steady_clock::now() > end)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+        return light > 100 && dark > 100;
+    });
     EXPECT_EQ(strip, 0) << "the tab strip is not a row";
     EXPECT_GT(light, 100) << "rows of 245 grey";
     EXPECT_GT(dark, 100) << "rows of 227 grey";
