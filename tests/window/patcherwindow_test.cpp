@@ -61,6 +61,16 @@ protected:
         object_method(v, gensym("getholder"), &wind);
         return wind ? reinterpret_cast<t_jwind *>(wind)->window : nullptr;
     }
+    // The nested document loaded and shown: its view and window, painted.
+    void show_nested(t_object *&v, KroTopLevelWindow *&w)
+    {
+        load(kNestedPatchers);
+        v = jpatcher_vis(patcher);
+        ASSERT_NE(v, nullptr);
+        w = window_of(v);
+        ASSERT_NE(w, nullptr);
+        pump(200);
+    }
     t_jpatcher *only_child(t_jpatcher *p)
     {
         return reinterpret_cast<t_jpatcher *>(jbox_get_object(jpatcher_get_firstobject(&p->p_ob)));
@@ -103,12 +113,9 @@ protected:
 TEST_F(WindowTest, AWindowOnAServerWithoutAWindowManagerCausesNoXError)
 {
     const int before = x_errors();
-    load(kNestedPatchers);
-    t_object *v = jpatcher_vis(patcher);
-    ASSERT_NE(v, nullptr);
-    KroTopLevelWindow *w = window_of(v);
-    ASSERT_NE(w, nullptr);
-    pump(200);
+    t_object *v = nullptr;
+    KroTopLevelWindow *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(show_nested(v, w));
     EXPECT_FALSE(w->isMinimised());
     w->setTopLeftPosition(40, 60);
     pump(100);
@@ -120,12 +127,9 @@ TEST_F(WindowTest, AWindowOnAServerWithoutAWindowManagerCausesNoXError)
 
 TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
 {
-    load(kNestedPatchers);
-    t_object *v = jpatcher_vis(patcher);
-    ASSERT_NE(v, nullptr);
-    KroTopLevelWindow *w = window_of(v);
-    ASSERT_NE(w, nullptr);
-    pump(200);
+    t_object *v = nullptr;
+    KroTopLevelWindow *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(show_nested(v, w));
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->getContentRect(), juce::Rectangle<int>(100, 120, 300, 200));
     auto *frame = static_cast<PatcherFrameComponent *>(reinterpret_cast<t_patcherview *>(v)->framecomponent);
