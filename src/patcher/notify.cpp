@@ -12,7 +12,8 @@
 // bound to the patcher (dropped if the patcher goes first). Pvar connections
 // always run later than the table change, from the low-priority queue. Every
 // walk over views, boxes or cords works on a snapshot and re-checks that an
-// item is still listed before it is used.
+// item is still listed before it is used (boxes and cords only once some box
+// or cord has left a list during the walk: jpatcher_unlinkcount).
 #include <vector>
 
 #include "kro/class.h"
