@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "editor/boxcomponent.h"
 #include "editor/patcherlisteners.h"
@@ -219,6 +220,26 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *view) : patcher(p), pa
     updateVisibilityOfContent(false, true);
 }
 
+// Deletes the views, each parent letting go of them first from its last
+// child back: a component leaving its parent on its own is searched for and
+// moved past in the parent's list, which for a document of thousands of
+// boxes made taking the view apart quadratic.
+template <typename View>
+static void deleteDetached(const std::vector<View *> &views)
+{
+    std::unordered_set<const juce::Component *> ours(views.begin(), views.end());
+    std::unordered_set<juce::Component *> parents;
+    for (View *v : views)
+        if (juce::Component *parent = v->getParentComponent())
+            parents.insert(parent);
+    for (juce::Component *parent : parents)
+        for (int i = parent->getNumChildComponents(); --i >= 0;)
+            if (ours.count(parent->getChildComponent(i)))
+                parent->removeChildComponent(i);
+    for (View *v : views)
+        delete v;
+}
+
 PatcherComponent::~PatcherComponent()
 {
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
@@ -230,12 +251,10 @@ PatcherComponent::~PatcherComponent()
     selectedBoxes.deselectAll();
     selectedCords.deselectAll();
     // Cord views first: a cord's wiretap badge lives in another layer.
-    for (PatchlineComponent *c : cordComponentList)
-        delete c;
+    deleteDetached(cordComponentList);
     cordComponentList.clear();
     cordComponents.clear();
-    for (BoxComponent *b : boxComponentList)
-        delete b;
+    deleteDetached(boxComponentList);
     boxComponentList.clear();
     boxComponents.clear();
     viewport->setViewedComponent(nullptr);

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -39,6 +40,7 @@
 #include "kro/sysmem.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
+#include "patcher/cordindex.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/boxnew.h"
 
@@ -147,16 +149,16 @@ void joutlet_free(t_jiobox *x) { iobox_free(x); }
 //==============================================================================
 // Leaving the patcher.
 
-// Frees every cord of p whose inlet (outlet) is the record.
-static void free_cords_at(t_jpatcher *p, void *record, bool inlet)
+// Frees every cord at the holder whose inlet (outlet) is the record, oldest first.
+static void free_cords_at(t_jbox *holder, void *record, bool inlet)
 {
+    t_jpatcher *p = holder->patcher;
     if (!p || !p->lines || p->freeing)
         return;
-    for (kro_int i = linklist_getsize(p->lines) - 1; i >= 0; i--) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(p->lines, i));
-        if (l && (inlet ? l->inlet : l->outlet) == record)
-            object_free(l);
-    }
+    std::vector<t_jpatchline *> cords = cordindex_at(p, holder);
+    for (auto it = cords.rbegin(); it != cords.rend(); ++it)
+        if (cordindex_has(p, *it) && (inlet ? (*it)->inlet : (*it)->outlet) == record)
+            object_free(*it);
 }
 
 // Re-numbers the cords of the holder's patcher at the holder.
@@ -165,11 +167,10 @@ static void renumber_cords(t_jbox *holder, bool inlet)
     t_jpatcher *p = holder->patcher;
     if (!p || !p->lines)
         return;
-    for (kro_int i = 0, n = linklist_getsize(p->lines); i < n; i++) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(p->lines, i));
-        if (l && inlet && l->box2 == holder)
+    for (t_jpatchline *l : cordindex_at(p, holder)) {
+        if (inlet && l->box2 == holder)
             jpatchline_updateinletnum(l);
-        else if (l && !inlet && l->box1 == holder)
+        else if (!inlet && l->box1 == holder)
             jpatchline_updateoutletnum(l);
     }
 }
@@ -199,7 +200,7 @@ void jiobox_detach(t_jbox *b)
     t_object *record = x->iolet;
     t_jbox *holder = enclosing_box(x);
     if (holder)
-        free_cords_at(holder->patcher, record, inlet);
+        free_cords_at(holder, record, inlet);
     x->iolet = nullptr;
     unchain(x, record, inlet);
     freeobject(record);  // unlinks it from the patcher and drops what still arrives at it

@@ -33,6 +33,7 @@
 #include "kro/textfield.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
+#include "patcher/cordindex.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
@@ -352,12 +353,10 @@ static bool move_sorted(T **head, T *rec, Key key, Next next)
 // Re-numbers the cords of b's patcher that end (inlets) or start at b.
 static void renumber_lines(t_jbox *b, bool inlets)
 {
-    t_linklist *lines = b->patcher ? b->patcher->lines : nullptr;
-    for (kro_int i = 0, n = lines ? linklist_getsize(lines) : 0; i < n; i++) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(lines, i));
-        if (l && inlets && l->box2 == b)
+    for (t_jpatchline *l : cordindex_at(b->patcher, b)) {
+        if (inlets && l->box2 == b)
             jpatchline_updateinletnum(l);
-        else if (l && !inlets && l->box1 == b)
+        else if (!inlets && l->box1 == b)
             jpatchline_updateoutletnum(l);
     }
 }
@@ -405,14 +404,7 @@ void jbox_outlet(t_jbox *b, void *outlet)
 // The cords of b's patcher that start or end at b (a copy: the caller may free them).
 static std::vector<t_jpatchline *> lines_at(t_jbox *b)
 {
-    std::vector<t_jpatchline *> found;
-    t_linklist *lines = b && b->patcher ? b->patcher->lines : nullptr;
-    for (kro_int i = 0, n = lines ? linklist_getsize(lines) : 0; i < n; i++) {
-        auto *l = static_cast<t_jpatchline *>(linklist_getindex(lines, i));
-        if (l && (l->box1 == b || l->box2 == b))
-            found.push_back(l);
-    }
-    return found;
+    return b ? cordindex_at(b->patcher, b) : std::vector<t_jpatchline *>();
 }
 
 void jbox_pluginlines(t_jbox *b)

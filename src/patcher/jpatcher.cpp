@@ -34,6 +34,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/cordindex.h"
 #include "patcher/jpatcher_internal.h"
 #include "kro/defaults.h"
 #include "kro/krodebug.h"
@@ -398,6 +399,7 @@ static void free_boxes_and_lines(t_jpatcher *p)
     s_unlinked++;
     object_free(p->lines);  // frees the cords with it
     p->lines = nullptr;
+    cordindex_forget(p);
     while (linklist_getsize(p->boxes) > 0) {
         void *box = linklist_getindex(p->boxes, 0);
         linklist_chuckindex(p->boxes, 0);
@@ -498,8 +500,10 @@ void jpatcher_linkbox(t_jpatcher *p, t_object *box)
 
 void jpatcher_linkline(t_jpatcher *p, t_object *line)
 {
-    if (p && line)
-        linklist_insertindex(p->lines, line, 0);
+    if (!p || !line)
+        return;
+    linklist_insertindex(p->lines, line, 0);
+    cordindex_add(p, reinterpret_cast<t_jpatchline *>(line));
 }
 
 void jpatcher_linkview(t_jpatcher *p, t_object *view)
@@ -534,8 +538,10 @@ void jpatcher_unlinkline(t_jpatcher *p, t_object *line)
 {
     s_unlinked++;
     unlink_from(p, p ? p->lines : nullptr, line);
-    if (p && line && !p->freeing)
+    if (p && line && !p->freeing) {
+        cordindex_remove(p, reinterpret_cast<t_jpatchline *>(line));
         jpatcher_marks_itemgone(p, line);
+    }
 }
 void jpatcher_unlinkview(t_jpatcher *p, t_object *view) { unlink_from(p, p ? p->views : nullptr, view); }
 
@@ -588,20 +594,9 @@ t_object *jpatcher_getpatchline(t_jpatcher *p, t_object *box1, kro_int outlet, t
 {
     if (!p || !box1 || !box2)
         return nullptr;
-    // Walked in place: every new connection asks, so no copy of the list is made.
-    struct Ends {
-        t_object *box1, *box2;
-        kro_int outlet, inlet;
-    } ends{box1, box2, outlet, inlet};
-    auto same = [](void *item, void *arg) -> kro_int {
-        auto *l = static_cast<t_jpatchline *>(item);
-        auto *e = static_cast<Ends *>(arg);
-        return l->box1 && &l->box1->b_ob == e->box1 && l->outletnum == e->outlet && l->box2 &&
-               &l->box2->b_ob == e->box2 && l->inletnum == e->inlet;
-    };
-    void *found = nullptr;
-    linklist_findfirst(p->lines, &found, same, &ends);
-    return static_cast<t_object *>(found);
+    // Every new connection asks: the cords of box1 are looked at, not the list.
+    t_jpatchline *l = cordindex_find(p, reinterpret_cast<t_jbox *>(box1), outlet, reinterpret_cast<t_jbox *>(box2), inlet);
+    return reinterpret_cast<t_object *>(l);
 }
 
 t_object *jpatcher_linefromobjects(t_jpatcher *p, t_object *object1, t_object *object2, kro_int outlet,

@@ -38,6 +38,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/cordindex.h"
 #include "patcher/wiretapcalls.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
@@ -612,6 +613,7 @@ kro_int jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, kro_int inle
     }
     l->box2 = box;
     l->inletnum = inletnum;
+    cordindex_update(l->patcher, l);
     return jpatchline_plugin(l);
 }
 

@@ -35,6 +35,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/systhread.h"
+#include "patcher/cordindex.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 
@@ -137,25 +138,6 @@ static void name_set(t_jpatcher *p, t_jbox *b)
     object_notify(p, SYM(varname_set), name);
 }
 
-static kro_int ends_at(void *line, void *box)
-{
-    const auto *l = static_cast<const t_jpatchline *>(line);
-    return l->box1 == box || l->box2 == box;
-}
-
-// Cords with an end at b, newest first: one walk that copies only those.
-static std::vector<t_jpatchline *> cords_at(t_jpatcher *p, t_jbox *b)
-{
-    t_linklist *found = nullptr;  // a list of the matches, items not owned
-    linklist_findall(p->lines, &found, ends_at, b);
-    std::vector<t_jpatchline *> out;
-    for (t_object *o : snapshot(found))
-        out.push_back(reinterpret_cast<t_jpatchline *>(o));
-    if (found)
-        linklist_chuck(found);
-    return out;
-}
-
 static void cords_follow_box(t_jpatcher *p, t_jbox *b, t_symbol *name)
 {
     if (!p->lines || linklist_getsize(p->lines) == 0)
@@ -163,9 +145,8 @@ static void cords_follow_box(t_jpatcher *p, t_jbox *b, t_symbol *name)
     bool gone = name == SYM(free);
     if (!gone && name != SYM(patching_rect))
         return;
-    const kro_word unlinked = jpatcher_unlinkcount();
-    for (t_jpatchline *l : cords_at(p, b)) {
-        if (!still_listed(p->lines, &l->l_ob, unlinked))
+    for (t_jpatchline *l : cordindex_at(p, b)) {
+        if (!cordindex_has(p, l))  // freed by an earlier cord's notification
             continue;
         if (gone) {
             object_free(l);

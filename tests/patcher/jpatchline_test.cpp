@@ -3,6 +3,7 @@
 // snapping, hit testing, watchpoints, and the "patchline" record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "kro/preferences.h"
 #include "kro/wiretap.h"
 #include "kernel/outlet_record.h"
+#include "patcher/cordindex.h"
+#include "patcher/jpatcher_internal.h"
 #include "jbox_fixture.h"
 #include "support/console.h"
 
@@ -165,6 +168,68 @@ TEST_F(CordTest, APendingCordTakesItsDestinationLater)
     EXPECT_TRUE(l->plugged);
     EXPECT_EQ(jpatchline_completeconnection(l, b, 0), -1);
     EXPECT_TRUE(posted("jpatchline_completeconnection: connection already completed."));
+}
+
+// The cords of the patcher's list that start or end at b, in list order.
+std::vector<t_jpatchline *> listed_at(t_jpatcher *p, t_jbox *b)
+{
+    std::vector<t_jpatchline *> out;
+    for (t_object *o : jpatcher_listitems(p->lines)) {
+        auto *l = reinterpret_cast<t_jpatchline *>(o);
+        if (l->box1 == b || l->box2 == b)
+            out.push_back(l);
+    }
+    return out;
+}
+
+TEST_F(CordTest, EachBoxsCordsAreFoundInListOrderThroughMakingCompletingAndFreeing)
+{
+    std::vector<t_jbox *> boxes;
+    for (int i = 0; i < 5; i++)
+        boxes.push_back(iobox(50.0 * i));
+    std::vector<t_jpatchline *> cords;
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    for (int step = 0; step < 300; step++) {
+        t_jbox *a = boxes[next(5)], *b = boxes[next(5)];
+        kro_int outlet = kro_int(next(3)), inlet = kro_int(next(2));
+        switch (next(4)) {
+        case 0:  // a pending cord, completed at once or never
+        {
+            t_jpatchline *l = cord(a, outlet);
+            if (l && next(2))
+                jpatchline_completeconnection(l, b, inlet);
+            if (l)
+                cords.push_back(l);
+            break;
+        }
+        case 1:  // a cord freed, the newest or an old one
+            if (!cords.empty()) {
+                size_t k = next(2) ? cords.size() - 1 : next(unsigned(cords.size()));
+                object_free(cords[k]);
+                cords.erase(cords.begin() + long(k));
+            }
+            break;
+        default:  // a whole cord, or none when it is there already
+            if (jpatcher_getpatchline(patcher, &a->b_ob, outlet, &b->b_ob, inlet))
+                break;
+            if (t_jpatchline *l = cord(a, outlet, b, inlet))
+                cords.push_back(l);
+        }
+        for (t_jbox *x : boxes)
+            ASSERT_EQ(cordindex_at(patcher, x), listed_at(patcher, x)) << "step " << step;
+    }
+    // A completed pending cord can repeat another's ends: the newest is found.
+    std::vector<t_jpatchline *> listed = listed_at(patcher, boxes[0]);
+    for (t_jpatchline *l : listed) {
+        if (!l->box2)
+            continue;
+        auto same = [l](const t_jpatchline *m) {
+            return m->box1 == l->box1 && m->outletnum == l->outletnum && m->box2 == l->box2 && m->inletnum == l->inletnum;
+        };
+        EXPECT_EQ(jpatcher_getpatchline(patcher, &l->box1->b_ob, l->outletnum, &l->box2->b_ob, l->inletnum),
+                  reinterpret_cast<t_object *>(*std::find_if(listed.begin(), listed.end(), same)));
+    }
 }
 
 TEST_F(CordTest, AnOutletReachesItsRightmostReceiverFirst)
