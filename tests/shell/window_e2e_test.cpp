@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +169,112 @@ TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
     })) << w.width << "x" << w.height << "+" << w.x << "+" << w.y;
 
     EXPECT_EQ(wait_for_exit(pid), 0) << "the program did not quit with status 0";
+}
+
+// A generated document of 20,000 boxes: chains of "+ 1" spread through the
+// patcher and its subpatchers (one subpatcher holding another), each started
+// by a loadbang through a [+ base] and ending at a print, so that the number
+// printed names the chain and shows that every box and cord of it passed the
+// value on once. The loadbangs fire patcher by patcher in the order their
+// reading ended (every subpatcher before the patcher holding it), within one
+// patcher from the back to the front.
+class ChainDocument {
+public:
+    static constexpr int k_chain = 50;  // boxes of a chain, its loadbang and print included
+
+    // The patcher dictionary text of a patcher with n boxes of its own
+    // (subpatcher boxes included) and subpatchers of the sizes given, the
+    // first of which holds one of subsubs boxes; extra goes in front.
+    std::string patcher(int n, const std::vector<int> &subs, int subsubs = 0, const std::string &extra = "")
+    {
+        std::vector<std::string> boxes, lines, printed;
+        int made = 0;
+        size_t next_sub = 0;
+        auto add = [&](const std::string &text, const std::string &more = "") {
+            ++made;
+            boxes.push_back("{\"box\":{\"id\":\"obj-" + std::to_string(made) + "\",\"kroclass\":\"newobj\",\"text\":\"" +
+                            text + "\",\"patching_rect\":[" + std::to_string(made % 40 * 50) + ".0," +
+                            std::to_string(made / 40 * 30) + ".0,45.0,22.0]" + more + "}}");
+            return made;
+        };
+        auto cord = [&](int from, int to) {
+            lines.push_back("{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\",0],\"destination\":[\"obj-" +
+                            std::to_string(to) + "\",0]}}");
+        };
+        while (made < n) {
+            if (next_sub < subs.size() && made >= int(next_sub + 1) * n / int(subs.size() + 1)) {
+                std::vector<int> inner;
+                if (subsubs && next_sub == 0)
+                    inner.push_back(subsubs);
+                add("p sub", ",\"patcher\":" + patcher(subs[next_sub++], inner));
+            } else if (made + k_chain <= n) {
+                const int base = 1000 * ++chains_;
+                int previous = add("+ " + std::to_string(base));
+                cord(add("loadbang"), previous);
+                for (int i = 0; i < k_chain - 3; i++) {
+                    const int plus = add("+ 1");
+                    cord(previous, plus);
+                    previous = plus;
+                }
+                cord(previous, add("print"));
+                printed.push_back(std::to_string(base + k_chain - 3));
+            } else {
+                add("+ 1");  // the rest: boxes without cords
+            }
+        }
+        boxes_ += made;
+        order_.insert(order_.end(), printed.rbegin(), printed.rend());  // back to front
+        std::string text = "{\"fileversion\":1,\"rect\":[40.0,40.0,800.0,600.0]" + extra + ",\"boxes\":[";
+        for (size_t i = 0; i < boxes.size(); i++)
+            text += (i ? "," : "") + boxes[i];
+        text += "],\"lines\":[";
+        for (size_t i = 0; i < lines.size(); i++)
+            text += (i ? "," : "") + lines[i];
+        return text + "]}";
+    }
+    int boxes() const { return boxes_; }
+    // Every printed line in the order the loadbangs must fire.
+    const std::vector<std::string> &order() const { return order_; }
+
+private:
+    int boxes_ = 0;                   // boxes written, all patchers
+    int chains_ = 0;                  // chains written
+    std::vector<std::string> order_;  // expected printed lines
+};
+
+// The program loads a 20,000-box document, shows it in a window and runs every
+// loadbang once, in order. Loads once took time cubic in the boxes.
+TEST(WindowEndToEnd, ALargeDocumentOpensItsWindowAndRunsEveryChainOnceInOrder)
+{
+    ASSERT_TRUE(x_tools_present());
+    kro_test::TempDir dir;
+    ChainDocument doc;
+    const std::string text =
+        "{\"patcher\":" + doc.patcher(10000, {1800, 1800, 1800, 1800, 1800}, 1000, ",\"title\":\"kroplay large document\"") + "}";
+    ASSERT_EQ(doc.boxes(), 20000);
+    ASSERT_GT(doc.order().size(), 300u);
+    const std::string document = dir.file("large.kropat");
+    std::ofstream(document) << text;
+    const std::string out = dir.file("stdout.txt");
+    const pid_t pid = start_kroplay(document.c_str(), out);
+    ASSERT_GT(pid, 0);
+
+    Found w;
+    const bool shown = wait_until(240000, [&] { return !(w = find_window("kroplay large document")).id.empty(); });
+    std::vector<std::string> printed;
+    wait_until(60000, [&] {
+        printed.clear();
+        std::istringstream lines(kro_test::read_file(out));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of("0123456789") == std::string::npos)
+                printed.push_back(line);
+        return printed.size() >= doc.order().size();
+    });
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(shown) << "no window appeared";
+    EXPECT_EQ(w.count, shown ? 1 : 0);
+    EXPECT_EQ(printed, doc.order());
 }
 
 // A binary PPM image (as xwdtopnm writes it): width, height, RGB rows.
