@@ -9,7 +9,9 @@
 // goes through detach(), which clears the cursor when it pointed at the
 // removed element and moves each walk on past it, so walks that unlock around
 // their calls (funall, funall_break, methodall, prune) survive callbacks that
-// remove any element. Walks may nest and may run on several threads at once:
+// remove any element. The element last reached by index (l_indexed) is
+// forgotten by every change of the links, and a read-only list keeps none.
+// Walks may nest and may run on several threads at once:
 // each keeps its own record in the chain l_walks.
 //
 // Items are freed only by deleting operations, always after the list is
@@ -58,6 +60,8 @@ struct _linklist {
     std::atomic<kro_int> l_readonly;    // non-zero: no operation locks (read without the lock)
     std::mutex l_mutex;                 // plain mutex; made by linklist_new, ended by linklist_free
     t_llelem *l_cursor;                 // element last reached by next/prev/last, or null
+    t_llelem *l_indexed;                // element last reached by index, or null (lists that lock only)
+    kro_int l_indexpos;                 // its index
     kro_int l_flags;                    // list flags (LINKLIST_FLAG_...)
     llwalk *l_walks;                    // walks under way, innermost first, or null
 };
@@ -146,9 +150,14 @@ static t_llelem *elem_new(void *item)
     return e;
 }
 
+// Any change of the links moves indexes: the element last reached by index
+// is forgotten.
+static void forget_index(t_linklist *x) { x->l_indexed = nullptr; }
+
 // Links e before `before`, or at the tail when before is null.
 static void link_before(t_linklist *x, t_llelem *e, t_llelem *before)
 {
+    forget_index(x);
     e->next = before;
     e->prev = before ? before->prev : x->l_tail;
     if (e->prev)
@@ -167,6 +176,7 @@ static void link_before(t_linklist *x, t_llelem *e, t_llelem *before)
 // element forget it too.
 static void detach(t_linklist *x, t_llelem *e, bool leaving)
 {
+    forget_index(x);
     for (llwalk *w = x->l_walks; w; w = w->outer) {
         if (w->next == e)
             w->next = e->next;
@@ -198,13 +208,34 @@ static bool linked_here(t_linklist *x, t_llelem *e)
     return prev_ok && next_ok;
 }
 
+// The element at index, reached from the nearest of head, tail and the
+// element last reached by index, so that a loop over the indexes steps once
+// an item. A read-only list is read by several threads without the lock: it
+// remembers nothing.
 static t_llelem *elem_at(t_linklist *x, kro_int index)
 {
     if (index < 0 || index >= x->l_count)
         return nullptr;
+    const bool remember = x->l_readonly.load(std::memory_order_relaxed) == 0;
     t_llelem *e = x->l_head;
-    while (e && index-- > 0)
+    kro_int at = 0;
+    if (x->l_count - 1 - index < index) {
+        e = x->l_tail;
+        at = x->l_count - 1;
+    }
+    auto distance = [index](kro_int from) { return from > index ? from - index : index - from; };
+    if (remember && x->l_indexed && distance(x->l_indexpos) < distance(at)) {
+        e = x->l_indexed;
+        at = x->l_indexpos;
+    }
+    for (; at < index; at++)
         e = e->next;
+    for (; at > index; at--)
+        e = e->prev;
+    if (remember) {
+        x->l_indexed = e;
+        x->l_indexpos = index;
+    }
     return e;
 }
 
@@ -238,6 +269,7 @@ static t_llelem *detach_all(t_linklist *x)
         w->next = w->cur = nullptr;
     x->l_head = x->l_tail = x->l_cursor = nullptr;
     x->l_count = 0;
+    forget_index(x);
     return chain;
 }
 
@@ -427,6 +459,8 @@ t_linklist *linklist_newreadonly(kro_int readonly)
         return nullptr;
     x->l_count = 0;
     x->l_head = x->l_tail = x->l_cursor = nullptr;
+    x->l_indexed = nullptr;
+    x->l_indexpos = 0;
     new (&x->l_readonly) std::atomic<kro_int>(readonly);
     new (&x->l_mutex) std::mutex();
     x->l_flags = 0;
@@ -846,6 +880,7 @@ void linklist_reverse(t_linklist *x)
     t_llelem *head = x->l_head;
     x->l_head = x->l_tail;
     x->l_tail = head;
+    forget_index(x);
 }
 
 void linklist_rotate(t_linklist *x, kro_int n)
@@ -912,6 +947,7 @@ void linklist_sort(t_linklist *x, t_linklist_cmpfn cmp)
     }
     x->l_head = head;
     x->l_tail = tail;
+    forget_index(x);
 }
 
 // ---------------------------------------------------------------------------

@@ -303,6 +303,60 @@ TEST_F(LinklistTest, ReverseRotateAndSwapReorderTheItems)
     }
 }
 
+// Reading by index remembers where it was: every change of the links between
+// two reads must leave the next read right, whatever index it asks for.
+TEST_F(LinklistTest, ReadingByIndexStaysRightThroughEveryKindOfChange)
+{
+    t_linklist *x = numbers({});
+    std::vector<intptr_t> model;
+    unsigned seed = 11;
+    auto next = [&seed](unsigned n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    auto sorted = [](void *a, void *b) -> kro_int { return reinterpret_cast<intptr_t>(a) < reinterpret_cast<intptr_t>(b); };
+    for (int step = 0; step < 2000; step++) {
+        const kro_int n = kro_int(model.size());
+        const intptr_t item = intptr_t(step + 1);
+        switch (next(7)) {
+        case 0:
+        case 1: {
+            const kro_int at = kro_int(next(unsigned(n) + 1));
+            linklist_insertindex(x, num(item), at);
+            model.insert(model.begin() + at, item);
+            break;
+        }
+        case 2:
+            if (n > 0) {
+                const kro_int at = kro_int(next(unsigned(n)));
+                linklist_chuckindex(x, at);
+                model.erase(model.begin() + at);
+            }
+            break;
+        case 3:
+            linklist_reverse(x);
+            std::reverse(model.begin(), model.end());
+            break;
+        case 4:
+            if (n > 1) {
+                linklist_rotate(x, 1);
+                std::rotate(model.rbegin(), model.rbegin() + 1, model.rend());
+            }
+            break;
+        case 5:
+            if (next(8) == 0) {
+                linklist_sort(x, sorted);
+                std::sort(model.begin(), model.end());
+            }
+            break;
+        default:  // reads only, here and there
+            break;
+        }
+        for (int reads = 0; reads < 3 && !model.empty(); reads++) {
+            const kro_int at = kro_int(next(unsigned(model.size())));
+            ASSERT_EQ(linklist_getindex(x, at), num(model[size_t(at)])) << "step " << step;
+        }
+    }
+    EXPECT_EQ(contents(x), model);
+}
+
 TEST_F(LinklistTest, SwapExchangesItemsButLeavesElementFlagsInPlace)
 {
     t_linklist *x = numbers({1, 2});
