@@ -29,10 +29,20 @@ Cases:
   route       1,000 drives of "i 9" into "route 0 1 2 3 4 5 6 7 8 9", each
               outlet into a "+ 1"
 
-Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--workdir DIR]
-Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them).
+The guard (--guard), run by the test command, counts instructions only
+(callgrind: the same figure on every run, no timing): the empty document and
+chains of 1,000, 2,000 and 4,000 boxes, without a display and on a private
+X server, and Pd's empty document. It fails when 4,000 boxes cost more than
+2.5 times what 2,000 cost (net of the empty document), which any walk of the
+document per box would do, or when kroplay's start-up costs more than 10
+times Pd's.
+
+Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--guard] [--workdir DIR]
+Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them);
+the guard needs pd, valgrind and Xvfb only.
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import shutil
@@ -46,6 +56,9 @@ CHAIN = 100               # "+ 1" boxes of the chain case
 RECEIVES = 100            # receives of the fan-out case
 ROUTE_CASES = 10          # cases of the route
 LOADS = (2500, 5000, 10000)
+GUARD_LOADS = (1000, 2000, 4000)
+GUARD_GROWTH = 2.5        # most that 4,000 boxes may cost over 2,000 (net)
+GUARD_STARTUP = 10.0      # most that kroplay's start-up may cost over Pd's
 
 
 class Patch:
@@ -197,11 +210,11 @@ def case_route(on):
                        route_sinks)
 
 
-def write_cases(folder):
+def write_cases(folder, guard=False):
     cases = {"empty": case_empty()}
-    for n in LOADS:
+    for n in GUARD_LOADS if guard else LOADS:
         cases["load-%d" % n] = case_load(n)
-    for name, make in (("chain", case_chain), ("fanout", case_fanout), ("route", case_route)):
+    for name, make in () if guard else (("chain", case_chain), ("fanout", case_fanout), ("route", case_route)):
         cases[name + "-on"] = make(True)
         cases[name + "-off"] = make(False)
     paths = {}
@@ -265,11 +278,15 @@ def max_rss_kb(cmd):
     raise RuntimeError("no peak memory for %s" % " ".join(cmd))
 
 
-def instructions(cmd):
-    """Instructions of the whole process under callgrind."""
+def instructions(cmd, display=None):
+    """Instructions of the whole process under callgrind; on the X server
+    display (":N") when one is given."""
     out = tempfile.mktemp(prefix="peers-cg.")
+    env = run_env()
+    if display:
+        env["DISPLAY"] = display
     r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + cmd,
-                       env=run_env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if os.path.exists(out):
         os.unlink(out)
     for line in r.stderr.splitlines():
@@ -329,22 +346,84 @@ def print_messages(kroplay, paths):
         print("| %s | %.1f | %.1f | %.2f |" % (label[name], k, d, k / d))
 
 
+def start_xvfb():
+    """A private X server; returns (process, ":N")."""
+    if not shutil.which("Xvfb"):
+        sys.exit("peers: Xvfb is not installed (Debian package xvfb)")
+    rd, wr = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(wr)
+    with os.fdopen(rd) as f:
+        number = f.readline().strip()
+    if not number:
+        proc.kill()
+        sys.exit("peers: Xvfb did not start")
+    return proc, ":" + number
+
+
+def guard(kroplay, paths):
+    """Counts, prints and judges; returns the exit status."""
+    names = ["empty"] + ["load-%d" % n for n in GUARD_LOADS]
+    xvfb, display = start_xvfb()
+    try:
+        jobs = {("pd", None): commands(kroplay, paths, "empty")[1]}
+        for mode in (None, display):
+            for name in names:
+                jobs[(name, mode)] = commands(kroplay, paths, name)[0]
+        workers = max(1, (os.cpu_count() or 2) // 2)
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            futures = {key: pool.submit(instructions, cmd, key[1]) for key, cmd in jobs.items()}
+            counts = {key: f.result() for key, f in futures.items()}
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    failed = []
+    print("| measure | without a display | on Xvfb |")
+    print("|---|---|---|")
+    for name in names:
+        row = [counts[(name, mode)] / 1e6 for mode in (None, display)]
+        print("| %s, M instructions | %.1f | %.1f |" % (name, row[0], row[1]))
+    for mode, label in ((None, "without a display"), (display, "on Xvfb")):
+        net = {n: counts[("load-%d" % n, mode)] - counts[("empty", mode)] for n in GUARD_LOADS}
+        growth = net[4000] / max(net[2000], 1)
+        print("| 4,000 over 2,000 boxes (net), %s | %.2f |" % (label, growth))
+        if growth > GUARD_GROWTH:
+            failed.append("4,000 boxes cost %.2f times 2,000 %s (at most %.1f)" % (growth, label, GUARD_GROWTH))
+    startup = counts[("empty", None)] / max(counts[("pd", None)], 1)
+    print("| start-up over Pd's (empty document, Pd %.1f M) | %.1f |" % (counts[("pd", None)] / 1e6, startup))
+    if startup > GUARD_STARTUP:
+        failed.append("start-up costs %.1f times Pd's (at most %.0f)" % (startup, GUARD_STARTUP))
+    for text in failed:
+        print("peers guard: FAILED: " + text)
+    if not failed:
+        print("peers guard: passed")
+    return 1 if failed else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("kroplay")
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--skip-callgrind", action="store_true")
     ap.add_argument("--messages-only", action="store_true", help="only the instructions of the message cases")
+    ap.add_argument("--guard", action="store_true", help="instructions only: fail on super-linear loads or a heavy start-up")
     ap.add_argument("--workdir")
     args = ap.parse_args()
     kroplay = os.path.abspath(args.kroplay)
-    for tool in ("pd", "hyperfine") + (() if args.skip_callgrind else ("valgrind",)):
+    needed = ("pd", "valgrind") if args.guard else ("pd", "hyperfine") + (() if args.skip_callgrind else ("valgrind",))
+    for tool in needed:
         if not shutil.which(tool):
             sys.exit("peers: %s is not installed (bench/peers/run.sh installs it)" % tool)
     folder = args.workdir or tempfile.mkdtemp(prefix="peers.")
     os.makedirs(folder, exist_ok=True)
-    paths = write_cases(folder)
+    paths = write_cases(folder, args.guard)
     kroplay = stage_program(kroplay, folder)
+    if args.guard:
+        status = guard(kroplay, paths)
+        if not args.workdir:
+            shutil.rmtree(folder, ignore_errors=True)
+        sys.exit(status)
 
     load_names = ["empty"] + ["load-%d" % n for n in LOADS]
     if args.messages_only:

@@ -3,9 +3,10 @@
 # run: installs what the comparison needs from Debian (Pure Data's core,
 # hyperfine, valgrind, GNU time, python3), builds the optimised kroplay when
 # it is missing, and runs peers.py, which prints the tables for
-# bench/README.md. Never part of the tests or of CI.
+# bench/README.md. Its --guard (instruction counts only) is run by the test
+# command (scripts/setup test) without this script.
 #
-#   bash bench/peers/run.sh [--runs N] [--skip-callgrind] [--messages-only] [--workdir DIR]
+#   bash bench/peers/run.sh [--runs N] [--skip-callgrind] [--messages-only] [--guard] [--workdir DIR]
 #
 # Runs as root on Debian 12 (apt-get), like scripts/setup.
 set -euo pipefail
