@@ -136,15 +136,16 @@ endif()
 # and the system clipboard (over the Win32 menus, key state, alert dialog and
 # clipboard of src/platform/win/),
 # sketch contexts, images and text (namesakes in src/platform/win/), the web
-# view's child process and engine over WebKitGTK (the Windows engine hosts the
-# system's browser control), the font panel's "Fonts" window (the system's font
+# view's engine over WebKitGTK and its child program (the Windows engine hosts
+# the system's browser control), the font panel's "Fonts" window (the system's font
 # dialog instead), the editor's toolkit start, parents menu and device windows,
 # and the entry point.
 set(KRO_WIN_GUI_ROOMS app patcher graphics editor shell inspector reference)
 set(KRO_WIN_GUI_LEFT_OUT /src/app/main\\.cpp /src/shell/sysmenu\\.cpp /src/shell/sysmenujuce\\.cpp
     /src/shell/keyqueries\\.cpp /src/shell/shellplatform\\.cpp /src/editor/clipboardsystem\\.cpp
     /src/graphics/sketchsys\\.cpp /src/graphics/sketchtext\\.cpp
-    /src/reference/webchild\\.cpp /src/reference/webhost\\.cpp
+    /src/reference/webchild\\.cpp /src/reference/webline\\.cpp /src/reference/webhost\\.cpp
+    /src/app/webmain\\.cpp
     /src/reference/fontpanelwindow\\.cpp /src/editor/editorplatform\\.cpp)
 set(KRO_WIN_GUI_OBJECTS)
 foreach(room ${KRO_WIN_GUI_ROOMS})

@@ -33,8 +33,6 @@
 #include "files/win/filedialog.h"
 #include "platform/externalmodules.h"
 #include "platform/mainget.h"
-#else
-#include "reference/webchild.h"
 #endif
 #include "shell/filedialogwindow.h"
 #include "shell/jwind_internal.h"
@@ -182,12 +180,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     return juce::JUCEApplicationBase::main();
 }
 #else
-// The program re-run with the web view's marker argument is the WebKit
-// child of a web view (webchild.h), not the application.
+// The program run with the documentation tool's switch is that tool, not the
+// application.
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && std::strcmp(argv[1], WEBCHILD_SWITCH) == 0)
-        return webchild_main(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], DOCSTOOL_SWITCH) == 0)
         return docstool_main(argc, argv);
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

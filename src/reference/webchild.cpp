@@ -1,12 +1,14 @@
-// webchild.cpp - the body of the web view's child process: a GtkPlug holding
-// a WebKit view, driven by command lines from the parent on descriptor 3 and
-// reporting page events back on it (protocol: webhost.cpp).
+// webchild.cpp - the body of the web view's child program ("kroplay-web"):
+// a GtkPlug holding a WebKit view, driven by command lines from the parent
+// on descriptor 3 and reporting page events back on it (protocol:
+// webhost.cpp).
 //
 // The page's links of scheme "kro" and "kromessage" are never loaded: they
 // are reported as "link" lines. A page that asks for a new window loads in
 // this view. The view offers no object to page scripts. The process ends
-// when the parent closes its end. Built into the program only (it alone
-// links GTK and WebKit).
+// when the parent closes its end. Built into the child program only, with
+// webline.cpp and its entry point (app/webmain.cpp): it alone links GTK and
+// WebKit, and it uses nothing else of the program.
 #include "reference/webchild.h"
 
 #include <gtk/gtk.h>
@@ -14,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -366,6 +369,12 @@ void connect_view(WebKitWebView *view)
 
 int webchild_main(int, char **)
 {
+    // Started any other way than by the program, there is no parent to talk to.
+    struct stat fd_stat;
+    if (fstat(kFd, &fd_stat) != 0 || !S_ISSOCK(fd_stat.st_mode)) {
+        std::fprintf(stderr, "%s: the web views' child program, started by kroplay only\n", WEBCHILD_PROGRAM);
+        return 2;
+    }
     // Xvfb and software-only displays draw nothing through the compositor.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     if (!gtk_init_check(nullptr, nullptr))

@@ -1,22 +1,24 @@
-// webchild.h - the web view's child process: the program re-run with
-// WEBCHILD_SWITCH runs GTK and WebKit in a GtkPlug and talks to its parent
-// (webhost.cpp) in lines over its descriptor 3.
+// webchild.h - the web view's child program ("kroplay-web", beside the
+// program): GTK and WebKit in a GtkPlug, talking to its parent (webhost.cpp)
+// in lines over its descriptor 3. Only the child links GTK and WebKit; this
+// header names neither, so both sides and the tests include it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// The marker argument of the child process.
-#define WEBCHILD_SWITCH "--kro-webview-child"
+// The child program's file name, looked for in the running program's folder.
+#define WEBCHILD_PROGRAM "kroplay-web"
 
-// The child's body (webchild.cpp, linked into the program only): runs until
-// its parent closes the socket. Returns the exit status.
+// The child's body (webchild.cpp, built into the child program only): runs
+// until its parent closes the socket. Returns the exit status.
 int webchild_main(int argc, char **argv);
 
 // One field of a protocol line with "\\", tab and line feed escaped, and the
-// fields of a line with the escapes undone.
+// fields of a line with the escapes undone (webline.cpp, built into both).
 std::string webchild_escape(const std::string &s);
 std::vector<std::string> webchild_split(const std::string &line);
 
-// The executable re-run as the child; null or "" gives this program back.
+// The child program the web views start; null or "" gives back the default,
+// WEBCHILD_PROGRAM in the running program's folder.
 void webhost_setprogram(const char *path);

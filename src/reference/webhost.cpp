@@ -1,7 +1,8 @@
 // webhost.cpp - the default engine of the web view's bridge: a WebKit child
-// process (the program itself, re-run with the marker argument; webchild.cpp)
+// process (the child program "kroplay-web" beside the program; webchild.cpp)
 // whose GtkPlug is shown through a juce::XEmbedComponent inside the web
-// component.
+// component. The program itself never links GTK or WebKit: the child is
+// started only when a web view first needs it.
 //
 // The two processes talk in lines over one socket pair (the child's fd 3);
 // fields are separated by tabs, and "\\", tab and line feed inside a field
@@ -12,8 +13,10 @@
 // A socket (not a pipe) so that writing to a child that died gives an error
 // instead of SIGPIPE.
 //
-// Invariant: a child that cannot start or dies is reported once (the
-// bridge's page_lost) and never waited for. Main thread only.
+// Invariant: a child that cannot start (a missing child program included)
+// or dies is reported once (the bridge's page_lost, or the web component's
+// line for an engine that could not be made) and never waited for. Main
+// thread only.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,51 +35,31 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "platform/display.h"
+#include "platform/guiprims.h"
 #include "reference/webbridge.h"
 #include "reference/webchild.h"
 
 extern char **environ;
 
-static std::string s_program;  // the executable to re-run; empty: this program
+static std::string s_program;  // the child program; empty: WEBCHILD_PROGRAM beside this program
 
 void webhost_setprogram(const char *path) { s_program = path ? path : ""; }
+
+// The child program in the folder of the running program, found through the
+// system (the toolkit's executable file is argv[0] taken from the working
+// folder, wrong for a program started through PATH); "" when unknown.
+static std::string default_program()
+{
+    std::string exe = guiprim_executablepath();
+    const size_t slash = exe.find_last_of('/');
+    if (slash == std::string::npos)
+        return "";
+    return exe.substr(0, slash + 1) + WEBCHILD_PROGRAM;
+}
 
 bool webhost_hasdisplay(void)
 {
     return display_available() != 0;
-}
-
-std::string webchild_escape(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::vector<std::string> webchild_split(const std::string &line)
-{
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); i++) {
-        char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\' && i + 1 < line.size()) {
-            char n = line[++i];
-            fields.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n;
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
 }
 
 namespace {
@@ -103,15 +86,13 @@ public:
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
             return false;
-        std::string program = s_program.empty()
-            ? juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString()
-            : s_program;
+        const std::string program = s_program.empty() ? default_program() : s_program;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
         // The child's own lines (the toolkit's banner) stay out of the program's output.
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(WEBCHILD_SWITCH), nullptr};
+        char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
         int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(sv[1]);
@@ -276,7 +257,7 @@ void host_copy(void *e) { host_of(e)->send("copy"); }
 void host_print(void *e) { host_of(e)->send("print"); }
 
 const t_webbridge_ops s_host_ops = {host_make, host_free,   host_load, host_reload, host_back,
-                                    host_forward, host_scroll, host_find, host_copy, host_print};
+                                    host_forward, host_scroll, host_find, host_copy, host_print, nullptr};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// webview_test.cpp - the web-view box over the real WebKit child, on a
-// private X server: titles, URLs, resources, program links from scripts,
-// new windows and failed loads. Pages are file fixtures and a local HTTP
-// server of the test; HOME is a private folder.
+// webview_test.cpp - the web-view box over the real WebKit child program, on
+// a private X server: titles, URLs, resources, program links from scripts,
+// new windows and failed loads, and a child program that is missing or ends
+// at once. Pages are file fixtures and a local HTTP server of the test; HOME
+// is a private folder.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 
 #include "reference/jweb_fixture.h"
 #include "reference/webchild.h"
+#include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
 #include "support/xvfb.h"
@@ -43,7 +45,7 @@ protected:
     {
         WebTest::SetUp();
         webbridge_setops(nullptr);
-        webhost_setprogram(KRO_PROGRAM);
+        webhost_setprogram(KRO_WEB_PROGRAM);
         home_was_ = std::getenv("HOME") ? std::getenv("HOME") : "";
         setenv("HOME", home_.path.c_str(), 1);
     }
@@ -51,6 +53,7 @@ protected:
     {
         pump(200);
         WebTest::TearDown();
+        webhost_setprogram(nullptr);
         setenv("HOME", home_was_.c_str(), 1);
     }
 
@@ -220,6 +223,26 @@ TEST_F(RealWebTest, AHostAddressIsRecordedWithItsSlash)
     ASSERT_TRUE(wait_line("web: title Served")) << ::testing::PrintToString(seen_);
     ASSERT_TRUE(wait_line("web: url " + host + "/")) << ::testing::PrintToString(seen_);
     EXPECT_EQ(object_attr_getsym(x, gensym("url")), gensym((host + "/").c_str()));
+}
+
+// A child program that cannot start or ends at once: the view posts one line
+// and stays empty, without waiting; later commands find no child and do nothing.
+TEST_F(RealWebTest, AChildProgramThatIsMissingOrEndsAtOnceGivesOneLine)
+{
+    const std::string not_executable = fixture("kroweb_title.html");
+    for (const char *program : {"/nonexistent/kroplay-web", not_executable.c_str(), "/bin/true"}) {
+        SCOPED_TRACE(program);
+        console_texts();
+        webhost_setprogram(program);
+        const double began = juce::Time::getMillisecondCounterHiRes();
+        t_jweb *x = shown_box();
+        pump(500);
+        send(x, "read", {sym("http://127.0.0.1/")});
+        send(x, "reload");
+        pump(200);
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - began, 5000);
+        EXPECT_EQ(console_texts(), std::vector<std::string>{"error loading instance of cocoa bundle"});
+    }
 }
 
 }  // namespace

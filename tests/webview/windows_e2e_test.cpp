@@ -101,11 +101,12 @@ int page_text_pixels(const Found &w)
     return dark;
 }
 
-// Starts the built kroplay with --console-stdout on a fixture of
+// Starts the built kroplay (or program) with --console-stdout on a fixture of
 // tests/fixtures/web, HOME private; standard output goes to the file out.
-pid_t start_kroplay(const char *fixture, const std::string &home, const std::string &out)
+pid_t start_kroplay(const char *fixture, const std::string &home, const std::string &out,
+                    const std::string &program = KRO_PROGRAM)
 {
-    std::vector<std::string> args = {KRO_PROGRAM, "--console-stdout", std::string(KRO_FIXTURES_DIR) + "/web/" + fixture};
+    std::vector<std::string> args = {program, "--console-stdout", std::string(KRO_FIXTURES_DIR) + "/web/" + fixture};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -168,6 +169,37 @@ TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAW
     EXPECT_EQ(wait_for_exit(pid, 40000), 0) << "the program did not quit with status 0";
     const std::string lines = kro_test::read_file(out);
     EXPECT_NE(lines.find("title KroTitle\n"), std::string::npos) << lines;  // printed by [print web]
+}
+
+// The program alone in a folder, without its web child program beside it:
+// the box's view says so in one line, and the program goes on running.
+TEST(WebWindowEndToEnd, WithoutTheChildProgramTheBoxSaysSoOnceAndTheProgramRuns)
+{
+    kro_test::TempDir home;
+    const std::string app = home.file("app");
+    std::filesystem::create_directory(app);
+    const std::string program = app + "/kroplay";
+    std::error_code linked;
+    std::filesystem::create_hard_link(KRO_PROGRAM, program, linked);
+    if (linked)
+        std::filesystem::copy_file(KRO_PROGRAM, program);
+    const std::string out = home.file("stdout.txt");
+    const pid_t pid = start_kroplay("jweb_window.kropat", home.path, out, program);
+    ASSERT_GT(pid, 0);
+
+    const std::string line = "error loading instance of cocoa bundle";
+    EXPECT_TRUE(wait_until(60000, [&] { return kro_test::read_file(out).find(line) != std::string::npos; }))
+        << kro_test::read_file(out);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended";
+    const std::string lines = kro_test::read_file(out);
+    size_t count = 0;
+    for (size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1))
+        count++;
+    EXPECT_EQ(count, 1u) << lines;
+    kill(pid, SIGTERM);
+    wait_for_exit(pid, 10000);
 }
 
 // Types the text and Return into the focused window through XTest.
