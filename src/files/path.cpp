@@ -30,6 +30,7 @@
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "platform/fsprims.h"
+#include "platform/guiprims.h"
 #include "platform/sysprims.h"
 
 // Slots made at first, and added each time the table is full.
@@ -445,8 +446,12 @@ void path_getappfileref(void)
     if (!s_appfile.empty())
         return;
     path_guarded<int>(0, [] {
-        juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-        s_appfile = exe.getFullPathName().toStdString();
+        // The system's own record of the running file: the toolkit's answer
+        // is the command's first word taken against the working folder,
+        // wrong for a program started through the search path.
+        s_appfile = guiprim_executablepath();
+        if (s_appfile.empty())
+            s_appfile = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
         return 0;
     });
 }

@@ -42,6 +42,7 @@
 #include "kro/preferences.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
+#include "platform/guiprims.h"
 #include "kro/sysmem.h"
 #include "reference/webbridge.h"
 #include "reference/webcomponent.h"
@@ -146,7 +147,7 @@ static bool trusted_page(t_symbol *url)
     if (!url || std::strncmp(url->s_name, "file://", 7) != 0)
         return false;
     juce::File page(juce::URL(juce::String::fromUTF8(url->s_name)).getLocalFile());
-    juce::File docs = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("docs");
+    juce::File docs = juce::File(juce::String::fromUTF8(guiprim_executablepath().c_str())).getSiblingFile("docs");
     char temp[KRO_PATH_MAX];
     bool have_temp = path_tonativename(path_tempfolder(), nullptr, temp) == 0 && *temp;
     return page.isAChildOf(docs) || (have_temp && page.isAChildOf(juce::File(juce::String::fromUTF8(temp))));

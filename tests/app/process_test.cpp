@@ -116,7 +116,7 @@ RunResult run(const fs::path &program, const std::vector<std::string> &args, con
     int pipefd[2];
     if (pipe(pipefd) != 0)
         return r;
-    fs::path errfile = program.parent_path() / "stderr.txt";
+    const fs::path errfile = fs::temp_directory_path() / ("process_test_stderr." + std::to_string(getpid()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -138,6 +138,7 @@ RunResult run(const fs::path &program, const std::vector<std::string> &args, con
     }
     close(pipefd[0]);
     r.err = read_file(errfile);
+    fs::remove(errfile);
     return r;
 }
 
@@ -165,6 +166,18 @@ TEST_F(ProcessTest, ARelativeDocumentNameIsTakenFromTheWorkingDirectory)
 {
     Staging app(true);
     RunResult r = run(app.program(), {"prints_then_quits.kropat"}, fixture(""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "No midi driver folder or default driver\n3 2 1\n") << r.err;
+}
+
+// Started by its name through the search path from another folder, the
+// program still finds its own folder (and the start-up file in it).
+TEST_F(ProcessTest, StartedThroughTheSearchPathFromAnotherFolderItFindsItsOwnFolder)
+{
+    Staging app(true);
+    const std::string command = "PATH='" + app.program().parent_path().string() + "':/usr/bin:/bin exec kroplay '" +
+                                fixture("prints_then_quits.kropat").string() + "'";
+    RunResult r = run("/bin/sh", {"-c", command}, fs::temp_directory_path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "No midi driver folder or default driver\n3 2 1\n") << r.err;
 }
