@@ -6,8 +6,8 @@
  * A t_jfont is a reference count and a toolkit font. Sizes given to the
  * interface are character heights: the toolkit font's full height is size x
  * global font scale x the typeface's ratio of full height to character
- * height, limited by the toolkit to 0.1..10000. A family name the toolkit
- * does not list is resolved through fontconfig first (fontfamily.cpp), so
+ * height, limited by the toolkit to 0.1..10000. A family name that is not
+ * installed is resolved through fontconfig first (fontfamily.cpp), so
  * "Arial" measures as the installed "Liberation Sans". Measuring does not lay
  * the text out: it replays the arrangement's rules on cached glyph places
  * (textmeasure.cpp), to the bit, so box text sizing and drawing agree on
@@ -32,6 +32,7 @@
 #include "graphics/jfont_internal.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/nativeglypharrangement.h"
+#include "graphics/systemfonts.h"
 #include "graphics/textbackend.h"
 #include "graphics/textmeasure.h"
 
@@ -254,7 +255,7 @@ kro_int jfont_getfontlist(kro_int *count, t_symbol ***list)
     *count = 0;
     *list = nullptr;
     try {
-        juce::StringArray names = juce::Font::findAllTypefaceNames();
+        juce::StringArray names = systemfonts_families();
         names.removeEmptyStrings();
         fontfamily_drop_style_variants(names);
         if (names.isEmpty())
