@@ -238,7 +238,7 @@ if(KRO_TESTS)
       MenubarTest.InstallingAndRestoringSwapTheBar SetclockTest.DoubleClickListsTheQueue)
     set(KRO_WIN_ALL_SKIP_graphics
       # Linux font families (fontconfig names and metrics).
-      ContextFont.* FontFamily.* JTextLayout.OneCutOffLineKeepsItsBeginningAndMayEndInAnEllipsis
+      ContextFont.* FontFamily.* SystemFonts.* JTextLayout.OneCutOffLineKeepsItsBeginningAndMayEndInAnEllipsis
       Shape.LeftTextMovesThePenAndDraws
       # A Windows sketch image is a DIB: rows of 4-byte steps, bottom row first.
       SketchNativeImage.RowsAreSixteenByteAlignedAndPixelsConvertByTruncation)

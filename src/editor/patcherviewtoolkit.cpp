@@ -8,6 +8,7 @@
 #include "app/kroapplication.h"
 #include "editor/editorplatform.h"
 #include "editor/trackingtooltipwindow.h"
+#include "graphics/systemfonts.h"
 #include "kro/jgraphics.h"
 #include "shell/lookandfeel.h"
 
@@ -15,7 +16,9 @@ namespace {
 
 // A look and feel that goes with the toolkit, after every component made
 // later (at quit, with the tooltip window), and then clears the application
-// slot that names it. It draws the platform's default sans-serif family.
+// slot that names it. It draws the platform's default sans-serif family, and
+// its typefaces are the system's fonts found on demand (systemfonts.h): the
+// default look and feel is where the toolkit asks for every typeface.
 template <class Look>
 class ToolkitLook final : public Look, private juce::DeletedAtShutdown {
 public:
@@ -29,6 +32,13 @@ public:
     {
         if (slot_ == this)
             slot_ = nullptr;
+    }
+
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font &font) override
+    {
+        if (juce::Typeface::Ptr typeface = systemfonts_typeface(font))
+            return typeface;
+        return Look::getTypefaceForFont(font);
     }
 
 private:

@@ -1,32 +1,20 @@
 // fontfamily.cpp - family names resolved through the system's font matching.
 //
 // Invariant: a name resolves to the same family for the life of the process
-// (the toolkit scans its fonts once, so what it lists never changes).
+// (the installed families are read once, so what is listed never changes).
 #include "graphics/fontfamily.h"
 
+#include "graphics/systemfonts.h"
 #include "platform/guiprims.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace {
 
-std::mutex s_lock;                                 // guards the two tables
-std::set<juce::String> *s_listed = nullptr;        // families the toolkit lists; made on first use, kept
+std::mutex s_lock;                                           // guards the table
 std::map<juce::String, juce::String> *s_resolved = nullptr;  // name -> family; made on first use, kept
-
-// The toolkit's families. Lock held.
-const std::set<juce::String> &listed()
-{
-    if (!s_listed) {
-        s_listed = new std::set<juce::String>;
-        for (const juce::String &name : juce::Font::findAllTypefaceNames())
-            s_listed->insert(name);
-    }
-    return *s_listed;
-}
 
 bool is_placeholder(const juce::String &family)
 {
@@ -38,26 +26,22 @@ bool is_placeholder(const juce::String &family)
 juce::String match(const juce::String &family)
 {
     const std::string found = guiprim_fontmatch(family.toStdString(), [](const std::string &name) {
-        return listed().count(juce::String::fromUTF8(name.c_str())) != 0;
+        return systemfonts_has_family(juce::String::fromUTF8(name.c_str()));
     });
     return juce::String::fromUTF8(found.c_str());
 }
 
 }  // namespace
 
-bool fontfamily_is_listed(const juce::String &family)
-{
-    std::lock_guard<std::mutex> lock(s_lock);
-    return listed().count(family) != 0;
-}
+bool fontfamily_is_listed(const juce::String &family) { return systemfonts_has_family(family); }
 
 juce::String fontfamily_resolve(const juce::String &family)
 {
     if (is_placeholder(family))
         return family;
-    std::lock_guard<std::mutex> lock(s_lock);
-    if (listed().count(family))
+    if (systemfonts_has_family(family))
         return family;
+    std::lock_guard<std::mutex> lock(s_lock);
     if (!s_resolved)
         s_resolved = new std::map<juce::String, juce::String>;
     auto it = s_resolved->find(family);

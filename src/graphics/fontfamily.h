@@ -1,24 +1,24 @@
 // fontfamily.h - which installed family stands for a family name.
 //
-// The toolkit knows only the font files it scanned, by their own family
-// names: a name it does not list ("Arial", "Helvetica", "Courier", "Geneva")
-// gives a typeface without glyphs or metrics. Such a name is resolved once
-// through fontconfig's matching (its metric aliases map "Arial" to
-// "Liberation Sans", "Courier" to "Liberation Mono"), keeping the first
-// matched family that the toolkit lists.
+// A font's typeface is found by the installed families' own names
+// (systemfonts.h): a name that is not one of them ("Arial", "Helvetica",
+// "Courier", "Geneva") gives a typeface without glyphs or metrics. Such a
+// name is resolved once through fontconfig's matching (its metric aliases map
+// "Arial" to "Liberation Sans", "Courier" to "Liberation Mono"), keeping the
+// first matched family that is installed.
 //
 // Threads: any; one lock guards the table of names resolved so far.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
-// The family that the toolkit lists for family: family itself when listed,
-// else fontconfig's best match that the toolkit lists. The empty name and the
+// The installed family for family: family itself when installed, else
+// fontconfig's best match that is installed. The empty name and the
 // toolkit's own placeholder names ("<Sans-Serif>", ...) come back unchanged,
 // as does a name that matches nothing listed.
 juce::String fontfamily_resolve(const juce::String &family);
 
-// True when the toolkit lists family among its installed families.
+// True when family is an installed family (systemfonts_has_family).
 bool fontfamily_is_listed(const juce::String &family);
 
 // Drops from names, last to first, every style variant of a family that is

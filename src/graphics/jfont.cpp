@@ -6,8 +6,8 @@
  * A t_jfont is a reference count and a toolkit font. Sizes given to the
  * interface are character heights: the toolkit font's full height is size x
  * global font scale x the typeface's ratio of full height to character
- * height, limited by the toolkit to 0.1..10000. A family name the toolkit
- * does not list is resolved through fontconfig first (fontfamily.cpp), so
+ * height, limited by the toolkit to 0.1..10000. A family name that is not
+ * installed is resolved through fontconfig first (fontfamily.cpp), so
  * "Arial" measures as the installed "Liberation Sans". Measuring does not lay
  * the text out: it replays the arrangement's rules on cached glyph places
  * (textmeasure.cpp), to the bit, so box text sizing and drawing agree on
@@ -32,6 +32,7 @@
 #include "graphics/jfont_internal.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/nativeglypharrangement.h"
+#include "graphics/systemfonts.h"
 #include "graphics/textbackend.h"
 #include "graphics/textmeasure.h"
 
@@ -43,7 +44,8 @@ namespace {
 
 std::atomic<double> s_fontscale{1.0}; /* global font scale, 1.0 at start */
 juce::String s_default_family;       /* the default family set by the preferences, or empty; main thread */
-char s_platform_family[128] = "";     /* the toolkit's default family as recorded; main thread */
+char s_platform_family[128] = "";     /* the default family as recorded; main thread */
+bool s_platform_pending = false;      /* recorded as the toolkit's default, not looked up yet; main thread */
 
 // Sets the character height: full height = size x scale x the face's ratio.
 void set_char_height(juce::Font &font, const t_textface *face, double size)
@@ -254,7 +256,7 @@ kro_int jfont_getfontlist(kro_int *count, t_symbol ***list)
     *count = 0;
     *list = nullptr;
     try {
-        juce::StringArray names = juce::Font::findAllTypefaceNames();
+        juce::StringArray names = systemfonts_families();
         names.removeEmptyStrings();
         fontfamily_drop_style_variants(names);
         if (names.isEmpty())
@@ -339,12 +341,19 @@ void jfont_copy_juce_fallback_fontname(char *buf, kro_int len)
     copy_bounded(juce::Font::getFallbackFontName().toRawUTF8(), buf, len);
 }
 
+// The toolkit's default family never changes within a run, so recording it
+// waits until the name is first read: a run that never shows it never looks
+// up a font.
 void jfont_copy_juce_platform_fontname(char *buf, kro_int len)
 {
     if (!buf) {
-        const juce::String family = s_default_family.isNotEmpty() ? s_default_family : toolkit_default_family();
-        copy_bounded(family.toRawUTF8(), s_platform_family, kro_int(sizeof s_platform_family));
+        s_platform_pending = s_default_family.isEmpty();
+        copy_bounded(s_default_family.toRawUTF8(), s_platform_family, kro_int(sizeof s_platform_family));
         return;
+    }
+    if (s_platform_pending) {
+        s_platform_pending = false;
+        copy_bounded(toolkit_default_family().toRawUTF8(), s_platform_family, kro_int(sizeof s_platform_family));
     }
     copy_bounded(s_platform_family, buf, len);
 }

@@ -134,6 +134,25 @@ TEST(FontFamily, NamesAreCopiedOutBounded)
     EXPECT_TRUE(fontfamily_is_listed(buf)) << buf;
 }
 
+// The toolkit's default is looked up only when the name is first read, but
+// it is the default family at the recording that counts.
+TEST(FontFamily, ThePlatformNameIsTheDefaultFamilyWhenItWasRecorded)
+{
+    char buf[64];
+    jfont_set_juce_default_fontname("Courier New");
+    jfont_copy_juce_platform_fontname(nullptr, 0);
+    jfont_set_juce_default_fontname("");
+    jfont_copy_juce_platform_fontname(buf, sizeof buf);
+    EXPECT_STREQ(buf, "Liberation Mono");
+
+    jfont_copy_juce_platform_fontname(nullptr, 0);
+    jfont_set_juce_default_fontname("Courier New");
+    jfont_copy_juce_platform_fontname(buf, sizeof buf);
+    jfont_set_juce_default_fontname("");
+    EXPECT_EQ(juce::String::fromUTF8(buf), juce::Font().getTypefacePtr()->getName());
+    EXPECT_STRNE(buf, "Liberation Mono");
+}
+
 TEST(FontFamily, TheDefaultFamilyServesFontsWithoutAName)
 {
     jfont_set_juce_default_fontname("Courier New");
