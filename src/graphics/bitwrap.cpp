@@ -166,14 +166,13 @@ kro_int bitwrap_filter_support(t_bitwrap_filter filter, double *support, double 
     return 0;
 }
 
+// The kernels' sample tables (up to 800 KB, 15 M steps for all seven) are
+// built the first time a filter asks for its own (bitwrap_filter_support),
+// not at start-up, which most runs would pay for nothing: start-up only
+// begins with no table held.
 void bitwrap_init(void)
 {
-    try {
-        std::lock_guard<std::mutex> hold(s_tables_lock);
-        for (int i = 0; i < kBuiltinCount; ++i)
-            table_for(kBuiltins[i].filter, kBuiltins[i].support, i);
-    } catch (...) {  // built again on first use
-    }
+    bitwrap_quit();
 }
 
 void bitwrap_quit(void)

@@ -43,9 +43,24 @@
 namespace {
 
 std::atomic<double> s_fontscale{1.0}; /* global font scale, 1.0 at start */
-juce::String s_default_family;       /* the default family set by the preferences, or empty; main thread */
+juce::String s_default_requested;    /* the default family the preferences name, or empty; main thread */
+juce::String s_default_family;       /* it as an installed family, once resolved; main thread */
+bool s_default_pending = false;      /* named, not resolved yet; main thread */
 char s_platform_family[128] = "";     /* the default family as recorded; main thread */
-bool s_platform_pending = false;      /* recorded as the toolkit's default, not looked up yet; main thread */
+bool s_platform_pending = false;      /* recorded, not looked up yet; main thread */
+juce::String s_platform_requested;   /* the default family named when it was recorded, or empty; main thread */
+
+// The preferences' default family as an installed family, or empty. Resolved
+// when first read: the preferences name it at start-up, and a run that draws
+// no text needs no font look-up.
+const juce::String &default_family()
+{
+    if (s_default_pending) {
+        s_default_pending = false;
+        s_default_family = fontfamily_resolve(s_default_requested);
+    }
+    return s_default_family;
+}
 
 // Sets the character height: full height = size x scale x the face's ratio.
 void set_char_height(juce::Font &font, const t_textface *face, double size)
@@ -64,7 +79,7 @@ juce::String family_for(const char *family)
 {
     const juce::String name = juce::String::fromUTF8(family ? family : "");
     if (name.isEmpty() || name == juce::Font::getDefaultSansSerifFontName())
-        return s_default_family.isNotEmpty() ? s_default_family : juce::Font::getDefaultSansSerifFontName();
+        return default_family().isNotEmpty() ? default_family() : juce::Font::getDefaultSansSerifFontName();
     return fontfamily_resolve(name);
 }
 
@@ -317,7 +332,9 @@ void jgraphics_setfontscale(double scale) { s_fontscale.store(scale); }
 void jfont_set_juce_default_fontname(const char *name)
 {
     const juce::String family = juce::String::fromUTF8(name ? name : "");
-    s_default_family = family.isEmpty() ? juce::String() : fontfamily_resolve(family);
+    s_default_requested = family;
+    s_default_family = juce::String();
+    s_default_pending = family.isNotEmpty();
 }
 
 void jfont_set_juce_fallback_fontname(const char *name)
@@ -332,7 +349,7 @@ void jfont_set_juce_fallback_fontname(const char *name)
 
 void jfont_copy_juce_default_fontname(char *buf, kro_int len)
 {
-    const juce::String family = s_default_family.isNotEmpty() ? s_default_family : toolkit_default_family();
+    const juce::String family = default_family().isNotEmpty() ? default_family() : toolkit_default_family();
     copy_bounded(family.toRawUTF8(), buf, len);
 }
 
@@ -341,19 +358,21 @@ void jfont_copy_juce_fallback_fontname(char *buf, kro_int len)
     copy_bounded(juce::Font::getFallbackFontName().toRawUTF8(), buf, len);
 }
 
-// The toolkit's default family never changes within a run, so recording it
-// waits until the name is first read: a run that never shows it never looks
-// up a font.
+// Recording keeps the default family named at that moment (the toolkit's
+// own when none is named); it is looked up when the name is first read, so a
+// run that never shows it looks up no font.
 void jfont_copy_juce_platform_fontname(char *buf, kro_int len)
 {
     if (!buf) {
-        s_platform_pending = s_default_family.isEmpty();
-        copy_bounded(s_default_family.toRawUTF8(), s_platform_family, kro_int(sizeof s_platform_family));
+        s_platform_pending = true;  // the default family now, resolved when read
+        s_platform_requested = s_default_requested;
         return;
     }
     if (s_platform_pending) {
         s_platform_pending = false;
-        copy_bounded(toolkit_default_family().toRawUTF8(), s_platform_family, kro_int(sizeof s_platform_family));
+        const juce::String family = s_platform_requested.isEmpty() ? toolkit_default_family()
+                                                                   : fontfamily_resolve(s_platform_requested);
+        copy_bounded(family.toRawUTF8(), s_platform_family, kro_int(sizeof s_platform_family));
     }
     copy_bounded(s_platform_family, buf, len);
 }
