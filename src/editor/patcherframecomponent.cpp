@@ -151,8 +151,6 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *v) : view(v)
     jassert(canvas != nullptr);
     if (canvas)
         addAndMakeVisible(canvas.getComponent());
-    findBar = new FindComponent(true);
-    addChildComponent(findBar);
     toolbar = new PatcherToolbarComponent(view);
     if (toolbar->getNumItems() == 0) {
         // A definition without items: no toolbar, and the patcher no longer asks for one.
@@ -204,10 +202,22 @@ void PatcherFrameComponent::resized()
         resizableCorner->setBounds(w - 16, h - 16, 16, 16);
 }
 
+FindComponent *PatcherFrameComponent::getFindComponent()
+{
+    if (!findBar) {
+        findBar = new FindComponent(true);
+        // Just above the canvas, where a bar made with the frame would be.
+        addChildComponent(findBar, canvas ? getIndexOfChildComponent(canvas.getComponent()) + 1 : 0);
+        resized();
+    }
+    return findBar;
+}
+
 void PatcherFrameComponent::setFindVisible(bool show, bool selectAllVisible)
 {
-    if (!findBar)
-        return;
+    if (!findBar && !show)
+        return;  // nothing shown, nothing to hide
+    getFindComponent();
     const bool was = findBar->isVisible();
     PatcherViewport *vp = canvas ? canvas->getViewport() : nullptr;
     juce::Component *viewed = vp ? vp->getViewedComponent() : nullptr;
