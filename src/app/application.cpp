@@ -5,11 +5,14 @@
 // stays unchanged; "quit" lowers the level, and at level 0 (with a non-zero
 // flag) ends the toolkit application. The event timer is a toolkit timer on
 // the main thread: first call after 1 ms, then every "eventinterval" ms (at
-// least 1). Everything here runs on the main thread.
+// least 1) while the tick has work; in between it sleeps (kernel/
+// tick_internal.h). Everything here runs on the main thread.
 #include "app/application.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -18,6 +21,7 @@
 
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
+#include "kernel/tick_internal.h"
 #include "kro/attrargs.h"
 #include "kro/console.h"
 #include "kro/class.h"
@@ -56,22 +60,57 @@ static constexpr int kRunRoundMs = 5;
 #ifndef _WIN32
 namespace {
 
-// Calls kro_tick: the first time after 1 ms, then at the period.
-class EventTimer final : public juce::Timer {
+// Calls kro_tick: the first time after 1 ms, then at the period while the
+// tick has work. Without work the timer waits longer (until the next clock or
+// paced run is due) or stops, and the kernel's tick_wake brings it back: from
+// any thread, through an asynchronous update on the main thread.
+class EventTimer final : public juce::Timer, private juce::AsyncUpdater {
 public:
-    explicit EventTimer(int periodMs) : period_(periodMs) { startTimer(1); }
-    ~EventTimer() override { stopTimer(); }
+    explicit EventTimer(int periodMs) : period_(periodMs)
+    {
+        s_current = this;
+        tick_setwaker(&EventTimer::wake);
+        startTimer(1);
+    }
+    ~EventTimer() override
+    {
+        tick_setwaker(nullptr);  // waits for a wake-up under way
+        s_current = nullptr;
+        cancelPendingUpdate();
+        stopTimer();
+    }
 
     int period() const { return period_; }
 
     void timerCallback() override
     {
-        if (getTimerInterval() != period_)
-            startTimer(period_);
+        tick_resume();
         kro_tick();  // Linux has no drawing port to save around it
+        const double wait = tick_sleep(period_);
+        if (wait < 0) {
+            stopTimer();
+            return;
+        }
+        const int ms = wait >= kLongestWaitMs ? kLongestWaitMs : std::max(period_, int(std::ceil(wait)));
+        if (getTimerInterval() != ms)
+            startTimer(ms);
     }
 
 private:
+    // The tick has work again (tick_setwaker; any thread, under the kernel's
+    // waker lock, so s_current stays valid during the call).
+    static void wake()
+    {
+        if (s_current)
+            s_current->triggerAsyncUpdate();
+    }
+    void handleAsyncUpdate() override { startTimer(period_); }
+
+    // The toolkit's timers take an int of ms: longer waits are cut (the tick
+    // then finds nothing yet and waits again).
+    static constexpr int kLongestWaitMs = 1 << 30;
+    static inline EventTimer *s_current = nullptr;  // the one timer (main thread writes)
+
     int period_;  // ms, at least 1
 
     JUCE_DECLARE_NON_COPYABLE(EventTimer)

@@ -7,6 +7,7 @@
 #include "editor/findcomponent.h"
 #include "editor/patchercomponent.h"
 #include "editor/patchertoolbarcomponent.h"
+#include "editor/trackingtooltipwindow.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"
@@ -34,6 +35,7 @@ static juce::Font bar_font()
 MessageBarComponent::MessageBarComponent() : font(bar_font())
 {
     setBounds(0, 0, 0, 0);
+    patcherview_tooltip_watch(this);
 }
 
 MessageBarComponent::~MessageBarComponent() = default;
@@ -51,6 +53,7 @@ void MessageBarComponent::setMessage(const juce::String &name, const juce::Strin
         setSize(getWidth(), shownHeight);
     }
     repaint();
+    patcherview_tooltip_wake();  // the message is the bar's tip
 }
 
 int MessageBarComponent::getMessageX() const
@@ -151,8 +154,6 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *v) : view(v)
     jassert(canvas != nullptr);
     if (canvas)
         addAndMakeVisible(canvas.getComponent());
-    findBar = new FindComponent(true);
-    addChildComponent(findBar);
     toolbar = new PatcherToolbarComponent(view);
     if (toolbar->getNumItems() == 0) {
         // A definition without items: no toolbar, and the patcher no longer asks for one.
@@ -204,10 +205,22 @@ void PatcherFrameComponent::resized()
         resizableCorner->setBounds(w - 16, h - 16, 16, 16);
 }
 
+FindComponent *PatcherFrameComponent::getFindComponent()
+{
+    if (!findBar) {
+        findBar = new FindComponent(true);
+        // Just above the canvas, where a bar made with the frame would be.
+        addChildComponent(findBar, canvas ? getIndexOfChildComponent(canvas.getComponent()) + 1 : 0);
+        resized();
+    }
+    return findBar;
+}
+
 void PatcherFrameComponent::setFindVisible(bool show, bool selectAllVisible)
 {
-    if (!findBar)
-        return;
+    if (!findBar && !show)
+        return;  // nothing shown, nothing to hide
+    getFindComponent();
     const bool was = findBar->isVisible();
     PatcherViewport *vp = canvas ? canvas->getViewport() : nullptr;
     juce::Component *viewed = vp ? vp->getViewedComponent() : nullptr;

@@ -91,7 +91,9 @@ public:
     void updateObtrusiveErrors();
     void notifyLocked();
 
-    FindComponent *getFindComponent() const { return findBar; }
+    // The find bar, made on first use: its search field is a toolkit text
+    // editor, and while any of those lives the toolkit polls the mouse.
+    FindComponent *getFindComponent();
     MessageBarComponent *getMessageBar() const { return messageBar; }
     PatcherToolbarComponent *getToolbar() const { return toolbar; }
     PatcherComponent *getCanvas() const { return canvas.getComponent(); }
@@ -111,7 +113,7 @@ private:
     t_object *view;                          // the owning "patcherview"; not owned
     int toolbarHeight = 26;                  // the toolbar's height while shown
     juce::Component::SafePointer<PatcherComponent> canvas;  // the view's; not owned
-    FindComponent *findBar = nullptr;        // owned (child)
+    FindComponent *findBar = nullptr;        // owned (child); null until first used
     PatcherToolbarComponent *toolbar = nullptr;  // owned (child); null without items
     MessageBarComponent *messageBar = nullptr;   // owned (child)
     juce::Component *resizableCorner = nullptr;  // never made

@@ -963,19 +963,13 @@ static kro_int set_minimumviewspan(t_patcherview *v, t_object *, kro_int ac, t_a
 // "nextview": the view after this one in its patcher's list, or none.
 static kro_int get_nextview(t_patcherview *v, t_object *, kro_int *ac, t_atom **av)
 {
-    t_object *next = nullptr;
-    if (v->patcher && v->patcher->views) {
-        const kro_int n = linklist_getsize(v->patcher->views);
-        for (kro_int i = 0; i + 1 < n; i++)
-            if (linklist_getindex(v->patcher->views, i) == v) {
-                next = static_cast<t_object *>(linklist_getindex(v->patcher->views, i + 1));
-                break;
-            }
-    }
+    void *next = nullptr;
+    if (v->patcher && v->patcher->views)
+        linklist_next(v->patcher->views, v, &next);
     char alloc = 0;
     if (kro_int err = atom_alloc(ac, av, &alloc))
         return err;
-    atom_setobj(*av, next);
+    atom_setobj(*av, static_cast<t_object *>(next));
     return 0;
 }
 

@@ -110,22 +110,27 @@ void clock_insert2(t_clock *x, double time, double offset)
     if (!x)
         return;
     const double key = time + offset;
-    ClockQueueEdit edit;
-    clock_unset_nolock(x);
-    t_clock **link = queue_head(x);
-    while (*link && (*link)->c_time <= key)
-        link = &(*link)->c_next;
-    x->c_next = *link;
-    *link = x;
-    x->c_state = kStateQueued;
-    x->c_nominal = time;
-    x->c_time = key;
+    const bool global = !x->c_sched;
+    {
+        ClockQueueEdit edit;
+        clock_unset_nolock(x);
+        t_clock **link = queue_head(x);
+        while (*link && (*link)->c_time <= key)
+            link = &(*link)->c_next;
+        x->c_next = *link;
+        *link = x;
+        x->c_state = kStateQueued;
+        x->c_nominal = time;
+        x->c_time = key;
+    }
+    if (global)
+        sched_wake();  // the poll that runs it may be asleep
 }
 
 void clock_insert(t_clock *x, double time) { clock_insert2(x, time, 0); }
 
 // The current time of the clock's own scheduler.
-static double clock_schedtime(t_clock *x) { return x->c_sched ? x->c_sched->s_time : sched_time_get(); }
+static double clock_schedtime(t_clock *x) { return x->c_sched ? x->c_sched->s_time : sched_time_now(); }
 
 void clock_set(t_clock *x, kro_int time) { clock_insert2(x, time, 0); }
 void clock_fset(t_clock *x, double time) { clock_insert2(x, time, 0); }
@@ -157,7 +162,7 @@ void clock_free(t_clock *x)
 double kro_clock_gettime(void)
 {
     t_scheduler *current = g_sched_current;
-    return current ? current->s_time : sched_time_get();
+    return current ? current->s_time : sched_time_now();
 }
 
 void clock_getftime(double *time)

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "kernel/kroglobals.h"
+#include "kernel/tick_internal.h"
 #include "kernel/outlet_record.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -142,7 +143,11 @@ t_symbol *kro_platform_name(void) { return gensym("linux"); }
 //==============================================================================
 // The instance.
 
-kro_int serialno(void) { return g_kro_serialno.load(); }
+kro_int serialno(void)
+{
+    tick_catchup();  // a sleeping tick's skipped ticks count
+    return g_kro_serialno.load();
+}
 
 kro_int kro_attr_setactivewindow(t_object *x, t_object *attr, kro_int ac, t_atom *av)
 {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "kernel/kroglobals.h"
+#include "kernel/tick_internal.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/class.h"
@@ -281,6 +282,7 @@ void evnum_incr(void)
 
 kro_int evnum_get(void)
 {
+    tick_catchup();  // a sleeping tick's skipped ticks count
     return systhread_ismainthread() ? s_support_event_serialno.load() : s_support_event_hipri_serialno.load();
 }
 

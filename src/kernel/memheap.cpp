@@ -875,6 +875,19 @@ void utils_poll(void)
     memoryheap_poll(s_util_heap_kro_16mem.load());
 }
 
+static bool lacks_spare(t_memoryheap *x)
+{
+    if (!x)
+        return false;
+    std::lock_guard<t_heaplock> lock(g_memheap_critical);
+    return !x->mh_spare;
+}
+
+bool utils_pollwanted(void)
+{
+    return lacks_spare(s_util_heap_kro_mem.load()) || lacks_spare(s_util_heap_kro_16mem.load());
+}
+
 int64_t freelist_total(void)
 {
     return memoryheap_total(s_util_heap_kro_mem.load()) + memoryheap_total(s_util_heap_kro_16mem.load());

@@ -113,6 +113,9 @@ kro_int dofreebytes(t_memoryheap *x, void *header);
 // Gives the heap a spare large block when it has none (system allocator
 // called outside the lock). Any thread; normally the main thread's tick.
 void memoryheap_poll(t_memoryheap *x);
+// True when one of the kernel's two heaps lacks its spare large block, so
+// that the tick's utils_poll has work. Any thread.
+bool utils_pollwanted(void);
 // Bytes of the heap's free blocks: its free lists and batches, and the
 // threads' caches.
 // Exact while no thread allocates or frees; an estimate otherwise.

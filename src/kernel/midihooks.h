@@ -51,6 +51,10 @@ kro_int sysmidi_usingdriver(void);
 // and byte count; -1 when the ring is empty or a writer holds it.
 kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count);
 
+// Non-zero when the ring holds a packet (a writer may be putting one in).
+// Any thread.
+kro_int sysmidi_pending(void);
+
 // Sends "input1" (port, bytes, count) to every object of a raw input list.
 // A null list sends nothing.
 void midiin_iterate(t_linklist *list, t_midiport *port, unsigned char *bytes, kro_int count);

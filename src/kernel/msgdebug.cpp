@@ -22,6 +22,7 @@
 #include "kernel/inlet_record.h"
 #include "kernel/kroglobals.h"
 #include "kernel/outlet_record.h"
+#include "kernel/tick_internal.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -510,6 +511,7 @@ static void msg_stack_traceloop(t_msg_stack *x)
         object_method_typed(kro, gensym("showdebugger"), 2, args, nullptr);
     s_stepping = 1;
     g_msg_debug_intraceloop = 1;
+    tick_wake();  // the tick polls the auto-step while the message is held
     notify_clients(x);
     t_msg_stack_node *top = msg_stack_top(x);
     t_object *cord = held_cord(top);

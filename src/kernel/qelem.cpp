@@ -14,6 +14,7 @@
 
 #include "kernel/qelem_internal.h"
 #include "kernel/sched_internal.h"
+#include "kernel/tick_internal.h"
 #include "kro/classic.h"
 #include "kro/clock.h"
 #include "kro/kutils.h"
@@ -117,18 +118,24 @@ void qelem_set(t_qelem *q)
 {
     if (!q)
         return;
-    QueueEdit edit;
-    if (!q->q_queued)
-        link_tail(q);
+    {
+        QueueEdit edit;
+        if (!q->q_queued)
+            link_tail(q);
+    }
+    tick_wake();  // the tick that runs it may be asleep
 }
 
 void qelem_front(t_qelem *q)
 {
     if (!q)
         return;
-    QueueEdit edit;
-    qelem_unset_nolock(q);
-    link_head(q);
+    {
+        QueueEdit edit;
+        qelem_unset_nolock(q);
+        link_head(q);
+    }
+    tick_wake();
 }
 
 void qelem_unset(t_qelem *q)
@@ -230,6 +237,14 @@ static void run_queue(t_qelem *stub, t_qelem **tail)
 }
 
 void sched_dequeue(void) { run_queue(&g_sched_qstub, &g_sched_lastq); }
+
+bool qelem_pending(void)
+{
+    qelem_critical_enter();
+    const bool pending = g_sched_qstub.q_next != nullptr;
+    qelem_critical_exit();
+    return pending;
+}
 void sched_idledequeue(void) { run_queue(&g_sched_idleqstub, &g_sched_idlelastq); }
 
 //==============================================================================

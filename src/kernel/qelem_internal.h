@@ -26,6 +26,8 @@ extern t_qelem *g_sched_idlelastq;
 extern t_systhread_mutex g_qelem_critical;
 // Elements run per sched_dequeue at most (10; the scheduler's setter changes it).
 extern std::atomic<kro_int> g_sched_qthrottle;
+// True when the low-priority queue holds an element. Any thread.
+bool qelem_pending(void);
 // "idlepriority", cached by defer_init; null before it.
 extern t_symbol *ps_idlepriority;
 

@@ -23,6 +23,7 @@
 #include "kernel/shellhooks.h"
 #include "kernel/sysexception_internal.h"
 #include "kernel/systimer_internal.h"
+#include "kernel/tick_internal.h"
 #include "kro/clock.h"
 #include "kro/console.h"
 #include "kro/critical.h"
@@ -344,7 +345,7 @@ private:
 void sched_poll(void)
 {
     QueueFlagCleared queueflag;
-    sched_time_set(g_timer_current_time.load());
+    sched_time_set(systimer_time());
     evnum_incr();
     sched_takepoll();
 }
@@ -353,7 +354,44 @@ void sched_settime(void)
 {
     evnum_incr();
     if (!kro_preempt.load())
-        sched_time_set(g_timer_current_time.load());
+        sched_time_set(systimer_time());
+}
+
+//==============================================================================
+// Waiting for work
+
+double sched_pollwait(double now)
+{
+    if (sysmidi_usingdriver() && sysmidi_pending())
+        return 0;
+    critical_enter(g_clock_critical);
+    const t_clock *head = g_sched_clkset;
+    const double due = head ? head->c_time : 0.0;
+    critical_exit(g_clock_critical);
+    if (!head)
+        return -1;
+    return due > now ? due - now : 0;
+}
+
+double sched_timerwait(double now) { return kro_preempt.load() ? sched_pollwait(now) : -1; }
+
+void sched_wake(void)
+{
+    tick_wake();
+    systimer_wake();
+}
+
+double sched_time_now(void)
+{
+    if (kro_preempt.load())  // the timer thread polls; parked, it would have polled by now
+        return systimer_parked() ? systimer_time() : sched_time_get();
+    if (!tick_asleep())
+        return sched_time_get();
+    if (systhread_ismainthread()) {
+        tick_catchup();
+        return sched_time_get();
+    }
+    return systimer_time();
 }
 
 //==============================================================================

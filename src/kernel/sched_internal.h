@@ -43,6 +43,25 @@ inline void sched_time_set(double t)
     std::atomic_ref<double>(g_sched_over.tk_time).store(t, std::memory_order_relaxed);
 }
 
+// The logical time as code outside a poll should see it (ms): the stored
+// time while someone polls at every tick or firing; while the poller sleeps
+// (the idle tick with overdrive off, the parked timer thread with overdrive
+// on), the time it would have set by now. On the main thread a sleeping tick
+// is caught up first (tick_catchup), so the time then stays put until the
+// next tick, as between ticks. Any thread.
+double sched_time_now(void);
+// Ms of timer time from now until a poll of the global scheduler has work: 0
+// when a MIDI packet waits or a clock is due, -1 when no clock is queued and no
+// packet waits. Any thread; not under g_clock_critical.
+double sched_pollwait(double now);
+// The same for the timer thread: -1 whenever overdrive is off (the idle tick
+// polls then).
+double sched_timerwait(double now);
+// Work for the scheduler came (a clock in the global queue, a MIDI packet,
+// overdrive switched): a sleeping tick and a parked timer thread wake and
+// look again. Any thread; not under g_clock_critical.
+void sched_wake(void);
+
 // One edit of a clock queue (a scheduler's or a named clock's): the lock-out
 // flag raised and g_clock_critical held for the guard's life, both undone on
 // every path out, so a clock is never seen half-moved.

@@ -8,6 +8,17 @@
 // one increment apart, so the timer time never drifts from the real clock and
 // a time handed back by an audio engine is continued, not thrown away.
 //
+// The timer thread parks when it has nothing to do: with overdrive off it
+// only advances the timer time, and with overdrive on it has work only when a
+// clock comes due or a MIDI packet waits. A parked thread waits on a condition
+// until it is woken (a clock set, a packet, overdrive switched on, a stop) or
+// until shortly before the next clock is due. The firings it skips still
+// count: whoever reads the timer time meanwhile (systimer_time) applies them
+// as the thread would have, one increment per period on the same grid with
+// the same re-synchronisation rule, and the thread applies the rest when it
+// wakes and goes on firing on that grid. So the timer time a reader sees is
+// the same whether the thread fired or parked.
+//
 // Dates count local seconds since 1 January 1904 (unsigned, 32 bits): the
 // current local time comes from localtime_r, and the conversions between
 // seconds and dates are plain calendar arithmetic, so that a date made from
@@ -18,7 +29,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include "kernel/kroglobals.h"
@@ -51,6 +64,18 @@ static int64_t s_ostime_startnanos = 0;
 // The clock that tests install in place of the real one, or null.
 static std::atomic<double (*)(void)> s_systimer_clocksource{nullptr};
 
+// Parking. s_park_lock guards the fields below and, while the thread is
+// parked, the timer time; it is never held while a poll runs, and it is taken
+// before g_clock_critical, never inside it.
+static std::mutex s_park_lock;
+static std::condition_variable s_park_wait;  // the parked thread waits on it
+// The thread is parked: firings from s_park_next on are skipped. Read without
+// the lock by systimer_time and systimer_wake; changed under it.
+static std::atomic<bool> s_parked{false};
+static double s_park_next = 0.0;      // real clock (ms) of the next skipped firing
+static bool s_park_woken = false;     // systimer_wake was called since the thread parked
+static uint64_t s_park_run = 0;       // the running thread's number: a stopped one never parks again
+
 // Seconds from 1 January 1904 to 1 January 1970.
 static constexpr int64_t s_systime_epoch1904 = 2082844800;
 
@@ -77,12 +102,18 @@ double systimer_gettime(void)
 
 void systimer_setclocksource(double (*now_ms)(void)) { s_systimer_clocksource.store(now_ms); }
 
+static void apply_skipped(double now);
+
 //==============================================================================
 // Timer time and increment
 
 void systimer_settime(double t)
 {
-    s_systimer_offset.store(t - systimer_gettime());
+    std::lock_guard<std::mutex> lock(s_park_lock);
+    const double now = systimer_gettime();
+    if (s_parked.load())
+        apply_skipped(now);  // the firings before the change count from the old time
+    s_systimer_offset.store(t - now);
     g_timer_current_time.store(t);
 }
 
@@ -98,6 +129,118 @@ void systimer_setinterval(double ms)
 static double current_increment()
 {
     return std::max(g_timer_increment.load(), g_timer_minincrement);
+}
+
+// The time between firings (ms): the increment in whole milliseconds, at least 1.
+static double current_period(double increment) { return double(std::max<kro_int>(1, kro_int(increment))); }
+
+//==============================================================================
+// Skipped firings
+
+// Applies the firings skipped up to the real time now (ms): each at its time
+// on the grid, as systimer_isr would have made it (without the poll).
+// s_park_lock held, thread parked.
+static void apply_skipped(double now)
+{
+    const double increment = current_increment();
+    const double period = current_period(increment);
+    // Beyond this many firings the pattern of re-synchronisations repeats:
+    // the earlier ones change nothing the later ones do not redo.
+    constexpr double kMostFirings = 100000;
+    if ((now - s_park_next) / period > kMostFirings) {
+        double late = std::floor((now - s_park_next) / period) - kMostFirings;
+        s_park_next += late * period;
+        g_timer_current_time.store(s_park_next + s_systimer_offset.load());  // re-synchronised there
+    }
+    double current = g_timer_current_time.load();
+    while (s_park_next <= now) {
+        const double reference = s_park_next + s_systimer_offset.load();
+        if (std::fabs(reference - current) > increment)
+            current = reference;  // the next firing is counted from this one: the same grid
+        double firings = 1;
+        if (increment == period)  // the two clocks keep step: no re-synchronisation comes
+            firings = std::floor((now - s_park_next) / period) + 1;
+        current += firings * increment;
+        s_park_next += firings * period;
+    }
+    g_timer_current_time.store(current);
+}
+
+double systimer_time(void)
+{
+    if (!s_parked.load())
+        return g_timer_current_time.load();
+    std::lock_guard<std::mutex> lock(s_park_lock);
+    if (s_parked.load())
+        apply_skipped(systimer_gettime());
+    return g_timer_current_time.load();
+}
+
+bool systimer_parked(void) { return s_parked.load(); }
+
+void systimer_wake(void)
+{
+    if (!s_parked.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(s_park_lock);
+        s_park_woken = true;
+    }
+    s_park_wait.notify_all();
+}
+
+// Parks after a firing at the real time now: firings from now + period on
+// are skipped. s_park_lock held.
+static void park_locked(double now, double period)
+{
+    s_park_woken = false;
+    s_park_next = now + period;
+    s_parked.store(true);
+}
+
+// Applies the skipped firings up to now and ends the parking -> ms to the
+// next firing on the grid. s_park_lock held.
+static double unpark_locked(double now)
+{
+    apply_skipped(now);
+    s_parked.store(false);
+    return s_park_next - now;
+}
+
+void systimer_park(double period)
+{
+    std::lock_guard<std::mutex> lock(s_park_lock);
+    park_locked(systimer_gettime(), period);
+}
+
+double systimer_unpark(void)
+{
+    std::lock_guard<std::mutex> lock(s_park_lock);
+    return s_parked.load() ? unpark_locked(systimer_gettime()) : 0.0;
+}
+
+// After a firing of the thread numbered run (period: to the next firing, ms):
+// parks while the thread has nothing to do -> the time to its next firing in
+// ns; *restart is set when that time counts from now.
+static int64_t park_while_idle(uint64_t run, double period, bool *restart)
+{
+    std::unique_lock<std::mutex> lock(s_park_lock);
+    if (run != s_park_run)
+        return int64_t(period * 1000000);  // stopped: the thread ends after this firing
+    // Parked first, then the test: work that comes after the test wakes the thread.
+    park_locked(systimer_gettime(), period);
+    const double due = sched_timerwait(g_timer_current_time.load());
+    if (due >= 0 && due <= 2 * period) {
+        s_parked.store(false);
+        return int64_t(period * 1000000);
+    }
+    const auto woken = [run] { return s_park_woken || run != s_park_run; };
+    if (due < 0)
+        s_park_wait.wait(lock, woken);
+    else  // wakes a firing or two before the clock is due
+        s_park_wait.wait_for(lock, std::chrono::duration<double, std::milli>(due - 2 * period), woken);
+    *restart = true;
+    return int64_t(unpark_locked(systimer_gettime()) * 1000000);
 }
 
 //==============================================================================
@@ -120,11 +263,13 @@ kro_int systimer_isr(bool *restart)
     return std::max<kro_int>(1, kro_int(increment));
 }
 
-// The timer thread's routine: one firing; nothing may escape into the thread.
-static int64_t systimer_firing(void *, bool *restart)
+// The timer thread's routine: one firing, then parking while there is
+// nothing to do; nothing may escape into the thread. arg: the run number.
+static int64_t systimer_firing(void *arg, bool *restart)
 {
     try {
-        return int64_t(systimer_isr(restart)) * 1000000;
+        const kro_int period = systimer_isr(restart);
+        return park_while_idle(uint64_t(reinterpret_cast<uintptr_t>(arg)), double(period), restart);
     } catch (...) {
         g_timer_in_isr.store(0);
         error("systimer: a scheduler poll ended with an unexpected exception");
@@ -201,7 +346,12 @@ void systimer_startat(double t)
     systimer_settime(t);
     if (g_timer_increment.load() == 0.0)
         systimer_setinterval(1.0);
-    s_systimer_thread = timerthread_start(systimer_firing, nullptr);
+    uint64_t run;
+    {
+        std::lock_guard<std::mutex> park(s_park_lock);
+        run = ++s_park_run;
+    }
+    s_systimer_thread = timerthread_start(systimer_firing, reinterpret_cast<void *>(uintptr_t(run)));
     if (!s_systimer_thread) {
         error("systimer: cannot start the timer thread");
         return;
@@ -224,6 +374,12 @@ void systimer_stop(void)
         s_systimer_thread = nullptr;
         s_systimer_started.store(0);
     }
+    {
+        // A parked thread wakes, applies the firings it skipped and ends.
+        std::lock_guard<std::mutex> park(s_park_lock);
+        ++s_park_run;
+    }
+    s_park_wait.notify_all();
     // Waits outside the lock: the timer thread may be inside a poll that
     // starts or stops the timer itself.
     timerthread_stop(thread);

@@ -12,7 +12,9 @@
 #include "kro/systimer.h"
 
 // The timer time (ms): advanced by the timer thread, copied into the logical
-// time by each poll; written by systimer_settime from any thread.
+// time by each poll; written by systimer_settime from any thread. While the
+// thread is parked this holds the time of its last firing only: read the
+// timer time through systimer_time.
 extern std::atomic<double> g_timer_current_time;
 // The timer period and the step of the timer time (ms): 0 until the timer
 // first starts, then at least g_timer_minincrement. Written by the main thread.
@@ -29,6 +31,22 @@ void systimer_setclocksource(double (*now_ms)(void));
 // already continues a logical time (a takeover given back, overdrive going
 // off during a takeover). When the task runs already, nothing changes.
 void systimer_startat(double t);
+
+// The timer time now (ms): g_timer_current_time, with the firings that a
+// parked timer thread skipped applied first. Any thread.
+double systimer_time(void);
+// A parked timer thread wakes and looks again whether it has work (a clock
+// was set, a MIDI packet came, overdrive went on). Any thread; cheap when the
+// thread is not parked.
+void systimer_wake(void);
+// True while the timer thread is parked. Any thread.
+bool systimer_parked(void);
+// The parking of the timer thread, which calls them around its wait (tests
+// call them without the thread): systimer_park, after a firing, skips the
+// firings from one period on (ms); systimer_unpark applies those skipped up to
+// now and ends the parking -> ms to the next firing (0 when not parked).
+void systimer_park(double period);
+double systimer_unpark(void);
 
 // One firing of the timer task (timer thread; tests call it directly):
 // re-synchronises the timer time with the real clock when they are more than

@@ -25,6 +25,7 @@
 
 #include "kernel/kroglobals.h"
 #include "kernel/midihooks.h"
+#include "kernel/sched_internal.h"
 #include "kro/clock.h"
 #include "kro/console.h"
 #include "kro/linklist.h"
@@ -64,6 +65,29 @@ bool ring_fits(kro_int size)
     return end < k_ring_wrap || s_ring_read > 0;
 }
 
+// Writes one packet at the write position -> false when it does not fit
+// (counted). Under the lock.
+bool ring_write(t_midiportinfo *port, const unsigned char *bytes, double time, kro_int count, int16_t stamp)
+{
+    kro_int head = stamp ? k_head_stamped : k_head_timed;
+    if (!ring_fits(head + count)) {
+        s_ring_refused.fetch_add(1);
+        return false;
+    }
+    unsigned char *p = s_ring + s_ring_write;
+    unsigned char flags = stamp ? k_flag_stamp : 0;
+    std::memcpy(p, &port, sizeof port);
+    p[8] = flags;
+    std::memcpy(p + 9, &count, sizeof count);
+    if (!stamp)
+        std::memcpy(p + 13, &time, sizeof time);
+    std::memcpy(p + head, bytes, size_t(count));
+    s_ring_write += head + count;
+    if (s_ring_write >= k_ring_wrap)
+        s_ring_write = 0;
+    return true;
+}
+
 // Raises the writer count for the guard's life.
 class WriterInside {
 public:
@@ -82,25 +106,22 @@ kro_int sysmidi_enqbigpacket(t_midiportinfo *port, const unsigned char *bytes, d
         s_ring_refused.fetch_add(1);
         return -1;
     }
-    WriterInside inside;
-    std::lock_guard<std::mutex> lock(s_ring_lock);
-    kro_int head = stamp ? k_head_stamped : k_head_timed;
-    if (!ring_fits(head + count)) {
-        s_ring_refused.fetch_add(1);
-        return -1;
+    {
+        WriterInside inside;
+        std::lock_guard<std::mutex> lock(s_ring_lock);
+        if (!ring_write(port, bytes, time, count, stamp))
+            return -1;
     }
-    unsigned char *p = s_ring + s_ring_write;
-    unsigned char flags = stamp ? k_flag_stamp : 0;
-    std::memcpy(p, &port, sizeof port);
-    p[8] = flags;
-    std::memcpy(p + 9, &count, sizeof count);
-    if (!stamp)
-        std::memcpy(p + 13, &time, sizeof time);
-    std::memcpy(p + head, bytes, size_t(count));
-    s_ring_write += head + count;
-    if (s_ring_write >= k_ring_wrap)
-        s_ring_write = 0;
+    sched_wake();  // the poll that takes it may be asleep
     return 0;
+}
+
+kro_int sysmidi_pending(void)
+{
+    if (s_ring_writers.load() != 0)
+        return 1;
+    std::lock_guard<std::mutex> lock(s_ring_lock);
+    return s_ring_read != s_ring_write;
 }
 
 kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count)

@@ -7,6 +7,7 @@
 // are one step, and so are the search and the removal; the region is never
 // held while an element's function runs.
 #include "kro/sysqelem.h"
+#include "obex/sysqelem_internal.h"
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@
 #include "kro/objnew.h"
 #include "kro/systimer.h"
 #include "obex/classregistry.h"
+#include "kernel/tick_internal.h"
 
 // An element of the paced queue.
 struct _sysqelem {
@@ -93,6 +95,7 @@ void sysqelem_set(t_sysqelem *x)
         linklist_append(s_sysqelem_list, x);
     }
     critical_exit(s_sysqelem_critical);
+    tick_wake();  // the tick that runs it may be asleep
 }
 
 kro_int sysqelem_unset(t_sysqelem *x)
@@ -120,6 +123,20 @@ static t_sysqelem *take_head()
     }
     critical_exit(s_sysqelem_critical);
     return x;
+}
+
+double sysqelem_wait(void)
+{
+    if (!s_sysqelem_list)
+        return -1;
+    critical_enter(s_sysqelem_critical);
+    const bool empty = linklist_getsize(s_sysqelem_list) == 0;
+    critical_exit(s_sysqelem_critical);
+    if (empty)
+        return -1;
+    // The run needs more than the flush interval since the last one.
+    const double left = s_sysqelem_lastrun + g_kro_flushrate - systimer_gettime();
+    return left >= 0 ? left + 0.001 : 0;
 }
 
 void sysqelem_dequeue(void)

@@ -327,7 +327,7 @@ void setup_owner(t_setclock *x)
     if (x->s_mode == k_mode_mul) {
         // Each update stands for one interval gone by: the first comes after
         // one, so that the named time runs at exactly 1/multiplier.
-        x->s_time = sched_time_get();
+        x->s_time = sched_time_now();
         mul_increments(x);
         schedule_own(x, std::trunc(x->s_interval));
     }
@@ -356,7 +356,7 @@ void *setclock_float(t_setclock *x, double f)
         queue_run(o, o->s_time);
         o->s_time += 1;
         o->s_lastinterval = f;
-        double now = sched_time_get();
+        double now = sched_time_now();
         double span = now - o->s_lastupdate;
         o->s_accum = 1024 * o->s_time;
         o->s_incr = f * o->s_interval * 1024 / (span > 0 ? span : 1);

@@ -20,6 +20,7 @@
 #include "graphics/desktopswitches.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
+#include "kernel/sched_internal.h"
 #include "kernel/systimer_internal.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -694,6 +695,7 @@ kro_int kro_overdrive(t_object *, kro_int value)
         return 0;  // the message debugger needs the scheduler on the main thread
     sched_preempt(int16_t(kro_preempt.load()), int16_t(on));
     kro_preempt.store(on);
+    sched_wake();  // the other poller takes over: it may be asleep
     g_kro_wantpreempt.store(int8_t(on));
     jmenu_command_setstate(gensym("overdrive"), on);
     return 0;

@@ -10,8 +10,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/appinfo.h"
@@ -29,6 +32,8 @@
 #include "platform/appevent.h"
 #include "platform/appeventdispatch.h"
 #include "kernel/sched_internal.h"
+#include "kernel/tick_internal.h"
+#include "kro/qelem.h"
 #include "support/console.h"
 #include "kro/jwind.h"
 
@@ -157,6 +162,33 @@ TEST_F(KroApplicationTest, TheEventTimerTakesItsPeriodFromEventIntervalAtLeastOn
     EXPECT_EQ(kroapplication_eventtimerperiod(x), 0);
     kroapplication_destroyeventtimer(x);  // no timer: nothing
     kroapplication_destroyeventtimer(nullptr);
+}
+
+std::atomic<int> g_element_runs{0};
+void count_element(void *) { g_element_runs++; }
+
+// Dispatches toolkit messages until done() holds, at most 10 s.
+bool dispatch_until(const std::function<bool()> &done)
+{
+    auto *mm = juce::MessageManager::getInstance();
+    for (int i = 0; i < 1000 && !done(); i++)
+        mm->runDispatchLoopUntil(10);
+    return done();
+}
+
+TEST_F(KroApplicationTest, TheEventTimerSleepsWhileTheTickHasNothingToDoAndWorkFromAnyThreadWakesIt)
+{
+    juce::MessageManager::getInstance();
+    t_object *x = &app_->a_ob;
+    kroapplication_setupeventtimer(x);
+    EXPECT_TRUE(dispatch_until([] { return tick_asleep(); }));
+    g_element_runs = 0;
+    t_qelem *q = qelem_new(nullptr, kro_native::as_method(count_element));
+    std::thread([q] { qelem_set(q); }).join();
+    EXPECT_TRUE(dispatch_until([] { return g_element_runs.load() == 1; }));
+    EXPECT_TRUE(dispatch_until([] { return tick_asleep(); }));  // and asleep again
+    qelem_free(q);
+    kroapplication_destroyeventtimer(x);
 }
 
 TEST(KroApplicationDocuments, ACommandLineNameOfNoExistingFileOpensAndReportsNothing)

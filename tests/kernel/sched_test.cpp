@@ -573,7 +573,7 @@ TEST_F(Sched, GivingTheSchedulerBackRestartsTheTimerAtTheEnginesTime)
     sched_time_set(8000);
     sched_set_takeover(nullptr);
     EXPECT_EQ(systimer_started(), 1);
-    double t = g_timer_current_time.load();
+    double t = systimer_time();
     EXPECT_GE(t, 8000);
     EXPECT_LE(t, 8002);
 

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "kernel/systimer_internal.h"
 #include "kro/clock.h"
 #include "kro/sched.h"
+#include "kro/systhread.h"
 #include "obex/classregistry.h"
 
 namespace {
@@ -94,6 +97,53 @@ TEST_F(Systimer, AFiringAfterALongSleepJumpsToTheRealClockInsteadOfCatchingUp)
     EXPECT_EQ(g_timer_current_time.load(), 60001.0);
 }
 
+TEST_F(Systimer, FiringsSkippedWhileParkedGiveTheTimesTheFiringsWouldHaveGiven)
+{
+    struct Case {
+        double increment;
+        double until;  // real time of the read (ms)
+    };
+    // 2.5: re-synchronised on the way; 60000: a long sleep, counted by periods.
+    const Case cases[] = {{1, 1000.5}, {2.5, 14}, {2.5, 15.9}, {1, 60000}, {40, 1234}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.increment) + " " + std::to_string(c.until));
+        systimer_setinterval(c.increment);
+        kro_int period = 0;
+        // Fired every period up to the read...
+        g_fake_now = 0;
+        systimer_reset();
+        fire_at(0, &period);
+        for (double t = period; t <= c.until; t += period)
+            fire_at(t);
+        const double fired = g_timer_current_time.load();
+        // ... or parked after the first firing and read at the end.
+        g_fake_now = 0;
+        systimer_reset();
+        fire_at(0);
+        systimer_park(period);
+        EXPECT_TRUE(systimer_parked());
+        g_fake_now = c.until;
+        EXPECT_EQ(systimer_time(), fired);
+        EXPECT_EQ(systimer_time(), fired);  // a second read applies nothing more
+        const double next = systimer_unpark();
+        EXPECT_FALSE(systimer_parked());
+        EXPECT_GT(next, 0);
+        EXPECT_LE(next, period);
+        EXPECT_EQ(g_timer_current_time.load(), fired);
+    }
+}
+
+TEST_F(Systimer, ATimeSetWhileParkedIsContinuedFromThere)
+{
+    fire_at(0);
+    systimer_park(1);
+    g_fake_now = 10;
+    systimer_settime(5000);
+    g_fake_now = 12.5;
+    EXPECT_EQ(systimer_time(), 5002.0);  // the firings at 11 and 12 continue from it
+    systimer_unpark();
+}
+
 TEST_F(Systimer, ATimeSetOnTheTimerIsContinuedFromThere)
 {
     g_fake_now = 10;
@@ -154,6 +204,55 @@ TEST_F(Systimer, ATakeActionRequestFromInsideItsPollMakesExactlyOneMorePass)
         clock_free(k);
 }
 
+TEST_F(Systimer, TheTimerThreadParksWithNothingToDoAndAClockSetWithOverdriveOnWakesIt)
+{
+    systimer_setclocksource(nullptr);  // the real clock: the timer thread runs for real
+    std::mutex m;
+    std::condition_variable fired;
+    bool done = false;
+    bool on_timer_thread = false;
+    systimer_start();
+    auto wait_parked = [] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!systimer_parked() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return systimer_parked();
+    };
+    ASSERT_TRUE(wait_parked());  // overdrive off: the thread only keeps the time
+    // Parked, the timer time still follows the real clock.
+    const double time_before = systimer_time(), real_before = systimer_gettime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double real_after = systimer_gettime(), time_after = systimer_time();
+    EXPECT_GE(time_after - time_before, real_after - real_before - 1.5);
+    EXPECT_TRUE(systimer_parked());
+
+    kro_preempt = 1;  // overdrive on: clocks are the thread's work
+    sched_wake();
+    ASSERT_TRUE(wait_parked());  // ... but none is set
+    struct Probe {
+        std::mutex *m;
+        std::condition_variable *fired;
+        bool *done, *on_timer_thread;
+    } probe{&m, &fired, &done, &on_timer_thread};
+    t_clock *signal = clock_new(&probe, fn_cast<method>(+[](void *arg) {
+        auto *p = static_cast<Probe *>(arg);
+        std::lock_guard<std::mutex> lock(*p->m);
+        *p->on_timer_thread = systhread_istimerthread() != 0;
+        *p->done = true;
+        p->fired->notify_one();
+    }));
+    clock_fdelay(signal, 5);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(fired.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+    }
+    EXPECT_TRUE(on_timer_thread);
+    kro_preempt = 0;
+    systimer_stop();
+    EXPECT_FALSE(systimer_parked());
+    clock_free(signal);
+}
+
 TEST_F(Systimer, TheTimerThreadAdvancesTheTimeUntilItIsStopped)
 {
     systimer_setclocksource(nullptr);
@@ -161,14 +260,14 @@ TEST_F(Systimer, TheTimerThreadAdvancesTheTimeUntilItIsStopped)
     EXPECT_EQ(systimer_started(), 1);
     systimer_start();  // a second start changes nothing
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (g_timer_current_time.load() < 20 && std::chrono::steady_clock::now() < deadline)
+    while (systimer_time() < 20 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(g_timer_current_time.load(), 20);
+    EXPECT_GE(systimer_time(), 20);
     systimer_stop();
     EXPECT_EQ(systimer_started(), 0);
-    double stopped = g_timer_current_time.load();
+    double stopped = systimer_time();
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    EXPECT_EQ(g_timer_current_time.load(), stopped);
+    EXPECT_EQ(systimer_time(), stopped);
     systimer_stop();  // a second stop changes nothing
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "kernel/sched_internal.h"
 #include "kernel/shellhooks.h"
 #include "kernel/systimer_internal.h"
+#include "kernel/tick_internal.h"
 #include "kro/clock.h"
+#include "kro/krocontrol.h"
 #include "kro/msgdebug.h"
 #include "kro/objnew.h"
 #include "kro/qelem.h"
@@ -178,6 +181,141 @@ TEST_F(Tick, AStackOverflowAbandonsTheTickStopsTheSchedulerAndTheNextTickRuns)
     EXPECT_EQ(g_kro_serialno.load() - before, 1);
     EXPECT_EQ(g_alerts, (std::vector<std::string>{"Stack overflow. Choose Resume to restart the scheduler|"}));
     qelem_free(overflowing);
+}
+
+//==============================================================================
+// Sleeping between ticks
+
+int g_wakes = 0;  // calls of the event timer's waker
+void count_wake() { g_wakes++; }
+std::atomic<double> g_now{0.0};
+double fake_clock() { return g_now.load(); }
+
+// The event timer's side: a waker that counts, the real clock at 0 and the
+// timer time at 50 (stopped: it stays there), a tick run, nothing queued,
+// the logical time at 10.
+class TickSleep : public Tick {
+protected:
+    void SetUp() override
+    {
+        Tick::SetUp();
+        systimer_setclocksource(fake_clock);
+        g_now = 0;
+        systimer_settime(50);
+        tick_setwaker(count_wake);
+        tick_resume();
+        kro_tick();  // the heaps have their spare blocks
+        sched_time_set(10);
+        g_wakes = 0;
+    }
+    void TearDown() override
+    {
+        tick_resume();
+        tick_setwaker(nullptr);
+        Tick::TearDown();
+    }
+};
+
+TEST_F(TickSleep, WithNothingToDoTheTickSleepsAndTheFirstWorkThatComesWakesIt)
+{
+    t_sysqelem *paced = sysqelem_new(nullptr, fn_cast<method>(&paced_fn), nullptr, nullptr);
+    struct Case {
+        const char *what;
+        std::function<void()> make_work;
+    };
+    const Case cases[] = {
+        {"a queue element", [&] { qelem_set(element_); }},
+        {"a queue element at the front", [&] { qelem_front(element_); }},
+        {"a queue element set on another thread", [&] { std::thread([&] { qelem_set(element_); }).join(); }},
+        {"a clock", [&] { clock_fset(clock_, 1000); }},
+        {"a paced element", [&] { sysqelem_set(paced); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_wakes = 0;
+        EXPECT_EQ(tick_sleep(2), -1);
+        EXPECT_TRUE(tick_asleep());
+        c.make_work();
+        EXPECT_EQ(g_wakes, 1);
+        EXPECT_FALSE(tick_asleep());
+        c.make_work();  // awake: no second call
+        EXPECT_EQ(g_wakes, 1);
+        qelem_unset(element_);
+        clock_unset(clock_);
+        sysqelem_unset(paced);
+    }
+    object_free(paced);
+}
+
+TEST_F(TickSleep, TheTickWaitsThePeriodWhileItHasWorkElseUntilTheWorkItKnowsIsDue)
+{
+    const double flushrate = g_kro_flushrate;
+    t_sysqelem *paced = sysqelem_new(nullptr, fn_cast<method>(&paced_fn), nullptr, nullptr);
+    sysqelem_set(paced);
+    g_kro_flushrate = -1;
+    kro_tick();  // a paced run at 0: the next one may come 33.33 ms on
+    ASSERT_EQ(g_seen.paced_runs, 1);
+    g_kro_flushrate = 33.333333;
+    struct Case {
+        const char *what;
+        std::function<void()> make_work;
+        double wait;  // ms; -1: until woken
+        bool asleep;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, -1, true},
+        {"a queue element", [&] { qelem_set(element_); }, 2, false},
+        {"a clock due within the period", [&] { clock_fset(clock_, 51); }, 2, false},
+        {"a clock due later", [&] { clock_fset(clock_, 80); }, 30, true},
+        {"a clock due later, with overdrive on", [&] { clock_fset(clock_, 80); kro_preempt = 1; }, -1, true},
+        {"a paced element", [&] { sysqelem_set(paced); }, 33.334333, true},
+        {"a paced element and a clock due sooner", [&] { sysqelem_set(paced); clock_fset(clock_, 60); }, 10, true},
+        {"the debugger holding a message", [] { g_msg_debug_intraceloop = 1; }, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make_work();
+        EXPECT_NEAR(tick_sleep(2), c.wait, 1e-6);
+        EXPECT_EQ(tick_asleep(), c.asleep);
+        tick_resume();
+        qelem_unset(element_);
+        clock_unset(clock_);
+        sysqelem_unset(paced);
+        kro_preempt = 0;
+        g_msg_debug_intraceloop = 0;
+    }
+    object_free(paced);
+    g_kro_flushrate = flushrate;
+}
+
+TEST_F(TickSleep, ReadingTheSerialNumberOrTheTimeDuringASleepCountsTheSkippedTicksAndWakesTheTick)
+{
+    const kro_int before = g_kro_serialno.load();
+    ASSERT_EQ(tick_sleep(2), -1);
+    // Another thread reads the time the tick would have set, and changes nothing.
+    g_now = 7;
+    double elsewhere = 0;
+    std::thread([&] { elsewhere = kro_clock_gettime(); }).join();
+    EXPECT_EQ(elsewhere, 50);
+    EXPECT_EQ(sched_time_get(), 10);
+    EXPECT_TRUE(tick_asleep());
+    // The main thread: the ticks at 2, 4, 6 counted, the time taken, the tick woken.
+    EXPECT_EQ(serialno() - before, 3);
+    EXPECT_EQ(sched_time_get(), 50);
+    EXPECT_EQ(g_wakes, 1);
+    EXPECT_FALSE(tick_asleep());
+    EXPECT_EQ(serialno() - before, 3);  // awake: nothing more until the next tick
+    // The event timer's tick at 11: the skipped ticks at 8 and 10, then its own.
+    g_now = 11;
+    tick_resume();
+    kro_tick();
+    EXPECT_EQ(g_kro_serialno.load() - before, 6);
+    // A sleep ended by a tick alone counts the same ticks.
+    ASSERT_EQ(tick_sleep(2), -1);
+    g_now = 19;
+    tick_resume();
+    kro_tick();
+    EXPECT_EQ(g_kro_serialno.load() - before, 10);
 }
 
 TEST_F(Tick, MilfIdleRunsATick)
