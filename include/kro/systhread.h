@@ -109,7 +109,8 @@ void systhread_mainstacksetup(void);
  * overdrive on. */
 void systhread_timerstacksetup(void);
 /* The stack limit of the calling thread: the low end of its stack plus a
- * 64 KB margin (stacks grow downwards). Not owned; an address to compare. */
+ * 64 KB margin (stacks grow downwards), computed once per thread. Not owned;
+ * an address to compare. */
 void *systhread_getstackbase(void);
 /* 1 when the calling thread's stack is exhausted (the caller's frame lies
  * below the calling thread's own limit), else 0. Any thread; the limit is

@@ -16,11 +16,13 @@
 //
 // The send frame (send_enter / send_exit) is shared by every sender. bang,
 // int and float keep a lean path of their own for the common case (no
-// tracing, outlet typed for the message): one byte compare picks it, the
-// stack check runs only every fourth level from 24, and each connection costs
-// one predictable test of its flags before the cached method is called.
-// Everything else (tracing, lookup by name, lists, substitution) goes
-// through send_general, one connection at a time through deliver().
+// tracing, outlet typed for the message): one byte compare picks it, an
+// outlet without connections returns before any frame is made, the stack
+// check runs only every fourth level from 24, and each connection is one
+// call of what its record keeps for it (d_callee, d_call: the receiver's
+// cached method, or the record's own function while it is watched or
+// retired). Everything else (tracing, lookup by name, lists, substitution)
+// goes through send_general, one connection at a time through deliver().
 #include "kro/outlet.h"
 
 #include <atomic>
@@ -276,6 +278,40 @@ void outlet_enable(t_outlet *x, kro_int on)
 //==============================================================================
 // Connection records.
 
+static void *flagged_bang(t_dll *c);
+static void *flagged_int(t_dll *c, kro_word n);
+static void *flagged_float(t_dll *c, double f);
+
+// Sets what the lean path calls for the forward record c (d_callee, d_call)
+// from its receiver, method, flags and kind. (A record of an outlet of
+// another kind is never walked by the lean path of a typed outlet.)
+static void dll_setcall(t_dll *c)
+{
+    method flagged = nullptr;
+    if (c->d_flags) {
+        switch (c->d_kind) {
+        case OUTLET_KIND_BANG:
+            flagged = as_method(flagged_bang);
+            break;
+        case OUTLET_KIND_INT:
+            flagged = as_method(flagged_int);
+            break;
+        case OUTLET_KIND_FLOAT:
+            flagged = as_method(flagged_float);
+            break;
+        default:
+            break;
+        }
+    }
+    if (flagged) {
+        c->d_call = flagged;
+        c->d_callee = c;
+    } else {
+        c->d_callee = c->d_receiver;
+        c->d_call = c->d_method;
+    }
+}
+
 t_dll *dll_new(t_dll *next)
 {
     dll_initclass();
@@ -285,7 +321,10 @@ t_dll *dll_new(t_dll *next)
     x->d_prev = nullptr;
     x->d_receiver = nullptr;
     x->d_method = nullptr;
+    x->d_callee = nullptr;
+    x->d_call = nullptr;
     x->d_flags = 0;
+    x->d_kind = OUTLET_KIND_ANY;
     x->d_retired = nullptr;
     x->d_cachekey = 0;
     x->d_cacheentry = nullptr;
@@ -341,6 +380,7 @@ static void dll_release(t_dll *x)
         return;
     }
     x->d_flags |= DLL_FLAG_RETIRED;
+    dll_setcall(x);
     x->d_retired = t_send.retired;
     t_send.retired = x;
 }
@@ -429,6 +469,8 @@ kro_int outlet_add(t_outlet *x, t_object *receiver)
     }
     c->d_receiver = receiver;
     c->d_method = x->o_type ? egetfn(receiver, x->o_type) : nullptr;
+    c->d_kind = x->o_kind;
+    dll_setcall(c);
     x->o_connections = c;
     if (inlet_isrecord(receiver))
         inlet_notify(reinterpret_cast<t_inlet *>(receiver), x, c);
@@ -515,7 +557,9 @@ void dll_addentry(t_dll *x, t_object *watcher, t_symbol *key, kro_int flags)
 {
     if (!x || !key)
         return;
+    ChangeRegion region;  // no send on the timer thread sees the record half changed
     x->d_flags = flags;
+    dll_setcall(x);
     auto *table = reinterpret_cast<t_hashtab *>(object_obex_enforce(x));
     if (!table)
         return;
@@ -527,7 +571,9 @@ void dll_removeentry(t_dll *x, t_symbol *key, kro_int flags)
 {
     if (!x)
         return;
+    ChangeRegion region;
     x->d_flags &= ~flags;
+    dll_setcall(x);
     if (auto *table = reinterpret_cast<t_hashtab *>(object_obex_get(x)); table && key)
         hashtab_chuckkey(table, key);
 }
@@ -594,6 +640,30 @@ void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, kro_in
     atom_setfloat(&a, f);
     watch_tell(c, _common_symbols->s_float, 1, &a);
     return true;
+}
+
+// What the lean path of a typed outlet calls for a flagged record: nothing
+// for a retired record; otherwise the watchers are told (when there are any)
+// before the receiver gets the value by the cached method.
+static void *flagged_bang(t_dll *c)
+{
+    if (watch_bang(c))
+        callshape_cast<t_bang_fn>(c->d_method)(c->d_receiver);
+    return nullptr;
+}
+
+static void *flagged_int(t_dll *c, kro_word n)
+{
+    if (watch_int(c, n))
+        callshape_cast<t_long_fn>(c->d_method)(c->d_receiver, n);
+    return nullptr;
+}
+
+static void *flagged_float(t_dll *c, double f)
+{
+    if (watch_float(c, f))
+        callshape_cast<t_float_fn>(c->d_method)(c->d_receiver, f);
+    return nullptr;
 }
 
 //==============================================================================
@@ -739,12 +809,26 @@ static t_messlist *message_entry(t_dll *c, t_symbol *s, bool exact)
     return send_stackcheck_slow(x, traced);
 }
 
+// The count's two steps on x86-64 work on the count in memory, with no
+// load and store around them: the compiler keeps a count's new value in a
+// register even when only its flags are tested.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define KRO_SEND_COUNT_ASM 1
+static_assert(s_stackcheck_period_mask == 3 && sizeof(t_send.nesting) == 4, "the count's steps below");
+#endif
+
 // Step 1: counts the send. False at the levels whose stack is checked (24,
 // 28, 32 and so on).
 [[gnu::always_inline]] static inline bool send_count(void)
 {
+#ifdef KRO_SEND_COUNT_ASM
+    bool quarter;  // the new count is a multiple of 4
+    asm("addl $1, %0\n\ttestb $3, %0" : "+m"(t_send.nesting), "=@ccz"(quarter));
+    return !quarter || t_send.nesting < s_nesting_thresh;
+#else
     const kro_int depth = ++t_send.nesting;
     return (depth & s_stackcheck_period_mask) != 0 || depth < s_nesting_thresh;
+#endif
 }
 
 // Steps 1 and 3 together. False when the send must stop (only without a
@@ -755,7 +839,9 @@ static t_messlist *message_entry(t_dll *c, t_symbol *s, bool exact)
 }
 
 // The outermost send of the thread has ended: what it retired is freed.
-[[gnu::noinline, gnu::cold]] static void send_bottom(void)
+// (Not marked cold: the compiler would then take every sender's way out,
+// which leads past the test for it, for a cold one as well.)
+[[gnu::noinline]] static void send_bottom(void)
 {
     t_send.nesting = 0;
     retired_sweep();
@@ -764,8 +850,15 @@ static t_messlist *message_entry(t_dll *c, t_symbol *s, bool exact)
 // Step 5 without the debugger: lowers the count by 1.
 [[gnu::always_inline]] static inline void send_exit(void)
 {
+#ifdef KRO_SEND_COUNT_ASM
+    bool bottom;  // the new count is 0 or less
+    asm("subl $1, %0" : "+m"(t_send.nesting), "=@ccle"(bottom));
+    if (bottom) [[unlikely]]
+        send_bottom();
+#else
     if (--t_send.nesting <= 0) [[unlikely]]
         send_bottom();
+#endif
 }
 
 // Step 2 while tracing, before the send is counted: true when the debugger
@@ -1017,50 +1110,51 @@ static void *send_general(t_outlet *x, const t_sendmsg &m)
 }
 
 // The lean path of bang, int and float (typed outlet, no tracing), one
-// policy per message: the value, what a flagged record does, the call.
+// policy per message: the value as the sender takes it (arg) and as the
+// receivers get it (value), what a flagged record does, the call.
 namespace {
 
 struct t_leanbang {
-    using value = int;  // none: a bang carries no value
+    using arg = int;    // none: a bang carries no value
+    using value = int;
     static bool pass(t_dll *c, value) { return watch_bang(c); }
     static void call_fn(method fn, t_object *r, value) { callshape_cast<t_bang_fn>(fn)(r); }
-    static void call(const t_dll *c, value v) { call_fn(c->d_method, c->d_receiver, v); }
+    static void call(const t_dll *c, value v) { call_fn(c->d_call, static_cast<t_object *>(c->d_callee), v); }
     static t_symbol *selector() { return _common_symbols->s_bang; }
     static method passed() { return as_method(outlet_bang_passed); }
 };
 
 struct t_leanint {
+    using arg = kro_int;
     using value = kro_word;  // the long, widened once
     static bool pass(t_dll *c, value n) { return watch_int(c, n); }
     static void call_fn(method fn, t_object *r, value n) { callshape_cast<t_long_fn>(fn)(r, n); }
-    static void call(const t_dll *c, value n) { call_fn(c->d_method, c->d_receiver, n); }
+    static void call(const t_dll *c, value n) { call_fn(c->d_call, static_cast<t_object *>(c->d_callee), n); }
     static t_symbol *selector() { return _common_symbols->s_int; }
     static method passed() { return as_method(outlet_int_passed); }
 };
 
 struct t_leanfloat {
+    using arg = double;
     using value = double;
     static bool pass(t_dll *c, value f) { return watch_float(c, f); }
     static void call_fn(method fn, t_object *r, value f) { callshape_cast<t_float_fn>(fn)(r, f); }
-    static void call(const t_dll *c, value f) { call_fn(c->d_method, c->d_receiver, f); }
+    static void call(const t_dll *c, value f) { call_fn(c->d_call, static_cast<t_object *>(c->d_callee), f); }
     static t_symbol *selector() { return _common_symbols->s_float; }
     static method passed() { return as_method(outlet_float_passed); }
 };
 
 }  // namespace
 
-// Steps 4 and 5 of the lean path: every connection gets the value by its
-// cached method; a flagged record (watched or retired) takes the slow test.
+// Steps 4 and 5 of the lean path, from the outlet's first connection c:
+// every connection gets the value by its cached call (a flagged record,
+// watched or retired, by its own function).
 template <class K>
-[[gnu::always_inline]] static inline void *lean_deliver(t_outlet *x, typename K::value v)
+[[gnu::always_inline]] static inline void *lean_deliver(t_dll *c, typename K::value v)
 {
-    for (t_dll *c = x->o_connections; c; c = c->d_next) {
-        if (c->d_flags) [[unlikely]] {
-            if (!K::pass(c, v))
-                continue;
-        }
+    do
         K::call(c, v);
-    }
+    while (__builtin_expect((c = c->d_next) != nullptr, 0));  // most outlets have one cord
     send_exit();
     return reinterpret_cast<void *>(1);
 }
@@ -1081,22 +1175,55 @@ template <class K>
     K::call_fn(m->m_fun, c->d_receiver, v);
 }
 
-template <class K, bool any>
-[[gnu::noinline]] static void *lean_checked(t_outlet *x, typename K::value v);
 template <class K>
 [[gnu::always_inline]] static inline void pass_through(t_outlet *o, typename K::value v);
 
-// Every connection of an outlet of any message. With flatten, a receiver
-// that is itself an outlet passing the value on (a receive object's outlet
-// behind a send hub) is served here, one send deeper, without a call.
+// g_kro_methodgen when the entry of class "outlet" for the message of K was
+// last found to be its passing method (K::passed), or that less 1.
+template <class K>
+static std::atomic<uint32_t> s_passes_gen{uint32_t(-1)};
+
+[[gnu::noinline]] static bool passes_slow(t_object *r, t_symbol *s, method passed, std::atomic<uint32_t> *known)
+{
+    const uint32_t gen = g_kro_methodgen.load(std::memory_order_acquire);
+    t_messlist *m = getml(r, s);
+    if (!m || m->m_fun != passed)
+        return false;
+    known->store(gen, std::memory_order_relaxed);
+    return true;
+}
+
+// Whether the receiver r is an outlet record whose method for the message
+// of K passes it on (what the look-up of a connection would find), without
+// looking the method up while no class's methods changed.
+template <class K>
+[[gnu::always_inline]] static inline bool passes_on(t_object *r)
+{
+    if (r->o_messlist != s_outlet_class->c_messlist + 1)
+        return false;
+    if (g_kro_methodgen.load(std::memory_order_acquire) == s_passes_gen<K>.load(std::memory_order_relaxed)) [[likely]]
+        return true;
+    return passes_slow(r, K::selector(), K::passed(), &s_passes_gen<K>);
+}
+
+// Every connection of an outlet of any message, from its first connection
+// c. With flatten, a receiver that is itself an outlet passing the value on
+// (a receive object's outlet behind a send hub) is served here, one send
+// deeper, without a call.
 template <class K, bool flatten>
-[[gnu::always_inline]] static inline void deliver_connections_any(t_outlet *x, typename K::value v)
+[[gnu::always_inline]] static inline void deliver_connections_any(t_dll *c, typename K::value v)
 {
     t_symbol *const s = K::selector();
-    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+    do {
         if (c->d_flags) [[unlikely]] {
             deliver_flagged_any<K>(c, v);
             continue;
+        }
+        if constexpr (flatten) {
+            if (passes_on<K>(c->d_receiver)) [[likely]] {
+                pass_through<K>(reinterpret_cast<t_outlet *>(c->d_receiver), v);
+                continue;
+            }
         }
         t_messlist *m = value_entry(c, s);
         if (!m) [[unlikely]]
@@ -1108,7 +1235,7 @@ template <class K, bool flatten>
             }
         }
         K::call_fn(m->m_fun, c->d_receiver, v);
-    }
+    } while ((c = c->d_next));
 }
 
 // What the outlet's own method does with the value: the lean path of an
@@ -1123,64 +1250,59 @@ template <class K>
     }
     if (!o->o_connections)
         return;
-    if (!send_count()) [[unlikely]] {
-        lean_checked<K, true>(o, v);
+    if (!send_count() && send_stackcheck(o, false)) [[unlikely]]
         return;
-    }
-    deliver_connections_any<K, false>(o, v);
+    deliver_connections_any<K, false>(o->o_connections, v);
     send_exit();
 }
 
 template <class K>
-[[gnu::always_inline]] static inline void *lean_deliver_any(t_outlet *x, typename K::value v)
+[[gnu::always_inline]] static inline void *lean_deliver_any(t_dll *c, typename K::value v)
 {
-    deliver_connections_any<K, true>(x, v);
+    deliver_connections_any<K, true>(c, v);
     send_exit();
     return reinterpret_cast<void *>(1);
 }
 
 // Steps 4 and 5 for either kind of outlet.
 template <class K, bool any>
-[[gnu::always_inline]] static inline void *lean_deliver_kind(t_outlet *x, typename K::value v)
+[[gnu::always_inline]] static inline void *lean_deliver_kind(t_dll *c, typename K::value v)
 {
     if constexpr (any)
-        return lean_deliver_any<K>(x, v);
+        return lean_deliver_any<K>(c, v);
     else
-        return lean_deliver<K>(x, v);
+        return lean_deliver<K>(c, v);
 }
 
-// The lean path at a level whose stack is checked (the send is counted).
+// Steps 1 and 3 of the lean path, then steps 4 and 5, for an outlet with
+// connections.
 template <class K, bool any>
-[[gnu::noinline]] static void *lean_checked(t_outlet *x, typename K::value v)
+[[gnu::noinline]] static void *lean_counted(t_outlet *x, typename K::arg a)
 {
-    if (send_stackcheck(x, false))
+    if (!send_count() && send_stackcheck(x, false)) [[unlikely]]
         return nullptr;
-    return lean_deliver_kind<K, any>(x, v);
+    return lean_deliver_kind<K, any>(x->o_connections, a);
 }
 
-// Steps 1 and 3 of the lean path, which then hands over by a tail call: the
-// sender itself keeps no registers, and the rare levels cost the common ones
-// nothing.
-// An outlet without connections sends nothing and reaches no deeper: its
-// frame is skipped (the count would only go up and down again).
+// The lean path. An outlet without connections sends nothing and reaches no
+// deeper: its send is not counted, and the sender returns at once, without
+// making a frame (the rest is a tail call).
 template <class K, bool any = false>
-[[gnu::always_inline]] static inline void *lean_send(t_outlet *x, typename K::value v)
+[[gnu::always_inline]] static inline void *lean_send(t_outlet *x, typename K::arg a)
 {
     if (!x->o_connections)
         return reinterpret_cast<void *>(1);
-    if (!send_count()) [[unlikely]]
-        return lean_checked<K, any>(x, v);
-    return lean_deliver_kind<K, any>(x, v);
+    return lean_counted<K, any>(x, a);
 }
 
 // A bang, int or float leaving an outlet not typed for it: the lean path of
 // an outlet of any message while nothing traces, else the general send.
 template <class K>
-[[gnu::noinline]] static void *send_untyped(t_outlet *x, typename K::value v, void *(*general)(t_outlet *, typename K::value))
+[[gnu::noinline]] static void *send_untyped(t_outlet *x, typename K::arg a, void *(*general)(t_outlet *, typename K::arg))
 {
     if (x && x->o_kind == OUTLET_KIND_ANY && !g_kro_trace.load(std::memory_order_relaxed))
-        return lean_send<K, true>(x, v);
-    return general(x, v);
+        return lean_send<K, true>(x, a);
+    return general(x, a);
 }
 
 // The "bang", "int" and "float" methods of class "outlet": what reaches an
@@ -1208,7 +1330,7 @@ static void *outlet_float_passed(t_outlet *x, double f)
 }
 
 static void *bang_general(t_outlet *x, int) { return send_bang_general(x); }
-static void *int_general(t_outlet *x, kro_word n) { return send_int_general(x, Msg::integer, kro_int(n)); }
+static void *int_general(t_outlet *x, kro_int n) { return send_int_general(x, Msg::integer, n); }
 static void *float_general(t_outlet *x, double f) { return send_float_general(x, f); }
 
 void *outlet_bang(t_outlet *x)

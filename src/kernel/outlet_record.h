@@ -65,7 +65,14 @@ struct dll {
                                  // it has none); null for an outlet of any message
         struct outlet *d_source; // back: the source outlet; not owned
     };
-    kro_int d_flags;             // DLL_FLAG_...
+    // Forward records: what the lean path of a typed outlet calls with the
+    // value, so that it tests nothing per connection: d_receiver with
+    // d_method, or, while d_flags is not 0, the record itself with the
+    // function that serves a flagged record of its kind (watchers, retired).
+    void *d_callee;
+    method d_call;
+    kro_int d_flags;             // DLL_FLAG_...; changed only with d_callee and d_call (dll_setcall)
+    char d_kind;                 // forward: OUTLET_KIND_ of the outlet it was made on
     struct dll *d_retired;       // link of the list of records removed during a send and not yet freed
     // Forward records of outlets of any message: the receiver's entry for the
     // selector sent last, found by name once and used while the receiver's

@@ -56,7 +56,7 @@ constexpr int k_text_size = 256;        // caller's buffers for assist and opnam
 // The operations.
 
 using t_intop = kro_int (*)(kro_int, kro_int);
-using t_floatop = void (*)(t_outlet *, double, double);
+using t_floatop = void *(*)(t_outlet *, double, double);
 
 uint32_t u(kro_int v) { return static_cast<uint32_t>(v); }
 
@@ -95,35 +95,35 @@ kro_int op_mod(kro_int l, kro_int r)
     return l % r;
 }
 
-void fop_plus(t_outlet *o, double l, double r) { outlet_float(o, l + r); }
-void fop_minus(t_outlet *o, double l, double r) { outlet_float(o, l - r); }
-void fop_times(t_outlet *o, double l, double r) { outlet_float(o, l * r); }
-void fop_div(t_outlet *o, double l, double r) { outlet_float(o, l * r); }  // r is the reciprocal
-void fop_mod(t_outlet *o, double l, double r) { outlet_float(o, std::fmod(l, r)); }
-void fop_gt(t_outlet *o, double l, double r) { outlet_int(o, l > r); }
-void fop_ge(t_outlet *o, double l, double r) { outlet_int(o, l >= r); }
-void fop_lt(t_outlet *o, double l, double r) { outlet_int(o, l < r); }
-void fop_le(t_outlet *o, double l, double r) { outlet_int(o, l <= r); }
-void fop_ee(t_outlet *o, double l, double r) { outlet_int(o, l == r); }
-void fop_ne(t_outlet *o, double l, double r) { outlet_int(o, l != r); }
+void *fop_plus(t_outlet *o, double l, double r) { return outlet_float(o, l + r); }
+void *fop_minus(t_outlet *o, double l, double r) { return outlet_float(o, l - r); }
+void *fop_times(t_outlet *o, double l, double r) { return outlet_float(o, l * r); }
+void *fop_div(t_outlet *o, double l, double r) { return outlet_float(o, l * r); }  // r is the reciprocal
+void *fop_mod(t_outlet *o, double l, double r) { return outlet_float(o, std::fmod(l, r)); }
+void *fop_gt(t_outlet *o, double l, double r) { return outlet_int(o, l > r); }
+void *fop_ge(t_outlet *o, double l, double r) { return outlet_int(o, l >= r); }
+void *fop_lt(t_outlet *o, double l, double r) { return outlet_int(o, l < r); }
+void *fop_le(t_outlet *o, double l, double r) { return outlet_int(o, l <= r); }
+void *fop_ee(t_outlet *o, double l, double r) { return outlet_int(o, l == r); }
+void *fop_ne(t_outlet *o, double l, double r) { return outlet_int(o, l != r); }
 
 //==============================================================================
 // The methods.
 
 t_outlet *out_of(t_object *x) { return x->o_outlet; }
 
+// "bang": sends the result; gives what the send gives (so that a number
+// reaching the operator goes on by a jump, not a call).
 template <t_intop OP>
 void *i_bang(ibinop *x)
 {
-    outlet_int(out_of(&x->b_ob), OP(x->b_left, x->b_right));
-    return nullptr;
+    return outlet_int(out_of(&x->b_ob), OP(x->b_left, x->b_right));
 }
 
 template <t_floatop OP>
 void *f_bang(fbinop *x)
 {
-    OP(out_of(&x->b_ob), x->b_left, x->b_right);
-    return nullptr;
+    return OP(out_of(&x->b_ob), x->b_left, x->b_right);
 }
 
 // f as a left operand: truncated for the integer classes.

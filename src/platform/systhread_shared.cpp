@@ -75,7 +75,8 @@ kro_int systhread_istimerthread(void)
 // ---------------------------------------------------------------------------
 // Stack limits
 
-void *systhread_getstackbase(void)
+// The calling thread's limit, from its stack bounds.
+static uintptr_t compute_stack_limit()
 {
     uintptr_t low = 0, size = 0;
     if (!sysprim_stackbounds(&low, &size)) {
@@ -83,20 +84,23 @@ void *systhread_getstackbase(void)
         error("Error querying stack base.");
 #endif
         auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-        return reinterpret_cast<void *>(here - kStackFallback + kStackMargin);
+        return here - kStackFallback + kStackMargin;
     }
     // A stack smaller than two margins keeps a quarter of itself free instead.
     uintptr_t margin = size > 2 * kStackMargin ? kStackMargin : size / 4;
-    return reinterpret_cast<void *>(low + margin);
+    return low + margin;
 }
 
-// The calling thread's limit, computed on first use.
+// The calling thread's limit, computed on first use (asking for the bounds
+// can cost much: the main thread's are read from the process's memory map).
 static uintptr_t stack_limit()
 {
     if (t_systhread_stacklimit == 0)
-        t_systhread_stacklimit = reinterpret_cast<uintptr_t>(systhread_getstackbase());
+        t_systhread_stacklimit = compute_stack_limit();
     return t_systhread_stacklimit;
 }
+
+void *systhread_getstackbase(void) { return reinterpret_cast<void *>(stack_limit()); }
 
 kro_int systhread_stackcheck(void)
 {
