@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "files/filedialog.h"
+#include "files/loader.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/binbuf.h"
+#include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
@@ -557,7 +559,8 @@ void file_read(t_midiseq *x, t_symbol *name)
 void file_write(t_midiseq *x, t_symbol *name)
 {
     if (name && name != ps_) {
-        midiseq_writeto(x, name->s_name, 0, x->m_fileop == 2);
+        if (loader_write_allowed(object_classname(x)->s_name, name->s_name, 0))
+            midiseq_writeto(x, name->s_name, 0, x->m_fileop == 2);
         return;
     }
     const t_fourcc types[] = {k_type_midi, k_type_text};
