@@ -113,6 +113,8 @@ kro_int delta_ms(TrackState &t, int64_t d)
 {
     // 64-bit arithmetic keeps the whole fraction for long deltas too; runs of
     // equal deltas at one rate reuse the last quotient.
+    if (t.ticks_per_sec <= 0)
+        return -1;
     if (d != t.last_ticks || t.ticks_per_sec != t.last_rate) {
         t.last_ticks = d;
         t.last_rate = t.ticks_per_sec;
@@ -256,8 +258,12 @@ int64_t read_header(const char *name, const std::vector<uint8_t> &data, kro_int 
     }
     auto div = int16_t(be16(&data[12]));
     // Timecode: frames per second (the negated high byte) times ticks per
-    // frame are the ticks of one second.
+    // frame are the ticks of one second; 0 ticks per frame times nothing.
     *division = div >= 0 ? div : kro_int(-(div >> 8)) * (div & 0xFF);
+    if (*division <= 0) {
+        ouchstring("%s: bad midi file", name);
+        return -1;
+    }
     return 22;
 }
 
