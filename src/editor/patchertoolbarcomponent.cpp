@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/kroapplication.h"
+#include "graphics/imagedecode.h"
 #include "kro/attrargs.h"
 #include "kro/locatefile.h"
 #include "kro/objmethod.h"
@@ -55,7 +56,16 @@ std::unique_ptr<juce::Drawable> load_icon(t_symbol *name)
     char native[KRO_PATH_MAX];
     if (path_tonativename(path, file, native) != 0)
         return nullptr;
-    return juce::Drawable::createFromImageFile(juce::File(juce::String::fromUTF8(native)));
+    juce::File source(juce::String::fromUTF8(native));
+    juce::MemoryBlock bytes;
+    if (uint64_t(source.getSize()) > k_imagedecode_maxfile || !source.loadFileAsData(bytes))
+        return nullptr;
+    juce::Image image = imagedecode_bytes(bytes.getData(), bytes.getSize(), file);
+    if (image.isValid())
+        return std::make_unique<juce::DrawableImage>(image);
+    if (auto svg = juce::parseXMLIfTagMatches(bytes.toString(), "svg"))
+        return juce::Drawable::createFromSVG(*svg);
+    return nullptr;
 }
 
 // The icon, or its name as dark slate grey text.
