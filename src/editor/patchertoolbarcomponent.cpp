@@ -7,6 +7,7 @@
 
 #include "app/kroapplication.h"
 #include "graphics/imagedecode.h"
+#include "graphics/svgxml.h"
 #include "kro/attrargs.h"
 #include "kro/locatefile.h"
 #include "kro/objmethod.h"
@@ -63,9 +64,8 @@ std::unique_ptr<juce::Drawable> load_icon(t_symbol *name)
     juce::Image image = imagedecode_bytes(bytes.getData(), bytes.getSize(), file);
     if (image.isValid())
         return std::make_unique<juce::DrawableImage>(image);
-    if (auto svg = juce::parseXMLIfTagMatches(bytes.toString(), "svg"))
-        return juce::Drawable::createFromSVG(*svg);
-    return nullptr;
+    auto svg = svgxml_parse(static_cast<const char *>(bytes.getData()), bytes.getSize(), file);
+    return svg ? svgxml_drawable(*svg, file) : nullptr;
 }
 
 // The icon, or its name as dark slate grey text.
