@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "kernel/settingsfile.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/classic.h"
@@ -224,9 +225,14 @@ int16_t textpreferences_close(t_binbuf *b, const char *name, int16_t path)
     if (err != 0)
         return err;
     // The new version replaces the file only once it is complete.
-    err = file_replacein(name, path,
-                         [text](t_filehandle f) { return sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE); });
+    err = !settingsfile_writable(name, path)
+              ? int16_t(EEXIST)
+              : file_replacein(name, path, [text](t_filehandle f) {
+                    return sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE);
+                });
     sysmem_freehandle(text);
+    if (err != 0)
+        error("error %d writing %s", int(err), name ? name : "");
     return err;
 }
 
@@ -240,15 +246,25 @@ int16_t textpreferences_default(void)
 }
 
 // Evaluates the text file: each message goes to the object bound to its
-// first symbol.
-static void evaluate_file(const char *name, int16_t path)
+// first symbol. A file that is not a regular file of a settings file's size,
+// or that cannot be read, is kept under another name (it is written again
+// at quit). 0, or -1 when nothing was evaluated.
+static int16_t evaluate_file(const char *name, int16_t path)
 {
+    if (!settingsfile_readable(name, path)) {
+        settingsfile_keep(name, path);
+        return -1;
+    }
     t_binbuf *b = binbuf_new();
     if (!b)
-        return;
-    if (binbuf_read(b, name, path, 0) == 0)
+        return -1;
+    const bool read = binbuf_read(b, name, path, 0) == 0;
+    if (read)
         binbuf_loadeval(b, 0, nullptr, nullptr);
     freeobject(reinterpret_cast<t_object *>(b));
+    if (!read)
+        settingsfile_keep(name, path);
+    return read ? 0 : -1;
 }
 
 int16_t textpreferences_read(const char *name, int16_t path, kro_int flags)
@@ -262,9 +278,10 @@ int16_t textpreferences_read(const char *name, int16_t path, kro_int flags)
     t_fileinfo info = {};
     if (err == 0 && (!kept[0] || path_fileinfo(kept, prefs, &info) != 0 || (info.fi_flags & PATH_FILEINFO_FOLDER)))
         err = -1;
+    if (err == 0)
+        err = evaluate_file(kept, prefs);
     if (err != 0)
         return flags ? textpreferences_default() : err;
-    evaluate_file(kept, prefs);
     return 0;
 }
 

@@ -167,12 +167,15 @@ TEST(TextPrefs, ClosingOverALongerOldFileLeavesExactlyTheNewText)
     EXPECT_EQ(file_text(prefs.path() + "/p.txt"), "kro 7;\n");
 }
 
-TEST(TextPrefs, AFileThatCannotBeCreatedGivesItsStatus)
+TEST(TextPrefs, AFileThatCannotBeCreatedGivesItsStatusAndSaysSo)
 {
     PrefsFolder prefs;
+    take_lines();
     t_binbuf *b = textpreferences_open();
     textpreferences_add(b, "l", 7);
-    EXPECT_NE(textpreferences_close(b, "no/such/folder.txt", prefs.id()), 0);
+    const int16_t err = textpreferences_close(b, "no/such/folder.txt", prefs.id());
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(take_lines(), std::vector<std::string>{"error " + std::to_string(err) + " writing no/such/folder.txt"});
 }
 
 //==============================================================================
@@ -202,6 +205,44 @@ TEST(TextPrefs, ReadingReportsAMissingFileOnlyWhenFlagsAskForIt)
     EXPECT_TRUE(take_lines().empty());
     EXPECT_EQ(textpreferences_read("absent.txt", 0, 1), -1);
     EXPECT_EQ(take_lines(), std::vector<std::string>{"textprefernces_default: not longer supported"});
+}
+
+TEST(TextPrefs, AFileThatCannotBeReadIsKeptAndNotEvaluated)
+{
+    PrefsFolder prefs;
+    int16_t app = 0;
+    ASSERT_EQ(preferences_path("", 1, &app), 0);
+    ASSERT_EQ(mkfifo((prefs.app() + "/midi@fifo.txt").c_str(), 0600), 0);  // reading it would block
+    write_file(prefs.app() + "/midi@big.txt", std::string(5 << 20, ' '));
+    take_lines();
+    EXPECT_EQ(textpreferences_read("midi@fifo.txt", 0, 0), -1);
+    EXPECT_EQ(textpreferences_read("midi@big.txt", 0, 0), -1);
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{
+                                "midi@fifo.txt: not a regular file, not read",
+                                "midi@fifo.txt: could not be read, kept as midi@fifo.txt.damaged",
+                                "midi@big.txt: larger than 4 MB, not read",
+                                "midi@big.txt: could not be read, kept as midi@big.txt.damaged",
+                            }));
+    struct stat st;
+    EXPECT_EQ(lstat((prefs.app() + "/midi@fifo.txt.damaged").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(file_text(prefs.app() + "/midi@big.txt.damaged").size(), size_t(5 << 20));
+
+    // A file that could be neither read nor kept is not written over.
+    const std::string held = prefs.app() + "/held.txt";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    for (int n = 1; n <= 100; n++)
+        write_file(held + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n)), "taken");
+    EXPECT_EQ(textpreferences_read("held.txt", 0, 0), -1);
+    t_binbuf *b = textpreferences_open();
+    textpreferences_add(b, "l", 7);
+    EXPECT_NE(textpreferences_close(b, "held.txt", app), 0);
+    ASSERT_EQ(lstat(held.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const std::vector<std::string> lines = take_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].rfind("held.txt: could not be read, nor kept (error ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "held.txt: not written over, it could not be read");
 }
 
 //==============================================================================
