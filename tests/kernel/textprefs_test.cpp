@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/consolequeue.h"
+#include "kernel/textprefs_internal.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -194,6 +195,33 @@ TEST(TextPrefs, ReadingEvaluatesEveryLineOfTheFile)
     EXPECT_EQ(r->got, 12);
     gensym("textprefs_rcv")->s_thing = nullptr;
     object_free(r);
+}
+
+TEST(TextPrefs, AReaderOfItsOwnFileRunsOnlyTheMessagesItTakes)
+{
+    PrefsFolder prefs;
+    int16_t app = 0;
+    ASSERT_EQ(preferences_path("", 1, &app), 0);
+    t_intrec *mine = new_receiver("textprefs_mine");
+    t_intrec *other = new_receiver("textprefs_other");
+    write_file(prefs.app() + "/own.txt", "textprefs_mine 1;\ntextprefs_other 2;\ntextprefs_mine 3, 4;\n"
+                                         "textprefs_mine $1;\ntextprefs_mine 5;\n");
+    auto only_mine = [](kro_int ac, const t_atom *av) {
+        return ac > 0 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym("textprefs_mine");
+    };
+    take_lines();
+    EXPECT_EQ(textpreferences_readsome("own.txt", only_mine), 0);
+    EXPECT_EQ(mine->got, 5);
+    EXPECT_EQ(other->got, 0);
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{
+                                "own.txt: textprefs_other 2: not a setting of this file, not run",
+                                "own.txt: textprefs_mine 3: not a setting of this file, not run",
+                                "own.txt: textprefs_mine $1: not a setting of this file, not run",
+                            }));
+    for (const char *name : {"textprefs_mine", "textprefs_other"})
+        gensym(name)->s_thing = nullptr;
+    object_free(mine);
+    object_free(other);
 }
 
 TEST(TextPrefs, ReadingReportsAMissingFileOnlyWhenFlagsAskForIt)
