@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/kroapplication.h"
+#include "graphics/imagedecode.h"
+#include "graphics/svgxml.h"
 #include "kro/attrargs.h"
 #include "kro/locatefile.h"
 #include "kro/objmethod.h"
@@ -55,7 +57,15 @@ std::unique_ptr<juce::Drawable> load_icon(t_symbol *name)
     char native[KRO_PATH_MAX];
     if (path_tonativename(path, file, native) != 0)
         return nullptr;
-    return juce::Drawable::createFromImageFile(juce::File(juce::String::fromUTF8(native)));
+    juce::File source(juce::String::fromUTF8(native));
+    juce::MemoryBlock bytes;
+    if (uint64_t(source.getSize()) > k_imagedecode_maxfile || !source.loadFileAsData(bytes))
+        return nullptr;
+    juce::Image image = imagedecode_bytes(bytes.getData(), bytes.getSize(), file);
+    if (image.isValid())
+        return std::make_unique<juce::DrawableImage>(image);
+    auto svg = svgxml_parse(static_cast<const char *>(bytes.getData()), bytes.getSize(), file);
+    return svg ? svgxml_drawable(*svg, file) : nullptr;
 }
 
 // The icon, or its name as dark slate grey text.

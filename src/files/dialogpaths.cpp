@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "kernel/textprefs_internal.h"
 #include "kro/filedialog.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
@@ -90,11 +91,18 @@ int16_t fileutils_getdialogpath(t_fourcc key, int16_t *path)
     return -1;
 }
 
+// Whether a message of the file is one of its lines: "kro setdialogpath".
+static bool is_dialogpath_line(kro_int ac, const t_atom *av)
+{
+    return ac >= 2 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym("kro") && av[1].a_type == A_SYM &&
+           av[1].a_w.w_sym == gensym("setdialogpath");
+}
+
 void fileutils_init(void)
 {
     bind_setkey();
     s_dialogpath_list.clear();
-    textpreferences_read(kFileName, 0, 0);
+    textpreferences_readsome(kFileName, is_dialogpath_line);
 }
 
 void fileutils_saveprefs(void)

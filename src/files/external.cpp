@@ -7,8 +7,9 @@
 // with "#I" bound to the class name, and "#I" is unbound again on every road
 // out. A file that fails is entered in the failure cache, which the
 // low-priority queue empties, so each pass of the main thread tries it once.
-// The capture of standard error lives in the private temporary folder and is
-// deleted after its lines are posted (Windows: the loader's error number is
+// An external is run only from files and folders that only the user (or the
+// administrator) can change. The capture of standard error lives in the
+// private temporary folder and is deleted after its lines are posted (Windows: the loader's error number is
 // posted instead, and nothing is captured). Main thread only.
 #include "kro/external.h"
 
@@ -36,9 +37,9 @@
 #include "kro/symbol.h"
 #include "kro/xpcoll.h"
 #include "platform/sysmodule.h"
+#include "platform/sysprims.h"
 #ifdef _WIN32
 #include "platform/externalmodules.h"
-#include "platform/sysprims.h"
 #endif
 
 namespace {
@@ -111,6 +112,31 @@ int bundle_executable(const char *name, int16_t path, std::string &exe)
     fileformat_stripsuffix(stem, externals, 1);
     exe = native + "/Contents/MacOS/" + stem;
     return stat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;
+}
+
+// Why the external whose executable is exe may not be run, or empty. The
+// rule ssh applies to its own files: the executable belongs to the user or
+// to the administrator, and neither it nor any folder from its own up to the
+// one that holds the bundle may be written by every user; otherwise anybody
+// could have put code there (beside a document in a shared folder, say).
+std::string untrusted(const std::string &bundle, const std::string &exe)
+{
+    sysprim_owner owner = {};
+    if (!sysprim_ownerof(exe.c_str(), &owner))
+        return exe + " cannot be examined";
+    if (!owner.by_user && !owner.by_root)
+        return exe + " belongs to another user";
+    if (owner.world_writable)
+        return exe + " is writable by every user";
+    const std::string last = path_native_parent(bundle);
+    for (std::string folder = path_native_parent(exe);; folder = path_native_parent(folder)) {
+        if (!sysprim_ownerof(folder.c_str(), &owner))
+            return folder + " cannot be examined";
+        if (owner.world_writable)
+            return folder + " is writable by every user";
+        if (folder == last || path_native_parent(folder) == folder)
+            return std::string();
+    }
 }
 
 #endif
@@ -194,6 +220,14 @@ int16_t external_bundleload(t_handle memory, const char *name, const char *class
         return -1;  // no such file: the caller reports the name
     if (reached > 0) {
         error("%s: unable to create object bundle", classname);
+        external_loadfailset(path, name);
+        return -1;
+    }
+    std::string bundle_native;
+    native_of(name, path, bundle_native);
+    const std::string why = untrusted(bundle_native, exe);
+    if (!why.empty()) {
+        error("%s: not loaded, %s", classname, why.c_str());
         external_loadfailset(path, name);
         return -1;
     }

@@ -26,9 +26,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "files/filedialog.h"
+#include "files/path_internal.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -59,6 +61,7 @@
 #include "kro/textprefs.h"
 #include "kernel/uphooks.h"
 #include "kro/xpcoll.h"
+#include "platform/sysprims.h"
 
 using kro_native::fn_cast;
 
@@ -75,6 +78,9 @@ t_hashtab *s_loader_jsoncache = nullptr;       // key -> parsed document, owned;
 int16_t s_loader_usepath = 0;                  // preset path id of the next newload, 0 none
 t_fourcc s_loader_usetype = 0;                 // preset type of the next newload, 0 none
 kro_int s_loader_disablesetoldreadatom = 0;    // legacy text loads leave the lexer's syntax alone
+std::vector<std::string> s_loader_folders;     // resolved folder of each outermost file load whose
+                                               // bracket or load-bang pass is under way, "" when
+                                               // unknown; innermost last; main thread
 
 constexpr kro_int k_loadargs = 10;          // load arguments of every patcher load
 constexpr size_t k_pathsize = 2048;         // bytes of a full path name
@@ -673,15 +679,44 @@ kro_int loader_setdisablesetoldreadatom(kro_int value)
     return old;
 }
 
+// A native name with every link resolved, or "" when it cannot be.
+static std::string resolved(const std::string &native)
+{
+    std::string out;
+    return sysprim_realpath(native.c_str(), out) ? out : std::string();
+}
+
+// The resolved folder of path, or "" when it has none.
+static std::string resolved_folder(int16_t path)
+{
+    std::string folder;
+    return path != 0 && path_folder_native(path, folder) ? resolved(folder) : std::string();
+}
+
 int8_t lowload_preload(int16_t path)
 {
     if (g_loader_inlowload)
         return 1;
+    s_loader_folders.push_back(resolved_folder(path));
     if (!s_loader_suspended)
         loadbang_clearqueue();
     g_loader_inlowload = 1;
     return 0;
 }
+
+// Takes the folder of the outermost load off the list on every way out of
+// its load-bang pass.
+class FolderPop {
+public:
+    FolderPop() = default;
+    ~FolderPop()
+    {
+        if (!s_loader_folders.empty())
+            s_loader_folders.pop_back();
+    }
+    FolderPop(const FolderPop &) = delete;
+    FolderPop &operator=(const FolderPop &) = delete;
+};
 
 // Ends the outermost bracket, then does what comes of its load bangs (sends
 // or drops them) unless they are held back.
@@ -689,9 +724,35 @@ static void end_bracket(int8_t nested, void (*bangs)(void))
 {
     if (nested)
         return;
+    FolderPop pop;
     g_loader_inlowload = 0;
     if (!s_loader_suspended)
         bangs();
+}
+
+// The resolved folder that the file native would be written in: that of
+// the file a link names when native is one, else that of native's folder;
+// "" when it cannot be told.
+static std::string write_folder(const std::string &native)
+{
+    std::string file = resolved(native);
+    if (!file.empty())
+        return path_native_parent(file);
+    return resolved(path_native_parent(native));
+}
+
+bool loader_write_allowed(const char *classname, const char *name, int16_t path)
+{
+    if (!g_loader_inlowload && !loadbang_running())
+        return true;
+    char native[KRO_PATH_MAX] = "";
+    if (path_createsysfilename(name, path, native) != 0)
+        return true;  // names no file: the write fails by itself
+    std::string folder = write_folder(native);
+    if (!folder.empty() && !s_loader_folders.empty() && folder == s_loader_folders.back())
+        return true;
+    error("%s: %s: not written while a document is loading", or_empty(classname), native);
+    return false;
 }
 
 void lowload_postload(int8_t nested) { end_bracket(nested, loadbang_dequeue); }

@@ -15,6 +15,16 @@
 // thread, so the counter is atomic.
 extern std::atomic<kro_int> g_kro_dollzerocount;
 
+// Whether an object of the class classname may write the file `name` in
+// folder `path` (named as path_createsysfilename takes it) now: always,
+// except while a document is being opened (inside the load bracket or its
+// load-bang pass), when only files in the folder of the document being
+// opened may be written (links resolved). Otherwise posts
+// "<classname>: <file>: not written while a document is loading" and
+// answers false: what a document asks for as it opens is asked by the
+// document, not by the user. Main thread.
+bool loader_write_allowed(const char *classname, const char *name, int16_t path);
+
 // Test access: the number of file names on the recursion list, and whether
 // the JSON cache of an outermost JSON load exists.
 size_t loader_recursedepth(void);

@@ -15,7 +15,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files/path_internal.h"
@@ -61,6 +63,17 @@ int16_t s_xpcoll_temp_pathid = 0;       // the bundles' temporary folder, 0 unti
 t_class *s_xpcoll_class = nullptr;      // "xpcoll"
 t_class *s_xpcentry_class = nullptr;    // "xpcentry"
 
+// The entries of one record by key, in list order: made on the first look-up
+// by name and brought up to date with the entries added since, so that
+// finding a name costs the same in a collective of 20,000 entries as in one
+// of 20 (loading every patcher of a collective looks each one up).
+struct NameIndex {
+    t_xpcentry *last = nullptr;  // the last entry of the list indexed, null for none
+    kro_int count = 0;           // entries of the list indexed
+    std::unordered_map<t_symbol *, std::vector<t_xpcentry *>> by_key;  // entries with a key
+};
+std::unordered_map<t_xpcoll *, NameIndex> s_xpcoll_index;  // one per record looked up in; main thread
+
 std::string lowercase(const char *text)
 {
     std::string lower = text ? text : "";
@@ -78,6 +91,7 @@ bool safe_name(const std::string &name)
 
 void xpcoll_classfree(t_xpcoll *x)
 {
+    s_xpcoll_index.erase(x);
     if (x->c_entries)
         object_free(x->c_entries);
     x->c_entries = nullptr;
@@ -444,17 +458,62 @@ t_xpcoll *xpcoll_fromvolid(int16_t volid)
     return nullptr;
 }
 
+namespace {
+
+bool matches(const t_xpcentry *e, t_symbol *key, t_fourcc type)
+{
+    return e->e_key == key && !(e->e_flags & XPCOLL_ITEM_RESOURCE) && (!type || e->e_type == type);
+}
+
+// x's name index with every entry of its list; entries are only ever added
+// at the end of the list, and keep their keys. Throws when out of memory.
+NameIndex &index_of(t_xpcoll *x)
+{
+    NameIndex &index = s_xpcoll_index[x];
+    const kro_int size = linklist_getsize(x->c_entries);
+    if (index.count == size)
+        return index;
+    void *item = nullptr;
+    if (index.last)
+        linklist_next(x->c_entries, index.last, &item);
+    else
+        item = linklist_getindex(x->c_entries, 0);
+    while (item) {
+        auto *e = static_cast<t_xpcentry *>(item);
+        if (e->e_key)
+            index.by_key[e->e_key].push_back(e);
+        index.last = e;
+        index.count++;
+        void *next = nullptr;
+        linklist_next(x->c_entries, item, &next);
+        item = next;
+    }
+    return index;
+}
+
+}  // namespace
+
 t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, t_symbol *key, t_fourcc type)
 {
-    t_xpcentry *found = nullptr;
-    if (!x || !key)
+    if (!x || !key || !x->c_entries)
         return nullptr;
-    xpcoll_foreach(x, [&](t_xpcentry *e) {
-        if (e->e_key == key && !(e->e_flags & XPCOLL_ITEM_RESOURCE) && (!type || e->e_type == type))
-            found = e;
-        return found != nullptr;
-    });
-    return found;
+    try {
+        NameIndex &index = index_of(x);
+        auto found = index.by_key.find(key);
+        if (found != index.by_key.end())
+            for (t_xpcentry *e : found->second)
+                if (matches(e, key, type))
+                    return e;
+        return nullptr;
+    } catch (const std::bad_alloc &) {  // no memory for the index: the list, one entry after the other
+        s_xpcoll_index.erase(x);
+        t_xpcentry *found = nullptr;
+        xpcoll_foreach(x, [&](t_xpcentry *e) {
+            found = matches(e, key, type) ? e : nullptr;
+            return found != nullptr;
+        });
+        return found;
+    }
 }
 
 t_xpcentry *xpcoll_getnamedentry(t_xpcoll *x, t_symbol *key) { return xpcoll_gettypenamedentry(x, key, 0); }
@@ -550,6 +609,21 @@ int16_t xpcoll_voltoname(int16_t vol, char *name)
 //==============================================================================
 // Entries.
 
+namespace {
+
+// Whether the entry's bytes lie within a collective of length bytes (sums
+// in 64 bits: offset and size are 32-bit each); posts why not.
+bool within(t_xpcoll *x, const t_xpcentry *e, t_filepos length)
+{
+    if (uint64_t(e->e_offset) + uint64_t(e->e_size) <= uint64_t(length) && e->e_size < uint32_t(INT32_MAX))
+        return true;
+    error("%s: %s: entry reaches past the end of the collective", x->c_name->s_name,
+          e->e_filename ? e->e_filename->s_name : "");
+    return false;
+}
+
+}  // namespace
+
 int16_t xpcoll_openentry(t_xpcoll *x, t_xpcentry *e, t_filehandle *out)
 {
     *out = nullptr;
@@ -560,12 +634,17 @@ int16_t xpcoll_openentry(t_xpcoll *x, t_xpcentry *e, t_filehandle *out)
         t_filehandle file = x->c_file;
         if (!file || !file->fs_memory || !*file->fs_memory)
             return -1;
-        if (t_filepos(e->e_offset) + t_filepos(e->e_size) > file->fs_length)
-            return -1;  // the entry would read past the collective's memory
+        if (!within(x, e, file->fs_length))
+            return -1;
         err = sysfile_openptrsize(*file->fs_memory + file->fs_offset + e->e_offset, t_ptr_size(e->e_size), 0, out);
     } else {
         err = path_opensysfile(x->c_name->s_name, x->c_path, out, 1);
-        if (!err && (err = sysfile_subfile(*out, e->e_offset, e->e_size)) != 0) {
+        t_filepos length = 0;
+        if (!err && (err = sysfile_geteof(*out, &length)) == 0 && !within(x, e, length))
+            err = -1;
+        if (!err)
+            err = sysfile_subfile(*out, e->e_offset, e->e_size);
+        if (err && *out) {
             sysfile_close(*out);
             *out = nullptr;
         }

@@ -242,17 +242,18 @@ int16_t read_entry(t_xpcoll *x, t_xpcchunk *dire, bool debug)
     if (!e)
         return -1;
     e->e_coll = x;
-    linklist_append(x->c_entries, e);
-    while (dire->pos < xpcoll_chunkdatasize(dire)) {
+    int16_t err = 0;
+    while (!err && dire->pos < xpcoll_chunkdatasize(dire)) {
         t_xpcchunk *sub = nullptr;
-        int16_t err = xpcoll_getchunk(x, dire, &sub);
+        err = xpcoll_getchunk(x, dire, &sub);
         if (!err)
             err = read_field(e, sub, debug);
         xpcoll_freechunk(sub);
-        if (err)
-            return err;
     }
-    return 0;
+    // Appended with its fields (a name index takes an entry's key once), also
+    // when a field was damaged: what was read stays.
+    linklist_append(x->c_entries, e);
+    return err;
 }
 
 // Reads every 'dire' chunk of the directory.

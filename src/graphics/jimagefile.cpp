@@ -14,6 +14,8 @@
  */
 #include "graphics/jgraphics_internal.h"
 
+#include "graphics/imagedecode.h"
+
 #include "kernel/tempfile.h"
 #include "kro/console.h"
 #include "kro/path.h"
@@ -54,10 +56,11 @@ std::string native_name(const char *caller, const char *name, int16_t path)
     return native;
 }
 
-// A surface over the image read from the native file name, or null.
-t_jsurface *read_image(const std::string &native)
+// A surface over the image read from the native file name (shown as name
+// when it is too large), or null.
+t_jsurface *read_image(const std::string &native, const char *name)
 {
-    juce::Image image = with_alpha(juce::ImageFileFormat::loadFrom(juce::File(juce::String::fromUTF8(native.c_str()))));
+    juce::Image image = with_alpha(imagedecode_file(native.c_str(), name));
     return image.isValid() ? jgraphics_image_surface_create_from_juce_image(&image) : nullptr;
 }
 
@@ -122,7 +125,7 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *name, int16_t p
     const std::string native = native_name(me, copied, path);
     t_jsurface *s = nullptr;
     try {
-        s = native.empty() ? nullptr : read_image(native);
+        s = native.empty() ? nullptr : read_image(native, name);
     } catch (...) {
     }
     if (from_copy)
@@ -166,7 +169,7 @@ t_jsurface *jgraphics_image_surface_create_from_filedata(const void *data, kro_i
     if (!data || size <= 0)
         return nullptr;
     try {
-        juce::Image image = juce::ImageFileFormat::loadFrom(data, size_t(size));
+        juce::Image image = imagedecode_bytes(data, size_t(size), nullptr);
         return image.isValid() ? jgraphics_image_surface_create_from_juce_image(&image) : nullptr;
     } catch (...) {
         return nullptr;

@@ -1,6 +1,7 @@
 /*
- * jsvg.cpp - SVG drawings: an SVG document parsed into a toolkit drawable
- * once, measured, and rendered into drawing contexts.
+ * jsvg.cpp - SVG drawings: an SVG document parsed (through the checked
+ * reader of svgxml.h) into a toolkit drawable once, measured, and rendered
+ * into drawing contexts.
  *
  * Invariant: a t_jsvg owns its drawable, which is absent when the toolkit
  * made no drawing of the document's root element; everything here then
@@ -9,11 +10,15 @@
  */
 #include "kro/jsvg.h"
 
+#include "graphics/imagedecode.h"
 #include "graphics/jgraphics_internal.h"
+#include "graphics/svgxml.h"
 #include "kro/console.h"
 #include "kro/path.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstring>
 
 // An SVG drawing.
 struct _jsvg {
@@ -22,21 +27,18 @@ struct _jsvg {
 
 namespace {
 
-// An SVG object from parsed XML; null when there is no root element.
-t_jsvg *from_xml(std::unique_ptr<juce::XmlElement> root)
-{
-    if (!root)
-        return nullptr;
-    auto svg = std::make_unique<_jsvg>();
-    svg->drawable = juce::Drawable::createFromSVG(*root);
-    return svg.release();
-}
-
-t_jsvg *from_text(const juce::String &text)
+// An SVG object from the document's text; null when it has no root element
+// (or is not well-formed). name is shown in console lines.
+t_jsvg *from_text(const char *text, size_t length, const char *name)
 {
     try {
-        return from_xml(juce::XmlDocument::parse(text));
-    } catch (...) {
+        std::unique_ptr<juce::XmlElement> root = svgxml_parse(text, length, name);
+        if (!root)
+            return nullptr;
+        auto svg = std::make_unique<_jsvg>();
+        svg->drawable = svgxml_drawable(*root, name);
+        return svg.release();
+    } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }
@@ -52,13 +54,17 @@ t_jsvg *jsvg_create_from_file(const char *name, int16_t path)
         return nullptr;
     }
     try {
-        return from_xml(juce::XmlDocument::parse(juce::File(juce::String::fromUTF8(native))));
-    } catch (...) {
+        juce::File file(juce::String::fromUTF8(native));
+        juce::MemoryBlock bytes;
+        if (uint64_t(file.getSize()) > k_imagedecode_maxfile || !file.loadFileAsData(bytes))
+            return nullptr;
+        return from_text(static_cast<const char *>(bytes.getData()), bytes.getSize(), name);
+    } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }
 
-t_jsvg *jsvg_create_from_xmlstring(const char *xml) { return xml ? from_text(juce::String::fromUTF8(xml)) : nullptr; }
+t_jsvg *jsvg_create_from_xmlstring(const char *xml) { return xml ? from_text(xml, std::strlen(xml), nullptr) : nullptr; }
 
 t_jsvg *jsvg_create_from_resource(const void *module, const char *name)
 {
@@ -70,7 +76,7 @@ t_jsvg *jsvg_create_from_resource(const void *module, const char *name)
     } catch (...) {
         return nullptr;
     }
-    return from_text(bytes.toString());
+    return from_text(static_cast<const char *>(bytes.getData()), bytes.getSize(), name);
 }
 
 void jsvg_get_size(t_jsvg *svg, double *width, double *height)

@@ -1,5 +1,5 @@
 // qtimage.cpp - image import (kro/qtimage.h): a file's bytes decoded by the
-// toolkit, placed by the options into a 32-bit offscreen buffer of straight
+// checked decoders (graphics/imagedecode.h), placed by the options into a 32-bit offscreen buffer of straight
 // pixels, and temporary files made from handles.
 //
 // Invariant: a buffer handed out holds rowbytes * height bytes of whole
@@ -19,6 +19,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "graphics/imagedecode.h"
+#include "kro/console.h"
 #include "kro/fileformat.h"
 #include "kro/path.h"
 #include "kro/sysfile.h"
@@ -51,6 +53,11 @@ kro_int read_bytes(const char *name, int16_t path, std::vector<char> *out)
     t_filepos length = 0;
     char *p = nullptr;
     int16_t err = sysfile_geteof(f, &length);
+    if (!err && uint64_t(length) > k_imagedecode_maxfile) {
+        sysfile_close(f);
+        error("%s: image file too large", name);
+        return QTI_ERR_MEMORY;
+    }
     if (!err)
         err = sysfile_readtoptr(f, &p);
     sysfile_close(f);
@@ -69,7 +76,7 @@ kro_int decode(const char *name, int16_t path, juce::Image *image)
     std::vector<char> bytes;
     if (kro_int err = read_bytes(name, path, &bytes))
         return err;
-    *image = juce::ImageFileFormat::loadFrom(bytes.data(), bytes.size());
+    *image = imagedecode_bytes(bytes.data(), bytes.size(), name);
     return image->isValid() ? 0 : QTI_ERR_DECODE;
 }
 

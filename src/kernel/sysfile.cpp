@@ -455,14 +455,15 @@ int16_t sysfile_subfile(t_filehandle f, t_filepos offset, t_filepos length)
 //==============================================================================
 // Whole files.
 
-// The record's length as a block size; -1 when it does not fit one.
+// The record's length as a block size; -1 when it does not fit one with
+// room for a text's zero byte after it.
 static int16_t block_length(t_filehandle f, kro_int *size)
 {
     t_filepos length = 0;
     int16_t status = sysfile_geteof(f, &length);
     if (status != kOk)
         return status;
-    if (length > INT32_MAX)
+    if (length < 0 || length >= INT32_MAX)
         return kFailed;
     *size = static_cast<kro_int>(length);
     return kOk;

@@ -27,13 +27,21 @@ std::string file_maketemp(const std::string &filename)
 }
 
 // The file a name stands for: the target of a symbolic link (followed to
-// the end), else the name itself.
+// the end), else the name itself. A link is followed only to a file of the
+// user's own: a link to anybody else's file gives an empty name and EACCES,
+// so that a link planted beside a document cannot make the user overwrite
+// a file that is not theirs.
 static std::string link_target(const char *native)
 {
     std::string resolved;
-    if (sysprim_kind(native, false) == SYSPRIM_LINK && sysprim_realpath(native, resolved))
-        return resolved;
-    return native;
+    if (sysprim_kind(native, false) != SYSPRIM_LINK || !sysprim_realpath(native, resolved))
+        return native;
+    sysprim_owner owner = {};
+    if (sysprim_ownerof(resolved.c_str(), &owner) && !owner.by_user) {
+        errno = EACCES;
+        return std::string();
+    }
+    return resolved;
 }
 
 // The errno as an error code (never 0).
@@ -58,6 +66,8 @@ int16_t file_replace(const char *native, const t_filewriter &write)
     if (!native || !*native)
         return -1;
     std::string target = link_target(native);
+    if (target.empty())
+        return errno_code();
     std::string temp = file_maketemp(target);
     if (temp.empty())
         return errno_code();

@@ -24,7 +24,8 @@ using t_filewriter = std::function<int16_t(t_filehandle f)>;
 // fills a new temporary file beside it, which is flushed to the disk and then
 // takes the file's place in one rename, only when write() and every step
 // after it succeeded. A symbolic link is followed: the file it names is
-// replaced, the link stays. 0, or the first error (write()'s own code, else
+// replaced, the link stays; a link to a file the user does not own is not
+// followed and the write fails with EACCES. 0, or the first error (write()'s own code, else
 // the errno, else -1); the old file, if any, is then untouched and the
 // temporary file gone. Any thread; the caller keeps others off the file.
 int16_t file_replace(const char *native, const t_filewriter &write);

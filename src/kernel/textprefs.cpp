@@ -14,9 +14,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "kernel/settingsfile.h"
+#include "kernel/textprefs_internal.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
+#include "kro/atomtext.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
@@ -224,9 +228,14 @@ int16_t textpreferences_close(t_binbuf *b, const char *name, int16_t path)
     if (err != 0)
         return err;
     // The new version replaces the file only once it is complete.
-    err = file_replacein(name, path,
-                         [text](t_filehandle f) { return sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE); });
+    err = !settingsfile_writable(name, path)
+              ? int16_t(EEXIST)
+              : file_replacein(name, path, [text](t_filehandle f) {
+                    return sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE);
+                });
     sysmem_freehandle(text);
+    if (err != 0)
+        error("error %d writing %s", int(err), name ? name : "");
     return err;
 }
 
@@ -239,19 +248,84 @@ int16_t textpreferences_default(void)
     return -1;
 }
 
-// Evaluates the text file: each message goes to the object bound to its
-// first symbol.
-static void evaluate_file(const char *name, int16_t path)
+// Posts the line that refuses one message of the file name.
+static void refuse(const char *name, const std::vector<t_atom> &message)
 {
-    t_binbuf *b = binbuf_new();
-    if (!b)
-        return;
-    if (binbuf_read(b, name, path, 0) == 0)
-        binbuf_loadeval(b, 0, nullptr, nullptr);
-    freeobject(reinterpret_cast<t_object *>(b));
+    std::string text;
+    for (size_t i = 0; i < message.size() && i < 2; i++) {
+        if (i)
+            text += ' ';
+        binbuf_spellatom(text, &message[i]);
+    }
+    error("%s: %s: not a setting of this file, not run", name, text.c_str());
 }
 
-int16_t textpreferences_read(const char *name, int16_t path, kro_int flags)
+// Whether a message may be evaluated: allow takes it, and it holds no comma
+// (which would start another message to the same receiver) and no dollar
+// argument.
+static bool allowed(const std::vector<t_atom> &message, t_textprefs_allow allow)
+{
+    for (const t_atom &a : message)
+        if (a.a_type == A_COMMA || a.a_type == A_DOLLAR || a.a_type == A_DOLLSYM)
+            return false;
+    return allow(kro_int(message.size()), message.data());
+}
+
+// The messages of b that allow takes, in a new buffer (null without memory);
+// the others are refused on the console.
+static t_binbuf *filtered(t_binbuf *b, const char *name, t_textprefs_allow allow)
+{
+    t_binbuf *out = binbuf_new();
+    if (!out)
+        return nullptr;
+    std::vector<t_atom> message;
+    kro_int type = 0, offset = 0;
+    t_atom a;
+    bool more = true;
+    while (more) {
+        more = binbuf_getatom(b, &type, &offset, &a) == 0;
+        if (more && a.a_type != A_SEMI) {
+            message.push_back(a);
+            continue;
+        }
+        if (message.empty())
+            continue;
+        if (allowed(message, allow))
+            binbuf_insert(out, nullptr, kro_int(message.size()), message.data());
+        else
+            refuse(name, message);
+        message.clear();
+    }
+    return out;
+}
+
+// Evaluates the text file: each message (that allow takes, when given) goes
+// to the object bound to its first symbol. A file that is not a regular file
+// of a settings file's size, or that cannot be read, is kept under another
+// name (it is written again at quit). 0, or -1 when nothing was evaluated.
+static int16_t evaluate_file(const char *name, int16_t path, t_textprefs_allow allow)
+{
+    if (!settingsfile_readable(name, path)) {
+        settingsfile_keep(name, path);
+        return -1;
+    }
+    t_binbuf *b = binbuf_new();
+    if (!b)
+        return -1;
+    const bool read = binbuf_read(b, name, path, 0) == 0;
+    t_binbuf *run = read && allow ? filtered(b, name, allow) : b;
+    if (run)
+        binbuf_loadeval(run, 0, nullptr, nullptr);
+    if (run && run != b)
+        freeobject(reinterpret_cast<t_object *>(run));
+    freeobject(reinterpret_cast<t_object *>(b));
+    if (!read)
+        settingsfile_keep(name, path);
+    return read ? 0 : -1;
+}
+
+// textpreferences_read, evaluating only what allow takes when it is given.
+static int16_t read_file(const char *name, int16_t path, kro_int flags, t_textprefs_allow allow)
 {
     if (path != 0)
         return 0;
@@ -262,10 +336,21 @@ int16_t textpreferences_read(const char *name, int16_t path, kro_int flags)
     t_fileinfo info = {};
     if (err == 0 && (!kept[0] || path_fileinfo(kept, prefs, &info) != 0 || (info.fi_flags & PATH_FILEINFO_FOLDER)))
         err = -1;
+    if (err == 0)
+        err = evaluate_file(kept, prefs, allow);
     if (err != 0)
         return flags ? textpreferences_default() : err;
-    evaluate_file(kept, prefs);
     return 0;
+}
+
+int16_t textpreferences_read(const char *name, int16_t path, kro_int flags)
+{
+    return read_file(name, path, flags, nullptr);
+}
+
+int16_t textpreferences_readsome(const char *name, t_textprefs_allow allow)
+{
+    return read_file(name, 0, 0, allow);
 }
 
 //==============================================================================
@@ -299,6 +384,13 @@ kro_int recent_recentfile(t_symbol *type, t_symbol *pathname, kro_int time)
     return 0;
 }
 
+// Whether a message of the recent-files file is one of its lines.
+static bool is_recent_line(kro_int ac, const t_atom *av)
+{
+    return ac >= 2 && av[0].a_type == A_SYM && av[0].a_w.w_sym == _common_symbols->s_kro && av[1].a_type == A_SYM &&
+           av[1].a_w.w_sym == gensym("recentfile");
+}
+
 static void recent_init(void)
 {
     s_recent_inited = true;
@@ -306,7 +398,7 @@ static void recent_init(void)
     linklist_flags(s_recent_list, LINKLIST_FLAG_MEMORY);
     int16_t prefs = 0;
     preferences_path("", 1, &prefs);
-    textpreferences_read(TEXTPREFS_RECENTFILE, 0, 0);
+    textpreferences_readsome(TEXTPREFS_RECENTFILE, is_recent_line);
 }
 
 void recent_enumerate(t_object *menu, t_symbol *command)

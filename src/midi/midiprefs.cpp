@@ -6,7 +6,8 @@
 // driver (inputs first, each list in order) a line that makes it again when
 // it was made by message, then its abbreviation, channel offset and enabled
 // lines (addressed to "#SM"), then the lines the driver adds itself
-// (addressed to "#MD", bound to the driver while its file is read).
+// (addressed to "#MD", bound to the driver while its file is read). Any
+// other message found in a file is refused, not run.
 //
 // Main thread only.
 #include <cstdio>
@@ -14,6 +15,8 @@
 
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "kernel/textprefs_internal.h"
+#include "kro/atom.h"
 #include "kro/textprefs.h"
 #include "midi/sysmidi.h"
 
@@ -42,6 +45,39 @@ void add_port_lines(t_binbuf *b, t_mididriver *driver, int16_t input)
     }
 }
 
+// The symbol of an atom, or null.
+t_symbol *symbol_at(kro_int ac, const t_atom *av, kro_int i)
+{
+    return i < ac && av[i].a_type == A_SYM ? av[i].a_w.w_sym : nullptr;
+}
+
+// Whether a selector of the MIDI system sets MIDI settings: the driver
+// selection, ports' letters, offsets and enabled states, dynamic ports, and
+// the automatic setup (and "revert", which only says so).
+bool is_setting_selector(t_symbol *selector)
+{
+    static const char *const settings[] = {"driverselect", "abbrev",     "offset",       "portabbrev",
+                                           "portoffset",   "portenable", "enable",       "outenable",
+                                           "createinport", "createoutport", "autosetup", "revert"};
+    for (const char *name : settings)
+        if (selector && selector == gensym(name))
+            return true;
+    return false;
+}
+
+// Whether a message of a settings file is a MIDI setting: one for the MIDI
+// system ("#SM", or "kro midi"), or anything for the driver itself ("#MD":
+// its own lines, read by its own methods).
+bool is_midi_setting(kro_int ac, const t_atom *av)
+{
+    t_symbol *receiver = symbol_at(ac, av, 0), *selector = symbol_at(ac, av, 1);
+    if (receiver == gensym("#MD"))
+        return selector != nullptr;
+    if (receiver == gensym("#SM"))
+        return is_setting_selector(selector);
+    return receiver == gensym("kro") && selector == gensym("midi") && is_setting_selector(symbol_at(ac, av, 2));
+}
+
 }  // namespace
 
 void sysmidi_driverprefname(t_mididriver *driver, char *name)
@@ -55,9 +91,9 @@ void sysmidi_restoreprefs(t_sysmidi *x, t_mididriver *driver)
     char name[256];
     sysmidi_driverprefname(driver, name);
     md->s_thing = &driver->md_ob;
-    if (textpreferences_read(name, 0, 0) != 0 && driver->md_name &&
+    if (textpreferences_readsome(name, is_midi_setting) != 0 && driver->md_name &&
         std::strcmp(driver->md_name->s_name, k_fallback_driver) == 0)
-        textpreferences_read(k_fallback_file, 0, 0);
+        textpreferences_readsome(k_fallback_file, is_midi_setting);
     md->s_thing = nullptr;
 }
 

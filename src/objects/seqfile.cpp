@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "files/filedialog.h"
+#include "files/loader.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/binbuf.h"
+#include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
@@ -111,6 +113,8 @@ kro_int delta_ms(TrackState &t, int64_t d)
 {
     // 64-bit arithmetic keeps the whole fraction for long deltas too; runs of
     // equal deltas at one rate reuse the last quotient.
+    if (t.ticks_per_sec <= 0)
+        return -1;
     if (d != t.last_ticks || t.ticks_per_sec != t.last_rate) {
         t.last_ticks = d;
         t.last_rate = t.ticks_per_sec;
@@ -254,8 +258,12 @@ int64_t read_header(const char *name, const std::vector<uint8_t> &data, kro_int 
     }
     auto div = int16_t(be16(&data[12]));
     // Timecode: frames per second (the negated high byte) times ticks per
-    // frame are the ticks of one second.
+    // frame are the ticks of one second; 0 ticks per frame times nothing.
     *division = div >= 0 ? div : kro_int(-(div >> 8)) * (div & 0xFF);
+    if (*division <= 0) {
+        ouchstring("%s: bad midi file", name);
+        return -1;
+    }
     return 22;
 }
 
@@ -557,7 +565,8 @@ void file_read(t_midiseq *x, t_symbol *name)
 void file_write(t_midiseq *x, t_symbol *name)
 {
     if (name && name != ps_) {
-        midiseq_writeto(x, name->s_name, 0, x->m_fileop == 2);
+        if (loader_write_allowed(object_classname(x)->s_name, name->s_name, 0))
+            midiseq_writeto(x, name->s_name, 0, x->m_fileop == 2);
         return;
     }
     const t_fourcc types[] = {k_type_midi, k_type_text};

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/loader.h"
 #include "kro/atom.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
@@ -313,6 +314,8 @@ static void dowrite(t_jpreset *x, t_symbol *, kro_int ac, t_atom *av)
     int16_t vol = 0;
     if (*name->s_name) {
         strncpy_zero(filename, name->s_name, sizeof filename);
+        if (!loader_write_allowed("preset", filename, vol))
+            return;
     } else {
         strncpy_zero(filename, "untitled.kropresets", sizeof filename);
         t_fourcc json = KRO_FOURCC('J', 'S', 'O', 'N'), chosen = 0;

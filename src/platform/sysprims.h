@@ -47,6 +47,18 @@ int sysprim_kind(const char *native, bool follow_links);
 // 1970 (links followed); false, with errno, when it cannot be read.
 bool sysprim_mtime_ns(const char *native, uint64_t *ns);
 
+// Who may change an existing file or folder (links followed): whether the
+// user the program runs as owns it, whether the administrator (root) owns
+// it, and whether every user may write it. Where the system has no such
+// owners (Windows) the user owns everything and nothing is writable by all.
+struct sysprim_owner {
+    bool by_user;         // owned by the user the program runs as
+    bool by_root;         // owned by the administrator
+    bool world_writable;  // any user may write it
+};
+// false, with errno, when the name cannot be read.
+bool sysprim_ownerof(const char *native, sysprim_owner *out);
+
 // The absolute name with every link resolved; false, with errno, when the
 // name does not exist or cannot be resolved.
 bool sysprim_realpath(const char *native, std::string &resolved);

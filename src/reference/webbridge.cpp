@@ -49,10 +49,27 @@ kro_int webbridge_searchcount(void) { return s_count; }
 
 static bool starts_with(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
+// Whether the text begins with a URL scheme and its colon: a letter, then
+// letters, digits, "+", "-" or ".".
+static bool has_scheme(const std::string &text)
+{
+    size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string::npos || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (size_t i = 1; i < colon; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
 std::string webbridge_fixurl(const std::string &text)
 {
     if (text.empty())
         return "about:blank";
+    if (has_scheme(text))
+        return text;  // a whole URL: "file:///etc/passwd" is never made "file:///etc/passwd.com"
     std::string url = text;
     if (url.find(':') == std::string::npos)
         url = "http://" + url;

@@ -54,8 +54,10 @@ struct t_webbridge_ops {
 // Returns the table that was in use. The table is not copied.
 const t_webbridge_ops *webbridge_setops(const t_webbridge_ops *ops);
 
-// The fix-up of a typed address: no ":" gets "http://" in front, then no "."
-// gets ".com" behind; the empty text is "about:blank".
+// The fix-up of a typed address: a text that begins with a URL scheme
+// ("file:", "https:", "a:") is left as it is; otherwise no ":" gets
+// "http://" in front, then no "." gets ".com" behind; the empty text is
+// "about:blank".
 std::string webbridge_fixurl(const std::string &text);
 
 // Every "%" with two hexadecimal digits decoded (malformed escapes stay as

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "kernel/textprefs_internal.h"
 #include "kro/binbuf.h"
 #include "kro/jpatcher.h"
 #include "kro/console.h"
@@ -45,10 +46,17 @@ static std::array<t_rgbcolor, 16> s_color_boxcolor_table = kInitialBoxColors;  /
 //==============================================================================
 // Box colours
 
+// Whether a message of the file is one of its lines: "kro boxcolor".
+static bool is_boxcolor_line(kro_int ac, const t_atom *av)
+{
+    return ac >= 2 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym("kro") && av[1].a_type == A_SYM &&
+           av[1].a_w.w_sym == gensym("boxcolor");
+}
+
 void boxcolor_init(void)
 {
     g_kro_devicecount = 1;
-    textpreferences_read(BOXCOLOR_FILENAME, 0, 0);
+    textpreferences_readsome(BOXCOLOR_FILENAME, is_boxcolor_line);
 }
 
 void boxcolor_setcolor(kro_int index, const t_rgbcolor *color, kro_int save)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/settingsfile.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/atomarray.h"
@@ -758,7 +759,8 @@ void defaults_startup(void)
     if (preferences_path("", 1, &path) != 0)
         return;
     t_dictionary *entry = nullptr;
-    preferences_restore(defs, k_defaults_file, sym("defaults"), path, &s_loaded, &entry);
+    if (preferences_restore(defs, k_defaults_file, sym("defaults"), path, &s_loaded, &entry) != 0)
+        settingsfile_keep(k_defaults_file, path);  // a change of a default writes the file again
     // Any value loaded, also one naming no entry, has the file written again at quit.
     if (entry && dictionary_getentrycount(entry) > 0)
         s_dirty = true;

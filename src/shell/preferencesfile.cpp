@@ -4,7 +4,9 @@
 //
 // Invariant: a file is written into a temporary file beside it and renamed
 // over it only once every byte is written, so a crash or a full disk leaves
-// the previous file as it was. The dictionary read at start-up is kept until
+// the previous file as it was; a file that was there but could not be read
+// at start-up is kept under another name before it is written again
+// (kernel/settingsfile.h). The dictionary read at start-up is kept until
 // quit for preferences_getatomforkey.
 // Main thread.
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/settingsfile.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -32,7 +35,6 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/textprefs.h"
-#include "platform/fsprims.h"
 
 namespace {
 
@@ -46,12 +48,16 @@ t_object *kro_object(void)
     return _common_symbols && _common_symbols->s_kro ? _common_symbols->s_kro->s_thing : nullptr;
 }
 
-// The attribute named name of x was made for a key that nobody defined.
+// The attribute named name of x was made for a key that nobody defined. It
+// is saved, so that a key of a later edition or of a module not loaded in
+// this run survives the file's next writing.
 void add_instance_attr(t_object *x, t_symbol *name)
 {
     t_object *attr = attribute_new(name->s_name, nullptr, 0, nullptr, nullptr);
-    if (attr && object_addattr(x, attr) == KRO_ERR_NONE)
+    if (attr && object_addattr(x, attr) == KRO_ERR_NONE) {
         object_attr_addattr_parse(x, name->s_name, "instanceattr", _common_symbols->s_long, 0, "1");
+        object_attr_addattr_parse(x, name->s_name, "save", _common_symbols->s_long, 0, "1");
+    }
 }
 
 // Every entry of entry set as x's attribute of the same name.
@@ -127,27 +133,18 @@ kro_int to_json(t_dictionary *d, t_handle *h)
 }
 
 // Writes the text of h into the file filename of path, with line feeds,
-// through a temporary file renamed over it. 0 or the platform's error.
+// through a temporary file renamed over it (a link is written through to
+// the file it names). 0 or the platform's error.
 int write_safely(const char *filename, int16_t path, t_handle h)
 {
     char full[KRO_PATH_MAX];
     if (path_tonativename(path, filename, full) != 0)
         return ENOENT;
-    const std::string temp = file_maketemp(full);
-    if (temp.empty())
-        return errno ? errno : EIO;
-    t_filehandle f = nullptr;
-    int err = path_opensysfile(temp.c_str(), 0, &f, 2);
-    if (err == 0) {
-        err = sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_LF) != 0 ? EIO : 0;
-        const int closed = sysfile_close(f);
-        err = err ? err : closed;
-    }
-    if (err == 0 && fsprim_rename_replace(temp.c_str(), full) != 0)
-        err = errno;
-    if (err != 0)
-        fsprim_remove(temp.c_str());
-    return err;
+    if (!settingsfile_writable(filename, path))
+        return EEXIST;
+    return file_replace(full, [h](t_filehandle f) -> int16_t {
+        return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_LF) != 0 ? int16_t(EIO) : int16_t(0);
+    });
 }
 
 // The preferences folder's path id (made when missing and create is set).
@@ -159,6 +156,10 @@ extern "C" {
 
 kro_int preferences_fromjsonfile(const char *filename, int16_t path, t_dictionary **d)
 {
+    if (d)
+        *d = nullptr;
+    if (!settingsfile_readable(filename, path))
+        return -1;
     return dictionary_read(filename, path, d);
 }
 
@@ -225,7 +226,10 @@ kro_int preferences_readdictionary(const char *filename, t_dictionary **d)
     const int16_t err = folder(1, &path);
     if (err != 0)
         return err;
-    return preferences_fromjsonfile(filename, path, d);
+    const kro_int read = preferences_fromjsonfile(filename, path, d);
+    if (read != 0)
+        settingsfile_keep(filename, path);  // written again at quit: keep what could not be read
+    return read;
 }
 
 kro_int preferences_writedictionary(t_dictionary *d, const char *filename)
@@ -239,6 +243,8 @@ kro_int preferences_writedictionary(t_dictionary *d, const char *filename)
     if (err == 0)
         err = write_safely(filename, path, h);
     sysmem_freehandle(h);
+    if (err != 0)
+        error("error %d writing %s", int(err), filename);
     return err;
 }
 
@@ -248,16 +254,22 @@ void preferences_startup(void)
     int16_t path = 0;
     if (!x || folder(0, &path) != 0)
         return;  // no folder: the defaults stay
-    if (preferences_restore(x, kFileName, _common_symbols->s_preferences, path, &s_whole, &s_entry) != 0)
+    if (preferences_restore(x, kFileName, _common_symbols->s_preferences, path, &s_whole, &s_entry) != 0) {
+        settingsfile_keep(kFileName, path);  // the defaults replace it at quit
         preferences_defaults();
+    }
 }
 
 void preferences_shutdown(void)
 {
     t_object *x = kro_object();
     int16_t path = 0;
-    if (!x || folder(1, &path) != 0)
+    if (!x)
+        return;
+    if (const int16_t err = folder(1, &path)) {
+        error("error %d writing %s", int(err), kFileName);
         return;  // nothing written, and the file's dictionary kept
+    }
     preferences_savefile(x, _common_symbols->s_preferences, kFileName, path, 0);
     object_free(s_whole);
     s_whole = s_entry = nullptr;

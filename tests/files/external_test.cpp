@@ -6,6 +6,8 @@
 // the default path while the test runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <dlfcn.h>
 #include <time.h>
 
@@ -131,6 +133,44 @@ TEST_F(ExternalTest, WhatIsNoBundleIsRefusedByItsType)
     EXPECT_EQ(external_load("extso.so", folder_, gensym("extso")), -1);
     EXPECT_TRUE(kro_test::console_texts().empty());
     EXPECT_EQ(class_getifloaded(_common_symbols->s_box, gensym("extso")), nullptr);
+}
+
+TEST_F(ExternalTest, OnlyCodeThatNoOtherUserCouldHavePutThereIsLoaded)
+{
+    const int16_t shared = folder("shared"), bundles = folder("bundles");
+    fs::create_directories(root_ + "/bundles/openbundle.qzo/Contents/MacOS");
+    copy("named", "shared/beside.qzo");
+    copy("named", "writable.qzo");
+    copy("named", "theirs.qzo");
+    copy("named", "bundles/openbundle.qzo/Contents/MacOS/openbundle");
+    fs::permissions(root_ + "/shared", fs::perms::all);  // 0777, as /tmp-like folders are
+    fs::permissions(root_ + "/writable.qzo", fs::perms::others_write, fs::perm_options::add);
+    fs::permissions(root_ + "/bundles/openbundle.qzo/Contents", fs::perms::all);
+    struct Case {
+        int16_t path;
+        const char *file, *cls;
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {shared, "beside.qzo", "beside", root_ + "/shared is writable by every user"},
+        {folder_, "writable.qzo", "writable", root_ + "/writable.qzo is writable by every user"},
+        {bundles, "openbundle.qzo", "openbundle", root_ + "/bundles/openbundle.qzo/Contents is writable by every user"},
+    };
+    if (geteuid() == 0) {  // a file of another user needs root to make
+        ASSERT_EQ(chown((root_ + "/theirs.qzo").c_str(), 65534, 65534), 0);
+        cases.push_back({folder_, "theirs.qzo", "theirs", root_ + "/theirs.qzo belongs to another user"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(external_load(c.file, c.path, gensym(c.cls)), -1);
+        EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{std::string(c.cls) + ": not loaded, " + c.why});
+        EXPECT_EQ(class_getifloaded(_common_symbols->s_box, gensym(c.cls)), nullptr);
+    }
+    // The user's own external in the user's own folder loads as before.
+    fs::permissions(root_ + "/shared", fs::perms::owner_all);
+    sched_dequeue();  // the failure cache forgets the refused files
+    EXPECT_EQ(external_load("beside.qzo", shared, gensym("beside")), 0);
+    EXPECT_NE(class_getifloaded(_common_symbols->s_box, gensym("beside")), nullptr);
 }
 
 TEST_F(ExternalTest, AnExternalWithoutMainIsReportedUnderItsClassName)

@@ -5,6 +5,10 @@
 // command. Documents come from tests/fixtures/loader.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -33,6 +37,7 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "support/tempdir.h"
 
 using kro_native::as_method;
 using kro_test::describe;
@@ -233,6 +238,41 @@ TEST_F(LoaderTest, ADocumentAlreadyBeingLoadedIsRefusedWithTheTwoSelfLoadErrors)
     loader_collapserecurse();
     loader_collapserecurse();
     loader_collapserecurse();  // one too many: nothing happens
+}
+
+TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
+{
+    kro_test::TempDir doc, elsewhere;
+    char leaf[KRO_PATH_MAX] = "";
+    int16_t docpath = 0;
+    ASSERT_EQ(path_frompathname(doc.path.c_str(), &docpath, leaf), 0);
+    const std::string outside = elsewhere.file("out.mid");
+    EXPECT_TRUE(loader_write_allowed("seq", outside.c_str(), 0));  // the user asks
+
+    ASSERT_EQ(lowload_preload(docpath), 0);
+    struct Case {
+        std::string file;
+        bool allowed;
+    };
+    std::vector<Case> cases = {
+        {doc.file("new.mid"), true},
+        {outside, false},
+    };
+#ifndef _WIN32
+    std::ofstream(elsewhere.file("theirs.txt")) << "x";
+    ASSERT_EQ(symlink(elsewhere.file("theirs.txt").c_str(), doc.file("link.txt").c_str()), 0);
+    cases.push_back({doc.file("link.txt"), false});  // a link out of the folder
+#endif
+    for (const Case &c : cases)
+        EXPECT_EQ(loader_write_allowed("seq", c.file.c_str(), 0), c.allowed) << c.file;
+    lowload_postload(0);
+    std::vector<std::string> lines;
+    for (const Case &c : cases)
+        if (!c.allowed)
+            lines.push_back("seq: " + c.file + ": not written while a document is loading");
+    EXPECT_EQ(kro_test::console_texts(), lines);
+
+    EXPECT_TRUE(loader_write_allowed("seq", outside.c_str(), 0));  // the load is over
 }
 
 //==============================================================================

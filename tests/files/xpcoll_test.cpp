@@ -251,6 +251,63 @@ TEST_F(XpcollTest, EntriesAreFoundWithoutRegardToCaseAndReadLikeFiles)
     EXPECT_EQ(xpcoll_filesearch("data.txt", 0, &vol, &type, nullptr, 0), -1);
 }
 
+TEST_F(XpcollTest, AMatchIsTheFirstEntryOfTheNameAndTypeAlsoAmongEntriesAddedAfterALookUp)
+{
+    write("dup.qzf", {{"Twice", kText, "first", 0}, {"a", kText, "", 0}, {"twice", kJson, "second", 0}});
+    t_xpcoll *x = xpcoll_reference(xpcoll_open("dup.qzf", folder_, kColl, 0, 0, nullptr));
+    ASSERT_NE(x, nullptr);
+    t_symbol *twice = xpcoll_key("TWICE");
+    t_xpcentry *first = xpcoll_getnamedentry(x, twice);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->e_type, kText);
+    t_xpcentry *second = xpcoll_gettypenamedentry(x, twice, kJson);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->e_filename->s_name, "twice");
+    EXPECT_EQ(xpcoll_gettypenamedentry(x, twice, kIlax), nullptr);
+    EXPECT_EQ(xpcoll_getnamedentry(x, xpcoll_key("later")), nullptr);
+
+    t_filehandle f = nullptr;
+    ASSERT_EQ(path_opensysfile("a", x->c_volid, &f, 1), 0);
+    t_xpcentry *later = xpcoll_addentry(x, "Later", kText, f, 0);  // the file stays the caller's
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(xpcoll_getnamedentry(x, xpcoll_key("later")), later);
+    EXPECT_EQ(xpcoll_getnamedentry(x, twice), first);
+    sysfile_close(f);
+    xpcoll_dereference(x);
+    sched_dequeue();
+}
+
+TEST_F(XpcollTest, AnEntryReachingPastTheEndOfTheFileIsNotOpened)
+{
+    write("sizes.qzf", {{"a", kText, "hello", 0}});
+    t_xpcoll *x = xpcoll_reference(xpcoll_open("sizes.qzf", folder_, kColl, 0, 0, nullptr));
+    ASSERT_NE(x, nullptr);
+    t_xpcentry *e = xpcoll_getnamedentry(x, xpcoll_key("a"));
+    ASSERT_NE(e, nullptr);
+    const uint32_t offset = e->e_offset;
+    struct Case {
+        uint32_t offset, size;
+    };
+    for (const Case &c : {Case{offset, 0xffffffffu}, Case{offset, 0x7fffffffu}, Case{0xfffffff0u, 5},
+                          Case{0x10, 0xfffffff0u}}) {
+        SCOPED_TRACE(c.size);
+        e->e_offset = c.offset;
+        e->e_size = c.size;
+        t_filehandle f = nullptr;
+        EXPECT_NE(xpcoll_openentry(x, e, &f), 0);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(kro_test::console_texts(),
+                  std::vector<std::string>{"sizes.qzf: a: entry reaches past the end of the collective"});
+    }
+    e->e_offset = offset;
+    e->e_size = 5;
+    t_filehandle f = nullptr;
+    ASSERT_EQ(xpcoll_openentry(x, e, &f), 0);
+    sysfile_close(f);
+    xpcoll_dereference(x);
+    sched_dequeue();
+}
+
 TEST_F(XpcollTest, VolumeZeroTakesTheFirstCollectiveWithTheNameEvenOnATypeMiss)
 {
     write("one.qzf", {{"shared", kText, "1", 0}});

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
 #include <string>
 
 #include "support/tempdir.h"
@@ -39,6 +41,24 @@ TEST(TempFile, AReplacedFileKeepsItsAccessBitsAndALinkToItStaysALink)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(TempFile, ALinkToAnotherUsersFileIsNotFollowed)
+{
+    TempDir dir;
+    const std::string target = dir.file("theirs.txt"), link = dir.file("link.txt");
+    std::ofstream(target) << "theirs";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    EXPECT_EQ(file_replace(link.c_str(), writing("new")), EACCES);
+    EXPECT_EQ(read_file(target), "theirs");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.entries(), 2);
 }
 
 TEST(TempFile, AWriterThatFailsLeavesTheFileAndNoTemporaryFile)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/consolequeue.h"
+#include "kernel/textprefs_internal.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -167,12 +168,15 @@ TEST(TextPrefs, ClosingOverALongerOldFileLeavesExactlyTheNewText)
     EXPECT_EQ(file_text(prefs.path() + "/p.txt"), "kro 7;\n");
 }
 
-TEST(TextPrefs, AFileThatCannotBeCreatedGivesItsStatus)
+TEST(TextPrefs, AFileThatCannotBeCreatedGivesItsStatusAndSaysSo)
 {
     PrefsFolder prefs;
+    take_lines();
     t_binbuf *b = textpreferences_open();
     textpreferences_add(b, "l", 7);
-    EXPECT_NE(textpreferences_close(b, "no/such/folder.txt", prefs.id()), 0);
+    const int16_t err = textpreferences_close(b, "no/such/folder.txt", prefs.id());
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(take_lines(), std::vector<std::string>{"error " + std::to_string(err) + " writing no/such/folder.txt"});
 }
 
 //==============================================================================
@@ -193,6 +197,33 @@ TEST(TextPrefs, ReadingEvaluatesEveryLineOfTheFile)
     object_free(r);
 }
 
+TEST(TextPrefs, AReaderOfItsOwnFileRunsOnlyTheMessagesItTakes)
+{
+    PrefsFolder prefs;
+    int16_t app = 0;
+    ASSERT_EQ(preferences_path("", 1, &app), 0);
+    t_intrec *mine = new_receiver("textprefs_mine");
+    t_intrec *other = new_receiver("textprefs_other");
+    write_file(prefs.app() + "/own.txt", "textprefs_mine 1;\ntextprefs_other 2;\ntextprefs_mine 3, 4;\n"
+                                         "textprefs_mine $1;\ntextprefs_mine 5;\n");
+    auto only_mine = [](kro_int ac, const t_atom *av) {
+        return ac > 0 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym("textprefs_mine");
+    };
+    take_lines();
+    EXPECT_EQ(textpreferences_readsome("own.txt", only_mine), 0);
+    EXPECT_EQ(mine->got, 5);
+    EXPECT_EQ(other->got, 0);
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{
+                                "own.txt: textprefs_other 2: not a setting of this file, not run",
+                                "own.txt: textprefs_mine 3: not a setting of this file, not run",
+                                "own.txt: textprefs_mine $1: not a setting of this file, not run",
+                            }));
+    for (const char *name : {"textprefs_mine", "textprefs_other"})
+        gensym(name)->s_thing = nullptr;
+    object_free(mine);
+    object_free(other);
+}
+
 TEST(TextPrefs, ReadingReportsAMissingFileOnlyWhenFlagsAskForIt)
 {
     PrefsFolder prefs;
@@ -202,6 +233,44 @@ TEST(TextPrefs, ReadingReportsAMissingFileOnlyWhenFlagsAskForIt)
     EXPECT_TRUE(take_lines().empty());
     EXPECT_EQ(textpreferences_read("absent.txt", 0, 1), -1);
     EXPECT_EQ(take_lines(), std::vector<std::string>{"textprefernces_default: not longer supported"});
+}
+
+TEST(TextPrefs, AFileThatCannotBeReadIsKeptAndNotEvaluated)
+{
+    PrefsFolder prefs;
+    int16_t app = 0;
+    ASSERT_EQ(preferences_path("", 1, &app), 0);
+    ASSERT_EQ(mkfifo((prefs.app() + "/midi@fifo.txt").c_str(), 0600), 0);  // reading it would block
+    write_file(prefs.app() + "/midi@big.txt", std::string(5 << 20, ' '));
+    take_lines();
+    EXPECT_EQ(textpreferences_read("midi@fifo.txt", 0, 0), -1);
+    EXPECT_EQ(textpreferences_read("midi@big.txt", 0, 0), -1);
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{
+                                "midi@fifo.txt: not a regular file, not read",
+                                "midi@fifo.txt: could not be read, kept as midi@fifo.txt.damaged",
+                                "midi@big.txt: larger than 4 MB, not read",
+                                "midi@big.txt: could not be read, kept as midi@big.txt.damaged",
+                            }));
+    struct stat st;
+    EXPECT_EQ(lstat((prefs.app() + "/midi@fifo.txt.damaged").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(file_text(prefs.app() + "/midi@big.txt.damaged").size(), size_t(5 << 20));
+
+    // A file that could be neither read nor kept is not written over.
+    const std::string held = prefs.app() + "/held.txt";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    for (int n = 1; n <= 100; n++)
+        write_file(held + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n)), "taken");
+    EXPECT_EQ(textpreferences_read("held.txt", 0, 0), -1);
+    t_binbuf *b = textpreferences_open();
+    textpreferences_add(b, "l", 7);
+    EXPECT_NE(textpreferences_close(b, "held.txt", app), 0);
+    ASSERT_EQ(lstat(held.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const std::vector<std::string> lines = take_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].rfind("held.txt: could not be read, nor kept (error ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "held.txt: not written over, it could not be read");
 }
 
 //==============================================================================

@@ -260,6 +260,35 @@ TEST_F(MidiSystem, SettingsAreWrittenAtQuitAndReadAtTheNextStart)
     EXPECT_EQ(ports(0), (std::vector<std::string>{"loop1 3 1 0 1", "loop2 4 2 16 1"}));
 }
 
+TEST_F(MidiSystem, ASettingsFileRunsMidiSettingsOnly)
+{
+    fs::create_directories(root_ / "prefs" / "kroplay");
+    const fs::path file = root_ / "prefs" / "kroplay" / "midi@loopback.txt";
+    std::ofstream(file) << "kro midi driverselect \"\";\n"
+                           "kro launchbrowser file:///etc/passwd;\n"
+                           "#SM portabbrev innum loop1 3;\n"
+                           "kro openweb http://example.com;\n"
+                           "#SM portoffset innum loop1 16, open;\n"
+                           "kro midi inportinfo loop1 kro;\n"
+                           "#SM open;\n"
+                           "#SM portoffset innum loop2 32;\n"
+                           "#MD loopbackversion 1;\n";
+    kro_test::console_texts();
+    sysmidi_init();
+    EXPECT_EQ(kro_test::console_texts(),
+              (std::vector<std::string>{
+                  "midi@loopback.txt: kro launchbrowser: not a setting of this file, not run",
+                  "midi@loopback.txt: kro openweb: not a setting of this file, not run",
+                  "midi@loopback.txt: #SM portoffset: not a setting of this file, not run",
+                  "midi@loopback.txt: kro midi: not a setting of this file, not run",
+                  "midi@loopback.txt: #SM open: not a setting of this file, not run",
+              }));
+    EXPECT_EQ(ports(1), (std::vector<std::string>{"loop1 1 3 0 1", "loop2 2 0 32 1"}));
+    restart();  // the file written at quit holds settings only
+    EXPECT_EQ(read_file(file).find("kro launchbrowser"), std::string::npos);
+    EXPECT_EQ(kro_test::console_texts(), (std::vector<std::string>{}));
+}
+
 //==============================================================================
 // Channel and raw objects through the loopback
 

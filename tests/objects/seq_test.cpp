@@ -252,6 +252,11 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
     Bytes zerotempo = tempo;
     zerotempo[27] = zerotempo[28] = zerotempo[26] = 0;
     Bytes cut(kOneNoteFile.begin(), kOneNoteFile.begin() + 26);
+    // A timecode division: frames a second (negated) and ticks a frame.
+    auto timecode = [](uint8_t frames, uint8_t ticks) {
+        return Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, frames, ticks, 'M', 'T', 'r', 'k', 0, 0, 0, 0,
+                     0, 0x90, 0x3C, 0x64, 0x60, 0xC0, 9};
+    };
     cut.insert(cut.end(), {0x10, 0x90, 0x3D});  // ends inside the second note
     struct Case {
         const char *name;
@@ -267,6 +272,9 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
         {"cut.mid", cut, {"reading: %", "midiseq:", "(0) 144 60 100"}, {}},
         {"bad.mid", {'M', 'T', 'h', 'x', 0, 0}, {"%: bad midi file", "midiseq:", "(0) 192 9"}, {}},
         {"short.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 7}, {"midiseq:", "(0) 192 9"}, {"%: bad midi file"}},
+        {"noticks.mid", timecode(0xE7, 0), {"midiseq:", "(0) 192 9"}, {"%: bad midi file"}},
+        {"timecode.mid", timecode(0xE7, 40),  // 25 frames of 40 ticks: 1000 ticks a second
+         {"reading: %", "midiseq:", "(0) 144 60 100", "(96) 192 9"}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,7 +139,15 @@ TEST_F(WebTest, TypedAddressesAreFixedUp)
     struct Case {
         const char *text;
         const char *loaded;
-    } cases[] = {{"foo", "load http://foo.com"}, {"foo.org", "load http://foo.org"}, {"a:b", "load a:b.com"}};
+    } cases[] = {
+        {"foo", "load http://foo.com"},
+        {"foo.org", "load http://foo.org"},
+        {"a:b", "load a:b"},  // a URL with a scheme is left as it is
+        {"file:///etc/passwd", "load file:///etc/passwd"},
+        {"https://localhost", "load https://localhost"},
+        {"x-app+v1.2:thing", "load x-app+v1.2:thing"},
+        {"1ab:c", "load 1ab:c.com"},  // no scheme: a scheme begins with a letter
+    };
     for (const Case &c : cases) {
         send(x, "read", {sym(c.text)});
         EXPECT_EQ(engine_taken(), std::vector<std::string>{c.loaded}) << c.text;

@@ -8,11 +8,14 @@
 #include "kro/msgdebug.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,7 +312,7 @@ TEST(PreferencesFile, StoredValuesReachModulesThatDefineTheirPreferencesLater)
     object_free(written);
     const std::string text = folder.read();
     EXPECT_EQ(text.find('\r'), std::string::npos);
-    EXPECT_EQ(text.find("\"foo\""), std::string::npos);  // nobody defined it: not written back
+    EXPECT_NE(text.find("\"foo\" : 1"), std::string::npos) << text;  // nobody defined it: kept as it was
     EXPECT_NE(text.find("\"test_module_size\" : 9"), std::string::npos) << text;
     EXPECT_NE(text.find("\"test_module_flag\" : 1"), std::string::npos) << text;
     EXPECT_NE(text.find("\"export_dpi\" : 150"), std::string::npos) << text;
@@ -359,6 +362,74 @@ TEST(PreferencesFile, AFailedWriteKeepsTheOldFileAndSaysSo)
     const std::vector<std::string> lines = kro_test::console_texts();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "error " + std::to_string(err) + " writing kropreferences.kropref");
+}
+
+TEST(PreferencesFile, AFileThatCannotBeReadIsKeptBeforeTheDefaultsAreWritten)
+{
+    const std::string damaged = "{ \"preferences\" : { \"export_dpi\" : 150 }";  // one "}" missing
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &file)> make;
+        std::string why;  // the line that says why the file is not read, or ""
+    };
+    const Case cases[] = {
+        {"damaged", [&](const std::string &f) { std::ofstream(f) << damaged; }, ""},  // the reader says where
+        {"no preferences", [](const std::string &f) { std::ofstream(f) << "{ \"other\" : 1 }"; }, ""},
+        {"a FIFO", [](const std::string &f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+         "kropreferences.kropref: not a regular file, not read"},
+        {"5 MB", [](const std::string &f) { std::ofstream(f) << std::string(5 << 20, ' '); },
+         "kropreferences.kropref: larger than 4 MB, not read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrefsFolder folder;
+        c.make(folder.file());
+        struct stat before;
+        ASSERT_EQ(stat(folder.file().c_str(), &before), 0);
+        preferences_startup();
+        std::vector<std::string> want = {"kropreferences.kropref: could not be read, kept as "
+                                         "kropreferences.kropref.damaged"};
+        if (!c.why.empty())
+            want.insert(want.begin(), c.why);
+        EXPECT_EQ(kro_test::console_texts(), want);
+        EXPECT_EQ(preferences_getlong(sym("export_dpi")), 72);  // the defaults
+        preferences_shutdown();
+        struct stat kept;
+        ASSERT_EQ(stat((folder.file() + ".damaged").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino);  // the very file, untouched
+        EXPECT_NE(folder.read().find("\"export_dpi\" : 72"), std::string::npos);
+    }
+
+    PrefsFolder folder;  // a second damaged file does not replace the first one kept
+    for (int run = 0; run < 2; run++) {
+        folder.write(damaged);
+        preferences_startup();
+    }
+    EXPECT_EQ(kro_test::console_texts().back(),
+              "kropreferences.kropref: could not be read, kept as kropreferences.kropref.damaged-2");
+}
+
+TEST(PreferencesFile, ALinkIsWrittenThroughToItsFile)
+{
+    PrefsFolder folder;
+    char pattern[] = "/tmp/kro_dotfiles_XXXXXX";
+    const std::string dotfiles = mkdtemp(pattern);
+    const std::string target = dotfiles + "/kroplay.json";
+    std::ofstream(target) << "{ \"preferences\" : { \"export_dpi\" : 150 } }";
+    ASSERT_EQ(symlink(target.c_str(), folder.file().c_str()), 0);
+    preferences_startup();
+    EXPECT_EQ(preferences_getlong(sym("export_dpi")), 150);
+    preferences_setlong(sym("export_dpi"), 300);
+    preferences_shutdown();
+    struct stat st;
+    ASSERT_EQ(lstat(folder.file().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::ifstream in(target);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"export_dpi\" : 300"), std::string::npos) << text.str();
+    preferences_setlong(sym("export_dpi"), 72);
+    std::filesystem::remove_all(dotfiles);
 }
 
 TEST(PreferencesFile, DictionaryFilesGoThroughThePreferencesFolder)

@@ -92,6 +92,17 @@ bool sysprim_mtime_ns(const char *native, uint64_t *ns)
     return true;
 }
 
+bool sysprim_ownerof(const char *native, sysprim_owner *out)
+{
+    struct stat st;
+    if (::stat(native, &st) != 0)
+        return false;
+    out->by_user = st.st_uid == geteuid();
+    out->by_root = st.st_uid == 0;
+    out->world_writable = (st.st_mode & S_IWOTH) != 0;
+    return true;
+}
+
 bool sysprim_realpath(const char *native, std::string &resolved)
 {
     char buffer[PATH_MAX];

@@ -106,6 +106,14 @@ bool sysprim_mtime_ns(const char *native, uint64_t *ns)
     return true;
 }
 
+bool sysprim_ownerof(const char *native, sysprim_owner *out)
+{
+    if (attributes(native) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    *out = {true, false, false};
+    return true;
+}
+
 bool sysprim_realpath(const char *native, std::string &resolved)
 {
     std::wstring wide = utf8_to_wide(native);

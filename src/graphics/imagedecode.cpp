@@ -1,0 +1,438 @@
+// imagedecode.cpp - checked decoding of PNG, JPEG and GIF bytes into toolkit
+// images (see imagedecode.h).
+//
+// libpng and libjpeg report a damaged file by calling an error routine that
+// must not return: here it jumps back (longjmp) into the function that
+// armed it. Those functions hold nothing with a destructor; the image and
+// the row table are made between two such steps, in plain C++, and freed by
+// their owners whatever the steps answered. The toolkit's own PNG and JPEG
+// readers are never called: their error routines return into the libraries.
+//
+// Main thread (posts to the console); no state of its own.
+#include "graphics/imagedecode.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "kro/console.h"
+
+namespace {
+
+constexpr png_alloc_size_t k_png_chunkmax = png_alloc_size_t(8) << 20;  // ancillary chunk bytes
+constexpr long k_jpeg_memory = long(512) << 20;                          // libjpeg's working memory
+constexpr int k_jpeg_maxscans = 1000;                                    // scans of a progressive file
+
+enum class Kind { none, png, jpeg, gif };
+
+Kind kind_of(const uint8_t *p, size_t n)
+{
+    static const uint8_t png_sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 8 && std::memcmp(p, png_sig, 8) == 0)
+        return Kind::png;
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return Kind::jpeg;
+    if (n >= 6 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0))
+        return Kind::gif;
+    return Kind::none;
+}
+
+const char *shown(const char *name) { return name && *name ? name : "image"; }
+
+// Whether w x h fits, posting the line that says it does not.
+bool fits_or_say(uint64_t w, uint64_t h, const char *name)
+{
+    if (imagedecode_fits(w, h))
+        return true;
+    error("%s: image of %llu x %llu pixels is too large", shown(name), (unsigned long long)w,
+          (unsigned long long)h);
+    return false;
+}
+
+// An image of the toolkit's own layout, or invalid when there is no memory
+// (the toolkit then makes an image without pixels rather than failing).
+juce::Image make_image(bool alpha, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return {};
+    try {
+        juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, w, h, alpha);
+        if (!juce::Image::BitmapData(image, juce::Image::BitmapData::readOnly).data)
+            return {};
+        image.getProperties()->set("originalImageHadAlpha", image.hasAlphaChannel());
+        return image;
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
+
+// Whether the memory of an image of w x h pixels can be had now: the
+// toolkit's GIF reader does not check its own allocation.
+bool memory_for(uint64_t w, uint64_t h)
+{
+    void *probe = std::malloc(size_t(w * h * 4));
+    std::free(probe);
+    return probe != nullptr;
+}
+
+//==============================================================================
+// PNG.
+
+struct PngSource {
+    const uint8_t *p;  // next byte to read; not owned
+    size_t left;       // bytes after p
+};
+
+void png_source_read(png_structp png, png_bytep out, png_size_t n)
+{
+    auto *src = static_cast<PngSource *>(png_get_io_ptr(png));
+    if (n > src->left)
+        png_error(png, "truncated");
+    std::memcpy(out, src->p, n);
+    src->p += n;
+    src->left -= n;
+}
+
+[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_quiet(png_structp, png_const_charp) {}
+
+struct PngInfo {
+    png_uint_32 width = 0, height = 0;
+    bool alpha = false;  // the image has an alpha channel (or a transparent colour)
+};
+
+// Reads the header and asks for 8-bit pixels in the toolkit's byte order:
+// blue, green, red (and alpha). False when the file is damaged.
+bool png_start(png_structp png, png_infop info, PngSource *src, PngInfo *out)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, src, png_source_read);
+    png_set_user_limits(png, k_imagedecode_maxside, k_imagedecode_maxside);
+    png_set_chunk_malloc_max(png, k_png_chunkmax);
+    png_read_info(png, info);
+    int depth = 0, color = 0;
+    png_get_IHDR(png, info, &out->width, &out->height, &depth, &color, nullptr, nullptr, nullptr);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    out->alpha = (color & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+    if (depth == 16)
+        png_set_strip_16(png);
+    if (color == PNG_COLOR_TYPE_PALETTE || depth < 8 || trns)
+        png_set_expand(png);
+    if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (out->alpha)
+        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    else
+        png_set_strip_alpha(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == size_t(out->width) * (out->alpha ? 4 : 3);
+}
+
+// Reads every row into the rows given. False when the file is damaged.
+bool png_rows(png_structp png, png_infop info, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+// The dimensions of the first chunk when it is a header, else false.
+bool png_header_size(const uint8_t *p, size_t n, uint64_t *w, uint64_t *h)
+{
+    if (n < 24 || std::memcmp(p + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [](const uint8_t *q) { return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]; };
+    *w = be32(p + 16);
+    *h = be32(p + 20);
+    return true;
+}
+
+void premultiply(juce::Image &image)
+{
+    juce::Image::BitmapData d(image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < d.height; y++) {
+        uint8_t *line = d.getLinePointer(y);
+        for (int x = 0; x < d.width; x++)
+            reinterpret_cast<juce::PixelARGB *>(line + x * d.pixelStride)->premultiply();
+    }
+}
+
+// Decodes into an image made once the header is read.
+juce::Image png_into_image(png_structp png, png_infop info, PngSource *src)
+{
+    PngInfo head;
+    if (!png_start(png, info, src, &head) || !imagedecode_fits(head.width, head.height))
+        return {};
+    juce::Image image = make_image(head.alpha, int(head.width), int(head.height));
+    if (!image.isValid())
+        return {};
+    std::vector<png_bytep> rows;
+    {
+        juce::Image::BitmapData d(image, juce::Image::BitmapData::writeOnly);
+        if (d.pixelStride != (head.alpha ? 4 : 3))
+            return {};  // not the byte order asked of libpng
+        try {
+            rows.resize(head.height);
+        } catch (const std::bad_alloc &) {
+            return {};
+        }
+        for (png_uint_32 y = 0; y < head.height; y++)
+            rows[y] = d.getLinePointer(int(y));
+        if (!png_rows(png, info, rows.data()))
+            return {};
+    }
+    if (head.alpha)
+        premultiply(image);
+    return image;
+}
+
+juce::Image decode_png(const uint8_t *p, size_t n, const char *name)
+{
+    uint64_t w = 0, h = 0;
+    if (png_header_size(p, n, &w, &h) && !fits_or_say(w, h, name))
+        return {};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    juce::Image image;
+    if (info) {
+        PngSource src{p, n};
+        image = png_into_image(png, info, &src);
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return image;
+}
+
+//==============================================================================
+// JPEG.
+
+struct JpegError {
+    jpeg_error_mgr mgr;  // first: libjpeg sees only this
+    std::jmp_buf jump;   // where error_exit goes
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError *>(c->err)->jump, 1); }
+void jpeg_quiet(j_common_ptr, int) {}
+void jpeg_quiet_output(j_common_ptr) {}
+
+// Ends a progressive file that keeps adding scans (each pass over the whole
+// image costs time without end).
+void jpeg_progress(j_common_ptr c)
+{
+    auto *d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > k_jpeg_maxscans)
+        jpeg_fail(c);
+}
+
+struct JpegInfo {
+    JDIMENSION width = 0, height = 0;
+    bool too_large = false;  // the declared size passes the limits
+};
+
+// Reads the header; false when the file is damaged or too large.
+bool jpeg_start(jpeg_decompress_struct *d, JpegError *err, const uint8_t *p, size_t n, JpegInfo *out)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_src(d, p, (unsigned long)n);
+    jpeg_read_header(d, TRUE);
+    d->out_color_space = JCS_RGB;
+    jpeg_calc_output_dimensions(d);
+    out->width = d->output_width;
+    out->height = d->output_height;
+    if (!imagedecode_fits(out->width, out->height)) {
+        out->too_large = true;
+        return false;
+    }
+    return true;
+}
+
+// Decodes every row into the image. False when the file is damaged.
+bool jpeg_rows(jpeg_decompress_struct *d, JpegError *err, const juce::Image::BitmapData *dest)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_start_decompress(d);
+    if (d->output_components != 3 || d->output_width != JDIMENSION(dest->width) ||
+        d->output_height != JDIMENSION(dest->height))
+        return false;
+    JSAMPARRAY row = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE, d->output_width * 3, 1);
+    for (int y = 0; y < dest->height; y++) {
+        if (jpeg_read_scanlines(d, row, 1) != 1)
+            return false;
+        const JSAMPLE *src = row[0];
+        uint8_t *out = dest->getLinePointer(y);
+        for (int x = 0; x < dest->width; x++, src += 3, out += dest->pixelStride)
+            reinterpret_cast<juce::PixelRGB *>(out)->setARGB(0xff, src[0], src[1], src[2]);
+    }
+    jpeg_finish_decompress(d);
+    return true;
+}
+
+juce::Image decode_jpeg(const uint8_t *p, size_t n, const char *name)
+{
+    jpeg_decompress_struct d;
+    JpegError err;
+    jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpeg_fail;
+    err.mgr.emit_message = jpeg_quiet;
+    err.mgr.output_message = jpeg_quiet_output;
+    d.err = &err.mgr;
+    if (setjmp(err.jump))
+        return {};  // no memory for the decoder itself
+    jpeg_create_decompress(&d);
+    d.mem->max_memory_to_use = k_jpeg_memory;
+    jpeg_progress_mgr progress = {};
+    progress.progress_monitor = jpeg_progress;
+    d.progress = &progress;
+    JpegInfo head;
+    juce::Image image;
+    if (jpeg_start(&d, &err, p, n, &head)) {
+        image = make_image(false, int(head.width), int(head.height));
+        if (image.isValid()) {
+            juce::Image::BitmapData dest(image, juce::Image::BitmapData::writeOnly);
+            if (!jpeg_rows(&d, &err, &dest))
+                image = {};
+        }
+    } else if (head.too_large) {
+        fits_or_say(head.width, head.height, name);
+    }
+    jpeg_destroy_decompress(&d);
+    return image;
+}
+
+//==============================================================================
+// GIF: the toolkit's reader makes its image at the size of the first image
+// descriptor, found by the walk below, which reads blocks exactly as it does.
+
+struct GifWalk {
+    const uint8_t *p, *end;
+    bool take(size_t n, const uint8_t **at)
+    {
+        if (size_t(end - p) < n) {
+            p = end;
+            return false;
+        }
+        *at = p;
+        p += n;
+        return true;
+    }
+    // One data block: its length byte and bytes -> the length, or -1.
+    int block()
+    {
+        const uint8_t *n = nullptr, *bytes = nullptr;
+        if (!take(1, &n))
+            return -1;
+        return *n == 0 || take(*n, &bytes) ? *n : -1;
+    }
+    // An extension after its '!': true to go on with the next block.
+    bool extension()
+    {
+        const uint8_t *type = nullptr;
+        if (!take(1, &type))
+            return false;
+        if (*type == 0xF9 && block() < 0)
+            return true;
+        int n = 0;
+        do
+            n = block();
+        while (n > 0);
+        return n >= 0;
+    }
+};
+
+// The size of the first image of a GIF file; false when the toolkit's
+// reader would find none.
+bool gif_first_size(const uint8_t *p, size_t n, uint64_t *w, uint64_t *h)
+{
+    GifWalk g{p, p + n};
+    const uint8_t *screen = nullptr, *flags = nullptr;
+    if (!g.take(6, &screen) || !g.take(4, &screen) || !g.take(3, &flags))
+        return false;
+    if ((screen[0] == 0 && screen[1] == 0) || (screen[2] == 0 && screen[3] == 0))
+        return false;
+    if (flags[0] & 0x80)
+        g.p += std::min<size_t>(size_t(g.end - g.p), size_t(3) * (2u << (flags[0] & 7)));
+    for (;;) {
+        const uint8_t *c = nullptr, *desc = nullptr;
+        if (!g.take(1, &c) || *c == ';')
+            return false;
+        if (*c == '!') {
+            if (g.extension())
+                continue;
+            return false;
+        }
+        if (*c != ',')
+            continue;
+        if (!g.take(9, &desc))
+            return false;
+        *w = uint64_t(desc[4]) | (uint64_t(desc[5]) << 8);
+        *h = uint64_t(desc[6]) | (uint64_t(desc[7]) << 8);
+        return true;
+    }
+}
+
+juce::Image decode_gif(const uint8_t *p, size_t n, const char *name)
+{
+    uint64_t w = 0, h = 0;
+    if (!gif_first_size(p, n, &w, &h) || w == 0 || h == 0 || !fits_or_say(w, h, name) || !memory_for(w, h))
+        return {};
+    try {
+        juce::MemoryInputStream in(p, n, false);
+        return juce::GIFImageFormat().decodeImage(in);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
+
+}  // namespace
+
+bool imagedecode_fits(uint64_t w, uint64_t h)
+{
+    return w <= k_imagedecode_maxside && h <= k_imagedecode_maxside && w * h * 4 <= k_imagedecode_maxbytes;
+}
+
+juce::Image imagedecode_bytes(const void *data, size_t size, const char *name)
+{
+    if (!data)
+        return {};
+    const auto *p = static_cast<const uint8_t *>(data);
+    switch (kind_of(p, size)) {
+    case Kind::png: return decode_png(p, size, name);
+    case Kind::jpeg: return decode_jpeg(p, size, name);
+    case Kind::gif: return decode_gif(p, size, name);
+    default: return {};
+    }
+}
+
+juce::Image imagedecode_file(const char *native, const char *name)
+{
+    if (!native)
+        return {};
+    try {
+        juce::File file(juce::String::fromUTF8(native));
+        if (uint64_t(file.getSize()) > k_imagedecode_maxfile) {
+            error("%s: image file too large", shown(name));
+            return {};
+        }
+        juce::MemoryBlock bytes;
+        if (!file.loadFileAsData(bytes))
+            return {};
+        return imagedecode_bytes(bytes.getData(), bytes.getSize(), name);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}

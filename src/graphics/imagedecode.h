@@ -1,0 +1,38 @@
+// imagedecode.h - the one way the program turns the bytes of an image file
+// (PNG, JPEG or GIF) into a toolkit image.
+//
+// Image files come from anywhere (documents, collectives, plug-in
+// resources), so every decoder here is checked: the dimensions a file
+// declares are read and bounded before any pixel memory is taken, PNG and
+// JPEG are decoded with the system libraries under error handling that
+// matches them (a damaged file ends the decoding, never the program), and a
+// GIF's first image is measured before the toolkit's own GIF reader is
+// given the bytes. What a decoder made is the image the toolkit's own
+// loaders give: RGB without alpha, premultiplied ARGB with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <juce_graphics/juce_graphics.h>
+
+// The largest side of an image decoded, in pixels.
+constexpr uint32_t k_imagedecode_maxside = 16384;
+// The largest image decoded, in bytes of 32-bit pixels (64 megapixels).
+constexpr uint64_t k_imagedecode_maxbytes = uint64_t(256) << 20;
+// The largest image file read whole, in bytes.
+constexpr uint64_t k_imagedecode_maxfile = uint64_t(256) << 20;
+
+// Whether an image of w x h pixels may be decoded.
+bool imagedecode_fits(uint64_t w, uint64_t h);
+
+// The image the size bytes at data hold, or an invalid image when they are
+// not a PNG, JPEG or GIF file, are damaged, or declare an image larger than
+// the limits; that last case posts "<name>: image of W x H pixels is too
+// large" (name may be null: "image"). The data is not owned. Main thread.
+juce::Image imagedecode_bytes(const void *data, size_t size, const char *name);
+
+// imagedecode_bytes for the file of the native name `native`, shown as
+// `name` in the console line; a file larger than k_imagedecode_maxfile is
+// not read ("<name>: image file too large"). Main thread.
+juce::Image imagedecode_file(const char *native, const char *name);

@@ -1,0 +1,40 @@
+// settingsfile.h - the checks every settings file of the preferences folder
+// passes before it is read, and keeping a file that could not be read.
+//
+// Settings files are read at start-up and written again at quit, so a file
+// that cannot be read must not be silently replaced by defaults: it is kept
+// beside itself under a new name before anything else is written. Only
+// regular files (links followed) of reasonable size are opened: a FIFO would
+// block start-up, a huge file stall it.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+// The largest settings file read, in bytes.
+constexpr uint64_t k_settingsfile_maxsize = uint64_t(4) << 20;
+
+// Whether the settings file `name` of folder `path` exists (a link counts,
+// whatever it names).
+bool settingsfile_exists(const char *name, int16_t path);
+
+// Whether the settings file `name` of folder `path` may be opened: a regular
+// file of at most k_settingsfile_maxsize bytes. A missing file answers false
+// silently; another kind of file posts "<name>: not a regular file, not
+// read", a larger one "<name>: larger than 4 MB, not read".
+bool settingsfile_readable(const char *name, int16_t path);
+
+// Keeps a settings file that is there but could not be read: it is renamed
+// "<name>.damaged" beside itself (or "<name>.damaged-2", -3, ... when that
+// name is taken) and "<name>: could not be read, kept as <new name>" is
+// posted; a failed rename posts "<name>: could not be read, nor kept (error
+// <errno>)". Nothing happens when the file is missing. 0 when the file is
+// gone from its name (or never was), else -1, and the file is then held:
+// settingsfile_writable refuses to write over it for the rest of the run.
+int settingsfile_keep(const char *name, int16_t path);
+
+// Whether the settings file `name` of folder `path` may be written: not when
+// it could be neither read nor kept ("<name>: not written over, it could
+// not be read" is then posted).
+bool settingsfile_writable(const char *name, int16_t path);

@@ -1,0 +1,257 @@
+// imagedecode_test.cpp - the checked image decoders: every kind of PNG
+// decodes to the image the toolkit's own reader makes of it, JPEG and GIF
+// decode, and damaged files and files that declare huge images give no
+// image (the huge ones with one console line) instead of a crash or gigabytes
+// of memory.
+#include "graphics/imagedecode.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/console.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes &out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+void chunk(Bytes &out, const char *type, const Bytes &data)
+{
+    put32(out, uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put32(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+}
+
+// The filtered scanlines (filter 0) of the rows of an image of w x h pixels
+// of `bits` bits each, in the seven passes of an interlaced image when
+// interlaced (pixels of up to 32 bits then).
+Bytes scanlines(const std::vector<Bytes> &rows, uint32_t w, uint32_t h, int bits, bool interlaced)
+{
+    Bytes out;
+    if (!interlaced) {
+        for (const Bytes &row : rows) {
+            out.push_back(0);
+            out.insert(out.end(), row.begin(), row.end());
+        }
+        return out;
+    }
+    auto rowbytes = [bits](uint32_t width) { return (size_t(width) * bits + 7) / 8; };
+    // The bits of pixel x of a row.
+    auto get = [&](const Bytes &row, uint32_t x) {
+        size_t bit = size_t(x) * bits;
+        uint32_t v = 0;
+        for (int i = 0; i < bits; i++, bit++)
+            v = (v << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+        return v;
+    };
+    auto set = [&](Bytes &row, uint32_t x, uint32_t v) {
+        size_t bit = size_t(x) * bits;
+        for (int i = bits - 1; i >= 0; i--, bit++)
+            row[bit / 8] |= uint8_t(((v >> i) & 1) << (7 - bit % 8));
+    };
+    struct Pass {
+        uint32_t x0, y0, dx, dy;
+    };
+    const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const Pass &p : passes) {
+        if (p.x0 >= w || p.y0 >= h)
+            continue;
+        uint32_t pw = (w - p.x0 + p.dx - 1) / p.dx;
+        for (uint32_t y = p.y0; y < h; y += p.dy) {
+            Bytes line(rowbytes(pw), 0);
+            for (uint32_t i = 0, x = p.x0; x < w; x += p.dx, i++)
+                set(line, i, get(rows[y], x));
+            out.push_back(0);
+            out.insert(out.end(), line.begin(), line.end());
+        }
+    }
+    return out;
+}
+
+// A PNG file of the rows given (already packed at `depth` bits a sample).
+Bytes png_file(uint32_t w, uint32_t h, int depth, int color, bool interlaced, const std::vector<Bytes> &rows,
+               const Bytes &plte = {}, const Bytes &trns = {})
+{
+    const int channels = color == 0 ? 1 : color == 2 ? 3 : color == 3 ? 1 : color == 4 ? 2 : 4;
+    Bytes raw = scanlines(rows, w, h, depth * channels, interlaced);
+    uLongf size = compressBound(uLong(raw.size()));
+    Bytes packed(size);
+    compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+    packed.resize(size);
+    Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr;
+    put32(ihdr, w);
+    put32(ihdr, h);
+    ihdr.insert(ihdr.end(), {uint8_t(depth), uint8_t(color), 0, 0, uint8_t(interlaced ? 1 : 0)});
+    chunk(out, "IHDR", ihdr);
+    if (!plte.empty())
+        chunk(out, "PLTE", plte);
+    if (!trns.empty())
+        chunk(out, "tRNS", trns);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+// Rows of w x h samples of `bytes` bytes each, every byte its own pattern.
+std::vector<Bytes> pattern(uint32_t w, uint32_t h, size_t bytes)
+{
+    std::vector<Bytes> rows(h, Bytes(w * bytes));
+    for (uint32_t y = 0; y < h; y++)
+        for (size_t i = 0; i < rows[y].size(); i++)
+            rows[y][i] = uint8_t(y * 37 + i * 11 + 5);
+    return rows;
+}
+
+// The file's image as the toolkit's own reader makes it.
+juce::Image toolkit(juce::ImageFileFormat &&format, const Bytes &file)
+{
+    juce::MemoryInputStream in(file.data(), file.size(), false);
+    return format.decodeImage(in);
+}
+
+void expect_same(const juce::Image &got, const juce::Image &want)
+{
+    ASSERT_TRUE(want.isValid());
+    ASSERT_TRUE(got.isValid());
+    EXPECT_EQ(got.getFormat(), want.getFormat());
+    ASSERT_EQ(got.getWidth(), want.getWidth());
+    ASSERT_EQ(got.getHeight(), want.getHeight());
+    for (int y = 0; y < want.getHeight(); y++)
+        for (int x = 0; x < want.getWidth(); x++)
+            ASSERT_EQ(got.getPixelAt(x, y).getARGB(), want.getPixelAt(x, y).getARGB()) << x << "," << y;
+}
+
+TEST(ImageDecode, EveryKindOfPngDecodesAsTheToolkitsOwnReaderDecodesIt)
+{
+    const Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 99, 199};
+    struct Case {
+        const char *what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"rgb 8", png_file(5, 3, 8, 2, false, pattern(5, 3, 3))},
+        {"rgba 8", png_file(5, 3, 8, 6, false, pattern(5, 3, 4))},
+        {"rgba 8 interlaced", png_file(11, 9, 8, 6, true, pattern(11, 9, 4))},
+        {"rgb 16", png_file(4, 2, 16, 2, false, pattern(4, 2, 6))},
+        {"grey 8", png_file(5, 3, 8, 0, false, pattern(5, 3, 1))},
+        {"grey 2", png_file(7, 3, 2, 0, false, pattern(2, 3, 1))},
+        {"grey alpha 8", png_file(5, 3, 8, 4, false, pattern(5, 3, 2))},
+        {"grey with a transparent value", png_file(5, 3, 8, 0, false, pattern(5, 3, 1), {}, {0, 5})},
+        {"palette 2 bits, one colour transparent",
+         png_file(6, 2, 2, 3, false, {{0x1B, 0xE4}, {0x4E, 0x00}}, palette, {255, 0, 128})},
+        {"palette 8 interlaced", png_file(9, 9, 8, 3, true, std::vector<Bytes>(9, Bytes{0, 1, 2, 3, 0, 1, 2, 3, 0}),
+                                          palette)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same(imagedecode_bytes(c.file.data(), c.file.size(), "x.png"), toolkit(juce::PNGImageFormat(), c.file));
+    }
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
+TEST(ImageDecode, JpegAndGifDecode)
+{
+    juce::Image source(juce::Image::RGB, 16, 8, true);
+    source.clear({0, 0, 8, 8}, juce::Colours::red);
+    source.clear({8, 0, 8, 8}, juce::Colours::blue);
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat format;
+    format.setQuality(1.0f);
+    ASSERT_TRUE(format.writeImageToStream(source, jpeg));
+    const Bytes jpg(static_cast<const uint8_t *>(jpeg.getData()),
+                    static_cast<const uint8_t *>(jpeg.getData()) + jpeg.getDataSize());
+    expect_same(imagedecode_bytes(jpg.data(), jpg.size(), "x.jpg"), toolkit(juce::JPEGImageFormat(), jpg));
+
+    // A 1 x 1 GIF of one red pixel.
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 0,
+                       ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    juce::Image g = imagedecode_bytes(gif.data(), gif.size(), "x.gif");
+    ASSERT_TRUE(g.isValid());
+    EXPECT_EQ(g.getPixelAt(0, 0).getARGB(), 0xFFFF0000u);
+}
+
+// A file whose declared size is changed: the header's two dimensions.
+Bytes resized_png(uint32_t w, uint32_t h)
+{
+    Bytes file = png_file(1, 1, 8, 2, false, {{1, 2, 3}});
+    for (int i = 0; i < 4; i++) {
+        file[16 + i] = uint8_t(w >> (24 - 8 * i));
+        file[20 + i] = uint8_t(h >> (24 - 8 * i));
+    }
+    return file;
+}
+
+Bytes resized_jpeg(uint16_t w, uint16_t h)
+{
+    juce::Image source(juce::Image::RGB, 8, 8, true);
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat().writeImageToStream(source, out);
+    Bytes file(static_cast<const uint8_t *>(out.getData()),
+               static_cast<const uint8_t *>(out.getData()) + out.getDataSize());
+    for (size_t i = 2; i + 9 < file.size(); i++)
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {  // the frame header
+            file[i + 5] = uint8_t(h >> 8), file[i + 6] = uint8_t(h);
+            file[i + 7] = uint8_t(w >> 8), file[i + 8] = uint8_t(w);
+            break;
+        }
+    return file;
+}
+
+TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
+{
+    Bytes badcrc = png_file(4, 4, 8, 6, false, pattern(4, 4, 4));
+    badcrc[badcrc.size() - 13] ^= 0xFF;  // the last byte of IDAT's CRC
+    Bytes cut = png_file(40, 40, 8, 6, false, pattern(40, 40, 4));
+    cut.resize(cut.size() / 2);
+    Bytes badjpeg = resized_jpeg(8, 8);
+    badjpeg.resize(40);
+    const Bytes gifbomb = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                           ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    struct Case {
+        const char *name;
+        Bytes file;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"badcrc.png", badcrc, {}},
+        {"cut.png", cut, {}},
+        {"signature.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, {}},
+        {"max.png", resized_png(0x7fffffff, 0x7fffffff), {"max.png: image of 2147483647 x 2147483647 pixels is too large"}},
+        {"bomb.png", resized_png(20000, 20000), {"bomb.png: image of 20000 x 20000 pixels is too large"}},
+        {"wide.png", resized_png(16385, 1), {"wide.png: image of 16385 x 1 pixels is too large"}},
+        {"cut.jpg", badjpeg, {}},
+        {"bomb.jpg", resized_jpeg(65500, 65500), {"bomb.jpg: image of 65500 x 65500 pixels is too large"}},
+        {"bomb.gif", gifbomb, {"bomb.gif: image of 65535 x 65535 pixels is too large"}},
+        {"none.bmp", Bytes{'B', 'M', 0, 0}, {}},
+    };
+    kro_test::console_texts();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(imagedecode_bytes(c.file.data(), c.file.size(), c.name).isValid());
+        EXPECT_EQ(kro_test::console_texts(), c.lines);
+    }
+}
+
+TEST(ImageDecode, TheLimitsAreSidesOf16384AndAQuarterGigabyteOfPixels)
+{
+    EXPECT_TRUE(imagedecode_fits(16384, 4096));
+    EXPECT_TRUE(imagedecode_fits(8192, 8192));
+    EXPECT_FALSE(imagedecode_fits(8192, 8193));
+    EXPECT_FALSE(imagedecode_fits(16385, 1));
+    EXPECT_FALSE(imagedecode_fits(1, 16385));
+}
+
+}  // namespace
