@@ -12,7 +12,6 @@
 #include "editor/patcherlisteners.h"
 #include "editor/patchersizing.h"
 #include "editor/patchlinecomponent.h"
-#include "editor/trackingtooltipwindow.h"
 #include "kro/attrargs.h"
 #include "kro/atomtext.h"
 #include "kro/jgraphics.h"
@@ -217,7 +216,6 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *view) : patcher(p), pa
     viewport = new PatcherViewport(this);
     addAndMakeVisible(viewport);
     viewport->setViewedComponent(contentComponent);
-    patcherview_tooltip_watch(this);  // the boxes' tips
     resized();
     updateVisibilityOfContent(false, true);
 }

@@ -7,7 +7,6 @@
 #include "editor/findcomponent.h"
 #include "editor/patchercomponent.h"
 #include "editor/patchertoolbarcomponent.h"
-#include "editor/trackingtooltipwindow.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"
@@ -35,7 +34,6 @@ static juce::Font bar_font()
 MessageBarComponent::MessageBarComponent() : font(bar_font())
 {
     setBounds(0, 0, 0, 0);
-    patcherview_tooltip_watch(this);
 }
 
 MessageBarComponent::~MessageBarComponent() = default;
@@ -53,7 +51,6 @@ void MessageBarComponent::setMessage(const juce::String &name, const juce::Strin
         setSize(getWidth(), shownHeight);
     }
     repaint();
-    patcherview_tooltip_wake();  // the message is the bar's tip
 }
 
 int MessageBarComponent::getMessageX() const

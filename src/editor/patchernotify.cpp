@@ -9,7 +9,6 @@
 #include "editor/patchercomponent.h"
 #include "editor/patchlinecomponent.h"
 #include "editor/textfieldcomponent.h"
-#include "editor/trackingtooltipwindow.h"
 #include "kro/attrargs.h"
 #include "kro/dispatch.h"
 #include "kro/jbox.h"
@@ -332,7 +331,6 @@ void PatcherComponent::patcherviewnotify_locked()
 {
     finishPendingLine(true);
     updateVisibilityOfContent(false, false);
-    patcherview_tooltip_wake();  // boxes show their hints only while locked
 }
 
 void PatcherComponent::setBoxInterception(BoxComponent *view, bool locked)

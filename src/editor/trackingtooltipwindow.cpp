@@ -10,9 +10,6 @@
 #include "kro/symbol.h"
 #include "platform/display.h"
 
-// The polling period while a tip may change (ms).
-static constexpr int kPollMs = 123;
-
 TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay) : delayMs(delay)
 {
     setInterceptsMouseClicks(false, false);
@@ -21,16 +18,10 @@ TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay)
     setLookAndFeel(KroApplication::lookAndFeel);
     if (parent)
         parent->addChildComponent(this);
-    startTimer(kPollMs);
+    startTimer(123);
 }
 
 static TrackingTooltipWindow *s_the_tooltip_window = nullptr;
-
-void TrackingTooltipWindow::wake()
-{
-    if (!isTimerRunning())
-        startTimer(kPollMs);
-}
 
 TrackingTooltipWindow::~TrackingTooltipWindow()
 {
@@ -44,7 +35,6 @@ void TrackingTooltipWindow::startTracking()
     if (isVisible())
         hideTip();
     tracking = true;
-    wake();
 }
 
 void TrackingTooltipWindow::stopTracking()
@@ -52,7 +42,6 @@ void TrackingTooltipWindow::stopTracking()
     if (isVisible())
         hideTip();
     tracking = false;
-    wake();
 }
 
 void TrackingTooltipWindow::trackMouse(juce::Component *component)
@@ -149,16 +138,14 @@ void TrackingTooltipWindow::poll(juce::Point<int> mouse, bool buttonDown, juce::
             hideTip();
             restingSince = now;
         }
-    } else {
-        juce::Component *c = getTooltipComponent(mouse.x, mouse.y);
-        if (c != lastComponent || moved)
-            restingSince = now;
-        lastComponent = c;
-        if (c && !buttonDown && now - restingSince >= juce::uint32(delayMs))
-            showFor(c, mouse);
+        return;
     }
-    if (settled())
-        stopTimer();  // until the mouse stirs in a watched component, or a wake
+    juce::Component *c = getTooltipComponent(mouse.x, mouse.y);
+    if (c != lastComponent || moved)
+        restingSince = now;
+    lastComponent = c;
+    if (c && !buttonDown && now - restingSince >= juce::uint32(delayMs))
+        showFor(c, mouse);
 }
 
 void TrackingTooltipWindow::timerCallback()
@@ -176,43 +163,6 @@ void TrackingTooltipWindow::paint(juce::Graphics &g)
 //==============================================================================
 
 TrackingTooltipWindow *patcherview_tooltipwindow(void) { return s_the_tooltip_window; }
-
-namespace {
-
-// Every mouse event in a watched component wakes the tooltip window.
-struct MouseActivity final : juce::MouseListener {
-    static void wake() { patcherview_tooltip_wake(); }
-    void mouseMove(const juce::MouseEvent &) override { wake(); }
-    void mouseEnter(const juce::MouseEvent &) override { wake(); }
-    void mouseExit(const juce::MouseEvent &) override { wake(); }
-    void mouseDown(const juce::MouseEvent &) override { wake(); }
-    void mouseDrag(const juce::MouseEvent &) override { wake(); }
-    void mouseUp(const juce::MouseEvent &) override { wake(); }
-    void mouseDoubleClick(const juce::MouseEvent &) override { wake(); }
-    void mouseWheelMove(const juce::MouseEvent &, const juce::MouseWheelDetails &) override { wake(); }
-    void mouseMagnify(const juce::MouseEvent &, float) override { wake(); }
-};
-
-// Never destroyed: components may still list it when the program ends.
-MouseActivity &mouse_activity()
-{
-    static MouseActivity *s_activity = new MouseActivity;
-    return *s_activity;
-}
-
-}  // namespace
-
-void patcherview_tooltip_watch(juce::Component *c)
-{
-    if (c)
-        c->addMouseListener(&mouse_activity(), true);
-}
-
-void patcherview_tooltip_wake(void)
-{
-    if (s_the_tooltip_window)
-        s_the_tooltip_window->wake();
-}
 
 void patcherview_maketooltipwindow(void)
 {

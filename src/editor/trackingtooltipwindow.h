@@ -5,10 +5,6 @@
 // It polls the mouse like the toolkit's tooltip window: a tip shows once the
 // mouse has rested over a component with a tooltip for the delay, and a move
 // or click hides it; in tracking mode it shows at once and follows the mouse.
-// It polls only while something may change: once the tip is shown, or no
-// component with a tip is under the mouse, it rests until a mouse event in a
-// watched component (the patcher canvases and message bars, where the tips
-// are) or a change that can bring a tip under a still mouse wakes it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,20 +39,13 @@ public:
     void hideTip();
     const juce::String &getTipText() const { return tipText; }
     // The polling step (the timer's), with the mouse's screen point and
-    // whether a button is down, and the time in ms. Once nothing can change
-    // until the mouse does, polling rests (until wake).
+    // whether a button is down, and the time in ms.
     void poll(juce::Point<int> mouse, bool buttonDown, juce::uint32 now);
-    // Polling starts again (when it rested). Whether it polls now.
-    void wake();
-    bool isPolling() const { return isTimerRunning(); }
 
     void paint(juce::Graphics &g) override;
 
 private:
     void timerCallback() override;
-    // Nothing can change until the mouse does: the tip shows, or no
-    // component with a tip is under the mouse.
-    bool settled() const { return isVisible() || lastComponent == nullptr; }
 
     bool tracking = false;
     int delayMs;
@@ -76,14 +65,6 @@ struct _patcherview;
 TrackingTooltipWindow *patcherview_tooltipwindow(void);
 void patcherview_maketooltipwindow(void);
 void patcherview_freetooltipwindow(void);
-
-// The tooltip window hears the mouse in c and every component inside it, and
-// polls again after each event there. The listener outlives every component:
-// nothing to undo when c goes. Main thread.
-void patcherview_tooltip_watch(juce::Component *c);
-// Something under a still mouse may have gained a tip (a lock change, a
-// message shown): the window polls again. Nothing without the window.
-void patcherview_tooltip_wake(void);
 
 // Pass straight to the tooltip window; nothing without one (the query is
 // then false).

@@ -1,12 +1,9 @@
 // tooltip_test.cpp - the tooltip window: the search for the component
 // under the mouse across desktop windows, the tip that follows the mouse
-// while tracking, the first move that hides it otherwise, and the polling
-// that rests while nothing can change.
+// while tracking, and the first move that hides it otherwise.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
 
 #include "editor/trackingtooltipwindow.h"
 
@@ -76,37 +73,6 @@ TEST(Tooltip, TrackingKeepsTheTipWhileTheMouseMoves)
     tips.showFor(target.get(), {340, 340});
     tips.startTracking();
     EXPECT_FALSE(tips.isVisible());
-}
-
-// Runs the toolkit's loop until done() holds, at most 10 s.
-bool dispatch_until(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 1000 && !done(); i++)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
-
-TEST(Tooltip, PollingRestsWhileNothingCanChangeAndTheMouseInAWatchedComponentWakesIt)
-{
-    patcherview_maketooltipwindow();
-    TrackingTooltipWindow &tips = *patcherview_tooltipwindow();
-    auto target = window(500, 300, 100, 100, "the hint");
-    patcherview_tooltip_watch(target.get());
-    tips.poll({10, 10}, false, 1000);
-    EXPECT_FALSE(tips.isPolling());  // no tip under the mouse
-    // The pointer moves into the watched window: the server tells it.
-    juce::Desktop::setMousePosition({550, 350});
-    EXPECT_TRUE(dispatch_until([&] { return tips.isPolling(); }));
-    tips.poll({550, 350}, false, 2000);
-    EXPECT_TRUE(tips.isPolling());  // the tip waits for its delay
-    tips.poll({550, 350}, false, 2710);
-    EXPECT_TRUE(tips.isVisible());
-    EXPECT_FALSE(tips.isPolling());  // shown: only a move or click changes it
-    patcherview_tooltip_wake();
-    EXPECT_TRUE(tips.isPolling());
-    tips.poll({551, 350}, false, 2800);
-    EXPECT_FALSE(tips.isVisible());
-    patcherview_freetooltipwindow();
 }
 
 }  // namespace
