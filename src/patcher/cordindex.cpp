@@ -50,6 +50,23 @@ static void unlist_under(PatcherCords &pc, const t_jbox *b, const t_jpatchline *
         pc.byBox.erase(entry);
 }
 
+// The linked cord's record in p's index, or null (with pc unset) when l is
+// not linked there.
+static CordRecord *record_of(t_jpatcher *p, const t_jpatchline *l, PatcherCords **pc)
+{
+    auto index = s_index.find(p);
+    if (!l || index == s_index.end())
+        return nullptr;
+    auto found = index->second.cords.find(l);
+    if (found == index->second.cords.end())
+        return nullptr;
+    *pc = &index->second;
+    return &found->second;
+}
+
+// The second end a cord is listed under: none when both ends are one box.
+static const t_jbox *other_end(const t_jpatchline *l) { return l->box2 == l->box1 ? nullptr : l->box2; }
+
 void cordindex_add(t_jpatcher *p, t_jpatchline *l)
 {
     if (!p || !l)
@@ -57,7 +74,7 @@ void cordindex_add(t_jpatcher *p, t_jpatchline *l)
     PatcherCords &pc = s_index[p];
     if (pc.cords.count(l))
         return;
-    CordRecord rec{l->box1, l->box2 == l->box1 ? nullptr : l->box2, pc.nextSerial++};
+    CordRecord rec{l->box1, other_end(l), pc.nextSerial++};
     pc.cords.emplace(l, rec);
     list_under(pc, rec.box1, l, rec.serial);
     list_under(pc, rec.box2, l, rec.serial);
@@ -65,37 +82,27 @@ void cordindex_add(t_jpatcher *p, t_jpatchline *l)
 
 void cordindex_update(t_jpatcher *p, t_jpatchline *l)
 {
-    auto index = s_index.find(p);
-    if (!l || index == s_index.end())
+    PatcherCords *pc = nullptr;
+    CordRecord *rec = record_of(p, l, &pc);
+    if (!rec || (rec->box1 == l->box1 && rec->box2 == other_end(l)))
         return;
-    PatcherCords &pc = index->second;
-    auto found = pc.cords.find(l);
-    if (found == pc.cords.end())
-        return;
-    CordRecord &rec = found->second;
-    const t_jbox *box2 = l->box2 == l->box1 ? nullptr : l->box2;
-    if (rec.box1 == l->box1 && rec.box2 == box2)
-        return;
-    unlist_under(pc, rec.box1, l);
-    unlist_under(pc, rec.box2, l);
-    rec.box1 = l->box1;
-    rec.box2 = box2;
-    list_under(pc, rec.box1, l, rec.serial);
-    list_under(pc, rec.box2, l, rec.serial);
+    unlist_under(*pc, rec->box1, l);
+    unlist_under(*pc, rec->box2, l);
+    rec->box1 = l->box1;
+    rec->box2 = other_end(l);
+    list_under(*pc, rec->box1, l, rec->serial);
+    list_under(*pc, rec->box2, l, rec->serial);
 }
 
 void cordindex_remove(t_jpatcher *p, t_jpatchline *l)
 {
-    auto index = s_index.find(p);
-    if (!l || index == s_index.end())
+    PatcherCords *pc = nullptr;
+    CordRecord *rec = record_of(p, l, &pc);
+    if (!rec)
         return;
-    PatcherCords &pc = index->second;
-    auto found = pc.cords.find(l);
-    if (found == pc.cords.end())
-        return;
-    unlist_under(pc, found->second.box1, l);
-    unlist_under(pc, found->second.box2, l);
-    pc.cords.erase(found);
+    unlist_under(*pc, rec->box1, l);
+    unlist_under(*pc, rec->box2, l);
+    pc->cords.erase(l);
 }
 
 void cordindex_forget(t_jpatcher *p) { s_index.erase(p); }
@@ -113,8 +120,8 @@ std::vector<t_jpatchline *> cordindex_at(t_jpatcher *p, const t_jbox *b)
 
 bool cordindex_has(t_jpatcher *p, const t_jpatchline *l)
 {
-    auto index = s_index.find(p);
-    return l && index != s_index.end() && index->second.cords.count(l) != 0;
+    PatcherCords *pc = nullptr;
+    return record_of(p, l, &pc) != nullptr;
 }
 
 t_jpatchline *cordindex_find(t_jpatcher *p, const t_jbox *box1, kro_int outlet, const t_jbox *box2,

@@ -36,6 +36,7 @@
 #include "kro/console.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcherdoc_fixture.h"
+#include "support/patcherjson.h"
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/searchtree.h"
@@ -285,22 +286,14 @@ public:
     std::string patcher(const std::string &tag, int n, const std::vector<std::pair<std::string, int>> &subs,
                         int subsubs = 0)
     {
-        std::vector<std::string> boxes, lines, tags;
-        int made = 0;
+        kro_test::PatcherJson doc;
+        std::vector<std::string> tags;
         size_t next_sub = 0;
-        auto add = [&](const std::string &text, const std::string &extra = "") {
-            ++made;
-            boxes.push_back("{\"box\":{\"id\":\"obj-" + std::to_string(made) + "\",\"kroclass\":\"newobj\",\"text\":\"" +
-                            text + "\",\"patching_rect\":[" + std::to_string(made % 40 * 50) + ".0," +
-                            std::to_string(made / 40 * 30) + ".0,45.0,22.0]" + extra + "}}");
-            return made;
-        };
-        auto cord = [&](int from, int to) {
-            lines.push_back("{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\",0],\"destination\":[\"obj-" +
-                            std::to_string(to) + "\",0]}}");
-        };
+        auto add = [&doc](const std::string &text, const std::string &extra = "") { return doc.box(text, extra); };
+        auto cord = [&doc](int from, int to) { doc.cord(from, to); };
         int chain = 0;
-        while (made < n) {
+        while (doc.count() < n) {
+            const int made = doc.count();
             if (next_sub < subs.size() && made >= int(next_sub + 1) * n / int(subs.size() + 1)) {
                 const auto &[subtag, subn] = subs[next_sub++];
                 std::vector<std::pair<std::string, int>> inner;
@@ -319,15 +312,9 @@ public:
                 chain = plus;
             }
         }
-        boxes_ += made;
+        boxes_ += doc.count();
         order_.insert(order_.end(), tags.rbegin(), tags.rend());  // back to front
-        std::string text = "{\"fileversion\":1,\"rect\":[0.0,0.0,800.0,600.0],\"boxes\":[";
-        for (size_t i = 0; i < boxes.size(); i++)
-            text += (i ? "," : "") + boxes[i];
-        text += "],\"lines\":[";
-        for (size_t i = 0; i < lines.size(); i++)
-            text += (i ? "," : "") + lines[i];
-        return text + "]}";
+        return doc.text("0.0,0.0,800.0,600.0");
     }
     int boxes() const { return boxes_; }
     // Every probe's line in the order the loadbangs must fire.

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/patcherjson.h"
 #include "support/tempdir.h"
 #include "support/programs.h"
 
@@ -187,21 +188,13 @@ public:
     // first of which holds one of subsubs boxes; extra goes in front.
     std::string patcher(int n, const std::vector<int> &subs, int subsubs = 0, const std::string &extra = "")
     {
-        std::vector<std::string> boxes, lines, printed;
-        int made = 0;
+        kro_test::PatcherJson doc;
+        std::vector<std::string> printed;
         size_t next_sub = 0;
-        auto add = [&](const std::string &text, const std::string &more = "") {
-            ++made;
-            boxes.push_back("{\"box\":{\"id\":\"obj-" + std::to_string(made) + "\",\"kroclass\":\"newobj\",\"text\":\"" +
-                            text + "\",\"patching_rect\":[" + std::to_string(made % 40 * 50) + ".0," +
-                            std::to_string(made / 40 * 30) + ".0,45.0,22.0]" + more + "}}");
-            return made;
-        };
-        auto cord = [&](int from, int to) {
-            lines.push_back("{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\",0],\"destination\":[\"obj-" +
-                            std::to_string(to) + "\",0]}}");
-        };
-        while (made < n) {
+        auto add = [&doc](const std::string &text, const std::string &more = "") { return doc.box(text, more); };
+        auto cord = [&doc](int from, int to) { doc.cord(from, to); };
+        while (doc.count() < n) {
+            const int made = doc.count();
             if (next_sub < subs.size() && made >= int(next_sub + 1) * n / int(subs.size() + 1)) {
                 std::vector<int> inner;
                 if (subsubs && next_sub == 0)
@@ -222,15 +215,9 @@ public:
                 add("+ 1");  // the rest: boxes without cords
             }
         }
-        boxes_ += made;
+        boxes_ += doc.count();
         order_.insert(order_.end(), printed.rbegin(), printed.rend());  // back to front
-        std::string text = "{\"fileversion\":1,\"rect\":[40.0,40.0,800.0,600.0]" + extra + ",\"boxes\":[";
-        for (size_t i = 0; i < boxes.size(); i++)
-            text += (i ? "," : "") + boxes[i];
-        text += "],\"lines\":[";
-        for (size_t i = 0; i < lines.size(); i++)
-            text += (i ? "," : "") + lines[i];
-        return text + "]}";
+        return doc.text("40.0,40.0,800.0,600.0", extra);
     }
     int boxes() const { return boxes_; }
     // Every printed line in the order the loadbangs must fire.
