@@ -67,8 +67,11 @@ static std::atomic<double (*)(void)> s_systimer_clocksource{nullptr};
 // Parking. s_park_lock guards the fields below and, while the thread is
 // parked, the timer time; it is never held while a poll runs, and it is taken
 // before g_clock_critical, never inside it.
-static std::mutex s_park_lock;
-static std::condition_variable s_park_wait;  // the parked thread waits on it
+// Both are made once and never destroyed: a process that exits while the
+// thread is parked must not destroy the condition it waits on (destroying a
+// condition with a waiter blocks the exit for ever).
+static std::mutex &s_park_lock = *new std::mutex;
+static std::condition_variable &s_park_wait = *new std::condition_variable;  // the parked thread waits on it
 // The thread is parked: firings from s_park_next on are skipped. Read without
 // the lock by systimer_time and systimer_wake; changed under it.
 static std::atomic<bool> s_parked{false};

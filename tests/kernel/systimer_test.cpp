@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -202,6 +206,35 @@ TEST_F(Systimer, ATakeActionRequestFromInsideItsPollMakesExactlyOneMorePass)
     sched_setpollthrottle(20, nullptr);
     for (t_clock *k : clocks)
         clock_free(k);
+}
+
+// A process that exits while the timer thread is parked ends: its exit must
+// not wait for the parked thread (it once blocked for ever).
+TEST_F(Systimer, AProcessExitingWhileTheTimerThreadIsParkedEnds)
+{
+    systimer_setclocksource(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        systimer_start();
+        for (int i = 0; i < 10000 && !systimer_parked(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(systimer_parked() ? 0 : 3);
+    }
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; i++) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the process did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Systimer, TheTimerThreadParksWithNothingToDoAndAClockSetWithOverdriveOnWakesIt)
