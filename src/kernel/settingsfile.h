@@ -15,15 +15,14 @@
 // The largest settings file read, in bytes.
 constexpr uint64_t k_settingsfile_maxsize = uint64_t(4) << 20;
 
-// Whether the settings file `name` of folder `path` exists (a link counts,
-// whatever it names).
-bool settingsfile_exists(const char *name, int16_t path);
+// Each function takes the file's native full name and the name shown in
+// its console lines (the file's own name).
 
-// Whether the settings file `name` of folder `path` may be opened: a regular
-// file of at most k_settingsfile_maxsize bytes. A missing file answers false
-// silently; another kind of file posts "<name>: not a regular file, not
-// read", a larger one "<name>: larger than 4 MB, not read".
-bool settingsfile_readable(const char *name, int16_t path);
+// Whether the settings file may be opened: a regular file of at most
+// k_settingsfile_maxsize bytes. A missing file answers false silently;
+// another kind of file posts "<name>: not a regular file, not read", a
+// larger one "<name>: larger than 4 MB, not read".
+bool settingsfile_readable(const char *native, const char *name);
 
 // Keeps a settings file that is there but could not be read: it is renamed
 // "<name>.damaged" beside itself (or "<name>.damaged-2", -3, ... when that
@@ -32,9 +31,9 @@ bool settingsfile_readable(const char *name, int16_t path);
 // <errno>)". Nothing happens when the file is missing. 0 when the file is
 // gone from its name (or never was), else -1, and the file is then held:
 // settingsfile_writable refuses to write over it for the rest of the run.
-int settingsfile_keep(const char *name, int16_t path);
+int settingsfile_keep(const char *native, const char *name);
 
-// Whether the settings file `name` of folder `path` may be written: not when
-// it could be neither read nor kept ("<name>: not written over, it could
-// not be read" is then posted).
-bool settingsfile_writable(const char *name, int16_t path);
+// Whether the settings file may be written: not when it could be neither
+// read nor kept ("<name>: not written over, it could not be read" is then
+// posted).
+bool settingsfile_writable(const char *native, const char *name);

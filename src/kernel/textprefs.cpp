@@ -143,6 +143,13 @@ int16_t preferences_oldpath(const char *name, int16_t *path)
 //==============================================================================
 // Writing text preference files.
 
+// The native name of the file name of folder path, or empty.
+static std::string native_of(const char *name, int16_t path)
+{
+    char native[KRO_PATH_MAX];
+    return name && path_tonativename(path, name, native) == 0 ? std::string(native) : std::string();
+}
+
 t_binbuf *textpreferences_open(void)
 {
     return binbuf_new();
@@ -228,7 +235,7 @@ int16_t textpreferences_close(t_binbuf *b, const char *name, int16_t path)
     if (err != 0)
         return err;
     // The new version replaces the file only once it is complete.
-    err = !settingsfile_writable(name, path)
+    err = !settingsfile_writable(native_of(name, path).c_str(), name)
               ? int16_t(EEXIST)
               : file_replacein(name, path, [text](t_filehandle f) {
                     return sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE);
@@ -305,8 +312,9 @@ static t_binbuf *filtered(t_binbuf *b, const char *name, t_textprefs_allow allow
 // name (it is written again at quit). 0, or -1 when nothing was evaluated.
 static int16_t evaluate_file(const char *name, int16_t path, t_textprefs_allow allow)
 {
-    if (!settingsfile_readable(name, path)) {
-        settingsfile_keep(name, path);
+    const std::string native = native_of(name, path);
+    if (!settingsfile_readable(native.c_str(), name)) {
+        settingsfile_keep(native.c_str(), name);
         return -1;
     }
     t_binbuf *b = binbuf_new();
@@ -320,7 +328,7 @@ static int16_t evaluate_file(const char *name, int16_t path, t_textprefs_allow a
         freeobject(reinterpret_cast<t_object *>(run));
     freeobject(reinterpret_cast<t_object *>(b));
     if (!read)
-        settingsfile_keep(name, path);
+        settingsfile_keep(native.c_str(), name);
     return read ? 0 : -1;
 }
 

@@ -759,8 +759,10 @@ void defaults_startup(void)
     if (preferences_path("", 1, &path) != 0)
         return;
     t_dictionary *entry = nullptr;
-    if (preferences_restore(defs, k_defaults_file, sym("defaults"), path, &s_loaded, &entry) != 0)
-        settingsfile_keep(k_defaults_file, path);  // a change of a default writes the file again
+    char native[KRO_PATH_MAX];
+    if (preferences_restore(defs, k_defaults_file, sym("defaults"), path, &s_loaded, &entry) != 0 &&
+        path_tonativename(path, k_defaults_file, native) == 0)
+        settingsfile_keep(native, k_defaults_file);  // a change of a default writes the file again
     // Any value loaded, also one naming no entry, has the file written again at quit.
     if (entry && dictionary_getentrycount(entry) > 0)
         s_dirty = true;

@@ -140,11 +140,18 @@ int write_safely(const char *filename, int16_t path, t_handle h)
     char full[KRO_PATH_MAX];
     if (path_tonativename(path, filename, full) != 0)
         return ENOENT;
-    if (!settingsfile_writable(filename, path))
+    if (!settingsfile_writable(full, filename))
         return EEXIST;
     return file_replace(full, [h](t_filehandle f) -> int16_t {
         return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_LF) != 0 ? int16_t(EIO) : int16_t(0);
     });
+}
+
+// The native name of the file name of folder path, or empty.
+std::string native_of(const char *name, int16_t path)
+{
+    char native[KRO_PATH_MAX];
+    return path_tonativename(path, name, native) == 0 ? std::string(native) : std::string();
 }
 
 // The preferences folder's path id (made when missing and create is set).
@@ -158,7 +165,7 @@ kro_int preferences_fromjsonfile(const char *filename, int16_t path, t_dictionar
 {
     if (d)
         *d = nullptr;
-    if (!settingsfile_readable(filename, path))
+    if (!filename || !settingsfile_readable(native_of(filename, path).c_str(), filename))
         return -1;
     return dictionary_read(filename, path, d);
 }
@@ -228,7 +235,7 @@ kro_int preferences_readdictionary(const char *filename, t_dictionary **d)
         return err;
     const kro_int read = preferences_fromjsonfile(filename, path, d);
     if (read != 0)
-        settingsfile_keep(filename, path);  // written again at quit: keep what could not be read
+        settingsfile_keep(native_of(filename, path).c_str(), filename);  // written again at quit: keep it
     return read;
 }
 
@@ -255,7 +262,7 @@ void preferences_startup(void)
     if (!x || folder(0, &path) != 0)
         return;  // no folder: the defaults stay
     if (preferences_restore(x, kFileName, _common_symbols->s_preferences, path, &s_whole, &s_entry) != 0) {
-        settingsfile_keep(kFileName, path);  // the defaults replace it at quit
+        settingsfile_keep(native_of(kFileName, path).c_str(), kFileName);  // the defaults replace it at quit
         preferences_defaults();
     }
 }
