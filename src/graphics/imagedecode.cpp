@@ -29,6 +29,7 @@ namespace {
 constexpr png_alloc_size_t k_png_chunkmax = png_alloc_size_t(8) << 20;  // ancillary chunk bytes
 constexpr long k_jpeg_memory = long(512) << 20;                          // libjpeg's working memory
 constexpr int k_jpeg_maxscans = 1000;                                    // scans of a progressive file
+constexpr uint8_t k_gif_maxcodesize = 11;  // LZW code size the toolkit's GIF tables take (12-bit codes)
 
 enum class Kind { none, png, jpeg, gif };
 
@@ -355,7 +356,8 @@ struct GifWalk {
 };
 
 // The size of the first image of a GIF file; false when the toolkit's
-// reader would find none.
+// reader would find none, or its LZW code size is one the reader's tables
+// (codes of at most 12 bits) cannot take: it would write past them.
 bool gif_first_size(const uint8_t *p, size_t n, uint64_t *w, uint64_t *h)
 {
     GifWalk g{p, p + n};
@@ -381,7 +383,10 @@ bool gif_first_size(const uint8_t *p, size_t n, uint64_t *w, uint64_t *h)
             return false;
         *w = uint64_t(desc[4]) | (uint64_t(desc[5]) << 8);
         *h = uint64_t(desc[6]) | (uint64_t(desc[7]) << 8);
-        return true;
+        if (desc[8] & 0x80)
+            g.p += std::min<size_t>(size_t(g.end - g.p), size_t(3) * (2u << (desc[8] & 7)));
+        const uint8_t *code_size = nullptr;
+        return g.take(1, &code_size) && *code_size >= 1 && *code_size <= k_gif_maxcodesize;
     }
 }
 

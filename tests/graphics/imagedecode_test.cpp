@@ -210,6 +210,13 @@ Bytes resized_jpeg(uint16_t w, uint16_t h)
     return file;
 }
 
+// A 1 x 1 GIF whose LZW minimum code size is the one given.
+Bytes gif_codesize(uint8_t size)
+{
+    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 0,
+            ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, size, 2, 0x44, 0x01, 0, ';'};
+}
+
 TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
 {
     Bytes badcrc = png_file(4, 4, 8, 6, false, pattern(4, 4, 4));
@@ -235,6 +242,8 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
         {"cut.jpg", badjpeg, {}},
         {"bomb.jpg", resized_jpeg(65500, 65500), {"bomb.jpg: image of 65500 x 65500 pixels is too large"}},
         {"bomb.gif", gifbomb, {"bomb.gif: image of 65535 x 65535 pixels is too large"}},
+        {"codesize.gif", gif_codesize(0xFC), {}},  // wrote past the toolkit's LZW tables
+        {"codesize12.gif", gif_codesize(12), {}},
         {"none.bmp", Bytes{'B', 'M', 0, 0}, {}},
     };
     kro_test::console_texts();
