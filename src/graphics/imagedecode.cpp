@@ -6,7 +6,8 @@
 // armed it. Those functions hold nothing with a destructor; the image and
 // the row table are made between two such steps, in plain C++, and freed by
 // their owners whatever the steps answered. The toolkit's own PNG and JPEG
-// readers are never called: their error routines return into the libraries.
+// readers are never called (their error routines return into the
+// libraries), nor its GIF reader (it trusts the file's codes).
 //
 // Main thread (posts to the console); no state of its own.
 #include "graphics/imagedecode.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -29,6 +29,7 @@ namespace {
 constexpr png_alloc_size_t k_png_chunkmax = png_alloc_size_t(8) << 20;  // ancillary chunk bytes
 constexpr long k_jpeg_memory = long(512) << 20;                          // libjpeg's working memory
 constexpr int k_jpeg_maxscans = 1000;                                    // scans of a progressive file
+constexpr int k_gif_maxcodesize = 11;  // largest LZW minimum code size: codes of at most 12 bits
 
 enum class Kind { none, png, jpeg, gif };
 
@@ -56,14 +57,15 @@ bool fits_or_say(uint64_t w, uint64_t h, const char *name)
     return false;
 }
 
-// An image of the toolkit's own layout, or invalid when there is no memory
-// (the toolkit then makes an image without pixels rather than failing).
-juce::Image make_image(bool alpha, int w, int h)
+// An image of the toolkit's own layout (cleared when asked), or invalid when
+// there is no memory (the toolkit then makes an image without pixels rather
+// than failing).
+juce::Image make_image(bool alpha, int w, int h, bool clear)
 {
     if (w <= 0 || h <= 0)
         return {};
     try {
-        juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, w, h, alpha);
+        juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, w, h, clear);
         if (!juce::Image::BitmapData(image, juce::Image::BitmapData::readOnly).data)
             return {};
         image.getProperties()->set("originalImageHadAlpha", image.hasAlphaChannel());
@@ -71,15 +73,6 @@ juce::Image make_image(bool alpha, int w, int h)
     } catch (const std::bad_alloc &) {
         return {};
     }
-}
-
-// Whether the memory of an image of w x h pixels can be had now: the
-// toolkit's GIF reader does not check its own allocation.
-bool memory_for(uint64_t w, uint64_t h)
-{
-    void *probe = std::malloc(size_t(w * h * 4));
-    std::free(probe);
-    return probe != nullptr;
 }
 
 //==============================================================================
@@ -175,7 +168,7 @@ juce::Image png_into_image(png_structp png, png_infop info, PngSource *src)
     PngInfo head;
     if (!png_start(png, info, src, &head) || !imagedecode_fits(head.width, head.height))
         return {};
-    juce::Image image = make_image(head.alpha, int(head.width), int(head.height));
+    juce::Image image = make_image(head.alpha, int(head.width), int(head.height), head.alpha);
     if (!image.isValid())
         return {};
     std::vector<png_bytep> rows;
@@ -301,7 +294,7 @@ juce::Image decode_jpeg(const uint8_t *p, size_t n, const char *name)
     JpegInfo head;
     juce::Image image;
     if (jpeg_start(&d, &err, p, n, &head)) {
-        image = make_image(false, int(head.width), int(head.height));
+        image = make_image(false, int(head.width), int(head.height), false);
         if (image.isValid()) {
             juce::Image::BitmapData dest(image, juce::Image::BitmapData::writeOnly);
             if (!jpeg_rows(&d, &err, &dest))
@@ -315,11 +308,16 @@ juce::Image decode_jpeg(const uint8_t *p, size_t n, const char *name)
 }
 
 //==============================================================================
-// GIF: the toolkit's reader makes its image at the size of the first image
-// descriptor, found by the walk below, which reads blocks exactly as it does.
+// GIF: decoded here, as the toolkit's own reader would make the image (that
+// reader trusts the file's LZW codes and writes past its tables when they
+// are damaged). The first image of the file is read: at the size of its own
+// descriptor, with its own colour table or else the global one, and the
+// transparent colour of a graphic control extension before it. Pixels the
+// data does not reach stay transparent black (or black).
 
-struct GifWalk {
-    const uint8_t *p, *end;
+struct GifReader {
+    const uint8_t *p, *end;  // the next byte and the end of the file; not owned
+
     bool take(size_t n, const uint8_t **at)
     {
         if (size_t(end - p) < n) {
@@ -331,71 +329,220 @@ struct GifWalk {
         return true;
     }
     // One data block: its length byte and bytes -> the length, or -1.
-    int block()
+    int block(const uint8_t **bytes)
     {
-        const uint8_t *n = nullptr, *bytes = nullptr;
+        const uint8_t *n = nullptr;
         if (!take(1, &n))
             return -1;
-        return *n == 0 || take(*n, &bytes) ? *n : -1;
+        return *n == 0 || take(*n, bytes) ? *n : -1;
     }
-    // An extension after its '!': true to go on with the next block.
-    bool extension()
+    // count colours of three bytes into palette (a short file leaves the rest).
+    void palette(juce::PixelARGB *out, int count)
     {
-        const uint8_t *type = nullptr;
-        if (!take(1, &type))
-            return false;
-        if (*type == 0xF9 && block() < 0)
-            return true;
-        int n = 0;
-        do
-            n = block();
-        while (n > 0);
-        return n >= 0;
+        const uint8_t *rgb = nullptr;
+        for (int i = 0; i < count && take(3, &rgb); i++)
+            out[i].setARGB(0xff, rgb[0], rgb[1], rgb[2]);
     }
 };
 
-// The size of the first image of a GIF file; false when the toolkit's
-// reader would find none.
-bool gif_first_size(const uint8_t *p, size_t n, uint64_t *w, uint64_t *h)
+struct GifImage {
+    uint32_t width = 0, height = 0;
+    bool interlaced = false;
+    int transparent = -1;               // the transparent colour's index, or -1
+    juce::PixelARGB palette[256] = {};  // colours; those the file gives none are transparent black
+    int code_size = 0;                  // LZW minimum code size
+};
+
+// An extension after its '!': a graphic control extension may name the
+// transparent colour. False when the file ends inside it.
+bool gif_extension(GifReader &r, GifImage *img)
 {
-    GifWalk g{p, p + n};
-    const uint8_t *screen = nullptr, *flags = nullptr;
-    if (!g.take(6, &screen) || !g.take(4, &screen) || !g.take(3, &flags))
+    const uint8_t *type = nullptr, *bytes = nullptr;
+    if (!r.take(1, &type))
+        return false;
+    if (*type == 0xF9) {
+        int n = r.block(&bytes);
+        if (n < 0)
+            return true;
+        if (n >= 4 && (bytes[0] & 1))
+            img->transparent = bytes[3];
+    }
+    int n = 0;
+    do
+        n = r.block(&bytes);
+    while (n > 0);
+    return n == 0;
+}
+
+// Finds the first image: its descriptor, colours and code size; r is left at
+// its first data block. False when the file has none.
+bool gif_find_image(GifReader &r, GifImage *img)
+{
+    const uint8_t *screen = nullptr, *desc = nullptr, *c = nullptr;
+    if (!r.take(6, &screen) || !r.take(7, &screen))
         return false;
     if ((screen[0] == 0 && screen[1] == 0) || (screen[2] == 0 && screen[3] == 0))
-        return false;
-    if (flags[0] & 0x80)
-        g.p += std::min<size_t>(size_t(g.end - g.p), size_t(3) * (2u << (flags[0] & 7)));
+        return false;  // the toolkit's reader takes a screen of no size for no image
+    if (screen[4] & 0x80)
+        r.palette(img->palette, 2 << (screen[4] & 7));
     for (;;) {
-        const uint8_t *c = nullptr, *desc = nullptr;
-        if (!g.take(1, &c) || *c == ';')
+        if (!r.take(1, &c) || *c == ';')
             return false;
         if (*c == '!') {
-            if (g.extension())
+            if (gif_extension(r, img))
                 continue;
             return false;
         }
         if (*c != ',')
-            continue;
-        if (!g.take(9, &desc))
+            continue;  // a stray byte between blocks
+        if (!r.take(9, &desc))
             return false;
-        *w = uint64_t(desc[4]) | (uint64_t(desc[5]) << 8);
-        *h = uint64_t(desc[6]) | (uint64_t(desc[7]) << 8);
+        img->width = uint32_t(desc[4]) | (uint32_t(desc[5]) << 8);
+        img->height = uint32_t(desc[6]) | (uint32_t(desc[7]) << 8);
+        img->interlaced = (desc[8] & 0x40) != 0;
+        if (desc[8] & 0x80)
+            r.palette(img->palette, 2 << (desc[8] & 7));
+        const uint8_t *size = nullptr;
+        if (!r.take(1, &size))
+            return false;
+        img->code_size = *size;
         return true;
+    }
+}
+
+// The bits of the image's data blocks, least significant first.
+struct GifCodes {
+    GifReader &r;
+    int left = 0;       // bytes left in the current data block
+    uint32_t bits = 0;  // bits read and not yet taken
+    int count = 0;      // how many
+
+    // The next code of size bits, or -1 at the end of the data.
+    int next(int size)
+    {
+        while (count < size) {
+            const uint8_t *b = nullptr;
+            if (left == 0) {
+                if (!r.take(1, &b) || *b == 0)
+                    return -1;
+                left = *b;
+            }
+            if (!r.take(1, &b))
+                return -1;
+            bits |= uint32_t(*b) << count;
+            count += 8;
+            left--;
+        }
+        const int code = int(bits & ((1u << size) - 1));
+        bits >>= size;
+        count -= size;
+        return code;
+    }
+};
+
+// Where the next pixel goes, row by row or in the four passes of an
+// interlaced image.
+struct GifPlace {
+    const GifImage &img;
+    juce::Image::BitmapData &out;
+    bool alpha;
+    uint32_t x = 0, y = 0, step = 1;
+    int pass = 0;
+
+    // Writes one pixel: false once the image is full.
+    bool put(uint8_t index)
+    {
+        uint8_t *p = out.getPixelPointer(int(x), int(y));
+        if (alpha)
+            reinterpret_cast<juce::PixelARGB *>(p)->set(img.palette[index]);
+        else
+            reinterpret_cast<juce::PixelRGB *>(p)->set(img.palette[index]);
+        if (++x < img.width)
+            return true;
+        x = 0;
+        y += step;
+        while (y >= img.height) {
+            if (!img.interlaced || ++pass > 3)
+                return false;
+            static const uint32_t first[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+            y = first[pass], step = steps[pass];
+        }
+        return true;
+    }
+};
+
+// Decodes the LZW data into the image; stops at the end code, at the end of
+// the data, at a code the table does not hold yet, or once the image is full.
+void gif_lzw(GifReader &r, const GifImage &img, GifPlace &place)
+{
+    constexpr int k_codes = 4096;  // codes of at most 12 bits
+    std::vector<uint16_t> prefix(k_codes);
+    std::vector<uint8_t> suffix(k_codes), stack(k_codes + 1);
+    const int clear = 1 << img.code_size, end = clear + 1;
+    int size = img.code_size + 1, next = clear + 2, old = -1;
+    uint8_t first = 0;
+    GifCodes codes{r};
+    for (;;) {
+        const int code = codes.next(size);
+        if (code < 0 || code == end)
+            return;
+        if (code == clear) {
+            size = img.code_size + 1, next = clear + 2, old = -1;
+            continue;
+        }
+        if (old < 0) {  // the first code after a clear is a colour
+            if (code > clear)
+                return;
+            first = uint8_t(code);
+            old = code;
+            if (!place.put(first))
+                return;
+            continue;
+        }
+        if (code > next || (code == next && next >= k_codes))
+            return;
+        int sp = 0, c = code;
+        if (code == next)
+            stack[sp++] = first, c = old;
+        while (c > end && sp < k_codes)
+            stack[sp++] = suffix[size_t(c)], c = prefix[size_t(c)];
+        if (c >= clear)
+            return;
+        first = uint8_t(c);
+        stack[sp++] = first;
+        if (next < k_codes) {
+            prefix[size_t(next)] = uint16_t(old), suffix[size_t(next)] = first;
+            if (++next == (1 << size) && size < 12)
+                size++;
+        }
+        old = code;
+        while (sp > 0)
+            if (!place.put(stack[size_t(--sp)]))
+                return;
     }
 }
 
 juce::Image decode_gif(const uint8_t *p, size_t n, const char *name)
 {
-    uint64_t w = 0, h = 0;
-    if (!gif_first_size(p, n, &w, &h) || w == 0 || h == 0 || !fits_or_say(w, h, name) || !memory_for(w, h))
+    GifReader r{p, p + n};
+    GifImage img;
+    if (!gif_find_image(r, &img) || img.width == 0 || img.height == 0 || img.code_size < 1 ||
+        img.code_size > k_gif_maxcodesize || !fits_or_say(img.width, img.height, name))
+        return {};
+    const bool alpha = img.transparent >= 0;
+    if (alpha)
+        img.palette[img.transparent].setARGB(0, 0, 0, 0);
+    juce::Image image = make_image(alpha, int(img.width), int(img.height), true);
+    if (!image.isValid())
         return {};
     try {
-        juce::MemoryInputStream in(p, n, false);
-        return juce::GIFImageFormat().decodeImage(in);
+        juce::Image::BitmapData out(image, juce::Image::BitmapData::readWrite);
+        GifPlace place{img, out, alpha, 0, 0, img.interlaced ? 8u : 1u};
+        gif_lzw(r, img, place);
     } catch (const std::bad_alloc &) {
         return {};
     }
+    return image;
 }
 
 }  // namespace

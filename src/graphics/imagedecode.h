@@ -5,10 +5,10 @@
 // resources), so every decoder here is checked: the dimensions a file
 // declares are read and bounded before any pixel memory is taken, PNG and
 // JPEG are decoded with the system libraries under error handling that
-// matches them (a damaged file ends the decoding, never the program), and a
-// GIF's first image is measured before the toolkit's own GIF reader is
-// given the bytes. What a decoder made is the image the toolkit's own
-// loaders give: RGB without alpha, premultiplied ARGB with it.
+// matches them (a damaged file ends the decoding, never the program), and
+// GIF by a decoder of our own that keeps to its tables. What a decoder made
+// is the image the toolkit's own loaders give: RGB without alpha,
+// premultiplied ARGB with it.
 #pragma once
 
 #include <cstddef>

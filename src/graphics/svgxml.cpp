@@ -112,7 +112,9 @@ void XMLCALL on_text(void *data, const XML_Char *s, int length)
 //==============================================================================
 // Cutting what the toolkit's reader would follow without end.
 
-juce::String bare_tag(const juce::XmlElement &e) { return e.getTagNameWithoutNamespace(); }
+// Whether the toolkit's SVG reader takes the element for a "use": it asks in
+// more than one way (letter case ignored, or the name without namespace).
+bool is_use(const juce::XmlElement &e) { return e.hasTagNameIgnoringNamespace("use"); }
 
 // The ids that "use" elements carry.
 std::set<juce::String> use_ids(juce::XmlElement &root)
@@ -122,7 +124,7 @@ std::set<juce::String> use_ids(juce::XmlElement &root)
     while (!todo.empty()) {
         juce::XmlElement *e = todo.back();
         todo.pop_back();
-        if (bare_tag(*e) == "use" && e->hasAttribute("id"))
+        if (is_use(*e) && e->hasAttribute("id"))
             ids.insert(e->getStringAttribute("id"));
         for (auto *child : e->getChildIterator())
             todo.push_back(child);
@@ -181,9 +183,8 @@ void sanitize(juce::XmlElement &root, const char *name)
         in_clip = in_clip || e->hasTagNameIgnoringNamespace("clipPath");
         if (in_clip)
             e->setAttribute("clip-path", "none");
-        const juce::String tag = bare_tag(*e);
         const juce::String link = e->getStringAttribute("xlink:href");
-        if (tag == "use" && link.startsWithChar('#') && uses.count(link.substring(1)))
+        if (is_use(*e) && link.startsWithChar('#') && uses.count(link.substring(1)))
             e->removeAttribute("xlink:href");
         if (e->hasTagName("image"))
             check_image(*e, name);

@@ -11,8 +11,10 @@
 // object defers them there). No lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "kro/binbuf.h"
 #include "kro/clock.h"
 #include "kro/object.h"
 #include "kro/outlet.h"
@@ -123,8 +125,14 @@ void *midiseq_dump(t_midiseq *x);
 kro_int midiseq_locate(t_midiseq *x, const char *name);
 // A Standard MIDI File ("Midi") or headerless track data ("9n8n").
 kro_int midiseq_readfrom(t_midiseq *x, const char *name, int16_t path);
+// The bytes of such a file (size bytes at data, not owned; header: a
+// Standard MIDI File, else track data alone), read as midiseq_readfrom reads
+// them; name is shown in its console lines -> 0, or 1.
+kro_int midiseq_readdata(t_midiseq *x, const char *name, const uint8_t *data, size_t size, bool header);
 // The text form ("TEXT").
 kro_int midiseq_readascii(t_midiseq *x, const char *name, int16_t path);
+// The atoms of a text-form file (b not owned) into the sequence.
+void midiseq_readtext(t_midiseq *x, const char *name, t_binbuf *b);
 // Writes a Standard MIDI File (raw: the track data alone) -> 0, or 1.
 kro_int midiseq_writeto(t_midiseq *x, const char *name, int16_t path, bool raw);
 // Writes the text form -> 0, or 1.

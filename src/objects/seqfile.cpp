@@ -242,13 +242,13 @@ uint16_t be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 
 // The header of a Standard MIDI File -> the offset of the track data and the
 // division, or -1 after the message.
-int64_t read_header(const char *name, const std::vector<uint8_t> &data, kro_int *division)
+int64_t read_header(const char *name, const uint8_t *data, size_t size, kro_int *division)
 {
-    if (data.size() < 4 || std::memcmp(data.data(), "MThd", 4) != 0) {
+    if (size < 4 || std::memcmp(data, "MThd", 4) != 0) {
         post("%s: bad midi file", name);
         return -1;
     }
-    if (data.size() < 22 || be32(&data[4]) != 6 || be16(&data[12]) == 0) {
+    if (size < 22 || be32(&data[4]) != 6 || be16(&data[12]) == 0) {
         ouchstring("%s: bad midi file", name);
         return -1;
     }
@@ -284,11 +284,16 @@ kro_int midiseq_readfrom(t_midiseq *x, const char *name, int16_t path)
     std::vector<uint8_t> data;
     if (!read_whole(name, path, &data))
         return 1;
+    return midiseq_readdata(x, name, data.data(), data.size(), info.fi_type == k_type_midi);
+}
+
+kro_int midiseq_readdata(t_midiseq *x, const char *name, const uint8_t *data, size_t size, bool header)
+{
     kro_int division = k_default_division;
     int64_t start = 0;
     bool timecode = false;
-    if (info.fi_type == k_type_midi) {
-        start = read_header(name, data, &division);
+    if (header) {
+        start = read_header(name, data, size, &division);
         if (start < 0)
             return 1;
         timecode = int16_t(be16(&data[12])) < 0;
@@ -298,7 +303,7 @@ kro_int midiseq_readfrom(t_midiseq *x, const char *name, int16_t path)
     post("reading: %s", name);
     TrackState t{x, division, timecode ? int64_t(division) : int64_t(division) * 120 / 60};
     t.timecode = timecode;
-    TrackReader r{data.data() + start, data.data() + data.size()};
+    TrackReader r{data + start, data + size};
     read_track(r, t);
     return 0;
 }
@@ -506,12 +511,18 @@ kro_int midiseq_readascii(t_midiseq *x, const char *name, int16_t path)
         binbuf_free(b);
         return 1;
     }
+    midiseq_readtext(x, name, b);
+    binbuf_free(b);
+    return 0;
+}
+
+void midiseq_readtext(t_midiseq *x, const char *name, t_binbuf *b)
+{
     TextReader r;
     kro_int type = 0, offset = 0;
     t_atom a;
     while (binbuf_getatom(b, &type, &offset, &a) == 0)
         r.atoms.push_back(a);
-    binbuf_free(b);
     midiseq_stop(x);
     midiseq_clear(x);
     post("reading %s", name);
@@ -523,7 +534,6 @@ kro_int midiseq_readascii(t_midiseq *x, const char *name, int16_t path)
             break;
         }
     }
-    return 0;
 }
 
 //==============================================================================

@@ -9,7 +9,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,163 @@ TEST(ImageDecode, EveryKindOfPngDecodesAsTheToolkitsOwnReaderDecodesIt)
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 
+// One LZW code and its width in bits.
+using Code = std::pair<int, int>;
+
+// The colours as LZW codes that are all colours, a clear code before the
+// table would grow, as the smallest encoders write them.
+std::vector<Code> plain_codes(const std::vector<int> &pixels, int code_size)
+{
+    const int clear = 1 << code_size, width = code_size + 1;
+    std::vector<Code> codes = {{clear, width}};
+    int since = 0;
+    for (int pixel : pixels) {
+        if (since == clear - 2)
+            codes.push_back({clear, width}), since = 0;
+        codes.push_back({pixel, width});
+        since++;
+    }
+    codes.push_back({clear + 1, width});
+    return codes;
+}
+
+// The colours compressed: the table grows to 4,096 codes (wider codes as it
+// grows), then a clear code starts it again, as full encoders do.
+std::vector<Code> lzw_codes(const std::vector<int> &pixels, int code_size)
+{
+    const int clear = 1 << code_size;
+    std::vector<Code> codes;
+    std::map<std::pair<int, int>, int> table;
+    int width = code_size + 1, next = clear + 2;
+    auto emit = [&](int code) {
+        codes.push_back({code, width});
+        if (next >= (1 << width) && width < 12)
+            width++;
+    };
+    codes.push_back({clear, width});
+    int prefix = pixels.front();
+    for (size_t i = 1; i < pixels.size(); i++) {
+        auto found = table.find({prefix, pixels[i]});
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        emit(prefix);
+        if (next < 4096) {
+            table[{prefix, pixels[i]}] = next++;
+        } else {
+            codes.push_back({clear, width});
+            table.clear(), width = code_size + 1, next = clear + 2;
+        }
+        prefix = pixels[i];
+    }
+    emit(prefix);
+    codes.push_back({clear + 1, width});
+    return codes;
+}
+
+// A GIF of the colour indices given (w x h, row by row). palette: the
+// colours, three bytes each; local: in the image's own table; transparent:
+// an index, or -1; compress: real LZW codes, else colours only.
+Bytes gif_file(uint16_t w, uint16_t h, int code_size, const Bytes &palette, const Bytes &indices, bool local,
+               bool interlaced, int transparent, bool compress = false)
+{
+    int bits = 0;
+    while ((6 << bits) < int(palette.size()))
+        bits++;
+    const uint8_t table = uint8_t(0x80 | bits);  // 2 << bits colours
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                 uint8_t(local ? 0 : table), 0, 0};
+    Bytes colours = palette;
+    colours.resize(size_t(3) << (bits + 1), 0);
+    if (!local)
+        out.insert(out.end(), colours.begin(), colours.end());
+    if (transparent >= 0)
+        out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(transparent), 0});
+    out.insert(out.end(), {',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                           uint8_t((local ? table : 0) | (interlaced ? 0x40 : 0))});
+    if (local)
+        out.insert(out.end(), colours.begin(), colours.end());
+    // The rows in the order they are stored.
+    std::vector<int> rows;
+    if (interlaced) {
+        for (auto [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = first; y < h; y += step)
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < h; y++)
+            rows.push_back(y);
+    }
+    std::vector<int> pixels;
+    for (int y : rows)
+        for (int x = 0; x < w; x++)
+            pixels.push_back(indices[size_t(y) * w + size_t(x)]);
+    const std::vector<Code> codes = compress ? lzw_codes(pixels, code_size) : plain_codes(pixels, code_size);
+    Bytes packed;
+    uint32_t acc = 0;
+    int count = 0;
+    for (auto [code, width] : codes) {
+        acc |= uint32_t(code) << count;
+        count += width;
+        while (count >= 8)
+            packed.push_back(uint8_t(acc)), acc >>= 8, count -= 8;
+    }
+    if (count > 0)
+        packed.push_back(uint8_t(acc));
+    out.push_back(uint8_t(code_size));
+    for (size_t i = 0; i < packed.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, packed.size() - i);
+        out.push_back(uint8_t(n));
+        out.insert(out.end(), packed.begin() + long(i), packed.begin() + long(i + n));
+    }
+    out.insert(out.end(), {0, ';'});
+    return out;
+}
+
+// w x h indices below count, every one its own pattern.
+Bytes indices(int w, int h, int count)
+{
+    Bytes out;
+    for (int i = 0; i < w * h; i++)
+        out.push_back(uint8_t((i * 7 + i / w) % count));
+    return out;
+}
+
+// w x h indices below count that hardly repeat (the LZW table fills fast).
+Bytes noise(int w, int h, int count)
+{
+    Bytes out;
+    uint32_t state = 12345;
+    for (int i = 0; i < w * h; i++)
+        out.push_back(uint8_t((state = state * 1103515245u + 12345u) >> 16) % count);
+    return out;
+}
+
+TEST(ImageDecode, GifsDecodeAsTheToolkitsOwnReaderDecodesThem)
+{
+    Bytes colours;
+    for (int i = 0; i < 256; i++)
+        colours.insert(colours.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+    auto first = [&](int n) { return Bytes(colours.begin(), colours.begin() + 3 * n); };
+    struct Case {
+        const char *what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"four colours", gif_file(5, 3, 2, first(4), indices(5, 3, 4), false, false, -1)},
+        {"a local table of 16", gif_file(9, 4, 4, first(16), indices(9, 4, 16), true, false, -1)},
+        {"interlaced", gif_file(7, 19, 3, first(8), indices(7, 19, 8), false, true, -1)},
+        {"a transparent colour", gif_file(6, 6, 2, first(4), indices(6, 6, 4), false, false, 2)},
+        {"256 colours", gif_file(20, 20, 8, first(256), indices(20, 20, 256), false, false, -1)},
+        {"compressed", gif_file(40, 30, 2, first(4), indices(40, 30, 3), false, false, -1, true)},
+        {"compressed past 4096 codes", gif_file(200, 150, 4, first(16), noise(200, 150, 13), false, true, 3, true)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same(imagedecode_bytes(c.file.data(), c.file.size(), "x.gif"), toolkit(juce::GIFImageFormat(), c.file));
+    }
+}
+
 TEST(ImageDecode, JpegAndGifDecode)
 {
     juce::Image source(juce::Image::RGB, 16, 8, true);
@@ -210,6 +369,13 @@ Bytes resized_jpeg(uint16_t w, uint16_t h)
     return file;
 }
 
+// A 1 x 1 GIF whose LZW minimum code size is the one given.
+Bytes gif_codesize(uint8_t size)
+{
+    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 0,
+            ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, size, 2, 0x44, 0x01, 0, ';'};
+}
+
 TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
 {
     Bytes badcrc = png_file(4, 4, 8, 6, false, pattern(4, 4, 4));
@@ -235,6 +401,8 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
         {"cut.jpg", badjpeg, {}},
         {"bomb.jpg", resized_jpeg(65500, 65500), {"bomb.jpg: image of 65500 x 65500 pixels is too large"}},
         {"bomb.gif", gifbomb, {"bomb.gif: image of 65535 x 65535 pixels is too large"}},
+        {"codesize.gif", gif_codesize(0xFC), {}},  // wrote past the toolkit's LZW tables
+        {"codesize12.gif", gif_codesize(12), {}},
         {"none.bmp", Bytes{'B', 'M', 0, 0}, {}},
     };
     kro_test::console_texts();

@@ -106,6 +106,8 @@ TEST_F(SvgXml, ReferencesTheToolkitWouldFollowForEverAreCut)
          "<rect width=\"16\" height=\"16\" fill=\"red\" clip-path=\"url(#c)\"/>",
          0xFFFF0000, 0xFFFF0000},  // the clip path lost its only shape: nothing clips
         {"two uses naming each other", "<use id=\"a\" xlink:href=\"#b\"/><use id=\"b\" xlink:href=\"#a\"/>", 0, 0},
+        {"uses whose names differ in letter case or namespace",
+         "<use id=\"a\" xlink:href=\"#b\"/><Use id=\"b\" xlink:href=\"#c\"/><svg:use id=\"c\" xlink:href=\"#a\"/>", 0, 0},
         {"a use of a picture", "<image id=\"i\" width=\"8\" height=\"8\" xlink:href=\"" + image + "\"/><use xlink:href=\"#i\"/>",
          0xFFFF0000, 0},
         {"a damaged picture", "<image width=\"8\" height=\"8\" xlink:href=\"" + png_data(true) + "\"/>", 0, 0},
