@@ -14,18 +14,31 @@
 // from its record in a patcher and asked for its size (which measures its
 // text), then freed; two texts take turns, so that no measurement finds the
 // text it measures laid out already. Goal: under 1 ms.
+//
+// BM_BoxHeap: the memory that 5,000 object boxes "+ 1" made from their
+// records in a patcher hold while they live (no view), per box
+// ("bytes_per_box"), and beside it that of one text field made alone
+// ("textfield_bytes"): the system allocator's bytes in use less the free
+// blocks kept by the program's small-block heaps (the large blocks those
+// carve up are counted whole, which blurs the figure by up to a few hundred
+// kilobytes in all).
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
+#include "kernel/memheap.h"
 #include "kro/attrargs.h"
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherdoc.h"
 #include "kro/linklist.h"
 #include "kro/loader.h"
@@ -167,5 +180,67 @@ void BM_LongTextBox(benchmark::State &state)
 }
 
 BENCHMARK(BM_LongTextBox)->Unit(benchmark::kMicrosecond);
+
+// Bytes of memory in use (see BM_BoxHeap).
+double heap_in_use()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) - double(freelist_total());
+#else
+    return 0;
+#endif
+}
+
+// A box record of an object box "+ 1".
+t_dictionary *plus_record(int i)
+{
+    t_dictionary *d = dictionary_new();
+    t_dictionary *b = dictionary_new();
+    dictionary_appendsym(b, _common_symbols->s_kroclass, gensym("newobj"));
+    dictionary_appendstring(b, _common_symbols->s_text, "+ 1");
+    t_rect r{20.0 + (i % 50) * 60, 20.0 + (i / 50) * 30, 50, 22};
+    dictionary_appendtrect(b, _common_symbols->s_patching_rect, &r);
+    dictionary_appenddictionary(d, _common_symbols->s_box, reinterpret_cast<t_object *>(b));
+    return d;
+}
+
+void BM_BoxHeap(benchmark::State &state)
+{
+    constexpr int k_boxes = 5000;
+    document_folder();  // the kernel and the patcher library
+    std::vector<t_dictionary *> records;
+    for (int i = 0; i < k_boxes; i++)
+        records.push_back(plus_record(i));
+    double per_box = 0, per_field = 0;
+    for (auto _ : state) {
+        auto *p = static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 0, nullptr));
+        const double before = heap_in_use();
+        for (t_dictionary *d : records) {
+            t_atom a, rv;
+            atom_setobj(&a, d);
+            jpatcher_newobject(p, _common_symbols->s_newobject, 1, &a, &rv);
+        }
+        per_box = (heap_in_use() - before) / k_boxes;
+        // One text field alone, owned by the first box (freed at once).
+        t_object *first = jpatcher_get_firstobject(reinterpret_cast<t_object *>(p));
+        t_atom owner;
+        atom_setobj(&owner, first);
+        const double fields_before = heap_in_use();
+        std::vector<t_object *> fields;
+        for (int i = 0; i < k_boxes; i++)
+            fields.push_back(static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, gensym("textfield"), 1, &owner)));
+        per_field = (heap_in_use() - fields_before) / k_boxes;
+        for (t_object *f : fields)
+            object_free(f);
+        object_free(p);
+    }
+    state.counters["bytes_per_box"] = per_box;
+    state.counters["textfield_bytes"] = per_field;
+    for (t_dictionary *d : records)
+        object_free(d);
+}
+
+BENCHMARK(BM_BoxHeap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -13,10 +13,11 @@ their real command lines:
 Every message case is written twice, "on" and "off": the two documents are
 the same except for the one cord that lets the measured messages through, so
 the difference of their instruction counts is the cost of those messages
-alone (start-up, loading and quitting cancel out). Each count is the median
-of three runs (a run's count varies by up to a few million instructions with
-the order in which the program's threads take memory, which is as much as
-1,000 routed messages cost), after one run of each program on the empty
+alone (start-up, loading and quitting cancel out). Each count is the least
+of three runs: what varies between runs is work that timing adds (timer
+wake-ups while a slow run lasts, memory copied or not as the threads happen
+to take memory), up to a few million instructions, as much as 1,000 routed
+messages cost. Before counting, each program runs once on the empty
 document (the first run of kroplay writes its settings). The drive is a tree of
 "t b b b b b b b b b b" boxes fired by loadbang: three levels give 1,000
 bangs without any loop object, the same in both programs.
@@ -63,7 +64,7 @@ LOADS = (2500, 5000, 10000)
 GUARD_LOADS = (1000, 2000, 4000)
 GUARD_GROWTH = 2.5        # most that 4,000 boxes may cost over 2,000 (net)
 GUARD_STARTUP = 16.0      # most that kroplay's start-up may cost over Pd's (13.2 now; the aim is 10)
-MESSAGE_RUNS = 3          # runs per message document; their median counts
+MESSAGE_RUNS = 3          # runs per message document; the least count counts
 
 
 class Patch:
@@ -335,25 +336,24 @@ def print_net_table(title, what, values, form):
         print("| " + " | ".join(row) + " |")
 
 
-def median_instructions(cmd):
-    """The median of MESSAGE_RUNS counts of instructions(cmd)."""
-    counts = sorted(instructions(cmd) for _ in range(MESSAGE_RUNS))
-    return counts[len(counts) // 2]
+def least_instructions(cmd):
+    """The least of MESSAGE_RUNS counts of instructions(cmd)."""
+    return min(instructions(cmd) for _ in range(MESSAGE_RUNS))
 
 
 def print_messages(kroplay, paths):
     """Instructions per message of the message cases: on minus off."""
     for cmd in commands(kroplay, paths, "empty"):
         instructions(cmd)  # settings written, caches warm: not counted
-    print("\n## Instructions per message (callgrind, on minus off, median of %d runs)\n" % MESSAGE_RUNS)
+    print("\n## Instructions per message (callgrind, on minus off, least of %d runs)\n" % MESSAGE_RUNS)
     print("| measure | kroplay | Pd | ratio |")
     print("|---|---|---|---|")
     per = {"chain": DRIVES * (CHAIN - 1), "fanout": DRIVES * RECEIVES, "route": DRIVES}
     label = {"chain": "typed hop (chain of \"+ 1\")", "fanout": "send -> 100 receives, per delivery",
              "route": "route with 10 cases, per message"}
     for name in ("chain", "fanout", "route"):
-        on = [median_instructions(c) for c in commands(kroplay, paths, name + "-on")]
-        off = [median_instructions(c) for c in commands(kroplay, paths, name + "-off")]
+        on = [least_instructions(c) for c in commands(kroplay, paths, name + "-on")]
+        off = [least_instructions(c) for c in commands(kroplay, paths, name + "-off")]
         k = (on[0] - off[0]) / per[name]
         d = (on[1] - off[1]) / per[name]
         print("| %s | %.1f | %.1f | %.2f |" % (label[name], k, d, k / d))

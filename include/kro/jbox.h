@@ -42,7 +42,9 @@ typedef struct _jbox {
     t_symbol *id;                 /* box id in the patcher, "obj-%ld" */
     t_object *object;             /* presented object: the box itself for UI boxes, the made object for
                                      an object box, null before either; not owned by the header */
-    t_object *textfield;          /* text field, owned; null unless creation flag 0x800 */
+    t_object *textfield;          /* text field, owned; null unless creation flag 0x800, and in an
+                                     object box until something needs it (read it through
+                                     jbox_get_textfield, which makes it) */
     t_symbol *fontname;           /* font name */
     double fontsize;              /* font size, points */
     char *hint;                   /* hint text (sysmem block, zero-terminated), owned; or null */

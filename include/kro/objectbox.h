@@ -32,6 +32,8 @@ struct _dictionary;
 typedef struct _jnewobj {
     t_jbox j_box;     /* box header; its `object` is the object made from the text, owned by the box */
     t_jrgba bgcolor;  /* fill colour, attribute "bgcolor", components 0..1 */
+    char fieldlater;  /* whether and how the box's text field is put off until something needs it
+                         (jbox_get_textfield makes it); 0 when it is made or the box has none */
 } t_jnewobj;
 
 /* When set (the default; nothing changes it), Return ends an edit of an

@@ -47,7 +47,7 @@ BoxComponent::BoxComponent(PatcherComponent *c, t_object *b) : SelectableCompone
     setOpaque(jb->opaque != 0);
     setBufferedToImage(jb->useimagebuffer != 0);
     getProperties().set("BoxComponent", true);
-    if (jb->textfield) {
+    if (jbox_textfield(jb)) {  // an object box's field is made now
         textfieldComponent = new TextfieldComponent(this);
         addAndMakeVisible(textfieldComponent);
     }

@@ -181,9 +181,10 @@ void jbogus_helpname(t_object *x, char *name)
         return;
     std::strcpy(name, "jbogus");
     t_jbox *b = jbox_fromobject(x);
-    if (!b || !b->textfield)
+    t_object *field = b ? jbox_textfield(b) : nullptr;
+    if (!field)
         return;
-    auto *text = static_cast<const char *>(object_method(b->textfield, gensym("getptr")));
+    auto *text = static_cast<const char *>(object_method(field, gensym("getptr")));
     char word[256] = {};
     if (!text || std::sscanf(text, "%255s", word) != 1)
         return;

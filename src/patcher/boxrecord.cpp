@@ -214,7 +214,8 @@ void append_buffer_text(t_dictionary *d, const t_atombuf *text)
 // Whether the text field's text takes part in the record.
 bool field_saves(t_jbox *b)
 {
-    return b->textfield && object_attr_getlong(b->textfield, SYM(dontsave)) == 0;
+    t_object *field = jbox_textfield(b);
+    return field && object_attr_getlong(field, SYM(dontsave)) == 0;
 }
 
 void write_text(t_jbox *b, t_dictionary *d)

@@ -219,8 +219,15 @@ static void assign_id(t_jbox *b, t_symbol *given)
 }
 
 // Step 11: the text field, filled from the box text or the dictionary.
-static void make_textfield(t_jbox *b, t_dictionary *d)
+void jbox_maketextfield(t_jbox *b, t_dictionary *d)
 {
+    if (jnewobj_fieldstep(b)) {
+        // Made on need; the box is marked for a repaint as the text put into
+        // a field made now would mark it.
+        if (b->text && b->useimagebuffer)
+            jbox_redraw(b);
+        return;
+    }
     if (!class_findbyname(SYM(nobox), SYM(textfield)))
         return;  // the text-field class is not registered: the box goes without
     t_atom a;
@@ -256,7 +263,7 @@ static void fit_text(t_jbox *b, t_dictionary *d)
     const kro_int lines = record_long(d, SYM(linecount), 1);
     const kro_int plines = record_long(d, SYM(presentation_linecount), 1);
     const bool reline = !b->growboth && lines >= 1, preline = b->presentation && plines >= 1;
-    if (d && b->textfield && !fix && (!reline || lines == 1) && (!preline || plines == 1)) {
+    if (d && jbox_hastextfield(b) && !fix && (!reline || lines == 1) && (!preline || plines == 1)) {
         jbox_textsize_defer(b, char((reline ? JBOX_TEXTPENDING_RELINE : 0) |
                                     (preline ? JBOX_TEXTPENDING_RELINE_PRESENTATION : 0)));
         return;
@@ -320,7 +327,7 @@ kro_int jbox_new(t_jbox *b, kro_int flags, kro_int argc, t_atom *argv)
     jbox_getinstanceattributes(b, record);
     jbox_markfrozenattributes(b, record);
     if (flags & JBOX_NEW_TEXTFIELD)
-        make_textfield(b, d);
+        jbox_maketextfield(b, d);
     fit_text(b, record);
     if (p)
         jpatcher_linkbox(p, reinterpret_cast<t_object *>(b));
@@ -583,9 +590,10 @@ kro_int jbox_get_bogus(t_jbox *b) { return b ? b->bogus : 0; }
 
 kro_int jbox_is_empty_newobj(t_jbox *b)
 {
-    if (!b || object_classname(b) != SYM(newobj) || !b->textfield)
+    t_object *field = b && object_classname(b) == SYM(newobj) ? jbox_textfield(b) : nullptr;
+    if (!field)
         return 0;
-    auto *text = static_cast<const char *>(object_method(b->textfield, SYM(getptr)));
+    auto *text = static_cast<const char *>(object_method(field, SYM(getptr)));
     return (!text || !*text) ? 1 : 0;
 }
 
@@ -608,11 +616,27 @@ void jbox_dump(t_jbox *b)
 //==============================================================================
 // Text.
 
+t_object *jbox_textfield(t_jbox *b)
+{
+    if (!b)
+        return nullptr;
+    return b->textfield ? b->textfield : jnewobj_textfield(b);
+}
+
+bool jbox_hastextfield(t_jbox *b)
+{
+    if (!b)
+        return false;
+    const char later = jnewobj_fieldlater(b);
+    return b->textfield || later == JNEWOBJ_FIELD_LATER || later == JNEWOBJ_FIELD_READY;
+}
+
 void jbox_settext(t_jbox *b, const char *text)
 {
-    if (!b || !b->textfield || !text)
+    t_object *field = text ? jbox_textfield(b) : nullptr;
+    if (!field)
         return;
-    object_method(b->textfield, SYM(settext), text);
+    object_method(field, SYM(settext), text);
     if (b->useimagebuffer)
         jbox_redraw(b);
 }
@@ -623,6 +647,17 @@ void jbox_updatetextfield_safe(t_jbox *b, kro_int lock)
 {
     if (!b || !b->text)
         return;
+    const char later = b->textfield ? char(JNEWOBJ_FIELD_MADE) : jnewobj_fieldlater(b);
+    if (later == JNEWOBJ_FIELD_NOTYET)
+        return;  // as without a field
+    if (later == JNEWOBJ_FIELD_LATER) {
+        // While the box is made, its field put off takes the buffer's text
+        // when it is made; the box is marked for a repaint as the text set
+        // in the field would have.
+        if (b->useimagebuffer)
+            jbox_redraw(b);
+        return;
+    }
     t_handle h = sysmem_newhandle(0);
     if (!h)
         return;

@@ -74,6 +74,44 @@ inline void jbox_textsize_resolve(t_jbox *b)
         jbox_textsize_resolve_now(b);
 }
 
+// ==== The text field of an object box, made on need ========================
+//
+// An object box keeps its text in its text buffer; its text field (that text
+// with its display settings) is made the first time anything needs it: a
+// view, the text sizing, saving, the text read or set through the field, or
+// the attribute "textfield" (jbox_get_textfield). So a patcher loaded without
+// a display makes none. Until then the box's `textfield` is null (its
+// `fieldlater` says why, objectbox.h). A caller that changes the text buffer
+// of a ready box makes the field first, so that the field announces the
+// change as it would have. Other boxes of creation flag 0x800 make their
+// field with the box (jbox.cpp).
+
+// The box's text field, made now when it was put off; null for a box without one.
+t_object *jbox_textfield(t_jbox *b);
+// Whether the box has a text field, made or put off.
+bool jbox_hastextfield(t_jbox *b);
+// Makes b's text field (nothing when the class "textfield" is not
+// registered): the text of the text buffer, else d's "text"; then d's
+// "textcolor". d may be null.
+void jbox_maketextfield(t_jbox *b, struct _dictionary *d);
+
+// objectbox.cpp. The states of an object box's `fieldlater`:
+enum {
+    JNEWOBJ_FIELD_MADE = 0,   // the field is made (or the box has none)
+    JNEWOBJ_FIELD_LATER = 1,  // put off, while the box is made
+    JNEWOBJ_FIELD_READY = 2,  // put off, and the box is ready: a field made now is ready at once
+    JNEWOBJ_FIELD_NOTYET = 3  // put off, and the box has not reached the step that makes a field:
+                              // everything behaves as without a field
+};
+// The `fieldlater` of b when it is an object box, else JNEWOBJ_FIELD_MADE.
+char jnewobj_fieldlater(t_jbox *b);
+// The step of jbox_new that makes the field, for an object box whose field
+// is put off: from now on it is made on need. False for any other box.
+bool jnewobj_fieldstep(t_jbox *b);
+// The field put off made now, with the object box's settings, ready when the
+// box is (b's field, or null, when it is not put off or not yet).
+t_object *jnewobj_textfield(t_jbox *b);
+
 // ==== Reading the box record (boxrecord.cpp) =================================
 
 // The record's text into the box's text buffer, then the patcher's "#1"-style

@@ -263,11 +263,18 @@ static kro_int get_annotation(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 
 static kro_int get_textcolor(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
-    if (!b->textfield) {
+    t_object *field = jbox_textfield(b);
+    if (!field) {
         *ac = 0;
         return 0;
     }
-    return object_attr_getvalueof(b->textfield, SYM(textcolor), ac, av);
+    return object_attr_getvalueof(field, SYM(textcolor), ac, av);
+}
+
+// "textfield": the field, made now when it was put off (jbox_internal.h).
+static kro_int get_textfield(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
+{
+    return get_obj(ac, av, jbox_textfield(b));
 }
 
 //==============================================================================
@@ -411,9 +418,10 @@ static kro_int set_fontface(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 
 static kro_int set_textcolor(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 {
-    if (ac < 4 || !b->textfield)
+    t_object *field = ac < 4 ? nullptr : jbox_textfield(b);
+    if (!field)
         return -1;
-    return object_attr_setvalueof(b->textfield, SYM(textcolor), ac, av);
+    return object_attr_setvalueof(field, SYM(textcolor), ac, av);
 }
 
 // The sixteen box colours of an integer "color", red, green, blue over 255.
@@ -547,7 +555,7 @@ static const box_attr s_attrs[] = {
     {"nogrow", 'c', ACC_READONLY, OFF(nogrow), nullptr, nullptr, 0, "invisible"},
     {"drawinlast", 'c', ACC_READONLY, OFF(drawinlast), nullptr, nullptr, 0, "invisible"},
     {"mousedragdelta", 'c', ACC_CODEONLY, OFF(mousedragdelta), nullptr, nullptr, 0, "invisible"},
-    {"textfield", 'o', ACC_READONLY, OFF(textfield), nullptr, nullptr, 0, "invisible"},
+    {"textfield", 'o', ACC_READONLY, -1, get_textfield, nullptr, 0, "invisible"},
     {"opaque", 'c', ACC_ALL, OFF(opaque), nullptr, set_flag<jbox_setopaque, true>, 0, "invisible"},
     {"editactive", 'c', ACC_ALL, OFF(editactive), nullptr, nullptr, 0, "invisible|paint"},
     {"useimagebuffer", 'c', ACC_ALL, OFF(useimagebuffer), nullptr, set_flag<jbox_setuseimagebuffer, true>, 0,

@@ -41,7 +41,7 @@ static constexpr double kFixWidthMax = 600;
 //==============================================================================
 // Measuring.
 
-static t_textfield *field_of(t_jbox *b) { return b ? reinterpret_cast<t_textfield *>(b->textfield) : nullptr; }
+static t_textfield *field_of(t_jbox *b) { return reinterpret_cast<t_textfield *>(jbox_textfield(b)); }
 
 // The box's text field when it holds some text, else null.
 static t_textfield *text_field(t_jbox *b)

@@ -35,6 +35,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
 
@@ -528,9 +529,10 @@ kro_int jpatchercontroller_savepatcherattr(t_jpatchercontroller *c, t_jundo_comm
 kro_int jpatchercontroller_savetext(t_jpatchercontroller *c, t_jundo_commandgroup *g, const t_atom *box)
 {
     t_jbox *b = c && box ? box_named(c, box) : nullptr;
-    if (!g || !b || !b->textfield)
+    t_object *field = g && b ? jbox_textfield(b) : nullptr;
+    if (!field)
         return -1;
-    auto *text = reinterpret_cast<const char *>(object_method(b->textfield, SYM(getptr)));
+    auto *text = reinterpret_cast<const char *>(object_method(field, SYM(getptr)));
     t_string *copy = string_new(text ? text : "");
     t_atom moniker;
     if (!copy || !jpc_moniker_atom(c, box, &moniker)) {

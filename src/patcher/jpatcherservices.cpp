@@ -399,8 +399,8 @@ namespace {
 // The text of a box as typed.
 std::string box_text(t_jbox *b)
 {
-    if (b->textfield)
-        if (const char *t = textfield_getptr(reinterpret_cast<t_textfield *>(b->textfield)))
+    if (t_object *field = jbox_textfield(b))
+        if (const char *t = textfield_getptr(reinterpret_cast<t_textfield *>(field)))
             return t;
     if (!b->text)
         return {};
@@ -517,8 +517,8 @@ struct Search {
     {
         if ((flags & JPATCHER_FIND_CLASS) && matches(object_classname(b->object)->s_name))
             return true;
-        if ((flags & JPATCHER_FIND_TEXT) && b->textfield &&
-            matches(textfield_getptr(reinterpret_cast<t_textfield *>(b->textfield))))
+        t_object *field = (flags & JPATCHER_FIND_TEXT) ? jbox_textfield(b) : nullptr;
+        if (field && matches(textfield_getptr(reinterpret_cast<t_textfield *>(field))))
             return true;
         return (flags & JPATCHER_FIND_NAME) && !is_empty(b->varname) && matches(b->varname->s_name);
     }

@@ -280,6 +280,8 @@ static void read_saved_attributes(t_jnewobj *x, t_dictionary *d)
         jnewobj_getattrattributes(x, reinterpret_cast<t_dictionary *>(inner));
 }
 
+// The object box's settings of its text field (nothing while it is put off:
+// they are made with it).
 static void setup_textfield(t_jnewobj *x)
 {
     t_object *tf = x->j_box.textfield;
@@ -288,6 +290,58 @@ static void setup_textfield(t_jnewobj *x)
     object_attr_setlong(tf, gensym("autofixwidth"), 1);
     object_attr_setlong(tf, gensym("editonclick"), 0);
     object_attr_setlong(tf, gensym("wantsreturn"), g_kro_newobj_return_enters ? 0 : 1);
+}
+
+char jnewobj_fieldlater(t_jbox *b)
+{
+    return b && object_classname(b) == SYM(newobj) ? reinterpret_cast<t_jnewobj *>(b)->fieldlater : 0;
+}
+
+bool jnewobj_fieldstep(t_jbox *b)
+{
+    if (jnewobj_fieldlater(b) != JNEWOBJ_FIELD_NOTYET)
+        return false;
+    reinterpret_cast<t_jnewobj *>(b)->fieldlater = JNEWOBJ_FIELD_LATER;
+    return true;
+}
+
+t_object *jnewobj_textfield(t_jbox *b)
+{
+    const char later = jnewobj_fieldlater(b);
+    if (later != JNEWOBJ_FIELD_LATER && later != JNEWOBJ_FIELD_READY)
+        return b ? b->textfield : nullptr;
+    auto *x = reinterpret_cast<t_jnewobj *>(b);
+    x->fieldlater = JNEWOBJ_FIELD_MADE;
+    // The field takes the text it would have held all along: the sizing put
+    // off (which a text set in a field runs first) waits, to measure it.
+    const char pending = b->textpending;
+    b->textpending = 0;
+    jbox_maketextfield(b, nullptr);  // the text of the text buffer
+    setup_textfield(x);
+    b->textpending = char(b->textpending | pending);
+    if (later == JNEWOBJ_FIELD_READY && b->textfield)
+        object_attr_setlong(b->textfield, gensym("ready"), 1);
+    return b->textfield;
+}
+
+// Whether the text field of a box made from d is put off: unless d gives
+// the field another text colour than the one it starts with (the class's
+// default, 0 0 0 1), or there is no text-field class.
+static bool field_put_off(t_dictionary *d)
+{
+    if (!class_findbyname(SYM(nobox), SYM(textfield)))
+        return false;
+    if (!dictionary_hasentry(d, SYM(textcolor)))
+        return true;
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (dictionary_getatoms(d, SYM(textcolor), &ac, &av) != KRO_ERR_NONE || ac != 4 || !av)
+        return false;
+    const double start[4] = {0, 0, 0, 1};
+    for (int i = 0; i < 4; i++)
+        if ((av[i].a_type != A_FLOAT && av[i].a_type != A_LONG) || atom_getfloat(&av[i]) != start[i])
+            return false;
+    return true;
 }
 
 // Step 13: "p name" reaches the subpatcher as the message "p" with the name.
@@ -390,6 +444,7 @@ void *jnewobj_new(t_symbol *s, kro_int argc, t_atom *argv)
         return nullptr;
     t_object *savedB = SYM(hash_B)->s_thing;
     SYM(hash_B)->s_thing = reinterpret_cast<t_object *>(x);
+    x->fieldlater = field_put_off(d) ? JNEWOBJ_FIELD_NOTYET : JNEWOBJ_FIELD_MADE;
     if (jbox_new(hdr(x), k_newobj_flags, argc, argv) != 0) {
         SYM(hash_B)->s_thing = savedB;
         object_free(x);
@@ -411,6 +466,9 @@ void *jnewobj_new(t_symbol *s, kro_int argc, t_atom *argv)
     setup_textfield(x);
     tell_subpatcher(x);
     attr_dictionary_process(x, d);
+    if (x->fieldlater == JNEWOBJ_FIELD_LATER)
+        x->fieldlater = JNEWOBJ_FIELD_READY;  // a field made from now on is ready at once, as jbox_ready
+                                              // makes one made before
     jbox_ready(hdr(x));
     return x;
 }
@@ -419,6 +477,7 @@ void jnewobj_free(t_jnewobj *x)
 {
     if (!x)
         return;
+    x->fieldlater = JNEWOBJ_FIELD_MADE;  // no field is made for a box on its way out
     t_object *obj = x->j_box.object;
     x->j_box.object = nullptr;
     x->j_box.b_ob.o_inlet = nullptr;
@@ -629,6 +688,7 @@ static void drop_frozen_text(t_jnewobj *x)
 // Step 3: the subpatcher stays; its text is re-read and told to it.
 static void retype_subpatcher(t_jnewobj *x, const char *text)
 {
+    jbox_textfield(hdr(x));  // made with the old text, so that it announces the new one
     drop_frozen_text(x);
     atombuf_text(&x->j_box.text, &text, kro_int(std::strlen(text)));
     jbox_updatetextfield(hdr(x));
@@ -716,13 +776,14 @@ void jnewobj_enter(t_jnewobj *x)
 {
     if (!x)
         return;
-    if (!x->j_box.textfield) {
+    t_object *field = jbox_textfield(hdr(x));
+    if (!field) {
         error("jnewobj_enter: no textfield!");
         return;
     }
     const char *text = nullptr;
     uint32_t size = 0;
-    object_method(x->j_box.textfield, SYM(gettextptr), &text, &size);
+    object_method(field, SYM(gettextptr), &text, &size);
     if (!text) {
         error("jnewobj_enter: textPtr is NULL!");
         return;

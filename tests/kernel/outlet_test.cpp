@@ -447,6 +447,34 @@ TEST_F(OutletTest, WatchersHearEveryMessageOfAWatchedConnectionUntilRemoved)
     EXPECT_EQ(g_heard, (Lines{"W monitor int 5", "R int 5", "R int 6"}));
 }
 
+TEST_F(OutletTest, EachTypedMessageOfAWatchedConnectionReachesTheWatcherFirstThenTheReceiver)
+{
+    const struct {
+        const char *type;
+        void (*send)(t_outlet *);
+        Lines heard;
+    } cases[] = {
+        {"bang", [](t_outlet *o) { outlet_bang(o); }, {"W monitor bang ?", "R bang", "S bang", "R bang", "S bang"}},
+        {"int", [](t_outlet *o) { outlet_int(o, 7); }, {"W monitor int 7", "R int 7", "S int 7", "R int 7", "S int 7"}},
+        {"float", [](t_outlet *o) { outlet_float(o, 2.5); },
+         {"W monitor float ?", "R float 2.5", "S float 2.5", "R float 2.5", "S float 2.5"}},
+    };
+    for (const auto &c : cases) {
+        g_heard.clear();
+        t_outlet *out = sender(c.type);
+        t_probe *s = probe("S");
+        t_probe *r = probe("R");
+        t_probe *w = probe("W");
+        outlet_add(out, ob(s));
+        outlet_add(out, ob(r));  // order R, S; only R is watched
+        outlet_addmonitor(out, ob(w), ob(r), _common_symbols->s_monitor, DLL_FLAG_WATCHED);
+        c.send(out);
+        outlet_removemonitor(out, ob(r), _common_symbols->s_monitor, DLL_FLAG_WATCHED);
+        c.send(out);
+        EXPECT_EQ(g_heard, c.heard) << c.type;
+    }
+}
+
 TEST_F(OutletTest, IntinOutsideOneToNineIsRefusedWithAnExternalError)
 {
     t_probe *r = probe("R");

@@ -21,6 +21,7 @@
 #include "kro/inlet.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherdoc.h"
 #include "kro/jpatchline.h"
 #include "kro/iobox.h"
@@ -99,10 +100,11 @@ protected:
         return x;
     }
     // The box's record as the patcher would save it (caller frees).
-    t_dictionary *saved(t_object *box)
+    t_dictionary *saved(t_object *box) { return saved_record(box); }
+    static t_dictionary *saved_record(void *box)
     {
         t_dictionary *d = dictionary_new();
-        jbox_appendtodictionary(reinterpret_cast<t_jbox *>(box), d);
+        jbox_appendtodictionary(static_cast<t_jbox *>(box), d);
         return d;
     }
     static std::string text_of(t_jnewobj *x)
@@ -186,6 +188,76 @@ TEST_F(ObjectBox, ABuiltInClassBecomesTheBoxsObjectAndNamesItsBox)
     t_object *box = nullptr;
     EXPECT_EQ(object_obex_lookup(x->j_box.object, SYM(hash_B), &box), 0);
     EXPECT_EQ(box, reinterpret_cast<t_object *>(x));
+}
+
+// The text of a text field and every setting of it, one line each.
+std::vector<std::string> field_state(t_object *field)
+{
+    std::vector<std::string> state{textfield_getptr(reinterpret_cast<t_textfield *>(field))};
+    for (const char *name : {"textcolor", "textmargins", "emptytext", "editonclick", "selectallonedit", "noactivate",
+                             "readonly", "wordwrap", "useellipsis", "autoscroll", "wantsreturn", "wantstab",
+                             "autofixwidth", "isediting", "underline", "dontsave", "visible", "ready"}) {
+        kro_int ac = 0;
+        t_atom *av = nullptr;
+        object_attr_getvalueof(field, gensym(name), &ac, &av);
+        std::string line = name;
+        for (const std::string &a : describe_all(ac, av))
+            line += " " + a;
+        state.push_back(line);
+        if (av)
+            sysmem_freeptr(av);
+    }
+    return state;
+}
+
+TEST_F(ObjectBox, ItsTextFieldIsMadeWhenFirstNeededAsTheBoxWouldHaveMadeItAtOnce)
+{
+    // A record that gives the field another text colour than the one it
+    // starts with has the field made with the box; others put it off (also
+    // one that gives the starting colour, as the class's default does).
+    auto record = [](double red) {
+        t_dictionary *d = dictionary_new();
+        t_atom colour[4] = {flt(red), flt(0), flt(0), flt(1)};
+        dictionary_appendatoms(d, gensym("textcolor"), 4, colour);
+        return d;
+    };
+    t_dictionary *coloured = record(0.5), *starting = record(0);
+    const struct {
+        const char *need;
+        void (*act)(t_jnewobj *x);
+    } needs[] = {
+        {"the attribute", [](t_jnewobj *x) { jbox_get_textfield(reinterpret_cast<t_object *>(x)); }},
+        {"its size", [](t_jnewobj *x) {
+             double size[2];
+             object_attr_getdouble_array(x, gensym("patching_size"), 2, size);
+         }},
+        {"saving", [](t_jnewobj *x) { object_free(reinterpret_cast<t_object *>(ObjectBox::saved_record(x))); }},
+        {"retyping", [](t_jnewobj *x) { jnewobj_retype(x, "p mixer"); }},
+    };
+    for (const auto &n : needs) {
+        t_jnewobj *now = make_newobj("p", coloured);
+        t_jnewobj *later = make_newobj("p");
+        t_jnewobj *alike = make_newobj("p", starting);
+        ASSERT_TRUE(now && later && alike);
+        ASSERT_NE(now->j_box.textfield, nullptr) << n.need;
+        EXPECT_EQ(later->j_box.textfield, nullptr) << n.need;
+        EXPECT_EQ(alike->j_box.textfield, nullptr) << n.need;
+        for (t_jnewobj *x : {now, later, alike})
+            n.act(x);
+        ASSERT_NE(later->j_box.textfield, nullptr) << n.need;
+        ASSERT_NE(alike->j_box.textfield, nullptr) << n.need;
+        // The same text and settings (but the colour), the same size.
+        std::vector<std::string> expected = field_state(now->j_box.textfield);
+        expected[1] = "textcolor float:0 float:0 float:0 float:1";
+        EXPECT_EQ(field_state(later->j_box.textfield), expected) << n.need;
+        EXPECT_EQ(field_state(alike->j_box.textfield), expected) << n.need;
+        for (t_jnewobj *x : {later, alike}) {
+            EXPECT_EQ(x->j_box.patching_rect.width, now->j_box.patching_rect.width) << n.need;
+            EXPECT_EQ(x->j_box.patching_rect.height, now->j_box.patching_rect.height) << n.need;
+        }
+    }
+    object_free(coloured);
+    object_free(starting);
 }
 
 TEST_F(ObjectBox, AUserInterfaceClassTypedOutsideALoadGivesABoxOfThatClassInItsPlace)
