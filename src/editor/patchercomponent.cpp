@@ -231,13 +231,17 @@ PatcherComponent::~PatcherComponent()
     deleteScalingTool();
     selectedBoxes.deselectAll();
     selectedCords.deselectAll();
+    // Hidden first, so that a view leaving its layer asks the window nothing
+    // (whether it shows is a question to the display server); newest first,
+    // so that it leaves its layer from the end of the layer's child list.
+    worldComponent->setVisible(false);
     // Cord views first: a cord's wiretap badge lives in another layer.
-    for (PatchlineComponent *c : cordComponentList)
-        delete c;
+    for (auto c = cordComponentList.rbegin(); c != cordComponentList.rend(); ++c)
+        delete *c;
     cordComponentList.clear();
     cordComponents.clear();
-    for (BoxComponent *b : boxComponentList)
-        delete b;
+    for (auto b = boxComponentList.rbegin(); b != boxComponentList.rend(); ++b)
+        delete *b;
     boxComponentList.clear();
     boxComponents.clear();
     viewport->setViewedComponent(nullptr);
