@@ -204,6 +204,7 @@ TEST_F(Systimer, ATakeActionRequestFromInsideItsPollMakesExactlyOneMorePass)
         clock_free(k);
 }
 
+#ifndef _WIN32  // the Windows timer is a multimedia timer: it fires every increment
 TEST_F(Systimer, TheTimerThreadParksWithNothingToDoAndAClockSetWithOverdriveOnWakesIt)
 {
     systimer_setclocksource(nullptr);  // the real clock: the timer thread runs for real
@@ -252,6 +253,7 @@ TEST_F(Systimer, TheTimerThreadParksWithNothingToDoAndAClockSetWithOverdriveOnWa
     EXPECT_FALSE(systimer_parked());
     clock_free(signal);
 }
+#endif
 
 TEST_F(Systimer, TheTimerThreadAdvancesTheTimeUntilItIsStopped)
 {
