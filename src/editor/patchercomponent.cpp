@@ -250,6 +250,9 @@ PatcherComponent::~PatcherComponent()
     deleteScalingTool();
     selectedBoxes.deselectAll();
     selectedCords.deselectAll();
+    // Hidden first, so that a view leaving its layer asks the window nothing
+    // (whether it shows is a question to the display server).
+    worldComponent->setVisible(false);
     // Cord views first: a cord's wiretap badge lives in another layer.
     deleteDetached(cordComponentList);
     cordComponentList.clear();

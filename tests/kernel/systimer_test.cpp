@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -208,6 +210,7 @@ TEST_F(Systimer, ATakeActionRequestFromInsideItsPollMakesExactlyOneMorePass)
         clock_free(k);
 }
 
+#ifndef _WIN32  // the Windows timer is a multimedia timer: it fires every increment
 // A process that exits while the timer thread is parked ends: its exit must
 // not wait for the parked thread (it once blocked for ever).
 TEST_F(Systimer, AProcessExitingWhileTheTimerThreadIsParkedEnds)
@@ -285,6 +288,7 @@ TEST_F(Systimer, TheTimerThreadParksWithNothingToDoAndAClockSetWithOverdriveOnWa
     EXPECT_FALSE(systimer_parked());
     clock_free(signal);
 }
+#endif
 
 TEST_F(Systimer, TheTimerThreadAdvancesTheTimeUntilItIsStopped)
 {
