@@ -2,10 +2,10 @@
  * dictionary.h - the dictionary: an ordered table from symbol keys to atoms,
  * the system's structured value (patcher documents, preferences, JSON).
  *
- * A t_dictionary (class "dictionary", "nobox") holds a hash table of 59
- * slots from key to entry and a linked list of the same entries in the order
- * of last appending. Invariants: a key stands at most once; table and list
- * hold the same entries; the table owns nothing, the list owns the entries,
+ * A t_dictionary (class "dictionary", "nobox") holds its entries in a linked list in the order
+ * of last appending and, from 16 entries on, a hash table of 59 slots from key to entry (a
+ * smaller one walks its list). Invariants: a key stands at most once; a table holds the same
+ * entries as the list; the table owns nothing, the list owns the entries,
  * and each entry owns its value (nested dictionaries, atom arrays and every
  * object inside them, strings, any object) unless its flags hold
  * DICTIONARY_ENTRY_REFERENCE or DICTIONARY_ENTRY_DATA.
@@ -38,7 +38,7 @@ struct binbuf;
 /* An ordered table of keyed atoms; made by dictionary_new, freed with object_free. */
 typedef struct _dictionary {
     t_object d_obj;          /* object header */
-    t_hashtab *d_hashtab;    /* key -> entry; owns nothing (entries stored as references) */
+    t_hashtab *d_hashtab;    /* key -> entry (null below 16 entries); owns nothing (entries stored as references) */
     t_linklist *d_linklist;  /* the entries in insertion order; owns them (list flags 0) */
 } t_dictionary;
 
@@ -131,8 +131,8 @@ kro_int dictionary_entryisstring(t_dictionary *x, t_symbol *key);
 kro_int dictionary_entryisatomarray(t_dictionary *x, t_symbol *key);
 kro_int dictionary_entryisdictionary(t_dictionary *x, t_symbol *key);
 kro_int dictionary_getentrycount(t_dictionary *x);
-/* A new array of the keys in table order (caller frees with
- * dictionary_freekeys); count 0 and null when empty. */
+/* A new array of the keys in the order of a 59-slot table, with or without
+ * one (caller frees with dictionary_freekeys); count 0 and null when empty. */
 kro_int dictionary_getkeys(t_dictionary *x, kro_int *count, t_symbol ***keys);
 void dictionary_freekeys(t_dictionary *x, kro_int count, t_symbol **keys);
 /* fn(entry, arg) for every entry in insertion order; fn may delete entries. */

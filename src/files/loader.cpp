@@ -75,6 +75,8 @@ namespace {
 std::vector<t_symbol *> s_loader_recurselist;  // file names being loaded, outermost first; main thread
 int8_t s_loader_suspended = 0;                 // load bangs held back (loadbang_suspend); main thread
 t_hashtab *s_loader_jsoncache = nullptr;       // key -> parsed document, owned; only during a JSON load
+t_dictionary *s_loader_disposable = nullptr;   // patcher dictionary now loading whose records go once read
+                                               // (loader_recordsdisposable), or null; not owned; main thread
 int16_t s_loader_usepath = 0;                  // preset path id of the next newload, 0 none
 t_fourcc s_loader_usetype = 0;                 // preset type of the next newload, 0 none
 kro_int s_loader_disablesetoldreadatom = 0;    // legacy text loads leave the lexer's syntax alone
@@ -989,29 +991,33 @@ void *memload_type(t_handle h, kro_int size, const char *name, t_fourcc type, kr
 //==============================================================================
 // JSON patchers.
 
-void *jpatcher_load(const char *name, int16_t path, kro_int ac, t_atom *av)
+namespace {
+
+// Makes the patcher of the document doc; disposable: doc is freed once the
+// load ends and no other load reads it, so the patcher may free each box and
+// cord record as soon as it is made (loader_recordsdisposable).
+void *load_document(const char *name, int16_t path, t_dictionary *doc, kro_int ac, t_atom *av, bool disposable)
 {
-    if (!name)
+    if (!doc)
         return nullptr;
-    JsonLoadScope scope;
-    t_object *cached = nullptr;
-    if (!scope.owner() && s_loader_jsoncache)
-        hashtab_lookup(s_loader_jsoncache, jsoncache_key(name, path), &cached);
-    if (cached)
-        return jpatcher_load_fromdictionary(name, path, reinterpret_cast<t_dictionary *>(cached), ac, av);
-    t_handle h = read_json_text(name, path);
-    if (!h)
+    t_object *sub = nullptr;
+    if (dictionary_getdictionary(doc, _common_symbols->s_patcher, &sub) != 0 || !sub) {
+        error("patcher file %s missing patcher!", or_empty(name));
         return nullptr;
-    kro_int size = sysmem_handlesize(h);
-    const char *text = *h;
-    kro_int length = size > 0 && text[size - 1] == 0 ? size - 1 : size;
-    void *x = jpatcher_load_frombuffer(name, path, text, length, ac, av);
-    sysmem_freehandle(h);
+    }
+    write_load_entries(reinterpret_cast<t_dictionary *>(sub), name, path, ac, av);
+    t_atom a;
+    atom_setobj(&a, sub);
+    t_dictionary *outer = s_loader_disposable;
+    s_loader_disposable = disposable ? reinterpret_cast<t_dictionary *>(sub) : nullptr;
+    void *x = object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a);
+    s_loader_disposable = outer;
     return x;
 }
 
-void *jpatcher_load_frombuffer(const char *name, int16_t path, const char *text, kro_int length, kro_int ac,
-                               t_atom *av)
+// The document of a JSON text, or null after the console error (name is
+// the file name for it). Caller frees.
+t_dictionary *parse_document(const char *name, const char *text, kro_int length)
 {
     if (!text || length < 0)
         return nullptr;
@@ -1036,27 +1042,64 @@ void *jpatcher_load_frombuffer(const char *name, int16_t path, const char *text,
             object_free(doc);
         return nullptr;
     }
-    void *x = jpatcher_load_fromdictionary(name, path, reinterpret_cast<t_dictionary *>(doc), ac, av);
-    if (name && s_loader_jsoncache)
-        hashtab_store(s_loader_jsoncache, jsoncache_key(name, path), doc);
+    return reinterpret_cast<t_dictionary *>(doc);
+}
+
+// Makes the patcher of a parsed document (taken over). The document then
+// goes into the JSON cache when cache is set (a later load of the same file
+// within the outermost load reads it from there), else it is freed, and its
+// records with it as they are read.
+void *load_parsed(const char *name, int16_t path, t_dictionary *doc, kro_int ac, t_atom *av, bool cache)
+{
+    if (!doc)
+        return nullptr;
+    void *x = load_document(name, path, doc, ac, av, !cache);
+    if (cache)
+        hashtab_store(s_loader_jsoncache, jsoncache_key(name, path), &doc->d_obj);
     else
         object_free(doc);
     return x;
 }
 
+} // namespace
+
+void *jpatcher_load(const char *name, int16_t path, kro_int ac, t_atom *av)
+{
+    if (!name)
+        return nullptr;
+    JsonLoadScope scope;
+    t_object *cached = nullptr;
+    if (!scope.owner() && s_loader_jsoncache)
+        hashtab_lookup(s_loader_jsoncache, jsoncache_key(name, path), &cached);
+    if (cached)
+        return jpatcher_load_fromdictionary(name, path, reinterpret_cast<t_dictionary *>(cached), ac, av);
+    t_handle h = read_json_text(name, path);
+    if (!h)
+        return nullptr;
+    kro_int size = sysmem_handlesize(h);
+    const char *text = *h;
+    kro_int length = size > 0 && text[size - 1] == 0 ? size - 1 : size;
+    t_dictionary *doc = parse_document(name, text, length);
+    sysmem_freehandle(h);  // the document holds copies of all it needs
+    // The outermost load's document would be cached only to be freed with
+    // the cache when this scope ends: no load can read it in between.
+    return load_parsed(name, path, doc, ac, av, !scope.owner());
+}
+
+void *jpatcher_load_frombuffer(const char *name, int16_t path, const char *text, kro_int length, kro_int ac,
+                               t_atom *av)
+{
+    return load_parsed(name, path, parse_document(name, text, length), ac, av, name && s_loader_jsoncache);
+}
+
 void *jpatcher_load_fromdictionary(const char *name, int16_t path, t_dictionary *doc, kro_int ac, t_atom *av)
 {
-    if (!doc)
-        return nullptr;
-    t_object *sub = nullptr;
-    if (dictionary_getdictionary(doc, _common_symbols->s_patcher, &sub) != 0 || !sub) {
-        error("patcher file %s missing patcher!", or_empty(name));
-        return nullptr;
-    }
-    write_load_entries(reinterpret_cast<t_dictionary *>(sub), name, path, ac, av);
-    t_atom a;
-    atom_setobj(&a, sub);
-    return object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a);
+    return load_document(name, path, doc, ac, av, false);
+}
+
+bool loader_recordsdisposable(const t_dictionary *patcher)
+{
+    return patcher && patcher == s_loader_disposable;
 }
 
 //==============================================================================

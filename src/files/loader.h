@@ -29,3 +29,9 @@ bool loader_write_allowed(const char *classname, const char *name, int16_t path)
 // the JSON cache of an outermost JSON load exists.
 size_t loader_recursedepth(void);
 bool loader_jsoncache_active(void);
+
+// Whether patcher is the patcher dictionary of the JSON document now being
+// loaded, when that document is freed as soon as the load ends and no other
+// load reads it: its box and cord records may then be freed as soon as each
+// box or cord is made. Main thread.
+bool loader_recordsdisposable(const struct _dictionary *patcher);

@@ -1060,6 +1060,11 @@ void linklist_readonly(t_linklist *x, kro_int readonly)
     x->l_readonly.store(readonly, std::memory_order_release);
 }
 
+kro_int linklist_isreadonly(t_linklist *x)
+{
+    return x ? x->l_readonly.load(std::memory_order_acquire) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Elements
 

@@ -9,3 +9,5 @@
 // a container that is read-only makes its lists at no extra cost). Null when
 // memory runs out. Caller frees with object_free. Any thread.
 t_linklist *linklist_newreadonly(kro_int readonly);
+// Non-zero when the list is read-only (linklist_readonly). Any thread.
+kro_int linklist_isreadonly(t_linklist *x);

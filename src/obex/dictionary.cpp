@@ -1,9 +1,13 @@
 // dictionary.cpp - the dictionary: keyed atoms in the order of last
 // appending, owning their nested values.
 //
-// Invariants: the hash table (key -> entry, stored as references, so it
-// frees nothing) and the entry list (list flags 0, so it frees the entries)
-// always hold the same entries, one per key. An entry frees its value when
+// Invariants: the entry list (list flags 0, so it frees the entries) holds
+// one entry per key. A dictionary of fewer than kTableFrom entries finds
+// them by walking that list and has no hash table; once it reaches that
+// count it makes the table (key -> entry, stored as references, so it frees
+// nothing), which from then on holds the same entries as the list until the
+// dictionary is cleared. Either way the keys are listed in the table's
+// order (dictionary_getkeys). An entry frees its value when
 // it is freed, unless its flags hold 1 or 2; an owned atom array value takes
 // every object inside it (and inside nested arrays) with it. String values
 // are turned into atoms by the readers under one process-wide lock, and a
@@ -44,6 +48,14 @@ static std::mutex s_convert_lock;
 
 // Entry flags under which the entry does not own its value.
 static constexpr kro_int kNotOwned = DICTIONARY_ENTRY_REFERENCE | DICTIONARY_ENTRY_DATA;
+
+// The entry count at which a dictionary makes its hash table. Most
+// dictionaries (the box and cord records of a document, JSON objects) hold a
+// handful of keys, found as fast by a walk of the list; a table of 59 slots
+// with a slot list per key costs many times what they hold.
+static constexpr kro_int kTableFrom = 16;
+// Slots of the table.
+static constexpr kro_int kTableSlots = 59;
 
 //==============================================================================
 // Values
@@ -263,20 +275,20 @@ t_class *dictionary_entry_class(void)
 //==============================================================================
 // Life
 
-// A fresh table and list, read-only when asked -> false when out of memory.
-// The table stores references only and is silent: it is private to the
-// dictionary, so no client can be attached to hear its changes. A fresh
-// table has no slot lists yet, so its read-only field is all that
-// hashtab_readonly would set.
+// The table, or null while the dictionary walks its list. Published once
+// filled (make_table), so a reader sees either no table or a whole one.
+static t_hashtab *table_of(t_dictionary *x)
+{
+    return std::atomic_ref<t_hashtab *>(x->d_hashtab).load(std::memory_order_acquire);
+}
+
+// A fresh list, read-only when asked, and no table -> false when out of
+// memory.
 static bool make_storage(t_dictionary *x, kro_int readonly)
 {
-    x->d_hashtab = hashtab_new(59);
+    x->d_hashtab = nullptr;
     x->d_linklist = linklist_newreadonly(readonly);
-    if (x->d_hashtab) {
-        hashtab_flags(x->d_hashtab, HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_SILENT);
-        x->d_hashtab->ht_readonly = readonly;
-    }
-    return x->d_hashtab && x->d_linklist;
+    return x->d_linklist != nullptr;
 }
 
 // Drops the table without freeing entries, then the list with its entries.
@@ -288,6 +300,42 @@ static void release_storage(t_dictionary *x)
         object_free(x->d_linklist);
     x->d_hashtab = nullptr;
     x->d_linklist = nullptr;
+}
+
+// Stores one entry of the list into the table under construction; clears ok
+// when memory runs out.
+struct table_fill {
+    t_hashtab *table;  // the table being filled; not owned
+    bool ok;           // every store so far succeeded
+};
+
+static void fill_entry(t_dictionary_entry *entry, table_fill *fill)
+{
+    if (fill->ok && hashtab_storeflags(fill->table, entry->de_key, reinterpret_cast<t_object *>(entry),
+                                       HASHTAB_FLAG_REFERENCE) != KRO_ERR_NONE)
+        fill->ok = false;
+}
+
+// Makes the table of a dictionary that has grown to kTableFrom entries: the
+// entries go in in list order, so the table holds them as one there from the
+// start would. The table stores references only and is silent: it is
+// private to the dictionary, so no client can be attached to hear its
+// changes; it is read-only when the list is. Without memory for it the
+// dictionary goes on walking its list.
+static void make_table(t_dictionary *x)
+{
+    t_hashtab *table = hashtab_new(kTableSlots);
+    if (!table)
+        return;
+    hashtab_flags(table, HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_SILENT);
+    table->ht_readonly = linklist_isreadonly(x->d_linklist);
+    table_fill fill{table, true};
+    linklist_funall(x->d_linklist, as_method(fill_entry), &fill);
+    if (!fill.ok) {
+        hashtab_chuck(table);
+        return;
+    }
+    std::atomic_ref<t_hashtab *>(x->d_hashtab).store(table, std::memory_order_release);
 }
 
 t_dictionary *dictionary_newreadonly(kro_int readonly)
@@ -335,18 +383,29 @@ kro_int dictionary_instancecount(void)
 //==============================================================================
 // Finding and removing
 
+// The entry of key through the table, or by a walk of the list (the key is
+// an entry's first field after its header, as a table entry's is).
 static t_dictionary_entry *find_entry(t_dictionary *x, t_symbol *key)
 {
-    t_object *entry = nullptr;
-    if (!x || !key || hashtab_lookup(x->d_hashtab, key, &entry) != KRO_ERR_NONE)
+    if (!x || !key)
         return nullptr;
-    return reinterpret_cast<t_dictionary_entry *>(entry);
+    t_hashtab *table = table_of(x);
+    if (table) {
+        t_object *entry = nullptr;
+        if (hashtab_lookup(table, key, &entry) != KRO_ERR_NONE)
+            return nullptr;
+        return reinterpret_cast<t_dictionary_entry *>(entry);
+    }
+    void *entry = nullptr;
+    linklist_findfirst_hashkey(x->d_linklist, &entry, key);
+    return static_cast<t_dictionary_entry *>(entry);
 }
 
 // Takes the entry out of table and list and frees it (and its owned value).
 static void remove_entry(t_dictionary *x, t_dictionary_entry *entry)
 {
-    hashtab_chuckkey(x->d_hashtab, entry->de_key);
+    if (t_hashtab *table = table_of(x))
+        hashtab_chuckkey(table, entry->de_key);
     kro_int index = linklist_objptr2index(x->d_linklist, entry);
     if (index >= 0)
         linklist_deleteindex(x->d_linklist, index);
@@ -374,26 +433,37 @@ kro_int dictionary_chuckentry(t_dictionary *x, t_symbol *key)
 //==============================================================================
 // Appending
 
-// Puts a new entry for key, holding value, into the table, first removing the
-// key's old entry. A key the table does not hold (the usual case) is stored
-// by the same search that finds it missing. A key held with a null value is
-// held all the same and takes the general path, as with a separate look-up.
-static kro_int store_in_table(t_dictionary *x, t_symbol *key, t_dictionary_entry *entry, const t_atom *value)
+// Removes the key's old entry before a new one holding value comes in.
+// Appending a key's own value again must not free it with the old entry.
+static void drop_old_entry(t_dictionary *x, t_symbol *key, t_dictionary_entry *old, const t_atom *value)
 {
-    auto *stored = reinterpret_cast<t_object *>(entry);
-    t_hashtab_entry *held = nullptr;
-    kro_int err = hashtab_storeflags_unlessheld(x->d_hashtab, key, stored, HASHTAB_FLAG_REFERENCE, &held);
-    if (!held)
-        return err;
-    // Appending a key's own value again must not free it with the old entry.
-    auto *old = reinterpret_cast<t_dictionary_entry *>(held->value);
     bool same = old && value->a_type == A_OBJ && old->de_value.a_type == A_OBJ &&
                 old->de_value.a_w.w_obj == value->a_w.w_obj;
     if (same)
         dictionary_chuckentry(x, key);
     else if (old)
         remove_entry(x, old);
-    return hashtab_storeflags(x->d_hashtab, key, stored, HASHTAB_FLAG_REFERENCE);
+}
+
+// Makes room for a new entry for key, holding value: the key's old entry
+// goes, and the new one is put into the table when there is one. A key the
+// table does not hold (the usual case) is stored by the same search that
+// finds it missing. A key held with a null value is held all the same and
+// takes the general path, as with a separate look-up.
+static kro_int store_key(t_dictionary *x, t_symbol *key, t_dictionary_entry *entry, const t_atom *value)
+{
+    t_hashtab *table = table_of(x);
+    if (!table) {
+        drop_old_entry(x, key, find_entry(x, key), value);
+        return KRO_ERR_NONE;
+    }
+    auto *stored = reinterpret_cast<t_object *>(entry);
+    t_hashtab_entry *held = nullptr;
+    kro_int err = hashtab_storeflags_unlessheld(table, key, stored, HASHTAB_FLAG_REFERENCE, &held);
+    if (!held)
+        return err;
+    drop_old_entry(x, key, reinterpret_cast<t_dictionary_entry *>(held->value), value);
+    return hashtab_storeflags(table, key, stored, HASHTAB_FLAG_REFERENCE);
 }
 
 kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom *value, kro_int flags)
@@ -404,15 +474,19 @@ kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom
     if (!entry)
         return KRO_ERR_GENERIC;
     entry->de_flags = flags;
-    kro_int err = store_in_table(x, key, entry, value);
+    kro_int err = store_key(x, key, entry, value);
     if (err == KRO_ERR_NONE)
         err = linklist_append(x->d_linklist, entry) >= 0 ? KRO_ERR_NONE : KRO_ERR_GENERIC;
     if (err != KRO_ERR_NONE) {
-        hashtab_chuckkey(x->d_hashtab, key);
+        if (t_hashtab *table = table_of(x))
+            hashtab_chuckkey(table, key);
         entry->de_value.a_type = A_NOTHING;  // the caller keeps its value
         object_free(entry);
+        return err;
     }
-    return err;
+    if (!table_of(x) && linklist_getsize(x->d_linklist) >= kTableFrom)
+        make_table(x);
+    return KRO_ERR_NONE;
 }
 
 kro_int dictionary_appendatom(t_dictionary *x, t_symbol *key, const t_atom *value)
@@ -763,13 +837,52 @@ kro_int dictionary_getentrycount(t_dictionary *x)
     return x ? linklist_getsize(x->d_linklist) : 0;
 }
 
+// Where the keys of a walk go: an array of cap keys, count of them set.
+struct key_sink {
+    t_symbol **keys;  // not owned
+    kro_int cap;      // room in keys
+    kro_int count;    // keys set so far
+};
+
+static void collect_key(t_dictionary_entry *entry, key_sink *sink)
+{
+    if (sink->count < sink->cap)
+        sink->keys[sink->count++] = entry->de_key;
+}
+
+// The keys of a dictionary without a table, in the order its table would
+// list them: by slot, and within a slot in the order of appending (a stable
+// insertion sort, as such a dictionary holds few keys).
+static kro_int keys_in_table_order(t_dictionary *x, kro_int *count, t_symbol ***keys)
+{
+    kro_int n = linklist_getsize(x->d_linklist);
+    if (n == 0)
+        return KRO_ERR_NONE;
+    auto *out = static_cast<t_symbol **>(sysmem_newptr(n * kro_int(sizeof(t_symbol *))));
+    if (!out)
+        return KRO_ERR_GENERIC;
+    key_sink sink{out, n, 0};
+    linklist_funall(x->d_linklist, as_method(collect_key), &sink);
+    for (kro_int i = 1; i < sink.count; i++) {
+        t_symbol *key = out[i];
+        kro_int slot = hashtab_keyslot(key, kTableSlots), j = i;
+        for (; j > 0 && hashtab_keyslot(out[j - 1], kTableSlots) > slot; j--)
+            out[j] = out[j - 1];
+        out[j] = key;
+    }
+    *count = sink.count;
+    *keys = out;
+    return KRO_ERR_NONE;
+}
+
 kro_int dictionary_getkeys(t_dictionary *x, kro_int *count, t_symbol ***keys)
 {
     if (!x || !count || !keys)
         return KRO_ERR_GENERIC;
     *count = 0;
     *keys = nullptr;
-    return hashtab_getkeys(x->d_hashtab, count, keys);
+    t_hashtab *table = table_of(x);
+    return table ? hashtab_getkeys(table, count, keys) : keys_in_table_order(x, count, keys);
 }
 
 void dictionary_freekeys(t_dictionary *x, kro_int count, t_symbol **keys)
@@ -789,7 +902,8 @@ kro_int dictionary_readonly(t_dictionary *x, kro_int on)
 {
     if (!x)
         return KRO_ERR_GENERIC;
-    hashtab_readonly(x->d_hashtab, on);
+    if (t_hashtab *table = table_of(x))
+        hashtab_readonly(table, on);
     linklist_readonly(x->d_linklist, on);
     return KRO_ERR_NONE;
 }

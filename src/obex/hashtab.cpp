@@ -66,11 +66,9 @@ static void value_release(kro_int flags, t_object *value)
         object_free(value);
 }
 
-// The slot of a key: both halves of the pointer folded, modulo the slot count.
 static kro_int slot_of(const t_hashtab *x, const void *key)
 {
-    uint64_t k = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
-    return static_cast<kro_int>(static_cast<uint32_t>(k ^ (k >> 32)) % static_cast<uint32_t>(x->ht_slotcount));
+    return hashtab_keyslot(key, x->ht_slotcount);
 }
 
 // Slot pointers are published atomically: a reader in another slot never

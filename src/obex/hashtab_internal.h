@@ -2,7 +2,19 @@
 // the containers built on it.
 #pragma once
 
+#include <cstdint>
+
 #include "kro/hashtab.h"
+
+// The slot of key in a table of slotcount slots: both halves of the pointer
+// folded, modulo the slot count. A table's key order (hashtab_getkeys) is
+// slot order, so a container that lists keys as a table would reckons with
+// this.
+inline kro_int hashtab_keyslot(const void *key, kro_int slotcount)
+{
+    uint64_t k = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    return static_cast<kro_int>(static_cast<uint32_t>(k ^ (k >> 32)) % static_cast<uint32_t>(slotcount));
+}
 
 // When x holds key: *held = its entry and 1, storing nothing. Otherwise
 // *held = null and the result of hashtab_storeflags(x, key, val, flags), done

@@ -10,8 +10,12 @@
 // saved stacking order; a box dictionary that cannot become its box becomes a
 // placeholder that keeps it, so nothing of a document is lost by a load; a
 // box record handed to a constructor comes back as it was ("replaced_args" is
-// undone). The outermost patcher of a save is class-wide state (one save at a
-// time). Main thread only. The box record itself: boxrecord.cpp.
+// undone). A load whose document is freed once loaded and read by no other
+// load (loader_recordsdisposable) frees each box and cord record as soon as
+// its box or cord is made, those of its subpatchers included, so that the
+// document and the patcher it becomes are never both held whole. The
+// outermost patcher of a save is class-wide state (one save at a time). Main
+// thread only. The box record itself: boxrecord.cpp.
 
 #include "kro/jpatcherdoc.h"
 
@@ -49,6 +53,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "files/loader.h"
 #include "patcher/jbox_internal.h"
 #include "kro/jpatcherscript.h"
 #include "kro/jpatcherservices.h"
@@ -56,6 +61,12 @@
 #define SYM(name) (_common_symbols->s_##name)
 
 static t_jpatcher *s_outermost_save = nullptr;  // patcher whose save is running; main thread
+// The "patcher" dictionary of the box record being made, when the record is
+// freed once its box is made and its class makes its subpatcher from that
+// dictionary with no step after it that can fail ("newobj", "bpatcher"): the
+// subpatcher may then free its own records as it reads them, since nothing
+// reads the record again. Null otherwise; not owned; main thread.
+static t_dictionary *s_disposable_inner = nullptr;
 
 
 //==============================================================================
@@ -245,17 +256,58 @@ kro_int array_of(t_dictionary *d, t_symbol *key, t_atom **av)
     return ac;
 }
 
+// Whether the records of the patcher dictionary d may be freed as soon as
+// each box or cord is made.
+bool records_disposable(t_dictionary *d)
+{
+    return d && (d == s_disposable_inner || loader_recordsdisposable(d));
+}
+
+// The subpatcher dictionary of a record that goes with its box (see
+// s_disposable_inner), or null.
+t_dictionary *disposable_inner(t_dictionary *record)
+{
+    t_dictionary *inner = sub_dictionary(record, SYM(box));
+    t_dictionary *box = inner ? inner : record;
+    t_symbol *cls = nullptr;
+    if (dictionary_getsym(box, SYM(kroclass), &cls) != KRO_ERR_NONE || (cls != SYM(newobj) && cls != SYM(bpatcher)))
+        return nullptr;
+    return sub_dictionary(box, SYM(patcher));
+}
+
+// Frees the record at index i of the array under key once its box or cord
+// is made: the element becomes a null object. An array changed meanwhile
+// (the element no longer holds the record) is left alone.
+void dispose_record(t_dictionary *d, t_symbol *key, size_t i, t_dictionary *record)
+{
+    t_object *array = nullptr;
+    if (dictionary_getatomarray(d, key, &array) != KRO_ERR_NONE || !array)
+        return;
+    auto *a = reinterpret_cast<t_atomarray *>(array);
+    if (i >= size_t(a->ac) || a->av[i].a_type != A_OBJ || a->av[i].a_w.w_obj != &record->d_obj)
+        return;
+    atom_setobj(&a->av[i], nullptr);
+    object_free(record);
+}
+
 void paste_boxes(t_jpatcher *p, t_dictionary *d)
 {
     t_atom *av = nullptr;
     kro_int n = array_of(d, SYM(boxes), &av);
     std::vector<t_atom> boxes(av, av + n);  // the array may change while boxes are made
-    for (t_atom &element : boxes) {
-        if (!dictionary_in(&element))
+    const bool dispose = records_disposable(d);
+    for (size_t i = 0; i < boxes.size(); i++) {
+        t_dictionary *record = dictionary_in(&boxes[i]);
+        if (!record)
             continue;
+        t_dictionary *outer = s_disposable_inner;
+        s_disposable_inner = dispose ? disposable_inner(record) : nullptr;
         t_atom result;
         atom_setobj(&result, nullptr);
-        jpatcher_newobject(p, SYM(newobject), 1, &element, &result);
+        jpatcher_newobject(p, SYM(newobject), 1, &boxes[i], &result);
+        s_disposable_inner = outer;
+        if (dispose)
+            dispose_record(d, SYM(boxes), i, record);
     }
 }
 
@@ -264,14 +316,18 @@ void paste_lines(t_jpatcher *p, t_dictionary *d)
     t_atom *av = nullptr;
     kro_int n = array_of(d, SYM(lines), &av);
     std::vector<t_atom> lines(av, av + n);
-    for (t_atom &element : lines) {
-        t_dictionary *line = sub_dictionary(dictionary_in(&element), SYM(patchline));
+    const bool dispose = records_disposable(d);
+    for (size_t i = 0; i < lines.size(); i++) {
+        t_dictionary *record = dictionary_in(&lines[i]);
+        t_dictionary *line = sub_dictionary(record, SYM(patchline));
         if (!line)
             continue;
         t_atom args[2];
         atom_setobj(&args[0], p);
         atom_setobj(&args[1], line);
         object_new_typed(SYM(nobox), SYM(jpatchline), 2, args);
+        if (dispose)
+            dispose_record(d, SYM(lines), i, record);
     }
 }
 

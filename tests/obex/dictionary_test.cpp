@@ -15,6 +15,7 @@
 #include "kro/atom.h"
 #include "kro/binbuf.h"
 #include "kro/class.h"
+#include "kro/hashtab.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -75,6 +76,27 @@ std::vector<std::string> keys_in_order(t_dictionary *d)
     return out;
 }
 
+// The entry count from which a dictionary keeps a hash table beside its list.
+constexpr int kTableFrom = 16;
+
+// The symbol prefix<i>.
+t_symbol *nth_key(const char *prefix, int i) { return gensym((prefix + std::to_string(i)).c_str()); }
+
+// Appends n long entries named prefix0, prefix1, ... holding their index.
+void fill(t_dictionary *d, int n, const char *prefix = "filler")
+{
+    for (int i = 0; i < n; i++)
+        dictionary_appendlong(d, nth_key(prefix, i), i);
+}
+
+// A key list copied out of a sysmem array, which is freed.
+std::vector<t_symbol *> taken_keys(kro_int count, t_symbol **keys)
+{
+    std::vector<t_symbol *> out(keys, keys + count);
+    sysmem_freeptr(keys);
+    return out;
+}
+
 class DictionaryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,9 +141,11 @@ TEST_F(DictionaryTest, AppendingOverATableEntryWithANullValueStoresOverIt)
 {
     // The key is held by the table although its value is null: the append
     // must store over that entry, not add a second one.
+    fill(d, kTableFrom);
+    ASSERT_NE(d->d_hashtab, nullptr);
     ASSERT_EQ(hashtab_store(d->d_hashtab, gensym("a"), nullptr), 0);
     EXPECT_EQ(dictionary_appendlong(d, gensym("a"), 3), 0);
-    EXPECT_EQ(hashtab_getsize(d->d_hashtab), 1);
+    EXPECT_EQ(hashtab_getsize(d->d_hashtab), kTableFrom + 1);
     kro_int v = 0;
     EXPECT_EQ(dictionary_getlong(d, gensym("a"), &v), 0);
     EXPECT_EQ(v, 3);
@@ -421,21 +445,76 @@ TEST_F(DictionaryTest, ADictionaryReadOnlyFromBirthIsOneMadeReadOnlyAfterwards)
     for (t_dictionary *x : {born, d}) {
         EXPECT_EQ(dictionary_appendlong(x, gensym("a"), 1), 0);
         EXPECT_EQ(dictionary_appendobject(x, gensym("b"), new_probe(2)), 0);
-        EXPECT_EQ(x->d_hashtab->ht_readonly, 1);
         EXPECT_EQ(readonly_line(x->d_linklist), "readonly: 1");
+        // The table made once the dictionary grows is read-only as well.
+        fill(x, kTableFrom);
+        ASSERT_NE(x->d_hashtab, nullptr);
+        EXPECT_EQ(x->d_hashtab->ht_readonly, 1);
         kro_int slot = 0;
         while (!x->d_hashtab->ht_slots[slot])
             slot++;
         EXPECT_EQ(readonly_line(x->d_hashtab->ht_slots[slot]), "readonly: 1");
-        EXPECT_EQ(keys_in_order(x), (std::vector<std::string>{"a", "b"}));
+        std::vector<std::string> keys = keys_in_order(x);
+        ASSERT_EQ(keys.size(), size_t(kTableFrom + 2));
+        EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 2), (std::vector<std::string>{"a", "b"}));
     }
     // Clearing gives fresh storage that is not read-only, as it always did.
     EXPECT_EQ(dictionary_clear(born), 0);
-    EXPECT_EQ(born->d_hashtab->ht_readonly, 0);
+    EXPECT_EQ(born->d_hashtab, nullptr);
     EXPECT_EQ(readonly_line(born->d_linklist), "readonly: 0");
     EXPECT_EQ(g_probe_frees, 1);
+    fill(born, kTableFrom);
+    ASSERT_NE(born->d_hashtab, nullptr);
+    EXPECT_EQ(born->d_hashtab->ht_readonly, 0);
     object_free(born);
     dictionary_readonly(d, 0);
+}
+
+// One case of growing a dictionary: n keys appended, then (when n > 2) the
+// second key appended again, which moves it last, and the first deleted.
+struct growth_case {
+    int n;  // keys appended
+};
+
+TEST_F(DictionaryTest, KeysAreFoundAndListedInTheOrderOfA59SlotTableAtEverySize)
+{
+    static const growth_case k_cases[] = {{0}, {1}, {5}, {kTableFrom - 1}, {kTableFrom}, {kTableFrom + 1}, {100}};
+    for (const growth_case &c : k_cases) {
+        SCOPED_TRACE(c.n);
+        t_dictionary *x = dictionary_new();
+        // The same appends and removals as a table of its own would see them.
+        t_hashtab *table = hashtab_new(59);
+        hashtab_flags(table, HASHTAB_FLAG_REFERENCE);
+        for (int i = 0; i < c.n; i++) {
+            dictionary_appendlong(x, nth_key("key", i), i);
+            hashtab_store(table, nth_key("key", i), nullptr);
+        }
+        if (c.n > 2) {
+            dictionary_appendlong(x, nth_key("key", 1), -1);
+            hashtab_chuckkey(table, nth_key("key", 1));
+            hashtab_store(table, nth_key("key", 1), nullptr);
+            dictionary_deleteentry(x, nth_key("key", 0));
+            hashtab_chuckkey(table, nth_key("key", 0));
+        }
+        const int held = c.n > 2 ? c.n - 1 : c.n;
+        EXPECT_EQ(dictionary_getentrycount(x), held);
+        EXPECT_EQ(x->d_hashtab != nullptr, c.n >= kTableFrom);
+        for (int i = 0; i < c.n; i++) {
+            kro_int v = 0;
+            bool present = !(c.n > 2 && i == 0);
+            EXPECT_EQ(dictionary_getlong(x, nth_key("key", i), &v), present ? 0 : -1) << i;
+            if (present)
+                EXPECT_EQ(v, (c.n > 2 && i == 1) ? -1 : i);
+        }
+        EXPECT_EQ(dictionary_hasentry(x, gensym("absent")), 0);
+        kro_int count = 0, table_count = 0;
+        t_symbol **keys = nullptr, **table_keys = nullptr;
+        ASSERT_EQ(dictionary_getkeys(x, &count, &keys), 0);
+        ASSERT_EQ(hashtab_getkeys(table, &table_count, &table_keys), 0);
+        EXPECT_EQ(taken_keys(count, keys), taken_keys(table_count, table_keys));
+        object_free(table);
+        object_free(x);
+    }
 }
 
 TEST_F(DictionaryTest, ClassesAreRegisteredAndMadeByName)

@@ -19,6 +19,7 @@
 #include "kro/dictext.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatchline.h"
+#include "kro/loader.h"
 #include "kro/objmethod.h"
 #include "kro/path.h"
 #include "kro/textprefs.h"
@@ -545,6 +546,35 @@ void expect_same(t_dictionary *a, t_dictionary *b, const std::string &where)
     }
 }
 
+// A patcher made from the patcher dictionary of a document that its caller
+// keeps until the patcher is made.
+t_jpatcher *read_kept(const std::string &text)
+{
+    t_dictionary *doc = parse_json(text);
+    if (!doc)
+        return nullptr;
+    t_atom a = obj(&sub(doc, "patcher")->d_obj);
+    auto *p = static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a));
+    object_free(doc);
+    return p;
+}
+
+// A patcher loaded from the text by the loader, which frees each box and
+// cord record as soon as it is made.
+t_jpatcher *read_loaded(const std::string &text)
+{
+    void *p = jpatcher_load_frombuffer(nullptr, 0, text.c_str(), kro_int(text.size()), 0, nullptr);
+    return static_cast<t_jpatcher *>(p);
+}
+
+// The two ways a document becomes a patcher.
+struct reader_case {
+    const char *name;                         // for the trace
+    t_jpatcher *(*read)(const std::string &); // the document's text -> its patcher (caller frees)
+};
+
+const reader_case k_readers[] = {{"kept by the caller", read_kept}, {"loaded", read_loaded}};
+
 // The fixture holds 30 boxes (object boxes "+ n", an inlet, an outlet and a
 // placeholder for a missing class with a key of its own) and 24 cords, as
 // the writer wrote them.
@@ -554,21 +584,91 @@ TEST_F(PatcherDocTest, DocumentReadAndWrittenBackIsEqualKeyByKey)
     ASSERT_TRUE(in.good());
     std::stringstream text;
     text << in.rdbuf();
-    t_dictionary *doc = parse_json(text.str());
-    ASSERT_NE(doc, nullptr);
-    t_atom a = obj(&sub(doc, "patcher")->d_obj);
-    auto *p = static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 1, &a));
-    ASSERT_NE(p, nullptr);
-    made.push_back(p);
-    t_dictionary *outer = dictionary_new();
-    jpatcher_appendtodictionary(p, outer);
-    // The dictionaries read were completed with the class defaults they lack
-    // while the boxes were made; the file's own text is what must come back.
-    t_dictionary *file = parse_json(text.str());
-    expect_same(file, outer, "document");
-    object_free(file);
-    object_free(outer);
-    object_free(doc);
+    for (const reader_case &c : k_readers) {
+        SCOPED_TRACE(c.name);
+        t_jpatcher *p = c.read(text.str());
+        ASSERT_NE(p, nullptr);
+        made.push_back(p);
+        t_dictionary *outer = dictionary_new();
+        jpatcher_appendtodictionary(p, outer);
+        // The dictionaries read were completed with the class defaults they
+        // lack while the boxes were made; the file's own text is what must
+        // come back.
+        t_dictionary *file = parse_json(text.str());
+        expect_same(file, outer, "document");
+        object_free(file);
+        object_free(outer);
+    }
+}
+
+//==============================================================================
+// Records freed as they are read.
+
+// The live dictionaries when each "countingbox" was made, oldest first.
+std::vector<kro_int> &live_at_make()
+{
+    static std::vector<kro_int> counts;
+    return counts;
+}
+
+// A dictionary-constructed test box that notes the live dictionaries.
+void *countingbox_new(t_symbol *s, kro_int ac, t_atom *av)
+{
+    live_at_make().push_back(dictionary_instancecount());
+    return testbox_new(s, ac, av);
+}
+
+// A document of n "countingbox" records and then an object box "p inner"
+// whose subpatcher holds n more.
+std::string counting_document(int n)
+{
+    auto boxes = [n] {
+        std::string text;
+        for (int i = 1; i <= n; i++)
+            text += std::string(i > 1 ? ", " : "") + R"({"box": {"kroclass": "countingbox", "id": "obj-)" +
+                    std::to_string(i) + R"(", "patching_rect": [0, 0, 20, 20]}})";
+        return text;
+    };
+    return R"({"patcher": {"boxes": [)" + boxes() +
+           R"(, {"box": {"kroclass": "newobj", "id": "obj-0", "text": "p inner", "patching_rect": [0, 0, 50, 20],
+                 "patcher": {"boxes": [)" + boxes() + "]}}}]}}";
+}
+
+TEST_F(PatcherDocTest, ALoadFreesEachBoxRecordOnceItsBoxIsMadeThoseOfSubpatchersIncluded)
+{
+    if (!class_findbyname(_common_symbols->s_box, gensym("countingbox"))) {
+        t_class *c = class_new("countingbox", kro_native::as_method(countingbox_new),
+                               kro_native::as_method(testbox_free), sizeof(TestBox), nullptr, A_GIMME, 0);
+        c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, 0);
+        class_register(_common_symbols->s_box, c);
+    }
+    const int n = 20;
+    // Each box record is two dictionaries, {"box": {...}} and the record.
+    struct freeing_case {
+        const char *name;
+        t_jpatcher *(*read)(const std::string &);
+        kro_int freed_per_box;  // dictionaries fewer when the next box is made
+    };
+    const freeing_case cases[] = {{"kept by the caller", read_kept, 0}, {"loaded", read_loaded, 2}};
+    for (const freeing_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        live_at_make().clear();
+        t_jpatcher *p = c.read(counting_document(n));
+        ASSERT_NE(p, nullptr);
+        made.push_back(p);
+        ASSERT_EQ(live_at_make().size(), size_t(2 * n));
+        for (int level = 0; level < 2; level++)
+            for (int i = 1; i < n; i++)
+                EXPECT_EQ(live_at_make()[level * n + i - 1] - live_at_make()[level * n + i], c.freed_per_box)
+                    << "level " << level << ", box " << i;
+        ASSERT_EQ(linklist_getsize(p->boxes), n + 1);
+        t_jbox *inner_box = reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(p, gensym("obj-0")));
+        ASSERT_NE(inner_box, nullptr);
+        auto *inner = reinterpret_cast<t_jpatcher *>(inner_box->object);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(linklist_getsize(inner->boxes), n);
+    }
 }
 
 }  // namespace
