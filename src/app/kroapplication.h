@@ -28,11 +28,16 @@ public:
     static juce::LookAndFeel *defaultLookAndFeel;  // the toolkit's default; not owned here
 
 private:
-    // Fires once, after the grace period: quits when no window is on the
-    // desktop. Owned here (not a fire-and-forget timer), so a run that quits
-    // sooner leaves nothing behind.
+    // Ends a run without windows after the grace period, counted so that a
+    // busy machine gets longer: quits when no window is on the desktop, once
+    // no work is due. Owned here (not a fire-and-forget timer), so a run that
+    // quits sooner leaves nothing behind.
     struct HeadlessQuit : juce::Timer {
+        void start();
         void timerCallback() override;
+        double started = 0;  // ms on the toolkit's counter
+        double last = 0;     // the last step's ms
+        double counted = 0;  // ms of the grace counted so far
     };
 
     static void requestQuit();

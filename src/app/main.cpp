@@ -12,6 +12,7 @@
 // A document that wants to end the run sooner sends "quit" to "kro".
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/startup.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
+#include "kernel/tick_internal.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
 #include "kro/qelem.h"
@@ -44,8 +46,13 @@ const char *const kMirrorSwitch = "--console-stdout";
 
 // How long a run without windows waits for its documents' load-time work
 // before it quits (ms): long enough for the clocks a loadbang sets a few
-// milliseconds ahead to fire on a busy machine.
-const int kHeadlessGraceMs = 1000;
+// milliseconds ahead to fire. The wait is counted in steps of
+// kHeadlessStepMs, and a step that comes late (the machine is busy and the
+// program falls behind) counts only as long as it should have lasted; the
+// run still ends after kHeadlessMostMs, whatever its documents do.
+const double kHeadlessGraceMs = 1000;
+const int kHeadlessStepMs = 100;
+const double kHeadlessMostMs = 30000;
 
 // Without DISPLAY the program opens no display at all (the toolkit would try
 // ":0"): settled before main, so before the toolkit starts.
@@ -90,7 +97,7 @@ void KroApplication::initialise(const juce::String &)
 #ifdef _WIN32
     defer_low(nullptr, kro_native::as_method(kroapplication_checkmenubar), nullptr, 0, nullptr);
 #endif
-    headlessQuit.startTimer(kHeadlessGraceMs);
+    headlessQuit.start();
 }
 
 void KroApplication::anotherInstanceStarted(const juce::String &commandLine)
@@ -114,8 +121,20 @@ void KroApplication::shutdown()
 #endif
 }
 
+void KroApplication::HeadlessQuit::start()
+{
+    started = last = juce::Time::getMillisecondCounterHiRes();
+    counted = 0;
+    startTimer(kHeadlessStepMs);
+}
+
 void KroApplication::HeadlessQuit::timerCallback()
 {
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    counted += std::min(now - last, 1.5 * kHeadlessStepMs);
+    last = now;
+    if ((counted < kHeadlessGraceMs || tick_workdue()) && now - started < kHeadlessMostMs)
+        return;
     stopTimer();
     if (display_available() && juce::Desktop::getInstance().getNumComponents() != 0)
         return;

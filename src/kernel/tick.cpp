@@ -126,6 +126,13 @@ static double tick_wait()
     return wait;
 }
 
+bool tick_workdue(void)
+{
+    if (qelem_pending() || utils_pollwanted() || sysqelem_wait() == 0)
+        return true;
+    return sched_pollwait(systimer_time()) == 0;
+}
+
 double tick_sleep(double period)
 {
     s_tick_asleep.store(true);  // before the look: work that comes later wakes the tick

@@ -39,3 +39,8 @@ bool tick_asleep(void);
 // number, event number, logical time with overdrive off) and wakes the tick.
 // Elsewhere, or with the tick awake, nothing.
 void tick_catchup(void);
+// Whether work is due now: a queue element, a wanted poll, the paced queue
+// ready to run, or a clock or MIDI packet due on the global scheduler
+// (overdrive on or off). A program that has fallen behind (the machine is
+// busy) has work due. Main thread.
+bool tick_workdue(void);

@@ -288,6 +288,32 @@ TEST_F(TickSleep, TheTickWaitsThePeriodWhileItHasWorkElseUntilTheWorkItKnowsIsDu
     g_kro_flushrate = flushrate;
 }
 
+// Work is due when it could run now; a clock counts by the timer's time
+// (50 here), with overdrive on or off: a program behind the timer has work due.
+TEST_F(TickSleep, WorkIsDueWhenAnElementWaitsOrAClockHasComeDueOnTheTimersTime)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> make_work;
+        bool due;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a queue element", [&] { qelem_set(element_); }, true},
+        {"a clock due later", [&] { clock_fset(clock_, 80); }, false},
+        {"a clock past due", [&] { clock_fset(clock_, 40); }, true},
+        {"a clock past due, with overdrive on", [&] { clock_fset(clock_, 40); kro_preempt = 1; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make_work();
+        EXPECT_EQ(tick_workdue(), c.due);
+        qelem_unset(element_);
+        clock_unset(clock_);
+        kro_preempt = 0;
+    }
+}
+
 TEST_F(TickSleep, ReadingTheSerialNumberOrTheTimeDuringASleepCountsTheSkippedTicksAndWakesTheTick)
 {
     const kro_int before = g_kro_serialno.load();
