@@ -111,6 +111,16 @@ void schedule_flush(double delay)
         qelem_set(x->flush);
 }
 
+// Sets the flush to run soon: on the paced system queue while tracing (the
+// debugger's pause runs only that one), else on the low-priority queue.
+void set_flush(t_jkrowindow *x)
+{
+    if (g_kro_trace.load(std::memory_order_relaxed) && x->sysflush)
+        sysqelem_set(x->sysflush);
+    else
+        qelem_set(x->flush);
+}
+
 void delay_tick(t_jkrowindow *x)
 {
     consolequeue_delayfired();
@@ -241,11 +251,7 @@ void jkrowindow_qfn(t_jkrowindow *x)
             end_line(x);
     }
     kroviewer_flushrows(table_of(x), 1);
-    // The rest on the next run, on the paced queue while tracing.
-    if (g_kro_trace.load(std::memory_order_relaxed) && x->sysflush)
-        sysqelem_set(x->sysflush);
-    else
-        qelem_set(x->flush);
+    set_flush(x);  // the rest on the next run
 }
 
 t_postrow *jkrowindow_currentrow(t_jkrowindow *x) { return x ? x->currentrow : nullptr; }
@@ -356,7 +362,7 @@ void jkrowindow_show(void)
             object_attr_setlong(view, sym("listwindow"), 0);
         }
     }
-    qelem_set(x->flush);  // texts that waited in the ring come in now
+    set_flush(x);  // texts that waited in the ring come in now
     g_kro_startupwind = 1;
 }
 
