@@ -188,6 +188,18 @@ TEST_F(MidiSetupWindow, ShowsOneRowPerPortInputsFirstInALockedPatcher)
     EXPECT_EQ(midisetup_dataview(), dv);
 }
 
+TEST_F(MidiSetupWindow, TheMidiSystemsOpenMessageShowsItLater)
+{
+    start();
+    jpatcher_api_init();
+    sm("open");
+    EXPECT_EQ(midisetup_patcher(), nullptr);  // on the low-priority queue
+    run_queues();
+    ASSERT_NE(midisetup_patcher(), nullptr);
+    ASSERT_NE(jpatcher_get_firstview(midisetup_patcher()), nullptr);
+    EXPECT_EQ(jdataview_getnumrows(midisetup_dataview()), 4);
+}
+
 TEST_F(MidiSetupWindow, CellsGiveValuesMenusComponentsColoursAndStyles)
 {
     start();
