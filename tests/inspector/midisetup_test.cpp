@@ -200,6 +200,25 @@ TEST_F(MidiSetupWindow, TheMidiSystemsOpenMessageShowsItLater)
     EXPECT_EQ(jdataview_getnumrows(midisetup_dataview()), 4);
 }
 
+TEST_F(MidiSetupWindow, RowsAreAddedToTheGivenOrTheLatestViewerAndDeletedFromIt)
+{
+    start();
+    deviceviewer_addinputdevice(nullptr, nullptr);  // no viewer yet: nothing
+    t_jdataview *dv = show_setup();
+    ASSERT_NE(dv, nullptr);
+    t_object *viewer = jbox_get_object(jpatcher_get_firstobject(midisetup_patcher()));
+    auto *loop1 = static_cast<t_midiportinfo *>(linklist_getindex(sysmidi_portlist(0), 0));
+    deviceviewer_addoutputdevice(loop1, nullptr);
+    deviceviewer_addinputdevice(loop1, viewer);
+    ASSERT_EQ(jdataview_getnumrows(dv), 6);
+    EXPECT_EQ(table_rows(dv)[4], "output loop1 - 0");
+    EXPECT_EQ(table_rows(dv)[5], "   ");  // the output port is not an input port: nothing read
+    auto *row = static_cast<t_object *>(jdataview_id2row(dv, 4));
+    deviceviewer_notify_freed(viewer, row);
+    deviceviewer_notify_freed(viewer, row);  // gone already: nothing
+    EXPECT_EQ(jdataview_getnumrows(dv), 5);
+}
+
 TEST_F(MidiSetupWindow, CellsGiveValuesMenusComponentsColoursAndStyles)
 {
     start();
