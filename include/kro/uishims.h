@@ -85,7 +85,8 @@ void keymap_setkey(kro_int code, kro_int down);
 /* Main thread: every key let go (tests; focus lost). */
 void keymap_clear(void);
 /* Main thread: the map set from the toolkit's keys held now (Ctrl is the
- * command key, 55; letters, digits and a few named keys by their classic
+ * command key, 55; the right mouse button the control key, 59; caps lock,
+ * 57, while it is on; letters, digits and a few named keys by their classic
  * codes). */
 void keymap_update_from_toolkit(void);
 

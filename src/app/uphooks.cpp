@@ -103,4 +103,6 @@ extern const t_kro_uphooks kro_uphooks = {
     .wiretap_count = &::wiretap_count,
     .wiretap_removeall = &::wiretap_removeall,
     .toplevel_activesyswind = &::toplevel_activesyswind,
+    .midisetup_show = &::midisetup_show,
+    .midisetup_invalidate = &::midisetup_invalidate,
 };

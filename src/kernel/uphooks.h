@@ -50,6 +50,13 @@
 #include "shell/activeframe.h"
 #include "patcher/prototypemenu.h"
 
+/* The MIDI setup window (inspector/jmidisetup.h, which declares them with the
+ * rest of the window): the MIDI system's up-calls. */
+KRO_EXTERN_C_BEGIN
+void midisetup_show(void);
+void midisetup_invalidate(void);
+KRO_EXTERN_C_END
+
 /* One field per function of a higher room, named and typed after it. */
 struct t_kro_uphooks {
     /* kro/defaults.h */
@@ -178,6 +185,9 @@ struct t_kro_uphooks {
     decltype(&::wiretap_removeall) wiretap_removeall;
     /* shell/activeframe.h */
     decltype(&::toplevel_activesyswind) toplevel_activesyswind;
+    /* inspector/jmidisetup.h (declared above) */
+    decltype(&::midisetup_show) midisetup_show;
+    decltype(&::midisetup_invalidate) midisetup_invalidate;
 };
 
 /* The table: every field set by the rooms above, or all null. */

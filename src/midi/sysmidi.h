@@ -62,10 +62,6 @@ void sysmidi_restoreprefs(t_sysmidi *x, t_mididriver *driver);
 void sysmidi_savedriverprefs(t_mididriver *driver, t_sysmidi *x);
 void sysmidi_saveprefs(t_sysmidi *x);
 
-// The setup window (midisetup.cpp).
-void midisetup_show(void);
-void midisetup_invalidate(void);
-
 KRO_EXTERN_C_END
 
 // The port a MIDI object's "port" message names: false when the name

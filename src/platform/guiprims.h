@@ -37,3 +37,7 @@ bool guiprim_moduleresource(const void *module, const std::string &name, std::ve
 // The colour of the screen pixel at (h, v) in 0..255 per channel; false
 // without a display or off the screen.
 bool guiprim_screenpixel(int h, int v, int rgb[3]);
+
+// Whether Caps Lock is on now (its toggle state, as the keyboard's lock
+// light shows it); false without a display. Main thread.
+bool guiprim_capslock(void);

@@ -34,6 +34,7 @@
 #include "kro/jdataview.h"
 #include "kro/jgraphics.h"
 #include "kro/kutils.h"
+#include "kro/msgdebug.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/obex.h"
@@ -44,6 +45,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kro/sysqelem.h"
 #include "platform/guiprims.h"
 #include "shell/kroviewer.h"
 #include "patcher/windowpatcher.h"
@@ -65,6 +67,7 @@ struct _jkrowindow {
     kro_int linekind;           // its kind
     t_symbol *linename;         // its object's name
     t_qelem *flush;             // runs jkrowindow_qfn; owned
+    t_sysqelem *sysflush;       // runs jkrowindow_qfn on the paced system queue while tracing; owned
     t_clock *delay;             // the pacing delay; owned
     t_dictionary *saved;        // column widths; owned
     char imbednotified;         // the patcher heard "imbed" since it was last hidden
@@ -91,7 +94,10 @@ void set_lineobject(t_jkrowindow *x, t_object *o)
         consolequeue_watch(o);
 }
 
-// Hook: the ring wants draining now (0 or less) or after delay ms.
+// Hook: the ring wants draining now (0), after delay ms (> 0), or on the
+// paced system queue (< 0: message tracing is on). The debugger's pause
+// leaves the low-priority queue alone but still runs the paced one, so the
+// console goes on showing lines while a message is held.
 void schedule_flush(double delay)
 {
     t_jkrowindow *x = s_instance;
@@ -99,6 +105,18 @@ void schedule_flush(double delay)
         return;  // no console yet: the texts wait in the ring
     if (delay > 0)
         clock_fdelay(x->delay, delay);
+    else if (delay < 0 && x->sysflush)
+        object_method(x->sysflush, gensym("set"));
+    else
+        qelem_set(x->flush);
+}
+
+// Sets the flush to run soon: on the paced system queue while tracing (the
+// debugger's pause runs only that one), else on the low-priority queue.
+void set_flush(t_jkrowindow *x)
+{
+    if (g_kro_trace.load(std::memory_order_relaxed) && x->sysflush)
+        sysqelem_set(x->sysflush);
     else
         qelem_set(x->flush);
 }
@@ -233,7 +251,7 @@ void jkrowindow_qfn(t_jkrowindow *x)
             end_line(x);
     }
     kroviewer_flushrows(table_of(x), 1);
-    qelem_set(x->flush);  // the rest on the next run
+    set_flush(x);  // the rest on the next run
 }
 
 t_postrow *jkrowindow_currentrow(t_jkrowindow *x) { return x ? x->currentrow : nullptr; }
@@ -286,6 +304,7 @@ static t_jkrowindow *jkrowindow_new()
     x->line = new std::string;
     x->linename = _common_symbols->s_empty;
     x->flush = qelem_new(x, as_method(jkrowindow_qfn));
+    x->sysflush = sysqelem_new(x, as_method(jkrowindow_qfn), nullptr, nullptr);
     x->delay = clock_new(x, as_method(delay_tick));
     preferences_readdictionary("krowindow.kropref", &x->saved);
     make_patcher(x);
@@ -297,6 +316,8 @@ static void jkrowindow_free(t_jkrowindow *x)
     set_lineobject(x, nullptr);
     if (x->flush)
         qelem_free(x->flush);
+    if (x->sysflush)
+        object_free(x->sysflush);
     if (x->delay)
         clock_free(x->delay);
     if (x->patcher) {
@@ -341,7 +362,7 @@ void jkrowindow_show(void)
             object_attr_setlong(view, sym("listwindow"), 0);
         }
     }
-    qelem_set(x->flush);  // texts that waited in the ring come in now
+    set_flush(x);  // texts that waited in the ring come in now
     g_kro_startupwind = 1;
 }
 

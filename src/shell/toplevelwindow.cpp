@@ -21,6 +21,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/uishims.h"
+#include "shell/keymap.h"
 #include "platform/keyrepeat.h"
 #include "platform/wmatoms.h"
 #include "shell/jmenu.h"
@@ -47,6 +48,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     wmatoms_intern();  // its first properties name real atoms
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
+    keymap_followmouse();
     updateMenuBar(false);
     takeCascadePlace();
     updateTitle();
@@ -328,6 +330,7 @@ void KroTopLevelWindow::activeWindowStatusChanged()
 {
     const bool foreground = juce::Process::isForegroundProcess();
     juce::DocumentWindow::activeWindowStatusChanged();
+    keymap_update_from_toolkit();  // keys and caps lock may have changed while elsewhere
     if (isActiveWindow()) {
         if (t_object *kro = kro_object())
             object_attr_setobj(kro, _common_symbols->s_activewindow, jwind);

@@ -17,6 +17,7 @@
 #include "kro/console.h"
 #include "kro/jgraphics.h"
 #include "platform/display.h"
+#include "platform/guiprims.h"
 #include "shell/keymap.h"
 
 //==============================================================================
@@ -74,8 +75,33 @@ void keymap_update_from_toolkit(void)
     keymap_setkey(KEYCODE_COMMAND, mods.isCommandDown());
     keymap_setkey(KEYCODE_SHIFT, mods.isShiftDown());
     keymap_setkey(KEYCODE_OPTION, mods.isAltDown());
+    // Ctrl is the command key here, so the control modifier is the context
+    // click's other way, the right mouse button, as on Windows; caps lock
+    // counts while it is on, whether or not its key is pressed.
+    keymap_setkey(KEYCODE_CONTROL, mods.isRightButtonDown());
+    keymap_setkey(KEYCODE_CAPSLOCK, guiprim_capslock() ? 1 : 0);
     for (const auto &k : kKeyCodes)
         keymap_setkey(k.code, juce::KeyPress::isKeyCurrentlyDown(k.key));
+}
+
+namespace {
+
+// Hears every mouse button of the program's windows for the key map.
+class KeyMapMouseListener : public juce::MouseListener {
+public:
+    void mouseDown(const juce::MouseEvent &) override { keymap_update_from_toolkit(); }
+    void mouseUp(const juce::MouseEvent &) override { keymap_update_from_toolkit(); }
+};
+
+}  // namespace
+
+void keymap_followmouse(void)
+{
+    static KeyMapMouseListener *s_listener = nullptr;  // lives as long as the toolkit's desktop
+    if (s_listener || !juce::MessageManager::getInstanceWithoutCreating())
+        return;
+    s_listener = new KeyMapMouseListener;
+    juce::Desktop::getInstance().addGlobalMouseListener(s_listener);
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 // midisystem_test.cpp - the MIDI system with the loopback driver: start-up
 // from a driver folder, the "#SM" messages, the settings files, the channel
-// and raw MIDI objects end to end through the loopback, and the setup
-// window's model.
+// and raw MIDI objects end to end through the loopback (the setup window:
+// tests/inspector/midisetup_test.cpp).
 //
 // Each test starts the system from a private folder holding a copy of the
 // built loopback driver (and whatever else the test puts there), with a
@@ -23,7 +23,6 @@
 #include "kro/sched.h"
 #include "kro/textprefs.h"
 #include "midi/midiring.h"
-#include "midi/midisetup.h"
 #include "midi/sysmidi.h"
 #include "support/atoms.h"
 #include "support/sink.h"
@@ -465,88 +464,6 @@ TEST_F(MidiSystem, ADisabledPortPassesNothing)
     deliver();
     EXPECT_EQ(taken(), std::vector<std::string>{"0: int 252"});
     EXPECT_NE(rt, nullptr);
-}
-
-//==============================================================================
-// The setup window's model
-
-TEST_F(MidiSystem, TheSetupModelShowsAndEditsThePorts)
-{
-    start();
-    sm("portoffset", {sym("innum"), sym("loop2"), lng(32)});
-    t_deviceviewer *v = deviceviewer_new();
-    ASSERT_NE(v, nullptr);
-    ASSERT_EQ(deviceviewer_rowcount(v), 4);
-    char text[32];
-    kro_int value = -1;
-    t_devdisplay *loop2 = deviceviewer_row(v, 1);
-    deviceviewer_getcelltext(v, gensym("abbrev"), loop2, text, sizeof text);
-    EXPECT_STREQ(text, "-");
-    deviceviewer_getcelltext(v, gensym("offset"), loop2, text, sizeof text);
-    EXPECT_STREQ(text, "32");
-    EXPECT_TRUE(deviceviewer_getcellvalue(v, gensym("abbrev"), loop2, &value));
-    EXPECT_EQ(value, 0);
-    EXPECT_TRUE(deviceviewer_getcellvalue(v, gensym("offset"), loop2, &value));
-    EXPECT_EQ(value, 2);
-    EXPECT_FALSE(deviceviewer_getcellvalue(v, gensym("name"), loop2, &value));
-    struct Case {
-        const char *col;
-        kro_int chosen;
-        const char *expect;  // the port after it
-    };
-    const Case cases[] = {{"offset", 5, "loop2 2 0 80 1"}, {"offset", 40, "loop2 2 0 304 1"},
-                          {"abbrev", 2, "loop2 2 2 304 1"}, {"abbrev", 99, "loop2 2 26 304 1"},
-                          {"abbrev", -3, "loop2 2 0 304 1"}, {"enable", 0, "loop2 2 0 304 0"}};
-    for (const Case &c : cases) {
-        deviceviewer_setvalue(v, gensym(c.col), loop2, c.chosen);
-        EXPECT_EQ(ports(1)[1], c.expect) << c.col << " " << c.chosen;
-    }
-    std::vector<std::string> kinds;
-    for (kro_int i = 0; i < 4; i++) {
-        deviceviewer_getcelltext(v, gensym("kind"), deviceviewer_row(v, i), text, sizeof text);
-        kinds.push_back(text);
-    }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"input", "input", "output", "output"}));
-    t_jrgba a = deviceviewer_getrowcolor(v, deviceviewer_row(v, 0), 1);
-    t_jrgba b = deviceviewer_getrowcolor(v, deviceviewer_row(v, 0), 0);
-    t_jrgba c = deviceviewer_getrowcolor(v, deviceviewer_row(v, 2), 1);
-    EXPECT_NE(a.red, b.red);
-    EXPECT_NE(a.red, c.red);
-    EXPECT_EQ(deviceviewer_textstyle(v, loop2, 0), 2);  // a saved port: italics
-    char menu[32][12];
-    EXPECT_EQ(deviceviewer_getcellmenu(v, gensym("abbrev"), menu, 32), 27);
-    EXPECT_STREQ(menu[0], "_");
-    EXPECT_STREQ(menu[26], "z");
-    EXPECT_EQ(deviceviewer_getcellmenu(v, gensym("offset"), menu, 32), 20);
-    EXPECT_STREQ(menu[19], "304");
-    object_free(v);
-}
-
-TEST_F(MidiSystem, TheSetupModelHasNoRowsWithoutPorts)
-{
-    fs::remove(root_ / "drivers" / "loopback.qzo");
-    start();
-    t_deviceviewer *v = deviceviewer_new();
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(deviceviewer_rowcount(v), 0);
-    object_free(v);
-}
-
-TEST_F(MidiSystem, TheSetupWindowIsRememberedWhereItClosed)
-{
-    double r[4];
-    midisetup_getrect(r);
-    EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{300, 100, 400, 400}));
-    start();
-    midisetup_show();
-    ASSERT_NE(deviceviewer_get(), nullptr);
-    const double moved[4] = {10, 20, 500, 300};
-    midisetup_closed(moved);
-    EXPECT_EQ(deviceviewer_get(), nullptr);
-    midisetup_getrect(r);
-    EXPECT_EQ(std::vector<double>(r, r + 4), std::vector<double>(moved, moved + 4));
-    const double back[4] = {300, 100, 400, 400};
-    midisetup_closed(back);
 }
 
 }  // namespace

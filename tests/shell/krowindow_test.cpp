@@ -16,9 +16,12 @@
 #include "kro/preferences.h"
 #include "kro/jpatcher.h"
 #include "kro/linklist.h"
+#include "kro/msgdebug.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/sysqelem.h"
+#include "kro/tick.h"
 #include "shell/krowindow.h"
 #include "shell/kroviewer.h"
 #include "support/console.h"
@@ -151,6 +154,25 @@ TEST_F(ConsoleWindowTest, AFloodFillsTheRingThenOneErrorRowFollowsOnTheNextFlush
     EXPECT_EQ(postrow_getkind(last), 1);
     EXPECT_STREQ(postrow_gettext(last),
                  "Too many lines (> 10000) were posted to the Kro Window at once; output truncated.");
+}
+
+TEST_F(ConsoleWindowTest, WhileTracingLinesReachTheTableDuringTheDebuggersPause)
+{
+    // The debugger holds a message: the tick leaves the low-priority queue
+    // alone and runs only the paced system queue, which the flush rides on.
+    const double rate = g_kro_flushrate;
+    g_kro_flushrate = -1;  // the paced queue runs on every tick
+    g_kro_trace = 1;
+    g_msg_debug_intraceloop = 1;
+    post("held");
+    kro_tick();
+    const std::vector<std::string> shown = rows();
+    g_msg_debug_intraceloop = 0;
+    g_kro_trace = 0;
+    kro_tick();  // whatever waited on the low-priority queue runs now
+    g_kro_flushrate = rate;
+    EXPECT_EQ(shown, std::vector<std::string>{"|held"});
+    EXPECT_EQ(rows(), std::vector<std::string>{"|held"});
 }
 
 TEST_F(ConsoleWindowTest, RowsForgetTheirObjectWhenItIsFreedAlsoBeforeTheFlush)

@@ -1,6 +1,9 @@
 // uishims_test.cpp - box colours and their file, the palette, the key map's
 // queries, the tick count and the calls kept for old plug-ins.
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
 
 #include <filesystem>
 #include <sstream>
@@ -158,6 +161,64 @@ TEST_F(KeyMap, ModifierQueriesAnswerTheirBits)
     unsigned char map[16] = {};
     InterruptGetKeys(map);
     EXPECT_EQ(map[KEYCODE_COMMAND / 8], 1 << (KEYCODE_COMMAND % 8));
+}
+
+TEST_F(KeyMap, TheToolkitsModifiersSetTheModifierKeysOfTheMap)
+{
+    // Ctrl is the command key, the right mouse button the control key; caps
+    // lock is off on the test program's server.
+    struct Case {
+        int flags;
+        kro_int keys;  // CurrentOptionKeysDown
+    };
+    const Case cases[] = {
+        {juce::ModifierKeys::ctrlModifier, 0x100},
+        {juce::ModifierKeys::rightButtonModifier, 0x1000},
+        {juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier, 0x200 | 0x800},
+        {juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier, 0x100 | 0x1000},
+        {0, 0},
+    };
+    const juce::ModifierKeys before = juce::ModifierKeys::currentModifiers;
+    for (const Case &c : cases) {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(c.flags);
+        keymap_update_from_toolkit();
+        EXPECT_EQ(CurrentOptionKeysDown(), c.keys) << c.flags;
+        EXPECT_EQ(CtrlKeyDown(), c.keys & 0x1000) << c.flags;
+        EXPECT_EQ(AlphaLockDown(), 0);
+    }
+    juce::ModifierKeys::currentModifiers = before;
+}
+
+TEST_F(KeyMap, CapsLockCountsWhileItIsOnOnTheServer)
+{
+    // The lock is switched on the private X server (shell tests run one)
+    // through Xlib, which the server set-up loaded.
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(x11, nullptr);
+    using Open = void *(*)(const char *);
+    using Lock = int (*)(void *, unsigned, unsigned, unsigned);
+    using Sync = int (*)(void *, int);
+    using Close = int (*)(void *);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto lock = reinterpret_cast<Lock>(dlsym(x11, "XkbLockModifiers"));
+    auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+    auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    ASSERT_TRUE(open && lock && sync && close);
+    void *d = open(nullptr);
+    ASSERT_NE(d, nullptr);
+    const unsigned core_keyboard = 0x100, lock_mask = 2;
+    kro_int seen[2] = {-1, -1};
+    for (int on = 1; on >= 0; on--) {
+        lock(d, core_keyboard, lock_mask, on ? lock_mask : 0);
+        sync(d, 0);
+        keymap_update_from_toolkit();
+        seen[on] = AlphaLockDown();
+        EXPECT_EQ(IsKeyDown(KEYCODE_CAPSLOCK), on);
+    }
+    close(d);
+    dlclose(x11);
+    EXPECT_EQ(seen[1], 0x400);
+    EXPECT_EQ(seen[0], 0);
 }
 
 TEST(TickCount, RisesFromCallToCall)

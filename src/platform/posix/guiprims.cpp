@@ -104,6 +104,7 @@ struct XCalls {
     int (*defaultScreen)(Display *) = nullptr;
     int (*displayWidth)(Display *, int) = nullptr;
     int (*displayHeight)(Display *, int) = nullptr;
+    Bool (*queryPointer)(Display *, Window, Window *, Window *, int *, int *, int *, int *, unsigned *) = nullptr;
     Display *display = nullptr;  // our own connection, or null
 };
 
@@ -128,8 +129,9 @@ XCalls *screen_reader()
     calls.defaultScreen = reinterpret_cast<decltype(calls.defaultScreen)>(dlsym(x11, "XDefaultScreen"));
     calls.displayWidth = reinterpret_cast<decltype(calls.displayWidth)>(dlsym(x11, "XDisplayWidth"));
     calls.displayHeight = reinterpret_cast<decltype(calls.displayHeight)>(dlsym(x11, "XDisplayHeight"));
+    calls.queryPointer = reinterpret_cast<decltype(calls.queryPointer)>(dlsym(x11, "XQueryPointer"));
     if (calls.openDisplay && calls.getImage && calls.rootWindow && calls.defaultScreen && calls.displayWidth &&
-        calls.displayHeight)
+        calls.displayHeight && calls.queryPointer)
         calls.display = calls.openDisplay(nullptr);
     return calls.display ? &calls : nullptr;
 }
@@ -165,4 +167,18 @@ bool guiprim_screenpixel(int h, int v, int rgb[3])
     rgb[2] = channel(pixel, image->blue_mask);
     image->f.destroy_image(image);
     return true;
+}
+
+bool guiprim_capslock(void)
+{
+    XCalls *x = screen_reader();
+    if (!x)
+        return false;
+    // The server's state of the lock modifier comes with the pointer's.
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    x->queryPointer(x->display, x->rootWindow(x->display, x->defaultScreen(x->display)), &root, &child, &rx, &ry,
+                    &wx, &wy, &mask);
+    return (mask & LockMask) != 0;
 }

@@ -108,3 +108,5 @@ bool guiprim_screenpixel(int h, int v, int rgb[3])
     rgb[2] = GetBValue(c);
     return true;
 }
+
+bool guiprim_capslock(void) { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
