@@ -608,6 +608,15 @@ static t_object *make_attr(const box_attr &a)
     return attr_offset_new(a.name, kind_type(a.kind), flags, get, set, offset);
 }
 
+// The first length characters of text into out, cut to its size.
+static void copy_cut(char *out, size_t size, const char *text, size_t length)
+{
+    if (length >= size)
+        length = size - 1;
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
 // Adds the attribute-attribute of one "key" (long 1) or "key=value" entry;
 // the entry "@FONTSIZES" stands for fontsizes when one is given.
 static void add_meta(t_class *c, const char *name, const char *entry, size_t length, const char *fontsizes)
@@ -619,12 +628,12 @@ static void add_meta(t_class *c, const char *name, const char *entry, size_t len
     char key[32], value[160];
     const char *eq = static_cast<const char *>(std::memchr(entry, '=', length));
     size_t keylen = eq ? size_t(eq - entry) : length;
-    std::snprintf(key, sizeof key, "%.*s", int(keylen), entry);
+    copy_cut(key, sizeof key, entry, keylen);
     if (!eq) {
         class_attr_addattr_parse(c, name, key, SYM(long), 0, "1");
         return;
     }
-    std::snprintf(value, sizeof value, "%.*s", int(length - keylen - 1), eq + 1);
+    copy_cut(value, sizeof value, eq + 1, length - keylen - 1);
     static const char *const symbolic[] = {"label", "category", "style", "alias"};
     for (const char *k : symbolic) {
         if (std::strcmp(k, key) == 0) {
