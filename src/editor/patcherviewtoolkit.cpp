@@ -45,6 +45,23 @@ private:
     juce::LookAndFeel *&slot_;
 };
 
+#if JUCE_LINUX || JUCE_BSD
+// The toolkit loads the X libraries as its desktop is made and, when no
+// display opens, unloads them at once, to load them again the first time it
+// asks where the pointer is (every viewport asks as it goes). Held open for
+// the process here, they load once.
+void hold_x_libraries()
+{
+    static juce::DynamicLibrary s_held[] = {juce::DynamicLibrary("libX11.so.6"), juce::DynamicLibrary("libXext.so.6"),
+                                            juce::DynamicLibrary("libXcursor.so.1"),
+                                            juce::DynamicLibrary("libXinerama.so.1"),
+                                            juce::DynamicLibrary("libXrandr.so.2")};
+    (void)s_held;
+}
+#else
+void hold_x_libraries() {}
+#endif
+
 }  // namespace
 
 void patcherview_initjuce(void)
@@ -58,6 +75,7 @@ void patcherview_initjuce(void)
     }
     // The desktop is made first, so it goes after the looks (the default
     // one is checked against it as it goes).
+    hold_x_libraries();
     juce::Desktop &desktop = juce::Desktop::getInstance();
     if (!KroApplication::lookAndFeel)
         new ToolkitLook<KroLookAndFeel>(KroApplication::lookAndFeel);

@@ -371,6 +371,9 @@ kro_int readatom(char *word, const char *const *text, kro_int *offset, kro_int l
 
 kro_int cmdlex_setoldreadatom(kro_int mode) { return s_cmdlex_oldreadatom.exchange(mode); }
 
+// The word buffer atomtext_parse keeps on the stack for short texts.
+constexpr kro_int SHORT_WORDSIZE = 512;
+
 // The length of a zero-terminated text, as a 32-bit count.
 static kro_int text_length(const char *text)
 {
@@ -385,10 +388,13 @@ kro_int atomtext_parse(const char *text, kro_int capacity, kro_int *count, t_ato
     *count = 0;
     if (!text)
         return 0;
-    char *word = static_cast<char *>(sysmem_newptr(KRO_READATOM_WORDSIZE));
+    // A word holds at most the characters it reads plus a blank and the
+    // terminating zero, so a short text needs no word buffer of full size.
+    const kro_int length = text_length(text);
+    char small[SHORT_WORDSIZE];
+    char *word = length + 2 < SHORT_WORDSIZE ? small : static_cast<char *>(sysmem_newptr(KRO_READATOM_WORDSIZE));
     if (!word)
         return 0;
-    const kro_int length = text_length(text);
     kro_int offset = 0, result = 0;
     t_atom extra;
     while ((result = readatom(word, &text, &offset, length, *count < capacity ? &atoms[*count] : &extra)) != 0) {
@@ -396,7 +402,8 @@ kro_int atomtext_parse(const char *text, kro_int capacity, kro_int *count, t_ato
             break; // one atom more than the array holds: the text is cut
         (*count)++;
     }
-    sysmem_freeptr(word);
+    if (word != small)
+        sysmem_freeptr(word);
     return result;
 }
 

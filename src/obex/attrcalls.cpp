@@ -27,6 +27,8 @@ namespace {
 constexpr kro_int STACK_ATOMS = 2048;
 // Most atoms atom_setparse allocates for one text.
 constexpr kro_int PARSE_MAXATOMS = 1048576;
+// Atoms atom_setparse reads into the stack before it counts a text.
+constexpr kro_int SHORT_PARSE = 64;
 
 // The shape of a typed method with a result atom (code 14).
 typedef kro_int (*t_typed_fn)(void *, t_symbol *, kro_int, t_atom *, t_atom *);
@@ -299,7 +301,21 @@ kro_int atom_setparse(kro_int *ac, t_atom **av, const char *text)
         return KRO_ERR_NONE;
     kro_int capacity = *ac;
     if (!callers_array(ac, av)) {
-        capacity = text ? parse_count(text) : 0;
+        // Most texts are short: read once into the stack, and count the
+        // atoms first only when they fill it.
+        t_atom shortparse[SHORT_PARSE];
+        kro_int n = 0;
+        if (text)
+            atomtext_parse(text, SHORT_PARSE, &n, shortparse);
+        if (n < SHORT_PARSE) {
+            *ac = 0;
+            if (new_atoms(n, av) && n > 0) {
+                std::memcpy(*av, shortparse, size_t(n) * sizeof(t_atom));
+                *ac = n;
+            }
+            return KRO_ERR_NONE;
+        }
+        capacity = parse_count(text);
         if (!new_atoms(capacity, av))
             capacity = 0;
     }

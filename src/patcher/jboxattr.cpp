@@ -13,12 +13,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
+#include "kro/attrcalls.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/jpatcherdoc.h"
@@ -608,9 +611,26 @@ static t_object *make_attr(const box_attr &a)
     return attr_offset_new(a.name, kind_type(a.kind), flags, get, set, offset);
 }
 
-// Adds the attribute-attribute of one "key" (long 1) or "key=value" entry;
-// the entry "@FONTSIZES" stands for fontsizes when one is given.
-static void add_meta(t_class *c, const char *name, const char *entry, size_t length, const char *fontsizes)
+// The first length characters of text into out, cut to its size.
+static void copy_cut(char *out, size_t size, const char *text, size_t length)
+{
+    if (length >= size)
+        length = size - 1;
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
+// One attribute-attribute of a metadata text, read: its name, type and atoms.
+struct meta_entry {
+    t_symbol *key;
+    t_symbol *type;
+    std::vector<t_atom> atoms;
+};
+
+// The entry of one "key" (long 1) or "key=value" text; the entry "@FONTSIZES"
+// stands for fontsizes when one is given. "label", "category", "style" and
+// "alias" hold their value as one symbol; other values are parsed.
+static meta_entry read_meta(const char *entry, size_t length, const char *fontsizes)
 {
     if (fontsizes && length == 10 && std::strncmp(entry, "@FONTSIZES", 10) == 0) {
         entry = fontsizes;
@@ -619,40 +639,74 @@ static void add_meta(t_class *c, const char *name, const char *entry, size_t len
     char key[32], value[160];
     const char *eq = static_cast<const char *>(std::memchr(entry, '=', length));
     size_t keylen = eq ? size_t(eq - entry) : length;
-    std::snprintf(key, sizeof key, "%.*s", int(keylen), entry);
+    copy_cut(key, sizeof key, entry, keylen);
+    meta_entry out{gensym(key), SYM(long), {}};
+    t_atom a;
     if (!eq) {
-        class_attr_addattr_parse(c, name, key, SYM(long), 0, "1");
-        return;
+        atom_setlong(&a, 1);
+        out.atoms.push_back(a);
+        return out;
     }
-    std::snprintf(value, sizeof value, "%.*s", int(length - keylen - 1), eq + 1);
+    copy_cut(value, sizeof value, eq + 1, length - keylen - 1);
     static const char *const symbolic[] = {"label", "category", "style", "alias"};
     for (const char *k : symbolic) {
         if (std::strcmp(k, key) == 0) {
-            t_atom a;
             atom_setsym(&a, gensym(value));
-            class_attr_addattr_atoms(c, name, key, SYM(symbol), 0, 1, &a);
-            return;
+            out.type = SYM(symbol);
+            out.atoms.push_back(a);
+            return out;
         }
     }
-    class_attr_addattr_parse(c, name, key, SYM(atom), 0, value);
+    out.type = SYM(atom);
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, value);
+    if (av) {
+        out.atoms.assign(av, av + ac);
+        sysmem_freeptr(av);
+    }
+    return out;
 }
 
-void jbox_attr_addmetadata(t_class *c, const char *name, const char *meta, const char *fontsizes)
+// Every entry of a metadata text split by '|', in order.
+static std::vector<meta_entry> read_metadata(const char *meta, const char *fontsizes)
 {
+    std::vector<meta_entry> out;
     for (const char *start = meta; *start;) {
         const char *bar = std::strchr(start, '|');
         size_t length = bar ? size_t(bar - start) : std::strlen(start);
         if (length > 0)
-            add_meta(c, name, start, length, fontsizes);
+            out.push_back(read_meta(start, length, fontsizes));
         start += length + (bar ? 1 : 0);
     }
+    return out;
 }
 
-// Adds every entry of a row's metadata text, then "jboxattr" 1.
-static void add_metadata(t_class *c, const char *name, const char *meta)
+static void add_entries(t_class *c, const char *name, const std::vector<meta_entry> &entries)
 {
-    jbox_attr_addmetadata(c, name, meta, nullptr);
-    class_attr_addattr_parse(c, name, "jboxattr", SYM(long), 0, "1");
+    for (const meta_entry &e : entries)
+        class_attr_addattr_atoms(c, name, e.key->s_name, e.type, 0, kro_int(e.atoms.size()),
+                                 const_cast<t_atom *>(e.atoms.data()));
+}
+
+void jbox_attr_addmetadata(t_class *c, const char *name, const char *meta, const char *fontsizes)
+{
+    add_entries(c, name, read_metadata(meta, fontsizes));
+}
+
+// The entries of every row's metadata text, then "jboxattr" 1: read once,
+// as every box class adds the same.
+static const std::vector<std::vector<meta_entry>> &row_metadata()
+{
+    static const std::vector<std::vector<meta_entry>> s_rows = [] {
+        std::vector<std::vector<meta_entry>> rows;
+        for (const box_attr &a : s_attrs) {
+            rows.push_back(read_metadata(a.meta, nullptr));
+            rows.back().push_back(read_meta("jboxattr", 8, nullptr));
+        }
+        return rows;
+    }();
+    return s_rows;
 }
 
 // Class flag 0x80: "ignoreclick" is read-only, 1 by default and not shown.
@@ -667,13 +721,15 @@ static void make_ignoreclick_fixed(t_class *c)
 
 void jbox_addattributes(t_class *c, kro_int flags)
 {
-    for (const box_attr &a : s_attrs) {
+    const std::vector<std::vector<meta_entry>> &metadata = row_metadata();
+    for (size_t row = 0; row < std::size(s_attrs); ++row) {
+        const box_attr &a = s_attrs[row];
         if (a.classflags && !(a.classflags & flags))
             continue;
         t_object *attr = make_attr(a);
         if (!attr || class_addattr(c, attr) != KRO_ERR_NONE)
             continue;
-        add_metadata(c, a.name, a.meta);
+        add_entries(c, a.name, metadata[row]);
         if (std::strcmp(a.name, "fontsize") == 0)
             attr_addfilterset_clip(attr, 4, 0, 1, 0);
     }

@@ -157,6 +157,33 @@ TEST(AtomSetParse, EmptyTextGivesNoAtomsAndAllocatesNothing)
     EXPECT_EQ(atom_setparse(nullptr, nullptr, "a"), 0);
 }
 
+TEST(AtomSetParse, ReadsLongTextsAndLongWordsWhole)
+{
+    // Counts of atoms and lengths of one word on both sides of what the
+    // reader keeps on the stack.
+    for (int count : {1, 63, 64, 65, 300}) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += (i % 2 ? "w" : "") + std::to_string(i) + " ";
+        kro_int ac = 0;
+        t_atom *av = nullptr;
+        EXPECT_EQ(atom_setparse(&ac, &av, text.c_str()), 0);
+        ASSERT_EQ(ac, count) << count;
+        EXPECT_EQ(describe(av[count - 1]), (count - 1) % 2 ? "sym:w" + std::to_string(count - 1)
+                                                            : "long:" + std::to_string(count - 1));
+        sysmem_freeptr(av);
+    }
+    for (size_t length : {size_t(505), size_t(506), size_t(507), size_t(508), size_t(2000)}) {
+        const std::string word(length, 'q');
+        kro_int ac = 0;
+        t_atom *av = nullptr;
+        EXPECT_EQ(atom_setparse(&ac, &av, ("a " + word + " b").c_str()), 0);
+        ASSERT_EQ(ac, 3) << length;
+        EXPECT_EQ(describe(av[1]), "sym:" + word) << length;
+        sysmem_freeptr(av);
+    }
+}
+
 TEST(AtomSetBinbuf, CopiesTheAtomsAndKeepsToTheCallersCapacity)
 {
     t_binbuf *b = binbuf_new();

@@ -7,8 +7,12 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,10 @@ struct FontFileTypeface::Face {
     std::shared_ptr<Library> library;  // held while the face is open
     FT_Face ft = nullptr;              // the open face; owned
     std::mutex lock;                   // one glyph loads at a time
+    // Glyphs that may start a kerning pair (kerning_lefts), read on the
+    // first kerned glyph; lefts_known false until then.
+    bool lefts_known = false, lefts_read = false;
+    std::vector<bool> lefts;
 
     Face(std::shared_ptr<Library> lib, FT_Face face) : library(std::move(lib)), ft(face)
     {
@@ -129,6 +137,48 @@ bool outline_path(const FT_Outline &outline, float scale, juce::Path &path)
     return true;
 }
 
+uint16_t be16(const FT_Byte *p) { return uint16_t((p[0] << 8) | p[1]); }
+
+// Every glyph that starts a pair in a format 0 subtable of the face's "kern"
+// table, framed as FreeType frames the table (at most 32 subtables, each cut
+// to the table, its pair count cut to its length): FreeType's kerning for a
+// glyph outside the set is 0 against every glyph. False when the face has no
+// such table to read (the set is then unknown).
+bool kerning_lefts(FT_Face ft, std::vector<bool> &lefts)
+{
+    FT_ULong size = 0;
+    if (FT_Load_Sfnt_Table(ft, TTAG_kern, 0, nullptr, &size) != 0 || size < 4)
+        return false;
+    std::vector<FT_Byte> table(size);
+    if (FT_Load_Sfnt_Table(ft, TTAG_kern, 0, table.data(), &size) != 0)
+        return false;
+    const FT_Byte *p = table.data(), *limit = p + size;
+    unsigned tables = be16(p + 2);
+    p += 4;
+    for (unsigned n = 0; n < tables && n < 32; ++n) {
+        if (p + 6 > limit)
+            break;
+        const unsigned length = be16(p + 2), coverage = be16(p + 4);
+        if (length <= 6 + 8)
+            break;
+        const FT_Byte *next = p + length > limit ? limit : p + length;
+        if ((coverage >> 8) == 0 && p + 14 <= next) {
+            const FT_Byte *pair = p + 14;
+            unsigned pairs = be16(p + 6);
+            if (size_t(next - pair) < 6 * size_t(pairs))
+                pairs = unsigned((next - pair) / 6);
+            for (unsigned k = 0; k < pairs; ++k, pair += 6) {
+                const unsigned left = be16(pair);
+                if (left >= lefts.size())
+                    lefts.resize(left + 1, false);
+                lefts[left] = true;
+            }
+        }
+        p = next;
+    }
+    return true;
+}
+
 }  // namespace
 
 FontFileTypeface::FontFileTypeface(const std::string &file, int index, const juce::String &family,
@@ -170,7 +220,12 @@ bool FontFileTypeface::loadGlyphIfPossible(juce::juce_wchar character)
     if (!outline_path(ft->glyph->outline, scale, shape))
         return false;
     addGlyph(character, shape, float(ft->glyph->metrics.horiAdvance) * scale);
-    if ((ft->face_flags & FT_FACE_FLAG_KERNING) != 0) {
+    if ((ft->face_flags & FT_FACE_FLAG_KERNING) != 0 && !face->lefts_known) {
+        face->lefts_read = kerning_lefts(ft, face->lefts);
+        face->lefts_known = true;
+    }
+    const bool may_start_pair = !face->lefts_read || (glyph < face->lefts.size() && face->lefts[glyph]);
+    if ((ft->face_flags & FT_FACE_FLAG_KERNING) != 0 && may_start_pair) {
         // Every pair that starts with this character, against every
         // character of the face.
         const float height = full_height(ft);
