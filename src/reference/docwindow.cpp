@@ -111,6 +111,7 @@ t_class *s_docstyle_class = nullptr;
 t_class *s_searchentry_class = nullptr;
 std::map<t_symbol *, t_docstyle *> s_kinds;   // the kind table, by name
 t_docstyle *s_defstyle = nullptr;             // the "document" kind, used for kinds not in the table
+bool s_preferences_read = false;              // the rectangles were read from the preferences file
 t_docwindow *s_inuse = nullptr;
 std::map<std::string, RelatedRecord> s_related;
 void (*s_launcher)(const char *) = nullptr;
@@ -278,6 +279,29 @@ void makewebviewer(t_docwindow *x, t_symbol *name)
     }
 }
 
+// On the first window: each kind's rectangle as the preferences file holds
+// it (an array of four numbers, read as whole numbers).
+void read_preference_rects()
+{
+    if (s_preferences_read)
+        return;
+    s_preferences_read = true;
+    for (const KindRow &k : k_kinds) {
+        t_atom a;
+        if (preferences_getatomforkey(gensym(k.pref), &a) != 0 || a.a_type != A_OBJ || !a.a_w.w_obj)
+            continue;
+        kro_int ac = 0;
+        t_atom *av = nullptr;
+        object_method(a.a_w.w_obj, gensym("getatoms"), &ac, &av);
+        if (ac != 4 || !av)
+            continue;
+        for (int i = 0; i < 4; i++)
+            k.stored[i] = double(atom_getlong(av + i));
+        if (t_docstyle *style = style_of(gensym(k.name)))
+            docstyle_updaterect(style);
+    }
+}
+
 void *docwindow_new(t_symbol *name, t_symbol *kind, kro_int newwindow)
 {
     t_symbol *k = kind && kind->s_name[0] ? kind : gensym("document");
@@ -295,6 +319,7 @@ void *docwindow_new(t_symbol *name, t_symbol *kind, kro_int newwindow)
     auto *x = static_cast<t_docwindow *>(object_alloc(s_docwindow_class));
     if (!x)
         return nullptr;
+    read_preference_rects();
     x->patcher = x->view = x->webbox = x->searchentry = nullptr;
     x->url = gensym("");
     x->kind = k;
