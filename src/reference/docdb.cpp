@@ -57,6 +57,24 @@ bool ends_with(const std::string &s, const char *suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The words of the text without the reference generator's placeholders,
+// which stand for texts nobody has written yet: nothing to find.
+std::string without_placeholders(const std::string &text)
+{
+    static const char *const k_placeholders[] = {"TEXT_HERE",   "INLET_NAME",  "OUTLET_NAME",
+                                                 "OBJARG_NAME", "OBJARG_TYPE", "ARG_NAME"};
+    std::string out;
+    std::istringstream words(text);
+    for (std::string w; words >> w;) {
+        if (std::any_of(std::begin(k_placeholders), std::end(k_placeholders),
+                        [&](const char *p) { return w == p; }))
+            continue;
+        out += out.empty() ? "" : " ";
+        out += w;
+    }
+    return out;
+}
+
 // The searchable text and title of an XML document file; false when it
 // cannot be read.
 bool page_text(const fs::path &file, Document &d)
@@ -71,7 +89,7 @@ bool page_text(const fs::path &file, Document &d)
         t_refpage_text t = {nullptr, 0};
         char *title = nullptr;
         kro_int end = object_refpage_text_from_node(&doc->xd_node, &t, 0, &title, 1);
-        d.content = t.text ? std::string(t.text, size_t(end)) : std::string();
+        d.content = t.text ? without_placeholders(std::string(t.text, size_t(end))) : std::string();
         if (title && title[0])
             d.name = title;
         sysmem_freeptr(title);

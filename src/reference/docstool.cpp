@@ -11,8 +11,12 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "kro/builtins.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/dictext.h"
+#include "kro/jbox.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/refpagegen.h"
@@ -27,8 +31,33 @@ static bool without_page(const std::string &name)
     return name == "jbogus" || name == "juibogus" || name == "newobj";
 }
 
+// Makes each built-in object once, which registers the classic classes in
+// "box" under their class names: the entries of the built-in registry ("#N")
+// after its fallback "anything", and the generator's built-in list ("if"
+// takes a whole statement).
+static void register_builtins()
+{
+    t_object *host = object_refpage_host_new();
+    if (!host)
+        return;
+    std::vector<const char *> names;
+    if (t_messlist *m = *qnew_getclass())
+        for (m++; m->m_sym; m++)
+            if (std::strcmp(m->m_sym->s_name, "anything") != 0)
+                names.push_back(m->m_sym->s_name);
+    for (const char *const *n = object_refpage_builtin_names(); *n; n++)
+        names.push_back(*n);
+    for (const char *name : names)
+        if (!class_findbyname(_common_symbols->s_box, gensym(name)))
+            for (const char *format : {"%s", "%s a", "%s 1", "%s $i1 then $i1"})
+                if (object_refpage_resolve_class(host, format, name))
+                    break;
+    object_free(host);
+}
+
 std::vector<std::string> docstool_boxclasses()
 {
+    register_builtins();
     kro_int count = 0;
     t_symbol **names = nullptr;
     std::vector<std::string> out;
@@ -38,9 +67,7 @@ std::vector<std::string> docstool_boxclasses()
             out.push_back(names[i]->s_name);
     sysmem_freeptr(names);
     std::sort(out.begin(), out.end());
-    // The box page, and the built-in objects the documentation shows first.
-    for (const char *name : {"jbox", "gate", "loadbang", "route"})
-        out.push_back(name);
+    out.push_back("jbox");  // the box page
     return out;
 }
 
@@ -61,8 +88,20 @@ int docstool_refgen(const char *edits, const char *out)
     t_object *host = object_refpage_host_new();
     if (!host)
         return -1;
-    for (const std::string &name : docstool_boxclasses())
-        object_refpage_fromname(host, name.c_str(), e, o, 1);
+    for (const std::string &name : docstool_boxclasses()) {
+        if (name != "if") {
+            object_refpage_fromname(host, name.c_str(), e, o, 1);
+            continue;
+        }
+        // No text of the generator's makes "if": its page comes from a statement.
+        t_class *c = class_findbyname(_common_symbols->s_box, gensym(name.c_str()));
+        t_object *box = c ? newobject_sprintf(host, "@kroclass newobj @text \"if $i1 then $i1\"") : nullptr;
+        t_object *obj = box ? jbox_get_object(box) : nullptr;
+        if (obj && object_class(obj) == c)
+            object_refpage_genprep(host, c, obj, box, gensym(name.c_str()), 1, e, o, 1);
+        if (box)
+            object_free(box);
+    }
     object_free(host);
     return 0;
 }

@@ -1,6 +1,6 @@
 // docstool.h - the documentation tool: the program run with DOCSTOOL_SWITCH
 // starts the kernel without windows and
-//   refgen EDITS OUT   writes the page of every class registered in "box",
+//   refgen EDITS OUT   writes the page of every class a box can hold,
 //                      merged with the written texts of EDITS, into OUT;
 //   db DOCS FILE       builds the documentation database FILE from DOCS.
 // Used by the build (the database) and by writers (regenerating the pages).
@@ -10,8 +10,8 @@
 
 // The tool's entry point: 0 on success, 1 on failure (a line on stderr).
 int docstool_main(int argc, char *argv[]);
-// The names whose pages are generated: the classes of the "box" name space,
-// sorted, then "jbox", "gate", "loadbang" and "route".
+// The names whose pages are generated: the classes of the "box" name space
+// once every built-in object has been made, sorted, then "jbox".
 #include <string>
 #include <vector>
 std::vector<std::string> docstool_boxclasses();

@@ -1,6 +1,7 @@
-// docwindow.cpp - the documentation window, its kinds and their rectangle
-// preferences, its related-documents table and browser commands, and the
-// least "searchentry" box it shows above the page (see docwindow.h).
+// docwindow.cpp - the documentation window, its kinds ("docstyle" objects)
+// and their rectangle preferences, its related-documents table and browser
+// commands, and the "searchentry" box it shows above the page (see
+// docwindow.h).
 //
 // Invariant: s_inuse is the window reused by "showdoc"; it is cleared when
 // that window goes. A window owns its patcher until the patcher's "free".
@@ -61,21 +62,35 @@ struct t_docwindow {
     t_object *searchentry;   // the "searchentry" box; not owned
 };
 
-struct DocStyle {
-    const char *name;        // the kind's name
-    const char *pref;        // its rectangle preference
-    const char *label;       // the preference's label
+// A window kind: an object of class "docstyle", one per kind, kept in the
+// kind table by its name.
+struct t_docstyle {
+    t_object ob;             // header
+    t_symbol *name;          // the kind's name, its key in the kind table
     double rect[4];          // where a new window of the kind goes
-    double pref_rect[4];     // the preference's value
-    kro_int usecount;        // windows made with the kind
+    kro_int usecount;        // windows made with the kind (counted only)
+    double *storedrect;      // the kind's preference rectangle; not owned
+    double color[4];         // the background of the window's patcher
 };
 
-DocStyle s_styles[] = {
-    {"document", "docwindow_docrect", "Document Window Location", {100, 100, 500, 400}, {100, 100, 500, 400}, 0},
-    {"toc", "docwindow_tocrect", "TOC Window Location", {100, 100, 500, 400}, {100, 100, 500, 400}, 0},
-    {"tutorial", "docwindow_tutrect", "Tutorials Window Location", {600, 100, 300, 500}, {600, 100, 300, 500}, 0},
-    {"reference", "docwindow_refrect", "Reference Window Location", {500, 100, 400, 500}, {500, 100, 400, 500}, 0},
-    {"search", "docwindow_searchrect", "Search Window Location", {100, 100, 500, 400}, {100, 100, 500, 400}, 0},
+// The five preference rectangles and the default colour.
+double s_docwindow_docrect[4] = {100, 100, 500, 400};
+double s_docwindow_tocrect[4] = {100, 100, 500, 400};
+double s_docwindow_tutrect[4] = {600, 100, 300, 500};
+double s_docwindow_refrect[4] = {500, 100, 400, 500};
+double s_docwindow_searchrect[4] = {100, 100, 500, 400};
+const double s_docwindow_defcolor[4] = {1, 1, 1, 1};
+
+// The kinds, their preferences and the rectangles those keep.
+const struct KindRow {
+    const char *name, *pref, *label;
+    double *stored;
+} k_kinds[] = {
+    {"document", "docwindow_docrect", "Document Window Location", s_docwindow_docrect},
+    {"toc", "docwindow_tocrect", "TOC Window Location", s_docwindow_tocrect},
+    {"tutorial", "docwindow_tutrect", "Tutorials Window Location", s_docwindow_tutrect},
+    {"reference", "docwindow_refrect", "Reference Window Location", s_docwindow_refrect},
+    {"search", "docwindow_searchrect", "Search Window Location", s_docwindow_searchrect},
 };
 
 struct RelatedDoc {
@@ -92,18 +107,51 @@ struct RelatedRecord {
 };
 
 t_class *s_docwindow_class = nullptr;
+t_class *s_docstyle_class = nullptr;
 t_class *s_searchentry_class = nullptr;
+std::map<t_symbol *, t_docstyle *> s_kinds;   // the kind table, by name
+t_docstyle *s_defstyle = nullptr;             // the "document" kind, used for kinds not in the table
+bool s_preferences_read = false;              // the rectangles were read from the preferences file
 t_docwindow *s_inuse = nullptr;
 std::map<std::string, RelatedRecord> s_related;
 void (*s_launcher)(const char *) = nullptr;
 std::string s_website = KRO_DOCS_SITE;
 
-DocStyle *style_of(t_symbol *kind)
+// The kind of that name (null when not in the table).
+t_docstyle *style_of(t_symbol *kind)
 {
-    for (DocStyle &s : s_styles)
-        if (kind && std::strcmp(kind->s_name, s.name) == 0)
-            return &s;
-    return nullptr;
+    auto it = kind ? s_kinds.find(kind) : s_kinds.end();
+    return it == s_kinds.end() ? nullptr : it->second;
+}
+
+// Copies the kind's preference rectangle into the kind.
+void docstyle_updaterect(t_docstyle *x)
+{
+    if (x->storedrect)
+        std::copy(x->storedrect, x->storedrect + 4, x->rect);
+}
+
+void *docstyle_new(t_symbol *name, double *storedrect, const double *color)
+{
+    auto *x = static_cast<t_docstyle *>(object_alloc(s_docstyle_class));
+    if (!x)
+        return nullptr;
+    x->name = name;
+    x->usecount = 0;
+    x->storedrect = storedrect;
+    std::copy(color, color + 4, x->color);
+    docstyle_updaterect(x);
+    s_kinds[name] = x;
+    return x;
+}
+
+void docstyle_free(t_docstyle *x)
+{
+    auto it = s_kinds.find(x->name);
+    if (it != s_kinds.end() && it->second == x)
+        s_kinds.erase(it);
+    if (s_defstyle == x)
+        s_defstyle = nullptr;
 }
 
 //==============================================================================
@@ -192,14 +240,17 @@ void seturl(t_docwindow *x, t_symbol *name)
 
 void makepatcher(t_docwindow *x)
 {
-    DocStyle *style = style_of(x->kind);
+    t_docstyle *style = style_of(x->kind);
     if (!style)
-        style = &s_styles[0];
+        style = s_defstyle;
+    if (!style)
+        return;
     style->usecount++;
     std::copy(style->rect, style->rect + 4, x->rect);
-    t_dictionary *d = dictionary_sprintf(
-        "@defrect %.6f %.6f %.6f %.6f @title Documentation @bgcolor 1. 1. 1. 1. @presentation 0 @toolbarid docwindow",
-        x->rect[0], x->rect[1], x->rect[2], x->rect[3]);
+    const double *c = style->color;
+    t_dictionary *d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title Documentation @bgcolor %.6f %.6f %.6f "
+                                         "%.6f @presentation 0 @toolbarid docwindow",
+                                         x->rect[0], x->rect[1], x->rect[2], x->rect[3], c[0], c[1], c[2], c[3]);
     x->patcher = windowpatcher_new(d);
     object_free(d);
     if (!x->patcher)
@@ -228,6 +279,29 @@ void makewebviewer(t_docwindow *x, t_symbol *name)
     }
 }
 
+// On the first window: each kind's rectangle as the preferences file holds
+// it (an array of four numbers, read as whole numbers).
+void read_preference_rects()
+{
+    if (s_preferences_read)
+        return;
+    s_preferences_read = true;
+    for (const KindRow &k : k_kinds) {
+        t_atom a;
+        if (preferences_getatomforkey(gensym(k.pref), &a) != 0 || a.a_type != A_OBJ || !a.a_w.w_obj)
+            continue;
+        kro_int ac = 0;
+        t_atom *av = nullptr;
+        object_method(a.a_w.w_obj, gensym("getatoms"), &ac, &av);
+        if (ac != 4 || !av)
+            continue;
+        for (int i = 0; i < 4; i++)
+            k.stored[i] = double(atom_getlong(av + i));
+        if (t_docstyle *style = style_of(gensym(k.name)))
+            docstyle_updaterect(style);
+    }
+}
+
 void *docwindow_new(t_symbol *name, t_symbol *kind, kro_int newwindow)
 {
     t_symbol *k = kind && kind->s_name[0] ? kind : gensym("document");
@@ -245,6 +319,7 @@ void *docwindow_new(t_symbol *name, t_symbol *kind, kro_int newwindow)
     auto *x = static_cast<t_docwindow *>(object_alloc(s_docwindow_class));
     if (!x)
         return nullptr;
+    read_preference_rects();
     x->patcher = x->view = x->webbox = x->searchentry = nullptr;
     x->url = gensym("");
     x->kind = k;
@@ -597,19 +672,20 @@ kro_int docwindow_updatecommand(t_docwindow *x, t_symbol *name, kro_int *flag)
 //==============================================================================
 // Rectangle preferences.
 
-DocStyle *style_of_attr(t_object *attr)
+// The kind whose preference the attribute is.
+t_docstyle *style_of_attr(t_object *attr)
 {
     t_symbol *name = reinterpret_cast<t_attr *>(attr)->name;
-    for (DocStyle &s : s_styles)
-        if (std::strcmp(name->s_name, s.pref) == 0)
-            return &s;
+    for (const KindRow &k : k_kinds)
+        if (std::strcmp(name->s_name, k.pref) == 0)
+            return style_of(gensym(k.name));
     return nullptr;
 }
 
 kro_int docwindow_attr_getrect(t_object *, t_object *attr, kro_int *ac, t_atom **av)
 {
-    DocStyle *s = style_of_attr(attr);
-    if (!s)
+    t_docstyle *s = style_of_attr(attr);
+    if (!s || !s->storedrect)
         return -1;
     if (*ac < 4 || !*av) {
         *av = static_cast<t_atom *>(sysmem_newptr(kro_int(sizeof(t_atom)) * 4));
@@ -618,22 +694,22 @@ kro_int docwindow_attr_getrect(t_object *, t_object *attr, kro_int *ac, t_atom *
     }
     *ac = 4;
     for (int i = 0; i < 4; i++)
-        atom_setfloat(*av + i, s->pref_rect[i]);
+        atom_setfloat(*av + i, s->storedrect[i]);
     return 0;
 }
 
 // Exactly four numbers change the rectangle; anything else changes nothing.
 kro_int docwindow_attr_setrect(t_object *, t_object *attr, kro_int ac, t_atom *av)
 {
-    DocStyle *s = style_of_attr(attr);
-    if (!s || ac != 4 || !av)
+    t_docstyle *s = style_of_attr(attr);
+    if (!s || !s->storedrect || ac != 4 || !av)
         return -1;
     for (int i = 0; i < 4; i++)
         if (av[i].a_type != A_LONG && av[i].a_type != A_FLOAT)
             return -1;
     for (int i = 0; i < 4; i++)
-        s->pref_rect[i] = double(float(atom_getfloat(av + i)));
-    std::copy(s->pref_rect, s->pref_rect + 4, s->rect);
+        s->storedrect[i] = double(float(atom_getfloat(av + i)));
+    docstyle_updaterect(s);
     return 0;
 }
 
@@ -648,13 +724,13 @@ void docwindow_updatestyle(t_object *window, const double *rect)
     if (!x)
         return;
     const char *kind = x->kind ? x->kind->s_name : "document";
-    DocStyle *s = nullptr;
-    for (const char *k : {"document", "toc", "tutorial", "reference"})
-        if (std::strcmp(kind, k) == 0)
-            s = style_of(gensym(k));
-    if (!s) {
+    double *stored = nullptr;
+    for (const KindRow &k : k_kinds)
+        if (std::strcmp(kind, k.name) == 0 && std::strcmp(k.name, "search") != 0)
+            stored = k.stored;
+    if (!stored) {
         x->kind = gensym("search");
-        s = style_of(x->kind);
+        stored = s_docwindow_searchrect;
     }
     double r[4];
     if (rect) {
@@ -670,8 +746,12 @@ void docwindow_updatestyle(t_object *window, const double *rect)
             return;
     }
     for (int i = 0; i < 4; i++)
-        s->pref_rect[i] = double(float(r[i]));
-    std::copy(s->pref_rect, s->pref_rect + 4, s->rect);
+        stored[i] = double(float(r[i]));
+    t_docstyle *s = style_of(x->kind);
+    if (!s)
+        s = s_defstyle;
+    if (s)
+        docstyle_updaterect(s);
 }
 
 t_object *docwindow_inuse(void) { return s_inuse ? &s_inuse->ob : nullptr; }
@@ -686,8 +766,20 @@ DocwindowState docwindow_state(t_object *window)
 
 std::vector<double> docwindow_kindrect(const char *kind)
 {
-    DocStyle *s = style_of(gensym(kind));
+    t_docstyle *s = style_of(gensym(kind));
     return s ? std::vector<double>(s->rect, s->rect + 4) : std::vector<double>{};
+}
+
+t_object *docwindow_kindstyle(const char *kind)
+{
+    t_docstyle *s = style_of(gensym(kind));
+    return s ? &s->ob : nullptr;
+}
+
+std::vector<double> docwindow_kindcolor(const char *kind)
+{
+    t_docstyle *s = style_of(gensym(kind));
+    return s ? std::vector<double>(s->color, s->color + 4) : std::vector<double>{};
 }
 
 std::vector<std::string> docwindow_related_names(const char *key)
@@ -809,8 +901,16 @@ void docwindow_initclass(void)
         class_addcommand(c, cmd.command, cmd.enabler, nullptr, cmd.name);
     class_register(_common_symbols->s_nobox, c);
     s_docwindow_class = c;
-    for (DocStyle &s : s_styles)
-        preferences_define(s.pref, "atom", s.label, "rect", "", 0, as_method(docwindow_attr_getrect),
+    c = class_new("docstyle", as_method(docstyle_new), as_method(docstyle_free), kro_int(sizeof(t_docstyle)), nullptr,
+                  A_CANT, 0);
+    class_register(_common_symbols->s_nobox, c);
+    s_docstyle_class = c;
+    for (const KindRow &k : k_kinds)
+        if (auto *style = static_cast<t_docstyle *>(docstyle_new(gensym(k.name), k.stored, s_docwindow_defcolor));
+            style && !s_defstyle)
+            s_defstyle = style;  // the first row, "document"
+    for (const KindRow &k : k_kinds)
+        preferences_define(k.pref, "atom", k.label, "rect", "", 0, as_method(docwindow_attr_getrect),
                            as_method(docwindow_attr_setrect), 0);
     char docs[KRO_PATH_MAX];
     if (path_tonativename(-1, "docs", docs) == 0)

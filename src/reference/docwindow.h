@@ -2,8 +2,11 @@
 // box under a "searchentry" box, made by the "kro" object's documentation
 // commands ("showdoc", "opendoc", ...). One window is reused unless a new
 // one is asked for. Window kinds ("document", "toc", "tutorial",
-// "reference", "search") place new windows by the rectangles kept as the
-// preferences "docwindow_docrect" ... "docwindow_searchrect". The browser
+// "reference", "search") are "docstyle" objects: each places new windows by
+// the rectangle kept as its preference ("docwindow_docrect" ...
+// "docwindow_searchrect") and colours their patcher; "document" is also the
+// kind of every name not in the table. The window is titled "Documentation"
+// until its page reports a title, then "Documentation: <page title>". The browser
 // commands ("browser_back", "browser_patch", "browser_web", ...) run through
 // the view's owner. Main thread.
 #pragma once
@@ -35,6 +38,9 @@ struct DocwindowState {
 DocwindowState docwindow_state(t_object *window);
 // The rectangle new windows of a kind get.
 std::vector<double> docwindow_kindrect(const char *kind);
+// The "docstyle" object of a kind, and its colour (null, empty: no such kind).
+t_object *docwindow_kindstyle(const char *kind);
+std::vector<double> docwindow_kindcolor(const char *kind);
 // Records the window's rectangle for its kind (as when reused or freed).
 void docwindow_updatestyle(t_object *window, const double *rect);
 // Related documents of a folder key ("vignettes|intro"): names in menu order.

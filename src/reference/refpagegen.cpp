@@ -1006,7 +1006,9 @@ static const char *const k_builtins[] = {
     "outlet", "pack", "patcher", "pcontrol", "pgmin", "pgmout", "polyin", "polyout", "preset", "print", "pvar",
     "random", "receive", "route", "rtin", "select", "send", "seq", "setclock", "stripnote", "sustain", "swap",
     "switch", "sysexin", "thispatcher", "touchin", "touchout", "trigger", "unpack", "value", "jbox", "kro", "dsp",
-    "dvn_kernel"};
+    "dvn_kernel", nullptr};
+
+const char *const *object_refpage_builtin_names(void) { return k_builtins; }
 
 void object_refpage_fromlist(void *, kro_int ac, t_atom *av)
 {
@@ -1034,9 +1036,9 @@ void object_refpage_fromfolder(void *, kro_int kind, kro_int merge)
     if ((merge && getfolder(&edits) != 0) || getfolder(&out) != 0)
         return;
     t_object *host = object_refpage_host_new();
-    for (const char *name : k_builtins)
+    for (const char *const *name = k_builtins; *name; name++)
         if (host)
-            object_refpage_fromname(host, name, edits, out, merge);
+            object_refpage_fromname(host, *name, edits, out, merge);
     if (host)
         queue_kill(host);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kro/console.h"
+#include "kro/path.h"
 
 // One bridge instance.
 struct KroWeb {
@@ -111,6 +112,17 @@ void FreeKroWebInstance(KroWeb *web)
             (web)->ops->op((web)->engine __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 
+// The "file://" URL of a text without a scheme that names a file: a full
+// path, or a name the search path finds (the patcher's own folder first).
+// Empty when it names none, and the text is then a typed address.
+static std::string local_file_url(const char *text)
+{
+    if (!*text || has_scheme(text) || std::strlen(text) >= KRO_FILENAME_MAX)
+        return "";
+    char url[KRO_PATH_MAX];
+    return path_tourl(text, url) == 0 ? std::string(url) : std::string();
+}
+
 void LoadURL(KroWeb *web, const char *url)
 {
     if (!web || web->freeing || !url)
@@ -122,7 +134,8 @@ void LoadURL(KroWeb *web, const char *url)
         return;
     }
     web->gotTitle = false;
-    WEB_OP(web, load, webbridge_fixurl(url).c_str());
+    const std::string file = local_file_url(url);
+    WEB_OP(web, load, (file.empty() ? webbridge_fixurl(url) : file).c_str());
 }
 
 void Reload(KroWeb *web) { WEB_OP(web, reload); }

@@ -2,6 +2,7 @@
 // the "sqlite" class: read-only, with outside text only ever bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,7 +46,9 @@ protected:
         write("docs/refpages/kro-ref/gate.kroref.xml",
               "<q37object name=\"gate\"><digest>the gate and the gate, 100% a_b</digest></q37object>");
         write("docs/refpages/kro-ref/loadbang.kroref.xml",
-              "<q37object name=\"loadbang\"><digest>Send a bang</digest></q37object>");
+              "<q37object name=\"loadbang\"><digest>Send a bang</digest><description>TEXT_HERE</description>"
+              "<methodlist><method name=\"set\"><arglist><arg id=\"0\" name=\"ARG_NAME\"/></arglist>"
+              "</method></methodlist></q37object>");
         write("docs/help/loadbang.krohelp", "{ \"patcher\": { \"boxes\": [] }, \"text\": \"loadbang help\" }");
         ASSERT_EQ(docdb_build(dir.file("docs").c_str(), dir.file("docs/kro5db.sqlite").c_str()), 0);
         t_atom args[2];
@@ -85,6 +88,39 @@ TEST_F(DocdbTest, FindsPagesAndHelpPatchersByTheirText)
     EXPECT_EQ(search("gate"), std::vector<std::string>{"gate"});
     EXPECT_EQ(search("loadbang help", "helpfile"), std::vector<std::string>{"loadbang"});
     EXPECT_TRUE(search("zzqq").empty());
+    // The generator's placeholders are not the page's text.
+    EXPECT_TRUE(search("TEXT_HERE").empty());
+    EXPECT_TRUE(search("ARG_NAME").empty());
+    EXPECT_EQ(search("set"), std::vector<std::string>{"loadbang"});
+}
+
+// The database built from the shipped documentation finds the everyday
+// objects by name, each among the pages that mention it.
+TEST(ShippedDocs, TheSearchFindsTheEverydayObjects)
+{
+    kro_test_kernel_init();
+    sqlite_initclass();
+    kro_test::TempDir dir;
+    const std::string docs = std::string(KRO_FIXTURES_DIR) + "/../../appdocs";
+    ASSERT_EQ(docdb_build(docs.c_str(), dir.file("kro5db.sqlite").c_str()), 0);
+    t_atom args[2];
+    atom_setsym(&args[0], gensym("@db"));
+    atom_setsym(&args[1], gensym(dir.file("kro5db.sqlite").c_str()));
+    auto *db = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, gensym("sqlite"), 2, args));
+    ASSERT_NE(db, nullptr);
+    for (const char *name : {"pack", "trigger", "print", "send", "receive", "expr", "route", "loadbang"}) {
+        t_atom v[2];
+        atom_setsym(&v[0], gensym(name));
+        atom_setsym(&v[1], gensym("reffile"));
+        t_object *r = nullptr;
+        ASSERT_EQ(sqlite_execstring_safe(db, k_query, &r, 2, v), 0);
+        std::vector<std::string> found;
+        while (const char *const *rec = sqlresult_nextrecord(r))
+            found.push_back(rec[0]);
+        object_free(r);
+        EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
+    }
+    object_free(db);
 }
 
 TEST_F(DocdbTest, HostileSearchTextsFindOnlyLiteralMatchesAndChangeNothing)

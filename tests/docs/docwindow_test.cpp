@@ -11,7 +11,9 @@
 
 #include "kro/atom.h"
 #include "kro/attr.h"
+#include "kro/attrargs.h"
 #include "kro/attrattr.h"
+#include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "graphics/jpopupmenu.h"
 #include "kro/jgraphics.h"
@@ -20,6 +22,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/sysmem.h"
 #include "reference/docwindow.h"
 #include "support/searchtree.h"
 
@@ -186,3 +189,27 @@ TEST_F(DocwindowTest, TheRelatedMenuListsTheFolderAndShowsTheChosenDocument)
 }
 
 }  // namespace
+
+TEST_F(DocwindowTest, EachKindIsADocstyleObjectThatPlacesAndColoursItsWindows)
+{
+    for (const char *kind : {"document", "toc", "tutorial", "reference", "search"}) {
+        t_object *style = docwindow_kindstyle(kind);
+        ASSERT_NE(style, nullptr) << kind;
+        EXPECT_EQ(object_classname(style), gensym("docstyle")) << kind;
+        EXPECT_EQ(docwindow_kindcolor(kind), (std::vector<double>{1, 1, 1, 1})) << kind;
+    }
+    EXPECT_EQ(docwindow_kindstyle("other"), nullptr);
+    // A kind not in the table places its window as "document" does; the
+    // patcher takes the kind's colour and the window's title.
+    t_object *w = open("http://127.0.0.1:9/a.html", "other", 1);
+    DocwindowState s = docwindow_state(w);
+    EXPECT_EQ(std::vector<double>(s.rect, s.rect + 4), docwindow_kindrect("document"));
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(s.patcher, gensym("bgcolor"), &ac, &av), 0);
+    ASSERT_EQ(ac, 4);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(atom_getfloat(av + i), 1.0) << i;
+    sysmem_freeptr(av);
+    EXPECT_EQ(object_attr_getsym(s.patcher, gensym("title")), gensym("Documentation"));
+}

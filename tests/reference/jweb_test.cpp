@@ -10,7 +10,9 @@
 #include "kro/jdrag.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jdraw.h"
+#include "files/pathcache.h"
 #include "kro/path.h"
+#include "kro/pathlist.h"
 #include "kro/systimer.h"
 #include "jweb_fixture.h"
 #include "support/logicaltime.h"
@@ -155,6 +157,26 @@ TEST_F(WebTest, TypedAddressesAreFixedUp)
     send(x, "read");
     EXPECT_EQ(engine_taken(), std::vector<std::string>{"load about:blank"});
     EXPECT_EQ(x->url, gensym(""));
+}
+
+TEST_F(WebTest, AFileNamedWithoutSchemeLoadsTheFileAndNotAHost)
+{
+    TempDir dir;
+    const std::string page = dir.file("page.html");
+    std::ofstream(page) << "<html></html>";
+    t_jweb *x = make();
+    view(x);
+    send(x, "read", {sym(page.c_str())});
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"load file://" + page});
+    // A name the search path finds (its default folder, as a patcher's own).
+    pathlist_stash_for_tests();
+    path_setdefault(path_fromfsref(dir.path.c_str()), 0);
+    send(x, "read", {sym("page.html")});
+    pathlist_unstash_for_tests();
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"load file://" + page});
+    // A name that names no file is still a typed address.
+    send(x, "read", {sym("kro_no_such_page.html")});
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"load http://kro_no_such_page.html"});
 }
 
 // Plays a visit of url as the page reports it: title, then URL.

@@ -207,6 +207,12 @@ STDMETHODIMP TWatcher::ShowContextMenu(DWORD kind, POINT *point, IUnknown *targe
         if (kind == CONTEXT_MENU_TEXTSELECT && defaulthandler_)
             return defaulthandler_->ShowContextMenu(kind, point, target, object);
         return S_OK;
+    case WEBWATCHER_MENU_BROWSER:
+        if (kind == CONTEXT_MENU_DEFAULT) {
+            showBrowserMenu(target, kind, point);
+            return S_OK;
+        }
+        return defaulthandler_ ? defaulthandler_->ShowContextMenu(kind, point, target, object) : S_FALSE;
     case WEBWATCHER_MENU_CUSTOM:
         showCustomMenu(target, kind, point);
         return S_OK;
@@ -215,7 +221,10 @@ STDMETHODIMP TWatcher::ShowContextMenu(DWORD kind, POINT *point, IUnknown *targe
     }
 }
 
-void TWatcher::showCustomMenu(IUnknown *target, DWORD kind, POINT *point)
+namespace {
+
+// The window of the browser behind a command target (null when none).
+HWND browser_window(IUnknown *target)
 {
     IOleWindow *window = nullptr;
     HWND browser = nullptr;
@@ -223,6 +232,70 @@ void TWatcher::showCustomMenu(IUnknown *target, DWORD kind, POINT *point)
         window->GetWindow(&browser);
         window->Release();
     }
+    return browser;
+}
+
+// Tracks menu at the point for the browser window; a chosen command goes to
+// that window, which runs it.
+void track_for_browser(HMENU menu, HWND browser, POINT *point)
+{
+    int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point->x, point->y, 0, browser, nullptr);
+    if (chosen && browser)
+        SendMessageW(browser, WM_COMMAND, WPARAM(chosen), 0);
+}
+
+// The browser's command group of its own view, its menu resource and the
+// commands and items of that menu the page menu uses.
+const GUID kCgidShellDocView = {0x000214D1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr int kBrowserMenuResource = 24641;
+constexpr DWORD kGetEncodingMenu = 27;
+constexpr DWORD kAddMenuExtensions = 53;
+constexpr UINT kEncodingItem = 2292;
+constexpr UINT kDroppedItems[] = {2139, 6047};
+
+}  // namespace
+
+void TWatcher::showBrowserMenu(IUnknown *target, DWORD submenu, POINT *point)
+{
+    IOleCommandTarget *command = nullptr;
+    if (!target || !point ||
+        FAILED(target->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void **>(&command))))
+        return;
+    HWND browser = browser_window(target);
+    if (HINSTANCE library = LoadLibraryW(L"SHDOCLC.DLL")) {
+        if (HMENU menus = LoadMenuW(library, MAKEINTRESOURCEW(kBrowserMenuResource))) {
+            if (HMENU menu = GetSubMenu(menus, int(submenu))) {
+                VARIANT encoding;
+                VariantInit(&encoding);
+                if (SUCCEEDED(command->Exec(&kCgidShellDocView, kGetEncodingMenu, 0, nullptr, &encoding))) {
+                    MENUITEMINFOW item = {};
+                    item.cbSize = sizeof item;
+                    item.fMask = MIIM_SUBMENU;
+                    item.hSubMenu = reinterpret_cast<HMENU>(encoding.byref);
+                    SetMenuItemInfoW(menu, kEncodingItem, FALSE, &item);
+                }
+                VARIANT in, out;
+                VariantInit(&in);
+                VariantInit(&out);
+                in.vt = VT_INT_PTR;
+                in.byref = menu;
+                out.vt = VT_I4;
+                out.lVal = LONG(submenu);
+                command->Exec(&kCgidShellDocView, kAddMenuExtensions, 0, &in, &out);
+                for (UINT id : kDroppedItems)
+                    DeleteMenu(menu, id, MF_BYCOMMAND);
+                track_for_browser(menu, browser, point);
+            }
+            DestroyMenu(menus);
+        }
+        FreeLibrary(library);
+    }
+    command->Release();
+}
+
+void TWatcher::showCustomMenu(IUnknown *target, DWORD kind, POINT *point)
+{
+    HWND browser = browser_window(target);
     HMENU menu = CreatePopupMenu();
     if (!menu || !point)
         return;
@@ -237,9 +310,7 @@ void TWatcher::showCustomMenu(IUnknown *target, DWORD kind, POINT *point)
         AppendMenuW(menu, MF_STRING, 2003, L"Print Pre&view");
         AppendMenuW(menu, MF_STRING, 27, L"&Print Page");
     }
-    int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point->x, point->y, 0, browser, nullptr);
-    if (chosen && browser)
-        SendMessageW(browser, WM_COMMAND, WPARAM(chosen), 0);
+    track_for_browser(menu, browser, point);
     DestroyMenu(menu);
 }
 

@@ -28,7 +28,10 @@ struct t_webwatcher_sink {
     void (*krourl)(void *box, kro_int kind, const char *text);
 };
 
-// Context-menu modes; every watcher is made with the custom one.
+// Context-menu modes; every watcher is made with the custom one. None: no
+// menu; selection: only the text-selection menu, the browser's own; browser:
+// the browser's own menus, its page menu built here from its resources;
+// custom: the program's own menu.
 enum { WEBWATCHER_MENU_NONE = 1, WEBWATCHER_MENU_SELECTION = 2, WEBWATCHER_MENU_BROWSER = 3,
        WEBWATCHER_MENU_CUSTOM = 4 };
 
@@ -40,6 +43,7 @@ public:
     // The box; null makes every later event do nothing.
     void setBox(void *box) { box_ = box; }
     void setScrollbars(bool on) { scrollbars_ = on; }
+    void setMenuMode(int mode) { menumode_ = mode; }
     // The control's own browser: only its documents count as pages.
     void setBrowser(IDispatch *browser) { browser_ = browser; }
     // The site the toolkit gave the control: kept (with a reference) and asked
@@ -88,6 +92,10 @@ private:
     ~TWatcher();
     // The menu of the program's own commands for a right click.
     void showCustomMenu(IUnknown *target, DWORD kind, POINT *point);
+    // The browser's own page menu: its submenu of that index from the
+    // browser's menu resource, with the encoding submenu and the browser's
+    // extensions, tracked like the custom menu.
+    void showBrowserMenu(IUnknown *target, DWORD submenu, POINT *point);
 
     volatile LONG count_ = 0;
     void *box_;

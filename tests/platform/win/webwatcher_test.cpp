@@ -184,6 +184,34 @@ TEST_F(Watcher, AnswersItsThreeInterfacesAndForwardsNothingWithoutASite)
     EXPECT_EQ(external, nullptr);
 }
 
+// A command target that only notes which interfaces it was asked for.
+struct AskedTarget : IUnknown {
+    std::vector<IID> asked;
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override
+    {
+        asked.push_back(iid);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
+TEST_F(Watcher, TheBrowserMenuModeBuildsThePageMenuAndLeavesOtherKindsToTheBrowser)
+{
+    w->setMenuMode(WEBWATCHER_MENU_BROWSER);
+    POINT at = {10, 10};
+    // Without a default handler of the site, other kinds get the browser's own menu.
+    EXPECT_EQ(w->ShowContextMenu(CONTEXT_MENU_TEXTSELECT, &at, nullptr, nullptr), S_FALSE);
+    // The page menu is built here: the target is asked for its commands, and
+    // a target without them shows nothing.
+    AskedTarget target;
+    EXPECT_EQ(w->ShowContextMenu(CONTEXT_MENU_DEFAULT, &at, &target, nullptr), S_OK);
+    ASSERT_FALSE(target.asked.empty());
+    EXPECT_TRUE(IsEqualIID(target.asked.front(), IID_IOleCommandTarget));
+    EXPECT_EQ(w->ShowContextMenu(CONTEXT_MENU_DEFAULT, &at, nullptr, nullptr), S_OK);
+}
+
 // A page's text with a range over it, searching without regard to case.
 class FakeRange : public t_webfind_range {
 public:
