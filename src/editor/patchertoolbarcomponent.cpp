@@ -3,6 +3,8 @@
 // Main thread only.
 #include "editor/patchertoolbarcomponent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/kroapplication.h"
@@ -68,18 +70,33 @@ std::unique_ptr<juce::Drawable> load_icon(t_symbol *name)
     return svg ? svgxml_drawable(*svg, file) : nullptr;
 }
 
-// The icon, or its name as dark slate grey text.
+// s as dark slate grey text in a box just its size, drawn at that size.
+std::unique_ptr<juce::Drawable> text_drawable(const juce::String &s)
+{
+    const juce::Font font(juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain);
+    auto text = std::make_unique<juce::DrawableText>();
+    text->setText(s);
+    text->setFont(font, true);
+    text->setColour(juce::Colours::darkslategrey);
+    const float w = float(font.getStringWidth(s) + 2), h = std::ceil(font.getHeight());
+    text->setBoundingBox(juce::Parallelogram<float>({0.0f, 0.0f, w, h}));
+    text->setJustification(juce::Justification::centred);
+    return text;
+}
+
+// The icon, or its name as text.
 std::unique_ptr<juce::Drawable> icon_or_text(t_symbol *name)
 {
     if (auto d = load_icon(name))
         return d;
-    auto text = std::make_unique<juce::DrawableText>();
-    text->setText(text_of(name));
-    text->setFont(juce::Font(juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain), true);
-    text->setColour(juce::Colours::darkslategrey);
-    text->setBoundingBox(juce::Parallelogram<float>({0.0f, 0.0f, 60.0f, 16.0f}));
-    text->setJustification(juce::Justification::centred);
-    return text;
+    return text_drawable(text_of(name));
+}
+
+// The width a text icon needs in a button: its text and a margin each side.
+int text_icon_width(juce::Drawable *d)
+{
+    auto *text = dynamic_cast<juce::DrawableText *>(d);
+    return text ? int(std::ceil(text->getDrawableBounds().getWidth())) + 12 : 0;
 }
 
 }  // namespace
@@ -147,7 +164,7 @@ PatcherToolbarButton::~PatcherToolbarButton() = default;
 
 bool PatcherToolbarButton::getToolbarItemSizes(int depth, bool, int &preferred, int &min, int &max)
 {
-    preferred = min = max = depth;
+    preferred = min = max = std::max(depth, text_icon_width(icon_.get()));  // a text icon is never squeezed
     return true;
 }
 
@@ -157,14 +174,19 @@ void PatcherToolbarButton::paintButtonArea(juce::Graphics &g, int w, int h, bool
     if (!d || w <= 4 || h <= 4)
         return;
     juce::Rectangle<float> area(2.0f, 2.0f, float(w - 4), float(h - 4));
+    // Text keeps its size (scaled to the button it would be a few pixels
+    // high); pictures are fitted.
+    const int placing = dynamic_cast<juce::DrawableText *>(d)
+                            ? juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize
+                            : juce::RectanglePlacement::centred;
     if (isEnabled()) {
-        d->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
+        d->drawWithin(g, area, placing, 1.0f);
         return;
     }
     juce::Image faded(juce::Image::ARGB, w - 4, h - 4, true);
     {
         juce::Graphics ig(faded);
-        d->drawWithin(ig, {0.0f, 0.0f, float(w - 4), float(h - 4)}, juce::RectanglePlacement::centred, 1.0f);
+        d->drawWithin(ig, {0.0f, 0.0f, float(w - 4), float(h - 4)}, placing, 1.0f);
     }
     faded.multiplyAllAlphas(0.3f);
     g.drawImageAt(faded, 2, 2);
@@ -267,9 +289,10 @@ juce::ToolbarItemComponent *PatcherToolbarItemFactory::createItem(int itemId)
     } else {
         return nullptr;  // neither a command nor a menu: no button
     }
-    if (!has_text(icon))
-        icon = item->name;  // shown as its name
-    auto *b = new PatcherToolbarButton(toolbar_, itemId, label, downLabel, icon_or_text(icon),
+    // Without an icon the button shows its label (its name when it has none).
+    std::unique_ptr<juce::Drawable> face = has_text(icon) ? icon_or_text(icon)
+                                                          : text_drawable(label.isNotEmpty() ? label : text_of(item->name));
+    auto *b = new PatcherToolbarButton(toolbar_, itemId, label, downLabel, std::move(face),
                                        has_text(downIcon) ? load_icon(downIcon) : nullptr, c, drop);
     b->addListener(this);
     return b;

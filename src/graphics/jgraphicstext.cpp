@@ -1,6 +1,6 @@
 /*
  * jgraphicstext.cpp - the font of a drawing context and plain text drawn at
- * its current point.
+ * its current point, and a line of text fitted into a box.
  *
  * A state holds its font as a t_jfont of its own, shared with the states
  * saved from it and therefore never changed in place: every change makes a
@@ -105,4 +105,33 @@ void jgraphics_show_text(t_jgraphics *g, const char *utf8)
     } catch (...) {  // no memory for the glyph outlines: nothing drawn
     }
     out->restoreState();
+}
+
+void jgraphics_textbox(t_jgraphics *g, const char *utf8, t_rect r, t_jrgba color, kro_int justification,
+                       t_symbol *fontname, kro_int slant, kro_int weight, double margin, double minsize,
+                       double maxsize)
+{
+    if (!g || !utf8 || !fontname)
+        return;
+    const double aw = r.width - margin * r.width, ah = r.height - margin * r.height;
+    t_jfont *probe = jfont_create(fontname->s_name, slant, weight, maxsize);
+    double size = maxsize, found = -1;
+    for (; size >= minsize && found < 0; size -= 1) {
+        double w = 0, h = 0;
+        jfont_set_font_size(probe, size);
+        jfont_text_measure(probe, utf8, &w, &h);
+        if (aw > w && ah > h)
+            found = size;
+    }
+    jfont_destroy(probe);
+    if (found < 0)
+        return;
+    t_jfont *font = jfont_create(fontname->s_name, slant, weight, found);
+    t_jtextlayout *layout = jtextlayout_withbgcolor(g, nullptr);
+    jtextlayout_settextcolor(layout, &color);
+    jtextlayout_set(layout, utf8, font, r.x + margin * r.width, r.y + margin * r.height, aw, ah, justification,
+                    JGRAPHICS_TEXTLAYOUT_USEELLIPSIS);
+    jtextlayout_draw(layout, g);
+    jtextlayout_destroy(layout);
+    jfont_destroy(font);
 }

@@ -43,8 +43,13 @@ DataViewRunners &dataview_runners()
             return menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(area));
         },
         [](juce::ColourSelector &selector, juce::Component &cell) {
-            juce::CallOutBox box(selector, cell.getScreenBounds(), nullptr);
-            box.runModalLoop();
+            if (juce::Desktop::canUseSemiTransparentWindows()) {
+                juce::CallOutBox box(selector, cell.getScreenBounds(), nullptr);
+                box.runModalLoop();
+            } else {
+                PlainCallOut box(selector, cell.getScreenBounds());
+                box.runModalLoop();
+            }
         },
         [](juce::Component *parent, juce::String *text, const juce::String &caption) {
             juce::AlertWindow w(caption, {}, juce::MessageBoxIconType::NoIcon, parent);
@@ -62,6 +67,54 @@ DataViewRunners &dataview_runners()
         }};
     return runners;
 }
+
+//==============================================================================
+// PlainCallOut
+
+PlainCallOut::PlainCallOut(juce::Component &content, juce::Rectangle<int> target) : content_(content)
+{
+    setOpaque(true);
+    setWantsKeyboardFocus(true);
+    addAndMakeVisible(content_);
+    content_.setTopLeftPosition(1, 1);
+    const juce::Point<int> size(content_.getWidth() + 2, content_.getHeight() + 2);
+    const juce::Displays &displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display *display = displays.getDisplayForRect(target);
+    setBounds(placeBeside(size, target, display ? display->userArea : juce::Rectangle<int>(0, 0, 1 << 16, 1 << 16)));
+    if (displays.getPrimaryDisplay() == nullptr)
+        return;  // no display: nothing to show it on
+    addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    setVisible(true);
+    grabKeyboardFocus();
+}
+
+PlainCallOut::~PlainCallOut() { removeChildComponent(&content_); }
+
+juce::Rectangle<int> PlainCallOut::placeBeside(juce::Point<int> size, juce::Rectangle<int> target,
+                                               juce::Rectangle<int> area)
+{
+    juce::Rectangle<int> r(target.getRight() + 2, target.getY(), size.x, size.y);
+    if (r.getRight() > area.getRight())
+        r.setX(target.getX() - 2 - size.x);
+    return r.constrainedWithin(area);
+}
+
+void PlainCallOut::paint(juce::Graphics &g)
+{
+    g.fillAll(content_.findColour(juce::ColourSelector::backgroundColourId).withAlpha(1.0f));
+    g.setColour(juce::Colours::grey);
+    g.drawRect(getLocalBounds(), 1);
+}
+
+bool PlainCallOut::keyPressed(const juce::KeyPress &key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    exitModalState(0);
+    return true;
+}
+
+void PlainCallOut::inputAttemptWhenModal() { exitModalState(0); }
 
 JDataViewComponent *dataviewcomponent_new(t_jdataview *dv) { return new DataViewComponent(dv); }
 

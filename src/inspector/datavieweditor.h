@@ -10,7 +10,9 @@
 // message between its begin and end change messages.
 //
 // Pop-up menus, the colour picker and the text window run through replaceable
-// runners (tests answer them without a modal loop). Main thread only.
+// runners (tests answer them without a modal loop); the picker stands in a
+// call-out bubble, or in a plain window where the display cannot show the
+// bubble's transparency. Main thread only.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,6 +38,32 @@ struct DataViewRunners {
 };
 // The runners in use (the toolkit's modal ones by default).
 DataViewRunners &dataview_runners();
+
+//==============================================================================
+// The colour picker's holder where the display cannot show semi-transparent
+// windows (an X server without a compositing manager): there a call-out
+// bubble would stand on a black rectangle, so the picker is shown in a plain
+// opaque window with a thin frame beside the cell instead. A click outside or
+// Escape ends its modal loop. The content is not owned.
+class PlainCallOut : public juce::Component {
+public:
+    PlainCallOut(juce::Component &content, juce::Rectangle<int> target);
+    ~PlainCallOut() override;
+
+    // Where a window of that size goes: right of target, else left of it,
+    // top-aligned with it, kept inside area.
+    static juce::Rectangle<int> placeBeside(juce::Point<int> size, juce::Rectangle<int> target,
+                                            juce::Rectangle<int> area);
+
+    void paint(juce::Graphics &g) override;
+    bool keyPressed(const juce::KeyPress &key) override;
+    void inputAttemptWhenModal() override;
+
+private:
+    juce::Component &content_;  // not owned
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlainCallOut)
+};
 
 
 //==============================================================================

@@ -29,6 +29,10 @@
 #include "kro/dictionary.h"
 #include "kro/fileformat.h"
 #include "kro/inlet.h"
+#include "kro/jdraw.h"
+#include "kro/jgraphics.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
 #include "kro/kstring.h"
 #include "kro/linklist.h"
 #include "kro/obex.h"
@@ -363,9 +367,36 @@ void juibogus_helpname(t_juibogus *x, char *name)
         std::snprintf(name, 256, "%s", x->realclass ? x->realclass->s_name : "");
 }
 
-// Painting needs the drawing context's strokes and fills, which the least
-// drawing layer does not have yet: the placeholder paints nothing for now.
-static void juibogus_paint(t_juibogus *, t_object *) {}
+// The font of the placeholder's label: the preference "system_fontname".
+static t_symbol *system_fontname()
+{
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    t_symbol *name = kro ? object_attr_getsym(kro, gensym("system_fontname")) : nullptr;
+    return name && *name->s_name ? name : gensym("Arial");
+}
+
+// "paint": a grey outline, hatching in the placeholder colour and the
+// missing class's name in parentheses, as large as fits.
+static void juibogus_paint(t_juibogus *x, t_object *view)
+{
+    t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+    t_rect r{};
+    if (!g || jbox_get_rect_for_view(reinterpret_cast<t_object *>(x), view, &r) != 0)
+        return;
+    const t_rect box{0, 0, r.width, r.height};
+    const t_jrgba outline{0.8, 0.8, 0.8, 1.0}, label{0.6, 0.6, 0.6, 1.0};
+    jgraphics_rectangle(g, 0, 0, box.width, box.height);
+    jgraphics_set_source_jrgba(g, &outline);
+    jgraphics_stroke(g);
+    t_jrgba hatch{};
+    jpatcher_get_boguscolor(&hatch);
+    jgraphics_set_source_jrgba(g, &hatch);
+    jgraphics_diagonal_line_fill(g, 5, 0, 0, box.width, box.height);
+    char text[300];
+    std::snprintf(text, sizeof text, "(%s)", x->realclass ? x->realclass->s_name : "");
+    jgraphics_textbox(g, text, box, label, JGRAPHICS_TEXT_JUSTIFICATION_LEFT | JGRAPHICS_TEXT_JUSTIFICATION_TOP,
+                      system_fontname(), 0, 1, 0.1, 10, 24);
+}
 static void juibogus_mousedown(t_juibogus *) {}
 
 static const MessageEntry s_juibogus_messages[] = {

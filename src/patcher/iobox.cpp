@@ -14,6 +14,7 @@
 
 #include "kro/iobox.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +30,11 @@
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
 #include "kro/inlet.h"
+#include "kro/jdraw.h"
+#include "kro/jgraphics.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
 #include "kro/jpatchline.h"
 #include "kro/kstring.h"
 #include "kro/linklist.h"
@@ -240,15 +245,60 @@ kro_int joutlet_getindex(t_jiobox *x)
 
 static kro_int iobox_getindex(t_jiobox *x) { return is_inlet_box(x) ? jinlet_getindex(x) : joutlet_getindex(x); }
 
-// "paint": keeps every box of the class showing its current number (the
-// glyph itself is drawn by the view's drawing layer).
-static void iobox_paint(t_jiobox *x, t_object *)
+// The glyph in the unit square: a grey rounded plate, a coloured knob and a
+// stem to the top edge (inlet box) or the bottom edge (outlet box).
+static void draw_plate(t_jgraphics *g, bool inlet, const t_jrgba &grey, const t_jrgba &fill)
+{
+    jgraphics_rectangle_rounded(g, 0, 0, 1, 1, 0.3, 0.3);
+    jgraphics_set_source_jrgba(g, &grey);
+    jgraphics_fill(g);
+    jgraphics_rectangle_rounded(g, 0.2, 0.2, 0.6, 0.6, 0.2, 0.2);
+    jgraphics_rectangle(g, 0.4, inlet ? 0 : 0.5, 0.2, 0.5);
+    jgraphics_set_source_jrgba(g, &fill);
+    jgraphics_fill(g);
+}
+
+// The number (or "i" / "o" outside any box) in white on the knob.
+static void draw_label(t_jgraphics *g, bool inlet, kro_int index, double w, const t_jrgba &bg)
+{
+    char text[32];
+    if (index)
+        std::snprintf(text, sizeof text, "%ld", long(index));
+    else
+        std::snprintf(text, sizeof text, "%s", inlet ? "i" : "o");
+    t_jfont *font = jfont_create("Arial", 0, 1, 0.45 * w);
+    t_jtextlayout *layout = jtextlayout_withbgcolor(g, &bg);
+    const t_jrgba white{1, 1, 1, 1};
+    jtextlayout_settextcolor(layout, &white);
+    jtextlayout_set(layout, text, font, 0.2 * w, 0.2 * w, 0.6 * w, 0.6 * w, JGRAPHICS_TEXT_JUSTIFICATION_CENTERED,
+                    0);
+    jtextlayout_draw(layout, g);
+    jtextlayout_destroy(layout);
+    jfont_destroy(font);
+}
+
+// "paint": the glyph with the box's number; a changed number repaints every
+// box of the class, so all numbers stay current.
+static void iobox_paint(t_jiobox *x, t_object *view)
 {
     kro_int index = iobox_getindex(x);
     if (index != x->lastindex) {
         x->lastindex = index;
         jbox_redrawpeers(&x->box);
     }
+    t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+    t_rect r{};
+    if (!g || jbox_get_rect_for_view(&x->box.b_ob, view, &r) != 0 || r.width <= 0 || r.height <= 0)
+        return;
+    const bool inlet = is_inlet_box(x);
+    const t_jrgba grey{164 / 255.0, 164 / 255.0, 164 / 255.0, 1};
+    const t_jrgba fill = inlet ? t_jrgba{108 / 255.0, 95 / 255.0, 70 / 255.0, 1} : t_jrgba{0, 116 / 255.0, 127 / 255.0, 1};
+    jgraphics_save(g);
+    jgraphics_scale(g, r.width, r.height);
+    draw_plate(g, inlet, grey, fill);
+    jgraphics_restore(g);
+    if (r.width >= 14)
+        draw_label(g, inlet, index, r.width, inlet ? grey : fill);
 }
 
 static void iobox_getdrawparams(t_jiobox *, t_object *, t_jboxdrawparams *p)

@@ -242,6 +242,12 @@ kro_int jbox_getoutletindex(t_jbox *b, void *outlet)
 //==============================================================================
 // Drawing parameters and iolet placement.
 
+// A class's "getdrawparams" may itself ask jbox_getdrawparams for the
+// defaults before adjusting them; while it runs for a box, a nested request
+// for that same box answers the defaults alone instead of calling the method
+// again (which would recurse until the stack is gone).
+static thread_local const t_jbox *s_drawparams_asking;  // box whose "getdrawparams" runs, or null
+
 void jbox_getdrawparams(t_jbox *b, t_object *view, t_jboxdrawparams *p)
 {
     if (!b || !p || !b->patcher)
@@ -249,9 +255,15 @@ void jbox_getdrawparams(t_jbox *b, t_object *view, t_jboxdrawparams *p)
     *p = b->patcher->drawparams;
     if (!b->border)
         p->bordersize = 0;
-    method m = jbox_findmethod(b, SYM(getdrawparams));
-    if (m)
-        kro_native::fn_cast<void *(*)(t_jbox *, t_object *, t_jboxdrawparams *)>(m)(b, view, p);
+    method m = s_drawparams_asking == b ? nullptr : jbox_findmethod(b, SYM(getdrawparams));
+    if (!m)
+        return;
+    struct Asking {  // restores the outer box however the method returns
+        const t_jbox *outer = s_drawparams_asking;
+        ~Asking() { s_drawparams_asking = outer; }
+    } asking;
+    s_drawparams_asking = b;
+    kro_native::fn_cast<void *(*)(t_jbox *, t_object *, t_jboxdrawparams *)>(m)(b, view, p);
 }
 
 // The horizontal extent (left edge, width) of iolet i of n on a box W wide.

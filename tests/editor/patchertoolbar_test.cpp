@@ -88,6 +88,47 @@ TEST_F(PatcherToolbarTest, AMissingIconShowsItsNameAndCaptionsSitBelow)
     EXPECT_EQ(ToolbarCaptionComponent::placeFor(100, 50, 24, 24, 40), juce::Point<int>(100 + 12 - 20, 50 + 24 + 2));
 }
 
+// Rows of the toolbar image that hold dark text pixels in [x0, x1).
+int inked_rows(const juce::Image &image, int x0, int x1)
+{
+    int rows = 0;
+    for (int y = 0; y < image.getHeight(); y++) {
+        bool ink = false;
+        for (int x = x0; x < x1 && !ink; x++)
+            ink = image.getPixelAt(x, y).getBrightness() < 0.5f;
+        rows += ink ? 1 : 0;
+    }
+    return rows;
+}
+
+TEST_F(PatcherToolbarTest, ButtonsWithoutAnIconShowTheirLabelReadably)
+{
+    PatcherToolbarComponent toolbar(nullptr, gensym("tb"));
+    toolbar.setBounds(0, 0, 400, 26);
+    toolbar.setVisible(true);
+    toolbar.setActive(true);  // enabled: drawn at full strength
+    auto *c = dynamic_cast<PatcherToolbarButton *>(toolbar.getItemComponent(4));
+    ASSERT_NE(c, nullptr);
+    auto *text = dynamic_cast<juce::DrawableText *>(c->getIcon());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getText(), "C") << "the label, not the command's name";
+    auto *b = toolbar.getItemComponent(2);
+    EXPECT_EQ(dynamic_cast<juce::DrawableText *>(dynamic_cast<PatcherToolbarButton *>(b)->getIcon())->getText(), "Bee")
+        << "the caption when there is one";
+    juce::Image image(juce::Image::ARGB, 400, 26, true);
+    {
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::white);
+        toolbar.paintEntireComponent(g, true);
+    }
+    for (auto *item : {b, toolbar.getItemComponent(4)}) {
+        const int rows = inked_rows(image, item->getX(), item->getRight());
+        EXPECT_GE(rows, 7) << "text of a 12-point font, not a few pixels";
+        EXPECT_LE(rows, 16);
+    }
+    EXPECT_GE(b->getWidth(), juce::Font(12.0f).getStringWidth("Bee")) << "the button is as wide as its text";
+}
+
 TEST(ModalEditorTest, TheWindowStaysOnTheDisplay)
 {
     juce::Rectangle<int> display(0, 0, 1280, 1024);

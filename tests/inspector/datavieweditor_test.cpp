@@ -506,4 +506,52 @@ TEST_F(CellTest, TypeZeroGivesNoComponentAndDisabledOptionDisables)
     EXPECT_FALSE(c->isEnabled());
 }
 
+
+//==============================================================================
+// The picker's plain holder (displays without semi-transparent windows).
+
+TEST(PlainCallOutTest, ShowsThePickerOpaqueInAThinFrameBesideTheCell)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    juce::ColourSelector selector(29, 4, 7);
+    selector.setSize(300, 280);
+    {
+        PlainCallOut box(selector, {100, 100, 40, 16});
+        EXPECT_TRUE(box.isOpaque());
+        EXPECT_EQ(box.getBounds(), juce::Rectangle<int>(142, 100, 302, 282));
+        EXPECT_EQ(selector.getParentComponent(), &box);
+        juce::Image image(juce::Image::ARGB, box.getWidth(), box.getHeight(), true);  // transparent black
+        {
+            juce::Graphics g(image);
+            box.paintEntireComponent(g, true);
+        }
+        int black = 0, clear = 0;
+        for (int y = 0; y < image.getHeight(); y++)
+            for (int x = 0; x < image.getWidth(); x++) {
+                const juce::Colour p = image.getPixelAt(x, y);
+                clear += p.getAlpha() < 255 ? 1 : 0;
+                black += p.getARGB() == 0xff000000 ? 1 : 0;
+            }
+        EXPECT_EQ(clear, 0) << "every pixel covered: nothing shows through as black";
+        EXPECT_LT(black, image.getWidth() * image.getHeight() / 50);
+        EXPECT_EQ(image.getPixelAt(0, 0), juce::Colours::grey) << "the frame";
+    }
+    EXPECT_EQ(selector.getParentComponent(), nullptr) << "the picker is handed back";
+}
+
+TEST(PlainCallOutTest, StaysOnTheDisplayBesideItsTarget)
+{
+    const juce::Rectangle<int> area(0, 0, 1000, 800);
+    const struct {
+        juce::Rectangle<int> target;
+        juce::Rectangle<int> placed;
+    } cases[] = {
+        {{100, 100, 40, 16}, {142, 100, 300, 200}},  // right of the cell
+        {{900, 100, 40, 16}, {598, 100, 300, 200}},  // no room on the right: left of it
+        {{100, 700, 40, 16}, {142, 600, 300, 200}},  // pushed up to stay on the display
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PlainCallOut::placeBeside({300, 200}, c.target, area), c.placed) << c.target.toString();
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
+#include "kro/jbox.h"
 #include "kro/jdataview.h"
 #include "kro/jpatcher.h"
 #include "kro/objnew.h"
@@ -117,6 +118,18 @@ TEST_F(SampleClients, JdatatestShowsFourRowsAndAnswersPerColumn)
     jdataview_getcellvalue(dv, S("five"), R(1), &count, got);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(atom_getfloat(got), 0.5);
+}
+
+TEST_F(SampleClients, JdatatestDrawsWithTheDefaultsAndClearColours)
+{
+    auto *b = reinterpret_cast<t_jbox *>(box("jdatatest"));
+    t_jboxdrawparams p{};
+    jbox_getdrawparams(b, nullptr, &p);  // overflowed the stack before
+    const t_jboxdrawparams &d = reinterpret_cast<t_jpatcher *>(patcher)->drawparams;
+    EXPECT_EQ(p.inletheight, d.inletheight);
+    EXPECT_EQ(p.cornersize, d.cornersize);
+    EXPECT_EQ(p.bordercolor.alpha, 0);
+    EXPECT_EQ(p.fillcolor.alpha, 0);
 }
 
 TEST_F(SampleClients, FcbCellsAreReadAndWrittenThroughTheBox)

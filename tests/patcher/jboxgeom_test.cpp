@@ -218,6 +218,31 @@ TEST_F(BoxGeom, DrawParamsTakeThePatchersDefaultsAndDropTheBorderWithoutOne)
     EXPECT_EQ(p.bordersize, 0);
 }
 
+// A box class whose "getdrawparams" asks the box base for the defaults
+// first and then adjusts them, as sample classes and externals do.
+void asking_getdrawparams(t_jbox *b, t_object *view, t_jboxdrawparams *p)
+{
+    jbox_getdrawparams(b, view, p);
+    p->cornersize += 1;
+    p->fillcolor.alpha = 0;
+}
+
+TEST_F(BoxGeom, DrawParamsMethodThatAsksTheDefaultsRunsOnce)
+{
+    t_class *c = testbox_class("jboxtest_asking", JBOX_CLASS_COLOR);
+    class_addmethod(c, kro_native::as_method(asking_getdrawparams), "getdrawparams", A_CANT, 0);
+    t_jbox *b = make(0, "jboxtest_asking");
+    ASSERT_NE(b, nullptr);
+    t_jboxdrawparams p{};
+    jbox_getdrawparams(b, nullptr, &p);  // recursed without end before
+    EXPECT_EQ(p.cornersize, patcher->drawparams.cornersize + 1) << "adjusted once, not twice";
+    EXPECT_EQ(p.fillcolor.alpha, 0);
+    EXPECT_EQ(p.inletheight, patcher->drawparams.inletheight);
+    t_jbox *plain = make();
+    jbox_getdrawparams(plain, nullptr, &p);
+    EXPECT_EQ(p.cornersize, patcher->drawparams.cornersize) << "another box after it is not affected";
+}
+
 class Stacking : public BoxGeom {
 protected:
     // Boxes made in order; each new one goes to the back, so the list is

@@ -564,4 +564,52 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     EXPECT_TRUE(hidden) << "the tip stays after a move";
 }
 
+
+// What the patcher's own boxes draw in the program's window: inlet and outlet
+// glyphs in a bordered embedded patcher, the placeholder of a missing box
+// class, and a table box whose drawing parameters ask the box base's.
+const char *const kDrawnBoxesDocument = R"({"patcher":{"fileversion":1,"rect":[100,120,400,240],
+  "boxes":[
+    {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[300,200,60,22]}},
+    {"box":{"id":"obj-2","kroclass":"newobj","text":"print","numinlets":1,"numoutlets":0,"patching_rect":[300,210,60,22]}},
+    {"box":{"id":"obj-3","kroclass":"bpatcher","embed":1,"border":1,"numinlets":1,"numoutlets":1,
+            "patching_rect":[20,20,100,120],
+            "patcher":{"fileversion":1,"rect":[0,0,100,120],"boxes":[
+              {"box":{"id":"in","kroclass":"inlet","numinlets":0,"numoutlets":1,"patching_rect":[10,10,30,30]}},
+              {"box":{"id":"out","kroclass":"outlet","numinlets":1,"numoutlets":0,"patching_rect":[10,70,30,30]}}],
+              "lines":[{"patchline":{"source":["in",0],"destination":["out",0]}}]}}},
+    {"box":{"id":"obj-4","kroclass":"nosuchuiclass","patching_rect":[150,20,120,40]}},
+    {"box":{"id":"obj-5","kroclass":"jdatatest","numinlets":1,"numoutlets":1,"patching_rect":[150,80,120,100]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+
+TEST(ProgramWindow, OwnBoxesDrawTheirGlyphsFramesAndPlaceholders)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kDrawnBoxesDocument);
+    run.start();
+    ASSERT_TRUE(wait_until(30000, [&] {
+        return run.output().find("bang\n") != std::string::npos && wait_for_window(d, 100, 120, 400, 240, 0);
+    })) << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // painted
+    EXPECT_EQ(run.wait_exit(0), -1) << "the program still runs (a table box once overflowed the stack)";
+    const int ox = 100, oy = 120;
+    auto count = [&](int x, int y, int w, int h, int r, int g, int b) {
+        int n = 0;
+        for (int py = y; py < y + h; py++)
+            for (int px = x; px < x + w; px++)
+                n += near_colour(pixel_at(d, ox + px, oy + py), r, g, b) ? 1 : 0;
+        return n;
+    };
+    // The embedded patcher's frame, and the glyphs of its inlet and outlet boxes.
+    EXPECT_GE(count(20, 20, 100, 1, 0, 0, 0), 90) << "the border along the top";
+    EXPECT_GT(count(30, 30, 30, 30, 164, 164, 164), 100) << "the inlet box's plate";
+    EXPECT_GT(count(30, 30, 30, 30, 108, 95, 70), 60) << "the inlet box's knob";
+    EXPECT_GT(count(30, 90, 30, 30, 0, 116, 127), 60) << "the outlet box's knob";
+    // The placeholder: its grey outline and its label.
+    EXPECT_GE(120 - count(150, 20, 120, 1, 255, 255, 255), 100) << "the placeholder's outline";
+    EXPECT_GT(count(152, 22, 116, 36, 153, 153, 153), 10) << "the placeholder's label";
+}
+
 }  // namespace
