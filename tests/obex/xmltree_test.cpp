@@ -19,6 +19,7 @@
 #include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/dispatch.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -192,9 +193,10 @@ TEST_F(XmltreeTest, AClassGivenTheNodeAndCharacterInterfacesAnswersTheirMessages
 {
     t_xmltree_charnode *x = custom_new();
     ASSERT_NE(x, nullptr);
+    t_object *ob = &x->xc_node.xn_ob;
     for (const char *m : {"appendchild", "haschildnodes", "setnodevalueasstring", "appenddata", "substringdata"})
-        EXPECT_NE(object_getmethod(x, gensym(m)), nullptr) << m;
-    EXPECT_EQ(object_getmethod(x, gensym("getattribute")), nullptr);
+        EXPECT_NE(zgetfn(ob, gensym(m)), nullptr) << m;
+    EXPECT_EQ(zgetfn(ob, gensym("getattribute")), nullptr);  // an element's message
     object_method(x, gensym("appenddata"), "abc");
     EXPECT_EQ(x->xc_length, 3);
     object_method(x, gensym("appendchild"), element("e"));

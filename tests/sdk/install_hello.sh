@@ -12,7 +12,7 @@
 # print "49" and "hello kroplay". Then builds tests/sdk/externals/families.c
 # against the installed kro.h alone, in C with implicit declarations as
 # errors and with the address of every name of the binding table, and runs it
-# on tests/patchers/families.kropat: it calls a function of every family.
+# on tests/patchers/sdk_families.kropat: it calls a function of every family.
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: install_hello.sh BUILD SOURCE" >&2
@@ -66,11 +66,11 @@ if [ -f "$root/families/families.qzo" ]; then
   rm -f "$prefix/bin/extensions/hello.qzo"
   cp "$root/families/families.qzo" "$prefix/bin/extensions/families.qzo"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
-        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/families.kropat" \
+        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/sdk_families.kropat" \
         </dev/null 2>"$root/stderr")
   status=$?
   out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
-  expected="families: 105 families called"
+  expected=$(cat "$source/tests/patchers/sdk_families.expected")
   [ "$status" -eq 0 ] || fail "families: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
   [ "$out" = "$expected" ] || fail "families: kroplay printed \"$out\", not \"$expected\""
 fi
