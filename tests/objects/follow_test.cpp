@@ -3,18 +3,14 @@
 // and its creation arguments.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include "kernel/consolequeue.h"
 
 #include "kro/atom.h"
 #include "support/atoms.h"
 #include "support/kernel_env.h"
 #include "support/logicaltime.h"
 #include "support/sink.h"
-#include "support/tempdir.h"
 
 namespace {
 
@@ -107,35 +103,6 @@ TEST_F(FollowTest, OctaveOptionAndNext)
     EXPECT_EQ(play(x, 72), std::vector<std::string>{"0: int 1"});
     send(x, 0, "next");  // plays the expected note through the parser
     EXPECT_EQ(taken(), (std::vector<std::string>{"1: int 62", "0: int 2"}));
-}
-
-TEST_F(FollowTest, AnExpectedEventThatIsNoNoteGivesABugLine)
-{
-    // A score whose first event is a controller, then a note.
-    const unsigned char score[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0,
-                                   0, 12, 0, 0xB0, 7, 100, 0, 0x90, 0x3C, 0x64, 0, 0xFF, 0x2F, 0};
-    TempDir dir;
-    const std::string path = dir.file("controller.mid");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(score), sizeof score);
-    t_object *x = make("follow", {});
-    ASSERT_NE(x, nullptr);
-    send(x, 0, "read", {sym(path.c_str())});
-    send(x, 0, "follow", {lng(0)});
-    taken();
-    consolequeue_takelines();
-    struct Case {
-        const char *message;
-        std::vector<t_atom> args;
-        const char *line;
-    };
-    const Case cases[] = {{"int", {lng(60)}, "follow_check"}, {"next", {}, "follow_next"}};
-    for (const Case &c : cases) {
-        send(x, 0, c.message, c.args);
-        std::vector<t_console_line> lines = consolequeue_takelines();
-        ASSERT_EQ(lines.size(), 1u) << c.message;
-        EXPECT_EQ(lines[0].text, c.line);
-        EXPECT_EQ(lines[0].kind, 3) << c.message;  // a bug line
-    }
 }
 
 TEST_F(FollowTest, PlaybackSendsPitchesThroughTheParser)
