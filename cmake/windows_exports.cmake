@@ -1,23 +1,13 @@
 # windows_exports.cmake - the exported interface on Windows. Externals are
 # ".qze" libraries that import the interface from the program itself: the
-# binding table's list (src/files/bindingtable.list, less the names in
-# bindingtable_notbuilt.list, plus our sprintf and sscanf and the program's
-# application services) makes the program's export list kroplay.def and the
+# binding table's list (src/files/bindingtable.list, plus our sprintf and
+# sscanf and the program's application services) makes the program's export list kroplay.def and the
 # import library libkroplay.a, which names the module "kroplay.exe" and is
 # installed with the SDK headers.
 
 set(KRO_BINDING_LIST ${PROJECT_SOURCE_DIR}/src/files/bindingtable.list)
-set(KRO_BINDING_NOTBUILT ${PROJECT_SOURCE_DIR}/src/files/bindingtable_notbuilt.list)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KRO_BINDING_LIST} ${KRO_BINDING_NOTBUILT})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KRO_BINDING_LIST})
 file(STRINGS ${KRO_BINDING_LIST} kro_binding_lines)
-file(STRINGS ${KRO_BINDING_NOTBUILT} kro_notbuilt_lines)
-set(kro_notbuilt)
-foreach(line ${kro_notbuilt_lines})
-  string(STRIP "${line}" line)
-  if(line AND NOT line MATCHES "^#")
-    list(APPEND kro_notbuilt ${line})
-  endif()
-endforeach()
 # "name" exports the function of that name, "name = symbol" exports symbol
 # under the documented name and under its own; a name listed twice is
 # exported once.
@@ -29,7 +19,7 @@ foreach(line ${kro_binding_lines})
     continue()
   endif()
   string(REGEX REPLACE " *=.*" "" name "${line}")
-  if(name IN_LIST kro_exported OR name IN_LIST kro_notbuilt)
+  if(name IN_LIST kro_exported)
     continue()
   endif()
   list(APPEND kro_exported ${name})

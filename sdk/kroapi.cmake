@@ -5,17 +5,16 @@
 # Invariant: one list, src/files/bindingtable.list, names every function of the
 # exported interface. The stub's trampolines and setters, its version script
 # and the program's table of addresses are all generated from it here, at
-# configure time, so the three cannot disagree. Names the program does not
-# define yet (src/files/bindingtable_notbuilt.list) get a stub slot but no
-# address; a test fails once the program defines one of them.
+# configure time, so the three cannot disagree; the program defines every
+# name of the list (the table refers to each one, so a missing one fails the
+# link).
 
 enable_language(ASM)
 
 set(KROAPI_LIST ${PROJECT_SOURCE_DIR}/src/files/bindingtable.list)
-set(KROAPI_NOTBUILT ${PROJECT_SOURCE_DIR}/src/files/bindingtable_notbuilt.list)
 set(KROAPI_GEN ${PROJECT_BINARY_DIR}/kroapi)
 set(KROAPI_SONAME libkroapi.so.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KROAPI_LIST} ${KROAPI_NOTBUILT})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KROAPI_LIST})
 
 # Reads a list file into out: its lines without comments and blank lines.
 function(kroapi_read_lines file out)
@@ -34,7 +33,6 @@ endfunction()
 # Writes the three generated files from the list.
 function(kroapi_generate)
   kroapi_read_lines(${KROAPI_LIST} lines)
-  kroapi_read_lines(${KROAPI_NOTBUILT} notbuilt)
   set(names_inc "/* kroapi_names.inc - generated from src/files/bindingtable.list. */\n")
   set(map "/* libkroapi.so.1: only the interface is exported. */\nKROAPI_1 {\n  global:\n    abi_set;\n")
   set(decls "")
@@ -65,18 +63,13 @@ function(kroapi_generate)
       message(FATAL_ERROR "bindingtable.list: cannot read the line \"${line}\"")
     endif()
     list(FIND seen "${name}" known)
-    list(FIND notbuilt "${name}" absent)
     if(known EQUAL -1)
       list(APPEND seen "${name}")
       string(APPEND names_inc "KROAPI_NAME(${name}, ${symbol})\n")
       string(APPEND map "    ${symbol}; fset_${name};\n")
-      if(absent EQUAL -1)
-        string(APPEND decls "extern const char kroapi_fn_${name}[] __asm__(\"${symbol}\");\n")
-      endif()
+      string(APPEND decls "extern const char kroapi_fn_${name}[] __asm__(\"${symbol}\");\n")
     endif()
-    if(absent EQUAL -1)
-      string(APPEND entries "    {\"${name}\", kroapi_fn_${name}},\n")
-    endif()
+    string(APPEND entries "    {\"${name}\", kroapi_fn_${name}},\n")
   endforeach()
   string(APPEND map "  local: *;\n};\n")
   set(c "/* bindingtable.c - generated from src/files/bindingtable.list; do not edit. */\n")

@@ -6,8 +6,7 @@
  * texts go to the console as errors and the cancel button is the answer.
  * Results are button numbers: 1 the default (first) button, 2 the second, 3
  * the third. Texts are formatted into bounded buffers: a longer text is cut,
- * never overflows. Main thread (ouchstring, in kernel/shellhooks.h, may come
- * from any thread).
+ * never overflows. Main thread (ouchstring may come from any thread).
  */
 #ifndef KRO_ALERTS_H
 #define KRO_ALERTS_H
@@ -15,6 +14,12 @@
 #include "kro/kro_types.h"
 
 KRO_EXTERN_C_BEGIN
+
+/* Formats a warning (at most 255 bytes) and shows it in an alert: at once on
+ * the main thread; from any other thread or at interrupt level it is kept and
+ * shown later on the main thread, one at a time (a warning that comes while
+ * one is waiting is dropped). */
+void ouchstring(const char *fmt, ...) KRO_PRINTF(1, 2);
 
 /* Set by wind_nocancel: the next three-button question has two buttons. */
 extern int8_t g_kro_advise_nocancel;

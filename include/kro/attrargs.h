@@ -124,6 +124,11 @@ kro_int attr_addfilter_clip_scale(t_object *attr, double scale, double min, doub
  * as above. */
 kro_int attr_addfilterset_proc(t_object *attr, method proc);
 kro_int attr_addfilterget_proc(t_object *attr, method proc);
+/* A new clip filter with its defaults (type "float64", scale 1, min 0, max 1,
+ * usemin and usemax on), and a new procedure filter calling proc; the caller
+ * owns it until it is installed. Null before the classes exist. */
+t_object *attr_filter_clip_new(void);
+t_object *attr_filter_proc_new(method proc);
 
 /* Not exported. Makes and registers ("nobox") "attr_filter_clip" and
  * "attr_filter_proc". Once, from obex_init, after attr_init. */

@@ -60,6 +60,11 @@ t_object *object_obex_enforce(void *x);
  * give 0, or -1 and null when absent. The value is not owned by the caller. */
 kro_int object_obex_lookup(void *x, t_symbol *key, t_object **val);
 
+/* Sends the message out of the outlet stored under "dumpout" (the count cut
+ * to 16 bits) and answers outlet_anything's result; without such an outlet,
+ * object_obex_lookup's result. */
+kro_int object_obex_dumpout(void *x, t_symbol *s, kro_int argc, t_atom *argv);
+
 /* object_obex_storeflags with flags 0. */
 kro_int object_obex_store(void *x, t_symbol *key, t_object *val);
 

@@ -78,6 +78,8 @@ kro_int path_listcount(t_pathlink *list);
 kro_int path_inlist(t_pathlink *list, int16_t path);
 /* The first folder of the default list, 0 when it is empty. */
 int16_t path_getdefault(void);
+/* The same, under its old name. */
+int16_t defvolume(void);
 /* The search list's node of a folder, or null (not owned). */
 t_pathlink *path_topathlink(int16_t path);
 

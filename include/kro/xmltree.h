@@ -120,6 +120,18 @@ void xmltree_charnode_new(t_xmltree_charnode *x, t_symbol *nodetype);
 /* Free functions: what the node owns (lists, value; data for character nodes). */
 void xmltree_node_free(t_xmltree_node *x);
 void xmltree_charnode_free(t_xmltree_charnode *x);
+/* The classes' free functions: xmltree_node_free for elements and attributes,
+ * xmltree_charnode_free for the character nodes. */
+void xmltree_element_free(t_xmltree_element *x);
+void xmltree_attribute_free(t_xmltree_attribute *x);
+void xmltree_text_free(t_xmltree_text *x);
+void xmltree_comment_free(t_xmltree_comment *x);
+void xmltree_cdata_free(t_xmltree_cdata *x);
+/* Adds the node interface (the methods and attributes every node class has)
+ * to a class, and the character interface of the text, comment and cdata
+ * classes. */
+void xmltree_node_addinterface(t_class *c);
+void xmltree_charnode_addinterface(t_class *c);
 
 /* ==== Document factories (exported) ====================================== */
 

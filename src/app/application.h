@@ -10,6 +10,7 @@
 
 #include "kro/kro_types.h"
 #include "kro/object.h"
+#include "kro/plughost.h"
 #include "kro/tick.h"
 
 KRO_EXTERN_C_BEGIN

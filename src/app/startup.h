@@ -10,6 +10,7 @@
 
 #include "kernel/kernelstart.h"
 #include "kro/kro_types.h"
+#include "kro/plughost.h"
 
 KRO_EXTERN_C_BEGIN
 

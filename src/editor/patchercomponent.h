@@ -206,7 +206,7 @@ public:
     bool focusLost(FocusChangeType cause, BoxComponent *view);
 
     //==========================================================================
-    // Selection (least form: the lists and their atoms).
+    // Selection: the sets of selected boxes and cords, and their atom lists.
     SelectedComponentSet &getSelectedBoxSet() { return selectedBoxes; }
     SelectedComponentSet &getSelectedCordSet() { return selectedCords; }
     kro_int getSelectedBoxes(kro_int *count, t_atom **atoms, kro_int leading, kro_int trailing);

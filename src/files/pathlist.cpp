@@ -310,6 +310,8 @@ kro_int path_inlist(t_pathlink *list, int16_t path) { return find_node(list, pat
 
 int16_t path_getdefault(void) { return g_path_pathlist_default ? g_path_pathlist_default->pl_path : 0; }
 
+int16_t defvolume(void) { return path_getdefault(); }
+
 t_pathlink *path_topathlink(int16_t path) { return find_node(g_path_pathlist_search, path); }
 
 //==============================================================================

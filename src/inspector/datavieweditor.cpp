@@ -15,10 +15,12 @@
 #include "kro/atomtext.h"
 #include "kro/attrcalls.h"
 #include "kro/console.h"
+#include "kro/jdrag.h"
 #include "kro/jdraw.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
+#include "kro/objnew.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -200,6 +202,8 @@ DataViewComponent::~DataViewComponent()
 {
     patcherinvis();
     table_.reset();
+    if (drag_)
+        object_free(drag_);
 }
 
 void DataViewComponent::rebuildFont()
@@ -895,10 +899,21 @@ bool DataViewComponent::otherKeyPressed(const juce::KeyPress &key)
     return false;
 }
 
-juce::var DataViewComponent::getDragSourceDescription(const juce::SparseSet<int> &)
+juce::var DataViewComponent::getDragSourceDescription(const juce::SparseSet<int> &rows)
 {
-    // Rows are not dragged out: the drag records are not built.
-    return {};
+    if (!jdataview_getdragenabled(dv_) || rows.isEmpty())
+        return {};
+    t_object *object = jdataview_getrowobject(dv_, rowref(rows[0]));
+    if (!object)
+        return {};
+    t_object *drag = jdrag_new();
+    if (!drag)
+        return {};
+    jdrag_addsource(drag, object, nullptr);
+    if (drag_)
+        object_free(drag_);  // the previous drag has ended
+    drag_ = drag;
+    return juce::String::fromUTF8(jdrag_tostring(drag));
 }
 
 //==============================================================================

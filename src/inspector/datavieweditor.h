@@ -220,6 +220,7 @@ private:
     char ignorekeys_ = 0;
     char plainfont_ = 1;
     juce::Rectangle<int> containersize_;
+    t_object *drag_ = nullptr;  // the drag of the rows dragged last (owned; kept until the next one)
 
     struct HeaderHover;
     std::unique_ptr<HeaderHover> headerhover_;

@@ -1,5 +1,6 @@
-// shellhooks.cpp - least forms of the shell's alerts and key state, the
-// stack-overflow report and the deferred warning.
+// shellhooks.cpp - the headless defaults of the shell's alerts and key state
+// (alert texts to the console, cancel keys never held), the stack-overflow
+// report and the deferred warning.
 //
 // Invariant: at most one deferred warning waits at a time. s_ouch_state goes
 // 0 -> 1 when a thread claims the buffer, 1 -> 2 once the text is written and

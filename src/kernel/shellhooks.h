@@ -1,6 +1,6 @@
-// shellhooks.h - the least forms of the application shell's services that
-// the kernel calls: alerts, the stack-overflow report, the deferred warning
-// and the state of the cancel keys.
+// shellhooks.h - the application shell's services that the kernel calls,
+// with their headless defaults: alerts, the stack-overflow report, the
+// deferred warning and the state of the cancel keys.
 //
 // The shell (a higher room) installs its own alert and key-state functions
 // with shellhooks_install at start-up; tests install recorders the same way.

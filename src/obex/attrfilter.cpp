@@ -63,8 +63,10 @@ struct clip_field {
 //==============================================================================
 // "attr_filter_clip".
 
-static t_attr_filter_clip *clip_new(void)
+t_object *attr_filter_clip_new(void)
 {
+    if (!s_clip_class)
+        return nullptr;
     auto *x = static_cast<t_attr_filter_clip *>(object_alloc(s_clip_class));
     if (!x)
         return nullptr;
@@ -75,7 +77,7 @@ static t_attr_filter_clip *clip_new(void)
     x->usescale = 0;
     x->usemin = 1;
     x->usemax = 1;
-    return x;
+    return &x->ob;
 }
 
 // A double truncated toward zero into a long, saturating (NaN gives 0).
@@ -141,12 +143,15 @@ static void clip_class_addattrs(t_class *c)
 //==============================================================================
 // "attr_filter_proc".
 
-static t_attr_filter_proc *proc_new(method proc)
+t_object *attr_filter_proc_new(method proc)
 {
+    if (!s_proc_class)
+        return nullptr;
     auto *x = static_cast<t_attr_filter_proc *>(object_alloc(s_proc_class));
-    if (x)
-        x->proc = proc;
-    return x;
+    if (!x)
+        return nullptr;
+    x->proc = proc;
+    return &x->ob;
 }
 
 // "filter": the function's result, or -2 when the function, the owner or
@@ -187,13 +192,13 @@ void attr_filter_init(void)
     ps_max = gensym("max");
     ps_usescale = gensym("usescale");
     ps_attr_filter_proc = gensym("attr_filter_proc");
-    s_clip_class = filter_class("attr_filter_clip", as_method(&clip_new), sizeof(t_attr_filter_clip), 0,
+    s_clip_class = filter_class("attr_filter_clip", as_method(&attr_filter_clip_new), sizeof(t_attr_filter_clip), 0,
                                 as_method(&clip_filter));
     if (s_clip_class) {
         clip_class_addattrs(s_clip_class);
         class_register(_common_symbols->s_nobox, s_clip_class);
     }
-    s_proc_class = filter_class("attr_filter_proc", as_method(&proc_new), sizeof(t_attr_filter_proc), A_CANT,
+    s_proc_class = filter_class("attr_filter_proc", as_method(&attr_filter_proc_new), sizeof(t_attr_filter_proc), A_CANT,
                                 as_method(&proc_filter));
     if (s_proc_class) {
         class_addmethod(s_proc_class, as_method(&proc_setproc), "setproc", A_CANT, 0);

@@ -26,6 +26,7 @@
 #include "kro/hashtab.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/outlet.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/obex_internal.h"
@@ -321,6 +322,16 @@ kro_int object_obex_lookup(void *x, t_symbol *key, t_object **val)
         return 0;
     }
     return hashtab_lookup(reinterpret_cast<t_hashtab *>(table), key, val);
+}
+
+kro_int object_obex_dumpout(void *x, t_symbol *s, kro_int argc, t_atom *argv)
+{
+    t_object *out = nullptr;
+    kro_int err = object_obex_lookup(x, _common_symbols->s_dumpout, &out);
+    if (err != 0 || !out)
+        return err;
+    return static_cast<kro_int>(reinterpret_cast<kro_word>(
+        outlet_anything(reinterpret_cast<t_outlet *>(out), s, static_cast<int16_t>(argc), argv)));
 }
 
 kro_int object_obex_store(void *x, t_symbol *key, t_object *val)

@@ -9,6 +9,9 @@
 #include "kro/sysparallel.h"
 
 #include <pthread.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -52,11 +55,13 @@ struct Pool {
 
 static Pool s_pools[3];                        // low, medium, high
 static std::atomic<kro_int> s_threadcount{0};  // pool threads started
+#ifndef _WIN32
 static std::mutex s_policy_mutex;              // guards the high pool's policy
 static bool s_policy_read = false;             // tried once
 static bool s_policy_valid = false;
 static int s_policy = SCHED_OTHER;             // the high pool's scheduling policy
 static sched_param s_policy_param = {};
+#endif
 static t_class *s_task_class = nullptr;
 static t_class *s_worker_class = nullptr;
 static std::once_flag s_sysparallel_once;
@@ -223,6 +228,16 @@ kro_int sysparallel_worker_execute(t_sysparallel_worker *w)
 //==============================================================================
 // Pools
 
+#ifdef _WIN32
+
+// Windows: the high pool's threads run at time-critical priority, whatever
+// the caller's priority.
+static void read_policy() {}
+
+static void apply_policy() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL); }
+
+#else
+
 // Reads the calling thread's policy for the high pool, once.
 static void read_policy()
 {
@@ -247,11 +262,13 @@ static void apply_policy()
         error("set_threadpolicy() time constraint failed. %d", err);
 }
 
+#endif
+
 static void *threadproc(void *arg)
 {
     auto *slot = static_cast<Slot *>(arg);
     pthread_mutex_lock(&slot->mutex);
-    if (slot->worker && slot->worker->task && slot->worker->task->priority == SYSPARALLEL_PRIORITY_HIGH)
+    if (slot->pool == &s_pools[2])  // the high pool
         apply_policy();
     for (;;) {
         if (slot->state != 1) {

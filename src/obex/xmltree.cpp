@@ -102,6 +102,12 @@ void xmltree_charnode_free(t_xmltree_charnode *x)
     x->xc_length = 0;
 }
 
+void xmltree_element_free(t_xmltree_element *x) { xmltree_node_free(x ? &x->xe_node : nullptr); }
+void xmltree_attribute_free(t_xmltree_attribute *x) { xmltree_node_free(x ? &x->xa_node : nullptr); }
+void xmltree_text_free(t_xmltree_text *x) { xmltree_charnode_free(x); }
+void xmltree_comment_free(t_xmltree_comment *x) { xmltree_charnode_free(x); }
+void xmltree_cdata_free(t_xmltree_cdata *x) { xmltree_charnode_free(x); }
+
 void xmltree_document_free(t_xmltree_document *x)
 {
     if (!x)
@@ -1109,13 +1115,13 @@ static void add_methods(t_class *c, const MethodRow (&rows)[N])
     }
 }
 
-static void xmltree_node_addinterface(t_class *c)
+void xmltree_node_addinterface(t_class *c)
 {
     add_methods(c, kNodeMethods);
     add_attrs(c, kNodeAttrs);
 }
 
-static void xmltree_charnode_addinterface(t_class *c)
+void xmltree_charnode_addinterface(t_class *c)
 {
     add_methods(c, kCharnodeMethods);
     add_attrs(c, kCharnodeAttrs);
@@ -1131,9 +1137,9 @@ static t_class *make_class(const char *name, method mnew, method mfree, size_t s
     return c;
 }
 
-static t_class *make_charnode_class(const char *name, method mnew)
+static t_class *make_charnode_class(const char *name, method mnew, method mfree)
 {
-    t_class *c = make_class(name, mnew, as_method(&xmltree_charnode_free), sizeof(t_xmltree_charnode));
+    t_class *c = make_class(name, mnew, mfree, sizeof(t_xmltree_charnode));
     if (c)
         xmltree_charnode_addinterface(c);
     return c;
@@ -1151,13 +1157,14 @@ void xmltree_init(void)
     ps_cdata = gensym("cdata");
     t_class *doc = make_class("xmltree_document", as_method(&xmltree_document_new),
                               as_method(&xmltree_document_free), sizeof(t_xmltree_document));
-    t_class *elem = make_class("xmltree_element", as_method(&xmltree_element_new), as_method(&xmltree_node_free),
+    t_class *elem = make_class("xmltree_element", as_method(&xmltree_element_new), as_method(&xmltree_element_free),
                                sizeof(t_xmltree_element));
     t_class *attr = make_class("xmltree_attribute", as_method(&xmltree_attribute_new),
-                               as_method(&xmltree_node_free), sizeof(t_xmltree_attribute));
-    t_class *text = make_charnode_class("xmltree_text", as_method(&xmltree_text_new));
-    t_class *comment = make_charnode_class("xmltree_comment", as_method(&xmltree_comment_new));
-    t_class *cdata = make_charnode_class("xmltree_cdata", as_method(&xmltree_cdata_new));
+                               as_method(&xmltree_attribute_free), sizeof(t_xmltree_attribute));
+    t_class *text = make_charnode_class("xmltree_text", as_method(&xmltree_text_new), as_method(&xmltree_text_free));
+    t_class *comment =
+        make_charnode_class("xmltree_comment", as_method(&xmltree_comment_new), as_method(&xmltree_comment_free));
+    t_class *cdata = make_charnode_class("xmltree_cdata", as_method(&xmltree_cdata_new), as_method(&xmltree_cdata_free));
     if (!doc || !elem || !attr || !text || !comment || !cdata)
         return;
     add_methods(doc, kDocumentMethods);

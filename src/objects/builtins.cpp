@@ -5,10 +5,9 @@
 // ("anything" first, "pvar" last); c_qnew adds them to the class being
 // described, so the method list of "#N" has exactly the table's order, which
 // the kernel relies on when it matches classic classes to their creator
-// entries. The registry is never changed after start-up. Creators of classes
-// not built yet are stand-ins at the end of this file (declared in
-// objects/creators.h): each makes nothing and says so as a failed creation
-// by name does.
+// entries. The registry is never changed after start-up. The creators live
+// in their classes' own files (declared in objects/creators.h and the
+// family headers).
 //
 // The static symbol table and the cached selector symbols (ps_int ...,
 // symbols_init) live in the kernel's symbol table (kernel/symbol.cpp).
@@ -192,8 +191,3 @@ void c_qnew(void)
 }
 
 void *vtable_new(t_symbol *s, kro_int ac, t_atom *av) { return newload(gensym("table"), ac, av); }
-
-//==============================================================================
-// Creators of classes not built yet (see objects/creators.h). The issue that
-// builds a class moves its creator to the class's own file.
-

@@ -1,37 +1,32 @@
-// creators.h - the creators of the built-in class registry whose classes are
-// not built yet.
+// creators.h - the creators of the built-in class registry (builtins.cpp)
+// that are defined in their classes' own files.
 //
-// Each is the entry function of one or more names of the registry (builtins.cpp)
-// under its final name and signature. Until its class is built, a creator
-// makes no object and posts "<name>: No such object" for the box under
-// construction, as a failed creation by name does. The issue that builds a
-// class defines its creator in the class's own file and deletes the line here
-// and the stand-in body in builtins.cpp; the registry's table does not change.
-//
-// Creators are called without a receiver by the registry (main thread). A
-// list creator gets the name it was reached by, the count and the atoms (not
-// owned); the others get their arguments converted to the entry's codes.
-// Each returns the new object (owned by the caller), or null.
+// Each is the entry function of one or more names of the registry under its
+// final name and signature; the file that builds a class defines its
+// creator. Creators are called without a receiver by the registry (main
+// thread). A list creator gets the name it was reached by, the count and the
+// atoms (not owned); the others get their arguments converted to the entry's
+// codes. Each returns the new object (owned by the caller), or null.
 #pragma once
 
 #include "kro/kro_types.h"
 
 KRO_EXTERN_C_BEGIN
 
-// patcher document model: legacy presets (inlet/outlet comments: comlet_new, kro/iobox.h)
+// legacy presets (patcher/jpreset.cpp; inlet/outlet comments: comlet_new, kro/iobox.h)
 void *vpreset_new(kro_int n);
-// pictures (built: picture.cpp)
+// pictures (picture.cpp)
 void *picture_new(t_symbol *s, kro_int ac, t_atom *av);
-// life-cycle objects (built: lifecycle.cpp)
+// life-cycle objects (lifecycle.cpp)
 void *loadbang_new(void);
 void *closebang_new(void);
 void *freebang_new(void);
 void *active_new(void);
 void *opened_new(t_symbol *type, t_symbol *file);
-// console objects (built: consoleobj.cpp)
+// console objects (consoleobj.cpp)
 void *print_new(t_symbol *s, kro_int ac, t_atom *av);
 void *error_new(kro_int listen);
-// number storage and data objects (built: storage.cpp)
+// number storage and data objects (storage.cpp)
 void *integer_new(kro_int n);
 void *real_new(double f);
 void *swap_new(t_symbol *s, kro_int ac, t_atom *av);
@@ -42,13 +37,13 @@ void *accumulate_new(t_symbol *s, kro_int ac, t_atom *av);
 void *random_new(kro_int range, kro_int seed);
 void *bag_new(t_symbol *mode);
 void *bangbang_new(kro_int n);
-// pvar (built: pvar.cpp)
+// pvar (pvar.cpp)
 void *pvar_new(t_symbol *s, kro_int ac, t_atom *av);
-// patcher control objects (built: pcontrol.cpp, thispatcher.cpp)
+// patcher control objects (pcontrol.cpp, thispatcher.cpp)
 void *pcontrol_new(t_symbol *s, kro_int ac, t_atom *av);
 void *thispatcher_new(t_symbol *s, kro_int ac, t_atom *av);
-// MIDI objects: channel messages, byte streams, time code, note filters (built:
-// midi/midichannel.cpp, midistream.cpp, midiconvert.cpp, tcin.cpp, notefilters.cpp)
+// MIDI objects: channel messages, byte streams, time code, note filters
+// (midi/midichannel.cpp, midistream.cpp, midiconvert.cpp, tcin.cpp, notefilters.cpp)
 void *pgmin_new(t_symbol *s, kro_int ac, t_atom *av);
 void *pgmout_new(t_symbol *s, kro_int ac, t_atom *av);
 void *bendin_new(t_symbol *s, kro_int ac, t_atom *av);
@@ -70,11 +65,11 @@ void *midiparse_new(void);
 void *tcin_new(t_symbol *s, kro_int ac, t_atom *av);
 void *stripnote_new(void);
 void *sustain_new(kro_int a, kro_int b);
-// sequencing and timing (built: midiseq.cpp, follow.cpp, setclock.cpp)
+// sequencing and timing (midiseq.cpp, follow.cpp, setclock.cpp)
 void *seq_new(t_symbol *s, kro_int ac, t_atom *av);
 void *follow_new(t_symbol *s, kro_int ac, t_atom *av);
 void *setclock_new(t_symbol *s, kro_int ac, t_atom *av);
-// keys
+// keys (key.cpp)
 void *key_new(void);
 void *keyup_new(void);
 // Start-up: build the "key" and "keyup" classes before any box is made.

@@ -163,7 +163,7 @@ bool search(t_follow *x, kro_int p, Passed *passed)
             return false;
         const t_seqevent *e = x->f_seq.m_cur;
         if (!is_noteon(e)) {
-            post("follow_check");
+            bug("follow_check");
             return false;
         }
         if (pitch_matches(x, e->b[1], p))
@@ -242,7 +242,7 @@ void *follow_next(t_follow *x)
     if (x->f_atend) {
         post("end of score");
     } else if (!is_noteon(x->f_seq.m_cur)) {
-        post("follow_next");
+        bug("follow_next");
     } else {
         const t_seqevent *e = x->f_seq.m_cur;
         for (int i = 0; i < 3; i++)

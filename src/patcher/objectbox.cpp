@@ -413,23 +413,6 @@ static void make_object(t_jnewobj *x, t_dictionary *d, kro_int donewobj, kro_int
         make_placeholder(x, d);
 }
 
-// The body and border colours a box dictionary lacks come from their named
-// defaults ("defaultname"): without them the body would be transparent and
-// the border white.
-static void take_named_colour_defaults(t_jnewobj *x, t_dictionary *d)
-{
-    for (t_symbol *name : {SYM(bgcolor), SYM(color)}) {
-        if (dictionary_hasentry(d, name))
-            continue;
-        kro_int ac = 0;
-        t_atom *av = nullptr;
-        if (object_attr_attr_getvalueof(x, name, _common_symbols->s_defaultname, &ac, &av) == KRO_ERR_NONE && ac > 0)
-            object_attr_setvalueof(x, name, ac, av);
-        if (av)
-            sysmem_freeptr(av);
-    }
-}
-
 void *jnewobj_new(t_symbol *s, kro_int argc, t_atom *argv)
 {
     (void)s;
@@ -451,7 +434,6 @@ void *jnewobj_new(t_symbol *s, kro_int argc, t_atom *argv)
         return nullptr;
     }
     read_text(x, d);
-    take_named_colour_defaults(x, d);
     if (!donewobj)
         g_kro_newest = nullptr;
     if (g_jpatcher_loaddepth == 0 && jnewobj_containsuiobj(x))

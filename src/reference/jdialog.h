@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kro/kro_types.h"
+#include "kro/jdialog.h"
 
 namespace juce {
 class Component;

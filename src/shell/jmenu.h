@@ -20,6 +20,7 @@
 #pragma once
 
 #include "kro/kro_types.h"
+#include "kro/jmenu.h"
 #include "shell/sysmenu.h"
 
 typedef struct _jcommand t_jcommand;

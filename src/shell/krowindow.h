@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kro/kro_types.h"
+#include "kro/krowindow.h"
 #include "kro/object.h"
 
 struct _jkrowindow;

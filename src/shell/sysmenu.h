@@ -14,6 +14,7 @@
 
 #include "kro/kro_types.h"
 #include "kro/object.h"
+#include "kro/sysmenu.h"
 
 #ifdef __cplusplus
 #include <functional>

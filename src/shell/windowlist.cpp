@@ -37,7 +37,7 @@ kro_int ask_windows_to_close()
     t_class *c = jwind_class();
     method closeall = c ? class_method(c, gensym("closeall")) : nullptr;
     if (!closeall)
-        return jwind_closeall();  // no window class: the stand-in views
+        return jwind_closeall();  // the class is not registered yet: its function itself
     return kro_int(kro_native::fn_cast<kro_word (*)(kro_word)>(closeall)(0));
 }
 

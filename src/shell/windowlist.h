@@ -2,7 +2,7 @@
 // window owners and the entries of the Window menu.
 //
 // The quit sequence asks every window to close through the class method
-// "closeall" of "jwind" (the stand-in views' closing while that class is not
+// "closeall" of "jwind" (jwind_closeall itself while that class is not
 // registered); a refusal leaves the "kro" object's "quitting" at 0. Window
 // entries (class "windowitem") hold an owner and a value; their titles are
 // built in buffers of WINDOWITEM_TITLEMAX bytes.

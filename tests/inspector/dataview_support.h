@@ -14,13 +14,15 @@ namespace kro_test {
 struct TestRow {
     std::map<std::string, std::string> texts;  // column name -> cell text
     float value = 0;                           // "getcellvalue" of every column
+    t_object *object = nullptr;                // "getrowobject"; not owned
 };
 
 // What the test client heard, in order: "message column rowtext ...".
 extern std::vector<std::string> g_client_heard;
 
 // The test client: an object of class "jdvtestclient" that answers
-// "getcelltext" from its rows' texts, and, when asked to, "getcellvalue",
+// "getcelltext" from its rows' texts, "getrowobject" from their objects, and,
+// when asked to, "getcellvalue",
 // "getcelltextlength", "selected", "selectedrow" and a value message
 // "setvalue" with "begin"/"end". Free with object_free.
 struct TestClientOptions {

@@ -47,6 +47,8 @@ void getcelltextlength(t_testclient *x, t_symbol *, void *, kro_int *length)
     *length = x->options->textlength_answer;
 }
 
+t_object *getrowobject(t_testclient *, void *row) { return static_cast<TestRow *>(row)->object; }
+
 void heard(const std::string &what, t_symbol *col, void *row)
 {
     g_client_heard.push_back(what + " " + (col ? col->s_name : "-") + " " + row_text(row, col ? col : gensym("")));
@@ -75,6 +77,7 @@ t_class *make_class(const char *name, bool values, bool textlength)
 {
     t_class *c = class_new(name, nullptr, as_method(testclient_free), sizeof(t_testclient), nullptr, 0);
     class_addmethod(c, as_method(getcelltext), "getcelltext", A_CANT, 0);
+    class_addmethod(c, as_method(getrowobject), "getrowobject", A_CANT, 0);
     class_addmethod(c, as_method(selected), "selected", A_CANT, 0);
     class_addmethod(c, as_method(selectedrow), "selectedrow", A_CANT, 0);
     class_addmethod(c, as_method(begin), "begin", A_CANT, 0);

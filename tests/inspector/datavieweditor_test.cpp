@@ -11,6 +11,7 @@
 #include "inspector/datavieweditor.h"
 #include "kro/atom.h"
 #include "kro/class.h"
+#include "kro/jdrag.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -187,6 +188,41 @@ TEST_F(TableTest, CellClickSelectsAndTellsTheClient)
     ASSERT_GE(g_client_heard.size(), 2u);
     EXPECT_EQ(g_client_heard[g_client_heard.size() - 2].rfind("selectedrow", 0), 0u);
     EXPECT_EQ(g_client_heard.back(), "selected name date");
+}
+
+TEST_F(TableTest, DraggedRowsCarryTheFirstRowsObjectOnlyWhenDraggingIsEnabled)
+{
+    DataViewComponent *c = make_view();
+    t_object *objects[] = {testclient_new(), testclient_new()};
+    rows[1]->object = objects[0];
+    rows[2]->object = objects[1];
+    juce::SparseSet<int> dragged;
+    dragged.addRange({1, 3});
+
+    EXPECT_TRUE(c->getDragSourceDescription(dragged).toString().isEmpty());  // dragging off
+    jdataview_setdragenabled(dv, 1);
+    EXPECT_TRUE(c->getDragSourceDescription({}).toString().isEmpty());  // nothing selected
+    juce::SparseSet<int> without;
+    without.addRange({0, 1});
+    EXPECT_TRUE(c->getDragSourceDescription(without).toString().isEmpty());  // a row without object
+
+    const juce::String first = c->getDragSourceDescription(dragged).toString();
+    t_object *drag = jdrag_fromstring(first.toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    ASSERT_EQ(jdrag_itemcount(drag), 1);
+    EXPECT_EQ(jdrag_getobject(drag, 0), objects[0]);
+
+    dragged.clear();
+    dragged.addRange({2, 3});
+    const juce::String second = c->getDragSourceDescription(dragged).toString();
+    EXPECT_EQ(jdrag_fromstring(first.toRawUTF8()), nullptr);  // the earlier drag is gone
+    drag = jdrag_fromstring(second.toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(jdrag_getobject(drag, 0), objects[1]);
+
+    rows[1]->object = rows[2]->object = nullptr;
+    for (t_object *o : objects)
+        object_free(o);
 }
 
 TEST_F(TableTest, PaintsRowColoursTextAndBackgroundBands)

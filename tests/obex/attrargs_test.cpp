@@ -12,6 +12,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
+#include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -299,16 +300,31 @@ TEST(AttrFilter, InstallersRefuseANullAttribute)
     EXPECT_EQ(attr_addfilterget_proc(nullptr, nullptr), -1);
 }
 
-TEST(AttrFilter, AClipFilterMadeByNameHasItsDefaults)
+TEST(AttrFilter, AClipFilterMadeByNameOrByItsConstructorHasItsDefaults)
 {
-    t_object *f = static_cast<t_object *>(object_new(_common_symbols->s_nobox, _common_symbols->s_attr_filter_clip));
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(object_attr_getsym(f, s("type")), _common_symbols->s_float64);
-    EXPECT_FLOAT_EQ(object_attr_getfloat(f, s("scale")), 1.0f);
-    EXPECT_FLOAT_EQ(object_attr_getfloat(f, s("max")), 1.0f);
-    EXPECT_EQ(object_attr_getlong(f, s("usescale")), 0);
-    EXPECT_EQ(object_attr_getlong(f, s("usemin")), 1);
-    object_free(f);
+    const struct {
+        const char *name;
+        t_object *(*make)();
+    } makers[] = {
+        {"by name",
+         [] {
+             return static_cast<t_object *>(
+                 object_new(_common_symbols->s_nobox, _common_symbols->s_attr_filter_clip));
+         }},
+        {"attr_filter_clip_new", [] { return attr_filter_clip_new(); }},
+    };
+    for (const auto &m : makers) {
+        SCOPED_TRACE(m.name);
+        t_object *f = m.make();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(object_classname(f), _common_symbols->s_attr_filter_clip);
+        EXPECT_EQ(object_attr_getsym(f, s("type")), _common_symbols->s_float64);
+        EXPECT_FLOAT_EQ(object_attr_getfloat(f, s("scale")), 1.0f);
+        EXPECT_FLOAT_EQ(object_attr_getfloat(f, s("max")), 1.0f);
+        EXPECT_EQ(object_attr_getlong(f, s("usescale")), 0);
+        EXPECT_EQ(object_attr_getlong(f, s("usemin")), 1);
+        object_free(f);
+    }
 }
 
 namespace {
@@ -321,6 +337,19 @@ kro_int double_longs(t_object *, t_object *, kro_int ac, t_atom *av)
 }
 
 }  // namespace
+
+TEST_F(AttrArgs, AProcedureFilterFromItsConstructorRunsItsFunctionOnFilter)
+{
+    t_object *level = local("level", _common_symbols->s_long, offsetof(t_gadget, level));
+    t_object *f = attr_filter_proc_new(kro_native::as_method(&double_longs));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(object_classname(f), s("attr_filter_proc"));
+    t_atom a;
+    atom_setlong(&a, 5);
+    EXPECT_EQ(reinterpret_cast<kro_word>(object_method(f, s("filter"), s("level"), kro_word(1), &a, x, level)), 0);
+    EXPECT_EQ(atom_getlong(&a), 10);
+    object_free(f);
+}
 
 TEST_F(AttrArgs, ProcedureFilterChangesTheValueSetAndTheValueRead)
 {

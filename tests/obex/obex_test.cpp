@@ -12,9 +12,12 @@
 #include "kernel/consolequeue.h"
 #include "kernel/inlet.h"
 #include "kro/class.h"
+#include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/hashtab.h"
 #include "kro/objnew.h"
+#include "kro/outlet.h"
+#include "kro/atom.h"
 #include "kro/symbol.h"
 #include "support/console.h"
 
@@ -284,6 +287,59 @@ TEST_F(Obex, FreeingTheTableFreesItsValuesButNotTheDumpOutletPatcherOrBox)
     for (t_object *o : kept)
         object_free(o);
     object_free(x);
+}
+
+namespace {
+
+// What the receiver of the dump outlet got.
+std::vector<std::string> g_dumped;
+
+void dump_anything(t_object *, t_symbol *s, kro_int ac, t_atom *av)
+{
+    std::string text = s->s_name;
+    for (kro_int i = 0; i < ac; ++i)
+        text += " " + std::to_string(atom_getlong(av + i));
+    g_dumped.push_back(text);
+}
+
+t_class *dump_receiver_class()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("obextest_dumpreceiver", nullptr, nullptr, kro_int(sizeof(t_object)), nullptr, 0);
+        class_addmethod(made, as_method(dump_anything), "anything", A_GIMME, 0);
+        return made;
+    }();
+    return c;
+}
+
+}  // namespace
+
+TEST_F(Obex, DumpoutSendsThroughTheStoredOutletElseAnswersTheLookup)
+{
+    t_object *bare = new_object(offset_class());
+    t_object *x = new_object(offset_class());
+    t_object *receiver = new_object(dump_receiver_class());
+    t_atom av[2];
+    atom_setlong(av, 3);
+    atom_setlong(av + 1, 4);
+
+    EXPECT_EQ(object_obex_dumpout(bare, gensym("size"), 2, av), -1);  // no table
+    object_obex_store(x, gensym("obextest other"), new_value());
+    EXPECT_EQ(object_obex_dumpout(x, gensym("size"), 2, av), -1);  // no "dumpout" entry
+    EXPECT_EQ(object_obex_dumpout(nullptr, gensym("size"), 2, av), -1);
+
+    t_outlet *out = outlet_new(x, nullptr);
+    ASSERT_EQ(outlet_add(out, receiver), 0);
+    object_obex_store(x, _common_symbols->s_dumpout, reinterpret_cast<t_object *>(out));
+    g_dumped.clear();
+    kro_int direct = kro_int(reinterpret_cast<kro_word>(outlet_anything(out, gensym("size"), 2, av)));
+    EXPECT_EQ(object_obex_dumpout(x, gensym("size"), 2, av), direct);
+    EXPECT_EQ(g_dumped, (std::vector<std::string>{"size 3 4", "size 3 4"}));
+
+    outlet_rm(out, receiver);
+    object_free(receiver);
+    object_free(x);
+    object_free(bare);
 }
 
 TEST_F(Obex, FreeingATableWithoutTheMagicWordWritesTheSystemLineAndFreesNothing)

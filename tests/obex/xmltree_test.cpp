@@ -17,7 +17,9 @@
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
+#include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/dispatch.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -166,6 +168,60 @@ TEST_F(XmltreeTest, DocumentsAreMadeByClassNameAndAnswerTheirMessages)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(kro_word(object_method(root, gensym("haschildnodes"))), 1);
     object_free(d);
+}
+
+namespace {
+
+t_xmltree_charnode *custom_new()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("xmltree_test_custom", kro_native::as_method(&custom_new),
+                                  kro_native::as_method(&xmltree_text_free), sizeof(t_xmltree_charnode), nullptr, 0);
+        xmltree_node_addinterface(made);
+        xmltree_charnode_addinterface(made);
+        return made;
+    }();
+    auto *x = static_cast<t_xmltree_charnode *>(object_alloc(c));
+    if (x)
+        xmltree_charnode_new(x, gensym("text"));
+    return x;
+}
+
+}  // namespace
+
+TEST_F(XmltreeTest, AClassGivenTheNodeAndCharacterInterfacesAnswersTheirMessages)
+{
+    t_xmltree_charnode *x = custom_new();
+    ASSERT_NE(x, nullptr);
+    t_object *ob = &x->xc_node.xn_ob;
+    for (const char *m : {"appendchild", "haschildnodes", "setnodevalueasstring", "appenddata", "substringdata"})
+        EXPECT_NE(zgetfn(ob, gensym(m)), nullptr) << m;
+    EXPECT_EQ(zgetfn(ob, gensym("getattribute")), nullptr);  // an element's message
+    object_method(x, gensym("appenddata"), "abc");
+    EXPECT_EQ(x->xc_length, 3);
+    object_method(x, gensym("appendchild"), element("e"));
+    EXPECT_EQ(kro_word(object_method(x, gensym("haschildnodes"))), 1);
+    object_free(x);  // the text free function frees the data and the child
+}
+
+TEST_F(XmltreeTest, EachClassFreesWithItsOwnFreeFunction)
+{
+    const struct {
+        const char *name;
+        method freefun;
+    } classes[] = {
+        {"xmltree_document", kro_native::as_method(&xmltree_document_free)},
+        {"xmltree_element", kro_native::as_method(&xmltree_element_free)},
+        {"xmltree_attribute", kro_native::as_method(&xmltree_attribute_free)},
+        {"xmltree_text", kro_native::as_method(&xmltree_text_free)},
+        {"xmltree_comment", kro_native::as_method(&xmltree_comment_free)},
+        {"xmltree_cdata", kro_native::as_method(&xmltree_cdata_free)},
+    };
+    for (const auto &k : classes) {
+        t_class *c = class_findbyname(_common_symbols->s_nobox, gensym(k.name));
+        ASSERT_NE(c, nullptr) << k.name;
+        EXPECT_EQ(c->c_freefun, k.freefun) << k.name;
+    }
 }
 
 TEST_F(XmltreeTest, AnObjectKeptInANewValueIsNotFreedWithTheOldOne)

@@ -9,7 +9,10 @@
 # with CMAKE_PREFIX_PATH), and runs the installed P/bin/kroplay on
 # SOURCE/examples/hello.kropat with each build in P/bin/extensions: the
 # program must find its stub in P/lib, load the external at start-up and
-# print "49" and "hello kroplay".
+# print "49" and "hello kroplay". Then builds tests/sdk/externals/families.c
+# against the installed kro.h alone, in C with implicit declarations as
+# errors and with the address of every name of the binding table, and runs it
+# on tests/patchers/sdk_families.kropat: it calls a function of every family.
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: install_hello.sh BUILD SOURCE" >&2
@@ -52,5 +55,25 @@ for way in cc cmake; do
   [ "$status" -eq 0 ] || fail "$way: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
   [ "$out" = "$expected" ] || fail "$way: kroplay printed \"$out\", not \"$expected\""
 done
-[ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and runs"
+# Every family, through the installed headers only.
+mkdir -p "$root/families"
+awk '/^[[:space:]]*(#|$)/ || /^group / {next} {sub(/^[^=]*= */, ""); print "    (void *)&" $1 ","}' \
+  "$source/src/files/bindingtable.list" | sort -u >"$root/families/families_names.inc"
+cc -std=gnu11 -shared -fPIC -Werror=implicit-function-declaration -DFAMILIES_NAMES -I"$root/families" \
+  -o "$root/families/families.qzo" "$source/tests/sdk/externals/families.c" $flags 2>"$root/families/cc.log" \
+  || { head -c 3000 "$root/families/cc.log"; fail "families.c does not build against the installed kro.h"; }
+if [ -f "$root/families/families.qzo" ]; then
+  rm -f "$prefix/bin/extensions/hello.qzo"
+  cp "$root/families/families.qzo" "$prefix/bin/extensions/families.qzo"
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
+        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/sdk_families.kropat" \
+        </dev/null 2>"$root/stderr")
+  status=$?
+  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
+  expected=$(cat "$source/tests/patchers/sdk_families.expected")
+  [ "$status" -eq 0 ] || fail "families: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
+  [ "$out" = "$expected" ] || fail "families: kroplay printed \"$out\", not \"$expected\""
+fi
+
+[ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and runs, families reaches every family"
 exit "$failed"

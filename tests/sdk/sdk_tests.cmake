@@ -15,12 +15,12 @@ endforeach()
 target_compile_definitions(kroapi_fake_partial PRIVATE KRO_FAKESTUB_PARTIAL)
 
 add_test(NAME sdk/exports
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/check_exports.sh $<TARGET_FILE:kro>
-          $<TARGET_FILE:kroapi> ${KROAPI_NOTBUILT} $<TARGET_FILE:kroplay> $<TARGET_FILE:files_tests>)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/check_exports.sh
+          $<TARGET_FILE:kroapi> $<TARGET_FILE:kroplay> $<TARGET_FILE:files_tests>)
 add_test(NAME sdk/stub_binding
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/stub_binding.sh $<TARGET_FILE:kroplay>
           ${PROJECT_BINARY_DIR}/fakestub_full/libkroapi.so.1 ${PROJECT_BINARY_DIR}/fakestub_partial/libkroapi.so.1
-          ${KROAPI_LIST} ${KROAPI_NOTBUILT})
+          ${KROAPI_LIST})
 add_test(NAME sdk/install_hello
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(sdk/stub_binding sdk/install_hello PROPERTIES
@@ -48,6 +48,27 @@ target_link_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
 target_compile_definitions(files_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
 kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
 kro_test_external(ext_ticker ticker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/ticker.c)
+# families: one call into every family of kro.h, and the address of every
+# name of the binding table (families_names.inc, written here from the list),
+# built as C with implicit declarations as errors.
+set(KRO_FAMILIES_NAMES "")
+kroapi_read_lines(${KROAPI_LIST} kro_families_lines)
+set(kro_families_seen "")
+foreach(line IN LISTS kro_families_lines)
+  if(line MATCHES "^group ")
+    continue()
+  endif()
+  string(REGEX REPLACE "^.*= *" "" symbol "${line}")
+  if(NOT symbol IN_LIST kro_families_seen)
+    list(APPEND kro_families_seen "${symbol}")
+    string(APPEND KRO_FAMILIES_NAMES "    (void *)&${symbol},\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/families/families_names.inc CONTENT "${KRO_FAMILIES_NAMES}" @ONLY)
+kro_test_external(ext_families families ${PROJECT_SOURCE_DIR}/tests/sdk/externals/families.c)
+target_compile_definitions(ext_families PRIVATE FAMILIES_NAMES)
+target_include_directories(ext_families PRIVATE ${PROJECT_BINARY_DIR}/families)
+target_compile_options(ext_families PRIVATE -std=gnu11 -Werror=implicit-function-declaration)
 target_compile_definitions(files_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # The collective writer of the process tests, and the process tests of

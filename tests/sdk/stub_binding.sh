@@ -3,34 +3,29 @@
 # through recording stand-ins (fakestub.c) that write each call they get to
 # "calls.txt" beside themselves.
 #
-#   stub_binding.sh KROPLAY FAKE PARTIALFAKE LIST NOTBUILT
+#   stub_binding.sh KROPLAY FAKE PARTIALFAKE LIST
 #
 # Checks, each with a private copy of the program run without a display:
 #   1. with one stand-in beside the program and one on LD_LIBRARY_PATH, the
 #      one beside the program gets the calls: "abi_set 1" first, then one
-#      setter call per entry of the binding table (LIST less NOTBUILT), in
-#      table order, the names entered twice twice and with the same address;
+#      setter call per entry of the binding table (LIST), in table order, the names entered twice twice and with the same address;
 #      the one on LD_LIBRARY_PATH gets nothing;
 #   2. with a stand-in only on LD_LIBRARY_PATH, that one gets the calls;
 #   3. a stand-in lacking "abi_set" and "fset_post" gets every other call;
 #   4. with no stub anywhere the program starts and ends as usual.
 set -u
-if [ $# -ne 5 ]; then
-  echo "usage: stub_binding.sh KROPLAY FAKE PARTIALFAKE LIST NOTBUILT" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: stub_binding.sh KROPLAY FAKE PARTIALFAKE LIST" >&2
   exit 2
 fi
-program=$1 fake=$2 partial=$3 list=$4 notbuilt=$5
+program=$1 fake=$2 partial=$3 list=$4
 root=$(mktemp -d "${TMPDIR:-/tmp}/krostub.XXXXXX") || exit 1
 trap 'rm -rf "$root"' EXIT
 failed=0
 fail() { echo "stub_binding: $*"; failed=1; }
 
-# The setter calls the table makes, in order: every entry of the list that
-# is not on the not-yet-built list.
-grep -v '^[[:space:]]*#' "$notbuilt" | grep -v '^[[:space:]]*$' | sort -u >"$root/notbuilt"
-awk 'NR == FNR {skip[$1] = 1; next}
-     /^[[:space:]]*(#|$)/ || /^group / {next}
-     !($1 in skip) {print "fset_" $1}' "$root/notbuilt" "$list" >"$root/expected"
+# The setter calls the table makes, in order: one per entry of the list.
+awk '/^[[:space:]]*(#|$)/ || /^group / {next} {print "fset_" $1}' "$list" >"$root/expected"
 
 # A fresh folder holding the program (and, when given, a stand-in beside it).
 stage() {
