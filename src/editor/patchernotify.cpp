@@ -306,8 +306,17 @@ void PatcherComponent::linenotify_color(t_object *line)
         v->repaint();
 }
 
-void PatcherComponent::linenotify_addwiretap(t_object *) {}
-void PatcherComponent::linenotify_removewiretap(t_object *) {}
+void PatcherComponent::linenotify_addwiretap(t_object *line)
+{
+    if (PatchlineComponent *v = PatchlineComponentFromPatchline(line))
+        v->addWiretapBadge();
+}
+
+void PatcherComponent::linenotify_removewiretap(t_object *line)
+{
+    if (PatchlineComponent *v = PatchlineComponentFromPatchline(line))
+        v->removeWiretapBadge();
+}
 
 void PatcherComponent::linenotify_pulsate(t_object *line)
 {
