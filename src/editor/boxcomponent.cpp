@@ -56,6 +56,7 @@ BoxComponent::BoxComponent(PatcherComponent *c, t_object *b) : SelectableCompone
 
 BoxComponent::~BoxComponent()
 {
+    dropCaptionOf(this);
     invalidateFrame();
     for (auto &[name, layer] : layers)
         object_free(layer);

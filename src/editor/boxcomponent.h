@@ -16,6 +16,7 @@
 
 class PatcherComponent;
 class TextfieldComponent;
+class ToolbarCaptionComponent;
 
 class BoxComponent : public SelectableComponent, public juce::TooltipClient, public DragRecipient {
 public:
@@ -100,6 +101,16 @@ public:
     // view is unlocked. Null removes it.
     void setContainedComponent(juce::Component *component);
     juce::Component *getContainedComponent() const { return containedComponent; }
+
+    // The caption (boxcaption.cpp): one bubble for every box view, shown
+    // below (x, y, w, h), a rectangle relative to this view's screen
+    // position (w or h of 0: the view's own). The same text and rectangle
+    // as the caption shown keep it; anything else makes a new one.
+    void showCaption(const char *text, int x, int y, int w, int h);
+    void hideCaption();
+    static ToolbarCaptionComponent *getCaption();
+    // Deletes the caption when view showed it (the view is going).
+    static void dropCaptionOf(const BoxComponent *view);
 
     // The pixel margin round(3 x zoom) and that margin in canvas units.
     int pixelMargin() const;

@@ -373,6 +373,9 @@ public:
     // Text editing handed to and from box views (patcherkeys.cpp).
     void beginEditBox(t_object *box, const char *text);
     BoxComponent *endEditBox();
+    // The edited text's selection (start to end) and caret; nothing without an edit.
+    void setEditBoxHighlightedRegion(int start, int end);
+    void setEditBoxCaretPosition(int position);
     BoxComponent *getMouseDownBox() const { return mouseDownBox; }
     void updateMouseNearParameters(int part, juce::Component *c, int argument);
     juce::Component *getMouseNearComponent() const { return mouseNearComponent; }

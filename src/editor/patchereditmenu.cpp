@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
+#include "editor/textfieldcomponent.h"
 #include "editor/patcherinsert.h"
 #include "editor/patchlinecomponent.h"
 #include "kro/attr.h"
@@ -144,9 +145,23 @@ void PatcherComponent::menu_pastepic()
     jpatcher_endlognewobjects(p);
 }
 
+// While a box's text is edited, undo and redo act on the edit's text: true
+// then, whether or not there was a step to take.
+static bool to_edited_text(PatcherComponent *c, bool redo)
+{
+    BoxComponent *b = c->getCurrentEditBox();
+    TextfieldComponent *field = b ? b->getTextfieldComponent() : nullptr;
+    TextfieldTextEditor *ed = field ? field->getTextEditor() : nullptr;
+    if (!ed)
+        return false;
+    ed->performPopupMenuAction(redo ? juce::StandardApplicationCommandIDs::redo
+                                    : juce::StandardApplicationCommandIDs::undo);
+    return true;
+}
+
 void PatcherComponent::menu_undo()
 {
-    if (locked_to_focused_box(this, "bundo") || !patcherController)
+    if (to_edited_text(this, false) || locked_to_focused_box(this, "bundo") || !patcherController)
         return;
     finishPendingLine(true);
     t_jpatchercontroller *ctl = controller_of(patcherController);
@@ -158,7 +173,7 @@ void PatcherComponent::menu_undo()
 
 void PatcherComponent::menu_redo()
 {
-    if (locked_to_focused_box(this, "bredo") || !patcherController)
+    if (to_edited_text(this, true) || locked_to_focused_box(this, "bredo") || !patcherController)
         return;
     t_jpatchercontroller *ctl = controller_of(patcherController);
     jpatchercontroller_setpatcherview(ctl, patcherView);

@@ -11,7 +11,9 @@
 
 #include "editor/navigatorpalette.h"
 #include "editor/objectpalette.h"
+#include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
+#include "editor/textfieldcomponent.h"
 #include "kro/atom.h"
 #include "kro/atomarray.h"
 #include "kro/atomformat.h"
@@ -125,8 +127,14 @@ void patcherview_inserttextobj(t_object *view, kro_int ac, t_atom *av, double x,
     kro_int n = 0;
     t_atom *made = nullptr;
     jpatcher_getnewobjects(p, &n, &made);
-    if (n > 0 && made[0].a_type == A_OBJ && made[0].a_w.w_obj)
+    if (n > 0 && made[0].a_type == A_OBJ && made[0].a_w.w_obj) {
+        // The new box is edited with the text, and completion offers class names for it.
         object_method(view, gensym("insertboxtext"), made[0].a_w.w_obj, text->s_name);
+        auto *canvas = static_cast<PatcherComponent *>(view_of(view)->patchercomponent);
+        BoxComponent *b = canvas ? canvas->boxComponentFromBox(made[0].a_w.w_obj) : nullptr;
+        if (TextfieldComponent *field = b ? b->getTextfieldComponent() : nullptr)
+            field->showAutocompletion();
+    }
     sysmem_freeptr(made);
     jpatchercontroller_setkeepnewobjects(ctl, 0);
     jpatcher_endlognewobjects(p);

@@ -16,6 +16,7 @@
 #include "editor/boxcomponent.h"
 #include "editor/keycodes.h"
 #include "editor/patchercomponent.h"
+#include "editor/textfieldcomponent.h"
 #include "kro/atom.h"
 #include "kro/atomarray.h"
 #include "kro/attrargs.h"
@@ -246,6 +247,25 @@ void PatcherComponent::beginEditBox(t_object *box, const char *text)
     view->beginEdit(nullptr);
     if (text)
         view->insertText(text);
+}
+
+// The text editor of the box being edited, or null.
+static juce::TextEditor *edited_text(BoxComponent *box)
+{
+    TextfieldComponent *field = box ? box->getTextfieldComponent() : nullptr;
+    return field ? field->getTextEditor() : nullptr;
+}
+
+void PatcherComponent::setEditBoxHighlightedRegion(int start, int end)
+{
+    if (juce::TextEditor *ed = edited_text(currentEditBox))
+        ed->setHighlightedRegion({std::min(start, end), std::max(start, end)});
+}
+
+void PatcherComponent::setEditBoxCaretPosition(int position)
+{
+    if (juce::TextEditor *ed = edited_text(currentEditBox))
+        ed->setCaretPosition(position);
 }
 
 BoxComponent *PatcherComponent::endEditBox()

@@ -10,6 +10,7 @@
 #include "editor/patchlinecomponent.h"
 #include "editor/textfieldcomponent.h"
 #include "kro/attrargs.h"
+#include "kro/commonsyms.h"
 #include "kro/dispatch.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
@@ -248,8 +249,25 @@ void PatcherComponent::boxnotify_grabfocus(t_object *box)
         v->grabKeyboardFocus();
 }
 
-void PatcherComponent::boxnotify_showcaption(t_object *) {}
-void PatcherComponent::boxnotify_hidecaption(t_object *) {}
+// The box says what its caption reads and which part of it the caption
+// goes below (relative to the box); a box that does not answer shows none.
+void PatcherComponent::boxnotify_showcaption(t_object *box)
+{
+    BoxComponent *v = boxComponentFromBox(box);
+    if (!v || !zgetfn(box, _common_symbols->s_getcaptioninfo))
+        return;
+    char text[128] = "";
+    kro_int x = 0, y = 0, w = 0, h = 0;
+    object_method(box, _common_symbols->s_getcaptioninfo, text, static_cast<kro_word>(sizeof text), &x, &y, &w, &h);
+    text[sizeof text - 1] = 0;
+    v->showCaption(text, int(x), int(y), int(w), int(h));
+}
+
+void PatcherComponent::boxnotify_hidecaption(t_object *box)
+{
+    if (BoxComponent *v = boxComponentFromBox(box))
+        v->hideCaption();
+}
 
 void PatcherComponent::boxnotify_outline(t_object *box) { jbox_redraw(jbox_of(box)); }
 
@@ -306,8 +324,17 @@ void PatcherComponent::linenotify_color(t_object *line)
         v->repaint();
 }
 
-void PatcherComponent::linenotify_addwiretap(t_object *) {}
-void PatcherComponent::linenotify_removewiretap(t_object *) {}
+void PatcherComponent::linenotify_addwiretap(t_object *line)
+{
+    if (PatchlineComponent *v = PatchlineComponentFromPatchline(line))
+        v->addWiretapBadge();
+}
+
+void PatcherComponent::linenotify_removewiretap(t_object *line)
+{
+    if (PatchlineComponent *v = PatchlineComponentFromPatchline(line))
+        v->removeWiretapBadge();
+}
 
 void PatcherComponent::linenotify_pulsate(t_object *line)
 {

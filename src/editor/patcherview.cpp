@@ -374,11 +374,17 @@ void patcherview_tellboxes(t_patcherview *v, t_symbol *s)
 }
 
 // The component that should get the keyboard focus when the view comes to
-// the front: the box named by the patcher's "defaultfocusbox", else the canvas.
+// the front: the box named by the patcher's "defaultfocusbox", else the
+// canvas. A box whose text was being edited takes its edit up again (and
+// the keyboard with it) unless another box is named.
 static juce::Component *focus_candidate(t_patcherview *v, PatcherComponent *c)
 {
     juce::Component *candidate = c;
     t_symbol *name = v->patcher ? object_attr_getsym(v->patcher, gensym("defaultfocusbox")) : nullptr;
+    if (BoxComponent *editing = c ? c->getCurrentEditBox() : nullptr) {
+        c->beginEditBox(editing->getBox(), nullptr);
+        candidate = nullptr;
+    }
     if (!c || !name || name == SYM(empty))
         return candidate;
     t_object *box = jpatcher_getnamedbox(v->patcher, name);
@@ -776,20 +782,43 @@ static void patcherview_scrollselectedobjectsintoview(t_patcherview *v, kro_int 
     sysmem_freeptr(sel);
 }
 
-// Text editing in boxes: the canvas edits no text yet, so these change nothing.
-void patcherview_begineditbox(t_patcherview *, t_symbol *, kro_int, t_atom *) {}
-void patcherview_endeditbox(t_patcherview *) {}
-void patcherview_seteditboxhighlightedregion(t_patcherview *, t_symbol *, kro_int argc, t_atom *argv)
+//==============================================================================
+// Text editing in boxes, passed to the canvas.
+
+void patcherview_begineditbox(t_patcherview *v, t_symbol *, kro_int argc, t_atom *argv)
 {
-    (void)argc;
-    (void)argv;
+    PatcherComponent *c = canvas_of(v);
+    t_object *box = c && argc > 0 && argv && v->patcher ? jpatcher_boxfromatom(v->patcher, argv) : nullptr;
+    if (box)
+        c->beginEditBox(box, nullptr);
 }
-void patcherview_seteditboxcaretposition(t_patcherview *, t_symbol *, kro_int argc, t_atom *argv)
+
+void patcherview_endeditbox(t_patcherview *v)
 {
-    (void)argc;
-    (void)argv;
+    if (PatcherComponent *c = canvas_of(v))
+        c->endEditBox();
 }
-static void patcherview_insertboxtext(t_patcherview *, t_object *, const char *) {}
+
+void patcherview_seteditboxhighlightedregion(t_patcherview *v, t_symbol *, kro_int argc, t_atom *argv)
+{
+    PatcherComponent *c = canvas_of(v);
+    if (c && argc >= 2 && argv)
+        c->setEditBoxHighlightedRegion(int(atom_getlong(&argv[0])), int(atom_getlong(&argv[1])));
+}
+
+void patcherview_seteditboxcaretposition(t_patcherview *v, t_symbol *, kro_int argc, t_atom *argv)
+{
+    PatcherComponent *c = canvas_of(v);
+    if (c && argc >= 1 && argv)
+        c->setEditBoxCaretPosition(int(atom_getlong(argv)));
+}
+
+// "insertboxtext" (box, text): the box's text is edited, starting with text.
+static void patcherview_insertboxtext(t_patcherview *v, t_object *box, const char *text)
+{
+    if (PatcherComponent *c = canvas_of(v))
+        c->beginEditBox(box, text);
+}
 static void patcherview_nothing(t_patcherview *) {}
 
 t_object *patcherview_findpatcherview(int x, int y)
@@ -832,6 +861,7 @@ static const ViewMessage s_messages[] = {
     {"listboxcontextitems", as_method(patcherview_nothing), A_CANT},
     {"boxcontextitems", as_method(patcherview_nothing), A_CANT},
     {"insertboxtext", as_method(patcherview_insertboxtext), A_CANT},
+    {"sendboxmsg", as_method(patcherview_sendboxmsg), A_GIMME},
     {"patchercomponent", as_method(patcherview_patchercomponent), A_CANT},
     {"getholder", as_method(patcherview_getholder), A_CANT},
     {"getcomponent", as_method(patcherview_getcomponent), A_CANT},
@@ -1002,6 +1032,18 @@ static kro_int set_selectedlines(t_patcherview *v, t_object *, kro_int ac, t_ato
     return c ? c->setSelectedLines(ac, av) : 0;
 }
 
+// "visible": non-zero shows the view at the front ("vis"), zero hides it ("invis").
+static kro_int set_visible(t_patcherview *v, t_object *, kro_int ac, t_atom *av)
+{
+    if (!v || ac < 1 || !av)
+        return KRO_ERR_GENERIC;
+    if (atom_getlong(av))
+        patcherview_vis(v);
+    else
+        patcherview_invis(v);
+    return KRO_ERR_NONE;
+}
+
 struct ViewAttr {
     const char *name;  // attribute name
     t_symbol *(*type)(); // its type
@@ -1020,7 +1062,7 @@ static t_symbol *t_atom_type() { return SYM(atom); }
 
 #define OFF(f) offsetof(t_patcherview, f)
 static const ViewAttr s_attrs[] = {
-    {"visible", t_char, OFF(visible), 1, 0, nullptr, nullptr},
+    {"visible", t_char, OFF(visible), 1, 0, nullptr, as_method(set_visible)},
     {"locked", t_char, OFF(locked), 1, 0, nullptr, as_method(set_locked)},
     {"unlockedinteraction", t_char, OFF(unlockedinteraction), 1, 0, nullptr, nullptr},
     {"presentation", t_char, OFF(presentation), 1, 0, nullptr, as_method(set_presentation)},

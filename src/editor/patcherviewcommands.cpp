@@ -10,22 +10,29 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "editor/boxcomponent.h"
+#include "kernel/uphooks.h"
 #include "editor/patchercomponent.h"
+#include "editor/textfieldcomponent.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
+#include "kro/attrcalls.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
+#include "kro/eval.h"
 #include "kro/fontpanel.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcheredit.h"
 #include "kro/jpatcherservices.h"
 #include "kro/jpatchline.h"
+#include "kro/localize.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -203,6 +210,58 @@ kro_int patcherview_listfiles(t_patcherview *v) { return to_patcher(v, "listfile
 kro_int patcherview_collectfiles(t_patcherview *v) { return to_patcher(v, "collectfiles"); }
 
 //==============================================================================
+// The send-message dialog.
+
+void patcherview_sendboxmsg(t_patcherview *v, t_symbol *, kro_int argc, t_atom *argv)
+{
+    std::vector<t_object *> boxes;
+    for (kro_int i = 0; argv && i < argc; i++)
+        if (auto *b = static_cast<t_object *>(atom_getobj(&argv[i])); argv[i].a_type == A_OBJ && b)
+            boxes.push_back(b);
+    if (boxes.empty())
+        return;
+    char subject[64];
+    if (boxes.size() == 1) {
+        t_object *obj = jbox_get_object(boxes[0]);
+        t_symbol *name = object_classname(obj ? obj : boxes[0]);
+        std::snprintf(subject, sizeof subject, "%s", name ? name->s_name : "");
+    } else {
+        std::snprintf(subject, sizeof subject, "%ld Objects", long(boxes.size()));
+    }
+    const char *label = nullptr;
+    localize_lookupstring(gensym("dialogs"), gensym("sendmessage"), &label);
+    const std::string title = std::string(label ? label : "") + " " + subject;
+    char *text = nullptr;
+    if (kro_upcall(kro_uphooks.jdialog_boxeditorwindow, boxes[0], v ? &v->v_ob : nullptr, title.c_str(), "", 1,
+                   &text) != 0 ||
+        !text)
+        return;
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, text);
+    sysmem_freeptr(text);
+    for (t_object *b : boxes) {
+        t_object *obj = jbox_get_object(b);
+        if (ac > 0)
+            aeval(ac, av, 0, nullptr, obj ? obj : b);
+    }
+    sysmem_freeptr(av);
+}
+
+kro_int patcherview_sendmessage(t_patcherview *v)
+{
+    PatcherComponent *c = canvas_of(v);
+    kro_int n = 0;
+    t_atom *boxes = nullptr;
+    if (c)
+        c->getSelectedBoxes(&n, &boxes, 0, 0);
+    if (n > 0)
+        patcherview_sendboxmsg(v, nullptr, n, boxes);
+    sysmem_freeptr(boxes);
+    return 0;
+}
+
+//==============================================================================
 // What the enabling functions share.
 
 void patcherview_clearselectioninfo(t_pvselinfo *info)
@@ -351,8 +410,13 @@ kro_int patcherview_pastereplace_enable(t_patcherview *v, t_symbol *)
 
 static kro_int undo_or_redo(t_patcherview *v, t_symbol *command, bool undo)
 {
-    if (selection(v).editing)
-        return 0;  // the box's text editing keeps no undo history
+    if (selection(v).editing) {
+        // The text edit keeps its own history.
+        PatcherComponent *c = canvas_of(v);
+        BoxComponent *b = c ? c->getCurrentEditBox() : nullptr;
+        TextfieldComponent *field = b ? b->getTextfieldComponent() : nullptr;
+        return flag(field && (undo ? field->canUndoTextEditing() : field->canRedoTextEditing()));
+    }
     if (locked(v))
         return patcherview_checklockedmenu(v, gensym(undo ? "bundo" : "bredo"));
     return patcherview_undo_settext(v, command, gensym(undo ? "canundo" : "canredo"),
@@ -452,8 +516,10 @@ kro_int patcherview_alignconnections_enable(t_patcherview *v, t_symbol *)
 }
 
 kro_int patcherview_find_enable(t_patcherview *v, t_symbol *) { return flag(!locked(v) || v->findmaster); }
-// The find bar is not built yet, so no matches are ever shown.
-kro_int patcherview_findnext_enable(t_patcherview *, t_symbol *) { return 0; }
+kro_int patcherview_findnext_enable(t_patcherview *v, t_symbol *command)
+{
+    return flag(patcherview_find_enable(v, command) && (v->findvisible || v->findvisiblelocked) && v->numfound > 0);
+}
 
 kro_int patcherview_connections_enable(t_patcherview *v, t_symbol *command)
 {

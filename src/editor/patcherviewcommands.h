@@ -75,6 +75,12 @@ kro_int patcherview_showtoolbar(t_patcherview *v);
 kro_int patcherview_copyjundo(t_patcherview *v);
 kro_int patcherview_listfiles(t_patcherview *v);
 kro_int patcherview_collectfiles(t_patcherview *v);
+// The send-message dialog: over the first of the boxes (object atoms) the
+// user types a message, which every box's object then gets. Nothing without
+// boxes, or when the dialog is cancelled. "sendboxmsg" of the view.
+void patcherview_sendboxmsg(t_patcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
+// The dialog on the selected boxes; nothing when none is selected.
+kro_int patcherview_sendmessage(t_patcherview *v);
 
 // The editor's further commands that forward to a canvas operation
 // (patcherviewforward.cpp); each does nothing without a canvas.

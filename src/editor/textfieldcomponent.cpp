@@ -63,8 +63,12 @@ TextfieldTextEditor::TextfieldTextEditor(BoxComponent *b, TextfieldComponent *f)
 
 void TextfieldTextEditor::noteChange()
 {
-    if (!inCommand)
-        undoDepth++, redoDepth = 0;
+    // The toolkit tells of a change through the message loop, so the notice
+    // of a command's own change comes after the command has counted it.
+    if (inCommand || (afterCommand && getText() == textAfterCommand))
+        return;
+    afterCommand = false;
+    undoDepth++, redoDepth = 0;
 }
 
 juce::String TextfieldTextEditor::wordAt(int index) const
@@ -99,7 +103,18 @@ static int shortcut_command(const juce::KeyPress &key)
 
 bool TextfieldTextEditor::command(int id)
 {
-    const juce::ScopedValueSetter<bool> inside(inCommand, true);
+    bool done = false;
+    {
+        const juce::ScopedValueSetter<bool> inside(inCommand, true);
+        done = runCommand(id);
+    }
+    if (done)
+        afterCommand = true, textAfterCommand = getText();
+    return done;
+}
+
+bool TextfieldTextEditor::runCommand(int id)
+{
     switch (id) {
     case juce::StandardApplicationCommandIDs::cut:
         if (isReadOnly())

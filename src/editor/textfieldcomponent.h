@@ -38,12 +38,15 @@ public:
 private:
     // Runs one of the editing commands and tells the text field.
     bool command(int id);
+    bool runCommand(int id);
 
     BoxComponent *boxView;       // not owned
     TextfieldComponent *field;   // not owned
     int undoDepth = 0;           // typing and commands that undo could take back
     int redoDepth = 0;           // undone steps that redo could bring back
     bool inCommand = false;      // a command is changing the text
+    bool afterCommand = false;   // the last change was a command's, leaving textAfterCommand
+    juce::String textAfterCommand;  // the text that command left
 };
 
 class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Listener {

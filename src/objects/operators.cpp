@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 
@@ -26,7 +27,10 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/fileformat.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/kutils.h"
+#include "kro/obex.h"
+#include "kro/objmethod.h"
 #include "kro/outlet.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
@@ -489,9 +493,27 @@ void binop_assist(t_object *x, void *box, kro_int kind, kro_int index, char *tex
         strncpy_zero(text, "Result", k_text_size);
 }
 
-// A box keeps its text in the patcher model, which is not built yet: until it
-// is, no operator has a box with text, and its name is not found.
-kro_int binop_opname(t_object *x, char *text) { return -1; }
+// The box is the one the object names under "#B"; its text field holds the
+// box text, whose first word is the operator's name as the user typed it.
+kro_int binop_opname(t_object *x, char *text)
+{
+    t_object *box = nullptr;
+    if (!x || !text || object_obex_lookup(x, _common_symbols->s_hash_B, &box) != 0 || !box)
+        return -1;
+    t_object *field = jbox_get_textfield(box);
+    const char *chars = nullptr;
+    uint32_t size = 0;
+    if (field)
+        object_method(field, _common_symbols->s_gettextptr, &chars, &size);
+    if (!chars || !size || !*chars)
+        return -1;
+    size_t n = 0;
+    while (n < size && chars[n] && chars[n] != ' ' && n + 1 < size_t(k_text_size))
+        n++;
+    memcpy(text, chars, n);
+    text[n] = 0;
+    return 0;
+}
 
 void getbin(t_symbol *s, kro_int ac, t_atom *av, kro_int *first, kro_int *second)
 {

@@ -1,10 +1,17 @@
 // editcommands_test.cpp - the canvas's editing commands: the repeat offset
 // of duplicate, colour by palette index, the selection summary's same-class
-// field, the zoom's snapping and anchor, and deletion of a mixed selection
-// as one step.
+// field, the zoom's snapping and anchor, deletion of a mixed selection as
+// one step, and the send-message dialog.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "document_fixture.h"
+#include "kro/localize.h"
+#include "kro/path.h"
+#include "reference/jdialog.h"
+#include "support/kernel_env.h"
 #include "editor/patcherviewcommands.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/dictext.h"
@@ -190,6 +197,112 @@ TEST_F(EditCommandsTest, TheViewsCommandsReachTheCanvasOperations)
     EXPECT_EQ(jpatcher_get_lastobject(&patcher->p_ob), b1) << "undo took the send-to-back back";
     patcherview_hideobjectconnections(v);
     EXPECT_FALSE(canvas()->getConnectionsVisible());
+}
+
+//==============================================================================
+// The send-message dialog.
+
+// Objects that log every message they get as "<selector> <atom count>".
+struct Catcher {
+    t_object ob;
+};
+std::vector<std::string> g_caught;
+void *catcher_new(t_symbol *s, kro_int, t_atom *)
+{
+    return object_alloc(class_findbyname(_common_symbols->s_box, s));
+}
+void catcher_anything(Catcher *, t_symbol *s, kro_int ac, t_atom *)
+{
+    g_caught.push_back(std::string(s->s_name) + " " + std::to_string(ac));
+}
+void catcher_class()
+{
+    if (class_findbyname(_common_symbols->s_box, gensym("sbmcatcher")))
+        return;
+    t_class *c = class_new("sbmcatcher", kro_native::as_method(catcher_new), nullptr, sizeof(Catcher), nullptr,
+                           A_GIMME, 0);
+    class_addmethod(c, kro_native::as_method(catcher_anything), "anything", A_GIMME, 0);
+    class_register(_common_symbols->s_box, c);
+}
+
+// The dialog's title and the text the test answers with (empty: cancel).
+std::string g_dialog_title, g_dialog_answer;
+kro_int dialog_backend(t_object *, const char *title, const char *, std::string *edited)
+{
+    g_dialog_title = title;
+    if (g_dialog_answer.empty())
+        return -1;
+    *edited = g_dialog_answer;
+    return 0;
+}
+
+TEST_F(EditCommandsTest, SendMessageAsksOverTheFirstBoxAndSendsToEachBoxsObject)
+{
+    catcher_class();
+    int16_t folder = 0;
+    char name[KRO_PATH_MAX] = "";
+    ASSERT_EQ(path_frompathname(kro_fixture_path("../../interfaces").c_str(), &folder, name), 0);
+    localize_interface_fromfile("kroelements.json", folder);
+    load("{\"patcher\":{\"fileversion\":1,\"boxes\":["
+         "{\"box\":{\"id\":\"obj-1\",\"kroclass\":\"newobj\",\"text\":\"sbmcatcher\",\"patching_rect\":[20,20,80,22]}},"
+         "{\"box\":{\"id\":\"obj-2\",\"kroclass\":\"newobj\",\"text\":\"sbmcatcher\",\"patching_rect\":[20,80,80,22]}}],"
+         "\"lines\":[]}}");
+    make_view();
+    unlock();
+    auto *v = reinterpret_cast<t_patcherview *>(view);
+    t_object *b1 = box_by_id("obj-1"), *b2 = box_by_id("obj-2");
+    jdialog_install(dialog_backend);
+    g_caught.clear();
+
+    // One box through the view's message, as the box's quick-reference menu sends it.
+    g_dialog_answer = "poke 1 2";
+    t_atom one = obj(b1);
+    object_method_typed(view, gensym("sendboxmsg"), 1, &one, nullptr);
+    EXPECT_EQ(g_dialog_title, "Send Message to sbmcatcher");
+    EXPECT_EQ(g_caught, (std::vector<std::string>{"poke 2"}));
+
+    // The selected boxes: each gets the message.
+    g_caught.clear();
+    canvas()->getSelectedBoxSet().addToSelection(box_view(b1));
+    canvas()->getSelectedBoxSet().addToSelection(box_view(b2));
+    g_dialog_answer = "hello";
+    patcherview_sendmessage(v);
+    EXPECT_EQ(g_dialog_title, "Send Message to 2 Objects");
+    EXPECT_EQ(g_caught, (std::vector<std::string>{"hello 0", "hello 0"}));
+
+    // Cancelled, or no box: nothing is sent.
+    g_caught.clear();
+    g_dialog_answer.clear();
+    patcherview_sendmessage(v);
+    g_dialog_title.clear();
+    patcherview_sendboxmsg(v, nullptr, 0, nullptr);
+    EXPECT_EQ(g_dialog_title, "") << "no dialog without a box";
+    EXPECT_TRUE(g_caught.empty());
+    jdialog_install(nullptr);
+}
+
+TEST_F(EditCommandsTest, FindNextNeedsTheBarShownAndMatches)
+{
+    load(grid_document(2, 1, 60, 22, 100, 0, -1));
+    make_view();
+    unlock();
+    auto *v = reinterpret_cast<t_patcherview *>(view);
+    EXPECT_EQ(patcherview_findnext_enable(v, gensym("findnext")), 0);
+    v->numfound = 2;
+    EXPECT_EQ(patcherview_findnext_enable(v, gensym("findnext")), 0) << "the bar is not shown";
+    v->findvisible = 1;
+    EXPECT_EQ(patcherview_findnext_enable(v, gensym("findnext")), 1);
+    v->numfound = 0;
+    EXPECT_EQ(patcherview_findnext_enable(v, gensym("findnext")), 0) << "no matches";
+    v->numfound = 2;
+    v->findvisible = 0;
+    v->findvisiblelocked = 1;
+    v->locked = 1;  // locked without a find master: find is off
+    EXPECT_EQ(patcherview_findnext_enable(v, gensym("findnext")), 0);
+    v->locked = 0;
+    EXPECT_EQ(patcherview_findnext_enable(v, gensym("findnext")), 1);
+    v->numfound = 0;
+    v->findvisiblelocked = 0;
 }
 
 }  // namespace

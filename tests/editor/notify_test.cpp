@@ -1,12 +1,15 @@
 // notify_test.cpp - the canvas following the model: box views made and
 // deleted with their boxes (a held mouse-down ends first), the stacking of
 // background boxes, presentation, and a whole document read from a file
-// and painted through its view.
+// and painted through its view; box captions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "document_fixture.h"
+#include "editor/patchertoolbarcomponent.h"
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
@@ -126,6 +129,116 @@ TEST_F(NotifyTest, DocumentFilePaintsItsBoxesCordAndBackground)
     png.writeImageToStream(image, stream);
     object_free(v);
     object_free(p);
+}
+
+}  // namespace
+
+namespace {
+
+//==============================================================================
+// Box captions: the one bubble of every box view.
+
+// What the caption box answers to "getcaptioninfo".
+struct CaptionAnswer {
+    std::string text = "Level";
+    kro_int x = 0, y = 0, w = 0, h = 0;
+};
+
+CaptionAnswer &caption_answer()
+{
+    static CaptionAnswer a;
+    return a;
+}
+
+void captionbox_getcaptioninfo(PaintBox *, char *text, kro_word size, kro_int *x, kro_int *y, kro_int *w, kro_int *h)
+{
+    const CaptionAnswer &a = caption_answer();
+    snprintf(text, size_t(size), "%s", a.text.c_str());
+    *x = a.x, *y = a.y, *w = a.w, *h = a.h;
+}
+
+// A box class like the paint box that answers "getcaptioninfo".
+void captionbox_class()
+{
+    if (class_findbyname(_common_symbols->s_box, gensym("captiontestbox")))
+        return;
+    t_class *c = class_new("captiontestbox", kro_native::as_method(paintbox_new), kro_native::as_method(paintbox_free),
+                           sizeof(PaintBox), nullptr, A_GIMME, 0);
+    jbox_initclass(c, 0);
+    class_addmethod(c, kro_native::as_method(paintbox_paint), "paint", A_CANT, 0);
+    class_addmethod(c, kro_native::as_method(captionbox_getcaptioninfo), "getcaptioninfo", A_CANT, 0);
+    class_register(_common_symbols->s_box, c);
+}
+
+class CaptionTest : public NotifyTest {
+protected:
+    void SetUp() override
+    {
+        NotifyTest::SetUp();
+        captionbox_class();
+        caption_answer() = CaptionAnswer{};
+    }
+    t_object *make_caption_box(t_rect r)
+    {
+        t_atom a = obj(reinterpret_cast<t_object *>(patcher));
+        auto *b = static_cast<t_object *>(object_new_typed(_common_symbols->s_box, gensym("captiontestbox"), 1, &a));
+        jbox_set_patching_rect(b, &r);
+        return b;
+    }
+    // Marks the caption shown, so that a new one is told from it.
+    static void mark_caption() { BoxComponent::getCaption()->getProperties().set("seen", true); }
+    static bool caption_is_marked() { return BoxComponent::getCaption()->getProperties().contains("seen"); }
+};
+
+TEST_F(CaptionTest, TheBoxSaysTheTextAndWhereAndTheSameRequestKeepsTheCaption)
+{
+    t_object *b = make_caption_box({100, 50, 60, 20});
+    make_view();
+    BoxComponent *v = box_view(b);
+    ASSERT_NE(v, nullptr);
+    const juce::Point<int> origin = v->localPointToGlobal(juce::Point<int>());
+
+    caption_answer() = {"Level 5", 2, 3, 40, 10};
+    jbox_show_caption(reinterpret_cast<t_jbox *>(b));
+    ASSERT_NE(BoxComponent::getCaption(), nullptr);
+    EXPECT_EQ(BoxComponent::getCaption()->getText(), "Level 5");
+    EXPECT_EQ(BoxComponent::getCaption()->getShowBelowLocation(),
+              juce::Rectangle<int>(origin.x + 2, origin.y + 3, 40, 10));
+    mark_caption();
+    jbox_show_caption(reinterpret_cast<t_jbox *>(b));
+    EXPECT_TRUE(caption_is_marked()) << "the same text below the same rectangle keeps the caption";
+
+    caption_answer().text = "Level 6";
+    jbox_show_caption(reinterpret_cast<t_jbox *>(b));
+    EXPECT_FALSE(caption_is_marked());
+    EXPECT_EQ(BoxComponent::getCaption()->getText(), "Level 6");
+
+    // A width and height of 0 are the view's own, and never match.
+    caption_answer() = {"Level 6", 0, 0, 0, 0};
+    jbox_show_caption(reinterpret_cast<t_jbox *>(b));
+    EXPECT_EQ(BoxComponent::getCaption()->getShowBelowLocation(),
+              juce::Rectangle<int>(origin.x, origin.y, v->getWidth(), v->getHeight()));
+    mark_caption();
+    jbox_show_caption(reinterpret_cast<t_jbox *>(b));
+    EXPECT_FALSE(caption_is_marked());
+
+    jbox_hide_caption(reinterpret_cast<t_jbox *>(b));
+    EXPECT_EQ(BoxComponent::getCaption(), nullptr);
+}
+
+TEST_F(CaptionTest, ABoxThatDoesNotAnswerShowsNoneAndTheCaptionGoesWithItsBox)
+{
+    t_object *plain = make_box({10, 10, 40, 20});
+    t_object *b = make_caption_box({100, 50, 60, 20});
+    make_view();
+    jbox_show_caption(reinterpret_cast<t_jbox *>(plain));
+    EXPECT_EQ(BoxComponent::getCaption(), nullptr);
+    jbox_show_caption(reinterpret_cast<t_jbox *>(b));
+    ASSERT_NE(BoxComponent::getCaption(), nullptr);
+    object_free(plain);
+    EXPECT_NE(BoxComponent::getCaption(), nullptr) << "another box going leaves it";
+    object_free(b);
+    EXPECT_EQ(BoxComponent::getCaption(), nullptr);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // textedit_test.cpp - editing a box's text in place: the box grows as text
 // is typed and never shrinks, Return and Tab end the edit, Shift-Return
 // types a line, and an edit commits as one undoable step only when the text
-// changed.
+// changed; the view's messages that start, steer and end an edit, and the
+// menu's undo and redo, which act on the edit's own history meanwhile.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "editor/patcherviewcommands.h"
 #include "editor/textfieldcomponent.h"
+#include "kro/jpatcherview.h"
 #include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/obex.h"
@@ -222,6 +225,61 @@ TEST_F(TextEdit, TheKeyFilterEatsOrChangesKeys)
     type(" xaz");
     EXPECT_EQ(editor()->getText(), "keyfiltering bz");
     field()->endEdit();
+}
+
+TEST_F(TextEdit, InsertboxtextStartsEditingTheBoxWithTheText)
+{
+    object_method(view, gensym("insertboxtext"), box, "pack");
+    ASSERT_EQ(canvas()->getCurrentEditBox(), box_view(box));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(editor()->getText().contains("pack")) << editor()->getText();
+    // Another box: its edit takes over.
+    t_object *other = box_by_id("obj-2");
+    object_method(view, gensym("insertboxtext"), other, "zl");
+    EXPECT_EQ(canvas()->getCurrentEditBox(), box_view(other));
+    EXPECT_TRUE(field(other)->getTextEditor()->getText().contains("zl"));
+}
+
+TEST_F(TextEdit, TheViewsEditMessagesStartSteerAndEndTheEdit)
+{
+    auto *v = reinterpret_cast<t_patcherview *>(view);
+    t_atom a = obj(box);
+    patcherview_begineditbox(v, nullptr, 1, &a);
+    ASSERT_EQ(canvas()->getCurrentEditBox(), box_view(box));
+    t_atom range[2] = {lng(0), lng(1)};
+    patcherview_seteditboxhighlightedregion(v, nullptr, 2, range);
+    EXPECT_EQ(editor()->getHighlightedRegion(), juce::Range<int>(0, 1));
+    patcherview_seteditboxhighlightedregion(v, nullptr, 1, range);  // one atom: nothing
+    EXPECT_EQ(editor()->getHighlightedRegion(), juce::Range<int>(0, 1));
+    t_atom caret = lng(2);
+    patcherview_seteditboxcaretposition(v, nullptr, 1, &caret);
+    EXPECT_EQ(editor()->getCaretPosition(), 2);
+    patcherview_endeditbox(v);
+    EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr);
+    patcherview_seteditboxcaretposition(v, nullptr, 1, &caret);  // no edit: nothing
+}
+
+TEST_F(TextEdit, UndoAndRedoFollowTheEditsOwnHistoryAndLeaveThePatchersAlone)
+{
+    auto *v = reinterpret_cast<t_patcherview *>(view);
+    const std::string before = undoname();
+    canvas()->beginEditBox(box, nullptr);
+    ASSERT_NE(editor(), nullptr);
+    editor()->moveCaretToEnd();
+    EXPECT_EQ(patcherview_undo_enable(v, gensym("undo")), 0) << "nothing typed yet";
+    type("x");
+    ASSERT_EQ(editor()->getText(), "t bx");
+    EXPECT_NE(patcherview_undo_enable(v, gensym("undo")), 0);
+    EXPECT_EQ(patcherview_redo_enable(v, gensym("redo")), 0);
+    patcherview_undo(v);
+    settle();
+    EXPECT_EQ(editor()->getText(), "t b");
+    EXPECT_EQ(patcherview_undo_enable(v, gensym("undo")), 0);
+    EXPECT_NE(patcherview_redo_enable(v, gensym("redo")), 0);
+    patcherview_redo(v);
+    settle();
+    EXPECT_EQ(editor()->getText(), "t bx");
+    EXPECT_EQ(undoname(), before) << "the patcher's history was not touched";
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "kro/classic.h"
+#include "kro/commonsyms.h"
+#include "kro/dictext.h"
+#include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/objnew.h"
 #include "kro/dispatch.h"
 #include "kro/inlet.h"
 #include "kro/outlet.h"
@@ -295,3 +300,35 @@ TEST_F(Operator, AssistanceNamesTheInletsAndFallsBackToResultWithoutABox)
         EXPECT_STREQ(text, k.text);
     }
 }
+
+namespace {
+
+// Operators in object boxes of a real patcher: the outlet's assistance names
+// the operator as the box text spells it.
+TEST(OperatorInABox, OutletAssistanceNamesTheOperatorOfTheBoxText)
+{
+    jpatcher_api_init();  // the patcher library with its object boxes
+    auto *p = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    const struct {
+        const char *boxtext, *outlet;
+    } cases[] = {
+        {"+ 5", "Result = Left + Right"},
+        {">= 2.5", "Result = Left >= Right"},
+        {"%", "Result = Left % Right"},
+    };
+    for (const auto &c : cases) {
+        t_object *box = newobject_sprintf(p, "@kroclass newobj @text \"%s\" @patching_rect 10 10 60 22", c.boxtext);
+        ASSERT_NE(box, nullptr) << c.boxtext;
+        t_object *x = jbox_get_object(box);
+        ASSERT_NE(x, nullptr) << c.boxtext;
+        char text[256] = "";
+        binop_assist(x, box, 2, 0, text);
+        EXPECT_STREQ(text, c.outlet) << c.boxtext;
+        binop_assist(x, box, 1, 1, text);
+        EXPECT_STREQ(text, "Set Right Operand");
+    }
+    object_free(p);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// viewvisible_test.cpp - showing and hiding a patcher view on the private X
+// server: the "visible" attribute hides and shows the window as "invis" and
+// "vis" do, and a view shown again gives the keyboard back to the box whose
+// text was being edited.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/canvas_fixture.h"
+#include "editor/textfieldcomponent.h"
+#include "kro/loader.h"
+#include "kro/path.h"
+#include "support/kernel_env.h"
+
+using namespace kro_test;
+
+namespace {
+
+// The program's X server and toolkit are set up by patcherviewcommands_test.cpp.
+
+void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+TEST(ViewVisible, TheAttributeHidesAndShowsAndTheEditedBoxGetsTheKeysBack)
+{
+    jpatcher_api_init();
+    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
+    auto *patcher = static_cast<t_object *>(fileload("canvas_three.kropat", folder));
+    ASSERT_NE(patcher, nullptr);
+    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
+    ASSERT_NE(view, nullptr);
+    auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
+    pump(300);
+    ASSERT_TRUE(canvas->isShowing());
+
+    t_object *box = jpatcher_get_firstobject(patcher);
+    canvas->beginEditBox(box, nullptr);
+    pump(100);
+    BoxComponent *edited = canvas->getCurrentEditBox();
+    ASSERT_EQ(edited, canvas->boxComponentFromBox(box));
+    juce::TextEditor *editor = edited->getTextfieldComponent()->getTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->hasKeyboardFocus(false));
+    canvas->grabKeyboardFocus();  // the keys went elsewhere meanwhile
+    pump(50);
+    ASSERT_FALSE(editor->hasKeyboardFocus(false));
+
+    object_attr_setlong(view, gensym("visible"), 0);
+    pump(200);
+    EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 0);
+    EXPECT_FALSE(canvas->isShowing());
+    object_attr_setlong(view, gensym("visible"), 1);
+    pump(300);
+    EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 1);
+    EXPECT_TRUE(canvas->isShowing());
+    ASSERT_EQ(canvas->getCurrentEditBox(), edited);
+    editor = edited->getTextfieldComponent()->getTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->hasKeyboardFocus(false)) << "the edit has the keyboard again";
+
+    object_free(patcher);
+    pump(50);
+}
+
+}  // namespace
