@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "files/loader.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
 #include "kernel/tick_internal.h"
@@ -308,6 +309,9 @@ static int16_t fileref_topath(const char *fileref, int16_t *path, char *filename
     return path_fromunicodepathname(units.data(), path, filename, 1);
 }
 
+// Whether the last file opened showed something (loader_droploadopened).
+static bool s_lastopened = false;
+
 // Opening a document runs its patcher code (load bangs): the open is an
 // event with its own recovery point, so a stack overflow there ends this
 // document's load with one report, and the files after it still open.
@@ -318,7 +322,11 @@ static kro_int ae_openfile(const char *fileref)
     if (fileref_topath(fileref, &path, filename) != 0)
         return 0;
     kro_int opened = 1;  // a load abandoned by a recovery was recognised and opened
-    sysexception_guardevent([&] { opened = dropload(filename, path); });
+    s_lastopened = true;
+    sysexception_guardevent([&] {
+        opened = dropload(filename, path);
+        s_lastopened = opened && loader_droploadopened();
+    });
     if (opened)
         return 1;
     char text[256];  // a counted string: the text is cut to 255 bytes
@@ -411,6 +419,7 @@ kro_int ae_quit(t_appevent *, t_appevent *)
 
 kro_int app_opendocument(const char *text)
 {
+    s_lastopened = false;
     if (!text || !*text)
         return 0;
     std::string name(text);
@@ -421,7 +430,7 @@ kro_int app_opendocument(const char *text)
     kro_int opened = 0;
     if (event && reply) {
         appevent_adddocument(event, name.c_str());
-        opened = ae_docopen(event, reply) == 0 ? 1 : 0;
+        opened = ae_docopen(event, reply) == 0 && s_lastopened ? 1 : 0;
     }
     appevent_free(event);
     appevent_free(reply);

@@ -62,8 +62,9 @@ void app_run(void);
 // Opens a document named on the command line as if it had been dropped on
 // the application: one pair of enclosing double quotes is stripped and the
 // name goes through an open-documents event (ae_docopen). 1 when the file
-// exists and was opened, else 0 (a missing file reports nothing). text is
-// not owned.
+// exists and was opened (a document was made or shown), else 0: a missing
+// file posts nothing, a document that could not be read posts its errors.
+// text is not owned.
 kro_int app_opendocument(const char *text);
 
 // Installs app_eventhandler for the application's own events (activation,

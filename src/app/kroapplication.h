@@ -41,7 +41,9 @@ private:
     };
 
     static void requestQuit();
-    static void processCommandLine(const juce::StringArray &args);
+    // Opens the documents the arguments name; failed is set when some were
+    // named and none of them could be opened.
+    static void processCommandLine(const juce::StringArray &args, bool &failed);
     static juce::String documentName(const juce::String &arg);
 
     HeadlessQuit headlessQuit;

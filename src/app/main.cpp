@@ -21,6 +21,7 @@
 #include "app/application.h"
 #include "app/kroapplication.h"
 #include "app/startup.h"
+#include "kernel/consolequeue.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
 #include "kernel/tick_internal.h"
@@ -93,7 +94,10 @@ void KroApplication::initialise(const juce::String &)
     jwind_setlastwindowhandler(requestQuit);
     kro_startup();
     kroapplication_setupeventtimer(kroapplication_startup());
-    processCommandLine(args);
+    bool failed = false;
+    processCommandLine(args, failed);
+    if (failed)
+        setApplicationReturnValue(1);
 #ifdef _WIN32
     defer_low(nullptr, kro_native::as_method(kroapplication_checkmenubar), nullptr, 0, nullptr);
 #endif
@@ -102,7 +106,8 @@ void KroApplication::initialise(const juce::String &)
 
 void KroApplication::anotherInstanceStarted(const juce::String &commandLine)
 {
-    processCommandLine(juce::StringArray::fromTokens(commandLine, true));
+    bool failed = false;  // the running instance goes on whatever came of them
+    processCommandLine(juce::StringArray::fromTokens(commandLine, true), failed);
 }
 
 void KroApplication::systemRequestedQuit() { requestQuit(); }
@@ -157,12 +162,28 @@ void KroApplication::requestQuit()
 }
 
 // Every argument that is not a switch names a document to open; a relative
-// name is taken from the working directory.
-void KroApplication::processCommandLine(const juce::StringArray &args)
+// name is taken from the working directory. A name of no file is said on
+// standard error (the console hears nothing of it); when documents were named
+// and none of them could be opened, the run ends with the status 1.
+void KroApplication::processCommandLine(const juce::StringArray &args, bool &failed)
 {
-    for (const juce::String &arg : args)
-        if (!arg.startsWith("--"))
-            app_opendocument(documentName(arg).toRawUTF8());
+    int named = 0, opened = 0;
+    for (const juce::String &arg : args) {
+        if (arg.startsWith("--"))
+            continue;
+        named++;
+        const juce::String name = documentName(arg);
+        if (app_opendocument(name.toRawUTF8())) {
+            opened++;
+            continue;
+        }
+        if (!juce::File(name.unquoted()).existsAsFile()) {
+            const std::string line = "kroplay: " + arg.toStdString() + ": no such file\n";
+            consolequeue_write(2, line.data(), line.size());
+        }
+    }
+    if (named > 0 && opened == 0)
+        failed = true;
 }
 
 juce::String KroApplication::documentName(const juce::String &arg)

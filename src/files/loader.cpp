@@ -72,6 +72,9 @@ std::atomic<kro_int> g_kro_dollzerocount{1000};
 
 namespace {
 
+bool s_dropload_opened = false;  // see loader_droploadopened
+bool s_handedon = false;         // a document went to the text editor or the documentation window
+
 std::vector<t_symbol *> s_loader_recurselist;  // file names being loaded, outermost first; main thread
 int8_t s_loader_suspended = 0;                 // load bangs held back (loadbang_suspend); main thread
 t_hashtab *s_loader_jsoncache = nullptr;       // key -> parsed document, owned; only during a JSON load
@@ -271,6 +274,7 @@ road choose_road(const char *name, int16_t path, t_fourcc t, bool *shown)
             t_atom a;
             atom_setsym(&a, gensym(full));
             object_method_typed(kro, _common_symbols->s_showdoc, 1, &a, nullptr);
+            s_handedon = true;
         }
         *shown = true;
     }
@@ -297,6 +301,7 @@ void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, b
             kro_upcall(kro_uphooks.jed_binbuf, b);
         else if (openeditor && !shown)
             kro_upcall(kro_uphooks.jed_openfile, name, path);
+        s_handedon = s_handedon || (openeditor && (binary || !shown));
         return nullptr;
     }
     g_kro_memislow = 0;
@@ -1105,8 +1110,11 @@ bool loader_recordsdisposable(const t_dictionary *patcher)
 //==============================================================================
 // Opening documents of any kind.
 
+bool loader_droploadopened(void) { return s_dropload_opened; }
+
 kro_int dropload(const char *name, int16_t path)
 {
+    s_dropload_opened = false;
     t_fourcc types[TYPELIST_SIZE];
     int16_t count = 0;
     typelist_make(types, k_types_patchers | k_types_externals | k_types_collectives, &count);
@@ -1120,22 +1128,26 @@ kro_int dropload(const char *name, int16_t path)
         crosshatch(args);
         xpcoll_open(name, path, type, 1, k_loadargs, args);
         recent_add(name, path, type, 0);
+        s_dropload_opened = true;
         return 1;
     }
     if (is_external_type(type)) {
         t_symbol *objectname = nullptr;
         nametab_objectname(name, &objectname);
         external_load(name, path, objectname);
+        s_dropload_opened = true;
         return 1;
     }
     if (!is_patcher_type(type))
         return 0;
+    s_handedon = false;
     void *x = fileload_type(name, path, type);
     if (x) {
         send_if_understood(x, _common_symbols->s_front);
         recent_add(name, path, type, 0);
+        s_dropload_opened = true;
     } else {
-        opened_load(name, path, type);
+        s_dropload_opened = opened_load(name, path, type) != 0 || s_handedon;
     }
     return 1;
 }

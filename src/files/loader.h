@@ -35,3 +35,8 @@ bool loader_jsoncache_active(void);
 // load reads it: its box and cord records may then be freed as soon as each
 // box or cord is made. Main thread.
 bool loader_recordsdisposable(const struct _dictionary *patcher);
+// Whether the last dropload showed the user something: a collective or an
+// external loaded, a document made, taken by an "opened" object, or handed to
+// the text editor or the documentation window. A document that could not be
+// read gives false (its errors are on the console). Main thread.
+bool loader_droploadopened(void);

@@ -82,12 +82,15 @@ void count_object(std::unordered_map<t_object *, size_t> &table, t_object *x, in
 }
 
 // Writes the text and a newline to standard output with one write().
-void mirror_line(const char *text, size_t length)
+void mirror_line(const char *text, size_t length, int fd = STDOUT_FILENO)
 {
     std::string line(text, length);
     line += '\n';
-    consolequeue_write(STDOUT_FILENO, line.data(), line.size());
+    consolequeue_write(fd, line.data(), line.size());
 }
+
+// Whether the console window is on screen (consolequeue_setonscreen).
+std::atomic<bool> s_onscreen{false};
 
 // Queues one entry; false when it was dropped. Under the ring's lock.
 bool enqueue_locked(Ring &r, t_console_line &&line)
@@ -135,6 +138,8 @@ void consolequeue_sethooks(const t_console_hooks *hooks) { s_hooks.store(hooks);
 
 const t_console_hooks *consolequeue_hooks(void) { return s_hooks.load(); }
 
+void consolequeue_setonscreen(bool shown) { s_onscreen.store(shown); }
+
 void consolequeue_write(int fd, const char *bytes, size_t count)
 {
     while (count > 0) {
@@ -180,6 +185,8 @@ void object_poststring(t_object *x, kro_int kind, kro_int flags, const char *tex
         schedule(delay);
         if (g_kro_mirrortoconsole.load())
             mirror_line(text, length);
+        else if ((kind == KRO_POST_ERROR || kind == KRO_POST_BUG) && !s_onscreen.load())
+            mirror_line(text, length, STDERR_FILENO);  // a failure nobody would see
     } catch (...) {
         // No memory for the copy (or a failing hook): the text is lost, the
         // poster goes on; nothing may leave a function of the C interface.

@@ -110,3 +110,8 @@ void consolequeue_objectfreed(t_object *x);
 // lines written by different threads never interleave. Errors are ignored:
 // the text is lost from that channel only. Any thread.
 void consolequeue_write(int fd, const char *bytes, size_t count);
+// The console window is on screen (true) or not (false, at start). While it
+// is not, and posts are not mirrored to standard output, every error and bug
+// line is also written to standard error, so that a failure reaches the user.
+// Any thread.
+void consolequeue_setonscreen(bool shown);

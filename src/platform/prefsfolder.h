@@ -5,9 +5,9 @@
 
 #include <string>
 
-// The user's application-data folder: ~/.config on Linux (as the toolkit
-// names it), the roaming application-data folder on Windows (made there
-// when missing). Empty when the system names none.
+// The user's application-data folder: on Linux $XDG_CONFIG_HOME when it is
+// an absolute name, else ~/.config; on Windows the roaming application-data
+// folder (made there when missing). Empty when the system names none.
 std::string prefsfolder_appdata();
 // The maker's folder inside the application-data folder that holds the
 // preferences folders ("Borvane" on Windows), made whenever it is missing;

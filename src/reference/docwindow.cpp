@@ -656,9 +656,14 @@ kro_int cmd_edit(void *x, t_symbol *name, kro_int, t_atom *, t_atom *)
 }
 kro_int en_edit(void *x, t_symbol *name)
 {
+    // The web box answers its edit questions through a pointer.
     for (const auto &e : k_edits)
-        if (std::strcmp(name->s_name, e.command) == 0)
-            return ask(self(x), e.question);
+        if (std::strcmp(name->s_name, e.command) == 0) {
+            kro_int answer = 0;
+            if (self(x)->webbox)
+                object_method(self(x)->webbox, gensym(e.question), &answer);
+            return answer;
+        }
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "kro/sysmem.h"
 #include "kro/systimer.h"
 #include "kro/xmltree.h"
+#include "platform/prefsfolder.h"
 #include "reference/jweb.h"
 
 #define SYM(name) (_common_symbols->s_##name)
@@ -182,8 +183,7 @@ void jweb_history_get(t_jweb *x)
 
 int16_t jweb_history_getpath(void)
 {
-    juce::File folder =
-        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Borvane");
+    juce::File folder = juce::File(juce::String::fromUTF8(prefsfolder_appdata().c_str())).getChildFile("Borvane");
     juce::Result made = folder.createDirectory();
     if (made.failed()) {
         post("jweb: error %d path_createfolder looking for or creating user-domain Borvane folder", errno);

@@ -351,6 +351,22 @@ gboolean on_input(GIOChannel *, GIOCondition, gpointer)
     return TRUE;
 }
 
+// A key with Ctrl held that the page has no use of (everything but the
+// editing keys: copy, cut, paste, select all, undo) goes to the program as
+// "key CHARACTER SHIFT ALT", so that its menu shortcuts (Close, Quit, ...)
+// work while the page has the keyboard.
+gboolean on_key(GtkWidget *, GdkEventKey *event, gpointer)
+{
+    if (!(event->state & GDK_CONTROL_MASK))
+        return FALSE;
+    const guint32 c = gdk_keyval_to_unicode(gdk_keyval_to_lower(event->keyval));
+    if (c < 0x21 || c > 0x7e || std::strchr("cxvaz", int(c)))
+        return FALSE;
+    send_fields({"key", std::string(1, char(c)), (event->state & GDK_SHIFT_MASK) ? "1" : "0",
+                 (event->state & GDK_MOD1_MASK) ? "1" : "0"});
+    return TRUE;
+}
+
 void connect_view(WebKitWebView *view)
 {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
@@ -388,6 +404,7 @@ int webchild_main(int, char **)
     connect_view(s_child.view);
     set_scrollbars(false);
     gtk_container_add(GTK_CONTAINER(plug), GTK_WIDGET(s_child.view));
+    g_signal_connect(plug, "key-press-event", G_CALLBACK(on_key), nullptr);
     gtk_widget_show_all(plug);
     GIOChannel *channel = g_io_channel_unix_new(kFd);
     g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);

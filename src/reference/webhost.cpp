@@ -9,7 +9,8 @@
 // are escaped. Parent to child: "load URL", "reload", "back", "forward",
 // "scroll 0|1", "find WRAP TEXT", "copy", "print". Child to parent:
 // "plug ID", "started", "title TITLE URL", "finished URL",
-// "failed PLUGIN TEXT URL", "res 0|1|2", "link URL", "found 0|1".
+// "failed PLUGIN TEXT URL", "res 0|1|2", "link URL", "found 0|1",
+// "key CHARACTER SHIFT ALT" (a Ctrl key the page passes on).
 // A socket (not a pipe) so that writing to a child that died gives an error
 // instead of SIGPIPE.
 //
@@ -214,6 +215,24 @@ private:
             webbridge_page_resource(web, std::atoi(field(f, 1)));
         else if (what == "link")
             webbridge_page_link(web, field(f, 1));
+        else if (what == "key")
+            shortcut(field(f, 1)[0], field(f, 2)[0] == '1', field(f, 3)[0] == '1');
+    }
+
+    // A Ctrl key pressed in the page: the window holding the view takes it
+    // as it takes its own keys (its menu shortcuts).
+    void shortcut(char c, bool shift, bool alt)
+    {
+        juce::Component *top = host->getTopLevelComponent();
+        if (!top || c == 0)
+            return;
+        int mods = juce::ModifierKeys::ctrlModifier;
+        if (shift)
+            mods |= juce::ModifierKeys::shiftModifier;
+        if (alt)
+            mods |= juce::ModifierKeys::altModifier;
+        const int code = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        top->keyPressed(juce::KeyPress(code, juce::ModifierKeys(mods), 0));
     }
 
     void showPlug(unsigned long id)

@@ -155,8 +155,17 @@ bool FileDialogComponent::acceptable(const juce::File &file) const
 
 void FileDialogComponent::confirm(const juce::File &file)
 {
-    if (!acceptable(file))
+    if (!acceptable(file)) {
+        // A name typed for an open dialog that names no file it offers is
+        // said; the dialog stays for another choice.
+        if (request.kind == FILEDIALOG_OPEN && file.getFileName().isNotEmpty() && !file.isDirectory())
+            juce::AlertWindow::showMessageBoxAsync(
+                juce::MessageBoxIconType::WarningIcon, verb(request.kind),
+                "\"" + file.getFileName() +
+                    (file.exists() ? "\" is not a file that can be opened here." : "\" does not exist."),
+                "OK", this);
         return;
+    }
     if (request.kind == FILEDIALOG_SAVE && file.exists() &&
         !juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, "Replace",
                                             "\"" + file.getFileName() + "\" already exists. Replace it?", "Replace",

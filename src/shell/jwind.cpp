@@ -687,18 +687,27 @@ namespace {
 struct MessageRow {
     const char *name;
     method fn;
-    bool code;  // typed arguments (A_CANT), else a message without arguments
+    bool code;  // typed arguments (A_CANT), else a message taking any atoms
 };
+
+// A message entry: the menus send a window command with the chosen item's
+// numeric id, patchers with whatever atoms they give; the operation takes
+// none of them. Called with the window alone (object_method) it reads none.
+template <kro_int (*F)(t_jwind *)>
+kro_int any_atoms(t_jwind *x, t_symbol *, kro_int, t_atom *)
+{
+    return F(x);
+}
 
 const MessageRow kMessages[] = {
     {"scrollto", as_method(jwind_scrollto), true},
     {"notify", as_method(jwind_notify), true},
-    {"close", as_method(jwind_close), false},
-    {"minimize", as_method(jwind_minimize), false},
-    {"restore", as_method(jwind_restore), false},
-    {"zoomwindow", as_method(jwind_zoomwindow), false},
-    {"refresh", as_method(jwind_refresh), false},
-    {"selectwindow", as_method(jwind_selectwindow), false},
+    {"close", as_method(any_atoms<jwind_close>), false},
+    {"minimize", as_method(any_atoms<jwind_minimize>), false},
+    {"restore", as_method(any_atoms<jwind_restore>), false},
+    {"zoomwindow", as_method(any_atoms<jwind_zoomwindow>), false},
+    {"refresh", as_method(any_atoms<jwind_refresh>), false},
+    {"selectwindow", as_method(any_atoms<jwind_selectwindow>), false},
     {"vis", as_method(jwind_vis), true},
     {"invis", as_method(jwind_invis), true},
     {"getrect", as_method(jwind_getrect), true},
@@ -727,9 +736,9 @@ const MessageRow kMessages[] = {
     {"bringtofront", as_method(jwind_bringtofront), true},
     {"sendtoback", as_method(jwind_sendwindowtoback), true},
     {"sendbehind", as_method(jwind_sendbehind), true},
-    {"sendwindowtoback", as_method(jwind_sendwindowtoback), false},
-    {"previouswindow", as_method(jwind_previouswindow), false},
-    {"nextwindow", as_method(jwind_nextwindow), false},
+    {"sendwindowtoback", as_method(any_atoms<jwind_sendwindowtoback>), false},
+    {"previouswindow", as_method(any_atoms<jwind_previouswindow>), false},
+    {"nextwindow", as_method(any_atoms<jwind_nextwindow>), false},
 };
 
 }  // namespace
@@ -746,7 +755,7 @@ void jwind_initclass(void)
         if (m.code)
             class_addmethod(c, m.fn, m.name, A_CANT, 0);
         else
-            class_addmethod(c, m.fn, m.name, 0);
+            class_addmethod(c, m.fn, m.name, A_GIMME, 0);
     }
     jwind_addlegacymessages(c);
     jwind_addattributes(c);

@@ -46,6 +46,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/sysqelem.h"
+#include "platform/display.h"
 #include "platform/guiprims.h"
 #include "shell/kroviewer.h"
 #include "patcher/windowpatcher.h"
@@ -361,6 +362,7 @@ void jkrowindow_show(void)
             object_attr_setobj(view, sym("owner"), &x->k_ob);
             object_attr_setlong(view, sym("listwindow"), 0);
         }
+        consolequeue_setonscreen(display_available() && jpatcher_get_firstview(x->patcher));
     }
     set_flush(x);  // texts that waited in the ring come in now
     g_kro_startupwind = 1;
@@ -371,6 +373,7 @@ void jkrowindow_windowclosed(t_jkrowindow *x)
     if (!x)
         return;
     x->imbednotified = 0;
+    consolequeue_setonscreen(false);
     if (x->saved)
         object_free(x->saved);
     x->saved = nullptr;
@@ -383,6 +386,7 @@ static void shutdown_task(void *) { jkrowindow_shutdown(); }
 
 static void jkrowindow_patcherview_invis(t_jkrowindow *x, t_object *view)
 {
+    consolequeue_setonscreen(false);
     // The window's rectangle becomes the console's and its patcher's.
     t_atom *rect = nullptr;
     kro_int count = 0;

@@ -40,9 +40,18 @@ public:
     juce::PopupMenu getMenuForIndex(int index, const juce::String &name) override;
     void menuItemSelected(int itemID, int topLevelMenuIndex) override;
 
+    // Fits the menus to the bar's width: when they do not all fit, the
+    // first ones that do are shown and a last title "»" holds the others
+    // as submenus, so that every menu stays reachable in a narrow window.
+    // Called whenever the bar is laid out.
+    void fitTo(juce::MenuBarComponent &bar);
+    // The overflow title.
+    static juce::String overflowName();
+
 private:
     std::function<t_object *()> window_;
     std::map<int, std::pair<t_sysmenu *, kro_int>> ids_;  // of the menu built last
+    int shown_ = -1;  // menus shown by title before the overflow title; -1 all
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SysMenuBarModel)
 };

@@ -127,11 +127,17 @@ SysMenuBarModel::SysMenuBarModel(std::function<t_object *()> window) : window_(s
 
 SysMenuBarModel::~SysMenuBarModel() { s_models.erase(this); }
 
+juce::String SysMenuBarModel::overflowName() { return juce::String::fromUTF8("\xc2\xbb"); }
+
 juce::StringArray SysMenuBarModel::getMenuBarNames()
 {
     juce::StringArray names;
     for (t_sysmenu *m : sysmenu_barmenus())
         names.add(juce::String::fromUTF8(sysmenu_title(m).c_str()));
+    if (shown_ >= 0 && shown_ < names.size()) {
+        names.removeRange(shown_, names.size() - shown_);
+        names.add(overflowName());
+    }
     return names;
 }
 
@@ -140,9 +146,42 @@ juce::PopupMenu SysMenuBarModel::getMenuForIndex(int index, const juce::String &
     std::vector<t_sysmenu *> menus = sysmenu_barmenus();
     if (index < 0 || size_t(index) >= menus.size())
         return {};
-    sysmenu_update(menus[size_t(index)]);
     ids_.clear();
+    if (shown_ >= 0 && index == shown_) {  // the overflow title: the rest as submenus
+        juce::PopupMenu rest;
+        for (size_t i = size_t(shown_); i < menus.size(); i++) {
+            sysmenu_update(menus[i]);
+            rest.addSubMenu(juce::String::fromUTF8(sysmenu_title(menus[i]).c_str()),
+                            sysmenu_topopup(menus[i], ids_, 0));
+        }
+        return rest;
+    }
+    sysmenu_update(menus[size_t(index)]);
     return sysmenu_topopup(menus[size_t(index)], ids_, 0);
+}
+
+void SysMenuBarModel::fitTo(juce::MenuBarComponent &bar)
+{
+    std::vector<t_sysmenu *> menus = sysmenu_barmenus();
+    auto &lf = bar.getLookAndFeel();
+    std::vector<int> widths;
+    int all = 0;
+    for (size_t i = 0; i < menus.size(); i++) {
+        const juce::String name = juce::String::fromUTF8(sysmenu_title(menus[i]).c_str());
+        widths.push_back(lf.getMenuBarItemWidth(bar, int(i), name));
+        all += widths.back();
+    }
+    int shown = -1;
+    if (all > bar.getWidth()) {
+        const int room = bar.getWidth() - lf.getMenuBarItemWidth(bar, int(menus.size()), overflowName());
+        shown = 0;
+        for (int used = 0; size_t(shown) < widths.size() && used + widths[size_t(shown)] <= room; shown++)
+            used += widths[size_t(shown)];
+    }
+    if (shown != shown_) {
+        shown_ = shown;
+        menuItemsChanged();
+    }
 }
 
 void SysMenuBarModel::menuItemSelected(int itemID, int)

@@ -264,6 +264,11 @@ void KroTopLevelWindow::handleAsyncUpdate() { updateBackgroundColor(); }
 void KroTopLevelWindow::resized()
 {
     juce::DocumentWindow::resized();
+#ifndef _WIN32  // the Windows bar is the system's, which wraps its titles itself
+    if (auto *bar = dynamic_cast<juce::MenuBarComponent *>(getMenuBarComponent()))
+        if (menuBarModel)
+            menuBarModel->fitTo(*bar);
+#endif
     const int top = menuBarHeight();
     if (owner)
         if (auto *content = getContentComponent())
@@ -312,6 +317,12 @@ bool KroTopLevelWindow::keyPressed(const juce::KeyPress &key)
     // The shortcut "del" is kept as key 9 (drawn as Backspace).
     const kro_int shortcut = code == juce::KeyPress::backspaceKey ? 9 : kro_int(code);
     const kro_int modifiers = (mods.isShiftDown() ? 1 : 0) | (mods.isAltDown() ? 2 : 0);
+#ifndef _WIN32
+    // As before a menu opens, the bar's items are enabled for this window
+    // first: a shortcut finds only an enabled item.
+    for (t_sysmenu *menu : sysmenu_barmenus())
+        sysmenu_update(menu);
+#endif
     const kro_int id = jmenu_shortcut_find(shortcut, modifiers);
     if (id == 0)
         return juce::DocumentWindow::keyPressed(key);

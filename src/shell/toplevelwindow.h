@@ -70,6 +70,8 @@ public:
     // Moves the window so that its title bar lies on a display.
     void moveIfOffDisplay();
     bool hasMenu() const { return menuBarModel != nullptr || nativeMenuBar; }
+    // The toolkit's bar model of this window, or null (none, or the system's bar).
+    SysMenuBarModel *getMenuBarModel() const { return menuBarModel.get(); }
     // Shows the menu bar when the window object's "hasmenu" is 1, else none.
     // The bar counts as part of the window's frame: showing or hiding it
     // leaves the content where it was on screen (unless told not to, while

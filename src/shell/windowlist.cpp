@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "kernel/kroglobals.h"
 #include "kernel/shellhooks.h"
 #include "kro/attr.h"
@@ -159,7 +161,20 @@ t_object *interface_gettopwindow(void)
             withnative = class_method(c, gensym("withnativehandle"));
     if (!withnative)
         return nullptr;
-    return static_cast<t_object *>(kro_native::fn_cast<void *(*)(void *)>(withnative)(nullptr));
+    // The front platform window: the desktop lists its windows back to front.
+    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (!mm || !mm->isThisTheMessageThread())
+        return nullptr;
+    auto &desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents() - 1; i >= 0; i--) {
+        juce::Component *c = desktop.getComponent(i);
+        juce::ComponentPeer *peer = c ? c->getPeer() : nullptr;
+        if (!peer || !c->isVisible())
+            continue;
+        if (void *wind = kro_native::fn_cast<void *(*)(void *, void *)>(withnative)(nullptr, peer->getNativeHandle()))
+            return static_cast<t_object *>(wind);
+    }
+    return nullptr;
 }
 
 void interface_listwindows(t_object *menu, t_symbol *command)

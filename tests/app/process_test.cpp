@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,12 +238,57 @@ TEST_F(ProcessTest, TenThousandBoxesInAChainLoadAndEveryLoadbangFiresOnce)
     EXPECT_EQ(r.out, expected) << r.err;
 }
 
-TEST_F(ProcessTest, ACommandLineNamingNoExistingFileOpensNothingAndReportsNothing)
+// A name of no file posts nothing to the console; standard error says it and
+// the run, which opened nothing, ends with the status 1.
+TEST_F(ProcessTest, ACommandLineNamingNoExistingFileSaysSoOnStandardErrorAndEndsWithStatusOne)
 {
     Staging app(true);
-    RunResult r = run(app.program(), {(fs::path(KRO_FIXTURES_DIR) / "app" / "no_such_file.kropat").string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    RunResult r = run(app.program(), {"no_such_file.kropat"}, fixture(""));
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "No midi driver folder or default driver\n") << r.err;  // the start-up line alone
+    EXPECT_NE(r.err.find("kroplay: no_such_file.kropat: no such file\n"), std::string::npos) << r.err;
+}
+
+// Documents that cannot be read: their errors reach standard error when
+// nothing mirrors the console and no console window is shown, and the status
+// is 1 unless one document named could be opened.
+TEST_F(ProcessTest, ADocumentThatCannotBeReadShowsItsErrorsOnStandardErrorAndFailsTheRun)
+{
+    Staging app(false);
+    const fs::path junk = app.program().parent_path() / "junk.kropat";
+    std::ofstream(junk) << "junk";
+    RunResult r = run(app.program(), {junk.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "") << r.err;
+    EXPECT_NE(r.err.find("error parsing patcher file junk.kropat\n"), std::string::npos) << r.err;
+
+    r = run(app.program(), {junk.string(), "no_such_file.kropat", fixture("prints_then_quits.kropat").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("error parsing patcher file junk.kropat\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kroplay: no_such_file.kropat: no such file\n"), std::string::npos) << r.err;
+}
+
+// The preferences are written into $XDG_CONFIG_HOME/kroplay, not ~/.config.
+TEST_F(ProcessTest, PreferencesGoToXdgConfigHome)
+{
+    Staging app(false);
+    const fs::path home = app.program().parent_path() / "home", config = app.program().parent_path() / "config";
+    fs::create_directories(home);
+    fs::create_directories(config);
+    const std::string savedhome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedxdg = xdg ? xdg : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    RunResult r = run(app.program(), {fixture("prints_then_quits.kropat").string()});
+    setenv("HOME", savedhome.c_str(), 1);
+    if (xdg)
+        setenv("XDG_CONFIG_HOME", savedxdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(config / "kroplay" / "kropreferences.kropref"));
+    EXPECT_FALSE(fs::exists(home / ".config" / "kroplay"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/toolfile.h"
+#include "platform/prefsfolder.h"
 
 namespace {
 
@@ -147,6 +148,41 @@ TEST(TextPrefs, ThePreferencesFolderIsMadeOnlyWhenAskedFor)
 
 //==============================================================================
 // Writing preference files.
+
+#ifndef _WIN32
+// The user's folder follows XDG_CONFIG_HOME when it names an absolute folder;
+// an empty or relative value is not valid and gives ~/.config.
+TEST(TextPrefs, TheUsersFolderIsXdgConfigHomeWhenItIsAnAbsoluteName)
+{
+    const char *home = std::getenv("HOME");
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedhome = home ? home : "", savedxdg = xdg ? xdg : "";
+    setenv("HOME", "/tmp/kro-home", 1);
+    struct Case {
+        const char *xdg;  // null: unset
+        const char *folder;
+    } cases[] = {
+        {"/tmp/kro-config", "/tmp/kro-config"},
+        {"/tmp/kro-config/", "/tmp/kro-config"},
+        {nullptr, "/tmp/kro-home/.config"},
+        {"", "/tmp/kro-home/.config"},
+        {"relative/config", "/tmp/kro-home/.config"},
+    };
+    for (const Case &c : cases) {
+        if (c.xdg)
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(prefsfolder_appdata(), c.folder) << (c.xdg ? c.xdg : "(unset)");
+    }
+    if (home)
+        setenv("HOME", savedhome.c_str(), 1);
+    if (xdg)
+        setenv("XDG_CONFIG_HOME", savedxdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+#endif
 
 TEST(TextPrefs, EachAddGivesOneLineOfMessageText)
 {

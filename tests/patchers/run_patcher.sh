@@ -9,7 +9,8 @@
 # "name.expected" beside it, compared byte for byte with what the program
 # writes to standard output under --console-stdout (the text of each line
 # alone). The run fails, with a unified diff or the reason, when the lines
-# differ, when the program exits with a non-zero status, when it runs longer
+# differ, when the program exits with another status than the one in
+# "name.status" beside it (0 without that file), when it runs longer
 # than the time limit (KRO_PATCHER_TIMEOUT seconds, 60 by default; it is
 # killed), or when standard error carries a sanitizer report or a toolkit
 # assertion or leak report.
@@ -141,12 +142,19 @@ if [ -n "${KRO_PATCHER_KEEP:-}" ]; then
   done
 fi
 
+# The exit status the run must end with: 0, or the number in "name.status"
+# (a document that cannot be opened ends the run with 1).
+wanted=0
+if [ -f "${patcher%.*}.status" ]; then
+  wanted=$(tr -d ' \n' <"${patcher%.*}.status")
+fi
+
 failed=0
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "run_patcher: $name still ran after $limit s and was killed"
   failed=1
-elif [ "$status" -ne 0 ]; then
-  echo "run_patcher: $name: kroplay exited with status $status"
+elif [ "$status" -ne "$wanted" ]; then
+  echo "run_patcher: $name: kroplay exited with status $status, not $wanted"
   failed=1
 fi
 

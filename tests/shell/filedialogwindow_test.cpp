@@ -109,6 +109,40 @@ TEST_F(FileDialogWindowTest, ANameTypedInTheOpenWindowAndReturnOpensIt)
     EXPECT_EQ(dialog_window(), nullptr);
 }
 
+// A typed name of no file is said in an alert over the dialog, which stays
+// open for another choice.
+TEST_F(FileDialogWindowTest, ATypedNameOfNoFileIsSaidAndTheOpenWindowStays)
+{
+    opendialog_pathset(path_);
+    std::string said;
+    bool stayed = false;
+    when_open([&said, &stayed](juce::DialogWindow *w) {
+        auto *name = find_child<juce::TextEditor>(w);
+        ASSERT_NE(name, nullptr);
+        name->setText("nope.kropat");
+        name->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        juce::Timer::callAfterDelay(300, [&said, &stayed, w] {
+            auto &desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); i++)
+                if (auto *alert = dynamic_cast<juce::AlertWindow *>(desktop.getComponent(i))) {
+                    said = alert->getDescription().toStdString();  // title. message
+                    snapshot(alert);
+                    alert->exitModalState(0);
+                }
+            stayed = dialog_window() == w;
+            static_cast<juce::Component *>(w)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        });
+    });
+    char chosen[KRO_FILENAME_MAX] = "kept";
+    int16_t path = 0;
+    t_fourcc type = 0;
+    const t_fourcc types[] = {kJson};
+    EXPECT_EQ(open_dialog(chosen, &path, &type, types, 1), -1);
+    EXPECT_EQ(said, "Open. \"nope.kropat\" does not exist.");
+    EXPECT_TRUE(stayed);
+    EXPECT_STREQ(chosen, "kept");
+}
+
 TEST_F(FileDialogWindowTest, EscapeCancelsAndAPromptTitlesTheWindow)
 {
     open_promptset("Pick a patcher");

@@ -429,6 +429,90 @@ TEST_F(JmenuTest, AWindowShowsTheBarWhileItHasAMenuAndRunsItsCtrlShortcuts)
     EXPECT_TRUE(g_log.empty());
 }
 
+// In a window too narrow for its bar the menus that do not fit go under a
+// last title, each as a submenu, so that every menu stays reachable.
+TEST_F(JmenuTest, ANarrowWindowsBarKeepsTheMenusThatDoNotFitUnderALastTitle)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "go", "label": "Go", "target": "testtarget"},
+                   {"message": "about", "label": "About", "target": "testtarget"}],
+      "menus": [{"id": "m1", "label": "File", "commands": ["go"]},
+                {"id": "m2", "label": "Options", "commands": ["go"]},
+                {"id": "m3", "label": "Window", "commands": ["go"]},
+                {"id": "helpmenu", "label": "Help", "commands": ["about"]}],
+      "menubar": {"menus_runtime": ["m1", "m2", "m3", "helpmenu"]}}})");
+    target("testtarget");
+    kro_test::OwnedWindow w(100, 100, 600, 200);
+    KroTopLevelWindow *window = w.wind()->window;
+    window->makeVisible();
+    ASSERT_NE(window->getMenuBarModel(), nullptr);
+    SysMenuBarModel &model = *window->getMenuBarModel();
+    EXPECT_EQ(model.getMenuBarNames(), juce::StringArray({"File", "Options", "Window", "Help"}));
+
+    window->setContentRect({100, 100, 120, 200});
+    const juce::StringArray names = model.getMenuBarNames();
+    ASSERT_GE(names.size(), 2);
+    ASSERT_LT(names.size(), 5);
+    EXPECT_EQ(names[names.size() - 1], SysMenuBarModel::overflowName());
+    juce::PopupMenu rest = model.getMenuForIndex(names.size() - 1, names[names.size() - 1]);
+    std::vector<std::string> hidden;
+    juce::PopupMenu::MenuItemIterator items(rest);
+    while (items.next()) {
+        hidden.push_back(items.getItem().text.toStdString());
+        ASSERT_NE(items.getItem().subMenu, nullptr);
+    }
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden.back(), "Help");
+    EXPECT_EQ(names.size() - 1 + int(hidden.size()), 4);  // every menu once
+    // A choice in a submenu of the last title runs its command.
+    juce::PopupMenu::MenuItemIterator top(rest);
+    ASSERT_TRUE(top.next());
+    juce::PopupMenu::MenuItemIterator first(*top.getItem().subMenu);
+    ASSERT_TRUE(first.next());
+    model.menuItemSelected(first.getItem().itemID, names.size() - 1);
+    EXPECT_EQ(g_log.size(), 1u);
+
+    window->setContentRect({100, 100, 600, 200});
+    EXPECT_EQ(model.getMenuBarNames(), juce::StringArray({"File", "Options", "Window", "Help"}));
+}
+
+// Window commands come with the item's numeric id, which the window object
+// takes without complaint: Close closes.
+TEST_F(JmenuTest, CloseFromTheMenuClosesTheWindowQuietly)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "close", "label": "Close", "target": "window", "shortcut": "ctrl w"}],
+      "menus": [{"id": "m", "label": "M", "commands": ["close"]}],
+      "menubar": {"menus_runtime": ["m"]}}})");
+    kro_test::OwnedWindow w(100, 100, 300, 200);
+    w.wind()->window->makeVisible();
+    EXPECT_EQ(jmenu_process(id_of(jmenu_lookup(gensym("m")), 0), w.windobj()), 0);
+    EXPECT_EQ(w.count("close"), 1);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
+// The front document window is the one the menus are updated for: its
+// window commands are enabled.
+TEST_F(JmenuTest, TheFrontWindowIsTheTopWindowAndEnablesItsWindowCommands)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "close", "label": "Close", "target": "window"},
+                   {"message": "windsave", "label": "Save", "target": "window"}],
+      "menus": [{"id": "m", "label": "M", "commands": ["close", "windsave"]}],
+      "menubar": {"menus_runtime": ["m"]}}})");
+    t_object *m = jmenu_lookup(gensym("m"));
+    interface_setmenus_forwindow(nullptr, jmenu_sysmenu(m));
+    EXPECT_FALSE(jmenu_items(m).at(0)->enabled);
+    kro_test::OwnedWindow back(100, 100, 300, 200), front(150, 150, 300, 200);
+    back.wind()->window->makeVisible();
+    front.wind()->window->makeVisible();
+    front.wind()->window->toFront(false);
+    EXPECT_EQ(interface_gettopwindow(), front.windobj());
+    interface_setmenus_forwindow(interface_gettopwindow(), jmenu_sysmenu(m));
+    EXPECT_TRUE(jmenu_items(m).at(0)->enabled);
+    EXPECT_TRUE(jmenu_items(m).at(1)->enabled);
+}
+
 TEST_F(JmenuTest, APopupAsksItsWindowsOwnerAndProcessesTheChoice)
 {
     load(R"({"interface": {

@@ -270,4 +270,47 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     wait_for_exit(pid, 10000);
 }
 
+// After a click into the page, which then has the keyboard, the window's
+// shortcuts still work: Ctrl+Q quits the program.
+TEST(DocumentationWindowEndToEnd, AfterAClickIntoThePageCtrlQStillQuits)
+{
+    ASSERT_TRUE(x_tools_present());
+    kro_test::TempDir home;
+    const std::string out = home.file("stdout.txt");
+    const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
+    ASSERT_GT(pid, 0);
+    Found w;
+    ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
+        << "no documentation window\n" << kro_test::read_file(out);
+    ASSERT_TRUE(wait_until(30000, [&] { return page_text_pixels(w) > 50; })) << "the page shows nothing";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    w = find_window("Documentation[^\"]*");
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XTestFakeMotionEvent(d, -1, w.x + w.width / 2, w.y + w.height - 150, 0);  // inside the page
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto ctrl_q = [d] {
+        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), q = XKeysymToKeycode(d, XK_q);
+        XTestFakeKeyEvent(d, ctrl, True, 0);
+        XTestFakeKeyEvent(d, q, True, 0);
+        XTestFakeKeyEvent(d, q, False, 0);
+        XTestFakeKeyEvent(d, ctrl, False, 0);
+        XFlush(d);
+    };
+    ctrl_q();
+    int raw = 0;
+    if (!wait_until(20000, [&] { return waitpid(pid, &raw, WNOHANG) == pid; })) {
+        ctrl_q();  // a key the busy server lost is pressed again
+        XCloseDisplay(d);
+        EXPECT_EQ(wait_for_exit(pid, 40000), 0) << kro_test::read_file(out);
+        return;
+    }
+    XCloseDisplay(d);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << kro_test::read_file(out);
+}
+
 }  // namespace

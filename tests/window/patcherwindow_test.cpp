@@ -565,7 +565,6 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     EXPECT_TRUE(hidden) << "the tip stays after a move";
 }
 
-<<<<<<< ours
 
 // What the patcher's own boxes draw in the program's window: inlet and outlet
 // glyphs in a bordered embedded patcher, the placeholder of a missing box
@@ -585,23 +584,10 @@ const char *const kDrawnBoxesDocument = R"({"patcher":{"fileversion":1,"rect":[1
   "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
 
 TEST(ProgramWindow, OwnBoxesDrawTheirGlyphsFramesAndPlaceholders)
-=======
-// A cord saved with a watchpoint (number 3, watch) carries its badge in the
-// window: a disc of the watch colour with the number in white, at the middle
-// of the cord (no bends: the centre of its rectangle), and nowhere else.
-const char *const kWatchedCordDocument = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],
-  "boxes":[
-    {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[20,20,60,22]}},
-    {"box":{"id":"obj-2","kroclass":"newobj","text":"print","numinlets":1,"numoutlets":0,"patching_rect":[20,140,60,22]}}],
-  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0],"watchpoint_id":3,"watchpoint_flags":1}}]}})";
-
-TEST(ProgramWindow, ACordSavedWithAWatchpointShowsItsBadge)
->>>>>>> theirs
 {
     DisplayConnection display;
     Display *const d = display.d;
     ASSERT_NE(d, nullptr);
-<<<<<<< ours
     DocumentRun run(KRO_PROGRAM, kDrawnBoxesDocument);
     run.start();
     ASSERT_TRUE(wait_until(30000, [&] {
@@ -625,30 +611,6 @@ TEST(ProgramWindow, ACordSavedWithAWatchpointShowsItsBadge)
     // The placeholder: its grey outline and its label.
     EXPECT_GE(120 - count(150, 20, 120, 1, 255, 255, 255), 100) << "the placeholder's outline";
     EXPECT_GT(count(152, 22, 116, 36, 153, 153, 153), 10) << "the placeholder's label";
-=======
-    DocumentRun run(KRO_PROGRAM, kWatchedCordDocument);
-    run.start();
-    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window at 100 120 300 200";
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
-    save_screen(d, "/tmp/kro_cord_badge.png", 100, 120, 300, 200);
-    // The cord runs down from the loadbang's outlet (x about 20..30) between
-    // y 42 and 140: the badge is a 16-unit disc around its middle (y 91).
-    int watch = 0, white = 0;
-    for (int y = 91 - 10; y <= 91 + 10; y++)
-        for (int x = 10; x < 45; x++) {
-            const unsigned long p = pixel_at(d, 100 + x, 120 + y);
-            watch += near_colour(p, 234, 161, 88) ? 1 : 0;
-            white += near_colour(p, 255, 255, 255) ? 1 : 0;
-        }
-    EXPECT_GT(watch, 100) << "no disc in the watch colour on the cord";
-    EXPECT_GT(white, 3) << "no number on the disc";
-    // Nowhere else: the disc is only on the cord.
-    int elsewhere = 0;
-    for (int y = 20; y < 180; y += 2)
-        for (int x = 120; x < 280; x += 2)
-            elsewhere += near_colour(pixel_at(d, 100 + x, 120 + y), 234, 161, 88) ? 1 : 0;
-    EXPECT_EQ(elsewhere, 0);
->>>>>>> theirs
 }
 
 // A cord saved with a watchpoint (number 3, watch) carries its badge in the
