@@ -1,15 +1,17 @@
 // patchermarkers.cpp - the tinge, the inspector button and the palette
-// target (see patchermarkers.h), and the canvas operations that show them.
-// Main thread only.
+// target (see patchermarkers.h), and the canvas operations that show them;
+// the clue of a cord's watchpoint badge. Main thread only.
 #include "editor/patchermarkers.h"
 
 #include <unordered_set>
 
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
+#include "editor/patchlinecomponent.h"
 #include "kro/class.h"
 #include "kro/jclue.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/msgdebug.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 
@@ -288,3 +290,13 @@ void PatcherComponent::deleteInspectorButton()
     delete inspectorButton;
     inspectorButton = nullptr;
 }
+
+//==============================================================================
+// A cord's watchpoint badge names what its flags do in the clue window.
+
+void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent &)
+{
+    jclue_writemessage("patchline_badge", clueName(getFlags(), g_kro_trace.load() != 0));
+}
+
+void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent &) { jclue_clear(); }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "editor/patchercomponent.h"
-#include "kro/jclue.h"
 #include "kro/jdraw.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatcherview.h"
@@ -292,13 +291,6 @@ const char *PatchlineBadgeComponent::clueName(kro_int flags, bool tracing)
         return "disabled";
     }
 }
-
-void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent &)
-{
-    jclue_writemessage("patchline_badge", clueName(getFlags(), g_kro_trace.load() != 0));
-}
-
-void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent &) { jclue_clear(); }
 
 juce::MouseEvent PatchlineBadgeComponent::toCanvas(const juce::MouseEvent &e) const
 {
