@@ -22,12 +22,12 @@
 
 #include "kernel/kroglobals.h"
 #include "kernel/numconv.h"
+#include "kro/attr.h"
 #include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/fileformat.h"
-#include "kro/jpatcher_accessors.h"
 #include "kro/kutils.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
@@ -500,7 +500,7 @@ kro_int binop_opname(t_object *x, char *text)
     t_object *box = nullptr;
     if (!x || !text || object_obex_lookup(x, _common_symbols->s_hash_B, &box) != 0 || !box)
         return -1;
-    t_object *field = jbox_get_textfield(box);
+    t_object *field = object_attr_getobj(box, gensym("textfield"));
     const char *chars = nullptr;
     uint32_t size = 0;
     if (field)
