@@ -527,8 +527,10 @@ static std::string atom_text(const t_atom &a)
     case A_SYM:  // the name
         return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
     case A_OBJ: {  // the class name, or "pointer" without a valid header
+        // An atom may hold any pointer (a function's address among others):
+        // one not aligned as an object can hold no object header to read.
         t_object *o = a.a_w.w_obj;
-        if (!o || o->o_magic != OBJ_MAGIC)
+        if (!o || reinterpret_cast<uintptr_t>(o) % alignof(t_object) != 0 || o->o_magic != OBJ_MAGIC)
             return "pointer";
         return object_classname(o)->s_name;
     }

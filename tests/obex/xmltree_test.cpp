@@ -261,6 +261,22 @@ TEST_F(XmltreeTest, ATextValueReadsAsAtomsAndAtomsReadAsTheSameText)
     object_free(n);
 }
 
+TEST_F(XmltreeTest, AnObjectAtomReadsAsItsClassNameAndAnyOtherPointerAsPointer)
+{
+    // A pointer that is not an object, aligned or not (a function's address
+    // need not be), is "pointer"; its bytes are never read as a header.
+    alignas(16) static char bytes[64] = {};
+    t_atom av[3];
+    atom_setobj(&av[0], element("other"));
+    atom_setobj(&av[1], bytes);
+    atom_setobj(&av[2], bytes + 1);
+    kro_int size = 0;
+    char *t = xmltree_atoms_totext(3, av, &size);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t, "xmltree_element pointer pointer");
+    sysmem_freeptr(t);
+}
+
 TEST_F(XmltreeTest, CharacterDataIsEditedByClampedOffsets)
 {
     struct Case {
