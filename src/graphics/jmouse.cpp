@@ -1,7 +1,7 @@
 /*
  * jmouse.cpp - the mouse pointer for the drawing layer: its global position,
- * moves to screen, canvas and box points, and the cursor of a box's
- * component in its views.
+ * moves to screen and canvas points, and the cursor types by number (a box's
+ * point and cursor: patcher/jboxmouse.cpp).
  *
  * Without a display or before the toolkit's message loop exists, the
  * position is 0 0 and moves and cursors do nothing. Main thread only.
@@ -12,9 +12,6 @@
 
 #include <cstdlib>
 
-#include "kro/jpatcher_accessors.h"
-#include "kro/jpatcher.h"
-#include "kro/linklist.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
@@ -47,15 +44,6 @@ void jmouse_setposition_view(t_object *view, double x, double y)
     jmouse_setposition_global(sx, sy);
 }
 
-void jmouse_setposition_box(t_object *view, t_object *box, double x, double y)
-{
-    if (!view || !box)
-        return;
-    t_rect r = {0, 0, 0, 0};
-    jbox_get_rect_for_view(box, view, &r);
-    jmouse_setposition_view(view, r.x + x, r.y + y);
-}
-
 namespace {
 
 const juce::MouseCursor::StandardCursorType kCursors[] = {
@@ -80,48 +68,9 @@ const juce::MouseCursor::StandardCursorType kCursors[] = {
     juce::MouseCursor::BottomRightCornerResizeCursor,
 };
 
-// The box's component in the view, which "boxcomponent" answers through its
-// out-argument; null when the view has none.
-juce::Component *box_component(t_object *view, t_object *box)
-{
-    void *component = nullptr;
-    object_method(view, gensym("boxcomponent"), box, &component);
-    return static_cast<juce::Component *>(component);
-}
-
-// Sets the cursor in the view, or in every view of the box's patcher.
-void set_cursor(t_object *view, t_object *box, const juce::MouseCursor &cursor)
-{
-    if (view) {
-        if (juce::Component *c = box_component(view, box))
-            c->setMouseCursor(cursor);
-        return;
-    }
-    t_object *patcher = jbox_get_patcher(box);
-    t_linklist *views = patcher ? reinterpret_cast<t_jpatcher *>(patcher)->views : nullptr;
-    for (kro_int i = 0; views && i < linklist_getsize(views); i++)
-        if (auto *v = static_cast<t_object *>(linklist_getindex(views, i)))
-            if (juce::Component *c = box_component(v, box))
-                c->setMouseCursor(cursor);
-}
-
 }  // namespace
 
 int jmouse_cursortype(kro_int type)
 {
     return (type >= 0 && type <= 18) ? kCursors[type] : juce::MouseCursor::NormalCursor;
-}
-
-kro_int jmouse_setcursor(t_object *view, t_object *box, kro_int type)
-{
-    if (box)
-        set_cursor(view, box, juce::MouseCursor(juce::MouseCursor::StandardCursorType(jmouse_cursortype(type))));
-    return 0;
-}
-
-void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *s, kro_int xhotspot, kro_int yhotspot)
-{
-    juce::Image *image = s ? jgraphics_surface_get_juce_image(s) : nullptr;
-    if (box && image && image->isValid())
-        set_cursor(view, box, juce::MouseCursor(*image, int(xhotspot), int(yhotspot)));
 }

@@ -13,11 +13,11 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
-#include "kro/jbox.h"
 #include "kro/jdraw.h"
 #include "kro/obex.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "graphics/mgraphicshooks.h"
 
 using kro_native::as_method;
 
@@ -223,10 +223,12 @@ void mgraphics_init(t_mgraphics *x)
     x->m_autopaint = 1;
 }
 
+mgraphicshooks_table s_hooks = {};  // the boxes', or none
+
 void mgraphics_redraw(t_mgraphics *x)
 {
-    if (x->m_owner)
-        jbox_redraw(reinterpret_cast<t_jbox *>(x->m_owner));
+    if (x->m_owner && s_hooks.redraw)
+        s_hooks.redraw(x->m_owner);
 }
 
 void add_attributes(t_class *c)
@@ -328,3 +330,5 @@ void mgraphics_call_jgraphics_method(t_mgraphics *x, t_symbol *s, kro_int ac, t_
 }
 
 } // extern "C"
+
+void mgraphicshooks_install(const mgraphicshooks_table *table) { s_hooks = table ? *table : mgraphicshooks_table{}; }

@@ -251,6 +251,10 @@ const PvarMessage s_pvar_messages[] = {
     {"list", as_method(pvar_anything), A_GIMME},
     {"assist", as_method(pvar_assist), A_CANT},
     {"notify", as_method(pvar_notify), A_CANT},
+    // The patcher's notices about scripting names (kro/pvar.h).
+    {"connectsym", as_method(pvar_connectsym), A_CANT},
+    {"disconnectsym", as_method(pvar_disconnectsym), A_CANT},
+    {"clearconnectsym", as_method(pvar_clearconnectsym), A_CANT},
     {nullptr, nullptr, 0},
 };
 

@@ -2,8 +2,8 @@
 // patcher from a file (with "args") or from its own saved dictionary, the
 // switch between the two ("embed"), the background colour handed to the inner
 // patcher, legacy typed arguments, drag-scrolling, hit-testing, the context
-// menu and the per-view hosting requests (bpatchercomponent.cpp holds the
-// hosting component).
+// menu and the per-view hosting requests (the views' room hosts the inner
+// patcher through patcher/bpatcherhooks.h).
 //
 // Invariants in jbpatcher.h. An embedded box binds "#BP" while legacy text
 // builds its contents; "pop" or the box's freeing gives the name back to what
@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include "editor/bpatchercomponent.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
@@ -49,6 +48,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/bpatcherhooks.h"
 #include "patcher/jbox_internal.h"
 
 using kro_native::as_method;
@@ -76,40 +76,48 @@ static bool has_name(t_symbol *s) { return s && s != ps_nonename && *s->s_name; 
 //==============================================================================
 // Hosting components.
 
-template <class Fn>
-static void each_component(t_jbpatcher *x, Fn fn)
+static bpatcherhooks_table s_hooks = {};  // the views', or none
+
+void bpatcherhooks_install(const bpatcherhooks_table *table) { s_hooks = table ? *table : bpatcherhooks_table{}; }
+
+static void *host_in(t_jbpatcher *x, t_object *view)
 {
-    if (!x->components)
+    return s_hooks.gethost ? s_hooks.gethost(view, as_obj(x)) : nullptr;
+}
+
+// fn(host) for every hosting component of the box, when the views gave fn.
+template <class... A>
+static void each_component(t_jbpatcher *x, void (*fn)(void *, A...), A... args)
+{
+    if (!x->components || !fn)
         return;
     for (kro_int i = 0, n = linklist_getsize(x->components); i < n; i++)
-        fn(static_cast<BPatcherComponent *>(linklist_getindex(x->components, i)));
+        fn(linklist_getindex(x->components, i), args...);
 }
 
 void jbpatcher_notifyzoom(t_jbpatcher *x, t_object *view)
 {
     if (!x || !view)
         return;
-    auto *c = static_cast<BPatcherComponent *>(patcherview_containedcomponent(view, as_obj(x)));
-    if (c)
-        c->zoomTo(patcherview_get_zoomfactor(view));
+    if (void *c = host_in(x, view); c && s_hooks.zoom)
+        s_hooks.zoom(c, patcherview_get_zoomfactor(view));
 }
 
 static void jbpatcher_newpatcherview(t_jbpatcher *x, t_object *view)
 {
-    auto *c = new BPatcherComponent(x, view);
-    patcherview_setcontainedcomponent(view, as_obj(x), c);
-    if (patcherview_containedcomponent(view, as_obj(x)) != c)
-        return;  // the view keeps no component of this box, and deleted it
+    void *c = s_hooks.newhost ? s_hooks.newhost(x, view) : nullptr;
+    if (!c)
+        return;  // the view keeps no component of this box
     linklist_append(x->components, c);
-    if (t_jpatcher *p = jbpatcher_getpatcher(x))
-        c->attachToPatcher(p);
+    if (t_jpatcher *p = jbpatcher_getpatcher(x); p && s_hooks.attach)
+        s_hooks.attach(c, p);
     object_attach_byptr(x, view);
 }
 
 static void jbpatcher_freepatcherview(t_jbpatcher *x, t_object *view)
 {
     object_detach_byptr(x, view);
-    if (juce::Component *c = patcherview_containedcomponent(view, as_obj(x)))
+    if (void *c = host_in(x, view))
         linklist_chuckobject(x->components, c);
 }
 
@@ -137,7 +145,7 @@ static void drop_patcher(t_jbpatcher *x)
 {
     if (!x->haspatcher)
         return;
-    each_component(x, [](BPatcherComponent *c) { c->attachToPatcher(nullptr); });
+    each_component(x, s_hooks.attach, static_cast<t_jpatcher *>(nullptr));
     t_object *p = x->box.object;
     x->haspatcher = 0;
     x->box.object = as_obj(x);
@@ -195,7 +203,7 @@ static void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p)
                 object_free(cords[i].a_w.w_obj);
         sysmem_freeptr(cords);
     }
-    each_component(x, [p](BPatcherComponent *c) { c->attachToPatcher(reinterpret_cast<t_jpatcher *>(p)); });
+    each_component(x, s_hooks.attach, reinterpret_cast<t_jpatcher *>(p));
     update_bgcolor(x);
     jbox_redraw(&x->box);
 }
@@ -497,25 +505,22 @@ static void changed_attribute(t_jbpatcher *x, t_symbol *name)
     if (name == SYM(name)) {
         doreplace(x, x->name, jbpatcher_hasmodifiablepatcher(x) != 0);
     } else if (name == gensym("offset")) {
-        each_component(x, [](BPatcherComponent *c) { c->updateOffset(); });
+        each_component(x, s_hooks.offset);
     } else if (name == gensym("args")) {
         if (jbpatcher_hasmodifiablepatcher(x))
             object_error_obtrusive(as_obj(x), "args will be updated when patcher is reloaded");
         else
             doreplace(x, x->name, false);
     } else if (name == gensym("border")) {
-        each_component(x, [](BPatcherComponent *c) {
-            c->resized();
-            c->repaint();
-        });
+        each_component(x, s_hooks.border);
         jbox_redraw(&x->box);
     } else if (name == gensym("enablehscroll") || name == gensym("enablevscroll")) {
-        each_component(x, [x](BPatcherComponent *c) {
-            if (t_object *v = c->getPatcherview()) {
+        for (kro_int i = 0, n = x->components && s_hooks.hostedview ? linklist_getsize(x->components) : 0; i < n; i++) {
+            if (t_object *v = s_hooks.hostedview(linklist_getindex(x->components, i))) {
                 object_attr_setlong(v, gensym("enablehscroll"), x->enablehscroll);
                 object_attr_setlong(v, gensym("enablevscroll"), x->enablevscroll);
             }
-        });
+        }
     } else if (name == SYM(bgcolor) || name == gensym("bgmode")) {
         update_bgcolor(x);
     }
@@ -541,7 +546,7 @@ void jbpatcher_setoffset(t_jbpatcher *x, double dx, double dy)
         return;
     x->offset[0] = dx;
     x->offset[1] = dy;
-    each_component(x, [](BPatcherComponent *c) { c->updateOffset(); });
+    each_component(x, s_hooks.offset);
     object_notify(x, SYM(attr_modified), object_attr_get(x, gensym("offset")));
 }
 
@@ -585,12 +590,13 @@ static kro_int jbpatcher_hittest(t_jbpatcher *x, t_object *view, t_pt pt)
         return 1;
     if (!x->clickthrough)
         return 1;
-    auto *c = static_cast<BPatcherComponent *>(patcherview_containedcomponent(view, as_obj(x)));
-    if (!c || !c->getPatcherview())
+    void *c = host_in(x, view);
+    t_object *hosted = c && s_hooks.hostedview ? s_hooks.hostedview(c) : nullptr;
+    if (!hosted)
         return 1;
     kro_int part = 0, index = 0;
     t_jbox *under = nullptr;
-    jpatcher_hittest(p, c->getPatcherview(), pt.x - x->offset[0], pt.y - x->offset[1], &part, &under, &index);
+    jpatcher_hittest(p, hosted, pt.x - x->offset[0], pt.y - x->offset[1], &part, &under, &index);
     return (part == 0 && !under) ? 0 : 1;
 }
 
@@ -833,5 +839,6 @@ void jbpatcher_initclass(void)
     add_attributes(c);
     class_register(SYM(box), c);
     s_bpatcher_class = c;
-    bpatcher_holder_initclass();
+    if (s_hooks.initclass)
+        s_hooks.initclass();
 }

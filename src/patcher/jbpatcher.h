@@ -5,7 +5,7 @@
 // Invariants: `haspatcher` is 1 exactly while the box's object is an inner
 // patcher (owned by the box); otherwise the box's object is the box itself and
 // its `bogus` flag is set. `components` lists the hosting components of the
-// parent views (bpatchercomponent.h); they are owned by those views. Main
+// parent views (patcher/bpatcherhooks.h); they are owned by those views. Main
 // thread only.
 #pragma once
 
@@ -16,7 +16,7 @@ struct _jpatcher;
 
 typedef struct _jbpatcher {
     t_jbox box;                  // box header; box.object is the inner patcher or the box itself
-    t_linklist *components;      // BPatcherComponent of each parent view; the list does not own them
+    t_linklist *components;      // the host of each parent view (bpatcherhooks.h); the list does not own them
     short fromfile;              // 1 when the inner patcher came from a file and is not embedded
     short filepath;              // path id of the loaded file; at construction the parent's
     t_symbol *name;              // "name": file name; "<none>" when there is none

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <vector>
 
-#include "inspector/objectlist.h"
 #include "kro/attr.h"
+#include "kro/attrattr.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/defaults.h"
@@ -422,6 +422,12 @@ static kro_int jpc_show(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom 
     return set_flag(c, "show", SYM(hidden), 0, ac, av);
 }
 
+// Whether the attribute has an object default (its "defaultname").
+static bool has_default(t_object *x, t_symbol *name)
+{
+    return object_attr_get(x, name) && object_attr_attr_get(x, name, sym("defaultname"));
+}
+
 kro_int jpatchercontroller_setdefaults(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes)
 {
     if (!c)
@@ -435,7 +441,7 @@ kro_int jpatchercontroller_setdefaults(t_jpatchercontroller *c, kro_int ac, cons
         if (!b || object_attr_getnames(b, &count, &names) != 0)
             continue;
         for (kro_int k = 0; k < count; k++) {
-            if (!object_attr_hasdefault(&b->b_ob, names[k]) || defaults_comparevalue(&b->b_ob, names[k]))
+            if (!has_default(&b->b_ob, names[k]) || defaults_comparevalue(&b->b_ob, names[k]))
                 continue;
             kro_int n = 0;
             t_atom *value = nullptr;

@@ -33,7 +33,7 @@
 #include "kro/jundo.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
-#include "kro/jwind.h"
+#include "patcher/untitledhooks.h"
 
 using kro_native::as_method;
 
@@ -237,12 +237,17 @@ kro_int jpatcher_openoriginal(t_jpatcher *p)
     return 0;
 }
 
+static untitledhooks_table s_untitled = {};  // the windows', or none
+
+void untitledhooks_install(const untitledhooks_table *table) { s_untitled = table ? *table : untitledhooks_table{}; }
+
 t_jpatcher *jpatcher_newdefault(void)
 {
     auto *p = static_cast<t_jpatcher *>(object_new_typed(SYM(nobox), SYM(jpatcher), 0, nullptr));
     if (!p)
         return nullptr;
-    object_attr_setsym(p, SYM(title), jwind_nextuntitled());
+    if (s_untitled.nextuntitled)
+        object_attr_setsym(p, SYM(title), s_untitled.nextuntitled());
     p->locked = 0;
     jpatcher_vis(p);
     return p;

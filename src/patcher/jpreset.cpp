@@ -39,7 +39,6 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "objects/creators.h"
 #include "patcher/jbox_internal.h"
 
 using kro_native::as_method;

@@ -63,6 +63,10 @@ void jpreset_loadbang(t_jpreset *x);
 void jpreset_jsave(t_jpreset *x, struct _dictionary *d);
 // Loads the dictionaries of a saved "preset_data" array into the slots.
 void jpreset_loaddata(t_jpreset *x, kro_int ac, t_atom *av);
+// The legacy slot data of an old document ("#X"): an empty object bound to
+// "#X" until a preset box takes its slots; the argument is not read. The
+// creator of the built-in class registry.
+extern "C" void *vpreset_new(kro_int n);
 
 // Slot n (1-based), or null.
 t_preobj *jpreset_slot(t_jpreset *x, kro_int n);

@@ -30,7 +30,6 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
-#include "kro/pvar.h"
 #include "kro/qelem.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
@@ -80,19 +79,20 @@ static void tell_views(t_jpatcher *p, t_symbol *selector, kro_int ac, t_atom *av
 //==============================================================================
 // Pvars.
 
-using pvar_fn = void (*)(t_object *, t_symbol *);
-
-static void each_pvar(t_jpatcher *p, t_symbol *name, pvar_fn fn)
+// Each listed pvar hears the notice as a message (the class lives in a room
+// above and answers "connectsym", "disconnectsym" and "clearconnectsym").
+static void each_pvar(t_jpatcher *p, t_symbol *name, const char *notice)
 {
     if (!p || !name)
         return;
+    t_symbol *msg = gensym(notice);
     for (t_object *pvar : snapshot(p->pvars))
-        fn(pvar, name);
+        object_method(pvar, msg, name);
 }
 
-void jpatcher_connectpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, pvar_connectsym); }
-void jpatcher_disconnectpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, pvar_disconnectsym); }
-void jpatcher_clearpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, pvar_clearconnectsym); }
+void jpatcher_connectpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, "connectsym"); }
+void jpatcher_disconnectpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, "disconnectsym"); }
+void jpatcher_clearpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, "clearconnectsym"); }
 
 void jpatcher_addpvar(t_jpatcher *p, t_object *pvar)
 {

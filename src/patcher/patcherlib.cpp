@@ -1,139 +1,40 @@
-// patcherlib.cpp - the patcher library's plain functions: its start-up (every
-// class of the library set up once, in one fixed order), the box colour
-// table, conversions between colours, rectangles, points and atoms or
-// dictionary entries, the clipboard's data types, reading and writing a
-// dictionary as a JSON file, and the help entry points (no effect here).
+// patcherlib.cpp - the patcher library's plain functions: the registration
+// of its file format with "kro" (the last step of the class set-up, whose
+// order the application keeps: src/app/classsetup.cpp), the box colour table
+// (the palette read through patcher/palettehooks.h), conversions between
+// colours, rectangles, points and atoms or dictionary entries, the
+// clipboard's data types, reading and writing a dictionary as a JSON file,
+// and the help entry points (no effect here).
 //
-// Invariants: jpatcher_api_init runs its steps once; the conversions keep no
-// state; dictionary_read and dictionary_write release every reader, writer,
-// file and text they take on every path. Main thread.
+// Invariants: the conversions keep no state; dictionary_read and
+// dictionary_write release every reader, writer, file and text they take on
+// every path. Main thread.
 #include "kro/jpatcher.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <string>
-#include <vector>
 
-#include "editor/keycodes.h"
-#include "editor/objectpalette.h"
-#include "editor/patcherholder.h"
 #include "kernel/tempfile.h"
-#include "editor/hostdevicecomponent.h"
-#include "patcher/picturebox.h"
-#include "patcher/jbpatcher.h"
-#include "patcher/jpreset.h"
-#include "kro/indexmap.h"
-#include "kro/localize.h"
 #include "kro/attrcalls.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dictionary.h"
-#include "kro/iobox.h"
-#include "kro/jclue.h"
-#include "kro/jdataview.h"
-#include "kro/jdrag.h"
-#include "kro/jdraw.h"
 #include "kro/json.h"
-#include "kro/jpatcherview.h"
-#include "kro/jpatchline.h"
-#include "kro/jqd.h"
-#include "kro/mgraphics.h"
-#include "kro/jundo.h"
-#include "kro/objectbox.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
-#include "kro/textfield.h"
-#include "inspector/inspectorwindow.h"
+#include "patcher/palettehooks.h"
 #include "patcher/patcherlib_internal.h"
-#include "reference/docwindow.h"
-#include "shell/krowindow.h"
-#include "editor/clipboard.h"
-#include "graphics/jgraphicstester.h"
-#include "inspector/parameter.h"
-#include "kro/jpatchercontroller.h"
-#include "kro/jwind.h"
-#include "kro/uishims.h"
-#include "kro/wiretap.h"
-#include "reference/jed.h"
-#include "reference/jweb.h"
 
 using kro_native::as_method;
 
 //==============================================================================
-// Start-up.
-
-struct ApiStep {
-    const char *name;  // the set-up function's name
-    void (*run)(void);
-};
-
-// The fixed order in which the library's classes and services are set up.
-static const ApiStep s_api_steps[] = {
-    {"jpatcher_syms_init", jpatcher_syms_init},
-    {"jpatcher_api_initkeycodes", jpatcher_api_initkeycodes},
-    {"jgraphics_init", jgraphics_init},
-    {"mgraphics_initclass", mgraphics_initclass},
-    {"jpatcher_initclass", jpatcher_initclass},
-    {"patcherview_initclass", patcherview_initclass},
-    {"jwind_initclass", jwind_initclass},
-    {"hostwind_initclass", hostwind_initclass},
-    {"jpatchline_initclass", jpatchline_initclass},
-    {"jpatchercontroller_initclass", jpatchercontroller_initclass},
-    {"jundo_initclass", jundo_initclass},
-    {"jsonreader_initclass", jsonreader_initclass},
-    {"jsonwriter_initclass", jsonwriter_initclass},
-    {"localize_init", localize_init},
-    {"jnewobj_initclass", jnewobj_initclass},
-    {"textfield_initclass", textfield_initclass},
-    {"jinlet_initclass", jinlet_initclass},
-    {"joutlet_initclass", joutlet_initclass},
-    {"clipboard_initclass", clipboard_initclass},
-    {"jkrowindow_initclass", jkrowindow_initclass},
-    {"jweb_initclass", jweb_initclass},
-    {"qd_initclass", qd_initclass},
-    {"jbpatcher_initclass", jbpatcher_initclass},
-    {"jpatcherholder_initclass", jpatcherholder_initclass},
-    {"jgraphics_tester_initclass", jgraphics_tester_initclass},
-    {"jdatatest_initclass", jdatatest_initclass},
-    {"indexmap_initclass", indexmap_initclass},
-    {"jdataview_initclass", jdataview_initclass},
-    {"jinspector_initclass", jinspector_initclass},
-    {"jdrag_initclass", jdrag_initclass},
-    {"wiretap_initclass", wiretap_initclass},
-    {"jbogus_initclass", jbogus_initclass},
-    {"jclue_initclass", jclue_initclass},
-    {"docwindow_initclass", docwindow_initclass},
-    {"jed_initclass", jed_initclass},
-    {"jpreset_initclass", jpreset_initclass},
-    {"boxlayer_initclass", boxlayer_initclass},
-    {"objectpalette_definepreferences", objectpalette_definepreferences},
-    {"jpatcher_registerfileformats", jpatcher_registerfileformats},
-};
-
-std::vector<std::string> jpatcher_api_stepnames(void)
-{
-    std::vector<std::string> names;
-    for (const ApiStep &step : s_api_steps)
-        names.emplace_back(step.name);
-    return names;
-}
-
-void jpatcher_api_init(void)
-{
-    static bool s_done = false;  // main thread, start-up
-    if (s_done)
-        return;
-    s_done = true;
-    for (const ApiStep &step : s_api_steps)
-        step.run();
-    jfpic_initclass();  // the picture box: legacy pictures and the about window
-}
+// File formats.
 
 void jpatcher_registerfileformats(void)
 {
@@ -148,6 +49,10 @@ void jpatcher_registerfileformats(void)
 
 //==============================================================================
 // Box colours.
+
+static palettehooks_table s_palette = {};  // the keeper's, or none
+
+void palettehooks_install(const palettehooks_table *table) { s_palette = table ? *table : palettehooks_table{}; }
 
 static const uint8_t s_jbox_palette[16][3] = {
     {255, 255, 255}, {204, 156, 97}, {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
@@ -168,7 +73,8 @@ void set_jrgba_from_palette_index(kro_int index, t_jrgba *out)
     if (!out)
         return;
     t_rgbcolor c = {0, 0, 0};
-    palette_getcolor(nullptr, index, &c);
+    if (s_palette.getcolor)
+        s_palette.getcolor(index, &c);
     *out = {c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1.0};
 }
 
@@ -185,7 +91,7 @@ kro_int get_boxcolor_index_from_jrgba(const t_jrgba *c)
     if (!c)
         return -1;
     t_rgbcolor rgb = {component16(c->red), component16(c->green), component16(c->blue)};
-    return boxcolor_rgb2index(&rgb);
+    return s_palette.rgb2index ? s_palette.rgb2index(&rgb) : -1;
 }
 
 //==============================================================================

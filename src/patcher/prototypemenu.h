@@ -1,6 +1,7 @@
 // prototypemenu.h - menus of prototypes and templates: a class's prototype
 // names as menu items, the folder "templates" of the search path as a menu
-// that follows the folder, the file of a chosen template. Main thread only.
+// that follows the folder, the file of a chosen template (shell/prototypemenu.cpp:
+// menus are the shell's). Main thread only.
 #pragma once
 
 #include "kro/kro_types.h"

@@ -25,3 +25,6 @@ void jcluewindow_colourchanged(t_jclue_colour which);
 // The window's patcher while it exists, or null (its boxes: the text box
 // first, then the head box).
 t_object *jcluewindow_getpatcher(void);
+// Installs the window's hooks into the clue record (patcher/cluehooks.h):
+// its class and preferences at jclue_initclass, and each write shown.
+void cluewindow_install(void);

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "editor/canvas_fixture.h"
-#include "graphics/jgraphicstester.h"
+#include "patcher/jgraphicstester.h"
 #include "kro/jdraw.h"
 #include "kro/qelem.h"
 #include "support/console.h"

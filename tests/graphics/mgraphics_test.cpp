@@ -1,10 +1,11 @@
 // mgraphics_test.cpp - the drawing messages of "mgraphics": relative
-// coordinates, autofill, the queries and the three error lines.
+// coordinates, autofill, the queries, the three error lines and "redraw".
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "graphics/mgraphicshooks.h"
 #include "graphics/surface_probe.h"
 #include "kro/atomarray.h"
 #include "kro/attrargs.h"
@@ -121,6 +122,28 @@ TEST(Mgraphics, QueriesAnswerInTheObjectsCoordinates)
     EXPECT_EQ(atom_getlong(&rv), 1);
     m.send("in_fill", {-1.5, 0}, &rv);
     EXPECT_EQ(atom_getlong(&rv), 0);
+}
+
+std::vector<t_object *> g_redrawn;
+
+// "redraw" reaches the owner through the installed hook, and does nothing
+// without an owner or without a hook.
+TEST(Mgraphics, RedrawAsksTheInstalledHookToRedrawTheOwner)
+{
+    t_object *owner = static_cast<t_object *>(mgraphics_new(nullptr, 0, nullptr));  // any object will do
+    t_atom a;
+    atom_setobj(&a, owner);
+    auto *x = static_cast<t_mgraphics *>(mgraphics_new(nullptr, 1, &a));
+    auto *alone = static_cast<t_mgraphics *>(mgraphics_new(nullptr, 0, nullptr));
+    const mgraphicshooks_table recorder = {[](t_object *o) { g_redrawn.push_back(o); }};
+    mgraphicshooks_install(&recorder);
+    object_method(x, gensym("redraw"));
+    object_method(alone, gensym("redraw"));
+    mgraphicshooks_install(nullptr);
+    object_method(x, gensym("redraw"));
+    EXPECT_EQ(g_redrawn, std::vector<t_object *>{owner});
+    for (auto *o : {reinterpret_cast<t_object *>(x), reinterpret_cast<t_object *>(alone), owner})
+        object_free(o);
 }
 
 }  // namespace

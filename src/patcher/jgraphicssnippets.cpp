@@ -7,7 +7,7 @@
 // the line width to 0.04 (normalize), so that they draw in a unit square.
 // The scroll drawing keeps two surfaces and a counter for the whole process.
 // Main thread.
-#include "graphics/jgraphicstester.h"
+#include "patcher/jgraphicstester.h"
 
 #include <cmath>
 #include <initializer_list>

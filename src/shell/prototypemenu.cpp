@@ -1,7 +1,9 @@
 // prototypemenu.cpp - menus of prototypes and templates: a class's prototype
 // names as menu items, the templates folder as a menu that follows the
 // folder's changes, and the chosen template's file; plus the old menu entry
-// points of prototypes, which do nothing here. Main thread only.
+// points of prototypes, which do nothing here. Declared in
+// patcher/prototypemenu.h, where the kernel's "kro" commands find them.
+// Main thread only.
 #include "patcher/prototypemenu.h"
 
 #include <cstdio>

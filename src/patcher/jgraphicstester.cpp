@@ -6,7 +6,7 @@
 // Invariants: `pattern` is a gradient only when at least two stops are held,
 // and then it was built from the stored geometry and every stop; `stops`
 // holds `nstops` records of five doubles. Main thread.
-#include "graphics/jgraphicstester.h"
+#include "patcher/jgraphicstester.h"
 
 #include <cmath>
 #include <cstring>

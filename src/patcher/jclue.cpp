@@ -1,5 +1,6 @@
-// jclue.cpp - clues: the last clue written, the clue table read from
-// "kroclues.json", and the clue window's preferences (see kro/jclue.h).
+// jclue.cpp - clues: the last clue written and the clue table read from
+// "kroclues.json" (see kro/jclue.h). The clue window, in a room above, is
+// told of each write through the hooks it installs (patcher/cluehooks.h).
 //
 // Invariants: the last headline and text are the texts of the last write
 // (copies); the recorded kind is 0 or 1. The clue table maps a class-name
@@ -10,19 +11,16 @@
 #include <cstdio>
 #include <string>
 
-#include "kro/atom.h"
-#include "kro/atomtext.h"
 #include "kro/class.h"
-#include "kro/sysmem.h"
 #include "kro/dictionary.h"
 #include "kro/hashtab.h"
 #include "kro/jpatcher.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
-#include "kro/preferences.h"
 #include "kro/symbol.h"
-#include "reference/jclue_internal.h"
+#include "kro/sysmem.h"
+#include "patcher/cluehooks.h"
 
 char g_clue_startupwind = 0;
 
@@ -40,13 +38,7 @@ std::string s_jclue_lastheadline;       // the last clue
 std::string s_jclue_lasttext;
 char s_jclue_isusertext = 0;
 
-struct Rgba {
-    double r, g, b, a;
-};
-Rgba s_jclue_user_bgcolor = {1.0, 227 / 255.0, 167 / 255.0, 1.0};
-Rgba s_jclue_textcolor = {0.0, 0.0, 0.0, 1.0};
-Rgba s_jclue_system_bgcolor = {250 / 255.0, 1.0, 206 / 255.0, 1.0};
-double s_jclue_defrect[4] = {200, 200, 140, 300};
+cluehooks_table s_hooks = {};  // the clue window's, or none
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
@@ -96,72 +88,6 @@ void each_dictionary(t_dictionary *d, const char *key, Fn fn)
     }
 }
 
-//==============================================================================
-// Preferences of the clue window.
-
-kro_int put_atoms(kro_int *ac, t_atom **av, const double *values)
-{
-    char alloc = 0;
-    *ac = 4;
-    if (kro_int err = atom_alloc_array(4, ac, av, &alloc))
-        return err;
-    for (int i = 0; i < 4; i++)
-        atom_setfloat(*av + i, values[i]);
-    *ac = 4;
-    return 0;
-}
-
-// While the window shows, its view's rectangle; else where the next one opens.
-kro_int get_rect(void *, t_object *, kro_int *ac, t_atom **av)
-{
-    double shown[4];
-    return put_atoms(ac, av, jcluewindow_getrect(shown) ? shown : s_jclue_defrect);
-}
-
-kro_int set_rect(void *, t_object *, kro_int ac, t_atom *av)
-{
-    // Fewer than four numbers are no rectangle: the old one stays.
-    if (ac < 4 || !av)
-        return -1;
-    for (int i = 0; i < 4; i++)
-        s_jclue_defrect[i] = double(float(atom_getfloat(av + i)));
-    return 0;
-}
-
-template <Rgba *C>
-kro_int get_colour(void *, t_object *, kro_int *ac, t_atom **av)
-{
-    const double v[4] = {C->r, C->g, C->b, C->a};
-    return put_atoms(ac, av, v);
-}
-
-template <Rgba *C, t_jclue_colour Role>
-kro_int set_colour(void *, t_object *, kro_int ac, t_atom *av)
-{
-    if (ac < 3 || !av)
-        return -1;
-    *C = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
-    jcluewindow_colourchanged(Role);
-    return 0;
-}
-
-void define_preferences()
-{
-    using kro_native::as_method;
-    const kro_int hidden = PREFERENCES_FLAGS_INVISIBLE;
-    preferences_define("cluewindow_rect", "atom", "Clue Window Location", "rect", "Clue", 0, as_method(get_rect),
-                       as_method(set_rect), hidden);
-    preferences_defineoption("cluewindow_startup", "Clue Window at Startup", "Clue", &g_clue_startupwind, nullptr,
-                             hidden);
-    preferences_define("cluewindow_bgcolor", "atom", "Clue Window Background Color", "rgba", "Clue", 0,
-                       as_method(get_colour<&s_jclue_system_bgcolor>), as_method(set_colour<&s_jclue_system_bgcolor, JCLUE_SYSTEM_BG>),
-                       0);
-    preferences_define("cluewindow_textcolor", "atom", "Clue Window Text Color", "rgba", "Clue", 0,
-                       as_method(get_colour<&s_jclue_textcolor>), as_method(set_colour<&s_jclue_textcolor, JCLUE_TEXT>), 0);
-    preferences_define("cluewindow_anncolor", "atom", "Clue Window Annotation Color", "rgba", "Clue", 0,
-                       as_method(get_colour<&s_jclue_user_bgcolor>), as_method(set_colour<&s_jclue_user_bgcolor, JCLUE_USER_BG>), 0);
-}
-
 }  // namespace
 
 //==============================================================================
@@ -175,21 +101,11 @@ void jclue_writetext(kro_int kind, const char *headline, const char *text)
         s_jclue_lasttext = text ? text : "";
     if (kind >= 0)
         s_jclue_isusertext = kind > 0 ? 1 : 0;
-    jcluewindow_write(s_jclue_isusertext, s_jclue_lastheadline.c_str(), s_jclue_lasttext.c_str());
+    if (s_hooks.write)
+        s_hooks.write(s_jclue_isusertext, s_jclue_lastheadline.c_str(), s_jclue_lasttext.c_str());
 }
 
-void jclue_getcolour(t_jclue_colour which, double rgba[4])
-{
-    const Rgba &c = which == JCLUE_USER_BG ? s_jclue_user_bgcolor
-                    : which == JCLUE_TEXT  ? s_jclue_textcolor
-                                           : s_jclue_system_bgcolor;
-    rgba[0] = c.r;
-    rgba[1] = c.g;
-    rgba[2] = c.b;
-    rgba[3] = c.a;
-}
-
-double *jclue_defrect(void) { return s_jclue_defrect; }
+void cluehooks_install(const cluehooks_table *table) { s_hooks = table ? *table : cluehooks_table{}; }
 
 void jclue_clear(void) { jclue_writetext(-1, "", ""); }
 
@@ -289,6 +205,6 @@ void jclue_initclass(void)
         s_jclue_classtab = hashtab_new(0);
         jclue_parsejsonstrings();
     }
-    define_preferences();
-    jcluewindow_initclass();
+    if (s_hooks.initclass)
+        s_hooks.initclass();
 }
