@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/kroapplication.h"
+#include "shell/lookandfeel.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attrcalls.h"
@@ -193,7 +193,7 @@ struct DataViewComponent::HeaderHover : juce::MouseListener {
 
 DataViewComponent::DataViewComponent(t_jdataview *dv) : dv_(dv)
 {
-    setLookAndFeel(KroApplication::lookAndFeel);
+    setLookAndFeel(KroLookAndFeel::programLook);
     t_symbol *name = preferences_getsym(sym("system_fontname"));
     fontname_ = name ? name : sym("Arial");
 }
