@@ -15,7 +15,7 @@
 #include <windows.h>
 
 #include "platform/win/fontdialog.h"
-#include "platform/win/menutext.h"
+#include "shell/win/menutext.h"
 
 namespace {
 
