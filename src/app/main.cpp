@@ -19,6 +19,7 @@
 
 #include "app/appinfo.h"
 #include "app/application.h"
+#include "app/docsmain.h"
 #include "app/kroapplication.h"
 #include "app/startup.h"
 #include "kernel/consolequeue.h"
@@ -31,7 +32,6 @@
 #include "platform/display.h"
 #include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
-#include "reference/docstool.h"
 #ifdef _WIN32
 #include "files/win/filedialog.h"
 #include "platform/externalmodules.h"
