@@ -20,6 +20,7 @@
 #include "app/appinfo.h"
 #include "app/application.h"
 #include "app/docsmain.h"
+#include "app/roomhooks.h"
 #include "app/kroapplication.h"
 #include "app/startup.h"
 #include "kernel/consolequeue.h"
@@ -90,6 +91,7 @@ void KroApplication::initialise(const juce::String &)
     filedialogwindow_install();
 #endif
     alertwindow_install();
+    roomhooks_install();
     // The run ends when the last visible window closes, as after "quit".
     jwind_setlastwindowhandler(requestQuit);
     kro_startup();
