@@ -4,9 +4,11 @@
 
 #include "editor/patcherfontpanel.h"
 #include "kro/fontpanel.h"
+#include "shell/datavieweditor.h"
 
 void roomhooks_install(void)
 {
     static const patcherfontpanel_hooks fontpanel = {fontpanel_getinstance, fontpanel_isvisible};
     patcherfontpanel_install(&fontpanel);
+    dataview_setaddfavoritefont(fontpanel_addfavorite);
 }
