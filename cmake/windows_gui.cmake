@@ -92,6 +92,15 @@ if(KRO_TESTS)
   # The resources the platform tests read.
   enable_language(RC)
   target_sources(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/fixtures/resources.rc)
+  # The Windows bodies of the shell's native menus and of the sketch engine
+  # live in those rooms (src/shell/win/, src/graphics/win/); the platform
+  # tests of menus and sketch contexts compile them in beside the platform
+  # room's own bodies, without the rest of their rooms.
+  set(KRO_WIN_MENU_BODIES ${PROJECT_SOURCE_DIR}/src/shell/win/sysmenu.cpp
+      ${PROJECT_SOURCE_DIR}/src/shell/win/menutext.cpp)
+  target_sources(platform_tests PRIVATE ${KRO_WIN_MENU_BODIES}
+                 ${PROJECT_SOURCE_DIR}/src/graphics/win/sketchsys.cpp
+                 ${PROJECT_SOURCE_DIR}/src/graphics/win/sketchtext.cpp)
 
   # The platform room's bodies that need real windows (menu bars, dialogs):
   # wine makes no top-level window without a display, so this program runs on
@@ -106,6 +115,7 @@ if(KRO_TESTS)
   target_include_directories(platform_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
                              ${PROJECT_SOURCE_DIR}/tests/platform/win)
   target_compile_options(platform_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_sources(platform_display_tests PRIVATE ${KRO_WIN_MENU_BODIES})
   target_link_libraries(platform_display_tests PRIVATE kro_platform gtest)
   add_test(NAME platform_display COMMAND ${KRO_XVFB_RUN} ${CMAKE_CROSSCOMPILING_EMULATOR}
            $<TARGET_FILE:platform_display_tests>)
@@ -135,7 +145,7 @@ endif()
 # left out here: the menu layer, the key queries, the shell's platform half
 # and the system clipboard (over the Win32 menus, key state, alert dialog and
 # clipboard of src/platform/win/),
-# sketch contexts, images and text (namesakes in src/platform/win/), the web
+# sketch contexts, images and text (namesakes in src/graphics/win/), the web
 # view's engine over WebKitGTK and its child program (the Windows engine hosts
 # the system's browser control), the font panel's "Fonts" window (the system's font
 # dialog instead), the editor's toolkit start, parents menu and device windows,

@@ -2,12 +2,9 @@
 //
 // KroApplication runs the kernel's start-up, makes the "kroapplication"
 // object and its event timer, and opens the documents named on the command
-// line; its bodies live with the program's entry point (main.cpp). Its two
-// look and feels are made by the patcher views' toolkit set-up and can be
-// read by any room: `lookAndFeel` is the program's own (KroLookAndFeel), set
-// by the components that want it; `defaultLookAndFeel` is the plain
-// old-school one, the toolkit's default for every other component. Both are
-// null before that set-up and after the toolkit has ended. Main thread.
+// line; its bodies live with the program's entry point (main.cpp). The look
+// and feels in use are the shell's (KroLookAndFeel::programLook and
+// defaultLook, shell/lookandfeel.h). Main thread.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,9 +20,6 @@ public:
     void anotherInstanceStarted(const juce::String &commandLine) override;
     void systemRequestedQuit() override;
     void shutdown() override;
-
-    static juce::LookAndFeel *lookAndFeel;         // the program's; not owned here
-    static juce::LookAndFeel *defaultLookAndFeel;  // the toolkit's default; not owned here
 
 private:
     // Ends a run without windows after the grace period, counted so that a

@@ -19,6 +19,8 @@
 
 #include "app/appinfo.h"
 #include "app/application.h"
+#include "app/docsmain.h"
+#include "app/roomhooks.h"
 #include "app/kroapplication.h"
 #include "app/startup.h"
 #include "kernel/consolequeue.h"
@@ -31,7 +33,6 @@
 #include "platform/display.h"
 #include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
-#include "reference/docstool.h"
 #ifdef _WIN32
 #include "files/win/filedialog.h"
 #include "platform/externalmodules.h"
@@ -90,6 +91,7 @@ void KroApplication::initialise(const juce::String &)
     filedialogwindow_install();
 #endif
     alertwindow_install();
+    roomhooks_install();
     // The run ends when the last visible window closes, as after "quit".
     jwind_setlastwindowhandler(requestQuit);
     kro_startup();

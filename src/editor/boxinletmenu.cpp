@@ -2,8 +2,8 @@
 // the box's quick-reference menu for that inlet: what the box takes there,
 // and a box that sends the chosen message, connected to the inlet.
 #include "editor/boxcomponent.h"
+#include "editor/boxquickref.h"
 #include "editor/patchercomponent.h"
-#include "reference/boxquickref.h"
 
 void BoxComponent::showInletMenu(int index, bool extended)
 {

@@ -48,3 +48,7 @@ void clipboard_initclass(void);
 
 // "newfrom": a new window with the clipboard's content (clipboardnewfrom.cpp).
 void clipboard_newfrom(t_object *board);
+// What "newfrom" makes for plain text: a new text editor window (jed_new:
+// owner, flags), which lives in a higher room; that room installs it at
+// start-up (its class set-up). Until then plain text makes no window.
+void clipboard_settexteditor(t_object *(*make)(t_object *owner, kro_int flags));

@@ -13,9 +13,10 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
-#include "reference/jed.h"
 
 namespace {
+
+t_object *(*s_texteditor)(t_object *, kro_int) = nullptr;  // installed by the text editor windows
 
 bool holds(t_object *board, kro_int type)
 {
@@ -23,6 +24,8 @@ bool holds(t_object *board, kro_int type)
 }
 
 }  // namespace
+
+void clipboard_settexteditor(t_object *(*make)(t_object *owner, kro_int flags)) { s_texteditor = make; }
 
 void clipboard_newfrom(t_object *board)
 {
@@ -52,7 +55,7 @@ void clipboard_newfrom(t_object *board)
             object_free(d);
         }
     } else if (holds(board, CLIPBOARD_TEXT)) {
-        if (t_object *ed = jed_new(nullptr, 0)) {
+        if (t_object *ed = s_texteditor ? s_texteditor(nullptr, 0) : nullptr) {
             object_attr_setsym(ed, _common_symbols->s_title, jwind_nextuntitled());
             t_atom rv;
             object_method_typed(ed, gensym("paste"), 0, nullptr, &rv);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/application.h"
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
 #include "editor/textfieldcomponent.h"

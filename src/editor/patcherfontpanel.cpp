@@ -5,10 +5,24 @@
 #include "editor/boxcomponent.h"
 #include "editor/patchercomponent.h"
 #include "kro/atom.h"
-#include "kro/fontpanel.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+
+static patcherfontpanel_hooks s_hooks = {};  // installed functions; main thread
+
+void patcherfontpanel_install(const patcherfontpanel_hooks *hooks)
+{
+    s_hooks = hooks ? *hooks : patcherfontpanel_hooks{};
+}
+
+kro_int patcherfontpanel_isvisible(void) { return s_hooks.isvisible ? s_hooks.isvisible() : 0; }
+
+// The panel's object, made on first use; null without an installed panel.
+static t_object *panel_object(void)
+{
+    return s_hooks.getinstance ? reinterpret_cast<t_object *>(s_hooks.getinstance()) : nullptr;
+}
 
 static PatcherComponent *canvas_of(t_patcherview *v)
 {
@@ -18,7 +32,7 @@ static PatcherComponent *canvas_of(t_patcherview *v)
 kro_int patcherview_showfontpanel(t_patcherview *v)
 {
     PatcherComponent *c = canvas_of(v);
-    t_fontpanel *panel = c ? fontpanel_getinstance() : nullptr;
+    t_object *panel = c ? panel_object() : nullptr;
     if (!panel)
         return 0;
     kro_int count = 0;
@@ -30,8 +44,8 @@ kro_int patcherview_showfontpanel(t_patcherview *v)
         atom_setobj(&one, edited ? edited->getBox() : c->getPatcher());
     }
     t_atom *targets = count > 0 ? boxes : &one;
-    object_method(&panel->ob, gensym("set"), kro_word(count > 0 ? count : 1), targets, c->getPatcherView());
-    object_method(&panel->ob, gensym("show"));
+    object_method(panel, gensym("set"), kro_word(count > 0 ? count : 1), targets, c->getPatcherView());
+    object_method(panel, gensym("show"));
     if (boxes)
         sysmem_freeptr(boxes);
     return 0;
@@ -40,7 +54,7 @@ kro_int patcherview_showfontpanel(t_patcherview *v)
 kro_int patcherview_hidefontpanel(t_patcherview *v)
 {
     if (canvas_of(v))
-        if (t_fontpanel *panel = fontpanel_getinstance())
-            object_method(&panel->ob, gensym("hide"));
+        if (t_object *panel = panel_object())
+            object_method(panel, gensym("hide"));
     return 0;
 }

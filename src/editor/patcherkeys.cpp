@@ -12,7 +12,6 @@
 #include <atomic>
 #include <string>
 
-#include "app/application.h"
 #include "editor/boxcomponent.h"
 #include "editor/keycodes.h"
 #include "editor/patchercomponent.h"
@@ -30,6 +29,7 @@
 #include "kro/msgdebug.h"
 #include "kro/objmethod.h"
 #include "kro/obex.h"
+#include "kro/plughost.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 

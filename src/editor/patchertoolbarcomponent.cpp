@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/kroapplication.h"
 #include "graphics/imagedecode.h"
 #include "graphics/svgxml.h"
 #include "kro/attrargs.h"
@@ -16,6 +15,7 @@
 #include "kro/path.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
+#include "shell/lookandfeel.h"
 
 namespace {
 
@@ -347,7 +347,7 @@ PatcherToolbarComponent::PatcherToolbarComponent(t_object *view, t_symbol *toolb
     : view_(view), toolbarId_(toolbarId)
 {
     setMouseClickGrabsKeyboardFocus(false);
-    setLookAndFeel(KroApplication::lookAndFeel);
+    setLookAndFeel(KroLookAndFeel::programLook);
     init();
     mouseListener_ = std::make_unique<MouseListener>(this);
 }

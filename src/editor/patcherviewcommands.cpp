@@ -16,6 +16,7 @@
 #include "editor/boxcomponent.h"
 #include "kernel/uphooks.h"
 #include "editor/patchercomponent.h"
+#include "editor/patcherfontpanel.h"
 #include "editor/textfieldcomponent.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -26,7 +27,6 @@
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
 #include "kro/eval.h"
-#include "kro/fontpanel.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcheredit.h"
@@ -37,7 +37,6 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "kro/wiretap.h"
 #include "shell/jmenu.h"
 
 using kro_native::as_method;
@@ -546,7 +545,7 @@ kro_int patcherview_background_enable(t_patcherview *v, t_symbol *command)
 kro_int patcherview_fontpanel_enable(t_patcherview *v, t_symbol *command)
 {
     if (canvas_of(v))
-        jmenu_command_invert(command, flag(fontpanel_isvisible() != 0));
+        jmenu_command_invert(command, flag(patcherfontpanel_isvisible() != 0));
     return flag(!locked(v));
 }
 
@@ -584,7 +583,14 @@ kro_int patcherview_scalespace_enable(t_patcherview *v, t_symbol *command)
     return flag(selection(v).boxes >= 2);
 }
 
-kro_int patcherview_removeallwiretaps_enable(t_patcherview *, t_symbol *) { return flag(wiretap_count() > 0); }
+static const patcherview_watchpointcalls *s_watchpointcalls = nullptr;  // installed by the watchpoints
+
+void patcherview_setwatchpointcalls(const patcherview_watchpointcalls *calls) { s_watchpointcalls = calls; }
+
+kro_int patcherview_removeallwiretaps_enable(t_patcherview *, t_symbol *)
+{
+    return flag(s_watchpointcalls && s_watchpointcalls->count && s_watchpointcalls->count() > 0);
+}
 
 kro_int patcherview_exportimage_enable(t_patcherview *v, t_symbol *)
 {

@@ -118,3 +118,13 @@ kro_int patcherview_pastefrom(t_patcherview *v, t_symbol *selector, kro_int argc
 #define PV_DECLARE_ENABLER(name) kro_int patcherview_##name##_enable(t_patcherview *v, t_symbol *command);
 PV_ENABLERS(PV_DECLARE_ENABLER)
 #undef PV_DECLARE_ENABLER
+
+// What the enabling functions ask of the watchpoints: they live in a higher
+// room, which installs these calls at start-up (its class set-up). Until
+// then there are none.
+struct patcherview_watchpointcalls {
+    // How many watchpoints exist (wiretap_count).
+    kro_int (*count)(void);
+};
+// Installs the calls (not copied; null: no watchpoints).
+void patcherview_setwatchpointcalls(const patcherview_watchpointcalls *calls);

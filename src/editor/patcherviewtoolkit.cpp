@@ -5,7 +5,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/kroapplication.h"
 #include "editor/editorplatform.h"
 #include "editor/trackingtooltipwindow.h"
 #include "graphics/systemfonts.h"
@@ -77,11 +76,11 @@ void patcherview_initjuce(void)
     // one is checked against it as it goes).
     hold_x_libraries();
     juce::Desktop &desktop = juce::Desktop::getInstance();
-    if (!KroApplication::lookAndFeel)
-        new ToolkitLook<KroLookAndFeel>(KroApplication::lookAndFeel);
-    if (!KroApplication::defaultLookAndFeel) {
-        new ToolkitLook<juce::LookAndFeel_V1>(KroApplication::defaultLookAndFeel);
-        desktop.setDefaultLookAndFeel(KroApplication::defaultLookAndFeel);
+    if (!KroLookAndFeel::programLook)
+        new ToolkitLook<KroLookAndFeel>(KroLookAndFeel::programLook);
+    if (!KroLookAndFeel::defaultLook) {
+        new ToolkitLook<juce::LookAndFeel_V1>(KroLookAndFeel::defaultLook);
+        desktop.setDefaultLookAndFeel(KroLookAndFeel::defaultLook);
     }
     // The drawing layer's platform font name is the family the looks'
     // default font resolves to.

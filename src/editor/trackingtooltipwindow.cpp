@@ -3,7 +3,7 @@
 #include "editor/trackingtooltipwindow.h"
 
 #include "editor/boxcomponent.h"
-#include "app/kroapplication.h"
+#include "shell/lookandfeel.h"
 
 #include "kro/jpatcherview.h"
 #include "kro/objmethod.h"
@@ -15,7 +15,7 @@ TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay)
     setInterceptsMouseClicks(false, false);
     setAlwaysOnTop(true);
     setOpaque(true);
-    setLookAndFeel(KroApplication::lookAndFeel);
+    setLookAndFeel(KroLookAndFeel::programLook);
     if (parent)
         parent->addChildComponent(this);
     startTimer(123);

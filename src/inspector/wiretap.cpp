@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "editor/patcherviewcommands.h"
 #include "inspector/wiretap_internal.h"
 #include "kro/atom.h"
 #include "kro/atomformat.h"
@@ -595,6 +596,8 @@ void wiretap_initclass(void)
     s_wiretap_class = c;
     static const t_jpatchline_wiretapcalls calls{wiretap_new, wiretap_remove};
     jpatchline_setwiretapcalls(&calls);  // the cords reach their watchpoints through these
+    static const patcherview_watchpointcalls viewcalls{wiretap_count};
+    patcherview_setwatchpointcalls(&viewcalls);  // and the patcher views' commands these
     tapwindow_initclasses();  // the window's classes, the binding of "tapcontroller_show" and its preference
     make_history_class();
     if (!s_wiretaps)

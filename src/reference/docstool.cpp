@@ -1,16 +1,14 @@
-// docstool.cpp - the documentation tool (see docstool.h): the kernel started
-// without windows, the pages of the "box" classes generated in merge mode,
-// and the documentation database built (docdb.h).
+// docstool.cpp - the documentation tool's work (see docstool.h): the pages of
+// the "box" classes generated in merge mode. Its entry point, which starts
+// the kernel and builds the documentation database (docdb.h) too, is the
+// program's (app/docsmain.cpp).
 #include "reference/docstool.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "app/startup.h"
 #include "kro/builtins.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -22,7 +20,6 @@
 #include "kro/refpagegen.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "reference/docdb.h"
 
 // Classes of "box" that have no page: the placeholder boxes, and "newobj",
 // whose page is that of the box ("jbox").
@@ -104,23 +101,4 @@ int docstool_refgen(const char *edits, const char *out)
     }
     object_free(host);
     return 0;
-}
-
-int docstool_main(int argc, char *argv[])
-{
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s %s refgen EDITS OUT | db DOCS FILE\n", argv[0], DOCSTOOL_SWITCH);
-        return 1;
-    }
-    juce::ScopedJuceInitialiser_GUI toolkit;
-    kro_startup();
-    int result = 1;
-    if (std::strcmp(argv[2], "refgen") == 0)
-        result = docstool_refgen(argv[3], argv[4]) == 0 ? 0 : 1;
-    else if (std::strcmp(argv[2], "db") == 0)
-        result = docdb_build(argv[3], argv[4]) == 0 ? 0 : 1;
-    if (result)
-        std::fprintf(stderr, "%s: %s failed\n", DOCSTOOL_SWITCH, argv[2]);
-    kro_shutdown();
-    return result;
 }

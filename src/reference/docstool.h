@@ -4,12 +4,11 @@
 //                      merged with the written texts of EDITS, into OUT;
 //   db DOCS FILE       builds the documentation database FILE from DOCS.
 // Used by the build (the database) and by writers (regenerating the pages).
+// The entry point is the program's (app/docsmain.h).
 #pragma once
 
 #define DOCSTOOL_SWITCH "--docs-tool"
 
-// The tool's entry point: 0 on success, 1 on failure (a line on stderr).
-int docstool_main(int argc, char *argv[]);
 // The names whose pages are generated: the classes of the "box" name space
 // once every built-in object has been made, sorted, then "jbox".
 #include <string>

@@ -801,6 +801,7 @@ void jed_initclass(void)
     if (s_jed_class)
         return;
     make_class();
+    clipboard_settexteditor(jed_new);  // "newfrom" of plain text makes one
     quittask_install(as_method(free_open_editors), nullptr);
     if (!s_fontname)
         s_fontname = sym("Lucida Grande");

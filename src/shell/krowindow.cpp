@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "inspector/jdataview_internal.h"
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -26,17 +25,17 @@
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
 #include "kro/class.h"
-#include "kro/commonsyms.h"
 #include "kro/clock.h"
+#include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/jdataview.h"
 #include "kro/jgraphics.h"
-#include "kro/kutils.h"
-#include "kro/msgdebug.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
+#include "kro/kutils.h"
+#include "kro/msgdebug.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
@@ -46,10 +45,11 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/sysqelem.h"
+#include "patcher/windowpatcher.h"
 #include "platform/display.h"
 #include "platform/guiprims.h"
+#include "shell/jdataview_internal.h"
 #include "shell/kroviewer.h"
-#include "patcher/windowpatcher.h"
 
 using kro_native::as_method;
 

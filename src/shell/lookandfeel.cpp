@@ -11,6 +11,9 @@ static juce::String system_fontname()
     return (name && *name->s_name) ? juce::String::fromUTF8(name->s_name) : juce::Font::getDefaultSansSerifFontName();
 }
 
+juce::LookAndFeel *KroLookAndFeel::programLook = nullptr;
+juce::LookAndFeel *KroLookAndFeel::defaultLook = nullptr;
+
 KroLookAndFeel::KroLookAndFeel() { setColour(juce::PopupMenu::headerTextColourId, juce::Colours::grey); }
 
 juce::Font KroLookAndFeel::getPopupMenuFont() { return juce::Font(system_fontname(), 14.0f, juce::Font::bold); }

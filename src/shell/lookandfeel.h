@@ -1,6 +1,7 @@
 // lookandfeel.h - the program's look and feel: the old-school look with a
 // few routines of its own (popup-menu font, tooltips, window border, table
-// headers, toolbar buttons, slider text boxes). Main thread.
+// headers, toolbar buttons, slider text boxes), and the two look and feels in
+// use, which any room above this one can read. Main thread.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,6 +31,14 @@ public:
     // The tooltip text laid out: the system font at 13 points, at most 400
     // pixels wide, balanced lines.
     static juce::TextLayout layoutTooltip(const juce::String &text, juce::Colour colour);
+
+    // The look and feels in use, made by the patcher views' toolkit set-up:
+    // `programLook` is the program's own (a KroLookAndFeel), set by the
+    // components that want it; `defaultLook` is the plain old-school one, the
+    // toolkit's default for every other component. Both are null before that
+    // set-up and after the toolkit has ended; not owned here.
+    static juce::LookAndFeel *programLook;
+    static juce::LookAndFeel *defaultLook;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroLookAndFeel)

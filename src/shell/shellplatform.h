@@ -3,7 +3,7 @@
 // (shellplatform.cpp) leave both to the toolkit; the Windows ones
 // (win/shellplatform.cpp) use the system's alert dialog and Win32 menu bars.
 // The Windows bodies also hold the Windows forms of the menu layer's calls
-// that the Win32 menu bodies (platform/win/sysmenu.cpp) leave to the shell.
+// that the Win32 menu bodies (shell/win/sysmenu.cpp) leave to the shell.
 //
 // Main thread only.
 #pragma once

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kro/atom.h"
+#include "editor/boxquickref.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
@@ -18,7 +19,6 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
-#include "reference/boxquickref.h"
 #include "support/kernel_env.h"
 
 namespace {

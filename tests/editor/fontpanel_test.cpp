@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/roomhooks.h"
 #include "canvas_fixture.h"
 #include "kro/attr.h"
 #include "kro/obex.h"
@@ -102,6 +103,7 @@ protected:
         CanvasTest::SetUp();
         const fontpanel_platform recorder{rec_makevisible, rec_update, rec_isvisible};
         fontpanel_setplatform(&recorder);
+        roomhooks_install();  // the view's commands reach the panel as in the program
         panel = fontpanel_getinstance();
         ASSERT_NE(panel, nullptr);
         platform_log().clear();

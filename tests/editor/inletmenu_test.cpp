@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "unlocked_fixture.h"
-#include "reference/boxquickref.h"
+#include "editor/boxquickref.h"
 
 using namespace kro_test;
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "document_fixture.h"
-#include "app/kroapplication.h"
 #include "editor/findcomponent.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patchertoolbarcomponent.h"
@@ -455,22 +454,22 @@ TEST_F(PatcherViewTest, TooltipTrackingPassesToTheOneTooltipWindow)
 TEST_F(PatcherViewTest, ToolkitSetUpMakesTheProgramsLookAndFeels)
 {
     patcherview_initjuce();  // an earlier test's toolkit may have taken them along
-    ASSERT_NE(KroApplication::lookAndFeel, nullptr);
-    EXPECT_NE(dynamic_cast<KroLookAndFeel *>(KroApplication::lookAndFeel), nullptr);
-    ASSERT_NE(KroApplication::defaultLookAndFeel, nullptr);
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), KroApplication::defaultLookAndFeel);
-    EXPECT_NE(dynamic_cast<juce::LookAndFeel_V1 *>(KroApplication::defaultLookAndFeel), nullptr);
-    EXPECT_EQ(dynamic_cast<KroLookAndFeel *>(KroApplication::defaultLookAndFeel), nullptr);
+    ASSERT_NE(KroLookAndFeel::programLook, nullptr);
+    EXPECT_NE(dynamic_cast<KroLookAndFeel *>(KroLookAndFeel::programLook), nullptr);
+    ASSERT_NE(KroLookAndFeel::defaultLook, nullptr);
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), KroLookAndFeel::defaultLook);
+    EXPECT_NE(dynamic_cast<juce::LookAndFeel_V1 *>(KroLookAndFeel::defaultLook), nullptr);
+    EXPECT_EQ(dynamic_cast<KroLookAndFeel *>(KroLookAndFeel::defaultLook), nullptr);
     ASSERT_NE(patcherview_tooltipwindow(), nullptr);
-    EXPECT_EQ(&patcherview_tooltipwindow()->getLookAndFeel(), KroApplication::lookAndFeel);
+    EXPECT_EQ(&patcherview_tooltipwindow()->getLookAndFeel(), KroLookAndFeel::programLook);
     PatcherToolbarComponent toolbar(nullptr, gensym("none"));
-    EXPECT_EQ(&toolbar.getLookAndFeel(), KroApplication::lookAndFeel);
+    EXPECT_EQ(&toolbar.getLookAndFeel(), KroLookAndFeel::programLook);
     juce::Label other;
-    EXPECT_EQ(&other.getLookAndFeel(), KroApplication::defaultLookAndFeel);
+    EXPECT_EQ(&other.getLookAndFeel(), KroLookAndFeel::defaultLook);
 
     juce::DeletedAtShutdown::deleteAll();
-    EXPECT_EQ(KroApplication::lookAndFeel, nullptr);
-    EXPECT_EQ(KroApplication::defaultLookAndFeel, nullptr);
+    EXPECT_EQ(KroLookAndFeel::programLook, nullptr);
+    EXPECT_EQ(KroLookAndFeel::defaultLook, nullptr);
     EXPECT_EQ(patcherview_tooltipwindow(), nullptr);
 }
 

@@ -12,8 +12,6 @@
 #include <string>
 
 #include "files/machoglue.h"
-#include "inspector/datavieweditor.h"
-#include "inspector/jdataview_internal.h"
 #include "inspector/jmidisetup.h"
 #include "kro/jdataview.h"
 #include "kro/jpatcher.h"
@@ -27,6 +25,8 @@
 #include "kro/symbol.h"
 #include "kro/textprefs.h"
 #include "midi/sysmidi.h"
+#include "shell/datavieweditor.h"
+#include "shell/jdataview_internal.h"
 #include "shell/jmenu.h"
 #include "shell/jmenu_internal.h"
 #include "support/console.h"

@@ -12,8 +12,6 @@
 #include <filesystem>
 #include <string>
 
-#include "inspector/datavieweditor.h"
-#include "inspector/jdataview_internal.h"
 #include "inspector/wiretap_internal.h"
 #include "kro/jdataview.h"
 #include "kro/jpatcher.h"
@@ -25,6 +23,8 @@
 #include "kro/symbol.h"
 #include "kro/textprefs.h"
 #include "reference/jed.h"
+#include "shell/datavieweditor.h"
+#include "shell/jdataview_internal.h"
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
 

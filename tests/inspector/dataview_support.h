@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inspector/jdataview_internal.h"
+#include "shell/jdataview_internal.h"
 
 namespace kro_test {
 

@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "dataview_support.h"
-#include "inspector/datavieweditor.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/jdrag.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "shell/datavieweditor.h"
 #include "support/console.h"
 
 using namespace kro_test;

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "inspector/datavieweditor.h"
-#include "inspector/jdataview_internal.h"
 #include "inspector/wiretap_internal.h"
 #include "kro/attrargs.h"
 #include "kro/dictext.h"
@@ -28,6 +26,8 @@
 #include "kro/sysqelem.h"
 #include "kro/textprefs.h"
 #include "reference/jed.h"
+#include "shell/datavieweditor.h"
+#include "shell/jdataview_internal.h"
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/tempdir.h"

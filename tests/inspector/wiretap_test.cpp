@@ -1,6 +1,7 @@
 // wiretap_test.cpp - watchpoints: their ids, what "monitor" records as the
-// last message, count and history, the history ring's texts, and recording
-// from another thread while the main thread reads.
+// last message, count and history, the history ring's texts, recording from
+// another thread while the main thread reads, and the patcher views' command
+// that removes them all.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/patcherviewcommands.h"
 #include "inspector/wiretap_internal.h"
 #include "kro/attr.h"
 #include "kro/jpatcher.h"
@@ -157,6 +159,15 @@ TEST_F(WiretapTest, WithHistoryOffOnlyTheLastMessageAndCountChange)
     EXPECT_EQ(whole(w), "1 2");
     wiretap_resetcount(w);
     EXPECT_EQ(wiretap_getcount(w), 0);
+}
+
+TEST_F(WiretapTest, TheViewsRemoveAllCommandIsEnabledExactlyWhileAWatchpointExists)
+{
+    EXPECT_EQ(patcherview_removeallwiretaps_enable(nullptr, nullptr), 0);
+    t_object *w = tap(4);
+    EXPECT_EQ(patcherview_removeallwiretaps_enable(nullptr, nullptr), 1);
+    drop(w);
+    EXPECT_EQ(patcherview_removeallwiretaps_enable(nullptr, nullptr), 0);
 }
 
 TEST_F(WiretapTest, FlagsZeroKeepTheWatchpointButTheConnectionStopsCallingIt)

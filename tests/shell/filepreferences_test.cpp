@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "files/pathcache.h"
-#include "inspector/datavieweditor.h"
-#include "inspector/jdataview_internal.h"
 #include "kro/atom.h"
 #include "kro/attrargs.h"
-#include "kro/objnew.h"
 #include "kro/filepreferences.h"
 #include "kro/jdataview.h"
 #include "kro/jpatcher.h"
 #include "kro/objmethod.h"
+#include "kro/objnew.h"
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "reference/jed.h"
+#include "shell/datavieweditor.h"
+#include "shell/jdataview_internal.h"
 #include "support/tempfolder.h"
 
 namespace {

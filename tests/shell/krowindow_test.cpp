@@ -8,22 +8,22 @@
 #include <sstream>
 #include <string>
 
-#include "inspector/datavieweditor.h"
-#include "inspector/jdataview_internal.h"
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
 #include "kro/console.h"
-#include "kro/preferences.h"
 #include "kro/jpatcher.h"
 #include "kro/linklist.h"
 #include "kro/msgdebug.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysqelem.h"
 #include "kro/tick.h"
-#include "shell/krowindow.h"
+#include "shell/datavieweditor.h"
+#include "shell/jdataview_internal.h"
 #include "shell/kroviewer.h"
+#include "shell/krowindow.h"
 #include "support/console.h"
 #include "support/tempfolder.h"
 

@@ -42,6 +42,7 @@ void kroapplication_setupeventtimer(t_object *x)
         pump = new t_eventpump;
         pump->tick = kro_tick;
         pump->choosefont = fontchooser_run;
+        fontchooser_seteventwindow(kroapplication_eventwindow);
         reinterpret_cast<t_kroapplication *>(x)->a_eventtimer = pump;
     }
     eventpump_arm(pump, kroapplication_eventinterval());

@@ -1,6 +1,7 @@
 // menubar.h - the Win32 menu bars of program windows: which windows carry a
-// copy of the application bar, and keeping a bar on one line by moving the
-// items that do not fit into a last submenu titled ">>".
+// copy of the application bar (shell/win/sysmenu_win.h), and keeping a bar on
+// one line by moving the items that do not fit into a last submenu titled
+// ">>".
 //
 // Main thread only (the thread that made the windows).
 #pragma once
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "kro/kro_types.h"
-#include "shell/sysmenu.h"
 
 // The window property that marks a subclassed program window.
 #define JWIND_PROPERTY L"JWNDDATA"
@@ -34,18 +34,5 @@ kro_int jwind_menuoverflow_push(HWND window);
 /* Moves the first overflow item back in front of ">>"; ">>" goes with its
  * last item. Non-zero when an item moved. */
 kro_int jwind_menuoverflow_pop(HWND window);
-
-/* The application bar: one Win32 menu bar, made on first use, that every
- * program window's bar copies. */
-t_sysmenu *sysmenu_appbar(void);
-/* Copies every item of source (text, data, submenu, id) to the same place of
- * destination; items that cannot be read are skipped. */
-void sysmenu_copymenu(t_sysmenu *source, t_sysmenu *destination);
-/* The record of a menu made by sysmenu_new: 0 and the record (null for a menu
- * without one), -1 when the menu cannot be read. */
-kro_int sysmenu_getdata(t_sysmenu *menu, void **record);
-/* The shell's owner of modal pop-ups: the native window of the window the
- * pop-up is for, else the main frame (null: the foreground window). */
-void sysmenu_setpopupowner(HWND (*owner)(void));
 
 KRO_EXTERN_C_END

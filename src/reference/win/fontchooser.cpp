@@ -2,7 +2,6 @@
 // fontchooser.h); they replace the "Fonts" window of reference/fontpanelwindow.cpp.
 #include "reference/win/fontchooser.h"
 
-#include "app/win/eventwindow.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/commonsyms.h"
@@ -15,9 +14,11 @@
 #include <windows.h>
 
 #include "platform/win/fontdialog.h"
-#include "platform/win/menutext.h"
+#include "shell/win/menutext.h"
 
 namespace {
+
+void *(*s_eventwindow)(void) = nullptr;  // installed by the application's event pump; main thread
 
 t_symbol *sym(const char *s) { return gensym(s); }
 t_object *kro() { return _common_symbols->s_kro->s_thing; }
@@ -99,6 +100,8 @@ LRESULT CALLBACK fontpanel_keyhook(int code, WPARAM w, LPARAM l)
 
 }  // namespace
 
+void fontchooser_seteventwindow(void *(*eventwindow)(void)) { s_eventwindow = eventwindow; }
+
 void fontchooser_run(void)
 {
     if (fontdialog_window())
@@ -121,7 +124,7 @@ void fontpanelwindow_makevisible(t_fontpanel *, kro_int show)
     }
     if (dialog)
         SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    else if (HWND events = static_cast<HWND>(kroapplication_eventwindow()))
+    else if (HWND events = s_eventwindow ? static_cast<HWND>(s_eventwindow()) : nullptr)
         PostMessageW(events, k_eventpump_choosefont, 0, 0);
 }
 

@@ -16,5 +16,9 @@ KRO_EXTERN_C_BEGIN
 // Runs the font dialog for the panel's targets until it is closed. Nothing
 // while one is open.
 void fontchooser_run(void);
+// The application's event window (an HWND), which showing the panel posts
+// to: asked of the function the application installs when it makes its
+// event pump. Until then, or while it answers null, showing does nothing.
+void fontchooser_seteventwindow(void *(*eventwindow)(void));
 
 KRO_EXTERN_C_END

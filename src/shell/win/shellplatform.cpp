@@ -2,7 +2,7 @@
 // system's alert dialog, each program window with a Win32 menu bar copied
 // from the application bar and the window procedure that brings its commands
 // back to the shell, and the Windows forms of the menu layer's calls that
-// the Win32 menu bodies (platform/win/sysmenu.cpp) leave to the shell.
+// the Win32 menu bodies (shell/win/sysmenu.cpp) leave to the shell.
 //
 // Main thread only.
 #include "shell/shellplatform.h"
@@ -27,8 +27,9 @@
 #include "platform/mainget.h"
 #include "platform/win/alertdialog.h"
 #include "platform/win/menubar.h"
-#include "platform/win/menutext.h"
 #include "platform/win/windowproc.h"
+#include "shell/win/menutext.h"
+#include "shell/win/sysmenu_win.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/kroapplication.h"
 #include "editor/document_fixture.h"
 #include "editor/hostdevicecomponent.h"
 #include "editor/patcherviewtoolkit.h"
@@ -15,11 +14,12 @@
 #include "kro/jpatcherview.h"
 #include "kro/jwind.h"
 #include "kro/path.h"
+#include "shell/lookandfeel.h"
 
 // Last: windows.h defines "interface".
 #include <windows.h>
 
-#include "platform/win/menubar.h"
+#include "shell/win/sysmenu_win.h"
 #include "support/nestedpatchers.h"
 
 namespace kro_test {
@@ -109,14 +109,14 @@ TEST_F(EditorWinTest, ToolkitKnowsTheProgramAndDrawsTahoma)
 {
     patcherview_initjuce();
     EXPECT_EQ(juce::Process::getCurrentModuleInstanceHandle(), static_cast<void *>(GetModuleHandleA(nullptr)));
-    ASSERT_NE(KroApplication::lookAndFeel, nullptr);
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), KroApplication::defaultLookAndFeel);
-    EXPECT_NE(dynamic_cast<juce::LookAndFeel_V1 *>(KroApplication::defaultLookAndFeel), nullptr);
+    ASSERT_NE(KroLookAndFeel::programLook, nullptr);
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), KroLookAndFeel::defaultLook);
+    EXPECT_NE(dynamic_cast<juce::LookAndFeel_V1 *>(KroLookAndFeel::defaultLook), nullptr);
     char name[128] = "";
     jfont_copy_juce_platform_fontname(name, sizeof name);
     EXPECT_STREQ(name, "Tahoma");
     juce::Font plain;
-    EXPECT_EQ(KroApplication::lookAndFeel->getTypefaceForFont(plain)->getName(), "Tahoma");
+    EXPECT_EQ(KroLookAndFeel::programLook->getTypefaceForFont(plain)->getName(), "Tahoma");
 }
 
 TEST_F(EditorWinTest, ParentsMenuListsOutermostFirstAndItsLastItemReopensThePatchersFile)

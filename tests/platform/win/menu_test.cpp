@@ -9,8 +9,9 @@
 
 #include "console_double.h"
 #include "platform/win/menubar.h"
-#include "platform/win/menutext.h"
 #include "shell/sysmenu.h"
+#include "shell/win/menutext.h"
+#include "shell/win/sysmenu_win.h"
 
 namespace {
 

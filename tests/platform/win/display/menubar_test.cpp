@@ -9,6 +9,7 @@
 
 #include "platform/win/menubar.h"
 #include "shell/sysmenu.h"
+#include "shell/win/sysmenu_win.h"
 
 namespace {
 

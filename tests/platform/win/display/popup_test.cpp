@@ -6,6 +6,7 @@
 
 #include "platform/win/menubar.h"
 #include "shell/sysmenu.h"
+#include "shell/win/sysmenu_win.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "kro/textprefs.h"
 #include "kro/tick.h"
 #include "platform/win/fontdialog.h"
-#include "platform/win/menutext.h"
+#include "shell/win/menutext.h"
 
 namespace {
 

@@ -5,12 +5,11 @@
 // Invariants: table row i is the model's row at index i and header column ids
 // are the model's column ids; operations that need the table do nothing
 // before patchervis made it. Main thread only.
-#include "inspector/datavieweditor.h"
+#include "shell/datavieweditor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/kroapplication.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attrcalls.h"
@@ -24,6 +23,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "shell/lookandfeel.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ struct DataViewComponent::HeaderHover : juce::MouseListener {
 
 DataViewComponent::DataViewComponent(t_jdataview *dv) : dv_(dv)
 {
-    setLookAndFeel(KroApplication::lookAndFeel);
+    setLookAndFeel(KroLookAndFeel::programLook);
     t_symbol *name = preferences_getsym(sym("system_fontname"));
     fontname_ = name ? name : sym("Arial");
 }

@@ -8,7 +8,7 @@
 // redraw requests coalesce into one "cellschanged" per run of the queue
 // element. The client protocol (messages to the client) is jdataviewclient.cpp.
 // Main thread only.
-#include "inspector/jdataview_internal.h"
+#include "shell/jdataview_internal.h"
 
 #include <algorithm>
 #include <atomic>

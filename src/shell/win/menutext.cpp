@@ -1,5 +1,5 @@
 // menutext.cpp - Windows menu item labels, shortcut texts and accelerators.
-#include "platform/win/menutext.h"
+#include "shell/win/menutext.h"
 
 #include <cctype>
 #include <cstdio>

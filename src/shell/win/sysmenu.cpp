@@ -16,8 +16,9 @@
 #include "kro/console.h"
 #include "kro/sysmem.h"
 #include "platform/win/menubar.h"
-#include "platform/win/menutext.h"
 #include "platform/win/wide.h"
+#include "shell/win/menutext.h"
+#include "shell/win/sysmenu_win.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // Main thread only.
 #include <cstring>
 
-#include "inspector/jdataview_internal.h"
+#include "shell/jdataview_internal.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/jclue.h"

@@ -9,11 +9,10 @@
 #include <cstring>
 #include <memory>
 
-#include "inspector/datavieweditor.h"
 #include "kro/atom.h"
 #include "kro/atomformat.h"
-#include "kro/attrcalls.h"
 #include "kro/atomtext.h"
+#include "kro/attrcalls.h"
 #include "kro/filedialog.h"
 #include "kro/jdraw.h"
 #include "kro/jgraphics.h"
@@ -22,12 +21,14 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "kro/fontpanel.h"
+#include "shell/datavieweditor.h"
 
 namespace {
 
 constexpr int k_values = 16;     // value atoms a cell reads
 constexpr int k_menuitems = 512; // items a menu cell reads
+
+void (*s_addfavoritefont)(t_symbol *) = nullptr;  // installed by the application; main thread
 
 // The atoms as one line (symbols unquoted with flags 2).
 juce::String atoms_text(kro_int ac, const t_atom *av, kro_int flags)
@@ -48,6 +49,8 @@ void draw_edge(juce::Graphics &g, int width, int height)
 }
 
 }  // namespace
+
+void dataview_setaddfavoritefont(void (*add)(t_symbol *name)) { s_addfavoritefont = add; }
 
 //==============================================================================
 // DataTableComponent
@@ -712,8 +715,8 @@ void MenuCustomComponent::popupMenu()
         } else if (n == 2) {
             atom_setsym(&a, gensym(""));
             table_.setCellValues(row_, column_, 1, &a);
-        } else if (n == 2000 && font) {
-            fontpanel_addfavorite(font);
+        } else if (n == 2000 && font && s_addfavoritefont) {
+            s_addfavoritefont(font);
         }
     } else if (options_ & 0x1) {
         atom_setlong(&a, n - 1);

@@ -7,7 +7,7 @@
 // made notify nothing. Main thread only.
 #include <cstring>
 
-#include "inspector/jdataview_internal.h"
+#include "shell/jdataview_internal.h"
 #include "kro/atom.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/objmethod.h"

@@ -3,7 +3,7 @@
 //
 // Invariant: the menu's line ids are the lines' positions counted from 1;
 // the four action ids follow the last line.
-#include "reference/boxquickref.h"
+#include "editor/boxquickref.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
