@@ -189,9 +189,9 @@ if(KRO_TESTS)
   add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
               ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kro_fixtures_dir.cpp
        CONTENT "const char *kro_fixtures_dir() { return \"Z:${PROJECT_SOURCE_DIR}/tests/fixtures\"; }\n")
-  target_sources(kro_test_support PRIVATE ${CMAKE_BINARY_DIR}/kro_fixtures_dir.cpp)
+  target_sources(kro_test_support PRIVATE ${PROJECT_BINARY_DIR}/kro_fixtures_dir.cpp)
   target_compile_definitions(kro_test_support PUBLIC "KRO_FIXTURES_DIR=kro_fixtures_dir()")
   target_link_libraries(kro_test_support PUBLIC kro_core gtest gmock)
   foreach(room ${KRO_WIN_TEST_ROOMS})
