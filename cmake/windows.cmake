@@ -67,8 +67,11 @@ file(GLOB KRO_WIN_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/wi
 file(GLOB KRO_WIN_FILES_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/files/win/*.cpp)
 list(REMOVE_ITEM KRO_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/files/filedialog.cpp)
 list(APPEND KRO_CORE_SOURCES ${KRO_WIN_FILES_BODIES})
-# The up-call table of a program without the rooms above the kernel: its own
-# library, linked only by such programs (the rooms above define the table).
+# The kernel's start-up for programs without the application (tests): the
+# application room's file, built into the core with the rooms it starts.
+list(APPEND KRO_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/app/kernelstart.cpp)
+# The up-call installer of a program without the rooms above the file layer:
+# its own library, linked only by such programs (the rooms above have theirs).
 set(KRO_UPHOOKS_NONE ${PROJECT_SOURCE_DIR}/src/platform/win/uphooks_none.cpp)
 list(REMOVE_ITEM KRO_WIN_BODIES ${KRO_UPHOOKS_NONE})
 file(GLOB KRO_POSIX_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/posix/*.cpp)
@@ -97,7 +100,7 @@ target_include_directories(kro_core PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE
 target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kro_core PUBLIC kro_platform juce expat Threads::Threads)
-# Linked as an object, so the table is there whatever the link order.
+# Linked as an object, so the installer is there whatever the link order.
 add_library(kro_core_alone OBJECT ${KRO_UPHOOKS_NONE})
 target_include_directories(kro_core_alone PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
 
@@ -147,7 +150,7 @@ if(KRO_TESTS)
   # start with the rooms' programs.
   set_tests_properties(platform PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300 RUN_SERIAL TRUE)
 
-  # The rooms' own test programs, over kro_core and the empty up-call table:
+  # The rooms' own test programs, over kro_core and the file layer's up-calls alone:
   # the same sources as on Linux, with the shared test support. Left out:
   # tests whose fixtures make POSIX files and folders (tests/support/tempdir.h,
   # filelimit.h), that reach the path layer, or that test the POSIX thread

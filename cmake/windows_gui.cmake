@@ -155,7 +155,7 @@ set(KRO_WIN_GUI_LEFT_OUT /src/app/main\\.cpp /src/shell/sysmenu\\.cpp /src/shell
     /src/shell/keyqueries\\.cpp /src/shell/shellplatform\\.cpp /src/editor/clipboardsystem\\.cpp
     /src/graphics/sketchsys\\.cpp /src/graphics/sketchtext\\.cpp
     /src/reference/webchild\\.cpp /src/reference/webline\\.cpp /src/reference/webhost\\.cpp
-    /src/app/webmain\\.cpp
+    /src/app/webmain\\.cpp /src/app/kernelstart\\.cpp
     /src/reference/fontpanelwindow\\.cpp /src/editor/editorplatform\\.cpp)
 set(KRO_WIN_GUI_OBJECTS)
 foreach(room ${KRO_WIN_GUI_ROOMS})
@@ -192,7 +192,7 @@ add_custom_command(TARGET kroplay POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/interfaces $<TARGET_FILE_DIR:kroplay>/interfaces)
 
 if(KRO_TESTS)
-  # The window rooms for test programs, whole (they define the up-call table
+  # The window rooms for test programs, whole (they fill the up-call tables
   # that kro_core calls), with the shared test support (kernel set-up, main()).
   add_library(kro_gui INTERFACE)
   target_sources(kro_gui INTERFACE ${KRO_WIN_GUI_OBJECTS})

@@ -9,7 +9,7 @@
  * registry object (newinstance, classic.h); a name without an entry goes to
  * the "anything" entry, whose creator is the loader's newload.
  *
- * The kernel's start-up step m_obj_init (kernel/krobject.h) builds the class
+ * The start-up step m_obj_init (below) builds the class
  * with c_qnew through obj_new, keeps the header of one instance as the
  * registry object (g_kro_qnewobj, dispatch.h) and binds "#N" to it. The
  * entries never change afterwards. The cached selector symbols (ps_int ...)
@@ -41,6 +41,17 @@ t_messlist **qnew_getclass(void);
  * Called once, by obj_new from the kernel's start-up.
  */
 void c_qnew(void);
+
+/*
+ * Start-up step (main thread, once; later calls do nothing): builds the
+ * registry class through obj_new, keeps the header of one instance as the
+ * registry object g_kro_qnewobj for the life of the process, frees the
+ * instance and binds the symbol "#N" to the registry object, then makes the
+ * "kro" object (krocontrol_init). It also points the symbol "g_kro_newest"
+ * at the variable g_kro_newest and makes the class of connection records.
+ * Runs before the operator classes are built.
+ */
+void m_obj_init(void);
 
 /*
  * The creator of "vtable": what the loader's newload gives for the name

@@ -12,6 +12,7 @@
 #include "kro/object.h"
 #include "kro/plughost.h"
 #include "kro/tick.h"
+#include "objects/creators.h"  // the key classes' hub outlets
 
 KRO_EXTERN_C_BEGIN
 
@@ -100,8 +101,6 @@ kro_int kro_unicodekeyup(kro_int character, kro_int platformkeycode, kro_int mod
 // Exported: a key in the classic form (character in the low byte, key code
 // in the next, all ones for none).
 kro_int plug_dokey(kro_int key, kro_int ignored, kro_int modifiers);
-extern void *g_key_keyout, *g_key_codeout, *g_key_modout, *g_key_picodeout;
-extern void *g_keyup_keyout, *g_keyup_codeout, *g_keyup_modout, *g_keyup_picodeout;
 
 KRO_EXTERN_C_END
 

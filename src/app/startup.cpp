@@ -10,9 +10,10 @@
 #include "app/application.h"
 #include "patcher/prototype.h"
 #include "app/startupload.h"
+#include "app/uphooks.h"
 #include "files/machoglue.h"
 #include "files/pathcache.h"
-#include "kernel/krobject.h"
+#include "kro/builtins.h"
 #include "kernel/kroglobals.h"
 #include "kro/bitwrap.h"
 #include "kro/charset.h"
@@ -213,7 +214,11 @@ static std::vector<std::string> step_names(const Step (&steps)[N])
     return names;
 }
 
-void kro_startup(void) { run_steps(s_startup_steps); }
+void kro_startup(void)
+{
+    kro_install_uphooks();  // the lower rooms reach the rooms above from the first step on
+    run_steps(s_startup_steps);
+}
 
 void kro_shutdown(void) { run_steps(s_shutdown_steps); }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernelstart.h"
+#include "app/kernelstart.h"
 #include "kro/kro_types.h"
 #include "kro/plughost.h"
 

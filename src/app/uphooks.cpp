@@ -1,108 +1,148 @@
-// uphooks.cpp - the table of up-calls (kernel/uphooks.h), filled with the
-// functions of the rooms above the kernel. Linked into every program that
-// holds those rooms; constant-initialised, so it is complete before any
-// start-up code runs.
-#include "kernel/uphooks.h"
+// uphooks.cpp - fills the lower rooms' tables of up-calls with the functions
+// of the rooms above them, and adds the "kro" object's message families that
+// live above the kernel.
+#include "app/uphooks.h"
 
-extern const t_kro_uphooks kro_uphooks = {
-    .defaults_getvalueatom = &::defaults_getvalueatom,
-    .defaults_register = &::defaults_register,
-    .filekind_add = &::filekind_add,
-    .filekind_define = &::filekind_define,
-    .filekind_dump = &::filekind_dump,
-    .filekind_getname = &::filekind_getname,
-    .filepreferences_update = &::filepreferences_update,
-    .fontmap_add = &::fontmap_add,
-    .fontmap_addgeneric = &::fontmap_addgeneric,
-    .fontmap_addsave = &::fontmap_addsave,
-    .fontmap_addsavegeneric = &::fontmap_addsavegeneric,
-    .fontpanel_addfavorite = &::fontpanel_addfavorite,
-    .comlet_new = &::comlet_new,
-    .jgraphics_attr_setrgba = &::jgraphics_attr_setrgba,
-    .jkeyboard_getcurrentmodifiers_realtime = &::jkeyboard_getcurrentmodifiers_realtime,
-    .jpatcher_getnamedbox = &::jpatcher_getnamedbox,
-    .jbox_get_varname = &::jbox_get_varname,
-    .wind_allclean = &::wind_allclean,
-    .wind_quit = &::wind_quit,
-    .krodebug_isenabled = &::krodebug_isenabled,
-    .krodebug_setformat = &::krodebug_setformat,
-    .menu_setoption = &::menu_setoption,
-    .preferences_defaults = &::preferences_defaults,
-    .preferences_kroclass = &::preferences_kroclass,
-    .sysres_getstring = &::sysres_getstring,
-    .CmdKeyDown = &::CmdKeyDown,
-    .ShiftKeyDown = &::ShiftKeyDown,
-    .ToggleMenuBar = &::ToggleMenuBar,
-    .UniqueTickCount = &::UniqueTickCount,
-    .box_getcolor = &::box_getcolor,
-    .boxcolor_setcolor = &::boxcolor_setcolor,
-    .cursor_hide = &::cursor_hide,
-    .cursor_show = &::cursor_show,
-    .movecursor = &::movecursor,
-    .wiretap_redraw = &::wiretap_redraw,
-    .app_quit = &::app_quit,
-    .jed_binbuf = &::jed_binbuf,
-    .jed_openfile = &::jed_openfile,
-    .kro_overdrive = &::kro_overdrive,
-    .kro_refreshall = &::kro_refreshall,
-    .parameter_free = &::parameter_free,
-    .parameter_init = &::parameter_init,
-    .sketch_init = &::sketch_init,
-    .vpreset_new = &::vpreset_new,
-    .shortcut_addentry = &::shortcut_addentry,
-    .jdialog_boxeditorwindow = &::jdialog_boxeditorwindow,
-    .jed_new = &::jed_new,
-    .jmenu_add = &::jmenu_add,
-    .jmenu_addenum = &::jmenu_addenum,
-    .jmenu_checkitem = &::jmenu_checkitem,
-    .jmenu_clearcommands = &::jmenu_clearcommands,
-    .jmenu_clearenums = &::jmenu_clearenums,
-    .jmenu_command_define = &::jmenu_command_define,
-    .jmenu_command_enable = &::jmenu_command_enable,
-    .jmenu_command_gettext = &::jmenu_command_gettext,
-    .jmenu_command_invert = &::jmenu_command_invert,
-    .jmenu_command_settext = &::jmenu_command_settext,
-    .jmenu_command_undefine = &::jmenu_command_undefine,
-    .jmenu_enableitem = &::jmenu_enableitem,
-    .jmenu_gettargetwind = &::jmenu_gettargetwind,
-    .jmenu_interface_getdictionary = &::jmenu_interface_getdictionary,
-    .jmenu_lookup = &::jmenu_lookup,
-    .jmenu_markitem = &::jmenu_markitem,
-    .jmenubar_addmenu = &::jmenubar_addmenu,
-    .jmenubar_fromdictionary = &::jmenubar_fromdictionary,
-    .jmenuitem_enable = &::jmenuitem_enable,
-    .jmenuitem_getid = &::jmenuitem_getid,
-    .object_show = &::object_show,
-    .object_show_ifvisible = &::object_show_ifvisible,
-    .sysmidi_popupchoose = &::sysmidi_popupchoose,
-    .sysmenu_clearbar = &::sysmenu_clearbar,
-    .sysmenu_drawbar = &::sysmenu_drawbar,
-    .sysmenu_getbar = &::sysmenu_getbar,
-    .sysmenu_setbar = &::sysmenu_setbar,
-    .extras_enumerate = &::extras_enumerate,
-    .extras_fromcmd = &::extras_fromcmd,
-    .interface_gettopwindow = &::interface_gettopwindow,
-    .interface_listwindows = &::interface_listwindows,
-    .interface_selectwindow_fromcmd = &::interface_selectwindow_fromcmd,
-    .interface_setmenus_forwindow = &::interface_setmenus_forwindow,
-    .jclue_writetext = &::jclue_writetext,
-    .jcommand_watchpath = &::jcommand_watchpath,
-    .jdialog_showtext = &::jdialog_showtext,
-    .jed_open = &::jed_open,
-    .jmenu_command_invalidate = &::jmenu_command_invalidate,
-    .jmenu_command_setstate = &::jmenu_command_setstate,
-    .jmenu_enumerate_path = &::jmenu_enumerate_path,
-    .jwind_nextuntitled = &::jwind_nextuntitled,
-    .prefeditors_enumerate = &::prefeditors_enumerate,
-    .prefeditors_fromcmd = &::prefeditors_fromcmd,
-    .sysabout_show = &::sysabout_show,
-    .sysmenu_cmdid_seticonindex = &::sysmenu_cmdid_seticonindex,
-    .templates_enumerate = &::templates_enumerate,
-    .windowlist_hidesubwindows = &::windowlist_hidesubwindows,
-    .windowlist_traverse = &::windowlist_traverse,
-    .wiretap_count = &::wiretap_count,
-    .wiretap_removeall = &::wiretap_removeall,
-    .toplevel_activesyswind = &::toplevel_activesyswind,
-    .midisetup_show = &::midisetup_show,
-    .midisetup_invalidate = &::midisetup_invalidate,
+#include "app/application.h"
+#include "app/krocommands.h"
+#include "app/kroshell.h"
+#include "files/filehooks.h"
+#include "files/textwindowhooks.h"
+#include "inspector/parameter.h"
+#include "graphics/sketch.h"
+#include "kernel/debughooks.h"
+#include "kernel/graphicshooks.h"
+#include "kernel/menuhooks.h"
+#include "kernel/patcherhooks.h"
+#include "kernel/settingshooks.h"
+#include "kernel/windowhooks.h"
+#include "kro/defaults.h"
+#include "kro/filekind.h"
+#include "kro/filepreferences.h"
+#include "kro/iobox.h"
+#include "kro/jgraphics.h"
+#include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/jwind.h"
+#include "kro/krodebug.h"
+#include "kro/preferences.h"
+#include "kro/sysres.h"
+#include "kro/uishims.h"
+#include "kro/wiretap.h"
+#include "midi/midiwindowhooks.h"
+#include "objects/creators.h"
+#include "objects/keyhooks.h"
+#include "inspector/jmidisetup.h"
+#include "reference/jdialog.h"
+#include "reference/jed.h"
+#include "shell/activeframe.h"
+#include "shell/jmenu.h"
+#include "shell/krowindow.h"
+#include "shell/portmenu.h"
+#include "shell/sysmenu.h"
+
+static const t_menuhooks s_menus = {
+    .jmenu_command_define = jmenu_command_define,
+    .jmenu_command_undefine = jmenu_command_undefine,
+    .jmenu_command_enable = jmenu_command_enable,
+    .jmenu_command_invert = jmenu_command_invert,
+    .jmenu_command_gettext = jmenu_command_gettext,
+    .jmenu_command_settext = jmenu_command_settext,
+    .jmenu_lookup = jmenu_lookup,
+    .jmenu_gettargetwind = jmenu_gettargetwind,
+    .jmenu_interface_getdictionary = jmenu_interface_getdictionary,
+    .jmenu_add = jmenu_add,
+    .jmenu_addenum = jmenu_addenum,
+    .jmenu_clearcommands = jmenu_clearcommands,
+    .jmenu_clearenums = jmenu_clearenums,
+    .jmenu_checkitem = jmenu_checkitem,
+    .jmenu_markitem = jmenu_markitem,
+    .jmenu_enableitem = jmenu_enableitem,
+    .jmenuitem_enable = jmenuitem_enable,
+    .jmenuitem_getid = jmenuitem_getid,
+    .jmenubar_addmenu = jmenubar_addmenu,
+    .jmenubar_fromdictionary = jmenubar_fromdictionary,
+    .sysmenu_clearbar = sysmenu_clearbar,
+    .sysmenu_drawbar = sysmenu_drawbar,
+    .sysmenu_getbar = sysmenu_getbar,
+    .sysmenu_setbar = sysmenu_setbar,
 };
+
+static const t_windowhooks s_windows = {
+    .wind_quit = wind_quit,
+    .wind_allclean = wind_allclean,
+    .toplevel_activesyswind = toplevel_activesyswind,
+    .app_quit = app_quit,
+    .object_show = object_show,
+    .object_show_ifvisible = object_show_ifvisible,
+};
+
+static const t_settingshooks s_settings = {
+    .defaults_getvalueatom = defaults_getvalueatom,
+    .defaults_register = defaults_register,
+    .filekind_add = filekind_add,
+    .filekind_getname = filekind_getname,
+    .filepreferences_update = filepreferences_update,
+    .preferences_defaults = preferences_defaults,
+    .preferences_kroclass = preferences_kroclass,
+    .kro_overdrive = kro_overdrive,
+};
+
+static const t_graphicshooks s_graphics = {
+    .jgraphics_attr_setrgba = jgraphics_attr_setrgba,
+    .sketch_init = sketch_init,
+};
+
+static const t_debughooks s_debug = {
+    .wiretap_redraw = wiretap_redraw,
+    .krodebug_isenabled = krodebug_isenabled,
+    .krodebug_setformat = krodebug_setformat,
+    .parameter_init = parameter_init,
+    .parameter_free = parameter_free,
+    .sysres_getstring = sysres_getstring,
+};
+
+static const t_patcherhooks s_patcher = {
+    .jbox_get_varname = jbox_get_varname,
+    .jpatcher_getnamedbox = [](t_object *patcher, t_symbol *name) {
+        return jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(patcher), name);
+    },
+    .comlet_new = comlet_new,
+    .vpreset_new = vpreset_new,
+};
+
+static const t_textwindowhooks s_textwindows = {
+    .jed_openfile = jed_openfile,
+    .jed_binbuf = jed_binbuf,
+    .jed_new = jed_new,
+    .jdialog_boxeditorwindow = jdialog_boxeditorwindow,
+};
+
+static const t_keyhooks s_keys = {
+    .CmdKeyDown = CmdKeyDown,
+    .ShiftKeyDown = ShiftKeyDown,
+    .UniqueTickCount = UniqueTickCount,
+};
+
+static const t_midiwindowhooks s_midiwindows = {
+    .midisetup_show = midisetup_show,
+    .midisetup_invalidate = midisetup_invalidate,
+    .sysmidi_popupchoose = sysmidi_popupchoose,
+};
+
+void kro_install_uphooks(void)
+{
+    kro_hooks_install(kro_menuhooks, &s_menus);
+    kro_hooks_install(kro_windowhooks, &s_windows);
+    kro_hooks_install(kro_settingshooks, &s_settings);
+    kro_hooks_install(kro_graphicshooks, &s_graphics);
+    kro_hooks_install(kro_debughooks, &s_debug);
+    kro_hooks_install(kro_patcherhooks, &s_patcher);
+    kro_hooks_install(kro_textwindowhooks, &s_textwindows);
+    kro_hooks_install(kro_keyhooks, &s_keys);
+    kro_hooks_install(kro_midiwindowhooks, &s_midiwindows);
+    files_install_hooks();  // the path service and the file messages
+    // The "kro" object's messages of the rooms above the file layer.
+    krocontrol_addfamily(kroshell_methods);
+    krocontrol_addfamily(krocommands_methods);
+}

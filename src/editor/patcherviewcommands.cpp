@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "editor/boxcomponent.h"
-#include "kernel/uphooks.h"
+#include "files/textwindowhooks.h"
 #include "editor/patchercomponent.h"
 #include "editor/patcherfontpanel.h"
 #include "editor/textfieldcomponent.h"
@@ -231,7 +231,7 @@ void patcherview_sendboxmsg(t_patcherview *v, t_symbol *, kro_int argc, t_atom *
     localize_lookupstring(gensym("dialogs"), gensym("sendmessage"), &label);
     const std::string title = std::string(label ? label : "") + " " + subject;
     char *text = nullptr;
-    if (kro_upcall(kro_uphooks.jdialog_boxeditorwindow, boxes[0], v ? &v->v_ob : nullptr, title.c_str(), "", 1,
+    if (kro_upcall(kro_textwindowhooks.jdialog_boxeditorwindow, boxes[0], v ? &v->v_ob : nullptr, title.c_str(), "", 1,
                    &text) != 0 ||
         !text)
         return;

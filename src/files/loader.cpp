@@ -59,7 +59,8 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
-#include "kernel/uphooks.h"
+#include "files/textwindowhooks.h"
+#include "kernel/settingshooks.h"
 #include "kro/xpcoll.h"
 #include "platform/sysprims.h"
 
@@ -298,9 +299,9 @@ void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, b
     scope.raise_lockout();
     if (!binbuf_chkload(b)) {
         if (openeditor && binary)
-            kro_upcall(kro_uphooks.jed_binbuf, b);
+            kro_upcall(kro_textwindowhooks.jed_binbuf, b);
         else if (openeditor && !shown)
-            kro_upcall(kro_uphooks.jed_openfile, name, path);
+            kro_upcall(kro_textwindowhooks.jed_openfile, name, path);
         s_handedon = s_handedon || (openeditor && (binary || !shown));
         return nullptr;
     }
@@ -593,7 +594,7 @@ void *newload_fromfile(t_symbol *s, kro_int ac, t_atom *av, char *filename, bool
         return extload(filename, path, s, ac, av);
     if (type == k_text) {
         t_symbol *kind = nullptr;
-        kro_upcall(kro_uphooks.filekind_getname, filename, path, &kind);
+        kro_upcall(kro_settingshooks.filekind_getname, filename, path, &kind);
         if (kind == gensym("reffile"))
             return nullptr;
     }

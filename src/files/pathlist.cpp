@@ -24,13 +24,12 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
-#include "kro/filepreferences.h"
 #include "kro/filewatcher.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "kernel/uphooks.h"
+#include "kernel/settingshooks.h"
 
 using kro_native::as_method;
 
@@ -771,7 +770,8 @@ void path_setprefstring(kro_int listnum, kro_int slot, t_symbol *name, kro_int f
         } catch (...) {
             error("path_setprefstring: out of memory");
         }
-        kro_upcall(kro_uphooks.filepreferences_update);  // the File Preferences window, when open, shows the change
+        // The File Preferences window, when open, shows the change.
+        kro_upcall(kro_settingshooks.filepreferences_update);
     }
 }
 

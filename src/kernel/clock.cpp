@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "kernel/clockhooks.h"
 #include "kernel/qelem_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/sched_records.h"
@@ -22,7 +23,6 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/critical.h"
-#include "kro/setclock.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
@@ -102,7 +102,8 @@ static void clock_unset_nolock(t_clock *x)
         x->c_state = kStateUnset;
         return;
     }
-    setclock_unset(reinterpret_cast<void *>(x->c_state), x);
+    // Queued on a named clock, which exists only once its class filled the hooks.
+    kro_upcall(kro_clockhooks.setclock_unset, reinterpret_cast<void *>(x->c_state), x);
 }
 
 void clock_insert2(t_clock *x, double time, double offset)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "kernel/pathhooks.h"
 #include "kro/classic.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -24,12 +25,11 @@
 #include "kro/hashtab.h"
 #include "kro/linklist.h"
 #include "kro/objnew.h"
-#include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
-#include "kernel/uphooks.h"
+#include "kernel/settingshooks.h"
 
 namespace {
 
@@ -299,7 +299,8 @@ kro_int fileformat_add(t_symbol *suffix, t_symbol *type, kro_int nosub, t_symbol
     if (add_entry(suffix, code, nosub, description) < 0)
         return KRO_ERR_GENERIC;
     if (!is_empty_symbol(kind))
-        kro_upcall(kro_uphooks.filekind_add, kind, suffix, type, description ? description : _common_symbols->s_empty);
+        kro_upcall(kro_settingshooks.filekind_add, kind, suffix, type,
+                   description ? description : _common_symbols->s_empty);
     return KRO_ERR_NONE;
 }
 
@@ -451,7 +452,7 @@ public:
         if (!tried_) {
             tried_ = true;
             t_filehandle f = nullptr;
-            if (path_opensysfile(name_, path_, &f, 1) == 0 && f) {
+            if (kro_upcall_or(-1, kro_pathhooks.path_opensysfile, name_, path_, &f, 1) == 0 && f) {
                 file_ = f;
                 t_filepos length = 0;
                 if (sysfile_geteof(file_, &length) == 0)
@@ -753,8 +754,7 @@ kro_int fileformat_typeisfolder(t_fourcc type)
 // Whether the name in the path is a folder.
 static bool names_folder(const char *name, int16_t path)
 {
-    t_fileinfo info = {};
-    return path_fileinfo(name, path, &info) == 0 && (info.fi_flags & PATH_FILEINFO_FOLDER);
+    return kro_upcall_or(-1, kro_pathhooks.path_itemkind, name, path) == 1;
 }
 
 // The type of a registered suffix: its first entry's, or, with content tests

@@ -2,7 +2,9 @@
 // "kro", the quit messages and the reply convention of the query messages.
 //
 // The class's 237 messages are added in one fixed order (s_kro_order); their
-// bodies live in the family files (krocontrol_internal.h says which). While
+// bodies live in the family files (krocontrol_internal.h says which); a
+// program without the rooms above holds only the kernel's families and
+// leaves the other messages out. While
 // the messages are added, a sticky "undocumented" 1 is copied onto every
 // method object; the documented messages are then set to 0, and "dspstatus",
 // added after the sticky entry is gone, carries no such attribute at all.
@@ -11,11 +13,12 @@
 // process.
 #include "kernel/krocontrol_internal.h"
 
-#include <cassert>
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/kroglobals.h"
 #include "kernel/tick_internal.h"
@@ -28,7 +31,6 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
-#include "kro/jgraphics.h"
 #include "kro/loadbang.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
@@ -36,7 +38,9 @@
 #include "kro/outlet.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
-#include "kernel/uphooks.h"
+#include "kernel/graphicshooks.h"
+#include "kernel/settingshooks.h"
+#include "kernel/windowhooks.h"
 
 using kro_native::as_method;
 
@@ -174,7 +178,7 @@ t_object *kro_new(void)
 
 kro_int kro_doquit(void)
 {
-    kro_upcall(kro_uphooks.wind_quit);
+    kro_upcall(kro_windowhooks.wind_quit);
     return 0;
 }
 
@@ -182,7 +186,7 @@ kro_int kro_doquit(void)
 // The colour attribute's setter of the graphics room, through its up-call.
 static kro_int kro_attr_setrgba(t_object *o, t_object *attr, kro_int argc, t_atom *argv)
 {
-    return kro_upcall(kro_uphooks.jgraphics_attr_setrgba, o, attr, argc, argv);
+    return kro_upcall(kro_graphicshooks.jgraphics_attr_setrgba, o, attr, argc, argv);
 }
 
 static void *doquit_deferred(t_object *, t_symbol *, kro_int, t_atom *)
@@ -220,7 +224,7 @@ static kro_int kro_quitnow(t_object *x, t_symbol *, kro_int, t_atom *)
 // "clean": no window's patcher counts as modified any more.
 static kro_int kro_clean(t_object *)
 {
-    kro_upcall(kro_uphooks.wind_allclean);
+    kro_upcall(kro_windowhooks.wind_allclean);
     return 0;
 }
 
@@ -234,15 +238,26 @@ const KroMethod krocontrol_methods[] = {
 //==============================================================================
 // The class.
 
-static const KroMethod *const s_kro_families[] = {
-    krocontrol_methods, krosettings_methods, krofiles_methods, krocommands_methods};
+// The families, the kernel's first, then those the rooms above added.
+static std::vector<const KroMethod *> &families()
+{
+    static std::vector<const KroMethod *> tables = {krocontrol_methods, krosettings_methods};
+    return tables;
+}
+
+void krocontrol_addfamily(const KroMethod *table)
+{
+    auto &tables = families();
+    if (table && std::find(tables.begin(), tables.end(), table) == tables.end())
+        tables.push_back(table);
+}
 
 // The table entries of every message by name (the first entry of a name
 // wins, as a walk over the tables in order would find it).
 static std::unordered_map<std::string_view, const KroMethod *> method_index()
 {
     std::unordered_map<std::string_view, const KroMethod *> index;
-    for (const KroMethod *table : s_kro_families)
+    for (const KroMethod *table : families())
         for (const KroMethod *m = table; m->name; m++)
             index.emplace(m->name, m);
     return index;
@@ -271,10 +286,9 @@ static void add_methods(t_class *c)
         if (std::strcmp(name, "dspstatus") == 0)
             class_sticky_clear(c, _common_symbols->s_sticky_method, gensym("undocumented"));
         const auto found = index.find(name);
-        const KroMethod *m = found == index.end() ? nullptr : found->second;
-        assert(m && "every message of the order has a body");
-        if (!m)
-            continue;
+        if (found == index.end())
+            continue;  // its family is not in this program
+        const KroMethod *m = found->second;
         add_method(c, m);
         if (listed(s_kro_documented, name))
             set_undocumented(c, name, "0");
@@ -340,7 +354,7 @@ void kro_initclass(void)
     class_obexoffset_set(c, kro_int(offsetof(t_kro, k_obex)));
     add_methods(c);
     add_attributes(c);
-    kro_upcall(kro_uphooks.preferences_kroclass, c);
+    kro_upcall(kro_settingshooks.preferences_kroclass, c);
     if (class_register(_common_symbols->s_nobox, c) == 0)
         s_kro_class = c;
 }
@@ -354,5 +368,5 @@ void krocontrol_init(void)
     if (x)
         x = object_register(_common_symbols->s_nobox, symbol_unique(), x);
     _common_symbols->s_kro->s_thing = x;
-    kro_upcall(kro_uphooks.preferences_defaults);
+    kro_upcall(kro_settingshooks.preferences_defaults);
 }

@@ -3,11 +3,13 @@
 // the application-wide settings that its messages read and write.
 //
 // The object's vocabulary is split by family: krocontrol.cpp (the class,
-// the instance, the quit messages), krosettings.cpp (settings, scheduler,
-// screen), krofiles.cpp (files, paths, fonts, definitions), krocommands.cpp
-// (application commands, documentation, developer messages). Each family
-// keeps its methods in one table; krocontrol.cpp adds them to the class in
-// the order of its registration list, which decides the message order.
+// the instance, the quit messages), krosettings.cpp (settings, scheduler),
+// and, added by the rooms above at start-up (krocontrol_addfamily),
+// files/krofiles.cpp (files, paths, font information), app/kroshell.cpp
+// (screen, fonts, definitions) and app/krocommands.cpp (application
+// commands, documentation, developer messages). Each family keeps its
+// methods in one table; krocontrol.cpp adds them to the class in the order
+// of its registration list, which decides the message order.
 #pragma once
 
 #include <atomic>
@@ -40,11 +42,15 @@ struct KroMethod {
     char types[6];     // argument type codes, 0-terminated
 };
 
-// The family tables (registration order is decided by krocontrol.cpp).
+// The kernel's family tables (registration order is decided by krocontrol.cpp).
 extern const KroMethod krocontrol_methods[];
 extern const KroMethod krosettings_methods[];
-extern const KroMethod krofiles_methods[];
-extern const KroMethod krocommands_methods[];
+
+// Adds a family of messages that a room above the kernel carries out (the
+// table lives as long as the program; adding it twice adds it once). Main
+// thread, before m_obj_init builds the class; a message of the order whose
+// family was never added is left out of the class.
+void krocontrol_addfamily(const KroMethod *table);
 
 //==============================================================================
 // Replies of the query messages: one message to the object bound to s
@@ -89,20 +95,6 @@ extern const char *g_pattr_separator;
 //==============================================================================
 // Test hooks (not exported).
 
-// The launcher of URLs and documents: called with an argument vector ending
-// in null ("xdg-open", url, null); 0 when the program started, else an errno.
 // 1 while patcher code runs on this thread (a send under way, or the
 // load-bang pass): what frees patchers then waits for the low-priority queue.
 kro_int kro_inpatchercode(void);
-
-// The key-command table ("definecommand": command, context, selector and
-// arguments; "lookupcommand": context, command -> the stored block as an
-// object atom in rv, else the empty symbol). Main thread. krocommands.cpp.
-kro_int kro_definecommand(void *x, t_symbol *s, kro_int ac, t_atom *av);
-kro_int kro_lookupcommand(void *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv);
-
-using t_kro_launcher = int (*)(const char *const *argv);
-// Installs a launcher (null: the real one, posix_spawnp of xdg-open). Main thread.
-void kro_set_launcher(t_kro_launcher fn);
-// Whether the URL may be handed to the browser: http, https and file only.
-bool kro_url_allowed(const char *url);

@@ -1,12 +1,11 @@
-// krosettings.cpp - the "kro" object's settings, scheduler and screen
-// messages.
+// krosettings.cpp - the "kro" object's settings and scheduler messages (the
+// screen's are app/kroshell.cpp, the path lookup's files/krofiles.cpp).
 //
 // Setters store into the settings of the module that uses them (the
-// scheduler, its timer, the paced queue, the path lookup) or into the plain
-// settings of this object (krocontrol_internal.h); out-of-range values are
-// ignored without a line. Queries answer by the reply convention: "int",
-// "float" or "list" to the object bound to their symbol. Everything acts on
-// the calling thread, except "refresh", which defers to the main thread.
+// scheduler, its timer, the paced queue) or into the plain settings of this
+// object (krocontrol_internal.h); out-of-range values are ignored without a
+// line. Queries answer by the reply convention: "int", "float" or "list" to
+// the object bound to their symbol. Everything acts on the calling thread.
 #include <cmath>
 #include <cstdint>
 
@@ -19,16 +18,12 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/dispatch.h"
-#include "kro/jpatcher.h"
-#include "kro/locatefile.h"
 #include "kro/msgdebug.h"
-#include "files/pathcache.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
 #include "kro/symbol.h"
 #include "kro/sysqelem.h"
 #include "kro/systimer.h"
-#include "kernel/uphooks.h"
 
 using kro_native::as_method;
 
@@ -53,8 +48,6 @@ std::atomic<int8_t> g_kro_bpatcher_popup{0};
 std::atomic<int8_t> g_kro_optionsdirty{0};
 std::atomic<int8_t> g_kro_cantclosetoplevelpatchers{0};
 const char *g_pattr_separator = "::";
-
-static std::atomic<int8_t> s_kro_cursor{1};  // 1 while the mouse cursor is shown
 
 static t_kro *as_kro(t_object *x) { return reinterpret_cast<t_kro *>(x); }
 static int8_t low_byte(kro_int v) { return int8_t(uint8_t(uint32_t(v) & 0xFFu)); }
@@ -344,18 +337,6 @@ static kro_int kro_getimportfontscale(t_object *, t_symbol *s)
     return 0;
 }
 
-static kro_int kro_getenablepathcache(t_object *, t_symbol *s)
-{
-    kro_reply_long(s, g_kro_enablepathcache);
-    return 0;
-}
-
-static kro_int kro_useslowbutcompletesearching(t_object *x, kro_int on)
-{
-    locatefile_useslowbutcompletesearching(x, on);
-    return 0;
-}
-
 static void *kro_getpattr_separator(t_object *) { return const_cast<char *>(g_pattr_separator); }
 
 const char **kro_pattr_separator(t_object *, t_symbol *s)
@@ -378,94 +359,6 @@ static kro_int kro_usecontext(t_object *, kro_int on)
 
 static kro_int kro_nothing_long(t_object *, kro_int) { return 0; }
 static kro_int kro_nothing_float(t_object *, double) { return 0; }
-
-//==============================================================================
-// Screen and box colours.
-
-static uint16_t component16(kro_int v) { return uint16_t((uint32_t(v) & 0xFFu) * 256u); }
-
-static kro_int kro_boxcolor(t_object *, kro_int index, kro_int red, kro_int green, kro_int blue, kro_int save)
-{
-    if (index < 1 || index > 15)
-        return 0;
-    t_rgbcolor color = {component16(red), component16(green), component16(blue)};
-    kro_upcall(kro_uphooks.boxcolor_setcolor, index, &color, save);
-    return 0;
-}
-
-static kro_int kro_getboxcolor(t_object *, kro_int index, t_symbol *s)
-{
-    if (index < 0 || index > 15)
-        return 0;
-    t_rgbcolor color = {0, 0, 0};
-    kro_upcall(kro_uphooks.box_getcolor, nullptr, index, &color);
-    t_atom av[3];
-    atom_setlong(av, color.red >> 8);
-    atom_setlong(av + 1, color.green >> 8);
-    atom_setlong(av + 2, color.blue >> 8);
-    kro_reply_list(s, 3, av);
-    return 0;
-}
-
-static kro_int kro_hidemenubar(t_object *)
-{
-    kro_upcall(kro_uphooks.ToggleMenuBar, 0);
-    return 0;
-}
-
-static kro_int kro_showmenubar(t_object *)
-{
-    kro_upcall(kro_uphooks.ToggleMenuBar, 1);
-    return 0;
-}
-
-static kro_int kro_hidecursor(t_object *)
-{
-    int8_t shown = 1;
-    if (s_kro_cursor.compare_exchange_strong(shown, 0))
-        kro_upcall(kro_uphooks.cursor_hide);
-    return 0;
-}
-
-static kro_int kro_showcursor(t_object *)
-{
-    int8_t hidden = 0;
-    if (s_kro_cursor.compare_exchange_strong(hidden, 1))
-        kro_upcall(kro_uphooks.cursor_show);
-    return 0;
-}
-
-// x in the high and y in the low 16 bits, as the platform call takes them.
-static void move_to(kro_int x, kro_int y)
-{
-    kro_upcall(kro_uphooks.movecursor, kro_int((uint32_t(x) << 16) | (uint32_t(y) & 0xFFFFu)));
-}
-
-static kro_int kro_movecursor(t_object *, kro_int x, kro_int y)
-{
-    move_to(x, y);
-    return 0;
-}
-
-static kro_int kro_portenforce(t_object *, kro_int)
-{
-    kro_int mods = kro_upcall(kro_uphooks.jkeyboard_getcurrentmodifiers_realtime);
-    auto held = [mods](kro_int bit) { return (mods & bit) ? 1 : 0; };
-    post("cmd %d shift %d option %d ctrl %d", held(1), held(2), held(8), held(4));
-    return 0;
-}
-
-static void *refresh_deferred(t_object *, t_symbol *, kro_int, t_atom *)
-{
-    kro_upcall(kro_uphooks.kro_refreshall);
-    return nullptr;
-}
-
-static kro_int kro_refresh(t_object *x)
-{
-    defer(x, as_method(refresh_deferred), nullptr, 0, nullptr);
-    return 0;
-}
 
 //==============================================================================
 // The table.
@@ -520,8 +413,6 @@ const KroMethod krosettings_methods[] = {
     {"importfontscale", as_method(kro_nothing_float), {A_FLOAT}},
     {"getimportfontscale", as_method(kro_getimportfontscale), {A_SYM}},
     {"enablepathcache", as_method(kro_nothing_long), {A_LONG}},
-    {"getenablepathcache", as_method(kro_getenablepathcache), {A_SYM}},
-    {"useslowbutcompletesearching", as_method(kro_useslowbutcompletesearching), {A_LONG}},
     {"setdlgtofilepath", as_method(set_lowbyte<g_kro_setdlgtofilepath>), {A_LONG}},
     {"getsetdlgtofilepath", as_method(get_flag<g_kro_setdlgtofilepath>), {A_SYM}},
     {"notypeinfo", as_method(set_nonzero<g_kro_notypeinfo>), {A_LONG}},
@@ -534,15 +425,5 @@ const KroMethod krosettings_methods[] = {
     {"getpattr_separator", as_method(kro_getpattr_separator), {A_CANT}},
     {"setcontext", as_method(kro_setcontext), {A_LONG}},
     {"usecontext", as_method(kro_usecontext), {A_LONG}},
-    {"boxcolor", as_method(kro_boxcolor), {A_LONG, A_LONG, A_LONG, A_LONG, A_LONG}},
-    {"getboxcolor", as_method(kro_getboxcolor), {A_LONG, A_SYM}},
-    {"hidemenubar", as_method(kro_hidemenubar), {}},
-    {"showmenubar", as_method(kro_showmenubar), {}},
-    {"hidecursor", as_method(kro_hidecursor), {}},
-    {"showcursor", as_method(kro_showcursor), {}},
-    {"movecursor", as_method(kro_movecursor), {A_DEFLONG, A_DEFLONG}},
-    {"pupdate", as_method(kro_movecursor), {A_LONG, A_LONG}},
-    {"portenforce", as_method(kro_portenforce), {A_LONG}},
-    {"refresh", as_method(kro_refresh), {}},
     {nullptr, nullptr, {}},
 };

@@ -29,7 +29,10 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
-#include "kernel/uphooks.h"
+#include "kernel/debughooks.h"
+#include "kernel/menuhooks.h"
+#include "kernel/patcherhooks.h"
+#include "kernel/settingshooks.h"
 #include "kro/msgdebug.h"
 
 using kro_native::fn_cast;
@@ -431,7 +434,7 @@ kro_int patcher_boxname(void *ignored, t_object *box, t_symbol **name)
 {
     if (!box || !name)
         return KRO_ERR_GENERIC;
-    *name = kro_upcall(kro_uphooks.jbox_get_varname, box);
+    *name = kro_upcall(kro_patcherhooks.jbox_get_varname, box);
     return 0;
 }
 
@@ -452,7 +455,7 @@ void assist_string(kro_int id, kro_int kind, kro_int index, kro_int firstin, kro
         return;
     char format[kAssistTextSize] = "";
     kro_int n = index + (kind == 1 ? firstin : firstout);
-    if (kro_upcall(kro_uphooks.sysres_getstring, id, n, format) != 0) {
+    if (kro_upcall(kro_debughooks.sysres_getstring, id, n, format) != 0) {
         dst[0] = 0;
         return;
     }
@@ -473,21 +476,21 @@ void trace_enable(kro_int on)
 {
     if (on) {
         if (g_kro_wantpreempt)
-            kro_upcall(kro_uphooks.kro_overdrive, nullptr, 0);
+            kro_upcall(kro_settingshooks.kro_overdrive, nullptr, 0);
         if (g_kro_trace)
             return;
     }
     if ((on != 0) == (g_kro_trace != 0))
         return;
-    kro_upcall(kro_uphooks.jmenu_command_invert, gensym("traceenable"), on);
-    kro_upcall(kro_uphooks.jmenu_command_enable, gensym("overdrive"), on ? 0 : 1);
+    kro_upcall(kro_menuhooks.jmenu_command_invert, gensym("traceenable"), on);
+    kro_upcall(kro_menuhooks.jmenu_command_enable, gensym("overdrive"), on ? 0 : 1);
     g_kro_tracewait = 0;
     if (!on && msg_debug_canstep()) {
         msg_debug_autocontinue();
         return;
     }
     g_kro_trace = on ? 1 : 0;
-    kro_upcall(kro_uphooks.wiretap_redraw);
+    kro_upcall(kro_debughooks.wiretap_redraw);
 }
 
 //==============================================================================

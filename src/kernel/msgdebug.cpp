@@ -17,7 +17,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/application.h"
 #include "kernel/inlet.h"
 #include "kernel/inlet_record.h"
 #include "kernel/kroglobals.h"
@@ -37,7 +36,8 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "kro/systimer.h"
-#include "kernel/uphooks.h"
+#include "kernel/debughooks.h"
+#include "kernel/windowhooks.h"
 
 std::atomic<int8_t> g_kro_trace{0};
 std::atomic<int8_t> g_kro_tracewait{0};
@@ -524,7 +524,7 @@ static void msg_stack_traceloop(t_msg_stack *x)
     if (g_kro_quit.load()) {
         s_stepping = 0;
         g_msg_debug_wantabort = 1;
-        kro_upcall(kro_uphooks.app_quit, 0);
+        kro_upcall(kro_windowhooks.app_quit, 0);
     } else if (cord) {
         object_method(cord, gensym("pulsate"), kro_word(0));
     }
@@ -579,7 +579,7 @@ void message_debug_pop_outlet(void)
     g_msg_debug_wantabort = 0;
     if (s_ignorebreaks.exchange(0)) {
         g_kro_trace = 0;
-        kro_upcall(kro_uphooks.wiretap_redraw);
+        kro_upcall(kro_debughooks.wiretap_redraw);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kro/path.h"
+#include "kernel/pathhooks.h"
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
 
@@ -51,7 +51,7 @@ static int16_t errno_code() { return int16_t(errno > 0 && errno <= INT16_MAX ? e
 static int16_t fill(const std::string &temp, const t_filewriter &write)
 {
     t_filehandle f = nullptr;
-    int16_t err = path_opensysfile(temp.c_str(), 0, &f, 2);
+    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_opensysfile, temp.c_str(), 0, &f, 2);
     if (err != 0)
         return err;
     err = write(f);
@@ -88,7 +88,7 @@ int16_t file_replace(const char *native, const t_filewriter &write)
 int16_t file_replacein(const char *name, int16_t path, const t_filewriter &write)
 {
     char native[KRO_PATH_MAX];
-    if (path_createsysfilename(name, path, native) != 0)
+    if (kro_upcall_or(-1, kro_pathhooks.path_createsysfilename, name, path, native) != 0)
         return -1;
     return file_replace(native, write);
 }

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kernel/pathhooks.h"
 #include "kernel/settingsfile.h"
 #include "kernel/textprefs_internal.h"
 #include "kernel/tempfile.h"
@@ -26,14 +27,13 @@
 #include "kro/console.h"
 #include "kro/eval.h"
 #include "kro/fileformat.h"
-#include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "platform/fsprims.h"
 #include "platform/prefsfolder.h"
 #include "platform/sysprims.h"
-#include "kernel/uphooks.h"
+#include "kernel/menuhooks.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ static int16_t folder_id(const std::string &folder, int16_t *path)
 {
     char name[KRO_FILENAME_MAX];
     int16_t id = 0;
-    int16_t err = path_frompathname(folder.c_str(), &id, name);
+    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_frompathname, folder.c_str(), &id, name);
     if (err == 0 && name[0])
         err = -1;  // not a folder after all
     if (err == 0 && path)
@@ -110,7 +110,7 @@ int16_t preferences_subpath(const char *name, int16_t parent, kro_int create, in
     if (!name || !*name)
         return -1;
     char full[KRO_PATH_MAX];
-    if (path_tonativename(parent, name, full) != 0)
+    if (kro_upcall_or(-1, kro_pathhooks.path_tonativename, parent, name, full) != 0)
         return -1;
     if (!is_folder(full)) {
         if (!create)
@@ -147,7 +147,8 @@ int16_t preferences_oldpath(const char *name, int16_t *path)
 static std::string native_of(const char *name, int16_t path)
 {
     char native[KRO_PATH_MAX];
-    return name && path_tonativename(path, name, native) == 0 ? std::string(native) : std::string();
+    return name && kro_upcall_or(-1, kro_pathhooks.path_tonativename, path, name, native) == 0 ? std::string(native)
+                                                                                              : std::string();
 }
 
 t_binbuf *textpreferences_open(void)
@@ -341,8 +342,7 @@ static int16_t read_file(const char *name, int16_t path, kro_int flags, t_textpr
     int16_t err = preferences_path("", 1, &prefs);
     char kept[kNameMax + 1];
     strncpy_zero(kept, name ? name : "", sizeof kept);
-    t_fileinfo info = {};
-    if (err == 0 && (!kept[0] || path_fileinfo(kept, prefs, &info) != 0 || (info.fi_flags & PATH_FILEINFO_FOLDER)))
+    if (err == 0 && (!kept[0] || kro_upcall_or(-1, kro_pathhooks.path_itemkind, kept, prefs) != 0))
         err = -1;
     if (err == 0)
         err = evaluate_file(kept, prefs, allow);
@@ -386,7 +386,7 @@ kro_int recent_recentfile(t_symbol *type, t_symbol *pathname, kro_int time)
     fileformat_symtofiletype(type, &code);
     char name[KRO_FILENAME_MAX];
     int16_t path = 0;
-    if (!pathname || path_frompathname(pathname->s_name, &path, name) != 0)
+    if (!pathname || kro_upcall_or(-1, kro_pathhooks.path_frompathname, pathname->s_name, &path, name) != 0)
         return 0;
     recent_store(gensym(name), path, code, time ? time : now_seconds());
     return 0;
@@ -413,10 +413,10 @@ void recent_enumerate(t_object *menu, t_symbol *command)
 {
     if (!s_recent_inited)
         recent_init();
-    kro_upcall(kro_uphooks.jmenu_clearenums, menu, command);
+    kro_upcall(kro_menuhooks.jmenu_clearenums, menu, command);
     for (kro_int i = 0; i < linklist_getsize(s_recent_list); i++) {
         auto *entry = static_cast<t_recentfile *>(linklist_getindex(s_recent_list, i));
-        entry->r_item = kro_upcall(kro_uphooks.jmenu_addenum, menu, command, entry->r_name->s_name);
+        entry->r_item = kro_upcall(kro_menuhooks.jmenu_addenum, menu, command, entry->r_name->s_name);
     }
 }
 
@@ -437,7 +437,7 @@ int16_t recent_writeline(const t_recentfile *entry, t_handle h)
     if (!entry || !h)
         return -1;
     char full[KRO_PATH_MAX];
-    int16_t err = path_tonativename(entry->r_path, entry->r_name->s_name, full);
+    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_tonativename, entry->r_path, entry->r_name->s_name, full);
     if (err != 0)
         return err;
     t_symbol *type = nullptr;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "kernel/clockhooks.h"
 #include "kernel/itm_internal.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -24,7 +25,6 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
-#include "kro/setclock.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
@@ -229,6 +229,24 @@ static void *named_clock(t_time *x)
     return o;
 }
 
+// Sets the clock ms ahead on the named clock sc, or on the scheduler (null).
+static void clock_fdelay_on(void *sc, t_clock *c, double ms)
+{
+    if (sc && kro_clockhooks.setclock_fdelay)
+        kro_clockhooks.setclock_fdelay(sc, c, ms);
+    else
+        clock_fdelay(c, ms);
+}
+
+// Takes the clock off the named clock sc, or off the scheduler (null).
+static void clock_unset_on(void *sc, t_clock *c)
+{
+    if (kro_clockhooks.setclock_unset)
+        kro_clockhooks.setclock_unset(sc, c);
+    else
+        clock_unset(c);
+}
+
 static bool is_position(t_time *x)
 {
     return (x->flags & TIME_FLAGS_PERMANENT) && (x->flags & TIME_FLAGS_LOCATION);
@@ -268,7 +286,7 @@ void time_now(t_time *x, t_time *q)
     t_itm *itm = time_getitm(x);
     if (time_isfixedunit(x)) {
         if (x->clock)
-            setclock_fdelay(named_clock(x), x->clock, 0);
+            clock_fdelay_on(named_clock(x), x->clock, 0);
     } else if (!x->event) {
         return;
     } else if (is_position(x)) {
@@ -287,7 +305,7 @@ void time_schedule(t_time *x, t_time *q)
     t_itm *itm = time_getitm(x);
     if (time_isfixedunit(x)) {
         if (x->clock)
-            setclock_fdelay(named_clock(x), x->clock, x->ms);
+            clock_fdelay_on(named_clock(x), x->clock, x->ms);
     } else if (!x->event) {
         return;
     } else if (is_position(x)) {
@@ -309,7 +327,7 @@ void time_schedule_limit(t_time *x, t_time *q)
             x->next = now + x->ms;
             run_task(x);
         } else if (x->clock) {
-            setclock_fdelay(named_clock(x), x->clock, x->next - now);
+            clock_fdelay_on(named_clock(x), x->clock, x->next - now);
             x->pending = 1;
         }
         return;
@@ -352,7 +370,7 @@ void time_stop(t_time *x)
     if (!x)
         return;
     if (x->clock)
-        setclock_unset(named_clock(x), x->clock);
+        clock_unset_on(named_clock(x), x->clock);
     if (x->event)
         itmclock_unset(x->event);
 }
@@ -393,7 +411,7 @@ void time_setclock(t_time *x, t_symbol *clockname)
         return;
     if (void *old = named_clock(x))
         if (x->clock)
-            setclock_unset(old, x->clock);
+            clock_unset_on(old, x->clock);
     x->clockname = clockname ? clockname : gensym("");
 }
 

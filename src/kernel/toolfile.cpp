@@ -10,8 +10,8 @@
 
 #include <cstring>
 
+#include "kernel/pathhooks.h"
 #include "kro/classic.h"
-#include "kro/path.h"
 #include "kro/symbol.h"
 
 int16_t g_kro_file_error = 0;
@@ -42,7 +42,8 @@ static t_toolfile *toolfile_alloc(kro_int writing)
 t_toolfile *toolfile_new(const char *name, int16_t path, t_fourcc type)
 {
     t_filehandle f = nullptr;
-    int16_t err = type ? path_createsysfile(name, path, type, &f) : path_opensysfile(name, path, &f, 1);
+    int16_t err = type ? kro_upcall_or(-1, kro_pathhooks.path_createsysfile, name, path, type, &f)
+                       : kro_upcall_or(-1, kro_pathhooks.path_opensysfile, name, path, &f, 1);
     if (err == 0 && type)
         err = sysfile_seteof(f, 0);
     if (err != 0 || !f) {

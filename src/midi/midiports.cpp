@@ -17,7 +17,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "midi/sysmidi.h"
-#include "kernel/uphooks.h"
+#include "midi/midiwindowhooks.h"
 
 using kro_native::fn_cast;
 
@@ -271,7 +271,7 @@ kro_int port_dialog(int16_t input, int16_t flags, t_midiportinfo **port)
     for (const std::string &t : texts)
         items.push_back(t.c_str());
     kro_int chosen = s_chooser ? s_chooser(items.data(), kro_int(items.size()), checked)
-                               : kro_upcall(kro_uphooks.sysmidi_popupchoose, items.data(),
+                               : kro_upcall(kro_midiwindowhooks.sysmidi_popupchoose, items.data(),
                                             kro_int(items.size()), checked);
     if (chosen < 0 || chosen >= kro_int(items.size()))
         return 0;

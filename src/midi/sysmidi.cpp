@@ -29,7 +29,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "kernel/uphooks.h"
+#include "midi/midiwindowhooks.h"
 #include "midi/midiring.h"
 
 using kro_native::as_method;
@@ -285,7 +285,7 @@ void *sm_autosetup(t_sysmidi *x)
         return nullptr;
     autosetup_list(x->s_inports);
     autosetup_list(x->s_outports);
-    kro_upcall(kro_uphooks.midisetup_invalidate);
+    kro_upcall(kro_midiwindowhooks.midisetup_invalidate);
     return nullptr;
 }
 
@@ -303,7 +303,7 @@ void *sm_systemsetup(t_sysmidi *x)
 
 void *open_later(void *, t_symbol *, int16_t, t_atom *)
 {
-    kro_upcall(kro_uphooks.midisetup_show);
+    kro_upcall(kro_midiwindowhooks.midisetup_show);
     return nullptr;
 }
 
@@ -552,7 +552,7 @@ void sysmidi_stop(void)
 t_object *sysmidi_getinstance(void) { return g_sysmidi ? &g_sysmidi->s_ob : nullptr; }
 kro_int sysmidi_hasdriver(void) { return driver_count() > 0; }
 kro_int sysmidi_usingdriver(void) { return midiring_forcedriver() || driver_count() > 0; }
-void sysmidi_setup(void) { kro_upcall(kro_uphooks.midisetup_show); }
+void sysmidi_setup(void) { kro_upcall(kro_midiwindowhooks.midisetup_show); }
 
 void sysmidi_openports(void)
 {

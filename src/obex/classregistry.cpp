@@ -12,13 +12,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "files/loader.h"
+#include "kernel/pathhooks.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
-#include "kro/defaults.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
@@ -32,14 +31,14 @@
 #include "kro/obextester.h"
 #include "kro/quickmap.h"
 #include "kro/symobject.h"
-#include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/refpage.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/kroglobals.h"
-#include "graphics/sketch.h"
-#include "kernel/uphooks.h"
+#include "kernel/debughooks.h"
+#include "kernel/graphicshooks.h"
+#include "kernel/settingshooks.h"
 
 std::atomic<kro_int> _obex_init{0};
 
@@ -131,7 +130,7 @@ void class_buildprototype(t_class *c)
         if (prototype && !dictionary_hasentry(prototype, names[i]))
             dictionary_appendattribute(prototype, names[i], which, attr);
         if (which == _common_symbols->s_defaultname)
-            kro_upcall(kro_uphooks.defaults_register, c, attr);
+            kro_upcall(kro_settingshooks.defaults_register, c, attr);
     }
     sysmem_freeptr(names);
 }
@@ -340,13 +339,13 @@ kro_int class_load(t_symbol *classname)
     nametab_filename(filename, classname);
     int16_t path = 0;
     t_fourcc type = 0;
-    if (locatefile_extended(filename, &path, &type, kLoadableTypes, 5) != 0)
+    if (kro_upcall_or(-1, kro_pathhooks.locatefile_extended, filename, &path, &type, kLoadableTypes, 5) != 0)
         return KRO_ERR_GENERIC;
     t_symbol *objectname = nullptr;
     nametab_objectname(filename, &objectname);
     if (!is_external_type(type))
         return KRO_ERR_GENERIC;  // a patcher of that name is not a class
-    return external_load(filename, path, objectname);
+    return kro_upcall_or(-1, kro_pathhooks.external_load, filename, path, objectname);
 }
 
 kro_int class_load_attempts(void) { return s_class_load_attempts.load(); }
@@ -478,19 +477,19 @@ kro_int obex_init(void)
     attr_init();  // the attribute classes
     attr_filter_init();  // the attribute filter classes (after attr_init: their settings are attributes)
     obex_tester_init();
-    kro_upcall(kro_uphooks.sketch_init);  // "sketch", "sketch_image" and the stroke classes
+    kro_upcall(kro_graphicshooks.sketch_init);  // "sketch", "sketch_image" and the stroke classes
     object_refpage_init();
     // The class set-up of later modules (sketch, the reference-page store,
     // pictures) joins here, in that order around quick maps and symbol objects;
     // the file object "obfile" is made by the start-up step after this one.
     quickmap_initclass();
     symobject_initclass();
-    kro_upcall(kro_uphooks.parameter_init);
+    kro_upcall(kro_debughooks.parameter_init);
     return KRO_ERR_NONE;
 }
 
 void obex_shutdown(void)
 {
     object_refpage_free();
-    kro_upcall(kro_uphooks.parameter_free);
+    kro_upcall(kro_debughooks.parameter_free);
 }

@@ -32,7 +32,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/linklist_internal.h"
-#include "kernel/uphooks.h"
+#include "kernel/debughooks.h"
 
 using kro_native::as_method;
 
@@ -235,8 +235,8 @@ static std::atomic<t_symbol *> s_instances_name{nullptr};
 static void count_instances(kro_int delta)
 {
     kro_int now = s_instances.fetch_add(delta) + delta;
-    if (kro_upcall(kro_uphooks.krodebug_isenabled))
-        kro_uphooks.krodebug_setformat(s_instances_name.load(std::memory_order_acquire), "l", now);
+    if (kro_upcall(kro_debughooks.krodebug_isenabled))
+        kro_debughooks.krodebug_setformat(s_instances_name.load(std::memory_order_acquire), "l", now);
 }
 
 static void make_classes()

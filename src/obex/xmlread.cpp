@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <string>
 
+#include "kernel/pathhooks.h"
 #include "kernel/tempfile.h"
 #include "kro/class.h"
 #include "kro/console.h"
 #include "kro/filedialog.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
-#include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -361,13 +361,13 @@ kro_int xmltree_document_write(t_xmltree_document *x, t_symbol *s, kro_int ac, t
     const char *name = filename;
     if (ac >= 1 && av && av[0].a_type == A_SYM && av[0].a_w.w_sym && *av[0].a_w.w_sym->s_name) {
         name = av[0].a_w.w_sym->s_name;
-        if (path_frompotentialpathname(name, &path, filename) != 0)
+        if (kro_upcall_or(-1, kro_pathhooks.path_frompotentialpathname, name, &path, filename) != 0)
             filename[0] = 0;
     } else if (!ask_save_name(filename, &path)) {
         return -1;  // cancelled: nothing is written
     }
     char full[KRO_PATH_MAX];
-    if (!filename[0] || path_tonativename(path, filename, full) != 0) {
+    if (!filename[0] || kro_upcall_or(-1, kro_pathhooks.path_tonativename, path, filename, full) != 0) {
         error("xmltree_document_write: could not open file %s", name);
         return -1;
     }
@@ -605,9 +605,10 @@ static bool find_file(const char *name, char *filename, int16_t *path)
 {
     strncpy_zero(filename, name, KRO_FILENAME_MAX);
     t_fourcc type = 0;
-    if (strlen(name) < KRO_FILENAME_MAX && locatefile_extended(filename, path, &type, nullptr, 0) == 0)
+    if (strlen(name) < KRO_FILENAME_MAX &&
+        kro_upcall_or(-1, kro_pathhooks.locatefile_extended, filename, path, &type, nullptr, 0) == 0)
         return true;
-    return path_frompathname(name, path, filename) == 0 && *filename;
+    return kro_upcall_or(-1, kro_pathhooks.path_frompathname, name, path, filename) == 0 && *filename;
 }
 
 kro_int xmltree_document_read(t_xmltree_document *x, t_symbol *s, kro_int ac, t_atom *av)
@@ -622,12 +623,12 @@ kro_int xmltree_document_read(t_xmltree_document *x, t_symbol *s, kro_int ac, t_
               : open_dialog(filename, &path, &type, nullptr, 0) != 0)
         return -1;  // not found, or the dialog was cancelled
     t_filehandle f = nullptr;
-    if (path_opensysfile(filename, path, &f, 1) != 0)
+    if (kro_upcall_or(-1, kro_pathhooks.path_opensysfile, filename, path, &f, 1) != 0)
         return -1;
     x->xd_filename = gensym(filename);
     x->xd_path = path;
     char full[KRO_PATH_MAX];
-    path_topathname(path, filename, full);
+    kro_upcall_or(-1, kro_pathhooks.path_topathname, path, filename, full);
     xmltree_node_removeallchildren(&x->xd_node);
     t_handle h = sysmem_newhandle(0);
     if (!h || sysfile_readtextfile(f, h, 0, SYSFILE_TEXT_BREAK_LF | SYSFILE_TEXT_KEEP_ENCODING) != 0) {

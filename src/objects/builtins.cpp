@@ -26,7 +26,7 @@
 #include "objects/namedmess.h"
 #include "objects/operators.h"
 #include "objects/routing.h"
-#include "kernel/uphooks.h"
+#include "kernel/patcherhooks.h"
 
 using kro_native::as_method;
 
@@ -60,8 +60,11 @@ registry_entry row(const char *name, F creator, const char (&codes)[8])
 }
 
 // The patcher room's creators, reached through its up-calls.
-void *vpreset_up(kro_int n) { return kro_upcall(kro_uphooks.vpreset_new, n); }
-void *comlet_up(t_symbol *s, kro_int argc, t_atom *argv) { return kro_upcall(kro_uphooks.comlet_new, s, argc, argv); }
+void *vpreset_up(kro_int n) { return kro_upcall(kro_patcherhooks.vpreset_new, n); }
+void *comlet_up(t_symbol *s, kro_int argc, t_atom *argv)
+{
+    return kro_upcall(kro_patcherhooks.comlet_new, s, argc, argv);
+}
 
 // The registry, in registration order (made on first use; main thread).
 const registry_entry *registry_table()

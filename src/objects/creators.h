@@ -75,5 +75,10 @@ void *keyup_new(void);
 // Start-up: build the "key" and "keyup" classes before any box is made.
 void key_initclass(void);
 void keyup_initclass(void);
+// The hub outlets of each class (character, platform code, modifiers, key
+// code) that the program's key entries send into; null until the class's
+// first object.
+extern void *g_key_keyout, *g_key_codeout, *g_key_modout, *g_key_picodeout;
+extern void *g_keyup_keyout, *g_keyup_codeout, *g_keyup_modout, *g_keyup_picodeout;
 
 KRO_EXTERN_C_END

@@ -7,7 +7,6 @@
 // class and stay for the rest of the run. Main thread.
 #include <cstring>
 
-#include "app/application.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
 #include "kro/class.h"
@@ -18,8 +17,8 @@
 #include "kernel/krobject.h"
 #include "objects/creators.h"
 
-// The hubs of each class (declared in app/application.h, whose key entries
-// send into them); null until the class's first object.
+// The hubs of each class (objects/creators.h; the program's key entries send
+// into them); null until the class's first object.
 void *g_key_keyout = nullptr, *g_key_codeout = nullptr, *g_key_modout = nullptr, *g_key_picodeout = nullptr;
 void *g_keyup_keyout = nullptr, *g_keyup_codeout = nullptr, *g_keyup_modout = nullptr,
      *g_keyup_picodeout = nullptr;

@@ -32,7 +32,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
-#include "kernel/uphooks.h"
+#include "objects/keyhooks.h"
 
 using kro_native::as_method;
 
@@ -145,7 +145,7 @@ void *lifecycle_bang(t_object *x) { return outlet_bang(first_outlet(x)); }
 
 void *loadbang_loadbang(t_object *x)
 {
-    if (kro_upcall(kro_uphooks.CmdKeyDown) && kro_upcall(kro_uphooks.ShiftKeyDown) && !s_noloadbangdisable)
+    if (kro_upcall(kro_keyhooks.CmdKeyDown) && kro_upcall(kro_keyhooks.ShiftKeyDown) && !s_noloadbangdisable)
         return nullptr;  // Command and Shift held while loading: silent
     return lifecycle_bang(x);
 }

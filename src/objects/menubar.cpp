@@ -37,10 +37,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/menubar.h"
-#include "reference/jdialog.h"
-#include "shell/jmenu.h"
-#include "shell/sysmenu.h"
-#include "kernel/uphooks.h"
+#include "files/textwindowhooks.h"
+#include "kernel/menuhooks.h"
 
 using kro_native::as_method;
 
@@ -182,10 +180,10 @@ void free_menus(t_menubar *x)
     for (kro_int i = 0; i < k_max_menus; i++) {
         t_mbslot &s = x->m_slot[i];
         if (s.initialized && s.commands) {
-            t_object *menu = kro_upcall(kro_uphooks.jmenu_lookup, s.lookup);
+            t_object *menu = kro_upcall(kro_menuhooks.jmenu_lookup, s.lookup);
             for (t_symbol *c : *s.commands) {
-                kro_upcall(kro_uphooks.jmenu_clearcommands, menu, c);
-                kro_upcall(kro_uphooks.jmenu_command_undefine, c);
+                kro_upcall(kro_menuhooks.jmenu_clearcommands, menu, c);
+                kro_upcall(kro_menuhooks.jmenu_command_undefine, c);
             }
         }
         free_slot_lists(s);
@@ -202,8 +200,8 @@ void free_menus(t_menubar *x)
 void add_items(t_menubar *x, t_mbslot &s, t_object *menu)
 {
     for (t_symbol *c : *s.commands) {
-        kro_upcall(kro_uphooks.jmenu_clearcommands, menu, c);
-        kro_upcall(kro_uphooks.jmenu_command_undefine, c);
+        kro_upcall(kro_menuhooks.jmenu_clearcommands, menu, c);
+        kro_upcall(kro_menuhooks.jmenu_command_undefine, c);
     }
     s.commands->clear();
     if (!s.items)
@@ -212,27 +210,27 @@ void add_items(t_menubar *x, t_mbslot &s, t_object *menu)
         if (it->appended)
             continue;
         t_symbol *command = symbol_unique();
-        if (kro_upcall(kro_uphooks.jmenu_command_define, command, it->text->s_name, gensym("menubar"),
+        if (kro_upcall(kro_menuhooks.jmenu_command_define, command, it->text->s_name, gensym("menubar"),
                        it->shortcut) != 0)
             continue;
-        t_jmenuitem *mi = kro_upcall(kro_uphooks.jmenu_add, menu, command);
+        _jmenuitem *mi = kro_upcall(kro_menuhooks.jmenu_add, menu, command);
         if (mi && !it->enabled)
-            kro_upcall(kro_uphooks.jmenuitem_enable, mi, 0);
+            kro_upcall(kro_menuhooks.jmenuitem_enable, mi, 0);
         s.commands->push_back(command);
         if (mi)
-            (*x->m_chosen)[kro_upcall(kro_uphooks.jmenuitem_getid, mi)] = it;
+            (*x->m_chosen)[kro_upcall(kro_menuhooks.jmenuitem_getid, mi)] = it;
     }
 }
 
 void set_about_label(t_menubar *x)
 {
     t_symbol *custom = gensym("customabout");
-    if (!kro_upcall(kro_uphooks.jmenu_command_gettext, custom))
+    if (!kro_upcall(kro_menuhooks.jmenu_command_gettext, custom))
         return;
     if (x->m_about && x->m_about != ps_)
-        kro_upcall(kro_uphooks.jmenu_command_settext, custom, x->m_about->s_name);
-    else if (t_symbol *about = kro_upcall(kro_uphooks.jmenu_command_gettext, gensym("about")))
-        kro_upcall(kro_uphooks.jmenu_command_settext, custom, about->s_name);
+        kro_upcall(kro_menuhooks.jmenu_command_settext, custom, x->m_about->s_name);
+    else if (t_symbol *about = kro_upcall(kro_menuhooks.jmenu_command_gettext, gensym("about")))
+        kro_upcall(kro_menuhooks.jmenu_command_settext, custom, about->s_name);
 }
 
 void install(t_menubar *x)
@@ -240,39 +238,39 @@ void install(t_menubar *x)
     if (x->m_installed)
         return;
     if (!s_bar_remembered) {
-        s_previous_bar = kro_upcall(kro_uphooks.sysmenu_getbar);
+        s_previous_bar = kro_upcall(kro_menuhooks.sysmenu_getbar);
         s_bar_remembered = true;
     }
-    kro_upcall(kro_uphooks.sysmenu_clearbar);
+    kro_upcall(kro_menuhooks.sysmenu_clearbar);
     set_about_label(x);
-    t_object *dict = kro_upcall(kro_uphooks.jmenu_interface_getdictionary);
-    x->m_bar = dict ? kro_upcall(kro_uphooks.jmenubar_fromdictionary, dict, symbol_unique(),
+    t_object *dict = kro_upcall(kro_menuhooks.jmenu_interface_getdictionary);
+    x->m_bar = dict ? kro_upcall(kro_menuhooks.jmenubar_fromdictionary, dict, symbol_unique(),
                                  gensym("menus_menubar"))
                     : nullptr;
     x->m_chosen->clear();
-    if (t_object *file = kro_upcall(kro_uphooks.jmenu_lookup, gensym("customfilemenu"))) {
-        kro_upcall(kro_uphooks.jmenu_command_enable, gensym("close"), x->m_close);
+    if (t_object *file = kro_upcall(kro_menuhooks.jmenu_lookup, gensym("customfilemenu"))) {
+        kro_upcall(kro_menuhooks.jmenu_command_enable, gensym("close"), x->m_close);
         add_items(x, x->m_slot[1], file);
     }
-    if (t_object *edit = kro_upcall(kro_uphooks.jmenu_lookup, gensym("customeditmenu"))) {
+    if (t_object *edit = kro_upcall(kro_menuhooks.jmenu_lookup, gensym("customeditmenu"))) {
         add_items(x, x->m_slot[2], edit);
-        kro_upcall(kro_uphooks.jmenu_command_enable, gensym("overdrive"), !(x->m_flags & k_flag_no_overdrive));
-        kro_upcall(kro_uphooks.jmenu_command_enable, gensym("resume"), !(x->m_flags & k_flag_no_resume));
+        kro_upcall(kro_menuhooks.jmenu_command_enable, gensym("overdrive"), !(x->m_flags & k_flag_no_overdrive));
+        kro_upcall(kro_menuhooks.jmenu_command_enable, gensym("resume"), !(x->m_flags & k_flag_no_resume));
     }
     for (kro_int i = k_first_custom; i < k_max_menus; i++) {
         t_mbslot &s = x->m_slot[i];
         if (!s.initialized)
             continue;
-        if (t_object *menu = kro_upcall(kro_uphooks.jmenu_lookup, s.lookup)) {
+        if (t_object *menu = kro_upcall(kro_menuhooks.jmenu_lookup, s.lookup)) {
             add_items(x, s, menu);
-            kro_upcall(kro_uphooks.jmenubar_addmenu, x->m_bar, menu);
+            kro_upcall(kro_menuhooks.jmenubar_addmenu, x->m_bar, menu);
         }
     }
     if (x->m_bar) {
-        t_object *windows = kro_upcall(kro_uphooks.jmenu_lookup, gensym("windowmenu"));
-        kro_upcall(kro_uphooks.jmenubar_addmenu, x->m_bar, windows);
+        t_object *windows = kro_upcall(kro_menuhooks.jmenu_lookup, gensym("windowmenu"));
+        kro_upcall(kro_menuhooks.jmenubar_addmenu, x->m_bar, windows);
     }
-    kro_upcall(kro_uphooks.sysmenu_drawbar);
+    kro_upcall(kro_menuhooks.sysmenu_drawbar);
     x->m_installed = 1;
     s_attached.push_back(x);
 }
@@ -283,11 +281,11 @@ void restore(t_menubar *x)
     x->m_installed = 0;
     if (!s_bar_remembered)
         return;
-    kro_upcall(kro_uphooks.jmenu_command_enable, gensym("overdrive"), 1);
-    kro_upcall(kro_uphooks.jmenu_command_enable, gensym("resume"), 1);
-    kro_upcall(kro_uphooks.sysmenu_clearbar);
-    kro_upcall(kro_uphooks.sysmenu_setbar, s_previous_bar);
-    kro_upcall(kro_uphooks.sysmenu_drawbar);
+    kro_upcall(kro_menuhooks.jmenu_command_enable, gensym("overdrive"), 1);
+    kro_upcall(kro_menuhooks.jmenu_command_enable, gensym("resume"), 1);
+    kro_upcall(kro_menuhooks.sysmenu_clearbar);
+    kro_upcall(kro_menuhooks.sysmenu_setbar, s_previous_bar);
+    kro_upcall(kro_menuhooks.sysmenu_drawbar);
     s_previous_bar = nullptr;
     s_bar_remembered = false;
 }
@@ -472,13 +470,13 @@ void *menubar_append(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
     }
     add_item(x, n - 1, av[1].a_w.w_long, ac - 2, av + 2, true);
     t_mbitem *it = slot.items->back();
-    t_object *menu = kro_upcall(kro_uphooks.jmenu_lookup, slot.lookup);
+    t_object *menu = kro_upcall(kro_menuhooks.jmenu_lookup, slot.lookup);
     t_symbol *command = symbol_unique();
-    if (menu && kro_upcall(kro_uphooks.jmenu_command_define, command, it->text->s_name, gensym("menubar"),
+    if (menu && kro_upcall(kro_menuhooks.jmenu_command_define, command, it->text->s_name, gensym("menubar"),
                            it->shortcut) == 0) {
         slot.commands->push_back(command);
-        if (t_jmenuitem *mi = kro_upcall(kro_uphooks.jmenu_add, menu, command))
-            (*x->m_chosen)[kro_upcall(kro_uphooks.jmenuitem_getid, mi)] = it;
+        if (_jmenuitem *mi = kro_upcall(kro_menuhooks.jmenu_add, menu, command))
+            (*x->m_chosen)[kro_upcall(kro_menuhooks.jmenuitem_getid, mi)] = it;
     }
     return nullptr;
 }
@@ -487,20 +485,20 @@ void *menubar_append(t_menubar *x, t_symbol *s, kro_int ac, t_atom *av)
 t_object *menu_of(t_menubar *x, kro_int n)
 {
     if (n == 1)
-        return kro_upcall(kro_uphooks.jmenu_lookup, gensym("customfilemenu"));
+        return kro_upcall(kro_menuhooks.jmenu_lookup, gensym("customfilemenu"));
     if (n == 2)
-        return kro_upcall(kro_uphooks.jmenu_lookup, gensym("customeditmenu"));
+        return kro_upcall(kro_menuhooks.jmenu_lookup, gensym("customeditmenu"));
     if (n > k_first_custom && n <= x->m_count && x->m_slot[n - 1].initialized)
-        return kro_upcall(kro_uphooks.jmenu_lookup, x->m_slot[n - 1].lookup);
+        return kro_upcall(kro_menuhooks.jmenu_lookup, x->m_slot[n - 1].lookup);
     return nullptr;
 }
 
 // checkitem, markitem and enableitem: the menu's operation of that name.
-template <decltype(t_kro_uphooks::jmenu_checkitem) t_kro_uphooks::*Operation>
+template <decltype(t_menuhooks::jmenu_checkitem) t_menuhooks::*Operation>
 void *menubar_itemop(t_menubar *x, kro_int menu, kro_int item, kro_int value)
 {
     if (t_object *m = menu_of(x, menu))
-        kro_upcall(kro_uphooks.*Operation, m, item, value);
+        kro_upcall(kro_menuhooks.*Operation, m, item, value);
     return nullptr;
 }
 
@@ -517,7 +515,7 @@ void save_command(t_menubar *x, bool as)
         send_out(x, 1, as ? x->m_saveas : x->m_saveas - 1);
         return;
     }
-    t_object *wind = kro_upcall(kro_uphooks.jmenu_gettargetwind);
+    t_object *wind = kro_upcall(kro_menuhooks.jmenu_gettargetwind);
     auto *assoc = wind ? static_cast<t_object *>(object_method(wind, gensym("getassoc"))) : nullptr;
     if (assoc)
         object_method(assoc, gensym(as ? "windsaveas" : "windsave"));
@@ -647,7 +645,7 @@ void *menubar_dblclick(t_menubar *x)
     sysmem_freehandle(h);
     binbuf_free(b);
     char *edited = nullptr;
-    if (kro_upcall(kro_uphooks.jdialog_boxeditorwindow, &x->m_ob, nullptr, "menubar script", text.c_str(), 0,
+    if (kro_upcall(kro_textwindowhooks.jdialog_boxeditorwindow, &x->m_ob, nullptr, "menubar script", text.c_str(), 0,
                    &edited) != 0 ||
         !edited)
         return nullptr;
@@ -717,9 +715,9 @@ const MenubarMessage s_menubar_messages[] = {
     {"end", as_method(menubar_end), {A_GIMME}},
     {"int", as_method(menubar_int), {A_LONG}},
     {"append", as_method(menubar_append), {A_GIMME}},
-    {"checkitem", as_method(menubar_itemop<&t_kro_uphooks::jmenu_checkitem>), {A_LONG, A_LONG, A_LONG}},
-    {"markitem", as_method(menubar_itemop<&t_kro_uphooks::jmenu_markitem>), {A_LONG, A_LONG, A_LONG}},
-    {"enableitem", as_method(menubar_itemop<&t_kro_uphooks::jmenu_enableitem>), {A_LONG, A_LONG, A_LONG}},
+    {"checkitem", as_method(menubar_itemop<&t_menuhooks::jmenu_checkitem>), {A_LONG, A_LONG, A_LONG}},
+    {"markitem", as_method(menubar_itemop<&t_menuhooks::jmenu_markitem>), {A_LONG, A_LONG, A_LONG}},
+    {"enableitem", as_method(menubar_itemop<&t_menuhooks::jmenu_enableitem>), {A_LONG, A_LONG, A_LONG}},
     {"dblclick", as_method(menubar_dblclick), {A_CANT}},
     {"save", as_method(menubar_save), {A_CANT}},
     {"stop", as_method(menubar_stop), {0}},

@@ -30,7 +30,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
-#include "kernel/uphooks.h"
+#include "kernel/patcherhooks.h"
 
 using kro_native::as_method;
 
@@ -73,7 +73,7 @@ t_object *pvar_lookup(const t_pvar *x)
     if (!is_named(x) || !x->p_patcher)
         return nullptr;
     t_object *box =
-        kro_upcall(kro_uphooks.jpatcher_getnamedbox, reinterpret_cast<t_jpatcher *>(x->p_patcher), x->p_name);
+        kro_upcall(kro_patcherhooks.jpatcher_getnamedbox, x->p_patcher, x->p_name);
     return box ? reinterpret_cast<t_jbox *>(box)->object : nullptr;
 }
 

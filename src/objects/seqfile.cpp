@@ -30,7 +30,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "objects/midiseq.h"
-#include "kernel/uphooks.h"
+#include "files/textwindowhooks.h"
 
 namespace {
 
@@ -633,7 +633,7 @@ void *midiseq_dump(t_midiseq *x)
         if (i % 8 == 7)
             text += "\n";
     }
-    if (t_object *ed = kro_upcall(kro_uphooks.jed_new, nullptr, 0))
+    if (t_object *ed = kro_upcall(kro_textwindowhooks.jed_new, nullptr, 0))
         object_method(ed, gensym("inserttext"), text.c_str(), gensym("utf-8"));
     return nullptr;
 }

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/clockhooks.h"
 #include "kernel/sched_internal.h"
 #include "kernel/sched_records.h"
 #include "kro/atom.h"
@@ -537,6 +538,10 @@ const SetclockMessage s_setclock_messages[] = {
 
 void c_setclock(void)
 {
+    // From now on named clocks exist: the kernel's clocks and "time" objects
+    // reach them here.
+    const t_clockhooks named = {setclock_fdelay, setclock_unset};
+    kro_hooks_install(kro_clockhooks, &named);
     c_new(sym_setclock(), as_method(setclock_free), sizeof(t_setclock), 0, 0);
     addint(as_method(setclock_int));
     addfloat(as_method(setclock_float));

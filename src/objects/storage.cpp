@@ -29,7 +29,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
-#include "kernel/uphooks.h"
+#include "objects/keyhooks.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -669,7 +669,7 @@ t_messlist *s_random_class = nullptr;  // class variable; main thread
 void *random_seed(t_random *x, kro_int n)
 {
     if (n == 0) {
-        kro_int state = -kro_int(kro_upcall(kro_uphooks.UniqueTickCount)), table[k_random_table], last = 0;
+        kro_int state = -kro_int(kro_upcall(kro_keyhooks.UniqueTickCount)), table[k_random_table], last = 0;
         ran1s(&state, table, &last);
         n = last;
     }

@@ -1,6 +1,6 @@
 /*
  * portmenu.h - the pop-up menu of MIDI ports (portmenu.cpp). The MIDI room
- * reaches it through its up-call (kernel/uphooks.h), so the rooms without a
+ * reaches it through its up-call (midi/midiwindowhooks.h), so the rooms without a
  * display link without it.
  */
 #ifndef KRO_SHELL_PORTMENU_H

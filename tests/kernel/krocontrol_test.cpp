@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/krocommands.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/systimer_internal.h"

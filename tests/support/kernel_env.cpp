@@ -1,7 +1,7 @@
 // kernel_env.cpp - kernel set-up shared by the test programs.
 #include "support/kernel_env.h"
 
-#include "kernel/kernelstart.h"
+#include "app/kernelstart.h"
 
 void kro_test_kernel_init()
 {

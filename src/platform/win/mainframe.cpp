@@ -3,9 +3,9 @@
 // question goes up through the up-call table, and a program without those
 // rooms answers null. A file of its own, so that programs of the platform
 // room alone link without the table.
-#include "kernel/uphooks.h"
+#include "kernel/windowhooks.h"
 #include "platform/mainget.h"
 
-void *main_get_frame(void) { return kro_upcall(kro_uphooks.toplevel_activesyswind); }
+void *main_get_frame(void) { return kro_upcall(kro_windowhooks.toplevel_activesyswind); }
 
 void *main_get_client(void) { return main_get_frame(); }

@@ -1,5 +1,8 @@
-// uphooks_none.cpp - the table of up-calls (kernel/uphooks.h) for programs
-// of the rooms without a display alone: every call answers nothing.
-#include "kernel/uphooks.h"
+// uphooks_none.cpp - the up-call installer (app/uphooks.h) of programs
+// without the rooms above the file layer (the Windows core tests): only the
+// file layer fills its tables (files/filehooks.h); every other up-call
+// answers nothing (kernel/upcall.h).
+void files_install_hooks(void);
+void kro_install_uphooks(void);
 
-extern const t_kro_uphooks kro_uphooks = {};
+void kro_install_uphooks(void) { files_install_hooks(); }

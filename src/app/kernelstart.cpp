@@ -1,9 +1,12 @@
 // kernelstart.cpp - the kernel's own start-up steps, in the order of the
-// application's start-up (app/startup.cpp), for programs without the rooms
-// above the kernel.
-#include "kernel/kernelstart.h"
+// application's start-up (app/startup.cpp), for programs that use the kernel
+// without the application: the up-calls are filled first, then the kernel,
+// the object creator and the operator classes start.
+#include "app/kernelstart.h"
 
-#include "kernel/krobject.h"
+#include "app/uphooks.h"
+
+#include "kro/builtins.h"
 #include "kro/charset.h"
 #include "kro/class.h"
 #include "kro/critical.h"
@@ -23,6 +26,7 @@ void kro_startup_kernel(void)
     if (done)
         return;
     done = true;
+    kro_install_uphooks();
     systhread_init();
     critical_new(&g_timer_critical);
     critical_new(&g_clock_critical);

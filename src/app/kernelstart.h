@@ -7,7 +7,8 @@
 
 KRO_EXTERN_C_BEGIN
 
-// Runs the kernel's own start-up steps, in start-up order, once: threads,
+// Runs the kernel's own start-up steps, in start-up order, once: the
+// up-calls of the rooms above (app/uphooks.h), threads,
 // critical regions, symbols, heaps, the object kernel, the object creator,
 // proxies, the scheduler (not running) and deferred calls. Main thread.
 void kro_startup_kernel(void);

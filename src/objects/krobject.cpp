@@ -6,9 +6,8 @@
 // static storage for the life of the process; the instance it was copied from
 // is freed at once. Invariant: once m_obj_init has run, g_kro_qnewobj and the
 // binding of "#N" point at that header and never change.
-#include "kernel/krobject.h"
-
 #include "kro/builtins.h"
+
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"

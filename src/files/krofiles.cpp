@@ -1,22 +1,20 @@
-// krofiles.cpp - the "kro" object's file, path, font and definition
-// messages.
+// krofiles.cpp - the "kro" object's file, path and font information
+// messages, added to the class by the application at start-up
+// (krocontrol_addfamily).
 //
 // Documents opened by name: "openfile" binds a name symbol to the patcher it
 // loaded and "closefile" frees it and unbinds the name; "openfilefront"
 // keeps its patchers in s_kro_openfronts instead (the name stays unbound)
 // and forgets an entry when its patcher announces "free". "makeamp" wraps a
 // patcher file in a plug-in patch file. Definitions (file formats, paths,
-// fonts, options, shortcuts, commands) are handed to the module that owns
-// them. Main thread.
+// font information) are handed to the module that owns them. Main thread.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "patcher/prototype.h"
 #include "kro/fontinfo.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/tempfile.h"
-#include "shell/krowindow.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
@@ -39,10 +37,12 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
-#include "kernel/uphooks.h"
+#include "kernel/windowhooks.h"
 #include "kro/filedialog.h"
 #include "kro/finder.h"
 #include "kro/xpcoll.h"
+#include "files/krofiles.h"
+#include "files/pathcache.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -194,9 +194,9 @@ static kro_int tinge_boxes(kro_int ac, t_atom *av, bool show)
             boxes[count++] = box;
     }
     if (count > 0 && show)
-        kro_upcall(kro_uphooks.object_show, count, boxes);
+        kro_upcall(kro_windowhooks.object_show, count, boxes);
     else if (count > 0)
-        kro_upcall(kro_uphooks.object_show_ifvisible, count, boxes);
+        kro_upcall(kro_windowhooks.object_show_ifvisible, count, boxes);
     return 0;
 }
 
@@ -276,12 +276,6 @@ static kro_int kro_formats(t_object *)
     return 0;
 }
 
-static kro_int kro_dumpkinds(t_object *)
-{
-    kro_upcall(kro_uphooks.filekind_dump);
-    return 0;
-}
-
 static kro_int kro_findertest(t_object *)
 {
     finder_test();
@@ -315,12 +309,6 @@ static kro_int kro_definesniffer(t_object *x, t_symbol *s, kro_int ac, t_atom *a
     return 0;
 }
 
-static kro_int kro_definekind(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
-{
-    kro_upcall(kro_uphooks.filekind_define, x, s, ac, av);
-    return 0;
-}
-
 static kro_int kro_sethelppath(t_object *x, t_symbol *s) { return path_sethelppath(x, s); }
 
 static kro_int kro_setactionpath(t_object *, t_symbol *s)
@@ -347,41 +335,9 @@ static kro_int kro_setdialogpath(t_object *, t_symbol *type, t_symbol *folder)
     return 0;
 }
 
-// Font maps: the replacement of a font name (generic or not), for display or
-// for saving.
-static kro_int kro_fontmap(t_object *x, t_symbol *name, t_symbol *replacement)
-{
-    kro_upcall(kro_uphooks.fontmap_add, x, name, replacement);
-    return 0;
-}
-
-static kro_int kro_genericfontmap(t_object *x, t_symbol *name, t_symbol *replacement)
-{
-    kro_upcall(kro_uphooks.fontmap_addgeneric, x, name, replacement);
-    return 0;
-}
-
-static kro_int kro_savefontmap(t_object *x, t_symbol *name, t_symbol *replacement)
-{
-    kro_upcall(kro_uphooks.fontmap_addsave, x, name, replacement);
-    return 0;
-}
-
-static kro_int kro_genericsavefontmap(t_object *x, t_symbol *name, t_symbol *replacement)
-{
-    kro_upcall(kro_uphooks.fontmap_addsavegeneric, x, name, replacement);
-    return 0;
-}
-
 static kro_int kro_fontinfo(t_object *x, kro_int number, t_symbol *name)
 {
     fontinfo_add(x, number, name);
-    return 0;
-}
-
-static kro_int kro_favoritefont(t_object *, t_symbol *name)
-{
-    kro_upcall(kro_uphooks.fontpanel_addfavorite, name);
     return 0;
 }
 
@@ -391,16 +347,16 @@ static kro_int kro_oblist(t_object *x, t_symbol *category, t_symbol *classname, 
     return 0;
 }
 
-static kro_int kro_setoption(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
+// Path lookup settings.
+static kro_int kro_getenablepathcache(t_object *, t_symbol *s)
 {
-    kro_upcall(kro_uphooks.menu_setoption, x, s, ac, av);
+    kro_reply_long(s, g_kro_enablepathcache);
     return 0;
 }
 
-static kro_int kro_shortcut(t_object *, t_symbol *, kro_int ac, t_atom *av)
+static kro_int kro_useslowbutcompletesearching(t_object *x, kro_int on)
 {
-    if (ac >= 2)
-        kro_upcall(kro_uphooks.shortcut_addentry, av, ac - 1, av + 1);
+    locatefile_useslowbutcompletesearching(x, on);
     return 0;
 }
 
@@ -547,7 +503,6 @@ const KroMethod krofiles_methods[] = {
     {"paths", as_method(kro_paths), {}},
     {"externs", as_method(kro_externs), {}},
     {"formats", as_method(kro_formats), {}},
-    {"dumpkinds", as_method(kro_dumpkinds), {}},
     {"pathtest", as_method(kro_pathtest), {A_DEFSYM, A_DEFLONG}},
     {"sendapppath", as_method(kro_sendapppath), {A_SYM}},
     {"findertest", as_method(kro_findertest), {}},
@@ -555,7 +510,6 @@ const KroMethod krofiles_methods[] = {
     {"objectfile", as_method(kro_objectfile), {A_SYM, A_SYM, A_DEFSYM}},
     {"fileformat", as_method(kro_fileformat), {A_GIMME}},
     {"definesniffer", as_method(kro_definesniffer), {A_GIMME}},
-    {"definekind", as_method(kro_definekind), {A_GIMME}},
     {"setsearchpath", as_method(path_setsearchpath), {A_GIMME}},
     {"setsearchpath_nonrecursive", as_method(path_setsearchpath), {A_GIMME}},
     {"sethelppath", as_method(kro_sethelppath), {A_DEFSYM}},
@@ -564,19 +518,10 @@ const KroMethod krofiles_methods[] = {
     {"recentfile", as_method(kro_ignore_recentfile), {A_SYM, A_SYM, A_DEFLONG}},
     {"setdialogpath", as_method(kro_setdialogpath), {A_SYM, A_SYM}},
     {"buildcollective", as_method(kro_ignore_symsym), {A_SYM, A_DEFSYM}},
-    {"fontmap", as_method(kro_fontmap), {A_SYM, A_SYM}},
-    {"genericfontmap", as_method(kro_genericfontmap), {A_SYM, A_SYM}},
-    {"savefontmap", as_method(kro_savefontmap), {A_SYM, A_SYM}},
-    {"genericsavefontmap", as_method(kro_genericsavefontmap), {A_SYM, A_SYM}},
     {"fontinfo", as_method(kro_fontinfo), {A_LONG, A_SYM}},
     {"fontinfomake", as_method(kro_ignore_sym), {A_SYM}},
     {"fontinfomakecode", as_method(kro_ignore_sym), {A_SYM}},
-    {"favoritefont", as_method(kro_favoritefont), {A_SYM}},
     {"oblist", as_method(kro_oblist), {A_SYM, A_SYM, A_DEFSYM}},
-    {"setoption", as_method(kro_setoption), {A_GIMME}},
-    {"shortcut", as_method(kro_shortcut), {A_GIMME}},
-    {"definecommand", as_method(kro_definecommand), {A_GIMME}},
-    {"lookupcommand", as_method(kro_lookupcommand), {A_GIMMEBACK}},
     {"db.filter", as_method(kro_ignore_atoms), {A_GIMME}},
     {"db.flushorphans", as_method(kro_ignore_atoms), {A_GIMME}},
     {"db.reset", as_method(kro_ignore_atoms), {A_GIMME}},
@@ -590,5 +535,7 @@ const KroMethod krofiles_methods[] = {
     {"db.log", as_method(kro_ignore_atoms), {A_GIMME}},
     {"db.disable", as_method(kro_ignore_atoms), {A_GIMME}},
     {"makeamp", as_method(kro_makeamp), {A_GIMME}},
+    {"getenablepathcache", as_method(kro_getenablepathcache), {A_SYM}},
+    {"useslowbutcompletesearching", as_method(kro_useslowbutcompletesearching), {A_LONG}},
     {nullptr, nullptr, {}},
 };

@@ -16,11 +16,11 @@
 
 #include "app/aboutwindow.h"
 #include "patcher/prototypemenu.h"
+#include "app/krocommands.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/memheap.h"
 #include "kernel/midihooks.h"
-#include "kernel/uphooks.h"
 #include "kro/atom.h"
 #include "kro/jclue.h"
 #include "kro/atomformat.h"
@@ -211,7 +211,7 @@ kro_int kro_localpath2url(const char *path, char *out)
 // Documentation.
 
 // Whether the option key is held (bit 8 of the modifiers).
-static kro_int option_down(void) { return (kro_upcall(kro_uphooks.jkeyboard_getcurrentmodifiers_realtime) & 8) ? 1 : 0; }
+static kro_int option_down(void) { return (jkeyboard_getcurrentmodifiers_realtime() & 8) ? 1 : 0; }
 
 // A "docwindow" for the page name in style (null: none).
 static void open_doc(t_symbol *name, t_symbol *style, kro_int flag)
@@ -315,9 +315,9 @@ static kro_int kro_jargon(t_object *, t_symbol *, kro_int ac, t_atom *av)
     t_symbol *term = av[0].a_w.w_sym;
     const char *text = nullptr;
     if (term == gensym("clear"))
-        kro_upcall(kro_uphooks.jclue_writetext, -1, "", "");
+        jclue_writetext(-1, "", "");
     else if (g_jargon_dictionary && dictionary_getstring(g_jargon_dictionary, term, &text) == 0 && text)
-        kro_upcall(kro_uphooks.jclue_writetext, -1, term->s_name, text);
+        jclue_writetext(-1, term->s_name, text);
     return 0;
 }
 
@@ -343,7 +343,7 @@ static bool first_long(kro_int ac, t_atom *av, kro_int *n)
 
 static kro_int kro_about(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    kro_upcall(kro_uphooks.sysabout_show, 0);
+    sysabout_show(0);
     return 0;
 }
 
@@ -355,14 +355,14 @@ static kro_int kro_open(t_object *, t_symbol *, kro_int, t_atom *)
 
 static kro_int kro_openastext(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    kro_upcall(kro_uphooks.jed_open);
+    jed_open();
     return 0;
 }
 
 static kro_int kro_newtext(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    if (t_object *editor = kro_upcall(kro_uphooks.jed_new, nullptr, 0))
-        object_attr_setsym(editor, gensym("title"), kro_upcall(kro_uphooks.jwind_nextuntitled));
+    if (t_object *editor = jed_new(nullptr, 0))
+        object_attr_setsym(editor, gensym("title"), jwind_nextuntitled());
     return 0;
 }
 
@@ -395,7 +395,7 @@ static kro_int kro_optionsdirty(t_object *)
 static kro_int kro_newobjectlist(t_object *, kro_int v)
 {
     s_kro_newobjectlist = int8_t(v);
-    kro_upcall(kro_uphooks.jmenu_command_setstate, gensym("newobjectlist"), v);
+    jmenu_command_setstate(gensym("newobjectlist"), v);
     return 0;
 }
 
@@ -411,8 +411,8 @@ static kro_int kro_snaptogrid(t_object *, kro_int v)
     if (int8_t(v) == s_kro_snaptogrid)
         return 0;
     s_kro_snaptogrid = int8_t(v);
-    kro_upcall(kro_uphooks.jmenu_command_setstate, gensym("snaptogrid"), v);
-    kro_upcall(kro_uphooks.windowlist_traverse, as_method(notify_snaptogrid), nullptr);
+    jmenu_command_setstate(gensym("snaptogrid"), v);
+    windowlist_traverse(as_method(notify_snaptogrid), nullptr);
     return 0;
 }
 
@@ -420,7 +420,7 @@ static kro_int kro_editor(t_object *, t_symbol *, kro_int ac, t_atom *av)
 {
     kro_int n = 0;
     if (first_long(ac, av, &n))
-        kro_upcall(kro_uphooks.prefeditors_fromcmd, n);
+        prefeditors_fromcmd(n);
     return 0;
 }
 
@@ -428,7 +428,7 @@ static kro_int kro_extra(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom 
 {
     kro_int n = 0;
     if (first_long(ac, av, &n))
-        kro_upcall(kro_uphooks.extras_fromcmd, n);
+        extras_fromcmd(n);
     return 0;
 }
 
@@ -440,11 +440,11 @@ static kro_int kro_enumerate(t_object *, t_object *menu, t_symbol *command)
     return 0;
 }
 
-// The same for a list kept by a room above (through the up-call table).
-template <void (*t_kro_uphooks::*Fill)(t_object *, t_symbol *)>
+// The same for a list kept by the window layer.
+template <void (*Fill)(t_object *, t_symbol *)>
 static kro_int kro_enumerate_up(t_object *, t_object *menu, t_symbol *command)
 {
-    kro_upcall(kro_uphooks.*Fill, menu, command);
+    Fill(menu, command);
     return 0;
 }
 
@@ -452,7 +452,7 @@ static kro_int kro_window(t_object *, t_symbol *, kro_int ac, t_atom *av, t_atom
 {
     kro_int n = 0;
     if (first_long(ac, av, &n))
-        kro_upcall(kro_uphooks.interface_selectwindow_fromcmd, n);
+        interface_selectwindow_fromcmd(n);
     return 0;
 }
 
@@ -464,7 +464,7 @@ static kro_int kro_krowindow(t_object *, t_symbol *, kro_int, t_atom *)
 
 static kro_int kro_hidesubs(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    kro_upcall(kro_uphooks.windowlist_hidesubwindows);
+    windowlist_hidesubwindows();
     return 0;
 }
 
@@ -479,7 +479,7 @@ static kro_int kro_closeall(t_object *, t_symbol *, kro_int, t_atom *)
 
 static kro_int kro_removeallwiretaps(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    kro_upcall(kro_uphooks.wiretap_removeall);
+    wiretap_removeall();
     return 0;
 }
 
@@ -498,7 +498,7 @@ static kro_int check_from_attribute(t_object *x, t_symbol *command)
         return -1;
     }
     if (ac == 1 && av[0].a_type == A_LONG)
-        kro_upcall(kro_uphooks.jmenu_command_setstate, command, av[0].a_w.w_long);
+        jmenu_command_setstate(command, av[0].a_w.w_long);
     sysmem_freeptr(av);
     return -1;
 }
@@ -510,7 +510,7 @@ static kro_int kro_updatecommand(t_object *x, t_symbol *command)
         return -1;
     const char *c = command->s_name;
     if (!std::strcmp(c, "openrecent")) {
-        kro_upcall(kro_uphooks.jmenu_command_invalidate, command, nullptr, nullptr);
+        jmenu_command_invalidate(command, nullptr, nullptr);
         return check_from_attribute(x, command);
     }
     if (!std::strcmp(c, "tracestep") || !std::strcmp(c, "tracecontinue") || !std::strcmp(c, "traceabort"))
@@ -518,30 +518,30 @@ static kro_int kro_updatecommand(t_object *x, t_symbol *command)
     if (!std::strcmp(c, "tracepause"))
         return msg_debug_canpause();
     if (!std::strcmp(c, "traceenable") || !std::strcmp(c, "tracedisable")) {
-        kro_upcall(kro_uphooks.jmenu_command_invert, command, g_kro_trace.load());
+        jmenu_command_invert(command, g_kro_trace.load());
         return 1;
     }
     if (!std::strcmp(c, "resume"))
         return g_kro_ouchstop.load();
     if (!std::strcmp(c, "removeallwiretaps"))
-        return kro_upcall(kro_uphooks.wiretap_count);
+        return wiretap_count();
     return check_from_attribute(x, command);
 }
 
 // "updatemenu" (code only): a menu is about to open.
 static kro_int kro_updatemenu(t_object *, t_sysmenu *menu)
 {
-    kro_upcall(kro_uphooks.interface_setmenus_forwindow, kro_upcall(kro_uphooks.interface_gettopwindow), menu);
+    interface_setmenus_forwindow(interface_gettopwindow(), menu);
     return 0;
 }
 
 // Seventeen colour items without text, icons 143 to 159.
 static kro_int kro_listcolors(t_object *, t_object *menu, t_symbol *command)
 {
-    kro_upcall(kro_uphooks.jmenu_clearcommands, menu, command);
+    jmenu_clearcommands(menu, command);
     for (kro_int icon = 143; icon <= 159; icon++)
-        if (kro_int id = kro_upcall(kro_uphooks.jmenu_addenum, menu, command, ""))
-            kro_upcall(kro_uphooks.sysmenu_cmdid_seticonindex, uint32_t(id), icon);
+        if (kro_int id = jmenu_addenum(menu, command, ""))
+            sysmenu_cmdid_seticonindex(uint32_t(id), icon);
     return 0;
 }
 
@@ -564,9 +564,9 @@ static kro_int kro_listclippings(t_object *, t_object *menu, t_symbol *command)
     s_table = hashtab_new(0);
     gensym("__clippings_hashtab__")->s_thing = reinterpret_cast<t_object *>(s_table);
     static const t_fourcc types[] = {KRO_FOURCC('J', 'S', 'O', 'N'), KRO_FOURCC('T', 'E', 'X', 'T')};
-    kro_upcall(kro_uphooks.jmenu_enumerate_path, menu, command, s_path, 3, nullptr, 2, types, reinterpret_cast<t_object *>(s_table));
+    jmenu_enumerate_path(menu, command, s_path, 3, nullptr, 2, types, reinterpret_cast<t_object *>(s_table));
     if (first)
-        kro_upcall(kro_uphooks.jcommand_watchpath, command, s_path, 0);
+        jcommand_watchpath(command, s_path, 0);
     return 0;
 }
 
@@ -682,7 +682,7 @@ static kro_int kro_test5floats(t_object *, double f1, double f2, double f3, doub
 static kro_int kro_testdialog(t_object *, t_symbol *message, t_symbol *initial)
 {
     const char *text = nullptr;
-    kro_int result = kro_upcall(kro_uphooks.jdialog_showtext, message ? message->s_name : "", initial ? initial->s_name : "", nullptr, &text);
+    kro_int result = jdialog_showtext(message ? message->s_name : "", initial ? initial->s_name : "", nullptr, &text);
     post("result is %d", result);
     if (text)
         post("and text is %s", text);
@@ -710,7 +710,7 @@ static kro_int kro_nothing(t_object *, t_symbol *, kro_int, t_atom *) { return 0
 // The templates folder's files.
 static kro_int kro_listtemplates(t_object *, t_object *menu, t_symbol *command)
 {
-    kro_upcall(kro_uphooks.templates_enumerate, menu, command);
+    templates_enumerate(menu, command);
     return 0;
 }
 static kro_int kro_nothing_code(t_object *) { return 0; }
@@ -719,6 +719,8 @@ static kro_int kro_nothing_code(t_object *) { return 0; }
 // The table.
 
 const KroMethod krocommands_methods[] = {
+    {"definecommand", as_method(kro_definecommand), {A_GIMME}},
+    {"lookupcommand", as_method(kro_lookupcommand), {A_GIMMEBACK}},
     {"about", as_method(kro_about), {A_GIMME}},
     {"open", as_method(kro_open), {A_GIMME}},
     {"jopen", as_method(kro_open), {A_GIMME}},
@@ -745,9 +747,9 @@ const KroMethod krocommands_methods[] = {
     {"updatecommand", as_method(kro_updatecommand), {A_CANT}},
     {"listrecent", as_method(kro_enumerate<recent_enumerate>), {A_CANT}},
     {"listtemplates", as_method(kro_listtemplates), {A_CANT}},
-    {"listeditors", as_method(kro_enumerate_up<&t_kro_uphooks::prefeditors_enumerate>), {A_CANT}},
-    {"listwindows", as_method(kro_enumerate_up<&t_kro_uphooks::interface_listwindows>), {A_CANT}},
-    {"listextras", as_method(kro_enumerate_up<&t_kro_uphooks::extras_enumerate>), {A_CANT}},
+    {"listeditors", as_method(kro_enumerate_up<prefeditors_enumerate>), {A_CANT}},
+    {"listwindows", as_method(kro_enumerate_up<interface_listwindows>), {A_CANT}},
+    {"listextras", as_method(kro_enumerate_up<extras_enumerate>), {A_CANT}},
     {"listcolors", as_method(kro_listcolors), {A_CANT}},
     {"listclippings", as_method(kro_listclippings), {A_CANT}},
     // Accepted without effect in this edition.

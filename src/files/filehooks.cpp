@@ -1,0 +1,37 @@
+// filehooks.cpp - fills the ground floor's path service with the path layer
+// and adds the "kro" object's file messages.
+#include "files/filehooks.h"
+
+#include "files/krofiles.h"
+#include "kernel/pathhooks.h"
+#include "kro/external.h"
+#include "kro/locatefile.h"
+#include "kro/path.h"
+
+// 0 a file, 1 a folder, -1 nothing of that name.
+static int16_t path_itemkind(const char *name, int16_t path)
+{
+    t_fileinfo info = {};
+    if (path_fileinfo(name, path, &info) != 0)
+        return -1;
+    return (info.fi_flags & PATH_FILEINFO_FOLDER) ? 1 : 0;
+}
+
+static const t_pathhooks s_paths = {
+    .path_opensysfile = path_opensysfile,
+    .path_createsysfile = path_createsysfile,
+    .path_createsysfilename = path_createsysfilename,
+    .path_tonativename = path_tonativename,
+    .path_topathname = path_topathname,
+    .path_frompathname = path_frompathname,
+    .path_frompotentialpathname = path_frompotentialpathname,
+    .path_itemkind = path_itemkind,
+    .locatefile_extended = locatefile_extended,
+    .external_load = external_load,
+};
+
+void files_install_hooks(void)
+{
+    kro_hooks_install(kro_pathhooks, &s_paths);
+    krocontrol_addfamily(krofiles_methods);
+}

@@ -1,0 +1,19 @@
+// upcall.cpp - the ground floor's tables of up-calls, empty until the rooms
+// above fill them (upcall.h).
+#include "kernel/clockhooks.h"
+#include "kernel/debughooks.h"
+#include "kernel/graphicshooks.h"
+#include "kernel/menuhooks.h"
+#include "kernel/patcherhooks.h"
+#include "kernel/pathhooks.h"
+#include "kernel/settingshooks.h"
+#include "kernel/windowhooks.h"
+
+t_menuhooks kro_menuhooks = {};
+t_windowhooks kro_windowhooks = {};
+t_settingshooks kro_settingshooks = {};
+t_graphicshooks kro_graphicshooks = {};
+t_debughooks kro_debughooks = {};
+t_patcherhooks kro_patcherhooks = {};
+t_clockhooks kro_clockhooks = {};
+t_pathhooks kro_pathhooks = {};
