@@ -41,6 +41,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "inspector/toolwindow.h"
 #include "midi/sysmidi.h"
 #include "patcher/boxnew.h"
 #include "patcher/windowpatcher.h"
@@ -75,8 +76,7 @@ struct t_devdisplay {
 
 struct t_midisetup {
     t_object m_ob;             // header
-    t_deviceviewer *viewer;    // the table box, or null; owned by the patcher
-    t_object *patcher;         // the window's patcher, or null; owned
+    t_toolwindow window;       // the window's patcher and its table box (a t_deviceviewer)
 };
 
 t_class *s_setup_class = nullptr;
@@ -461,12 +461,12 @@ void make_window(t_midisetup *x)
                   "@defrect %.6f %.6f %.6f %.6f @title \"MIDI Setup\" @bgcolor 1. 1. 1. 1. @presentation 0 "
                   "@toolbarid \"\"",
                   s_rect[0], s_rect[1], s_rect[2], s_rect[3]);
-    x->patcher = windowpatcher_newfromtext(text);
-    if (!x->patcher)
+    x->window.patcher = windowpatcher_newfromtext(text);
+    if (!x->window.patcher)
         return;
-    object_attach_byptr_register(x, x->patcher, _common_symbols->s_nobox);
+    object_attach_byptr_register(x, x->window.patcher, _common_symbols->s_nobox);
     t_symbol *font = preferences_getsym(sym("system_fontname"));
-    t_object *box = newobject_sprintf(x->patcher,
+    t_object *box = newobject_sprintf(x->window.patcher,
                                       "@kroclass deviceviewer @patching_rect 0. 0. %.6f %.6f @fontname \"%s\" "
                                       "@fontsize 14. @rowheight 21. @frgba .87 .97 .89 1.0 @brgba 1.0 1.0 1.0 1.0",
                                       s_rect[2], s_rect[3], font ? font->s_name : "");
@@ -474,45 +474,21 @@ void make_window(t_midisetup *x)
         error("could not make deviceviewer");
         return;
     }
-    x->viewer = s_viewer;
+    x->window.viewer = as_object(s_viewer);
     object_attach_byptr_register(x, box, _common_symbols->s_nobox);
 }
 
 void setup_free(t_midisetup *x)
 {
-    if (x->viewer)
-        object_detach_byptr(x, x->viewer);
-    x->viewer = nullptr;
-    if (x->patcher) {
-        object_detach_byptr(x, x->patcher);
-        object_free(x->patcher);
-    }
-    x->patcher = nullptr;
+    toolwindow_free(&x->m_ob, &x->window);
     if (s_setup == x)
         s_setup = nullptr;
 }
 
-void free_setup_later(t_midisetup *x, t_symbol *, kro_int, t_atom *) { object_free(x); }
-
 kro_int setup_notify(t_midisetup *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
-    if (msg != _common_symbols->s_free)
-        return 0;
-    if (sender == x->patcher) {
-        remember_rect(jpatcher_get_firstview(x->patcher));
-        object_detach_byptr(x, x->patcher);
-        x->patcher = nullptr;
-        if (x->viewer)
-            object_detach_byptr(x, x->viewer);
-        x->viewer = nullptr;
-        if (s_setup == x)
-            s_setup = nullptr;
-        // Freed once the patcher's own freeing, which is telling it, is over.
-        defer_low(x, as_method(free_setup_later), nullptr, 0, nullptr);
-    } else if (sender == x->viewer) {
-        object_detach_byptr(x, x->viewer);
-        x->viewer = nullptr;
-    }
+    if (toolwindow_notify(&x->m_ob, &x->window, msg, sender, remember_rect) && s_setup == x)
+        s_setup = nullptr;
     return 0;
 }
 
@@ -546,16 +522,17 @@ void midisetup_show(void)
             return;
         make_window(s_setup);
     }
-    if (s_setup->patcher)
-        object_method(s_setup->patcher, sym("front"));
+    if (s_setup->window.patcher)
+        object_method(s_setup->window.patcher, sym("front"));
 }
 
 void midisetup_invalidate(void)
 {
-    if (!s_setup || !s_setup->viewer)
+    auto *viewer = s_setup ? reinterpret_cast<t_deviceviewer *>(s_setup->window.viewer) : nullptr;
+    if (!viewer)
         return;
-    jbox_redraw(&s_setup->viewer->j_box);
-    redraw_row(s_setup->viewer, nullptr);
+    jbox_redraw(&viewer->j_box);
+    redraw_row(viewer, nullptr);
 }
 
 void deviceviewer_addinputdevice(t_midiportinfo *port, t_object *viewer) { add_device(port, viewer, 1); }
@@ -573,7 +550,7 @@ void deviceviewer_notify_freed(t_object *viewer, t_object *row)
     object_free(row);
 }
 
-t_object *midisetup_patcher(void) { return s_setup ? s_setup->patcher : nullptr; }
+t_object *midisetup_patcher(void) { return s_setup ? s_setup->window.patcher : nullptr; }
 
 t_jdataview *midisetup_dataview(void) { return s_viewer ? s_viewer->dv : nullptr; }
 

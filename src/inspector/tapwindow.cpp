@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "inspector/toolwindow.h"
 #include "inspector/wiretap_internal.h"
 #include "kro/atom.h"
 #include "kro/atomformat.h"
@@ -67,10 +68,11 @@ struct t_tapdisplay {
 
 struct t_tapcontroller {
     t_object c_ob;          // header
-    t_tapviewer *viewer;    // the table box, or null; owned by the patcher
-    t_object *patcher;      // the window's patcher, or null; owned
+    t_toolwindow window;    // the window's patcher and its table box (a t_tapviewer)
     t_dictionary *widths;   // saved column widths, or null; owned
 };
+
+t_tapviewer *viewer_of(t_tapcontroller *x) { return reinterpret_cast<t_tapviewer *>(x->window.viewer); }
 
 t_class *s_controller_class = nullptr;
 t_class *s_viewer_class = nullptr;
@@ -490,10 +492,10 @@ void make_window(t_tapcontroller *x)
              "@defrect %.6f %.6f %.6f %.6f @title Watchpoints @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
              "@toolbarid \"\"",
              s_rect[0], s_rect[1], s_rect[2], s_rect[3], 1.0, 1.0, 1.0, 1.0);
-    x->patcher = windowpatcher_newfromtext(text);
-    if (!x->patcher)
+    x->window.patcher = windowpatcher_newfromtext(text);
+    if (!x->window.patcher)
         return;
-    object_attach_byptr_register(x, x->patcher, _common_symbols->s_nobox);
+    object_attach_byptr_register(x, x->window.patcher, _common_symbols->s_nobox);
     if (x->widths)
         object_free(x->widths);
     x->widths = nullptr;
@@ -504,7 +506,7 @@ void make_window(t_tapcontroller *x)
         object_free(widths);
     t_symbol *font = preferences_getsym(sym("system_fontname"));
     t_object *box = newobject_sprintf(
-        x->patcher,
+        x->window.patcher,
         "@kroclass tapviewer @patching_rect %.6f %.6f %.6f %.6f @fontname \"%s\" \t\t@fontsize 14. @rowheight 21. "
         "@frgba .97 .97 .89 1.0 @brgba 1.0 1.0 1.0 1.0",
         0.0, 0.0, s_rect[2], s_rect[3], font ? font->s_name : "");
@@ -512,20 +514,13 @@ void make_window(t_tapcontroller *x)
         object_error(&x->c_ob, "could not make tapviewer");
         return;
     }
-    x->viewer = s_viewer;
+    x->window.viewer = reinterpret_cast<t_object *>(s_viewer);
     object_attach_byptr_register(x, box, _common_symbols->s_nobox);
 }
 
 void controller_free(t_tapcontroller *x)
 {
-    if (x->viewer)
-        object_detach_byptr(x, x->viewer);
-    x->viewer = nullptr;
-    if (x->patcher) {
-        object_detach_byptr(x, x->patcher);
-        object_free(x->patcher);
-    }
-    x->patcher = nullptr;
+    toolwindow_free(&x->c_ob, &x->window);
     if (x->widths)
         object_free(x->widths);
     x->widths = nullptr;
@@ -533,27 +528,10 @@ void controller_free(t_tapcontroller *x)
         s_controller = nullptr;
 }
 
-void free_controller_later(t_tapcontroller *x, t_symbol *, kro_int, t_atom *) { object_free(x); }
-
 kro_int controller_notify(t_tapcontroller *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
-    if (msg != _common_symbols->s_free)
-        return 0;
-    if (sender == x->patcher) {
-        remember_rect(jpatcher_get_firstview(x->patcher));
-        object_detach_byptr(x, x->patcher);
-        x->patcher = nullptr;
-        if (x->viewer)
-            object_detach_byptr(x, x->viewer);
-        x->viewer = nullptr;
-        if (s_controller == x)
-            s_controller = nullptr;
-        // Freed once the patcher's own freeing, which is telling it, is over.
-        defer_low(x, as_method(free_controller_later), nullptr, 0, nullptr);
-    } else if (sender == x->viewer) {
-        object_detach_byptr(x, x->viewer);
-        x->viewer = nullptr;
-    }
+    if (toolwindow_notify(&x->c_ob, &x->window, msg, sender, remember_rect) && s_controller == x)
+        s_controller = nullptr;
     return 0;
 }
 
@@ -563,8 +541,8 @@ void controller_patcherview_invis(t_tapcontroller *x, t_object *view)
     if (x->widths)
         object_free(x->widths);
     x->widths = nullptr;
-    if (x->viewer && x->viewer->dv) {
-        jdataview_savecolumnwidths(x->viewer->dv, &x->widths);
+    if (viewer_of(x) && viewer_of(x)->dv) {
+        jdataview_savecolumnwidths(viewer_of(x)->dv, &x->widths);
         if (x->widths)
             preferences_writedictionary(x->widths, k_prefsfile);
     }
@@ -586,7 +564,7 @@ kro_int pref_getrect(void *, t_object *, kro_int *ac, t_atom **av)
     if (kro_int err = atom_alloc_array(4, ac, av, &alloc))
         return err;
     double rect[4] = {s_rect[0], s_rect[1], s_rect[2], s_rect[3]};
-    t_object *view = s_controller && s_controller->patcher ? jpatcher_get_firstview(s_controller->patcher) : nullptr;
+    t_object *view = s_controller && s_controller->window.patcher ? jpatcher_get_firstview(s_controller->window.patcher) : nullptr;
     t_atom *vr = nullptr;
     kro_int vc = 0;
     if (view && object_attr_getvalueof(view, sym("rect"), &vc, &vr) == 0 && vc >= 4 && vr)
@@ -656,7 +634,7 @@ void make_viewer_class()
 
 void tapcontroller_redraw(void)
 {
-    if (s_controller && s_controller->patcher && jpatcher_get_firstview(s_controller->patcher) && s_viewer &&
+    if (s_controller && s_controller->window.patcher && jpatcher_get_firstview(s_controller->window.patcher) && s_viewer &&
         s_viewer->dv)
         jdataview_redrawrow(s_viewer->dv, nullptr);
 }
@@ -671,19 +649,19 @@ void tapcontroller_show(void)
             return;
     }
     t_tapcontroller *x = s_controller;
-    if (!x->patcher)
+    if (!x->window.patcher)
         make_window(x);
-    if (!x->patcher)
+    if (!x->window.patcher)
         return;
-    t_object *view = jpatcher_get_firstview(x->patcher);
-    if (!view && x->widths && x->viewer && x->viewer->dv)
-        jdataview_restorecolumnwidths(x->viewer->dv, x->widths);
-    object_method(x->patcher, _common_symbols->s_vis);
-    if ((view = jpatcher_get_firstview(x->patcher)))
+    t_object *view = jpatcher_get_firstview(x->window.patcher);
+    if (!view && x->widths && viewer_of(x) && viewer_of(x)->dv)
+        jdataview_restorecolumnwidths(viewer_of(x)->dv, x->widths);
+    object_method(x->window.patcher, _common_symbols->s_vis);
+    if ((view = jpatcher_get_firstview(x->window.patcher)))
         object_attr_setobj(view, sym("owner"), &x->c_ob);
 }
 
-t_object *tapcontroller_patcher(void) { return s_controller ? s_controller->patcher : nullptr; }
+t_object *tapcontroller_patcher(void) { return s_controller ? s_controller->window.patcher : nullptr; }
 
 t_jdataview *tapviewer_dataview(void) { return s_viewer ? s_viewer->dv : nullptr; }
 

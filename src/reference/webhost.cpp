@@ -72,6 +72,7 @@ public:
 
     ~WebHost() override
     {
+        *alive = false;
         stopTimer();
         embed.reset();
         if (fd >= 0)
@@ -157,7 +158,10 @@ private:
     void timerCallback() override
     {
         readAvailable();
-        while (!lines.empty() && web) {
+        // A line may end the host: a key the page passes on that quits, or a
+        // link whose message closes the window.
+        const std::shared_ptr<bool> still = alive;
+        while (*still && !lines.empty() && web) {
             std::string line = lines.front();
             lines.pop_front();
             handle(webchild_split(line));
@@ -248,6 +252,7 @@ private:
     int fd = -1;            // our end of the socket pair; -1 once the child is gone
     std::string pending;    // bytes after the last complete line
     std::deque<std::string> lines;  // complete lines not handled yet
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // false once the destructor runs
     std::unique_ptr<juce::XEmbedComponent> embed;  // the child's plug; null until it reports it
 };
 

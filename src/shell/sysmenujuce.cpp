@@ -22,6 +22,23 @@ bool has_display()
     return mm && mm->isThisTheMessageThread() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
 }
 
+// A menu that closes leaves its pixels on the windows it covered until they
+// paint again. The server asks them to (an expose event), but a chosen
+// command that talks to the server first (a window opened, say) has Xlib read
+// that request into its own queue, where the toolkit looks only when more
+// data arrives: the next pointer motion. So once a menu is down every window
+// of the program is asked to paint, by the toolkit's own timer, whatever the
+// server says. A menu run in a modal loop is still on screen when the loop
+// returns (the toolkit deletes it later): it is hidden here first.
+void repaint_under_menus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    auto &desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); i++)
+        if (juce::Component *c = desktop.getComponent(i); c && c->isVisible())
+            c->repaint();
+}
+
 void add_items(juce::PopupMenu &out, t_sysmenu *menu, std::map<int, std::pair<t_sysmenu *, kro_int>> &ids, int depth)
 {
     const std::vector<t_sysmenuitem> &items = sysmenu_items(menu);
@@ -61,6 +78,7 @@ t_sysmenuchoice default_chooser(t_sysmenu *menu, kro_int x, kro_int y, kro_int s
         if (entry.second.first == menu && entry.second.second == selected)
             options = options.withItemThatMustBeVisible(entry.first);
     int result = popup.showMenu(options);
+    repaint_under_menus();
 #else
     int result = 0;
 #endif
@@ -190,6 +208,7 @@ void SysMenuBarModel::menuItemSelected(int itemID, int)
     if (found == ids_.end())
         return;
     uint32_t cmd = sysmenu_cmdid_get(found->second.first, int16_t(found->second.second));
+    repaint_under_menus();
     if (cmd)
         interface_process(kro_int(cmd), window_ ? window_() : nullptr);
 }

@@ -23,6 +23,7 @@
 #include "kro/uishims.h"
 #include "shell/keymap.h"
 #include "platform/keyrepeat.h"
+#include "platform/sidewheel.h"
 #include "platform/wmatoms.h"
 #include "shell/jmenu.h"
 #include "shell/jwind_internal.h"
@@ -48,6 +49,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     wmatoms_intern();  // its first properties name real atoms
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
+    sidewheel_install();     // buttons 6 and 7 scroll sideways
     keymap_followmouse();
     updateMenuBar(false);
     takeCascadePlace();

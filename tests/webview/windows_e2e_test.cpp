@@ -1,7 +1,8 @@
 // windows_e2e_test.cpp - web pages as users see them: kroplay opens a patcher
 // whose "jweb" box reads a page in its window (its title comes out of the box,
-// "openweb" opens the "Web Page" window, the run quits with status 0), and
-// the documentation window searches what is typed into its entry. Windows are
+// "openweb" opens the "Web Page" window, the run quits with status 0), keys
+// typed into a page reach the page, and the documentation window searches
+// what is typed into its entry. Windows are
 // found with the X tools and typed into through XTest, as a user would.
 #include <gtest/gtest.h>
 
@@ -215,6 +216,40 @@ void type_line(Display *d, const std::string &text)
     for (char c : text)
         key(KeySym(c));
     key(XK_Return);
+}
+
+// A page in a box keeps the keys typed after a click into it: the patcher
+// and the menus take none of them (an "n" would start a new box in the
+// patcher), and the page's text entry hands the whole text on at Return.
+TEST(WebWindowEndToEnd, KeysTypedAfterAClickIntoAPageReachThePage)
+{
+    ASSERT_TRUE(x_tools_present());
+    kro_test::TempDir home;
+    const std::string out = home.file("stdout.txt");
+    const pid_t pid = start_kroplay("keys_window.kropat", home.path, out);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_until(90000, [&] { return kro_test::read_file(out).find("title KroKeys") != std::string::npos; }))
+        << "the page did not load\n" << kro_test::read_file(out);
+    Found w;
+    ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("kroplay keys check")).name.empty(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const int content_top = w.y + w.height - 260;  // the patcher's 260 high content ends the window
+    XTestFakeMotionEvent(d, -1, w.x + 20 + 200, content_top + 20 + 100, 0);  // the box's middle
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    type_line(d, "nab");
+    const bool reached = wait_until(20000, [&] { return kro_test::read_file(out).find("kromessage typed nab") != std::string::npos; });
+    if (!reached)
+        capture("/tmp/kro_jweb_keys.png");
+    XCloseDisplay(d);
+    EXPECT_TRUE(reached) << kro_test::read_file(out);
+    kill(pid, SIGTERM);
+    wait_for_exit(pid, 10000);
 }
 
 TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)

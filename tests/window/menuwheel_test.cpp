@@ -1,0 +1,148 @@
+// menuwheel_test.cpp - the program's menus and wheel with the mouse, on the
+// private X server: a menu item chosen with a click leaves no menu pixels
+// behind though the pointer never moves again, and the sideways wheel
+// (buttons 7 and 6) scrolls a patcher window right and back.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program.h"
+#include "support/xscreen.h"
+
+using namespace kro_test;
+
+namespace {
+
+// The rectangle's pixels as 0xRRGGBB, row by row.
+std::vector<unsigned long> pixels(Display *d, int x, int y, int w, int h)
+{
+    std::vector<unsigned long> out;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return out;
+    for (int py = 0; py < h; py++)
+        for (int px = 0; px < w; px++)
+            out.push_back(rgb_at(image, px, py));
+    XDestroyImage(image);
+    return out;
+}
+
+size_t differing(const std::vector<unsigned long> &a, const std::vector<unsigned long> &b)
+{
+    size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        n += a[i] != b[i];
+    return n;
+}
+
+void click_at(Display *d, int x, int y, unsigned button = 1)
+{
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    XTestFakeButtonEvent(d, button, True, 0);
+    XTestFakeButtonEvent(d, button, False, 0);
+    XFlush(d);
+}
+
+// The patcher's window (content at 40 60 500 300, its menu bar above), or
+// an empty id.
+ShownWindow document_window(Display *d)
+{
+    if (!wait_for_window(d, 40, 60, 500, 300, 30000))
+        return {};
+    for (const ShownWindow &w : shown_windows(d))
+        if (w.x == 40 && w.width == 500 && w.y + w.height == 360)
+            return w;
+    return {};
+}
+
+const char *const kEmptyDocument =
+    R"({"patcher":{"fileversion":1,"rect":[40,60,500,300],"title":"menu check","boxes":[],"lines":[]}})";
+
+// File > MIDI Setup... chosen with a click opens its window beside the menu;
+// the menu's place on the patcher shows the canvas again with the pointer
+// resting on the item (the server's request to paint there alone would wait
+// for the next pointer motion).
+TEST(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kEmptyDocument);
+    run.start();
+    const ShownWindow w = document_window(d);
+    ASSERT_NE(w.id, 0u) << "no window: " << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+
+    // Where the File menu opens: the canvas left of the MIDI Setup window
+    // (which opens at x 300), below the bar.
+    const int rx = w.x + 5, ry = w.y + 30, rw = 200, rh = 240;
+    const std::vector<unsigned long> canvas = pixels(d, rx, ry, rw, rh);
+    ASSERT_FALSE(canvas.empty());
+
+    click_at(d, w.x + 24, w.y + 12);  // "File" on the bar
+    ASSERT_TRUE(wait_until(5000, [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) > 500; }))
+        << "the File menu did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click_at(d, w.x + 70, w.y + 211);  // "MIDI Setup...", the 8th item
+    ASSERT_FALSE(wait_for_titled(d, "MIDI Setup", 10000).empty()) << "MIDI Setup did not open: " << run.output();
+
+    // From here on the pointer stays where it is.
+    const bool clean = wait_until(5000, [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) == 0; });
+    if (!clean)
+        save_screen(d, "/tmp/kro_menu_left_behind.png");
+    EXPECT_TRUE(clean) << differing(pixels(d, rx, ry, rw, rh), canvas)
+                       << " pixels of the closed menu are still shown (see /tmp/kro_menu_left_behind.png)";
+}
+
+// A box at the left and one far to the right: the window scrolls sideways.
+const char *const kWideDocument = R"({"patcher":{"fileversion":1,"rect":[40,60,500,300],"title":"wheel check","boxes":[
+  {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[20,20,80,22]}},
+  {"box":{"id":"obj-2","kroclass":"newobj","text":"print far","numinlets":1,"numoutlets":0,"patching_rect":[1400,20,80,22]}}],
+  "lines":[]}})";
+
+TEST(ProgramWheel, ButtonsSevenAndSixScrollTheWindowRightAndBack)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kWideDocument);
+    run.start();
+    const ShownWindow w = document_window(d);
+    ASSERT_NE(w.id, 0u) << "no window: " << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+
+    const unsigned long bg = pixel_at(d, 40 + 250, 60 + 150);
+    // The drawn pixels inside the loadbang box (20 20 80 22, inset by 3).
+    auto box_drawn = [&] {
+        int drawn = 0;
+        for (unsigned long p : pixels(d, 40 + 23, 60 + 23, 74, 16))
+            drawn += p != bg;
+        return drawn;
+    };
+    ASSERT_GT(box_drawn(), 10) << "the box is not drawn";
+
+    auto wheel = [&](unsigned button) {
+        XTestFakeMotionEvent(d, -1, 40 + 250, 60 + 150, 0);
+        for (int i = 0; i < 3; i++) {
+            XTestFakeButtonEvent(d, button, True, 0);
+            XTestFakeButtonEvent(d, button, False, 0);
+            XFlush(d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    };
+    wheel(7);  // right: the box leaves the view on the left
+    EXPECT_TRUE(wait_until(5000, [&] { return box_drawn() == 0; })) << "button 7 did not scroll right";
+    wheel(6);  // left: back to the start
+    EXPECT_TRUE(wait_until(5000, [&] { return box_drawn() > 10; })) << "button 6 did not scroll back";
+}
+
+}  // namespace
