@@ -119,6 +119,25 @@ static char grid_on_open(t_jpatcher *p, const char *attr, const char *pref)
 // The search the find bar runs (patcherfind.cpp).
 static void patcherview_dofind(t_patcherview *v) { patcherview_findqfn(v); }
 
+static void make_components(t_patcherview *v);
+
+// Whether a box is told of each view that shows it ("newpatcherview"): such
+// a box keeps state with its views, so a view of it makes its canvas at once.
+static bool tells_views(t_object *box)
+{
+    static t_symbol *const s_newpatcherview = gensym("newpatcherview");
+    const method m = box ? object_getmethod(box, s_newpatcherview) : nullptr;
+    return m && m != as_method(&method_false);
+}
+
+static bool wants_canvas_now(t_patcherview *v)
+{
+    for (t_object *b = jpatcher_get_firstobject(&v->patcher->p_ob); b; b = jbox_get_nextobject(b))
+        if (tells_views(b))
+            return true;
+    return false;
+}
+
 static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
 {
     if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj)
@@ -169,6 +188,8 @@ static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
     v->wind = wind;
     jpatcher_linkview(v->patcher, &v->v_ob);
     s_views.push_back(v);
+    if (!now && wants_canvas_now(v))
+        make_components(v);
     if (now) {
         patcherview_init(v);
         patcherview_setenablescrollbars(v, v->enablehscroll, v->enablevscroll);
@@ -330,7 +351,11 @@ static void patcherview_boxnotify(t_patcherview *v, t_symbol *, kro_int argc, t_
     if (argc < 2 || !note(v, argc, argv))
         return;
     auto *box = static_cast<t_object *>(atom_getobj(&argv[1]));
-    PatcherComponent *c = built_canvas_of(v);  // a canvas made later reads the boxes as they are then
+    // A canvas made later reads the boxes as they are then; a box that is
+    // told of its views has the canvas made now.
+    PatcherComponent *c = built_canvas_of(v);
+    if (!c && v->lastnote == SYM(newobject) && tells_views(box))
+        c = canvas_of(v);
     if (!box || !c)
         return;
     if (BoxHandler h = handler_for(s_box_changes, v->lastnote))
