@@ -63,7 +63,7 @@ ROUTE_CASES = 10          # cases of the route
 LOADS = (2500, 5000, 10000)
 GUARD_LOADS = (1000, 2000, 4000)
 GUARD_GROWTH = 2.5        # most that 4,000 boxes may cost over 2,000 (net)
-GUARD_STARTUP = 12.0      # most that kroplay's start-up may cost over Pd's (10.7 now; the aim is 10)
+GUARD_STARTUP = 10.0      # most that kroplay's start-up may cost over Pd's (5.1 now)
 MESSAGE_RUNS = 3          # runs per message document; the least count counts
 
 

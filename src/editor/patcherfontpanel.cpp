@@ -24,10 +24,9 @@ static t_object *panel_object(void)
     return s_hooks.getinstance ? reinterpret_cast<t_object *>(s_hooks.getinstance()) : nullptr;
 }
 
-static PatcherComponent *canvas_of(t_patcherview *v)
-{
-    return v ? static_cast<PatcherComponent *>(v->patchercomponent) : nullptr;
-}
+PatcherComponent *patcherview_canvas(t_patcherview *v);  // patcherview.cpp: made on first need
+
+static PatcherComponent *canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
 
 kro_int patcherview_showfontpanel(t_patcherview *v)
 {

@@ -38,6 +38,8 @@
 
 using kro_native::as_method;
 
+PatcherComponent *patcherview_canvas(t_patcherview *v);  // patcherview.cpp: made on first need
+
 namespace {
 
 t_patcherview *view_of(t_object *v) { return reinterpret_cast<t_patcherview *>(v); }
@@ -49,10 +51,7 @@ t_jpatchercontroller *controller_of(t_object *view)
                            : nullptr;
 }
 
-PatcherComponent *canvas_of(t_object *view)
-{
-    return view ? static_cast<PatcherComponent *>(view_of(view)->patchercomponent) : nullptr;
-}
+PatcherComponent *canvas_of(t_object *view) { return view ? patcherview_canvas(view_of(view)) : nullptr; }
 
 t_object *s_patcherview_objectpalette = nullptr;   // the palette object; made once
 t_object *s_patcherview_palettepatcher = nullptr;  // the patcher it shows

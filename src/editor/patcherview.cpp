@@ -14,6 +14,7 @@
 // when it is freed (the class's purge flag). Main thread only.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/boxcomponent.h"
@@ -52,6 +53,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "platform/display.h"
 
 using kro_native::as_method;
 
@@ -60,6 +62,9 @@ using kro_native::as_method;
 static t_class *s_patcherview_class = nullptr;      // registered once, never freed
 static std::vector<t_patcherview *> s_views;        // live views, oldest first; not owned
 static kro_int s_patcherview_instances = 0;         // live views
+// Views made without a display whose canvas waits until something needs it,
+// each with whether a frame comes with it (a view in a "jwind").
+static std::unordered_map<t_patcherview *, bool> s_waiting;
 
 static void publish_instances()
 {
@@ -91,7 +96,7 @@ t_jgraphics *patcherview_get_jgraphics(t_object *view)
 // Hands the canvas every box and cord of the patcher.
 static void patcherview_init(t_patcherview *v)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = built_canvas_of(v);
     t_object *p = &v->patcher->p_ob;
     for (t_object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
         c->boxnotify_newobject(b);
@@ -113,6 +118,25 @@ static char grid_on_open(t_jpatcher *p, const char *attr, const char *pref)
 
 // The search the find bar runs (patcherfind.cpp).
 static void patcherview_dofind(t_patcherview *v) { patcherview_findqfn(v); }
+
+static void make_components(t_patcherview *v);
+
+// Whether a box is told of each view that shows it ("newpatcherview"): such
+// a box keeps state with its views, so a view of it makes its canvas at once.
+static bool tells_views(t_object *box)
+{
+    static t_symbol *const s_newpatcherview = gensym("newpatcherview");
+    const method m = box ? object_getmethod(box, s_newpatcherview) : nullptr;
+    return m && m != as_method(&method_false);
+}
+
+static bool wants_canvas_now(t_patcherview *v)
+{
+    for (t_object *b = jpatcher_get_firstobject(&v->patcher->p_ob); b; b = jbox_get_nextobject(b))
+        if (tells_views(b))
+            return true;
+    return false;
+}
 
 static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
 {
@@ -140,11 +164,17 @@ static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
     v->toolbarvisible = static_cast<char>(object_attr_getlong(p, gensym("toolbarvisible")));
     v->toolbarheight = object_attr_getlong(p, gensym("toolbarheight"));
     v->toolbarid = object_attr_getsym(p, gensym("toolbarid"));
-    v->patchercomponent = new PatcherComponent(p, &v->v_ob);
     v->findqelem = qelem_new(v, as_method(patcherview_dofind));
     v->foundindex = -1;
-    if (windclass == SYM(jwind))
-        v->framecomponent = new PatcherFrameComponent(&v->v_ob);
+    // Without a display the canvas and frame wait until something needs them.
+    const bool now = display_available() != 0;
+    if (now) {
+        v->patchercomponent = new PatcherComponent(p, &v->v_ob);
+        if (windclass == SYM(jwind))
+            v->framecomponent = new PatcherFrameComponent(&v->v_ob);
+    } else {
+        s_waiting[v] = windclass == SYM(jwind);
+    }
     atom_setobj(&windargv[0], v);
     for (kro_int i = 1; i < windargc; i++)
         windargv[static_cast<size_t>(i)] = argv[i + 1];
@@ -158,11 +188,48 @@ static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
     v->wind = wind;
     jpatcher_linkview(v->patcher, &v->v_ob);
     s_views.push_back(v);
-    patcherview_init(v);
-    patcherview_setenablescrollbars(v, v->enablehscroll, v->enablevscroll);
+    if (!now && wants_canvas_now(v))
+        make_components(v);
+    if (now) {
+        patcherview_init(v);
+        patcherview_setenablescrollbars(v, v->enablehscroll, v->enablevscroll);
+    }
     s_patcherview_instances++;
     publish_instances();
     return v;
+}
+
+// Makes the canvas (and the frame it waits for) of a view made without a
+// display, filled with the patcher's boxes and cords as they are now and
+// spanning them as a shown view does.
+static void make_components(t_patcherview *v)
+{
+    if (s_waiting.empty() || !v || !v->patcher)
+        return;
+    auto it = s_waiting.find(v);
+    if (it == s_waiting.end())
+        return;
+    const bool frame = it->second;
+    s_waiting.erase(it);  // a canvas that asks for itself while it is made finds none yet
+    v->patchercomponent = new PatcherComponent(&v->patcher->p_ob, &v->v_ob);
+    if (frame)
+        v->framecomponent = new PatcherFrameComponent(&v->v_ob);
+    patcherview_init(v);
+    patcherview_setenablescrollbars(v, v->enablehscroll, v->enablevscroll);
+    if (v->visible)
+        built_canvas_of(v)->patcherviewnotify_viewspan();
+}
+
+PatcherComponent *patcherview_canvas(t_patcherview *v)
+{
+    make_components(v);
+    return built_canvas_of(v);
+}
+
+PatcherFrameComponent *patcherview_frame(t_patcherview *v)
+{
+    make_components(v);
+    return built_frame_of(v);
 }
 
 static void patcherview_invis(t_patcherview *v);
@@ -170,10 +237,11 @@ static void patcherview_invis(t_patcherview *v);
 // Deletes the canvas and the frame (in that order: the frame shows the canvas).
 static void delete_components(t_patcherview *v)
 {
-    delete canvas_of(v);
+    delete built_canvas_of(v);
     v->patchercomponent = nullptr;
-    delete frame_of(v);
+    delete built_frame_of(v);
     v->framecomponent = nullptr;
+    s_waiting.erase(v);
 }
 
 static void patcherview_free(t_patcherview *v)
@@ -283,7 +351,11 @@ static void patcherview_boxnotify(t_patcherview *v, t_symbol *, kro_int argc, t_
     if (argc < 2 || !note(v, argc, argv))
         return;
     auto *box = static_cast<t_object *>(atom_getobj(&argv[1]));
-    PatcherComponent *c = canvas_of(v);
+    // A canvas made later reads the boxes as they are then; a box that is
+    // told of its views has the canvas made now.
+    PatcherComponent *c = built_canvas_of(v);
+    if (!c && v->lastnote == SYM(newobject) && tells_views(box))
+        c = canvas_of(v);
     if (!box || !c)
         return;
     if (BoxHandler h = handler_for(s_box_changes, v->lastnote))
@@ -297,7 +369,7 @@ static void patcherview_linenotify(t_patcherview *v, t_symbol *, kro_int argc, t
     if (argc < 2 || !note(v, argc, argv))
         return;
     auto *line = static_cast<t_object *>(atom_getobj(&argv[1]));
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = built_canvas_of(v);
     if (!line || !c)
         return;
     if (BoxHandler h = handler_for(s_line_changes, v->lastnote))
@@ -312,7 +384,7 @@ static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc
     if (!note(v, argc, argv))
         return;
     t_symbol *s = v->lastnote;
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = built_canvas_of(v);
     if (s == SYM(free)) {
         // The patcher is going: the canvas goes while its boxes still stand,
         // the view lets go of the patcher and frees itself.
@@ -347,7 +419,7 @@ static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc
             set_toolbarvisible(v, nullptr, 1, &a);
         }
     } else if (s == SYM(obtrusiveerror)) {
-        if (PatcherFrameComponent *f = frame_of(v))
+        if (PatcherFrameComponent *f = built_frame_of(v))
             f->updateObtrusiveErrors();
     } else if (!c)
         return;
@@ -405,7 +477,7 @@ static void patcherview_doshow(t_patcherview *v, bool front)
             object_method(v->wind, gensym("getdefaultfocuscomponent"), &focus);
     }
     patcherview_tellboxes(v, gensym("patcherview_vis"));
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = display_available() ? canvas_of(v) : built_canvas_of(v);
     if (c)
         c->patcherviewnotify_viewspan();
     if (front && !focus && v->wind && object_getmethod(v->wind, gensym("focusonvis")) &&
@@ -430,7 +502,7 @@ static void patcherview_invis(t_patcherview *v)
     if (v->wind)
         object_method(v->wind, SYM(invis));
     patcherview_tellboxes(v, gensym("patcherview_invis"));
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = built_canvas_of(v))
         c->freeCachedImages();
 }
 

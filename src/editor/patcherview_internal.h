@@ -8,12 +8,22 @@
 class PatcherComponent;
 class PatcherFrameComponent;
 
-inline PatcherComponent *canvas_of(t_patcherview *v)
+// The view's canvas and frame, made on first need: a view made without a
+// display has neither until something asks for them (no geometry and no text
+// measuring for a window that cannot show). Null only while the view has no
+// patcher, or for the frame of a view that is not in a "jwind".
+PatcherComponent *patcherview_canvas(t_patcherview *v);
+PatcherFrameComponent *patcherview_frame(t_patcherview *v);
+
+inline PatcherComponent *canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
+inline PatcherFrameComponent *frame_of(t_patcherview *v) { return patcherview_frame(v); }
+
+// The canvas and frame as they are now, never made by asking.
+inline PatcherComponent *built_canvas_of(t_patcherview *v)
 {
     return v ? static_cast<PatcherComponent *>(v->patchercomponent) : nullptr;
 }
-
-inline PatcherFrameComponent *frame_of(t_patcherview *v)
+inline PatcherFrameComponent *built_frame_of(t_patcherview *v)
 {
     return v ? static_cast<PatcherFrameComponent *>(v->framecomponent) : nullptr;
 }

@@ -41,12 +41,11 @@
 
 using kro_native::as_method;
 
+PatcherComponent *patcherview_canvas(t_patcherview *v);  // patcherview.cpp: made on first need
+
 namespace {
 
-PatcherComponent *canvas_of(t_patcherview *v)
-{
-    return v ? static_cast<PatcherComponent *>(v->patchercomponent) : nullptr;
-}
+PatcherComponent *canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
 
 t_object *patcher_of(t_patcherview *v) { return v && v->patcher ? &v->patcher->p_ob : nullptr; }
 

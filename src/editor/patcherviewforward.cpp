@@ -10,10 +10,9 @@
 #include "kro/symbol.h"
 #include "shell/jmenu.h"
 
-static PatcherComponent *canvas_of(t_patcherview *v)
-{
-    return v ? static_cast<PatcherComponent *>(v->patchercomponent) : nullptr;
-}
+PatcherComponent *patcherview_canvas(t_patcherview *v);  // patcherview.cpp: made on first need
+
+static PatcherComponent *canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
 
 #define PV_DEFINE_FORWARD(word)                                 \
     kro_int patcherview_##word(t_patcherview *v)                \

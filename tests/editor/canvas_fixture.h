@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/boxcomponent.h"
+#include "editor/patcherview_internal.h"
 #include "editor/patchercomponent.h"
 #include "editor/patchlinecomponent.h"
 #include "kro/attrargs.h"
@@ -154,7 +155,7 @@ protected:
     }
     PatcherComponent *canvas() const
     {
-        return static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
+        return patcherview_canvas(reinterpret_cast<t_patcherview *>(view));  // made on first need
     }
     BoxComponent *box_view(t_object *b) const { return canvas()->boxComponentFromBox(b); }
 

@@ -10,6 +10,7 @@
 
 #include "document_fixture.h"
 #include "editor/patchertoolbarcomponent.h"
+#include "editor/patcherview_internal.h"
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
@@ -93,7 +94,7 @@ TEST_F(NotifyTest, DocumentFilePaintsItsBoxesCordAndBackground)
     ASSERT_NE(p, nullptr);
     t_object *v = jpatcher_makeview(reinterpret_cast<t_jpatcher *>(p));
     ASSERT_NE(v, nullptr);
-    auto *c = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(v)->patchercomponent);
+    PatcherComponent *c = patcherview_canvas(reinterpret_cast<t_patcherview *>(v));
     c->setSize(640, 420);
     const juce::Image image = snapshot(*c);
     const juce::Colour bg = juce_color_from_doubles(0.75, 0.85, 0.55, 1);

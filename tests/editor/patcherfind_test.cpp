@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/findcomponent.h"
+#include "editor/patcherview_internal.h"
 #include "editor/patcherfind.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patchermarkers.h"
@@ -46,7 +47,7 @@ protected:
         UnlockedTest::TearDown();
     }
     t_patcherview *v() const { return reinterpret_cast<t_patcherview *>(view); }
-    FindComponent *bar() const { return static_cast<PatcherFrameComponent *>(v()->framecomponent)->getFindComponent(); }
+    FindComponent *bar() const { return patcherview_frame(v())->getFindComponent(); }
     void search(const char *text)
     {
         object_method(view, gensym("setfindtext"), const_cast<char *>(text));
@@ -155,7 +156,7 @@ TEST_F(Find, ReturnTingesTheMatchesOfThePreviousSearch)
 TEST_F(Find, ALockedViewWithoutAMasterOpensNothing)
 {
     open(document_of(object_box("obj-1", "metro 1", 20, 20)), true);
-    auto *frame = static_cast<PatcherFrameComponent *>(v()->framecomponent);
+    auto *frame = patcherview_frame(v());
     patcherview_find(v());
     EXPECT_FALSE(v()->findvisible);
     object_method(view, gensym("executefind"), const_cast<char *>("metro"));
@@ -182,7 +183,7 @@ TEST_F(Find, OneSubpatcherResultOpensItWithoutAMenu)
     t_object *subview = jpatcher_get_firstview(&sub->p_ob);
     ASSERT_NE(subview, nullptr);
     auto *sv = reinterpret_cast<t_patcherview *>(subview);
-    auto *frame = static_cast<PatcherFrameComponent *>(sv->framecomponent);
+    auto *frame = patcherview_frame(sv);
     ASSERT_NE(frame, nullptr);
     object_method(&sub->p_ob, gensym("invis"));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/canvas_fixture.h"
+#include "editor/patcherview_internal.h"
 #include "editor/patcherholder.h"
 #include "kro/jpatcher_accessors.h"
 
@@ -112,7 +113,7 @@ protected:
     PatcherClickScreen *screen() const { return window()->getClickScreen(); }
     PatcherComponent *palette_canvas() const
     {
-        return static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(palette)->patchercomponent);
+        return patcherview_canvas(reinterpret_cast<t_patcherview *>(palette));
     }
     // The click screen's point over canvas point (x, y).
     juce::Point<int> over(double x, double y) const

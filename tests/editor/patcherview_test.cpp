@@ -11,6 +11,7 @@
 
 #include "document_fixture.h"
 #include "editor/findcomponent.h"
+#include "editor/patcherview_internal.h"
 #include "editor/patcherframecomponent.h"
 #include "editor/patchertoolbarcomponent.h"
 #include "editor/patcherviewtoolkit.h"
@@ -110,7 +111,7 @@ TEST_F(PatcherViewTest, WindowClassDecidesTheWindowObjectAndTheFrame)
         if (holder) {
             EXPECT_EQ(object_classname(holder), gensym("jwind"));
         }
-        EXPECT_EQ(pv(v)->framecomponent != nullptr, c.frame);
+        EXPECT_EQ(patcherview_frame(pv(v)) != nullptr, c.frame);
         // Without a toolkit window the rect is the patcher's.
         double r[4] = {};
         object_attr_getdouble_array(v, gensym("rect"), 4, r);
@@ -118,9 +119,41 @@ TEST_F(PatcherViewTest, WindowClassDecidesTheWindowObjectAndTheFrame)
         // The component handed to the window: the frame when there is one.
         juce::Component *content = nullptr;
         object_method(v, gensym("getcomponent"), &content);
-        EXPECT_EQ(content, c.frame ? static_cast<juce::Component *>(pv(v)->framecomponent)
-                                   : static_cast<juce::Component *>(pv(v)->patchercomponent));
+        EXPECT_EQ(content, c.frame ? static_cast<juce::Component *>(patcherview_frame(pv(v)))
+                                   : static_cast<juce::Component *>(patcherview_canvas(pv(v))));
     }
+}
+
+// Without a display a view makes no canvas or frame (no geometry, no text
+// measured) until something asks for them; the canvas then holds the
+// patcher as it is by then, changes heard before included.
+TEST_F(PatcherViewTest, WithoutADisplayTheCanvasWaitsUntilAskedAndShowsThePatcherAsItIsThen)
+{
+    load(kSubDocument);
+    view = jpatcher_vis(patcher);
+    ASSERT_NE(view, nullptr);
+    views.push_back(view);
+    EXPECT_EQ(pv()->patchercomponent, nullptr);
+    EXPECT_EQ(pv()->framecomponent, nullptr);
+    EXPECT_EQ(patcherview_get_visible(view), 1);
+
+    t_object *late = make_box({200, 100, 30, 20});  // heard by the view, with no canvas to tell
+    t_object *gone = box_by_id("obj-3");
+    ASSERT_NE(gone, nullptr);
+    jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(gone));  // its cord goes with it
+    EXPECT_EQ(pv()->patchercomponent, nullptr);
+
+    PatcherComponent *c = patcherview_canvas(pv());
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(patcherview_frame(pv()), nullptr);
+    EXPECT_EQ(patcherview_canvas(pv()), c);  // made once
+    size_t boxes = 0;
+    for (t_object *b = jpatcher_get_firstobject(&patcher->p_ob); b; b = jbox_get_nextobject(b), boxes++)
+        EXPECT_NE(c->boxComponentFromBox(b), nullptr);
+    EXPECT_EQ(boxes, 3u);
+    EXPECT_EQ(c->getBoxComponents().size(), boxes);
+    EXPECT_NE(c->boxComponentFromBox(late), nullptr);
+    EXPECT_TRUE(c->getPatchlineComponents().empty());
 }
 
 //==============================================================================
@@ -583,7 +616,7 @@ TEST_F(PatcherViewTest, ClosingASubpatcherWindowHidesItAndKeepsTheView)
 
 class FrameTest : public PatcherViewTest {
 protected:
-    PatcherFrameComponent *frame() const { return static_cast<PatcherFrameComponent *>(pv()->framecomponent); }
+    PatcherFrameComponent *frame() const { return patcherview_frame(pv()); }
     MessageBarComponent *bar() const { return frame()->getMessageBar(); }
     void click_bar(int x, int y, std::initializer_list<juce::Point<int>> drags = {})
     {
