@@ -8,6 +8,7 @@
 
 #include "app/appinfo.h"
 #include "app/application.h"
+#include "app/settingsinstall.h"
 #include "patcher/prototype.h"
 #include "app/startupload.h"
 #include "files/machoglue.h"
@@ -213,7 +214,11 @@ static std::vector<std::string> step_names(const Step (&steps)[N])
     return names;
 }
 
-void kro_startup(void) { run_steps(s_startup_steps); }
+void kro_startup(void)
+{
+    settingsinstall_hooks();  // the settings room's services, before any step reads a setting
+    run_steps(s_startup_steps);
+}
 
 void kro_shutdown(void) { run_steps(s_shutdown_steps); }
 

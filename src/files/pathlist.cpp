@@ -24,7 +24,6 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
-#include "kro/filepreferences.h"
 #include "kro/filewatcher.h"
 #include "kro/objnew.h"
 #include "kro/path.h"
