@@ -100,8 +100,9 @@ target_include_directories(kro_core PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE
 target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kro_core PUBLIC kro_platform juce expat Threads::Threads)
-# Linked as an object, so the installer is there whatever the link order.
-add_library(kro_core_alone OBJECT ${KRO_UPHOOKS_NONE})
+# Linked as an object, so the installer is there whatever the link order. With
+# it, the settings room's services stay unset (nothing above it is linked).
+add_library(kro_core_alone OBJECT ${KRO_UPHOOKS_NONE} ${PROJECT_SOURCE_DIR}/src/app/win/settingsinstall_none.cpp)
 target_include_directories(kro_core_alone PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
 
 # The resource script (strings by number, the version record), linked into

@@ -150,12 +150,12 @@ endif()
 # the system's browser control), the font panel's "Fonts" window (the system's font
 # dialog instead), the editor's toolkit start, parents menu and device windows,
 # and the entry point.
-set(KRO_WIN_GUI_ROOMS app patcher graphics editor shell inspector reference)
+set(KRO_WIN_GUI_ROOMS app settings patcher graphics editor shell inspector reference)
 set(KRO_WIN_GUI_LEFT_OUT /src/app/main\\.cpp /src/shell/sysmenu\\.cpp /src/shell/sysmenujuce\\.cpp
     /src/shell/keyqueries\\.cpp /src/shell/shellplatform\\.cpp /src/editor/clipboardsystem\\.cpp
     /src/graphics/sketchsys\\.cpp /src/graphics/sketchtext\\.cpp
     /src/reference/webchild\\.cpp /src/reference/webline\\.cpp /src/reference/webhost\\.cpp
-    /src/app/webmain\\.cpp /src/app/kernelstart\\.cpp
+    /src/app/webmain\\.cpp /src/app/kernelstart\\.cpp /src/app/win/settingsinstall_none\\.cpp
     /src/reference/fontpanelwindow\\.cpp /src/editor/editorplatform\\.cpp)
 set(KRO_WIN_GUI_OBJECTS)
 foreach(room ${KRO_WIN_GUI_ROOMS})

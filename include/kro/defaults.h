@@ -24,7 +24,8 @@
 #include "kro/kro_types.h"
 #include "kro/object.h"
 #include "kro/atom.h"
-#include "kro/jgraphics.h"
+
+struct _jrgba; /* t_jrgba of kro/jgraphics.h */
 
 KRO_EXTERN_C_BEGIN
 
@@ -91,7 +92,7 @@ void defaults_setdefaultvalue(t_object *obj, const t_defaults_change *change);
 kro_int defaults_comparevalue(t_object *obj, t_symbol *attrname);
 /* 1 when the default has four atoms and each of c's components equals its
  * atom read as a 32-bit float (widened back to double). */
-kro_int defaults_comparecolor(t_object *obj, t_symbol *attrname, const t_jrgba *c);
+kro_int defaults_comparecolor(t_object *obj, t_symbol *attrname, const struct _jrgba *c);
 
 KRO_EXTERN_C_END
 

@@ -8,6 +8,7 @@
 
 #include "app/appinfo.h"
 #include "app/application.h"
+#include "app/settingsinstall.h"
 #include "patcher/prototype.h"
 #include "app/startupload.h"
 #include "app/uphooks.h"
@@ -217,6 +218,7 @@ static std::vector<std::string> step_names(const Step (&steps)[N])
 void kro_startup(void)
 {
     kro_install_uphooks();  // the lower rooms reach the rooms above from the first step on
+    settingsinstall_hooks();  // the settings room's services, before any step reads a setting
     run_steps(s_startup_steps);
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 
 // Runs the kernel's start-up steps that tests rely on (threads, critical
-// regions, symbol table, heaps), in start-up order. Safe to call twice.
+// regions, symbol table, heaps), in start-up order, and installs the settings
+// room's services. Safe to call twice.
 void kro_test_kernel_init();
 
 // Full path of a file in tests/fixtures.

@@ -1,11 +1,12 @@
-// filepreferences.cpp - the File Preferences window ("filepreferences") and its
-// table box ("fpviewer"): one row per search-path slot with its number, label,
-// folder and subfolder switch; commands add, remove and list slots.
+// filepreferenceswindow.cpp - the File Preferences window ("filepreferences")
+// and its table box ("fpviewer"): one row per search-path slot with its
+// number, label, folder and subfolder switch; commands add, remove and list
+// slots.
 //
 // Invariant: row references are slot numbers (1, 2, ...), so the table's row
 // count follows the slot count through filepreferences_updatepaths. The slots
-// themselves live in the path list module; this file only reads and stores
-// them. Main thread only.
+// themselves live in the path list module and are read and stored through
+// the slot accessors (settings/filepreferences.cpp). Main thread only.
 #include "kro/filepreferences.h"
 
 #include <algorithm>
@@ -85,58 +86,6 @@ kro_int first_selected(t_jdataview *dv)
 }
 
 }  // namespace
-
-//==============================================================================
-// The slots.
-
-t_symbol *pathslot_getname(kro_int slot)
-{
-    t_symbol *s = nullptr;
-    path_getpreflabel(PATHLIST_SEARCH, slot, &s);
-    return s ? s : none();
-}
-
-t_symbol *pathslot_getpath(kro_int slot)
-{
-    t_symbol *s = nullptr;
-    path_getprefstring(PATHLIST_SEARCH, slot, &s);
-    return s ? s : none();
-}
-
-kro_int pathslot_getflags(kro_int slot)
-{
-    kro_int flags = 0;
-    path_getprefflags(PATHLIST_SEARCH, slot, &flags);
-    return flags;
-}
-
-void pathslot_setname(kro_int slot, t_symbol *name)
-{
-    path_setprefstring(PATHLIST_SEARCH, slot, pathslot_getpath(slot), pathslot_getflags(slot), name);
-}
-
-void pathslot_setflags(kro_int slot, kro_int flags)
-{
-    path_setprefstring(PATHLIST_SEARCH, slot, pathslot_getpath(slot), flags, pathslot_getname(slot));
-}
-
-void pathslot_setpath(kro_int slot, t_symbol *path)
-{
-    if (!path)
-        path = none();
-    t_symbol *old = pathslot_getpath(slot);
-    kro_int flags = pathslot_getflags(slot);
-    path_setprefstring(PATHLIST_SEARCH, slot, path, flags, pathslot_getname(slot));
-    t_symbol *now = pathslot_getpath(slot);  // conformed by the path list
-    if (now == old)
-        return;
-    if (old != none())
-        path_removenamed(old->s_name);
-    if (now != none())
-        path_addnamed(PATHLIST_SEARCH, now->s_name, flags & 1);
-}
-
-kro_int pathslot_isreadonly(kro_int slot) { return slot < 3; }
 
 //==============================================================================
 // The table box's client answers.

@@ -17,6 +17,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/defaults.h"
+#include "kro/jgraphics.h"
 #include "kro/json.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"

@@ -33,19 +33,15 @@
 #include "kro/dictionary.h"
 #include "kro/hashtab.h"
 #include "kro/json.h"
-#include "kro/locatefile.h"
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
-#include "kro/path.h"
-#include "kro/pathlist.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
-#include "shell/jmenu.h"
-#include "reference/jdialog.h"
+#include "settings/settingshooks.h"
 
 using kro_native::as_method;
 
@@ -166,7 +162,7 @@ static void clone_value(const t_atom *value, t_atom *out)
 static int16_t search_folder(const char *name)
 {
     int16_t path = 0;
-    return path_sysnameinpath(name, &path) == 0 ? path : 0;
+    return settings_files().sysnameinpath(name, &path) == 0 ? path : 0;
 }
 
 static int16_t definitions_folder()
@@ -234,7 +230,7 @@ t_symbol *defaults_category(t_symbol *classname)
     std::snprintf(name, sizeof name, "%s.svg", classname->s_name);
     int16_t vol = 0;
     t_fourcc type = 0;
-    if (locatefile_extended(name, &vol, &type, nullptr, 0) == 0)
+    if (settings_files().locatefile_extended(name, &vol, &type, nullptr, 0) == 0)
         return gensym(name);
     return classname;
 }
@@ -474,15 +470,15 @@ static void read_definition_file(const char *name, int16_t path)
 static void read_definitions()
 {
     int16_t path = definitions_folder();
-    t_folderstate *folder = path ? path_openfolder(path) : nullptr;
+    _folderstate *folder = path ? settings_files().openfolder(path) : nullptr;
     if (!folder)
         return;
     char name[KRO_FILENAME_MAX];
     t_fourcc type = 0;
-    while (path_foldernextfile(folder, &type, name, 0))
+    while (settings_files().foldernextfile(folder, &type, name, 0))
         if (type == KRO_FOURCC('J', 'S', 'O', 'N'))
             read_definition_file(name, path);
-    path_closefolder(folder);
+    settings_files().closefolder(folder);
 }
 
 //==============================================================================
@@ -525,13 +521,13 @@ static t_atom *defaults_saveskin(t_object *x, t_symbol *, kro_int, t_atom *)
     if (!path)
         return nullptr;
     const char *text = nullptr;
-    if (jdialog_showtext("Settings Filename", "untitled", nullptr, &text) != 1 || !text)
+    if (settings_window().showtext("Settings Filename", "untitled", nullptr, &text) != 1 || !text)
         return nullptr;
     if (!safe_name("saveskin", sym(text)))
         return nullptr;
     std::string file = std::string(text) + ".krodefaults";
     preferences_savefile(x, sym("defaults"), file.c_str(), path, 1);
-    jmenu_command_invalidate(sym("loadskin"), nullptr, nullptr);
+    settings_window().command_invalidate(sym("loadskin"), nullptr, nullptr);
     return nullptr;
 }
 
@@ -627,11 +623,12 @@ static kro_int inspector_color(t_object *, double *r, double *g, double *b, doub
     }
     return 0;
 }
-static kro_int inspector_rect(t_object *, t_rect *rect)
+// rect: the inspector's rectangle, four doubles (x, y, width, height).
+static kro_int inspector_rect(t_object *, double *rect)
 {
     if (rect) {
-        rect->width = 500;
-        rect->height = 400;
+        rect[2] = 500;
+        rect[3] = 400;
     }
     return 0;
 }
@@ -761,7 +758,7 @@ void defaults_startup(void)
     t_dictionary *entry = nullptr;
     char native[KRO_PATH_MAX];
     if (preferences_restore(defs, k_defaults_file, sym("defaults"), path, &s_loaded, &entry) != 0 &&
-        path_tonativename(path, k_defaults_file, native) == 0)
+        settings_files().tonativename(path, k_defaults_file, native) == 0)
         settingsfile_keep(native, k_defaults_file);  // a change of a default writes the file again
     // Any value loaded, also one naming no entry, has the file written again at quit.
     if (entry && dictionary_getentrycount(entry) > 0)
@@ -839,19 +836,6 @@ kro_int defaults_comparevalue(t_object *obj, t_symbol *attrname)
                 atoms_same(dac, dav, oac, oav);
     release(dav, nullptr);
     release(oav, nullptr);
-    return same ? 1 : 0;
-}
-
-kro_int defaults_comparecolor(t_object *obj, t_symbol *attrname, const t_jrgba *c)
-{
-    kro_int ac = 0;
-    t_atom *av = nullptr;
-    char alloc = 0;
-    bool same = c && defaults_attr_getvalueof(obj, attrname, &ac, &av, &alloc) == 0 && ac == 4;
-    const double parts[4] = {c ? c->red : 0, c ? c->green : 0, c ? c->blue : 0, c ? c->alpha : 0};
-    for (kro_int i = 0; same && i < 4; i++)
-        same = parts[i] == double(float(atom_getfloat(&av[i])));
-    release(av, nullptr);
     return same ? 1 : 0;
 }
 

@@ -28,13 +28,12 @@
 #include "kro/console.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
-#include "kro/jpatcher.h"
 #include "kro/json.h"
 #include "kro/objnew.h"
-#include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/textprefs.h"
+#include "settings/settingshooks.h"
 
 namespace {
 
@@ -138,7 +137,7 @@ kro_int to_json(t_dictionary *d, t_handle *h)
 int write_safely(const char *filename, int16_t path, t_handle h)
 {
     char full[KRO_PATH_MAX];
-    if (path_tonativename(path, filename, full) != 0)
+    if (settings_files().tonativename(path, filename, full) != 0)
         return ENOENT;
     if (!settingsfile_writable(full, filename))
         return EEXIST;
@@ -151,7 +150,7 @@ int write_safely(const char *filename, int16_t path, t_handle h)
 std::string native_of(const char *name, int16_t path)
 {
     char native[KRO_PATH_MAX];
-    return path_tonativename(path, name, native) == 0 ? std::string(native) : std::string();
+    return settings_files().tonativename(path, name, native) == 0 ? std::string(native) : std::string();
 }
 
 // The preferences folder's path id (made when missing and create is set).
@@ -167,7 +166,7 @@ kro_int preferences_fromjsonfile(const char *filename, int16_t path, t_dictionar
         *d = nullptr;
     if (!filename || !settingsfile_readable(native_of(filename, path).c_str(), filename))
         return -1;
-    return dictionary_read(filename, path, d);
+    return settings_files().dictionary_read(filename, path, d);
 }
 
 kro_int preferences_restore(t_object *x, const char *filename, t_symbol *key, int16_t path, t_dictionary **whole,

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "files/pathcache.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -22,12 +21,10 @@
 #include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/fileformat.h"
-#include "kro/locatefile.h"
 #include "kro/objnew.h"
-#include "kro/path.h"
-#include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "settings/settingshooks.h"
 
 using kro_native::as_method;
 
@@ -62,7 +59,7 @@ int16_t search_folder(t_symbol *name)
     int16_t path = 0;
     if (!name || !name->s_name[0])
         return 0;
-    return path_sysnameinpath(name->s_name, &path) == 0 ? path : 0;
+    return settings_files().sysnameinpath(name->s_name, &path) == 0 ? path : 0;
 }
 
 kro_int get_definedpath(t_filekind *x, t_object *, kro_int *ac, t_atom **av)
@@ -158,7 +155,7 @@ t_symbol *folder_name(int16_t path)
 {
     char name[KRO_FILENAME_MAX] = "";
     int16_t parent = 0;
-    path_getname(path, name, &parent);
+    settings_files().getname(path, name, &parent);
     return gensym(name);
 }
 
@@ -170,7 +167,7 @@ kro_int filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol 
 {
     if (!kind || !suffix || !type)
         return -1;
-    pathcache_gettypekey(type, suffix, folder ? folder : _common_symbols->s_empty);
+    settings_files().pathcache_gettypekey(type, suffix, folder ? folder : _common_symbols->s_empty);
     if (!ready())
         return -1;
     t_symbol *key = mapping_key(suffix, type);
@@ -206,7 +203,7 @@ void filekind_define(void *, t_symbol *, kro_int ac, t_atom *av)
     if (dictionary_getsym(d, gensym("folder"), &folder) == 0)
         k->definedfoldername = folder;
     object_free(d);
-    pathcache_role_define(k->name, k->showextension);
+    settings_files().pathcache_role_define(k->name, k->showextension);
 }
 
 void filekind_dump(void)
@@ -275,7 +272,7 @@ kro_int filekind_getname(const char *name, int16_t path, t_symbol **kind)
         return 0;
     }
     int16_t sub = 0;
-    bool folder = name && path_getpath(path, name, &sub) == 0;
+    bool folder = name && settings_files().getpath(path, name, &sub) == 0;
     if (kind)
         *kind = gensym(folder ? "folder" : "file");
     return -1;

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/desktopswitches.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sched_internal.h"
@@ -32,8 +31,6 @@
 #include "kro/binbuf.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
-#include "kro/jgraphics.h"
-#include "kro/jpatcher.h"
 #include "kro/objmethod.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
@@ -41,8 +38,7 @@
 #include "kro/sysqelem.h"
 #include "kro/systimer.h"
 #include "kro/msgdebug.h"
-#include "shell/jmenu.h"
-#include "kro/jwind.h"
+#include "settings/settingshooks.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -193,7 +189,7 @@ kro_int flag_option_set(t_object *x, t_object *attr, kro_int ac, t_atom *av)
 
 kro_int notify_allwindowsactive(t_object *, kro_int on)
 {
-    DesktopSwitches::setActiveWindowLocked(on != 0);
+    settings_draw().setactivewindowlocked(on != 0);
     return 0;
 }
 
@@ -209,7 +205,7 @@ bool set_default_fontsize(double v)
 
 void *refresh_windows(t_object *, t_symbol *, kro_int, t_atom *)
 {
-    kro_refreshall();
+    settings_window().refreshall();
     return nullptr;
 }
 
@@ -237,7 +233,7 @@ kro_int get_system_fontname(t_object *, t_object *, kro_int *ac, t_atom **av)
 
 kro_int set_system_fontname(t_object *x, t_object *, kro_int ac, t_atom *av)
 {
-    return set_fontname(x, ac, av, &s_system_fontname, jfont_set_juce_default_fontname);
+    return set_fontname(x, ac, av, &s_system_fontname, settings_draw().set_default_fontname);
 }
 
 kro_int get_fallback_fontname(t_object *, t_object *, kro_int *ac, t_atom **av)
@@ -247,7 +243,7 @@ kro_int get_fallback_fontname(t_object *, t_object *, kro_int *ac, t_atom **av)
 
 kro_int set_fallback_fontname(t_object *x, t_object *, kro_int ac, t_atom *av)
 {
-    return set_fontname(x, ac, av, &s_fallback_fontname, jfont_set_juce_fallback_fontname);
+    return set_fontname(x, ac, av, &s_fallback_fontname, settings_draw().set_fallback_fontname);
 }
 
 kro_int get_twobytesourcemode(t_object *, t_object *, kro_int *ac, t_atom **av)
@@ -267,20 +263,20 @@ kro_int set_twobytesourcemode(t_object *, t_object *, kro_int ac, t_atom *av)
 
 kro_int get_nativetextrendering(t_object *, t_object *, kro_int *ac, t_atom **av)
 {
-    return answer_long(ac, av, jgraphics_getnativetextrendering());
+    return answer_long(ac, av, settings_draw().getnativetextrendering());
 }
 
 // Any value other than 0 turns native text rendering on.
 kro_int set_nativetextrendering(t_object *, t_object *, kro_int ac, t_atom *av)
 {
-    return set_switch(ac, av, jgraphics_setnativetextrendering);
+    return set_switch(ac, av, settings_draw().setnativetextrendering);
 }
 
-double maxcharheight() { return std::trunc(double(jgraphics_getmaxcharheightforsubpixelantialiasing())); }
+double maxcharheight() { return std::trunc(double(settings_draw().getmaxcharheight())); }
 
 bool set_maxcharheight(double v)
 {
-    jgraphics_setmaxcharheightforsubpixelantialiasing(float(v));
+    settings_draw().setmaxcharheight(float(v));
     return true;
 }
 
@@ -292,7 +288,7 @@ kro_int get_gridsizedefault(t_object *, t_object *, kro_int *ac, t_atom **av)
     if (err != KRO_ERR_NONE)
         return err;
     double x = 0.0, y = 0.0;
-    jpatcher_getdefaultgridsize(&x, &y);
+    settings_patcher().getdefaultgridsize(&x, &y);
     atom_setfloat(*av, x);
     atom_setfloat(*av + 1, y);
     return KRO_ERR_NONE;
@@ -302,7 +298,7 @@ kro_int set_gridsizedefault(t_object *, t_object *, kro_int ac, t_atom *av)
 {
     if (ac < 2 || !av)
         return KRO_ERR_GENERIC;
-    jpatcher_setdefaultgridsize(atom_getfloat(av), atom_getfloat(av + 1));
+    settings_patcher().setdefaultgridsize(atom_getfloat(av), atom_getfloat(av + 1));
     return KRO_ERR_NONE;
 }
 
@@ -697,7 +693,7 @@ kro_int kro_overdrive(t_object *, kro_int value)
     kro_preempt.store(on);
     sched_wake();  // the other poller takes over: it may be asleep
     g_kro_wantpreempt.store(int8_t(on));
-    jmenu_command_setstate(gensym("overdrive"), on);
+    settings_window().command_setstate(gensym("overdrive"), on);
     return 0;
 }
 
@@ -872,12 +868,12 @@ kro_int preferences_setatoms(t_symbol *name, kro_int ac, t_atom *av)
 
 kro_int preferences_attr_getnativetextrenderingtotransparentimages(t_object *, t_object *, kro_int *ac, t_atom **av)
 {
-    return answer_long(ac, av, jgraphics_getnativetextrenderingtotransparentimages());
+    return answer_long(ac, av, settings_draw().getnativetextrenderingtotransparentimages());
 }
 
 kro_int preferences_attr_setnativetextrenderingtotransparentimages(t_object *, t_object *, kro_int ac, t_atom *av)
 {
-    return set_switch(ac, av, jgraphics_setnativetextrenderingtotransparentimages);
+    return set_switch(ac, av, settings_draw().setnativetextrenderingtotransparentimages);
 }
 
 void preferences_initialize(void) {}
