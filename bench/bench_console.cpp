@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "inspector/datavieweditor.h"
+#include "shell/datavieweditor.h"
 #include "kernel/consolequeue.h"
 #include "kro/console.h"
 #include "kro/jdataview.h"
