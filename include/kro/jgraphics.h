@@ -57,6 +57,21 @@ typedef struct _jrgba {
     double alpha; /* 0 transparent .. 1 opaque */
 } t_jrgba;
 
+/* A 16-bit colour: each component 0..65535. */
+typedef struct _rgbcolor {
+    uint16_t red;
+    uint16_t green;
+    uint16_t blue;
+} t_rgbcolor;
+
+/* A rectangle of the older drawing calls: top, left, bottom, right. */
+typedef struct _qdrect {
+    int16_t top;
+    int16_t left;
+    int16_t bottom;
+    int16_t right;
+} t_qdrect;
+
 /* An affine matrix mapping (x, y) to (xx*x + xy*y + x0, yx*x + yy*y + y0). */
 typedef struct _jmatrix {
     double xx; /* x scale / rotation part */

@@ -284,20 +284,7 @@ void jpatcher_registerfileformats(void);
 
 /* ==== Colours, rectangles and points (exported) ============================= */
 
-/* A 16-bit colour: each component 0..65535. */
-typedef struct _rgbcolor {
-    uint16_t red;
-    uint16_t green;
-    uint16_t blue;
-} t_rgbcolor;
-
-/* A rectangle of the older drawing calls: top, left, bottom, right. */
-typedef struct _qdrect {
-    int16_t top;
-    int16_t left;
-    int16_t bottom;
-    int16_t right;
-} t_qdrect;
+/* t_rgbcolor and t_qdrect: kro/jgraphics.h. */
 
 /* Index 1..16: box colour table entry index - 1; any other index: entry 0 (white). */
 void set_jrgba_from_boxcolor_index(kro_int index, t_jrgba *out);

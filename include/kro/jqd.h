@@ -5,7 +5,7 @@
  * each call becomes path operations, fills and strokes of the context it
  * wraps. The context is borrowed: the state never frees it.
  *
- * Rect (t_qdrect, jpatcher.h): integer edges top, left, bottom, right. A
+ * Rect (t_qdrect, jgraphics.h): integer edges top, left, bottom, right. A
  * Point is one 32-bit word, v in the low half and h in the high half
  * (QD_POINT builds one). A T-rect is a t_rect, a T-point a t_pt.
  *
@@ -18,7 +18,6 @@
 #include "kro/object.h"
 #include "kro/jgraphics.h"
 #include "kro/jdraw.h"
-#include "kro/jpatcher.h"
 
 KRO_EXTERN_C_BEGIN
 

@@ -17,7 +17,7 @@
 #ifndef KRO_QTIMAGE_H
 #define KRO_QTIMAGE_H
 
-#include "kro/jpatcher.h"
+#include "kro/jgraphics.h"
 #include "kro/kro_types.h"
 
 KRO_EXTERN_C_BEGIN

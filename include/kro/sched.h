@@ -130,6 +130,34 @@ void scheduler_gettime(struct scheduler *x, double *time);
 /* The class's free function: when x is current the global scheduler becomes
  * current; every clock still queued in x is unset. */
 void scheduler_free(struct scheduler *x);
+/* One MIDI port, input or output (kro/sysmidi.h). Made by sysmidi_createport,
+ * owned by the MIDI system, freed when the port is deleted; the scheduler's
+ * poll delivers its packets and keeps its input parser state. */
+typedef struct _midiportinfo {
+    t_symbol *p_name;                /* the port's name */
+    struct _mididriver *p_driver;    /* the driver that owns the port; not owned */
+    kro_word p_refcon;               /* the driver's own value */
+    int16_t p_id;                    /* unique for the run, from 1 */
+    int16_t p_abbrev;                /* 0 none, 1..26 the letters a..z */
+    int16_t p_chanoffset;            /* system channels before this port's 16 */
+    char p_enabled;                  /* switched on; handed to the driver ("portenable") */
+    char p_dynamic;                  /* made by message */
+    char p_saved;                    /* written to the settings file (shown in italics) */
+    char p_delete;                   /* marked for deletion */
+    kro_word p_data1;                /* driver word searched by sysmidi_data1toport */
+    kro_word p_data2;                /* driver word */
+    kro_word p_data3;                /* driver word */
+    /* input parser state: written by the scheduler's poll only */
+    kro_int p_reserved1;             /* 0 */
+    kro_int p_runtype;               /* message kind of the last status byte, 0..7 */
+    kro_int p_runchan;               /* channel index of the last status byte, offset included */
+    kro_int p_sysexmode;             /* 1 while system-exclusive bytes are handed on */
+    kro_int p_packetlen;             /* bytes of the packet being delivered */
+    kro_int p_reserved2;             /* 0 */
+    kro_int p_reserved3;             /* -1 */
+    unsigned char *p_packet;         /* the packet being delivered; not owned */
+} t_midiportinfo;
+
 /* Carries out the recorded run: makes its scheduler current and runs at most
  * 20 of its clocks whose nominal time is not after the recorded time, then
  * sets its time to that and restores the previous current scheduler. */

@@ -10,8 +10,7 @@
 #pragma once
 
 #include "kro/kro_types.h"
-
-#include "kro/sysmidi.h"
+#include "kro/sched.h"
 
 // Longest packet the ring holds, in bytes (drivers split longer system-exclusive data).
 #define MIDI_PACKET_MAX 256
