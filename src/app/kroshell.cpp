@@ -94,14 +94,6 @@ static kro_int kro_movecursor(t_object *, kro_int x, kro_int y)
     return 0;
 }
 
-static kro_int kro_portenforce(t_object *, kro_int)
-{
-    kro_int mods = jkeyboard_getcurrentmodifiers_realtime();
-    auto held = [mods](kro_int bit) { return (mods & bit) ? 1 : 0; };
-    post("cmd %d shift %d option %d ctrl %d", held(1), held(2), held(8), held(4));
-    return 0;
-}
-
 static void *refresh_deferred(t_object *, t_symbol *, kro_int, t_atom *)
 {
     kro_refreshall();
@@ -186,7 +178,6 @@ const KroMethod kroshell_methods[] = {
     {"showcursor", as_method(kro_showcursor), {}},
     {"movecursor", as_method(kro_movecursor), {A_DEFLONG, A_DEFLONG}},
     {"pupdate", as_method(kro_movecursor), {A_LONG, A_LONG}},
-    {"portenforce", as_method(kro_portenforce), {A_LONG}},
     {"refresh", as_method(kro_refresh), {}},
     {"dumpkinds", as_method(kro_dumpkinds), {}},
     {"definekind", as_method(kro_definekind), {A_GIMME}},

@@ -91,6 +91,7 @@ static const t_settingshooks s_settings = {
 static const t_graphicshooks s_graphics = {
     .jgraphics_attr_setrgba = jgraphics_attr_setrgba,
     .sketch_init = sketch_init,
+    .jkeyboard_getcurrentmodifiers_realtime = jkeyboard_getcurrentmodifiers_realtime,
 };
 
 static const t_debughooks s_debug = {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kernel/graphicshooks.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/midihooks.h"
@@ -360,6 +361,15 @@ static kro_int kro_usecontext(t_object *, kro_int on)
 static kro_int kro_nothing_long(t_object *, kro_int) { return 0; }
 static kro_int kro_nothing_float(t_object *, double) { return 0; }
 
+// Posts which modifier keys are held now (none where no key state is reached).
+static kro_int kro_portenforce(t_object *, kro_int)
+{
+    kro_int mods = kro_upcall(kro_graphicshooks.jkeyboard_getcurrentmodifiers_realtime);
+    auto held = [mods](kro_int bit) { return (mods & bit) ? 1 : 0; };
+    post("cmd %d shift %d option %d ctrl %d", held(1), held(2), held(8), held(4));
+    return 0;
+}
+
 //==============================================================================
 // The table.
 
@@ -425,5 +435,6 @@ const KroMethod krosettings_methods[] = {
     {"getpattr_separator", as_method(kro_getpattr_separator), {A_CANT}},
     {"setcontext", as_method(kro_setcontext), {A_LONG}},
     {"usecontext", as_method(kro_usecontext), {A_LONG}},
+    {"portenforce", as_method(kro_portenforce), {A_LONG}},
     {nullptr, nullptr, {}},
 };
