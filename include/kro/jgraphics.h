@@ -72,6 +72,13 @@ typedef struct _qdrect {
     int16_t right;
 } t_qdrect;
 
+/* Index 1..16: box colour table entry index - 1; any other index: entry 0 (white). */
+void set_jrgba_from_boxcolor_index(kro_int index, t_jrgba *out);
+/* The colour palette's entry, each component / 65535, alpha 1. */
+void set_jrgba_from_palette_index(kro_int index, t_jrgba *out);
+/* The box colour table index (0..15) of an equal colour, or -1. */
+kro_int get_boxcolor_index_from_jrgba(const t_jrgba *c);
+
 /* An affine matrix mapping (x, y) to (xx*x + xy*y + x0, yx*x + yy*y + y0). */
 typedef struct _jmatrix {
     double xx; /* x scale / rotation part */

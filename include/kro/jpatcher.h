@@ -286,12 +286,7 @@ void jpatcher_registerfileformats(void);
 
 /* t_rgbcolor and t_qdrect: kro/jgraphics.h. */
 
-/* Index 1..16: box colour table entry index - 1; any other index: entry 0 (white). */
-void set_jrgba_from_boxcolor_index(kro_int index, t_jrgba *out);
-/* The colour palette's entry, each component / 65535, alpha 1. */
-void set_jrgba_from_palette_index(kro_int index, t_jrgba *out);
-/* The box colour table index (0..15) of an equal colour, or -1. */
-kro_int get_boxcolor_index_from_jrgba(const t_jrgba *c);
+/* Colours by number (set_jrgba_from_boxcolor_index and the others): kro/jgraphics.h. */
 /* Four float atoms red, green, blue, alpha; out has room for 4. */
 void jrgbatoatoms(const t_jrgba *c, t_atom *out);
 /* Red, green, blue from av[0..2] (0 when missing), alpha from av[3] (1 when missing). */

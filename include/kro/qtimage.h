@@ -19,6 +19,7 @@
 
 #include "kro/jgraphics.h"
 #include "kro/kro_types.h"
+#include "kro/sysmem.h"
 
 KRO_EXTERN_C_BEGIN
 

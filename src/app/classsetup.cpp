@@ -46,7 +46,7 @@
 #include "patcher/jbpatcher.h"
 #include "patcher/jgraphicstester.h"
 #include "patcher/jpreset.h"
-#include "patcher/palettehooks.h"
+#include "graphics/palettehooks.h"
 #include "patcher/picturebox.h"
 #include "patcher/untitledhooks.h"
 #include "reference/docwindow.h"

@@ -1,13 +1,13 @@
 // palettehooks.h - the colour palette and the box colour table, which the
-// application keeps in a room above the patcher library (read from and saved
-// to the preferences), as the colour conversions of kro/jpatcher.h read them.
+// application keeps in a room above the drawing layer (read from and saved
+// to the preferences), as the colour conversions of kro/jgraphics.h read them.
 //
 // The room that keeps them installs its table with palettehooks_install at
 // start-up; until then every palette entry reads as black and no colour is
 // found in the box colour table. Main thread.
 #pragma once
 
-#include "kro/jpatcher.h"
+#include "kro/jgraphics.h"
 
 // The functions the keeper installs; a null member keeps the default.
 struct palettehooks_table {
