@@ -29,6 +29,7 @@
 #include "kro/clock.h"
 #include "kro/console.h"
 #include "kro/linklist.h"
+#include "kro/sysmidi.h"
 #include "kro/symbol.h"
 
 namespace {

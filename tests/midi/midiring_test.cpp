@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kro/clock.h"
+#include "kro/sysmidi.h"
 #include "midi/midiring.h"
 
 namespace {
