@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/krocommands.h"
 #include "app/startup.h"
 #include "kernel/consolequeue.h"
 #include "kernel/krocontrol_internal.h"
