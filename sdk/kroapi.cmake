@@ -83,9 +83,10 @@ endfunction()
 
 kroapi_generate()
 
-# The program's table of addresses belongs to the kro library.
-target_sources(kro PRIVATE ${KROAPI_GEN}/bindingtable.c)
-target_compile_definitions(kro PRIVATE KROAPI_SONAME="${KROAPI_SONAME}" KRO_PROJECT_VERSION="${PROJECT_VERSION}")
+# The program's table of addresses belongs to the application's room, the one
+# that links every room.
+target_sources(kro_app PRIVATE ${KROAPI_GEN}/bindingtable.c)
+target_compile_definitions(kro_files PRIVATE KROAPI_SONAME="${KROAPI_SONAME}")
 
 # ---------------------------------------------------------------------------
 # The stub: pure assembly, no C library, no sanitizers.
@@ -94,7 +95,7 @@ set_target_properties(kroapi PROPERTIES VERSION 1 SOVERSION 1 LINKER_LANGUAGE C 
   LINK_DEPENDS ${KROAPI_GEN}/kroapi.map)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/sdk/kroapi_stub.S PROPERTIES
   OBJECT_DEPENDS ${KROAPI_GEN}/kroapi_names.inc)
-target_include_directories(kroapi PRIVATE ${KROAPI_GEN} INTERFACE ${PROJECT_SOURCE_DIR}/include)
+target_include_directories(kroapi PRIVATE ${KROAPI_GEN} INTERFACE ${PROJECT_SOURCE_DIR}/include ${KRO_PUBLIC_INCLUDE_DIRS})
 target_link_options(kroapi PRIVATE -nostdlib -Wl,--version-script=${KROAPI_GEN}/kroapi.map
   -Wl,-z,noexecstack -Wl,-z,defs)
 add_dependencies(kroplay kroapi)
@@ -110,7 +111,10 @@ install(TARGETS kroplay RUNTIME DESTINATION bin)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/interfaces DESTINATION bin)
 install(TARGETS kroapi LIBRARY DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/kro.h DESTINATION include)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kro DESTINATION include)
+# Every room's part of the interface, into one folder "kro".
+foreach(dir ${KRO_PUBLIC_INCLUDE_DIRS})
+  install(DIRECTORY ${dir}/kro DESTINATION include)
+endforeach()
 install(FILES ${KROAPI_GEN}/kroapi.pc DESTINATION lib/pkgconfig)
 install(FILES ${PROJECT_SOURCE_DIR}/sdk/KroAPIConfig.cmake ${KROAPI_GEN}/KroAPIConfigVersion.cmake
   DESTINATION lib/cmake/KroAPI)

@@ -75,7 +75,6 @@ target_compile_definitions(files_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJE
 # standalone mode, collectives named on the command line and the
 # "extensions" folder.
 add_executable(kro_mkcoll ${PROJECT_SOURCE_DIR}/tests/sdk/mkcoll.cpp)
-target_include_directories(kro_mkcoll PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(kro_mkcoll PRIVATE ${KRO_WARNINGS} ${KRO_SAN_FLAGS})
 target_link_libraries(kro_mkcoll PRIVATE kro)
 add_test(NAME sdk/standalone
