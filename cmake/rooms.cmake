@@ -49,3 +49,29 @@ function(kro_room_includes target room scope)
     target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/include/${room})
   endif()
 endfunction()
+
+# kro_room_closure(<out> <room>): the room and every room below it.
+function(kro_room_closure out room)
+  set(seen ${room})
+  set(todo ${room})
+  while(todo)
+    list(POP_FRONT todo r)
+    foreach(below ${KRO_ROOM_LINKS_${r}})
+      if(NOT below IN_LIST seen)
+        list(APPEND seen ${below})
+        list(APPEND todo ${below})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# kro_room_view(<target> <scope> <room>): the header folders of the room and of
+# every room below it, for a target built outside the rooms' own libraries
+# (the Windows configuration groups several rooms into one library).
+function(kro_room_view target scope room)
+  kro_room_closure(rooms ${room})
+  foreach(r ${rooms})
+    kro_room_includes(${target} ${r} ${scope})
+  endforeach()
+endfunction()

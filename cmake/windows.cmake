@@ -91,19 +91,22 @@ list(APPEND KRO_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/platform/appevent.cpp)
 set(KRO_PLATFORM_SOURCES ${KRO_WIN_BODIES} ${KRO_PLATFORM_SHARED} ${PROJECT_SOURCE_DIR}/src/kernel/critical.cpp)
 list(REMOVE_ITEM KRO_CORE_SOURCES ${KRO_PLATFORM_SOURCES})
 add_library(kro_platform STATIC ${KRO_PLATFORM_SOURCES})
-target_include_directories(kro_platform PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
+kro_room_view(kro_platform PUBLIC platform)
 target_compile_options(kro_platform PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_link_libraries(kro_platform PUBLIC Threads::Threads winmm)
 
 add_library(kro_core STATIC ${KRO_CORE_SOURCES})
-target_include_directories(kro_core PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
+kro_room_view(kro_core PUBLIC objects)
+# The kernel's start-up for tests is the application room's file.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/app/kernelstart.cpp PROPERTIES
+  INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/rooms/app)
 target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kro_core PUBLIC kro_platform juce expat Threads::Threads)
 # Linked as an object, so the installer is there whatever the link order. With
 # it, the settings room's services stay unset (nothing above it is linked).
 add_library(kro_core_alone OBJECT ${KRO_UPHOOKS_NONE} ${PROJECT_SOURCE_DIR}/src/app/win/settingsinstall_none.cpp)
-target_include_directories(kro_core_alone PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+kro_room_view(kro_core_alone PRIVATE app)
 
 # The resource script (strings by number, the version record), linked into
 # the program and the platform tests as an object.
@@ -142,7 +145,8 @@ if(KRO_TESTS)
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/scheduler_double.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp ${PROJECT_SOURCE_DIR}/src/obex/sysdateformat.cpp)
-  target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  kro_room_view(platform_tests PRIVATE app)
+  target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(platform_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(platform_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
   target_link_libraries(platform_tests PRIVATE kro_platform kro_resources gtest version)
@@ -192,7 +196,8 @@ if(KRO_TESTS)
   # end-to-end program (windows_exports.cmake).
   add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
               ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
-  target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  kro_room_view(kro_test_support PUBLIC app)
+  target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kro_fixtures_dir.cpp
        CONTENT "const char *kro_fixtures_dir() { return \"Z:${PROJECT_SOURCE_DIR}/tests/fixtures\"; }\n")
   target_sources(kro_test_support PRIVATE ${PROJECT_BINARY_DIR}/kro_fixtures_dir.cpp)

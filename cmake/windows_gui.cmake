@@ -112,7 +112,8 @@ if(KRO_TESTS)
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/console_double.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
                  ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp)
-  target_include_directories(platform_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+  kro_room_view(platform_display_tests PRIVATE app)
+  target_include_directories(platform_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests
                              ${PROJECT_SOURCE_DIR}/tests/platform/win)
   target_compile_options(platform_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_sources(platform_display_tests PRIVATE ${KRO_WIN_MENU_BODIES})
@@ -165,7 +166,7 @@ foreach(room ${KRO_WIN_GUI_ROOMS})
     list(FILTER room_sources EXCLUDE REGEX "${left_out}")
   endforeach()
   add_library(kro_${room} OBJECT ${room_sources})
-  target_include_directories(kro_${room} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  kro_room_view(kro_${room} PUBLIC ${room})
   target_compile_options(kro_${room} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(kro_${room} PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}" _USE_MATH_DEFINES)
   target_link_libraries(kro_${room} PUBLIC juce expat)
@@ -178,7 +179,7 @@ endforeach()
 add_executable(kroplay WIN32 ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${KRO_WIN_GUI_OBJECTS}
                ${PROJECT_SOURCE_DIR}/src/platform/win/alerts.rc $<TARGET_OBJECTS:kro_resources>
                $<TARGET_OBJECTS:kro_exports>)
-target_include_directories(kroplay PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+kro_room_view(kroplay PRIVATE app)
 target_compile_options(kroplay PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kroplay PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kroplay PRIVATE kro_core juce expat glu32)
@@ -342,7 +343,8 @@ if(KRO_TESTS)
   file(GLOB rooms_display_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/win/rooms/*_test.cpp)
   add_executable(rooms_display_tests ${rooms_display_tests} ${KRO_WIN_GUI_OBJECTS}
                  ${PROJECT_SOURCE_DIR}/tests/platform/win/display/dialog_helper.cpp $<TARGET_OBJECTS:kro_resources>)
-  target_include_directories(rooms_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+  kro_room_view(rooms_display_tests PRIVATE app)
+  target_include_directories(rooms_display_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests
                              ${PROJECT_SOURCE_DIR}/tests/platform/win/display)
   target_compile_options(rooms_display_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(rooms_display_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")

@@ -47,7 +47,7 @@ if(KRO_TESTS)
   # with the Linux tests of tests/docs/docdb_test.cpp.
   add_executable(docdb_tests ${PROJECT_SOURCE_DIR}/tests/docs/docdb_test.cpp
                  ${PROJECT_SOURCE_DIR}/src/reference/docdb.cpp)
-  target_include_directories(docdb_tests PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  kro_room_view(docdb_tests PRIVATE app)
   target_compile_options(docdb_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(docdb_tests PRIVATE kro_test_support kro_core_alone kro_win_sqlite)
   add_test(NAME docdb COMMAND docdb_tests)

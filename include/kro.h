@@ -1,7 +1,7 @@
 /*
  * kro.h - the whole C interface of kroplay, for externals and for the system.
  *
- * Include this one header; each include/kro/<module>.h declares one family.
+ * Include this one header; each kro/<module>.h declares one family (in the source tree: include/<room>/kro/).
  *
  * Two names are shared with the C library and mapped here by macros: error(...)
  * is kro_error(...) (kro/console.h), and clock_gettime() without arguments is

@@ -1,5 +1,5 @@
 // loader.h - the document loader's internal part; the public part is
-// include/kro/loader.h.
+// include/files/kro/loader.h.
 //
 // The loading of externals (external_load) belongs to the external loader
 // (kro/external.h).

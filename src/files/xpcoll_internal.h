@@ -1,7 +1,7 @@
 // xpcoll_internal.h - what the collective modules share: the chunk being
 // read, the writer's building blocks and the record's life. The format is
 // xpcollformat.cpp; the volumes, entries and loading are xpcoll.cpp; the
-// public part is include/kro/xpcoll.h. Main thread only.
+// public part is include/files/kro/xpcoll.h. Main thread only.
 #pragma once
 
 #include <string>

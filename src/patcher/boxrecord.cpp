@@ -10,7 +10,7 @@
 // "replaced_args" in the record holds them so the caller can give the record
 // back unchanged. A value equal to its declared default is left out unless
 // the patcher's "imprint" is set. Main thread only. The keys are listed in
-// include/kro/jpatcherdoc.h; the life cycle that calls the readers is in
+// include/patcher/kro/jpatcherdoc.h; the life cycle that calls the readers is in
 // jbox.cpp.
 
 #include "kro/jpatcherdoc.h"

@@ -202,7 +202,7 @@ void jpatcher_noedit_fun(t_jpatcher *p);
 /* ==== Collectives ========================================================= */
 
 /* "frontcoll" (code only): p was loaded from the collective (an open
- * collective, include/kro/xpcoll.h): p keeps it in `collective` with one
+ * collective, kro/xpcoll.h): p keeps it in `collective` with one
  * reference, is made visible and may no longer be edited. noclose asks that
  * its window cannot be closed (no effect until patchers have windows). */
 void jpatcher_frontcoll(t_jpatcher *p, t_object *collective, kro_int noclose);
