@@ -14,7 +14,7 @@
 #include "kernel/graphicshooks.h"
 #include "kernel/menuhooks.h"
 #include "kernel/patcherhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
 #include "kro/defaults.h"
 #include "kro/filekind.h"

@@ -60,7 +60,7 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "files/textwindowhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kro/xpcoll.h"
 #include "platform/sysprims.h"
 

@@ -29,7 +29,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 
 using kro_native::as_method;
 

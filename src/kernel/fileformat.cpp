@@ -29,7 +29,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 
 namespace {
 

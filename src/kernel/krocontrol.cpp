@@ -39,7 +39,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kernel/graphicshooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
 
 using kro_native::as_method;

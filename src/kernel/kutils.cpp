@@ -32,7 +32,7 @@
 #include "kernel/debughooks.h"
 #include "kernel/menuhooks.h"
 #include "kernel/patcherhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kro/msgdebug.h"
 
 using kro_native::fn_cast;

@@ -1,13 +1,15 @@
 /*
- * settingshooks.h - the preferences, the object defaults and the file kinds,
- * as the ground floor and the file layer reach them.
+ * settingsupcalls.h - the up-calls of the ground floor and the file layer
+ * into the settings room: the preferences, the object defaults and the file
+ * kinds. (The settings room's own calls into the rooms above it are
+ * settings/settingshooks.h.)
  *
  * Provided by the settings through kro_settingshooks; see upcall.h for how
  * the table is filled and what an empty one answers (no stored default, no
  * file kind, no preference window).
  */
-#ifndef KRO_KERNEL_SETTINGSHOOKS_H
-#define KRO_KERNEL_SETTINGSHOOKS_H
+#ifndef KRO_KERNEL_SETTINGSUPCALLS_H
+#define KRO_KERNEL_SETTINGSUPCALLS_H
 
 #include "kernel/upcall.h"
 #include "kro/object.h"

@@ -6,7 +6,7 @@
 #include "kernel/menuhooks.h"
 #include "kernel/patcherhooks.h"
 #include "kernel/pathhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
 
 t_menuhooks kro_menuhooks = {};

@@ -38,7 +38,7 @@
 #include "kernel/kroglobals.h"
 #include "kernel/debughooks.h"
 #include "kernel/graphicshooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 
 std::atomic<kro_int> _obex_init{0};
 
