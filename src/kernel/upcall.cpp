@@ -11,7 +11,7 @@
 
 t_menuhooks kro_menuhooks = {};
 t_windowhooks kro_windowhooks = {};
-t_settingshooks kro_settingshooks = {};
+t_settingsupcalls kro_settingsupcalls = {};
 t_graphicshooks kro_graphicshooks = {};
 t_debughooks kro_debughooks = {};
 t_patcherhooks kro_patcherhooks = {};
