@@ -14,7 +14,7 @@
 #include "kernel/graphicshooks.h"
 #include "kernel/menuhooks.h"
 #include "kernel/patcherhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
 #include "kro/defaults.h"
 #include "kro/filekind.h"
@@ -77,7 +77,7 @@ static const t_windowhooks s_windows = {
     .object_show_ifvisible = object_show_ifvisible,
 };
 
-static const t_settingshooks s_settings = {
+static const t_settingsupcalls s_settings = {
     .defaults_getvalueatom = defaults_getvalueatom,
     .defaults_register = defaults_register,
     .filekind_add = filekind_add,
@@ -135,7 +135,7 @@ void kro_install_uphooks(void)
 {
     kro_hooks_install(kro_menuhooks, &s_menus);
     kro_hooks_install(kro_windowhooks, &s_windows);
-    kro_hooks_install(kro_settingshooks, &s_settings);
+    kro_hooks_install(kro_settingsupcalls, &s_settings);
     kro_hooks_install(kro_graphicshooks, &s_graphics);
     kro_hooks_install(kro_debughooks, &s_debug);
     kro_hooks_install(kro_patcherhooks, &s_patcher);

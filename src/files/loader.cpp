@@ -60,7 +60,7 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "files/textwindowhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kro/xpcoll.h"
 #include "platform/sysprims.h"
 
@@ -594,7 +594,7 @@ void *newload_fromfile(t_symbol *s, kro_int ac, t_atom *av, char *filename, bool
         return extload(filename, path, s, ac, av);
     if (type == k_text) {
         t_symbol *kind = nullptr;
-        kro_upcall(kro_settingshooks.filekind_getname, filename, path, &kind);
+        kro_upcall(kro_settingsupcalls.filekind_getname, filename, path, &kind);
         if (kind == gensym("reffile"))
             return nullptr;
     }

@@ -29,7 +29,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 
 using kro_native::as_method;
 
@@ -771,7 +771,7 @@ void path_setprefstring(kro_int listnum, kro_int slot, t_symbol *name, kro_int f
             error("path_setprefstring: out of memory");
         }
         // The File Preferences window, when open, shows the change.
-        kro_upcall(kro_settingshooks.filepreferences_update);
+        kro_upcall(kro_settingsupcalls.filepreferences_update);
     }
 }
 

@@ -29,7 +29,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 
 namespace {
 
@@ -299,7 +299,7 @@ kro_int fileformat_add(t_symbol *suffix, t_symbol *type, kro_int nosub, t_symbol
     if (add_entry(suffix, code, nosub, description) < 0)
         return KRO_ERR_GENERIC;
     if (!is_empty_symbol(kind))
-        kro_upcall(kro_settingshooks.filekind_add, kind, suffix, type,
+        kro_upcall(kro_settingsupcalls.filekind_add, kind, suffix, type,
                    description ? description : _common_symbols->s_empty);
     return KRO_ERR_NONE;
 }

@@ -39,7 +39,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kernel/graphicshooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
 
 using kro_native::as_method;
@@ -354,7 +354,7 @@ void kro_initclass(void)
     class_obexoffset_set(c, kro_int(offsetof(t_kro, k_obex)));
     add_methods(c);
     add_attributes(c);
-    kro_upcall(kro_settingshooks.preferences_kroclass, c);
+    kro_upcall(kro_settingsupcalls.preferences_kroclass, c);
     if (class_register(_common_symbols->s_nobox, c) == 0)
         s_kro_class = c;
 }
@@ -368,5 +368,5 @@ void krocontrol_init(void)
     if (x)
         x = object_register(_common_symbols->s_nobox, symbol_unique(), x);
     _common_symbols->s_kro->s_thing = x;
-    kro_upcall(kro_settingshooks.preferences_defaults);
+    kro_upcall(kro_settingsupcalls.preferences_defaults);
 }

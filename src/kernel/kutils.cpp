@@ -32,7 +32,7 @@
 #include "kernel/debughooks.h"
 #include "kernel/menuhooks.h"
 #include "kernel/patcherhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kro/msgdebug.h"
 
 using kro_native::fn_cast;
@@ -476,7 +476,7 @@ void trace_enable(kro_int on)
 {
     if (on) {
         if (g_kro_wantpreempt)
-            kro_upcall(kro_settingshooks.kro_overdrive, nullptr, 0);
+            kro_upcall(kro_settingsupcalls.kro_overdrive, nullptr, 0);
         if (g_kro_trace)
             return;
     }

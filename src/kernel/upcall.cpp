@@ -6,12 +6,12 @@
 #include "kernel/menuhooks.h"
 #include "kernel/patcherhooks.h"
 #include "kernel/pathhooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
 
 t_menuhooks kro_menuhooks = {};
 t_windowhooks kro_windowhooks = {};
-t_settingshooks kro_settingshooks = {};
+t_settingsupcalls kro_settingsupcalls = {};
 t_graphicshooks kro_graphicshooks = {};
 t_debughooks kro_debughooks = {};
 t_patcherhooks kro_patcherhooks = {};

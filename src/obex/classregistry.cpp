@@ -38,7 +38,7 @@
 #include "kernel/kroglobals.h"
 #include "kernel/debughooks.h"
 #include "kernel/graphicshooks.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 
 std::atomic<kro_int> _obex_init{0};
 
@@ -130,7 +130,7 @@ void class_buildprototype(t_class *c)
         if (prototype && !dictionary_hasentry(prototype, names[i]))
             dictionary_appendattribute(prototype, names[i], which, attr);
         if (which == _common_symbols->s_defaultname)
-            kro_upcall(kro_settingshooks.defaults_register, c, attr);
+            kro_upcall(kro_settingsupcalls.defaults_register, c, attr);
     }
     sysmem_freeptr(names);
 }

@@ -20,7 +20,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
-#include "kernel/settingshooks.h"
+#include "kernel/settingsupcalls.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/strings.h"
@@ -320,7 +320,7 @@ static void copy_default_entry(t_dictionary_entry *entry, copy_defaults_job *job
     t_atom value;
     // Without the object defaults (a program of the lower rooms alone) the
     // prototype's own value stands.
-    auto stored = kro_settingshooks.defaults_getvalueatom;
+    auto stored = kro_settingsupcalls.defaults_getvalueatom;
     if (!stored || stored(class_nameget(job->c), key, &value) != 0)
         dictionary_entry_getvalue(entry, &value);
     if (value.a_type != A_OBJ) {

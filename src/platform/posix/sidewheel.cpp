@@ -7,16 +7,14 @@
 // posts a wheel step for the window to the message thread: the converter
 // runs inside Xlib with the connection locked, where nothing may call Xlib
 // or the toolkit. The step finds the window's peer there by its X window, so
-// a window closed meanwhile gets nothing. The toolkit loads Xlib at run time;
-// the call is taken from that same library, so the program links no X
-// library of its own.
+// a window closed meanwhile gets nothing. The call is taken from the
+// toolkit's own Xlib (toolkitxlib.h).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xproto.h>
-#include <dlfcn.h>
 
-#include "platform/display.h"
+#include "platform/posix/toolkitxlib.h"
 #include "platform/sidewheel.h"
 
 namespace {
@@ -64,20 +62,14 @@ kro_int sidewheel_install(void)
     if (s_answer >= 0)
         return s_answer;
     s_answer = 0;
-    if (!display_available() || !juce::MessageManager::getInstanceWithoutCreating())
+    ::Display *display = nullptr;
+    auto set = reinterpret_cast<SetConverter>(toolkitxlib_function("XESetWireToEvent", &display));
+    if (!set)
         return 0;
-    ::Display *display = juce::XWindowSystem::getInstance()->getDisplay();
-    if (!display)
-        return 0;
-    void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!xlib)
-        return 0;
-    auto set = reinterpret_cast<SetConverter>(dlsym(xlib, "XESetWireToEvent"));
-    if (set) {
+    {
         juce::XWindowSystemUtilities::ScopedXLock lock;
         s_previous = set(display, ButtonPress, convert);
     }
-    dlclose(xlib);
     s_answer = s_previous ? 1 : 0;
     return s_answer;
 }

@@ -1,18 +1,20 @@
 /*
- * settingshooks.h - the preferences, the object defaults and the file kinds,
- * as the ground floor and the file layer reach them.
+ * settingsupcalls.h - the up-calls of the ground floor and the file layer
+ * into the settings room: the preferences, the object defaults and the file
+ * kinds. (The settings room's own calls into the rooms above it are
+ * settings/settingshooks.h.)
  *
- * Provided by the settings through kro_settingshooks; see upcall.h for how
+ * Provided by the settings through kro_settingsupcalls; see upcall.h for how
  * the table is filled and what an empty one answers (no stored default, no
  * file kind, no preference window).
  */
-#ifndef KRO_KERNEL_SETTINGSHOOKS_H
-#define KRO_KERNEL_SETTINGSHOOKS_H
+#ifndef KRO_KERNEL_SETTINGSUPCALLS_H
+#define KRO_KERNEL_SETTINGSUPCALLS_H
 
 #include "kernel/upcall.h"
 #include "kro/object.h"
 
-struct t_settingshooks {
+struct t_settingsupcalls {
     /* object defaults */
     kro_int (*defaults_getvalueatom)(t_symbol *classname, t_symbol *attrname, t_atom *a);
     void (*defaults_register)(t_class *c, t_object *attr);
@@ -26,6 +28,6 @@ struct t_settingshooks {
     kro_int (*kro_overdrive)(t_object *x, kro_int value);
 };
 
-extern t_settingshooks kro_settingshooks;
+extern t_settingsupcalls kro_settingsupcalls;
 
 #endif
