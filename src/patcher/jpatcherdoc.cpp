@@ -13,7 +13,9 @@
 // undone). A load whose document is freed once loaded and read by no other
 // load (loader_recordsdisposable) frees each box and cord record as soon as
 // its box or cord is made, those of its subpatchers included, so that the
-// document and the patcher it becomes are never both held whole. The
+// document and the patcher it becomes are never both held whole; the
+// outermost document's own records may not be in its dictionary at all but
+// held by the loader as text (loader_heldcount), each read as it is made. The
 // outermost patcher of a save is class-wide state (one save at a time). Main
 // thread only. The box record itself: boxrecord.cpp.
 
