@@ -153,16 +153,14 @@ bool read_records(Scan &s, std::vector<std::pair<size_t, size_t>> *records, std:
     return true;
 }
 
-// A piece of JSON text read by a new reader: the object made, or null.
-t_object *read_piece(const char *text, size_t length)
+// A piece of JSON text read by reader: the dictionary made, or null.
+t_object *read_piece(t_jsonreader *reader, const char *text, size_t length)
 {
-    t_jsonreader *reader = jsonreader_new();
     if (!reader)
         return nullptr;
     t_atom parsed;
     atom_setobj(&parsed, nullptr);
     kro_int err = jsonreader_parse_len(reader, text, kro_int(length), &parsed);
-    object_free(reader);
     auto *o = static_cast<t_object *>(atom_getobj(&parsed));
     if (err != 0 || !o)
         return nullptr;
@@ -173,9 +171,9 @@ t_object *read_piece(const char *text, size_t length)
     return o;
 }
 
-t_dictionary *read_dictionary(const char *text, size_t length)
+t_dictionary *read_dictionary(t_jsonreader *reader, const char *text, size_t length)
 {
-    return reinterpret_cast<t_dictionary *>(read_piece(text, length));
+    return reinterpret_cast<t_dictionary *>(read_piece(reader, text, length));
 }
 
 } // namespace
@@ -224,18 +222,22 @@ HeldRecords::~HeldRecords()
 {
     if (active_)
         s_held = outer_;
+    if (reader_)
+        object_free(reader_);
 }
 
 t_dictionary *HeldRecords::read(const char *text, size_t length)
 {
     if (active_ || !text || !recordsplit(std::string_view(text, length), &split_))
         return nullptr;
-    t_dictionary *doc = read_dictionary(split_.skeleton.data(), split_.skeleton.size());
+    if (!reader_ && !(reader_ = jsonreader_new()))
+        return nullptr;
+    t_dictionary *doc = read_dictionary(reader_, split_.skeleton.data(), split_.skeleton.size());
     t_object *patcher = nullptr;
     bool valid = doc && dictionary_getdictionary(doc, _common_symbols->s_patcher, &patcher) == KRO_ERR_NONE && patcher;
     for (const auto *records : {&split_.boxes, &split_.lines}) {
         for (size_t k = 0; valid && k < records->size(); k++) {
-            t_object *record = read_piece(text + (*records)[k].first, (*records)[k].second);
+            t_object *record = read_piece(reader_, text + (*records)[k].first, (*records)[k].second);
             valid = record != nullptr;
             if (record)
                 object_free(record);
@@ -273,5 +275,5 @@ t_dictionary *loader_heldrecord(const t_dictionary *patcher, t_symbol *key, kro_
     if (i < 0 || i >= n)
         return nullptr;
     const auto &records = key == _common_symbols->s_boxes ? s_held->split_.boxes : s_held->split_.lines;
-    return read_dictionary(s_held->text_ + records[size_t(i)].first, records[size_t(i)].second);
+    return read_dictionary(s_held->reader_, s_held->text_ + records[size_t(i)].first, records[size_t(i)].second);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kro/dictionary.h"
+#include "kro/json.h"
 #include "kro/kro_types.h"
 
 // The text of a document cut in three: the document with the top patcher's
@@ -51,6 +52,7 @@ public:
 
 private:
     const char *text_ = nullptr;
+    t_jsonreader *reader_ = nullptr;               // reads every piece; owned
     RecordSplit split_;
     const t_dictionary *patcher_ = nullptr;  // in the document read; not owned
     HeldRecords *outer_ = nullptr;                 // the one held before this, or null
