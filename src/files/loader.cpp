@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "files/filedialog.h"
+#include "files/loadrecords.h"
 #include "files/path_internal.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
@@ -1085,11 +1086,22 @@ void *jpatcher_load(const char *name, int16_t path, kro_int ac, t_atom *av)
     kro_int size = sysmem_handlesize(h);
     const char *text = *h;
     kro_int length = size > 0 && text[size - 1] == 0 ? size - 1 : size;
-    t_dictionary *doc = parse_document(name, text, length);
-    sysmem_freehandle(h);  // the document holds copies of all it needs
+    // The outermost load's document is read by no other load: its records
+    // stay text, each read as its box or cord is made, the text kept until
+    // the load ends. Any other document is read whole.
+    HeldRecords held;
+    t_dictionary *doc = scope.owner() ? held.read(text, size_t(length)) : nullptr;
+    if (!doc) {
+        doc = parse_document(name, text, length);
+        sysmem_freehandle(h);  // the document holds copies of all it needs
+        h = nullptr;
+    }
     // The outermost load's document would be cached only to be freed with
     // the cache when this scope ends: no load can read it in between.
-    return load_parsed(name, path, doc, ac, av, !scope.owner());
+    void *x = load_parsed(name, path, doc, ac, av, !scope.owner());
+    if (h)
+        sysmem_freehandle(h);
+    return x;
 }
 
 void *jpatcher_load_frombuffer(const char *name, int16_t path, const char *text, kro_int length, kro_int ac,

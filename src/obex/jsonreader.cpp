@@ -314,9 +314,9 @@ struct KeyWords {
     uint64_t last;   // the last 8 bytes; below 8 bytes the last 4; below 4 zero
 };
 
-// Keys interned so far in one parse, by a hash of their text: the same few
+// Keys interned so far by one reader, by a hash of their text: the same few
 // keys come back in every object, and a hit needs no symbol-table lock.
-// Symbols are never freed, so the pointers stay good for the whole parse.
+// Symbols are never freed, so the pointers stay good from parse to parse.
 struct KeyCache {
     struct Slot {
         t_symbol *sym;    // the key's symbol, or null for an empty slot
@@ -326,7 +326,8 @@ struct KeyCache {
     Slot slots[256] = {};  // by key_slot; a newer key replaces an older one
 };
 
-// The state of one parse; lives only while jsonreader_parse_len runs.
+// The state of one parse; in use only while jsonreader_parse_len runs, then
+// kept emptied by the reader for its next parse (the keys met stay met).
 struct Parse {
     std::vector<Frame> stack;   // bottom frame "done" first, top frame last
     std::vector<t_atom> atoms;  // the values of all frames, bottom frame's first; object atoms owned here
@@ -352,6 +353,8 @@ struct _jsonreader {
     kro_int r_failkind;         // 0, or what replaced the state description (see describe)
     kro_int r_failaction;       // the action that failed after a number ended
     Parse *r_parse;             // build state during a parse; owned, null otherwise
+    Parse *r_spare;             // the build state of the last parse, emptied, for the next one (its
+                                // buffers and keys reused); owned, or null
 };
 
 namespace {
@@ -1412,7 +1415,8 @@ kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *res
     if (length > 0 && text[length - 1] == 0)
         length--;
     x->r_length = length;
-    x->r_parse = new Parse;
+    x->r_parse = x->r_spare ? x->r_spare : new Parse;
+    x->r_spare = nullptr;
     x->r_parse->stack.push_back(Frame{M_DONE, 0});
     x->r_parse->atoms.reserve(256);
     x->r_parse->token.reserve(8192);
@@ -1420,7 +1424,9 @@ kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *res
     x->r_finalmode = x->r_parse->stack.empty() ? static_cast<kro_int>(M_UNKNOWN) : x->r_parse->stack.back().mode;
     x->r_result = ok ? 0 : -1;
     free_stack(*x->r_parse);
-    delete x->r_parse;
+    x->r_parse->atoms.clear();
+    x->r_parse->token.clear();
+    x->r_spare = x->r_parse;
     x->r_parse = nullptr;
     return x->r_result;
 }
@@ -1545,12 +1551,17 @@ t_jsonreader *jsonreader_new(void)
     reset(x);
     x->r_length = 0;
     x->r_parse = nullptr;
+    x->r_spare = nullptr;
     return x;
 }
 
 void jsonreader_free(t_jsonreader *x)
 {
-    if (!x || !x->r_parse)
+    if (!x)
+        return;
+    delete x->r_spare;
+    x->r_spare = nullptr;
+    if (!x->r_parse)
         return;
     free_stack(*x->r_parse);
     delete x->r_parse;

@@ -13,7 +13,9 @@
 // undone). A load whose document is freed once loaded and read by no other
 // load (loader_recordsdisposable) frees each box and cord record as soon as
 // its box or cord is made, those of its subpatchers included, so that the
-// document and the patcher it becomes are never both held whole. The
+// document and the patcher it becomes are never both held whole; the
+// outermost document's own records may not be in its dictionary at all but
+// held by the loader as text (loader_heldcount), each read as it is made. The
 // outermost patcher of a save is class-wide state (one save at a time). Main
 // thread only. The box record itself: boxrecord.cpp.
 
@@ -54,6 +56,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "files/loader.h"
+#include "files/loadrecords.h"
 #include "patcher/jbox_internal.h"
 #include "kro/jpatcherscript.h"
 #include "kro/jpatcherservices.h"
@@ -290,8 +293,54 @@ void dispose_record(t_dictionary *d, t_symbol *key, size_t i, t_dictionary *reco
     object_free(record);
 }
 
+// Makes the box of record (in atom a); dispose: the record goes once its
+// box is made, and a subpatcher made from it may free its own records.
+void paste_box(t_jpatcher *p, t_atom *a, t_dictionary *record, bool dispose)
+{
+    t_dictionary *outer = s_disposable_inner;
+    s_disposable_inner = dispose ? disposable_inner(record) : nullptr;
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    jpatcher_newobject(p, SYM(newobject), 1, a, &result);
+    s_disposable_inner = outer;
+}
+
+// Makes the cord of record, when it holds one.
+void paste_line(t_jpatcher *p, t_dictionary *record)
+{
+    t_dictionary *line = sub_dictionary(record, SYM(patchline));
+    if (!line)
+        return;
+    t_atom args[2];
+    atom_setobj(&args[0], p);
+    atom_setobj(&args[1], line);
+    object_new_typed(SYM(nobox), SYM(jpatchline), 2, args);
+}
+
+// The records under key that the loader holds as text for d, each read,
+// handed to make and freed in turn; false when d holds its own records.
+template <class Make> bool paste_held(t_dictionary *d, t_symbol *key, Make make)
+{
+    kro_int n = loader_heldcount(d, key);
+    if (n < 0)
+        return false;
+    for (kro_int i = 0; i < n; i++) {
+        if (t_dictionary *record = loader_heldrecord(d, key, i)) {
+            make(record);
+            object_free(record);
+        }
+    }
+    return true;
+}
+
 void paste_boxes(t_jpatcher *p, t_dictionary *d)
 {
+    if (paste_held(d, SYM(boxes), [p](t_dictionary *record) {
+            t_atom a;
+            atom_setobj(&a, record);
+            paste_box(p, &a, record, true);
+        }))
+        return;
     t_atom *av = nullptr;
     kro_int n = array_of(d, SYM(boxes), &av);
     std::vector<t_atom> boxes(av, av + n);  // the array may change while boxes are made
@@ -300,12 +349,7 @@ void paste_boxes(t_jpatcher *p, t_dictionary *d)
         t_dictionary *record = dictionary_in(&boxes[i]);
         if (!record)
             continue;
-        t_dictionary *outer = s_disposable_inner;
-        s_disposable_inner = dispose ? disposable_inner(record) : nullptr;
-        t_atom result;
-        atom_setobj(&result, nullptr);
-        jpatcher_newobject(p, SYM(newobject), 1, &boxes[i], &result);
-        s_disposable_inner = outer;
+        paste_box(p, &boxes[i], record, dispose);
         if (dispose)
             dispose_record(d, SYM(boxes), i, record);
     }
@@ -313,19 +357,17 @@ void paste_boxes(t_jpatcher *p, t_dictionary *d)
 
 void paste_lines(t_jpatcher *p, t_dictionary *d)
 {
+    if (paste_held(d, SYM(lines), [p](t_dictionary *record) { paste_line(p, record); }))
+        return;
     t_atom *av = nullptr;
     kro_int n = array_of(d, SYM(lines), &av);
     std::vector<t_atom> lines(av, av + n);
     const bool dispose = records_disposable(d);
     for (size_t i = 0; i < lines.size(); i++) {
         t_dictionary *record = dictionary_in(&lines[i]);
-        t_dictionary *line = sub_dictionary(record, SYM(patchline));
-        if (!line)
+        if (!sub_dictionary(record, SYM(patchline)))
             continue;
-        t_atom args[2];
-        atom_setobj(&args[0], p);
-        atom_setobj(&args[1], line);
-        object_new_typed(SYM(nobox), SYM(jpatchline), 2, args);
+        paste_line(p, record);
         if (dispose)
             dispose_record(d, SYM(lines), i, record);
     }

@@ -599,6 +599,14 @@ kro_int jpatchline_unplug(t_jpatchline *l)
     return 0;
 }
 
+void jpatchline_unplugat(t_jpatcher *p, t_jbox *box)
+{
+    if (!p || !box)
+        return;
+    for (t_jpatchline *l : cordindex_at(p, box))
+        jpatchline_unplug(l);
+}
+
 kro_int jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, kro_int inletnum)
 {
     if (!l || !box)

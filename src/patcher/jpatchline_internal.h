@@ -8,3 +8,9 @@
 t_class *jpatchline_class(void);
 // Adds "lineup", "cleanup" and "movementcost" (jpatchlinelineup.cpp).
 void jpatchline_lineup_addmethods(t_class *c);
+
+// Takes out the connections of every cord of p with an end at box, the
+// cords staying: a box whose object, and with it the object's inlets and
+// outlets, goes before the box tells its patcher that it goes calls this
+// first, while every port is still there to be disconnected.
+void jpatchline_unplugat(t_jpatcher *p, t_jbox *box);

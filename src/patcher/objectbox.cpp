@@ -43,6 +43,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatchline_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -460,6 +461,7 @@ void jnewobj_free(t_jnewobj *x)
     if (!x)
         return;
     x->fieldlater = JNEWOBJ_FIELD_MADE;  // no field is made for a box on its way out
+    jpatchline_unplugat(x->j_box.patcher, &x->j_box);  // the object's ports go before the box's cords
     t_object *obj = x->j_box.object;
     x->j_box.object = nullptr;
     x->j_box.b_ob.o_inlet = nullptr;

@@ -99,6 +99,8 @@ TEST_F(LoaderTest, DocumentsThatCannotBeLoadedSayWhyAndLoadNothing)
         {"nopatcher.kropat", kText, {"patcher file nopatcher.kropat missing patcher!"}},
         {"toparray.kropat", kJson, {"patcher file toparray.kropat missing patcher!"}},
         {"badjson.kropat", kJson, {"error parsing patcher file badjson.kropat", "*"}},
+        // an error in a box record shows before any box is made
+        {"badrecord.kropat", kJson, {"error parsing patcher file badrecord.kropat", "*"}},
         {"absent.kropat", kJson, {"can't load patcher: error 2 opening absent.kropat"}},
         // legacy text whose first word is not a patcher's: nothing, silently
         {"notpatcher.txt", kText, {}},

@@ -393,6 +393,37 @@ TEST(JsonReader, ReadsManyKeysAndRepeatedKeysAsTheirSymbols)
     EXPECT_EQ(dictionary_getentrycount(p.dict()), 600 + 3);
 }
 
+TEST(JsonReader, OneReaderReadsTextAfterTextAsAFreshReaderDoes)
+{
+    // The keys of one parse come back in the next, a failed parse comes
+    // between (its values half built), and a key's symbol may not be its text.
+    const std::string texts[] = {
+        R"({"id" : "obj-1", "text" : "+ 1", "rect" : [1, 2.5]})",
+        R"({"id" : "obj-2", "text" : {"inner" : [)",
+        R"({"a\u0000b" : 1, "id" : "obj-3", "rect" : [], "text" : "x"})",
+        R"({"a" : 2, "id" : {"id" : "deep"}})",
+        "12",
+        R"({"text" : "after"})",
+    };
+    t_jsonreader *one = jsonreader_new();
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        Parsed fresh(text);
+        t_atom a{};
+        kro_int rc = jsonreader_parse_len(one, text.data(), static_cast<kro_int>(text.size()), &a);
+        char buf[JSONREADER_ERRORSTRING_SIZE];
+        jsonreader_errorstring(one, text.c_str(), buf);
+        EXPECT_EQ(rc, fresh.rc);
+        EXPECT_EQ(std::string(buf), fresh.error);
+        if (rc == 0 && fresh.rc == 0) {
+            auto *d = reinterpret_cast<t_dictionary *>(a.a_w.w_obj);
+            EXPECT_EQ(written(d), written(fresh.dict()));
+            object_free(d);
+        }
+    }
+    object_free(one);
+}
+
 TEST(JsonReader, NeverTakesARepeatedKeyForAnotherOfTheSameLength)
 {
     // Keys of every length up to 24, plain and with one byte changed at each

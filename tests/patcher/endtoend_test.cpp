@@ -346,6 +346,52 @@ TEST_F(EndToEndTest, TwentyThousandBoxesStartEveryLoadbangOnceInTheirOrder)
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 
+// The outermost document's box and cord records are read one at a time as
+// their boxes and cords are made; a document written so that it must be read
+// whole (its "boxes" key spelt with an escape) makes exactly the same, and a
+// broken record stops the load before anything is made.
+TEST_F(EndToEndTest, RecordsReadOneAtATimeMakeWhatTheWholeDocumentMakes)
+{
+    kro_test::PatcherJson doc;
+    const int lb = doc.box("loadbang");
+    const int t = doc.box("t b b");
+    const int first = doc.box("e2e_probe first");
+    const int plus = doc.box("+ 1");
+    const int lb2 = doc.box("loadbang");
+    const int second = doc.box("e2e_probe second");
+    const int third = doc.box("e2e_probe third");
+    doc.cord(lb, t);
+    doc.cord(t, first);
+    doc.cord(lb2, second);
+    doc.cord(plus, third);
+    const std::string held = "{\"patcher\":" + doc.text("0.0,0.0,400.0,300.0") + "}";
+    std::string whole = held;
+    whole.replace(whole.find("\"boxes\""), 7, "\"\\u0062oxes\"");
+    std::string broken = held;
+    broken.insert(broken.rfind("}}],\"lines\""), "!");
+
+    std::vector<std::string> made[2];
+    const std::string *texts[2] = {&held, &whole};
+    for (int k = 0; k < 2; k++) {
+        std::ofstream(root_ + "/records.kropat") << *texts[k];
+        t_object *p = open(".", "records.kropat");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(boxes(p).size(), 7u);
+        made[k] = kro_test::sink_taken();
+        EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(made[0], (std::vector<std::string>{"first: new", "second: new", "third: new", "second: bang",
+                                                 "first: bang"}));
+    EXPECT_EQ(made[1], made[0]);
+
+    std::ofstream(root_ + "/records.kropat") << broken;
+    EXPECT_EQ(open(".", "records.kropat"), nullptr);
+    EXPECT_EQ(kro_test::sink_taken(), std::vector<std::string>{});
+    std::vector<std::string> lines = kro_test::console_texts();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "error parsing patcher file records.kropat");
+}
+
 //==============================================================================
 // A document that names itself.
 

@@ -177,6 +177,41 @@ TEST_F(ObjectBox, AFreedBoxNoLongerStandsBehindTheBoxUnderConstruction)
     EXPECT_TRUE(posted(take_lines(), "nosuchobj: No such object", nullptr));
 }
 
+// An object box frees its object before the patcher hears that the box goes,
+// and then frees its cords: their connections must be taken out while the
+// object's inlets and outlets are still there.
+TEST_F(ObjectBox, FreeingABoxWithCordsAtEitherEndFreesTheCordsAndLeavesTheOthersUnconnected)
+{
+    for (int freed = 0; freed < 3; freed++) {
+        SCOPED_TRACE(freed);
+        t_jnewobj *box[3] = {make_newobj("+ 1"), make_newobj("+ 1"), make_newobj("+ 1")};
+        for (t_jnewobj *x : box)
+            ASSERT_NE(x, nullptr);
+        auto b = [&](int i) { return &box[i]->j_box; };
+        for (int from = 0; from < 2; from++) {  // 0 -> 1 -> 2
+            t_atom av[5] = {obj(reinterpret_cast<t_object *>(patcher)), obj(reinterpret_cast<t_object *>(b(from))),
+                            lng(0), obj(reinterpret_cast<t_object *>(b(from + 1))), lng(0)};
+            ASSERT_NE(object_new_typed(SYM(nobox), SYM(jpatchline), 5, av), nullptr);
+        }
+        ASSERT_EQ(linklist_getsize(patcher->lines), 2);
+        object_free(box[freed]);
+        EXPECT_EQ(linklist_getsize(patcher->lines), freed == 1 ? 0 : 1);
+        for (int i = 0; i < 2; i++) {
+            if (i == freed)
+                continue;
+            bool cord_left = i + 1 != freed && i != freed;
+            auto *o = static_cast<t_outlet *>(jbox_getoutlet(b(i), 0));
+            EXPECT_EQ(outlet_get(o) != nullptr, cord_left) << "outlet of box " << i;
+        }
+        EXPECT_TRUE(take_lines().empty());
+        for (int i = 0; i < 3; i++)
+            if (i != freed)
+                object_free(box[i]);
+        EXPECT_EQ(linklist_getsize(patcher->lines), 0);
+        EXPECT_TRUE(take_lines().empty());
+    }
+}
+
 TEST_F(ObjectBox, ABuiltInClassBecomesTheBoxsObjectAndNamesItsBox)
 {
     t_jnewobj *x = make_newobj("+ 1");
