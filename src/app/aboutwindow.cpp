@@ -29,6 +29,7 @@
 #include "kro/sysmem.h"
 #include "patcher/commentbox.h"
 #include "patcher/picturebox.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -43,8 +44,6 @@ t_class *s_sysabout_class = nullptr;          // made on the first show; never f
 t_sysabout *s_sysabout_instance = nullptr;    // the one instance, or null
 
 constexpr double k_width = 570, k_height = 486;
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 void send_parsed(t_object *x, const char *message, const char *text)
 {

@@ -66,7 +66,7 @@ static kro_int set_color(t_jrgba &c, kro_int ac, t_atom *av)
     return 0;
 }
 
-static kro_int get_long(int v, kro_int *ac, t_atom **av)
+static kro_int patchercomponent_get_long(int v, kro_int *ac, t_atom **av)
 {
     char alloc = 0;
     if (kro_int err = atom_alloc(ac, av, &alloc))
@@ -109,7 +109,7 @@ kro_int patchercomponent_setassistancetextcolor(void *, t_object *, kro_int ac, 
 }
 kro_int patchercomponent_getboxfadetime(void *, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_long(PatcherComponent::s_boxfadetime, ac, av);
+    return patchercomponent_get_long(PatcherComponent::s_boxfadetime, ac, av);
 }
 kro_int patchercomponent_setboxfadetime(void *, t_object *, kro_int ac, t_atom *av)
 {
@@ -117,7 +117,7 @@ kro_int patchercomponent_setboxfadetime(void *, t_object *, kro_int ac, t_atom *
 }
 kro_int patchercomponent_getscrollanimatetime(void *, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_long(PatcherComponent::s_scrollanimatetime, ac, av);
+    return patchercomponent_get_long(PatcherComponent::s_scrollanimatetime, ac, av);
 }
 kro_int patchercomponent_setscrollanimatetime(void *, t_object *, kro_int ac, t_atom *av)
 {

@@ -25,10 +25,9 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "editor/controllerof.h"
 
 namespace {
-
-t_jpatchercontroller *controller_of(t_object *c) { return reinterpret_cast<t_jpatchercontroller *>(c); }
 
 juce::Point<double> canvas_point(const PatcherComponent *c, const juce::MouseEvent &e)
 {

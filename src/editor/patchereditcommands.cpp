@@ -23,10 +23,9 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "editor/controllerof.h"
 
 namespace {
-
-t_jpatchercontroller *controller_of(t_object *c) { return reinterpret_cast<t_jpatchercontroller *>(c); }
 
 // The selected boxes (or cords) as a new list of object atoms; freed on scope exit.
 struct Selection {

@@ -29,10 +29,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "shell/jmenu.h"
+#include "editor/controllerof.h"
 
 namespace {
-
-t_jpatchercontroller *controller_of(t_object *c) { return reinterpret_cast<t_jpatchercontroller *>(c); }
 
 // The selected boxes or cords as object atoms, freed on scope exit.
 struct Selected {

@@ -41,7 +41,7 @@ using kro_native::as_method;
 
 namespace {
 
-void *arg(kro_int v) { return reinterpret_cast<void *>(intptr_t(v)); }
+void *flag_arg(kro_int v) { return reinterpret_cast<void *>(intptr_t(v)); }
 
 FindComponent *bar_of(t_patcherview *v)
 {
@@ -49,7 +49,7 @@ FindComponent *bar_of(t_patcherview *v)
     return f ? f->getFindComponent() : nullptr;
 }
 
-kro_int default_chooser(kro_int count, const char *const *items, double x, double y)
+kro_int patcherfind_default_chooser(kro_int count, const char *const *items, double x, double y)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
     if (!juce::MessageManager::getInstanceWithoutCreating() || !display_available())
@@ -66,7 +66,7 @@ kro_int default_chooser(kro_int count, const char *const *items, double x, doubl
 #endif
 }
 
-t_patcherview_findchooser s_chooser = default_chooser;
+t_patcherview_findchooser s_find_chooser = patcherfind_default_chooser;
 
 std::string plural(kro_int n) { return n == 1 ? "" : "es"; }
 
@@ -80,7 +80,7 @@ void queue_search(t_patcherview *v)
 void show_matches(t_patcherview *v, kro_int count, t_atom *boxes)
 {
     object_attr_setvalueof(&v->v_ob, gensym("selectedboxes"), count, boxes);
-    object_method(&v->v_ob, gensym("scrollselectedobjectsintoview"), arg(1));
+    object_method(&v->v_ob, gensym("scrollselectedobjectsintoview"), flag_arg(1));
     if (PatcherComponent *c = canvas_of(v))
         if (c->isShowing())
             c->grabKeyboardFocus();
@@ -148,7 +148,7 @@ void find_return(t_patcherview *v)
 {
     queue_search(v);
     for (kro_int i = 0; v && i < v->numfound; i++)
-        object_method(&v->v_ob, gensym("tinge"), arg(1), &v->found[i], arg(0), arg(1), arg(0));
+        object_method(&v->v_ob, gensym("tinge"), flag_arg(1), &v->found[i], flag_arg(0), flag_arg(1), flag_arg(0));
 }
 
 kro_int find_enableselectall(t_patcherview *) { return 1; }
@@ -240,7 +240,7 @@ void find_results2clicked(t_patcherview *v, kro_int x, kro_int y)
         std::vector<const char *> items;
         for (const std::string &t : texts)
             items.push_back(t.c_str());
-        const kro_int pick = items.empty() ? -1 : s_chooser(kro_int(items.size()), items.data(), double(x), double(y));
+        const kro_int pick = items.empty() ? -1 : s_find_chooser(kro_int(items.size()), items.data(), double(x), double(y));
         if (pick < 0 || size_t(pick) >= indices.size())
             return;
         chosen = indices[size_t(pick)];
@@ -286,7 +286,7 @@ void patcherview_findqfn(t_patcherview *v)
     patcherview_findclear(v);
     kro_int count = 0, pcount = 0;
     t_atom *ids = nullptr, *pairs = nullptr;
-    object_method(&v->patcher->p_ob, _common_symbols->s_find, const_cast<char *>(text.c_str()), arg(flags), &count,
+    object_method(&v->patcher->p_ob, _common_symbols->s_find, const_cast<char *>(text.c_str()), flag_arg(flags), &count,
                   &ids, &pcount, &pairs);
     // The matches are kept as boxes, which "selectedboxes" and "tinge" take.
     std::vector<t_atom> boxes;
@@ -325,7 +325,7 @@ void patcherview_findqfn(t_patcherview *v)
     find_setresult2text(v, label);
 }
 
-void patcherview_setfindchooser(t_patcherview_findchooser fn) { s_chooser = fn ? fn : default_chooser; }
+void patcherview_setfindchooser(t_patcherview_findchooser fn) { s_find_chooser = fn ? fn : patcherfind_default_chooser; }
 
 void patcherview_find_addmethods(t_class *c)
 {

@@ -8,6 +8,7 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "editor/patcherview_internal.h"
 
 static patcherfontpanel_hooks s_hooks = {};  // installed functions; main thread
 
@@ -25,8 +26,6 @@ static t_object *panel_object(void)
 }
 
 PatcherComponent *patcherview_canvas(t_patcherview *v);  // patcherview.cpp: made on first need
-
-static PatcherComponent *canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
 
 kro_int patcherview_showfontpanel(t_patcherview *v)
 {

@@ -609,15 +609,15 @@ void JPatcherHolderComponent::inputAttemptWhenModal()
 
 namespace {
 
-t_class *s_holder_class = nullptr;  // "jpatcherholder" in "nobox"; made once
+t_class *s_patcherholder_class = nullptr;  // "jpatcherholder" in "nobox"; made once
 
-bool is_object(const t_atom &a) { return a.a_type == A_OBJ && a.a_w.w_obj; }
+bool holds_object(const t_atom &a) { return a.a_type == A_OBJ && a.a_w.w_obj; }
 
-void *holder_new(t_symbol *, kro_int ac, t_atom *av)
+void *jholder_new(t_symbol *, kro_int ac, t_atom *av)
 {
-    if (ac < 3 || !av || !is_object(av[0]) || !is_object(av[1]) || !is_object(av[2]))
+    if (ac < 3 || !av || !holds_object(av[0]) || !holds_object(av[1]) || !holds_object(av[2]))
         return nullptr;
-    auto *x = static_cast<t_jpatcherholder *>(object_alloc(s_holder_class));
+    auto *x = static_cast<t_jpatcherholder *>(object_alloc(s_patcherholder_class));
     if (!x)
         return nullptr;
     x->view = av[0].a_w.w_obj;
@@ -629,19 +629,19 @@ void *holder_new(t_symbol *, kro_int ac, t_atom *av)
     return x;
 }
 
-void holder_free(t_jpatcherholder *x)
+void jholder_free(t_jpatcherholder *x)
 {
     delete x->window;
     x->window = nullptr;
 }
 
-void holder_vis(t_jpatcherholder *x)
+void jholder_vis(t_jpatcherholder *x)
 {
     if (x->window)
         x->window->show();
 }
 
-void holder_invis(t_jpatcherholder *x)
+void jholder_invis(t_jpatcherholder *x)
 {
     if (x->window)
         x->window->hide();
@@ -649,7 +649,7 @@ void holder_invis(t_jpatcherholder *x)
 
 void holder_settitle(t_jpatcherholder *) {}
 
-kro_int holder_getrect(t_jpatcherholder *x, t_rect *r)
+kro_int jholder_getrect(t_jpatcherholder *x, t_rect *r)
 {
     if (!x->window || !r)
         return 0;
@@ -675,19 +675,19 @@ kro_int holder_paintsbackground(t_jpatcherholder *) { return 1; }
 
 void jpatcherholder_initclass(void)
 {
-    if (s_holder_class)
+    if (s_patcherholder_class)
         return;
-    t_class *c = class_new("jpatcherholder", as_method(holder_new), as_method(holder_free),
+    t_class *c = class_new("jpatcherholder", as_method(jholder_new), as_method(jholder_free),
                            kro_int(sizeof(t_jpatcherholder)), nullptr, A_GIMME, 0);
-    class_addmethod(c, as_method(holder_vis), "vis", A_CANT, 0);
-    class_addmethod(c, as_method(holder_invis), "invis", A_CANT, 0);
+    class_addmethod(c, as_method(jholder_vis), "vis", A_CANT, 0);
+    class_addmethod(c, as_method(jholder_invis), "invis", A_CANT, 0);
     class_addmethod(c, as_method(holder_settitle), "settitle", A_CANT, 0);
-    class_addmethod(c, as_method(holder_getrect), "getrect", A_CANT, 0);
+    class_addmethod(c, as_method(jholder_getrect), "getrect", A_CANT, 0);
     class_addmethod(c, as_method(holder_setrect), "setrect", A_CANT, 0);
     class_addmethod(c, as_method(holder_getdefaultfocuscomponent), "getdefaultfocuscomponent", A_CANT, 0);
     class_addmethod(c, as_method(holder_paintsbackground), "paintsbackground", A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
-    s_holder_class = c;
+    s_patcherholder_class = c;
 }
 
 void patcherview_showtarget(t_object *view, kro_int flag, kro_int x, kro_int y)

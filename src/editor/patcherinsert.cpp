@@ -44,7 +44,7 @@ namespace {
 
 t_patcherview *view_of(t_object *v) { return reinterpret_cast<t_patcherview *>(v); }
 
-t_jpatchercontroller *controller_of(t_object *view)
+t_jpatchercontroller *view_controller_of(t_object *view)
 {
     t_patcherview *v = view_of(view);
     return v && v->patcher ? reinterpret_cast<t_jpatchercontroller *>(jpatcher_get_controller(&v->patcher->p_ob))
@@ -63,7 +63,7 @@ t_rect s_patcherview_oprect{0, 0, 0, 0};           // the object palette's rect
 
 void patcherview_doinsert(t_object *view, t_dictionary *box)
 {
-    t_jpatchercontroller *ctl = controller_of(view);
+    t_jpatchercontroller *ctl = view_controller_of(view);
     if (!ctl || !box)
         return;
     t_dictionary *wrapper = dictionary_new();
@@ -113,7 +113,7 @@ void patcherview_insertobj(t_object *view, kro_int ac, t_atom *av, double x, dou
 
 void patcherview_inserttextobj(t_object *view, kro_int ac, t_atom *av, double x, double y)
 {
-    t_jpatchercontroller *ctl = controller_of(view);
+    t_jpatchercontroller *ctl = view_controller_of(view);
     if (!ctl)
         return;
     t_symbol *text = ac > 0 && av ? atom_getsym(av) : gensym("");
@@ -240,7 +240,7 @@ void patcherview_objectpalette(t_object *view, t_symbol *, kro_int ac, t_atom *a
 void patcherview_newobjects(t_object *view, t_symbol *, kro_int ac, t_atom *av)
 {
     t_patcherview *v = view_of(view);
-    t_jpatchercontroller *ctl = controller_of(view);
+    t_jpatchercontroller *ctl = view_controller_of(view);
     if (!ctl)
         return;
     double x = v->insertx, y = v->inserty;
@@ -282,7 +282,7 @@ void patcherview_newobjects(t_object *view, t_symbol *, kro_int ac, t_atom *av)
 void patcherview_prototype_binbuf(t_object *view, struct binbuf *b, t_symbol *name)
 {
     t_patcherview *v = view_of(view);
-    t_jpatchercontroller *ctl = controller_of(view);
+    t_jpatchercontroller *ctl = view_controller_of(view);
     if (!ctl || !b)
         return;
     jpatchercontroller_setpatcherview(ctl, view);

@@ -250,7 +250,7 @@ void PatcherComponent::beginEditBox(t_object *box, const char *text)
 }
 
 // The text editor of the box being edited, or null.
-static juce::TextEditor *edited_text(BoxComponent *box)
+static juce::TextEditor *patcherkeys_edited_text(BoxComponent *box)
 {
     TextfieldComponent *field = box ? box->getTextfieldComponent() : nullptr;
     return field ? field->getTextEditor() : nullptr;
@@ -258,13 +258,13 @@ static juce::TextEditor *edited_text(BoxComponent *box)
 
 void PatcherComponent::setEditBoxHighlightedRegion(int start, int end)
 {
-    if (juce::TextEditor *ed = edited_text(currentEditBox))
+    if (juce::TextEditor *ed = patcherkeys_edited_text(currentEditBox))
         ed->setHighlightedRegion({std::min(start, end), std::max(start, end)});
 }
 
 void PatcherComponent::setEditBoxCaretPosition(int position)
 {
-    if (juce::TextEditor *ed = edited_text(currentEditBox))
+    if (juce::TextEditor *ed = patcherkeys_edited_text(currentEditBox))
         ed->setCaretPosition(position);
 }
 

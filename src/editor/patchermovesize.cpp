@@ -25,10 +25,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
+#include "editor/controllerof.h"
 
 namespace {
-
-t_jpatchercontroller *controller_of(t_object *c) { return reinterpret_cast<t_jpatchercontroller *>(c); }
 
 // An atom list handed out by the model, freed on scope exit.
 struct AtomList {

@@ -33,7 +33,7 @@ void PatcherComponent::fadeComponent(juce::Component *c, bool in, int ms)
     c->setVisible(in);
 }
 
-static t_jbox *jbox_of(t_object *box) { return reinterpret_cast<t_jbox *>(box); }
+static t_jbox *as_jbox(t_object *box) { return reinterpret_cast<t_jbox *>(box); }
 
 //==============================================================================
 // Box views.
@@ -110,7 +110,7 @@ void PatcherComponent::boxnotify_presentation_rect(t_object *box)
 void PatcherComponent::boxnotify_hidden(t_object *box)
 {
     if (BoxComponent *v = boxComponentFromBox(box)) {
-        const bool visible = !jbox_hiddenforview(jbox_of(box), patcherView);
+        const bool visible = !jbox_hiddenforview(as_jbox(box), patcherView);
         v->setVisible(visible);
         if (visible)
             v->repaint();
@@ -129,7 +129,7 @@ void PatcherComponent::boxnotify_presentation(t_object *box)
 
 void PatcherComponent::boxnotify_zorder(t_object *box)
 {
-    const bool hidden = jbox_hiddenforview(jbox_of(box), patcherView);
+    const bool hidden = jbox_hiddenforview(as_jbox(box), patcherView);
     const bool bg = jbox_get_background(box);
     t_object *neighbour = nullptr;
     for (t_object *next = jbox_get_nextobject(box); next; next = jbox_get_nextobject(next)) {
@@ -192,7 +192,7 @@ void PatcherComponent::boxnotify_redrawcontents(t_object *box)
 {
     if (BoxComponent *v = boxComponentFromBox(box)) {
         t_jboxdrawparams p{};
-        jbox_getdrawparams(jbox_of(box), patcherView, &p);
+        jbox_getdrawparams(as_jbox(box), patcherView, &p);
         v->repaintCanvasInset(p.bordersize);
     }
 }
@@ -232,13 +232,13 @@ void PatcherComponent::boxnotify_inletoutlet(t_object *box)
 void PatcherComponent::boxnotify_useimagebuffer(t_object *box)
 {
     if (BoxComponent *v = boxComponentFromBox(box))
-        v->setBufferedToImage(jbox_of(box)->useimagebuffer != 0);
+        v->setBufferedToImage(as_jbox(box)->useimagebuffer != 0);
 }
 
 void PatcherComponent::boxnotify_opaque(t_object *box)
 {
     if (BoxComponent *v = boxComponentFromBox(box))
-        v->setOpaque(jbox_of(box)->opaque != 0);
+        v->setOpaque(as_jbox(box)->opaque != 0);
 }
 
 void PatcherComponent::boxnotify_grabfocus(t_object *box)
@@ -269,7 +269,7 @@ void PatcherComponent::boxnotify_hidecaption(t_object *box)
         v->hideCaption();
 }
 
-void PatcherComponent::boxnotify_outline(t_object *box) { jbox_redraw(jbox_of(box)); }
+void PatcherComponent::boxnotify_outline(t_object *box) { jbox_redraw(as_jbox(box)); }
 
 //==============================================================================
 // Cord views.

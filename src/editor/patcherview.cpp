@@ -587,23 +587,23 @@ static void patcherview_boxcomponent(t_patcherview *v, t_object *box, void **out
         *out = static_cast<juce::Component *>(c->boxComponentFromBox(box));
 }
 
-static BoxComponent *box_view(t_patcherview *v, t_object *box)
+static BoxComponent *patcherview_box_view(t_patcherview *v, t_object *box)
 {
     PatcherComponent *c = canvas_of(v);
     return c ? c->boxComponentFromBox(box) : nullptr;
 }
 
 // The box's view in this view shows the component over the box and owns it.
-static void patcherview_setcontainedcomponent(t_patcherview *v, t_object *box, juce::Component *component)
+static void view_setcontainedcomponent(t_patcherview *v, t_object *box, juce::Component *component)
 {
-    if (BoxComponent *b = box_view(v, box))
+    if (BoxComponent *b = patcherview_box_view(v, box))
         b->setContainedComponent(component);
 }
 
 // Written to out when given, and answered as well (callers use either).
 static juce::Component *patcherview_getcontainedcomponent(t_patcherview *v, t_object *box, void **out)
 {
-    BoxComponent *b = box_view(v, box);
+    BoxComponent *b = patcherview_box_view(v, box);
     juce::Component *c = b ? b->getContainedComponent() : nullptr;
     if (out)
         *out = c;
@@ -612,25 +612,25 @@ static juce::Component *patcherview_getcontainedcomponent(t_patcherview *v, t_ob
 
 static void *patcherview_getboxlayer(t_patcherview *v, t_object *box, t_symbol *name)
 {
-    BoxComponent *b = box_view(v, box);
+    BoxComponent *b = patcherview_box_view(v, box);
     return b ? b->getLayer(name, true) : nullptr;
 }
 
 static kro_word patcherview_invalidateboxlayer(t_patcherview *v, t_object *box, t_symbol *name)
 {
-    BoxComponent *b = box_view(v, box);
+    BoxComponent *b = patcherview_box_view(v, box);
     return b ? b->invalidateLayer(name) : -1;
 }
 
 static kro_word patcherview_removeboxlayer(t_patcherview *v, t_object *box, t_symbol *name)
 {
-    BoxComponent *b = box_view(v, box);
+    BoxComponent *b = patcherview_box_view(v, box);
     return b ? b->removeLayer(name) : -1;
 }
 
 static kro_word patcherview_invalidateallboxlayers(t_patcherview *v, t_object *box)
 {
-    BoxComponent *b = box_view(v, box);
+    BoxComponent *b = patcherview_box_view(v, box);
     if (!b)
         return -1;
     b->invalidateAllLayers();
@@ -909,7 +909,7 @@ struct ViewMessage {
     kro_int type;      // argument kind, or A_NOTHING for none
 };
 
-static const ViewMessage s_messages[] = {
+static const ViewMessage s_view_messages[] = {
     {"close", as_method(patcherview_close), A_CANT},
     {"activate", as_method(patcherview_activate), A_CANT},
     {"invalidatetoolbar", as_method(patcherview_invalidatetoolbar), A_CANT},
@@ -939,7 +939,7 @@ static const ViewMessage s_messages[] = {
     {"getcomponent", as_method(patcherview_getcomponent), A_CANT},
     {"nativewindow", as_method(patcherview_nativewindow), A_CANT},
     {"boxcomponent", as_method(patcherview_boxcomponent), A_CANT},
-    {"setcontainedcomponent", as_method(patcherview_setcontainedcomponent), A_CANT},
+    {"setcontainedcomponent", as_method(view_setcontainedcomponent), A_CANT},
     {"getcontainedcomponent", as_method(patcherview_getcontainedcomponent), A_CANT},
     {"getvisiblecanvasrect", as_method(patcherview_getvisiblecanvasrect), A_CANT},
     {"dragactive", as_method(patcherview_dragactive), A_CANT},
@@ -1245,7 +1245,7 @@ void patcherview_initclass(void)
     class_obexoffset_set(c, static_cast<kro_int>(offsetof(t_patcherview, obex)));
     add_attributes(c);
     patcherview_addownerattributes(c);
-    for (const ViewMessage *m = s_messages; m->name; m++) {
+    for (const ViewMessage *m = s_view_messages; m->name; m++) {
         if (m->type == A_NOTHING)
             class_addmethod(c, m->fn, m->name, 0);
         else

@@ -45,7 +45,7 @@ PatcherComponent *patcherview_canvas(t_patcherview *v);  // patcherview.cpp: mad
 
 namespace {
 
-PatcherComponent *canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
+PatcherComponent *patcherviewcommands_canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
 
 t_object *patcher_of(t_patcherview *v) { return v && v->patcher ? &v->patcher->p_ob : nullptr; }
 
@@ -113,42 +113,42 @@ void patcherview_addinvertablecommand(t_class *c, t_pvcommand fn, t_pvcommand in
 
 static kro_int patcherview_cut(t_patcherview *v, t_symbol *, kro_int, t_atom *, t_atom *)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         c->menu_cut();
     return 0;
 }
 
 static kro_int patcherview_copy(t_patcherview *v, t_symbol *, kro_int, t_atom *, t_atom *)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         c->menu_copy(false);
     return 0;
 }
 
 static kro_int patcherview_copycompressed(t_patcherview *v, t_symbol *, kro_int, t_atom *, t_atom *)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         c->menu_copy(true);
     return 0;
 }
 
 static kro_int patcherview_paste(t_patcherview *v, t_symbol *s, kro_int, t_atom *, t_atom *)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         c->menu_paste(is(s, "contextualpaste"));
     return 0;
 }
 
 static kro_int patcherview_clr(t_patcherview *v, t_symbol *, kro_int, t_atom *, t_atom *)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         c->menu_clear();
     return 0;
 }
 
 static kro_int patcherview_dup(t_patcherview *v, t_symbol *, kro_int, t_atom *, t_atom *)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         c->menu_dup();
     return 0;
 }
@@ -248,7 +248,7 @@ void patcherview_sendboxmsg(t_patcherview *v, t_symbol *, kro_int argc, t_atom *
 
 kro_int patcherview_sendmessage(t_patcherview *v)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = patcherviewcommands_canvas_of(v);
     kro_int n = 0;
     t_atom *boxes = nullptr;
     if (c)
@@ -271,13 +271,13 @@ void patcherview_clearselectioninfo(t_pvselinfo *info)
 void patcherview_selectioninfo(t_patcherview *v, t_pvselinfo *info)
 {
     patcherview_clearselectioninfo(info);
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         c->menu_selectioninfo(info);
 }
 
 kro_int patcherview_checklockedmenu(t_patcherview *v, t_symbol *selector)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = patcherviewcommands_canvas_of(v);
     BoxComponent *b = c ? c->getFocusedChildBoxComponent() : nullptr;
     return flag(b && b->getBox() && zgetfn(b->getBox(), selector));
 }
@@ -332,7 +332,7 @@ static bool help_name(t_patcherview *v, PatcherComponent *c, const t_pvselinfo &
 
 kro_int patcherview_helpitem_enable(t_patcherview *v, t_symbol *command, const char *label)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = patcherviewcommands_canvas_of(v);
     char name[512];
     const t_pvselinfo info = selection(v);
     if (!c || !help_name(v, c, info, name)) {
@@ -396,7 +396,7 @@ kro_int patcherview_pastepic_enable(t_patcherview *v, t_symbol *)
 
 kro_int patcherview_pastereplace_enable(t_patcherview *v, t_symbol *)
 {
-    if (!canvas_of(v) || !(jclipboard_datatypes() & (kLegacy | kPatcher)) || selection(v).boxes == 0)
+    if (!patcherviewcommands_canvas_of(v) || !(jclipboard_datatypes() & (kLegacy | kPatcher)) || selection(v).boxes == 0)
         return 0;
     auto *clip = static_cast<t_object *>(object_new(_common_symbols->s_nobox, _common_symbols->s_clipboard));
     if (!clip)
@@ -410,7 +410,7 @@ static kro_int undo_or_redo(t_patcherview *v, t_symbol *command, bool undo)
 {
     if (selection(v).editing) {
         // The text edit keeps its own history.
-        PatcherComponent *c = canvas_of(v);
+        PatcherComponent *c = patcherviewcommands_canvas_of(v);
         BoxComponent *b = c ? c->getCurrentEditBox() : nullptr;
         TextfieldComponent *field = b ? b->getTextfieldComponent() : nullptr;
         return flag(field && (undo ? field->canUndoTextEditing() : field->canRedoTextEditing()));
@@ -497,7 +497,7 @@ kro_int patcherview_grid_enable(t_patcherview *v, t_symbol *command)
 
 kro_int patcherview_alignconnections_enable(t_patcherview *v, t_symbol *)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = patcherviewcommands_canvas_of(v);
     if (!c || v->presentation || selection(v).boxes < 2)
         return 0;
     kro_int n = 0, cords = 0;
@@ -521,21 +521,21 @@ kro_int patcherview_findnext_enable(t_patcherview *v, t_symbol *command)
 
 kro_int patcherview_connections_enable(t_patcherview *v, t_symbol *command)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         jmenu_command_invert(command, flag(c->getConnectionsVisible()));
     return flag(!locked(v) && !v->presentation);
 }
 
 kro_int patcherview_foreground_enable(t_patcherview *v, t_symbol *command)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         jmenu_command_invert(command, flag(c->getForegroundVisible()));
     return flag(!locked(v));
 }
 
 kro_int patcherview_background_enable(t_patcherview *v, t_symbol *command)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         jmenu_command_invert(command, flag(c->getBackgroundVisible()));
     return flag(!locked(v));
 }
@@ -543,7 +543,7 @@ kro_int patcherview_background_enable(t_patcherview *v, t_symbol *command)
 // The inverted mark says whether the font panel shows.
 kro_int patcherview_fontpanel_enable(t_patcherview *v, t_symbol *command)
 {
-    if (canvas_of(v))
+    if (patcherviewcommands_canvas_of(v))
         jmenu_command_invert(command, flag(patcherfontpanel_isvisible() != 0));
     return flag(!locked(v));
 }
@@ -570,14 +570,14 @@ kro_int patcherview_saveprototype_enable(t_patcherview *v, t_symbol *) { return 
 
 kro_int patcherview_scale_enable(t_patcherview *v, t_symbol *command)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         jmenu_command_setstate(command, flag(c->isScaleActive()));
     return flag(selection(v).boxes > 0);
 }
 
 kro_int patcherview_scalespace_enable(t_patcherview *v, t_symbol *command)
 {
-    if (PatcherComponent *c = canvas_of(v))
+    if (PatcherComponent *c = patcherviewcommands_canvas_of(v))
         jmenu_command_setstate(command, flag(c->isScaleSpaceActive()));
     return flag(selection(v).boxes >= 2);
 }
@@ -599,7 +599,7 @@ kro_int patcherview_exportimage_enable(t_patcherview *v, t_symbol *)
 
 static double zoom_of(t_patcherview *v)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = patcherviewcommands_canvas_of(v);
     return c ? c->getZoomFactor() : 1.0;
 }
 
@@ -666,7 +666,7 @@ kro_int patcherview_queryselected_enable(t_patcherview *v, t_symbol *command)
 kro_int patcherview_prototype_enable(t_patcherview *v, t_symbol *command)
 {
     const t_pvselinfo info = selection(v);
-    const bool on = canvas_of(v) && info.boxes > 0 && info.sameclass;
+    const bool on = patcherviewcommands_canvas_of(v) && info.boxes > 0 && info.sameclass;
     if (on)
         jmenu_command_invalidate(command, nullptr, nullptr);
     else
@@ -736,12 +736,12 @@ kro_int patcherview_align_enable(t_patcherview *v, t_symbol *)
 
 kro_int patcherview_bringforward_enable(t_patcherview *v, t_symbol *)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = patcherviewcommands_canvas_of(v);
     return flag(c && selection(v).boxes > 0 && c->canAnySelectedMoveForward());
 }
 
 kro_int patcherview_sendbackward_enable(t_patcherview *v, t_symbol *)
 {
-    PatcherComponent *c = canvas_of(v);
+    PatcherComponent *c = patcherviewcommands_canvas_of(v);
     return flag(c && selection(v).boxes > 0 && c->canAnySelectedMoveBackward());
 }

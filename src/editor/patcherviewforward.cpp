@@ -9,10 +9,9 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "shell/jmenu.h"
+#include "editor/patcherview_internal.h"
 
 PatcherComponent *patcherview_canvas(t_patcherview *v);  // patcherview.cpp: made on first need
-
-static PatcherComponent *canvas_of(t_patcherview *v) { return patcherview_canvas(v); }
 
 #define PV_DEFINE_FORWARD(word)                                 \
     kro_int patcherview_##word(t_patcherview *v)                \

@@ -38,6 +38,7 @@
 #include "kro/xpcoll.h"
 #include "platform/sysmodule.h"
 #include "platform/sysprims.h"
+#include "files/typecodes.h"
 #ifdef _WIN32
 #include "platform/externalmodules.h"
 #endif
@@ -45,10 +46,8 @@
 namespace {
 
 constexpr kro_int k_failslots = 59;   // slots of the failure cache
-constexpr size_t k_pathsize = 2048;   // bytes of a full path name
+constexpr size_t k_external_pathsize = 2048;   // bytes of a full path name
 constexpr size_t k_capturelines = 256;  // bytes of one captured line read back
-constexpr t_fourcc k_ilax = KRO_FOURCC('i', 'L', 'a', 'X');
-constexpr t_fourcc k_ilaf = KRO_FOURCC('i', 'L', 'a', 'F');
 constexpr const char *k_bundlesuffix = ".qzo";
 
 t_hashtab *s_external_loadfailhash = nullptr;  // full path name -> 1; made on first use; main thread
@@ -106,7 +105,7 @@ int bundle_executable(const char *name, int16_t path, std::string &exe)
         exe = native;
         return 0;
     }
-    char stem[k_pathsize];
+    char stem[k_external_pathsize];
     std::snprintf(stem, sizeof stem, "%s", name);
     const t_fourcc externals[] = {k_ilax};
     fileformat_stripsuffix(stem, externals, 1);
@@ -295,7 +294,7 @@ t_symbol *external_fragload(t_handle memory, const char *name, const char *class
                             kro_int findmember)
 {
     if (g_kro_nocfmload.load()) {
-        char full[k_pathsize] = "";
+        char full[k_external_pathsize] = "";
         if (path > 0 || !name || path_topathname(path, name, full) != 0)
             std::snprintf(full, sizeof full, "%s", name ? name : "");
         error("%s: loading old CFM externals disabled", full);
@@ -320,7 +319,7 @@ kro_int force_install(void)
 
 void *resource_install(const char *name)
 {
-    char found[k_pathsize];
+    char found[k_external_pathsize];
     int16_t path = 0;
     t_fourcc type = 0;
     const t_fourcc externals[] = {k_ilax, k_ilaf};
@@ -338,7 +337,7 @@ void *resource_install(const char *name)
 
 void external_loadfailset(int16_t path, const char *name)
 {
-    char full[k_pathsize];
+    char full[k_external_pathsize];
     if (!name || path_topathname(path, name, full) != 0)
         return;
     if (!s_external_loadfailhash) {
@@ -353,7 +352,7 @@ void external_loadfailset(int16_t path, const char *name)
 
 kro_int external_loadfailcheck(int16_t path, const char *name)
 {
-    char full[k_pathsize];
+    char full[k_external_pathsize];
     if (!s_external_loadfailhash || !name || path_topathname(path, name, full) != 0)
         return 0;
     t_object *value = nullptr;

@@ -22,11 +22,11 @@
 #include "files/dialogpaths.h"
 #include "kro/fileformat.h"
 #include "kro/symbol.h"
+#include "files/typecodes.h"
 
 namespace {
 
 constexpr t_fourcc kBinary = KRO_FOURCC('k', 'r', 'o', 'b');
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
 constexpr size_t kMaxSuffixes = 128;  // suffixes of a save dialog's types, in all
 constexpr size_t kNameMax = 255;      // bytes of a file name a save dialog gives
 
@@ -206,8 +206,8 @@ int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t
 
 int16_t saveas_dialog(char *name, int16_t *path, int16_t *binary)
 {
-    static const t_fourcc both[] = {kBinary, kText};
-    static const t_fourcc text[] = {kText};
+    static const t_fourcc both[] = {kBinary, k_text};
+    static const t_fourcc text[] = {k_text};
     t_fourcc type = 0;
     int16_t result = binary ? saveasdialog_extended(name, path, &type, both, 2)
                             : saveasdialog_extended(name, path, &type, text, 1);

@@ -30,14 +30,14 @@ using kro_native::as_method;
 
 namespace {
 
-constexpr size_t kNameMax = 256;
+constexpr size_t kWatchNameMax = 256;
 
 // One watcher.
 struct t_filewatcher {
     t_object ob;                 // object header
     t_object *owner;             // hears "filechanged"; not owned
     int16_t path;                // the watched folder, or the folder of the watched file
-    char name[kNameMax];         // the watched file's name; empty for a folder
+    char name[kWatchNameMax];         // the watched file's name; empty for a folder
     uint64_t date;               // the last modification date seen, ns since 1970 (0: none)
     t_clock *clock;              // runs filewatcher_tick; owned
     t_qelem *qelem;              // runs filewatcher_check on the main thread; owned

@@ -64,6 +64,7 @@
 #include "kernel/settingsupcalls.h"
 #include "kro/xpcoll.h"
 #include "platform/sysprims.h"
+#include "files/typecodes.h"
 
 using kro_native::fn_cast;
 
@@ -94,11 +95,6 @@ constexpr size_t k_pathsize = 2048;         // bytes of a full path name
 constexpr size_t k_fileloadnamesize = 512;  // bytes of fileload_extended's name copy
 constexpr kro_int k_jsoncacheslots = 59;    // slots of the JSON cache
 
-constexpr t_fourcc k_json = KRO_FOURCC('J', 'S', 'O', 'N');
-constexpr t_fourcc k_text = KRO_FOURCC('T', 'E', 'X', 'T');
-constexpr t_fourcc k_krob = KRO_FOURCC('k', 'r', 'o', 'b');
-constexpr t_fourcc k_ilax = KRO_FOURCC('i', 'L', 'a', 'X');
-constexpr t_fourcc k_ilaf = KRO_FOURCC('i', 'L', 'a', 'F');
 constexpr t_fourcc k_any = KRO_FOURCC('?', '?', '?', '?');
 constexpr t_fourcc k_coll = KRO_FOURCC('q', 'z', '@', 'c');
 constexpr t_fourcc k_rescoll = KRO_FOURCC('k', 'r', 'o', 'c');

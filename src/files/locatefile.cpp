@@ -302,7 +302,7 @@ int16_t locatefile_extended(char *name, int16_t *outvol, t_fourcc *outtype, cons
 // Older entries.
 
 // A copy of a name into a file-name buffer; false when it does not fit.
-static bool copy_name(const char *name, char *buffer)
+static bool locatefile_copy_name(const char *name, char *buffer)
 {
     if (!name || !*name || !fits_filename(name))
         return false;
@@ -324,7 +324,7 @@ int16_t locatefile(const char *name, int16_t *outvol, int16_t *binary)
 {
     char buffer[KRO_FILENAME_MAX];
     Found found;
-    if (!copy_name(name, buffer))
+    if (!locatefile_copy_name(name, buffer))
         return 1;
     bool hit = in_collectives(buffer, &found.path, &found.type, nullptr, 0);
     if (!hit && g_collective_exclusive) {
@@ -344,7 +344,7 @@ int16_t locatefiletype(const char *name, int16_t *outvol, t_fourcc type, t_fourc
     char buffer[KRO_FILENAME_MAX];
     Found found;
     int16_t count = type ? 1 : 0;
-    if (!copy_name(name, buffer))
+    if (!locatefile_copy_name(name, buffer))
         return 1;
     if (in_collectives(buffer, &found.path, &found.type, &type, count))
         return hand_out(found, outvol, nullptr);

@@ -33,6 +33,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "files/typecodes.h"
 
 using kro_native::as_method;
 
@@ -40,7 +41,6 @@ namespace {
 
 constexpr kro_int kMaxTypes = 128;
 constexpr kro_int kDefaultLine = 512;
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
 
 // One obfile object.
 struct t_obfile {
@@ -76,7 +76,7 @@ t_fourcc sym2type(t_symbol *s)
 {
     const char *text = s ? s->s_name : "";
     if (!*text)
-        return kText;
+        return k_text;
     t_fourcc code = 0;
     for (int i = 0; i < 4; i++)
         code = code << 8 | uint8_t(*text ? *text++ : ' ');

@@ -285,7 +285,7 @@ static void warn_if_several(t_pathcache_fast *cache, const Item *item)
 // Hands out the item taken: its name on disk, folder and type; an alias is
 // resolved to its target (name and folder of the target). -1 when an alias
 // does not resolve or its target's name does not fit the buffer.
-static int16_t hand_out(const Taken &taken, char *name, int16_t *outvol, t_fourcc *outtype)
+static int16_t pathcache_hand_out(const Taken &taken, char *name, int16_t *outvol, t_fourcc *outtype)
 {
     const Item *item = taken.item;
     int16_t path = item->path;
@@ -302,7 +302,7 @@ static int16_t hand_out(const Taken &taken, char *name, int16_t *outvol, t_fourc
     return 0;
 }
 
-static int16_t locate(t_pathcache_fast *cache, char *name, int16_t *outvol, t_fourcc *outtype,
+static int16_t pathcache_locate(t_pathcache_fast *cache, char *name, int16_t *outvol, t_fourcc *outtype,
                       const t_fourcc *types, int16_t count)
 {
     std::string full = fold(name);
@@ -312,7 +312,7 @@ static int16_t locate(t_pathcache_fast *cache, char *name, int16_t *outvol, t_fo
     if (!taken.item)
         return -1;
     warn_if_several(cache, taken.item);
-    return hand_out(taken, name, outvol, outtype);
+    return pathcache_hand_out(taken, name, outvol, outtype);
 }
 
 int16_t pathcache_fast_locatefile(t_pathcache_fast *cache, char *name, int16_t *outvol, t_fourcc *outtype,
@@ -323,7 +323,7 @@ int16_t pathcache_fast_locatefile(t_pathcache_fast *cache, char *name, int16_t *
     if (count > 0 && !types)
         count = 0;
     try {
-        return locate(cache, name, outvol, outtype, types, count);
+        return pathcache_locate(cache, name, outvol, outtype, types, count);
     } catch (...) {
         return -1;
     }

@@ -28,13 +28,12 @@
 #include "kro/xpcoll.h"
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
+#include "files/typecodes.h"
 
 namespace fs = std::filesystem;
 
 // Seconds from 1 January 1904 to 1 January 1970, both UTC.
 static const int64_t kDateBase = 2082844800;
-static const t_fourcc kBinaryPatcher = KRO_FOURCC('k', 'r', 'o', 'b');
-static const t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
 
 // One folder iteration.
 struct _folderstate {
@@ -156,13 +155,13 @@ int16_t path_setfileinfo(const char *name, int16_t path, const t_fileinfo *info)
 
 int16_t path_getkrofiletype(const char *name, int16_t path, t_fourcc *type)
 {
-    static const t_fourcc kLegacy[] = {kBinaryPatcher, kText};
+    static const t_fourcc kLegacy[] = {k_krob, k_text};
     t_fileinfo info;
     if (!type || path_fileinfo(name, path, &info) != 0 || (info.fi_flags & PATH_FILEINFO_FOLDER))
         return -1;
     t_fourcc found = 0;
     fileformat_filetype_foldertest(name, path, &found, kLegacy, 2, 1, 0);
-    if (found != kBinaryPatcher && found != kText)
+    if (found != k_krob && found != k_text)
         return -1;
     *type = found;
     return 0;
@@ -174,7 +173,7 @@ int16_t iskrofile(const char *name, int16_t path, int16_t *binary)
     if (path_getkrofiletype(name, path, &type) != 0)
         return -1;
     if (binary)
-        *binary = type == kBinaryPatcher ? 1 : 0;
+        *binary = type == k_krob ? 1 : 0;
     return 0;
 }
 

@@ -42,7 +42,7 @@ t_pathlink *g_path_pathlist_startup = nullptr;
 namespace {
 
 // One path slot of the file preferences.
-struct Slot {
+struct PathSlot {
     t_symbol *name;   // folder name in the slash style, or "<none>"
     t_symbol *label;  // label, or "<none>"
     kro_int flags;    // 1: recursive
@@ -61,7 +61,7 @@ constexpr kro_int kSlotGrowth = 10;
 
 }  // namespace
 
-static std::vector<Slot> s_path_slots;         // the path slots; slot n at index n - 1
+static std::vector<PathSlot> s_path_slots;         // the path slots; slot n at index n - 1
 static bool s_path_slots_made = false;         // the slot table exists (it may not shrink back)
 static t_symbol *s_path_helpname = nullptr;    // help folder name; null until set
 static t_symbol *s_path_pathname_startup = nullptr;  // start-up folder name; null until set
@@ -701,9 +701,9 @@ char **path_tobuffer(t_pathlink *list)
 //==============================================================================
 // Path slots.
 
-static Slot free_slot() { return {none_symbol(), none_symbol(), 0}; }
+static PathSlot free_slot() { return {none_symbol(), none_symbol(), 0}; }
 
-static bool slot_is_free(const Slot &slot) { return slot.name == none_symbol() && slot.label == none_symbol(); }
+static bool slot_is_free(const PathSlot &slot) { return slot.name == none_symbol() && slot.label == none_symbol(); }
 
 static kro_int slot_count() { return kro_int(s_path_slots.size()); }
 
@@ -735,7 +735,7 @@ void path_fillsearchnames(kro_int first)
 }
 
 // The slot a getter reads: below 1 reads slot 1, beyond the table the last.
-static const Slot *slot_to_read(kro_int slot)
+static const PathSlot *slot_to_read(kro_int slot)
 {
     if (s_path_slots.empty())
         return nullptr;
@@ -781,7 +781,7 @@ kro_int path_getprefstring(kro_int listnum, kro_int slot, t_symbol **out)
         return 0;
     t_symbol *name = none_symbol();
     if (listnum == PATHLIST_SEARCH) {
-        const Slot *s = slot_to_read(slot);
+        const PathSlot *s = slot_to_read(slot);
         name = s ? s->name : none_symbol();
         if (name != none_symbol() && !conform(name, &name))
             error("path_getprefstring: path_nameconform");
@@ -807,14 +807,14 @@ kro_int path_getprefsize(kro_int listnum)
 
 void path_getpreflabel(kro_int listnum, kro_int slot, t_symbol **out)
 {
-    const Slot *s = listnum == PATHLIST_SEARCH ? slot_to_read(slot) : nullptr;
+    const PathSlot *s = listnum == PATHLIST_SEARCH ? slot_to_read(slot) : nullptr;
     if (out)
         *out = s ? s->label : none_symbol();
 }
 
 void path_getprefflags(kro_int listnum, kro_int slot, kro_int *out)
 {
-    const Slot *s = listnum == PATHLIST_SEARCH ? slot_to_read(slot) : nullptr;
+    const PathSlot *s = listnum == PATHLIST_SEARCH ? slot_to_read(slot) : nullptr;
     if (out)
         *out = s ? s->flags : 0;
 }
@@ -827,7 +827,7 @@ namespace {
 // The state pathlist_stash_for_tests sets aside.
 struct Stash {
     t_pathlink *lists[std::size(s_all_lists)] = {};              // search, default, support, help, start-up
-    std::vector<Slot> slots;                // the path slots
+    std::vector<PathSlot> slots;                // the path slots
     bool slots_made = false;                // the slot table existed
     t_symbol *helpname = nullptr;           // help folder name
     t_symbol *startupname = nullptr;        // start-up folder name

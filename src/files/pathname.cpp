@@ -30,7 +30,7 @@
 #include "platform/sysprims.h"
 
 // Longest converted name, without its zero byte.
-static const size_t kNameMax = KRO_PATH_MAX - 1;
+static const size_t kPathNameMax = KRO_PATH_MAX - 1;
 
 static bool is_sep(char c) { return c == ':' || c == '/' || c == '\\'; }
 
@@ -95,7 +95,7 @@ static std::string rewrite_volumes(const std::string &in, const Style &st)
 static size_t first_component(const std::string &in)
 {
     size_t n = 0;
-    while (n < in.size() && !is_sep(in[n]) && n < kNameMax)
+    while (n < in.size() && !is_sep(in[n]) && n < kPathNameMax)
         n++;
     return n;
 }
@@ -120,11 +120,11 @@ static Kind kind_of(const std::string &in, size_t &restat, size_t &component)
     return base ? Kind::Base : Kind::Volume;
 }
 
-// Appends text to out, every separator written as sep, up to kNameMax bytes.
+// Appends text to out, every separator written as sep, up to kPathNameMax bytes.
 static void append_converted(std::string &out, const std::string &text, char sep)
 {
     for (char c : text) {
-        if (out.size() >= kNameMax)
+        if (out.size() >= kPathNameMax)
             break;
         out += is_sep(c) ? sep : c;
     }
@@ -290,7 +290,7 @@ static int16_t nameconform(const char *in, char *out, int16_t style, int16_t for
     std::string result;
     if (!c.build(form, result))
         return -1;
-    path_copyout(result.substr(0, kNameMax), out, KRO_PATH_MAX);
+    path_copyout(result.substr(0, kPathNameMax), out, KRO_PATH_MAX);
     return 0;
 }
 

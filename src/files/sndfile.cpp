@@ -480,7 +480,7 @@ t_fourcc type_from_contents(const Reader &r)
 
 // Copies name into the record, cut to 127 bytes without splitting a UTF-8
 // character.
-void copy_name(char *out, const char *name)
+void sndfile_copy_name(char *out, const char *name)
 {
     size_t n = std::strlen(name);
     if (n >= SNDFILE_NAME_MAX) {
@@ -515,7 +515,7 @@ kro_int finish(const char *name, t_sndfileinfo *info)
                                      ? INT32_MAX
                                      : info->sf_samplesize * info->sf_channels);
     info->sf_frames = info->sf_datasize / info->sf_framesize;
-    copy_name(info->sf_name, name);
+    sndfile_copy_name(info->sf_name, name);
     return 0;
 }
 

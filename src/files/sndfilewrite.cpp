@@ -49,7 +49,7 @@ t_fourcc sf_aiff_samp2comptype(t_fourcc encoding)
 }
 
 // The COMM data common to both forms: channels, frames, sample size, rate.
-void aiff_comm(uint8_t *p, const Params &s, uint32_t bits)
+void sndfilewrite_aiff_comm(uint8_t *p, const Params &s, uint32_t bits)
 {
     put_be16(p, s.channels);
     put_be32(p + 2, uint32_t(s.size / (s.channels * s.bytes)));
@@ -65,7 +65,7 @@ size_t sf_aiff_writeheader(uint8_t *h, const Params &s)
         put4cc(h + 8, kTypeAiff);
         put4cc(h + 12, KRO_FOURCC('C', 'O', 'M', 'M'));
         put_be32(h + 16, 18);
-        aiff_comm(h + 20, s, s.bytes * 8);
+        sndfilewrite_aiff_comm(h + 20, s, s.bytes * 8);
         put4cc(h + 38, KRO_FOURCC('S', 'S', 'N', 'D'));
         put_be32(h + 42, uint32_t(s.size + 8));
         return 54;  // offset and block size stay 0
@@ -78,7 +78,7 @@ size_t sf_aiff_writeheader(uint8_t *h, const Params &s)
     put_be32(h + 20, kAifcVersion1);
     put4cc(h + 24, KRO_FOURCC('C', 'O', 'M', 'M'));
     put_be32(h + 28, 24);
-    aiff_comm(h + 32, s, 16);  // 16 for every compressed encoding
+    sndfilewrite_aiff_comm(h + 32, s, 16);  // 16 for every compressed encoding
     put4cc(h + 50, sf_aiff_samp2comptype(s.encoding));
     put4cc(h + 56, KRO_FOURCC('S', 'S', 'N', 'D'));  // bytes 54 and 55: empty name and pad
     put_be32(h + 60, uint32_t(s.size + 8));
@@ -129,7 +129,7 @@ uint16_t wave_tag(t_fourcc encoding)
     }
 }
 
-const uint8_t *wave_subformat(t_fourcc encoding)
+const uint8_t *sndfilewrite_wave_subformat(t_fourcc encoding)
 {
     switch (encoding) {
     case kFloat32:
@@ -168,7 +168,7 @@ size_t sf_wave_writeheader(uint8_t *h, const Params &s)
     put_le16(h + 36, 22);          // extension size
     put_le16(h + 38, s.bytes * 8); // valid bits per sample
     put_le32(h + 40, s.channels >= 32 ? 0xFFFFFFFF : (uint32_t(1) << s.channels) - 1);  // channel mask
-    std::memcpy(h + 44, wave_subformat(s.encoding), 16);
+    std::memcpy(h + 44, sndfilewrite_wave_subformat(s.encoding), 16);
     put4cc(h + 60, KRO_FOURCC('d', 'a', 't', 'a'));
     put_le32(h + 64, uint32_t(s.size));
     return 68;

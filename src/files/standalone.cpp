@@ -20,11 +20,11 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/xpcoll.h"
+#include "files/typecodes.h"
 
 namespace {
 
 constexpr t_fourcc k_application = KRO_FOURCC('A', 'P', 'P', 'L');
-constexpr t_fourcc k_collective = KRO_FOURCC('q', 'z', '@', 'c');
 constexpr t_fourcc k_strlist = KRO_FOURCC('S', 'T', 'R', '#');
 constexpr int16_t k_noversion = 0x460;  // the version word when none is known
 constexpr size_t k_namesize = 512;

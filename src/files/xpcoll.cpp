@@ -40,20 +40,14 @@
 #include "kernel/kroglobals.h"
 #include "platform/fsprims.h"
 #include "platform/sysmodule.h"
+#include "files/typecodes.h"
 
 namespace {
 
-constexpr t_fourcc k_collective = KRO_FOURCC('q', 'z', '@', 'c');
 constexpr t_fourcc k_rescollective = KRO_FOURCC('k', 'r', 'o', 'c');
 constexpr t_fourcc k_frozen = KRO_FOURCC('q', 'z', 'f', 'r');
-constexpr t_fourcc k_text = KRO_FOURCC('T', 'E', 'X', 'T');
-constexpr t_fourcc k_krob = KRO_FOURCC('k', 'r', 'o', 'b');
-constexpr t_fourcc k_json = KRO_FOURCC('J', 'S', 'O', 'N');
-constexpr t_fourcc k_rsrc = KRO_FOURCC('r', 's', 'r', 'c');
-constexpr t_fourcc k_ilaf = KRO_FOURCC('i', 'L', 'a', 'F');
-constexpr t_fourcc k_ilax = KRO_FOURCC('i', 'L', 'a', 'X');
 constexpr int k_firstvolume = 10;           // the first volume id handed out
-constexpr size_t k_namesize = 512;          // bytes of a looked-up name
+constexpr size_t k_lookup_namesize = 512;          // bytes of a looked-up name
 constexpr const char *k_identifier = "kroplay";  // the application identifier
 
 std::vector<t_xpcoll *> s_xpcoll_list;  // open records (and those being written), in making order
@@ -132,7 +126,7 @@ kro_int is_collective(t_filestruct *, const unsigned char *bytes, kro_int, kro_i
 
 }  // namespace
 
-t_symbol *xpcoll_key(const char *name) { return gensym(lowercase(name).substr(0, k_namesize - 1).c_str()); }
+t_symbol *xpcoll_key(const char *name) { return gensym(lowercase(name).substr(0, k_lookup_namesize - 1).c_str()); }
 
 //==============================================================================
 // Start and end.
@@ -726,7 +720,7 @@ int16_t write_out(t_filehandle from, const char *name, int16_t folder)
 // The name without the suffixes of bundle externals.
 std::string without_suffix(const char *name)
 {
-    char base[k_namesize];
+    char base[k_lookup_namesize];
     std::snprintf(base, sizeof base, "%s", name);
     const t_fourcc bundles[] = {k_ilax};
     fileformat_stripsuffix(base, bundles, 1);

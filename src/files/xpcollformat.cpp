@@ -26,6 +26,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "files/typecodes.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ constexpr t_fourcc k_fnam = KRO_FOURCC('f', 'n', 'a', 'm');
 constexpr t_fourcc k_sz32 = KRO_FOURCC('s', 'z', '3', '2');
 constexpr t_fourcc k_of32 = KRO_FOURCC('o', 'f', '3', '2');
 constexpr t_fourcc k_vers = KRO_FOURCC('v', 'e', 'r', 's');
-constexpr t_fourcc k_rsrc = KRO_FOURCC('r', 's', 'r', 'c');
 constexpr t_fourcc k_rsid = KRO_FOURCC('r', 's', 'i', 'd');
 constexpr t_fourcc k_rnam = KRO_FOURCC('r', 'n', 'a', 'm');
 constexpr t_fourcc k_auth = KRO_FOURCC('a', 'u', 't', 'h');
@@ -47,13 +47,12 @@ constexpr t_fourcc k_comp = KRO_FOURCC('c', 'o', 'm', 'p');
 constexpr t_fourcc k_cksm = KRO_FOURCC('c', 'k', 's', 'm');
 constexpr t_fourcc k_flag = KRO_FOURCC('f', 'l', 'a', 'g');
 constexpr t_fourcc k_xcfm = KRO_FOURCC('x', 'c', 'f', 'm');
-constexpr t_fourcc k_ilaf = KRO_FOURCC('i', 'L', 'a', 'F');
 constexpr uint32_t k_chunkheader = 8;  // id and size
 constexpr size_t k_namemax = 255;      // longest name read
 
 uint32_t get_be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-void put_be32(unsigned char *p, uint32_t v)
+void store_be32(unsigned char *p, uint32_t v)
 {
     p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
@@ -364,7 +363,7 @@ t_filepos position(t_xpcoll *x)
 }
 
 // Whether data ending at end still has 32-bit offsets.
-bool fits(t_filepos end) { return end >= 0 && end <= t_filepos(INT32_MAX); }
+bool xpcollformat_fits(t_filepos end) { return end >= 0 && end <= t_filepos(INT32_MAX); }
 
 int16_t write_entrychunks(t_xpcoll *x, void *entry);
 
@@ -383,16 +382,16 @@ int16_t write_entries(t_xpcoll *x, void *)
 int16_t xpcoll_writechunkheader(t_xpcoll *x, t_fourcc id, uint32_t size)
 {
     unsigned char header[k_chunkheader];
-    put_be32(header, id);
-    put_be32(header + 4, size);
+    store_be32(header, id);
+    store_be32(header + 4, size);
     return write_bytes(x, header, sizeof header);
 }
 
 int16_t xpcoll_write64bit(t_xpcoll *x, int64_t value)
 {
     unsigned char bytes[8];
-    put_be32(bytes, uint32_t(uint64_t(value) >> 32));
-    put_be32(bytes + 4, uint32_t(uint64_t(value)));
+    store_be32(bytes, uint32_t(uint64_t(value) >> 32));
+    store_be32(bytes + 4, uint32_t(uint64_t(value)));
     return write_bytes(x, bytes, sizeof bytes);
 }
 
@@ -409,7 +408,7 @@ int16_t xpcoll_writechunk(t_xpcoll *x, t_fourcc id, t_xpcoll_writer content, voi
     if (!err)
         err = content(x, arg);
     t_filepos end = position(x);
-    if (!err && !fits(end))
+    if (!err && !xpcollformat_fits(end))
         err = -1;
     if (!err)
         err = xpcoll_seekto(x, start);
@@ -423,7 +422,7 @@ int16_t xpcoll_writechunk(t_xpcoll *x, t_fourcc id, t_xpcoll_writer content, voi
 int16_t xpcoll_write32bitchunk(t_xpcoll *x, t_fourcc id, uint32_t value)
 {
     unsigned char bytes[4];
-    put_be32(bytes, value);  // a copy: the entry keeps its own value
+    store_be32(bytes, value);  // a copy: the entry keeps its own value
     int16_t err = xpcoll_writechunkheader(x, id, k_chunkheader + 4);
     return err ? err : write_bytes(x, bytes, 4);
 }
@@ -485,7 +484,7 @@ t_xpcentry *new_data_entry(t_xpcoll *x, const char *name, t_filepos size)
         error("%s: the name %s is too long for a collective", x->c_name->s_name, name);
         return nullptr;
     }
-    if (!fits(offset + size)) {
+    if (!xpcollformat_fits(offset + size)) {
         error("%s: %s would pass 2 GB of collective data, not written", x->c_name->s_name, name);
         return nullptr;
     }
@@ -578,7 +577,7 @@ int16_t xpcoll_endwrite(t_xpcoll *x)
     if (!x)
         return -1;
     t_filepos end = position(x);
-    int16_t err = fits(end) ? xpcoll_seekto(x, 0) : int16_t(-1);
+    int16_t err = xpcollformat_fits(end) ? xpcoll_seekto(x, 0) : int16_t(-1);
     if (!err)
         err = xpcoll_writeheader(x, int32_t(end));
     if (!err)

@@ -32,7 +32,7 @@ double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 // 0..1 to an 8-bit component: limited, times 255, rounded halves upward
 // (truncation rounds down here: the value is never negative). Not a number
 // gives 0.
-juce::uint8 to_byte(double v)
+juce::uint8 colour_byte(double v)
 {
     const double c = clamp01(v);
     return c >= 0.0 ? static_cast<juce::uint8>(c * 255.0 + 0.5) : 0;
@@ -61,7 +61,7 @@ void doubles_from_atoms(kro_int argc, const t_atom *argv, double out[4])
 
 juce::Colour juce_color_from_doubles(double red, double green, double blue, double alpha)
 {
-    return juce::Colour(to_byte(red), to_byte(green), to_byte(blue), to_byte(alpha));
+    return juce::Colour(colour_byte(red), colour_byte(green), colour_byte(blue), colour_byte(alpha));
 }
 
 juce::Colour juce_color_from_jrgba(const t_jrgba &c) { return juce_color_from_doubles(c.red, c.green, c.blue, c.alpha); }

@@ -227,7 +227,7 @@ namespace {
 
 // Puts t in front of the user matrix; inverse_step is t's inverse, put after
 // the inverse.
-void premultiply(t_jgraphics *g, const juce::AffineTransform &t, const juce::AffineTransform &inverse_step)
+void jgraphics_premultiply(t_jgraphics *g, const juce::AffineTransform &t, const juce::AffineTransform &inverse_step)
 {
     g->state->user = t.followedBy(g->state->user);
     g->state->inverse = g->state->inverse.followedBy(inverse_step);
@@ -244,21 +244,21 @@ void set_user(t_jgraphics *g, const juce::AffineTransform &m)
 void jgraphics_translate(t_jgraphics *g, double tx, double ty)
 {
     if (g)
-        premultiply(g, juce::AffineTransform::translation(float(tx), float(ty)),
+        jgraphics_premultiply(g, juce::AffineTransform::translation(float(tx), float(ty)),
                     juce::AffineTransform::translation(float(-tx), float(-ty)));
 }
 
 void jgraphics_scale(t_jgraphics *g, double sx, double sy)
 {
     if (g)
-        premultiply(g, juce::AffineTransform::scale(float(sx), float(sy)),
+        jgraphics_premultiply(g, juce::AffineTransform::scale(float(sx), float(sy)),
                     juce::AffineTransform::scale(float(1.0 / sx), float(1.0 / sy)));
 }
 
 void jgraphics_rotate(t_jgraphics *g, double angle)
 {
     if (g)
-        premultiply(g, juce::AffineTransform::rotation(float(angle)), juce::AffineTransform::rotation(float(-angle)));
+        jgraphics_premultiply(g, juce::AffineTransform::rotation(float(angle)), juce::AffineTransform::rotation(float(-angle)));
 }
 
 void jgraphics_transform(t_jgraphics *g, const t_jmatrix *m)

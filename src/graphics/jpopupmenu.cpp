@@ -21,10 +21,10 @@ struct SharedLookAndFeel : juce::DeletedAtShutdown {
     ~SharedLookAndFeel() override;
 };
 
-SharedLookAndFeel *s_shared = nullptr; /* made on first use; owned by the shutdown list */
+SharedLookAndFeel *s_shared_look = nullptr; /* made on first use; owned by the shutdown list */
 int s_lookandfeels = 0;                /* JPopupMenuLookAndFeel instances alive */
 
-SharedLookAndFeel::~SharedLookAndFeel() { s_shared = nullptr; }
+SharedLookAndFeel::~SharedLookAndFeel() { s_shared_look = nullptr; }
 
 // The menu's own look-and-feel, made and set on the menu first when missing.
 JPopupMenuLookAndFeel *own_lookandfeel(t_jpopupmenu *x)
@@ -154,10 +154,10 @@ JPopupMenuLookAndFeel &jpopupmenu_showinglookandfeel(t_jpopupmenu *menu)
 {
     if (menu && menu->lookandfeel)
         return *menu->lookandfeel;
-    if (!s_shared)
-        s_shared = new SharedLookAndFeel;
-    s_shared->lookandfeel.setMenu(menu);
-    return s_shared->lookandfeel;
+    if (!s_shared_look)
+        s_shared_look = new SharedLookAndFeel;
+    s_shared_look->lookandfeel.setMenu(menu);
+    return s_shared_look->lookandfeel;
 }
 
 // ==== Menus =================================================================
@@ -179,8 +179,8 @@ void jpopupmenu_destroy(t_jpopupmenu *menu)
     if (!menu)
         return;
     menu->listeners.removeFirstMatchingValue(&jpopupmenu_listener());
-    if (s_shared && s_shared->lookandfeel.getMenu() == menu)
-        s_shared->lookandfeel.setMenu(nullptr);  // shown with the shared one: forgotten there
+    if (s_shared_look && s_shared_look->lookandfeel.getMenu() == menu)
+        s_shared_look->lookandfeel.setMenu(nullptr);  // shown with the shared one: forgotten there
     menu->menu.reset();         // first the menu, which points at its look-and-feel,
     menu->lookandfeel.reset();  // then the look-and-feel
     delete menu;

@@ -114,7 +114,7 @@ t_jsurface *surface_over(juce::Image image)
 
 // Premultiplies 4-byte pixels in place: colour bytes c become
 // (c x a + 127) / 256 with a the fourth byte; a 255 leaves them, a 0 clears them.
-void premultiply(unsigned char *data, int width, int height, int stride)
+void jsurface_premultiply(unsigned char *data, int width, int height, int stride)
 {
     for (int row = 0; row < height; ++row) {
         unsigned char *p = data + size_t(row) * size_t(stride);
@@ -176,7 +176,7 @@ t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data,
     if (!wrappable(data, format, width, height, stride))
         return nullptr;
     if (format == JGRAPHICS_FORMAT_ARGB32)
-        premultiply(data, width, height, stride);
+        jsurface_premultiply(data, width, height, stride);
     return jgraphics_image_surface_create_for_data(data, format, width, height, stride, freefunc, freearg);
 }
 
@@ -347,7 +347,7 @@ void jgraphics_surface_get_device_offset(t_jsurface *s, double *x, double *y)
 
 namespace {
 
-int rounded(double v) { return int(std::floor(v + 0.5)); }
+int jsurface_rounded(double v) { return int(std::floor(v + 0.5)); }
 
 }  // namespace
 
@@ -359,12 +359,12 @@ void jgraphics_image_surface_draw(t_jgraphics *g, t_jsurface *s, t_rect src, t_r
         return;
     const auto a = jgraphics_to_output(g, dst.x, dst.y);
     const auto b = jgraphics_to_output(g, dst.x + dst.width, dst.y + dst.height);
-    const int dx = rounded(a.x), dy = rounded(a.y), dw = rounded(b.x) - dx, dh = rounded(b.y) - dy;
-    const int sw = rounded(src.width), sh = rounded(src.height);
+    const int dx = jsurface_rounded(a.x), dy = jsurface_rounded(a.y), dw = jsurface_rounded(b.x) - dx, dh = jsurface_rounded(b.y) - dy;
+    const int sw = jsurface_rounded(src.width), sh = jsurface_rounded(src.height);
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
         return;
     out->setColour(g->state->colour);
-    out->drawImage(*image, dx, dy, dw, dh, rounded(src.x), rounded(src.y), sw, sh);
+    out->drawImage(*image, dx, dy, dw, dh, jsurface_rounded(src.x), jsurface_rounded(src.y), sw, sh);
 }
 
 void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s)

@@ -86,7 +86,7 @@ kro_int decode(const char *name, int16_t path, juce::Image *image)
 double fixed(int32_t v) { return double(v) / k_fixed_one; }
 
 // Where the image goes: the transform from its own pixels to the buffer's.
-juce::AffineTransform placement(const juce::Image &image, const t_qti_extra *extra, const t_qti_offscreen *into)
+juce::AffineTransform qtimage_placement(const juce::Image &image, const t_qti_extra *extra, const t_qti_offscreen *into)
 {
     const float w = float(image.getWidth()), h = float(image.getHeight());
     switch (extra ? extra->mode : QTI_SCALEMODE_NONE) {
@@ -211,7 +211,7 @@ kro_int qtimage_open(const char *name, int16_t path, t_qti_offscreen **buffer, t
     t_qti_offscreen *into = *buffer;
     if (into && !valid_format(into->pixelformat))
         return QTI_ERR_DECODE;
-    juce::AffineTransform t = placement(image, extra, into);
+    juce::AffineTransform t = qtimage_placement(image, extra, into);
     bool made = into == nullptr;
     if (made) {
         into = buffer_for(image, t, extra ? extra->pixelformat : QTI_PIXELFORMAT_ARGB);
@@ -312,7 +312,7 @@ void qti_extra_free(t_qti_extra *x) { delete x; }
 namespace {
 
 template <class T>
-kro_int get_field(const t_qti_extra *x, T t_qti_extra::*field, T *out)
+kro_int qtimage_get_field(const t_qti_extra *x, T t_qti_extra::*field, T *out)
 {
     if (!x || !out)
         return -1;
@@ -321,7 +321,7 @@ kro_int get_field(const t_qti_extra *x, T t_qti_extra::*field, T *out)
 }
 
 template <class T>
-kro_int set_field(t_qti_extra *x, T t_qti_extra::*field, T value)
+kro_int qtimage_set_field(t_qti_extra *x, T t_qti_extra::*field, T value)
 {
     if (!x)
         return -1;
@@ -331,26 +331,26 @@ kro_int set_field(t_qti_extra *x, T t_qti_extra::*field, T value)
 
 }  // namespace
 
-kro_int qti_extra_scalemode_get(t_qti_extra *x, kro_int *mode) { return get_field(x, &t_qti_extra::mode, mode); }
-kro_int qti_extra_scalemode_set(t_qti_extra *x, kro_int mode) { return set_field(x, &t_qti_extra::mode, mode); }
-kro_int qti_extra_rect_get(t_qti_extra *x, t_qdrect *rect) { return get_field(x, &t_qti_extra::rect, rect); }
+kro_int qti_extra_scalemode_get(t_qti_extra *x, kro_int *mode) { return qtimage_get_field(x, &t_qti_extra::mode, mode); }
+kro_int qti_extra_scalemode_set(t_qti_extra *x, kro_int mode) { return qtimage_set_field(x, &t_qti_extra::mode, mode); }
+kro_int qti_extra_rect_get(t_qti_extra *x, t_qdrect *rect) { return qtimage_get_field(x, &t_qti_extra::rect, rect); }
 kro_int qti_extra_rect_set(t_qti_extra *x, const t_qdrect *rect)
 {
-    return rect ? set_field(x, &t_qti_extra::rect, *rect) : -1;
+    return rect ? qtimage_set_field(x, &t_qti_extra::rect, *rect) : -1;
 }
-kro_int qti_extra_time_get(t_qti_extra *x, double *ms) { return get_field(x, &t_qti_extra::time, ms); }
-kro_int qti_extra_time_set(t_qti_extra *x, double ms) { return set_field(x, &t_qti_extra::time, ms); }
-kro_int qti_extra_flags_get(t_qti_extra *x, kro_int *flags) { return get_field(x, &t_qti_extra::flags, flags); }
-kro_int qti_extra_flags_set(t_qti_extra *x, kro_int flags) { return set_field(x, &t_qti_extra::flags, flags); }
+kro_int qti_extra_time_get(t_qti_extra *x, double *ms) { return qtimage_get_field(x, &t_qti_extra::time, ms); }
+kro_int qti_extra_time_set(t_qti_extra *x, double ms) { return qtimage_set_field(x, &t_qti_extra::time, ms); }
+kro_int qti_extra_flags_get(t_qti_extra *x, kro_int *flags) { return qtimage_get_field(x, &t_qti_extra::flags, flags); }
+kro_int qti_extra_flags_set(t_qti_extra *x, kro_int flags) { return qtimage_set_field(x, &t_qti_extra::flags, flags); }
 
 kro_int qti_extra_pixelformat_get(t_qti_extra *x, kro_int *format)
 {
-    return get_field(x, &t_qti_extra::pixelformat, format);
+    return qtimage_get_field(x, &t_qti_extra::pixelformat, format);
 }
 
 kro_int qti_extra_pixelformat_set(t_qti_extra *x, kro_int format)
 {
-    return format == 0 ? -1 : set_field(x, &t_qti_extra::pixelformat, format);
+    return format == 0 ? -1 : qtimage_set_field(x, &t_qti_extra::pixelformat, format);
 }
 
 kro_int qti_extra_matrix_get(t_qti_extra *x, int32_t *matrix)

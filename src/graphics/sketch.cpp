@@ -273,7 +273,7 @@ static kro_int set_fsaa(t_sketch *x, t_object *attr, kro_int ac, t_atom *av)
 }
 
 // Setters of "depthbuffer" and "quality" (a flag) and "defaultmode" (as is).
-static kro_int set_field(t_sketch *x, kro_int *field, bool flag, kro_int ac, t_atom *av)
+static kro_int sketch_set_field(t_sketch *x, kro_int *field, bool flag, kro_int ac, t_atom *av)
 {
     if (ac < 1 || !av)
         return 0;
@@ -285,20 +285,20 @@ static kro_int set_field(t_sketch *x, kro_int *field, bool flag, kro_int ac, t_a
 
 static kro_int set_depthbuffer(t_sketch *x, t_object *, kro_int ac, t_atom *av)
 {
-    return set_field(x, &x->depthbuffer, true, ac, av);
+    return sketch_set_field(x, &x->depthbuffer, true, ac, av);
 }
 
 static kro_int set_quality(t_sketch *x, t_object *, kro_int ac, t_atom *av)
 {
-    return set_field(x, &x->quality, true, ac, av);
+    return sketch_set_field(x, &x->quality, true, ac, av);
 }
 
 static kro_int set_defaultmode(t_sketch *x, t_object *, kro_int ac, t_atom *av)
 {
-    return set_field(x, &x->defaultmode, false, ac, av);
+    return sketch_set_field(x, &x->defaultmode, false, ac, av);
 }
 
-static void add_attributes(t_class *c)
+static void sketch_add_attributes(t_class *c)
 {
     class_addattr(c, attr_offset_array_new("size", CS->s_long, 2, 0, nullptr, as_method(set_size), 0, OFF(width)));
     class_addattr(c, attr_offset_new("fsaa", CS->s_long, 0, as_method(get_fsaa), as_method(set_fsaa), OFF(fsaa)));
@@ -580,7 +580,7 @@ void sketch_init(void)
         sketch_gl_addmethods(c);
         sketch_shape_addmethods(c);
         sketch_stroke_addmethods(c);
-        add_attributes(c);
+        sketch_add_attributes(c);
         class_register(CS->s_nobox, c);
         s_sketch_class = c;
         sketch_image_init();

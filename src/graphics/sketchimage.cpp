@@ -25,8 +25,8 @@
 
 using kro_native::as_method;
 
-#define CS _common_symbols
-#define OFF(field) kro_int(offsetof(t_sketch_image, field))
+#define SKETCHIMAGE_CS _common_symbols
+#define IMAGE_OFF(field) kro_int(offsetof(t_sketch_image, field))
 
 static std::once_flag s_image_once;
 static t_class *s_image_class = nullptr;  // "sketch_image"
@@ -35,17 +35,17 @@ namespace {
 
 #define IMAGE_ARGS t_sketch_image *x, t_symbol *s, kro_int ac, t_atom *av
 
-kro_int long_at(kro_int index, kro_int ac, const t_atom *av, kro_int fallback)
+kro_int image_long_at(kro_int index, kro_int ac, const t_atom *av, kro_int fallback)
 {
     return av && index < ac ? atom_getlong(av + index) : fallback;
 }
 
-float float_at(kro_int index, kro_int ac, const t_atom *av, float fallback)
+float image_float_at(kro_int index, kro_int ac, const t_atom *av, float fallback)
 {
     return av && index < ac ? atom_getfloat(av + index) : fallback;
 }
 
-t_symbol *sym_at(kro_int index, kro_int ac, const t_atom *av, const char *fallback)
+t_symbol *sketchimage_sym_at(kro_int index, kro_int ac, const t_atom *av, const char *fallback)
 {
     return av && index < ac ? atom_getsym(av + index) : gensym(fallback);
 }
@@ -166,8 +166,8 @@ void *sketch_image_new(t_symbol *s, kro_int ac, t_atom *av)
     if (file || source)
         ac--, av++;
     if (ac > 0) {
-        x->width = std::max<kro_int>(long_at(0, ac, av, 32), 1);
-        x->height = std::max<kro_int>(long_at(1, ac, av, x->width), 1);
+        x->width = std::max<kro_int>(image_long_at(0, ac, av, 32), 1);
+        x->height = std::max<kro_int>(image_long_at(1, ac, av, x->width), 1);
     }
     if (source)
         sketch_image_fromobject(x, source);
@@ -184,7 +184,7 @@ void sketch_image_free(t_sketch_image *x)
     x->image = nullptr;
 }
 
-static kro_int set_size(t_sketch_image *x, t_object *attr, kro_int ac, t_atom *av)
+static kro_int sketchimage_set_size(t_sketch_image *x, t_object *attr, kro_int ac, t_atom *av)
 {
     if (ac < 1 || !av)
         return 0;
@@ -206,7 +206,7 @@ static void image_read(IMAGE_ARGS)
 static void *image_getpixel(t_sketch_image *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv)
 {
     float rgba[4] = {0, 0, 0, 1};
-    if (sketch_native_image_getpixelfloat(x->image, long_at(0, ac, av, 0), long_at(1, ac, av, 0), rgba) != 0)
+    if (sketch_native_image_getpixelfloat(x->image, image_long_at(0, ac, av, 0), image_long_at(1, ac, av, 0), rgba) != 0)
         rgba[0] = rgba[1] = rgba[2] = 0, rgba[3] = 1;
     t_atom out[4];
     for (int i = 0; i < 4; ++i)
@@ -217,21 +217,21 @@ static void *image_getpixel(t_sketch_image *x, t_symbol *s, kro_int ac, t_atom *
 
 static void image_setpixel(IMAGE_ARGS)
 {
-    sketch_native_image_setpixelfloat(x->image, long_at(0, ac, av, 0), long_at(1, ac, av, 0),
-                                      float_at(2, ac, av, 0), float_at(3, ac, av, 0), float_at(4, ac, av, 0),
-                                      float_at(5, ac, av, 1));
+    sketch_native_image_setpixelfloat(x->image, image_long_at(0, ac, av, 0), image_long_at(1, ac, av, 0),
+                                      image_float_at(2, ac, av, 0), image_float_at(3, ac, av, 0), image_float_at(4, ac, av, 0),
+                                      image_float_at(5, ac, av, 1));
 }
 
 static void image_clear(IMAGE_ARGS)
 {
-    sketch_native_image_clearfloat(x->image, float_at(0, ac, av, 0), float_at(1, ac, av, 0), float_at(2, ac, av, 0),
-                                   float_at(3, ac, av, 1));
+    sketch_native_image_clearfloat(x->image, image_float_at(0, ac, av, 0), image_float_at(1, ac, av, 0), image_float_at(2, ac, av, 0),
+                                   image_float_at(3, ac, av, 1));
 }
 
 static void image_clearchannel(IMAGE_ARGS)
 {
-    sketch_native_image_clearchannelfloat(x->image, sketch_native_image_channel_sym2int(sym_at(0, ac, av, "red")),
-                                          float_at(1, ac, av, 1));
+    sketch_native_image_clearchannelfloat(x->image, sketch_native_image_channel_sym2int(sketchimage_sym_at(0, ac, av, "red")),
+                                          image_float_at(1, ac, av, 1));
 }
 
 // The alpha of a pixel at colour distance d from the key.
@@ -249,9 +249,9 @@ static void image_alphachroma(IMAGE_ARGS)
     auto *data = static_cast<unsigned char *>(sketch_native_image_getdata(x->image));
     if (!data)
         return;
-    auto unit = [&](kro_int i, float fallback) { return std::clamp(float_at(i, ac, av, fallback), 0.0f, 1.0f); };
+    auto unit = [&](kro_int i, float fallback) { return std::clamp(image_float_at(i, ac, av, fallback), 0.0f, 1.0f); };
     const int kr = int(unit(0, 0) * 255), kg = int(unit(1, 0) * 255), kb = int(unit(2, 0) * 255);
-    const int t = int(std::fabs(float_at(3, ac, av, 0)) * 256), f = int(std::fabs(float_at(4, ac, av, 0)) * 256);
+    const int t = int(std::fabs(image_float_at(3, ac, av, 0)) * 256), f = int(std::fabs(image_float_at(4, ac, av, 0)) * 256);
     const int inner = int(unit(5, 0) * 255), outer = int(unit(6, 1) * 255);
     const kro_int stride = sketch_native_image_getrowstride(x->image);
     const kro_int w = sketch_native_image_getwidth(x->image), h = sketch_native_image_getheight(x->image);
@@ -271,10 +271,10 @@ static void copy_from(t_sketch_image *x, kro_int ac, t_atom *av, bool blend)
     if (!from)
         return;
     const kro_int first = blend ? 2 : 1;
-    const float alpha = blend ? float_at(1, ac, av, 1) : 1.0f;
+    const float alpha = blend ? image_float_at(1, ac, av, 1) : 1.0f;
     kro_int v[6];
     for (kro_int i = 0; i < 6; ++i)
-        v[i] = long_at(first + i, ac, av, 0);
+        v[i] = image_long_at(first + i, ac, av, 0);
     kro_int flags = blend ? SKETCH_COPY_BLEND : 0;
     if (issketch)
         flags |= SKETCH_COPY_CONSTALPHA | (fsaa ? SKETCH_COPY_SRCDOUBLE : 0);
@@ -290,10 +290,10 @@ static void channel_from(t_sketch_image *x, kro_int ac, t_atom *av, bool blend)
     if (!source || object_classname(source) != gensym("sketch_image"))
         return;
     const kro_int first = blend ? 2 : 1;
-    const float amount = blend ? float_at(1, ac, av, 1) : 1.0f;
-    const kro_int from = sketch_native_image_channel_sym2int(sym_at(first, ac, av, "red"));
-    const kro_int to = sketch_native_image_channel_sym2int(sym_at(first + 1, ac, av, "red"));
-    const kro_int flags = (blend ? SKETCH_COPY_BLEND : 0) | (long_at(first + 2, ac, av, 0) ? SKETCH_COPY_INVERT : 0);
+    const float amount = blend ? image_float_at(1, ac, av, 1) : 1.0f;
+    const kro_int from = sketch_native_image_channel_sym2int(sketchimage_sym_at(first, ac, av, "red"));
+    const kro_int to = sketch_native_image_channel_sym2int(sketchimage_sym_at(first + 1, ac, av, "red"));
+    const kro_int flags = (blend ? SKETCH_COPY_BLEND : 0) | (image_long_at(first + 2, ac, av, 0) ? SKETCH_COPY_INVERT : 0);
     sketch_native_image_copychannel(x->image, reinterpret_cast<t_sketch_image *>(source)->image, flags, to, from,
                                     amount);
 }
@@ -303,13 +303,13 @@ static void image_blendchannel(IMAGE_ARGS) { channel_from(x, ac, av, true); }
 
 static void image_flip(IMAGE_ARGS)
 {
-    sketch_native_image_flip(x->image, long_at(0, ac, av, 1), long_at(1, ac, av, 1));
+    sketch_native_image_flip(x->image, image_long_at(0, ac, av, 1), image_long_at(1, ac, av, 1));
 }
 
 static void image_adjustchannel(IMAGE_ARGS)
 {
-    sketch_native_image_adjustchannel(x->image, sketch_native_image_channel_sym2int(sym_at(0, ac, av, "red")),
-                                      float_at(1, ac, av, 1), float_at(2, ac, av, 0));
+    sketch_native_image_adjustchannel(x->image, sketch_native_image_channel_sym2int(sketchimage_sym_at(0, ac, av, "red")),
+                                      image_float_at(1, ac, av, 1), image_float_at(2, ac, av, 0));
 }
 
 static void image_swapxy(IMAGE_ARGS)
@@ -337,7 +337,7 @@ static void image_scale(IMAGE_ARGS)
 {
     if (ac < 1 || !av || !x->image)
         return;
-    const kro_int w = std::max<kro_int>(long_at(0, ac, av, 4), 4), h = std::max<kro_int>(long_at(1, ac, av, w), 4);
+    const kro_int w = std::max<kro_int>(image_long_at(0, ac, av, 4), 4), h = std::max<kro_int>(image_long_at(1, ac, av, w), 4);
     t_sketch_native_image *scaled = sketch_native_image_new(w, h);
     if (!scaled)
         return;
@@ -359,7 +359,7 @@ void *find_matrix(t_symbol *name)
 {
     if (!obex_dvn_init() || !g_dvn_object_findregistered || !g_dvn_object_method)
         return nullptr;
-    return reinterpret_cast<t_dvn_find>(g_dvn_object_findregistered)(CS->s_nobox, name);
+    return reinterpret_cast<t_dvn_find>(g_dvn_object_findregistered)(SKETCHIMAGE_CS->s_nobox, name);
 }
 
 void *send(void *matrix, const char *selector, void *arg)
@@ -492,11 +492,11 @@ void sketch_image_init(void)
                                kro_int(sizeof(t_sketch_image)), nullptr, A_GIMME, 0);
         if (!c)
             return;
-        class_obexoffset_set(c, OFF(obex));
+        class_obexoffset_set(c, IMAGE_OFF(obex));
         for (const image_method *m = k_image_methods; m->name; m++)
             class_addmethod(c, m->fn, m->name, m->type, 0);
-        class_addattr(c, attr_offset_array_new("size", CS->s_long, 2, 0, nullptr, as_method(set_size), 0, OFF(width)));
-        class_register(CS->s_nobox, c);
+        class_addattr(c, attr_offset_array_new("size", SKETCHIMAGE_CS->s_long, 2, 0, nullptr, as_method(sketchimage_set_size), 0, IMAGE_OFF(width)));
+        class_register(SKETCHIMAGE_CS->s_nobox, c);
         s_image_class = c;
     });
 }

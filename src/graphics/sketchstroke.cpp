@@ -24,7 +24,7 @@
 
 using kro_native::as_method;
 
-#define CS _common_symbols
+#define SKETCHSTROKE_CS _common_symbols
 
 namespace {
 
@@ -339,7 +339,7 @@ void register_stroke_class(t_class **slot, const char *name, method mnew)
     class_addmethod(c, as_method(stroke_point), "strokepoint", A_GIMME, 0);
     class_addmethod(c, as_method(stroke_param), "strokeparam", A_GIMME, 0);
     class_addmethod(c, as_method(stroke_end), "endstroke", A_CANT, 0);
-    class_register(CS->s_nobox, c);
+    class_register(SKETCHSTROKE_CS->s_nobox, c);
     *slot = c;
 }
 
@@ -362,7 +362,7 @@ void sketch_beginstroke(t_sketch *x, t_symbol *, kro_int ac, t_atom *av)
     sketch_endstroke(x);
     t_symbol *kind = ac > 0 && av ? atom_getsym(av) : gensym("line");
     t_symbol *classname = gensym(kind == gensym("basic2d") ? "sketch_stroke_basic2d" : "sketch_stroke_line");
-    x->stroke = static_cast<t_object *>(object_new_typed(CS->s_nobox, classname, 0, nullptr));
+    x->stroke = static_cast<t_object *>(object_new_typed(SKETCHSTROKE_CS->s_nobox, classname, 0, nullptr));
 }
 
 void sketch_strokeforward(t_sketch *x, t_symbol *s, kro_int ac, t_atom *av)

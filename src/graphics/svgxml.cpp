@@ -25,7 +25,7 @@
 
 namespace {
 
-const char *shown(const char *name) { return name && *name ? name : "svg"; }
+const char *svg_shown(const char *name) { return name && *name ? name : "svg"; }
 
 //==============================================================================
 // Parsing.
@@ -210,7 +210,7 @@ std::unique_ptr<juce::XmlElement> svgxml_parse(const char *text, size_t length, 
     const bool parsed = XML_Parse(p, text, int(length), XML_TRUE) == XML_STATUS_OK;
     XML_ParserFree(p);
     if (b.too_deep)
-        error("%s: SVG nested deeper than %d elements", shown(name), k_svgxml_maxdepth);
+        error("%s: SVG nested deeper than %d elements", svg_shown(name), k_svgxml_maxdepth);
     if (!parsed || b.too_deep || b.failed)
         return nullptr;
     return std::move(b.root);

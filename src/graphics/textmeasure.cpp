@@ -67,12 +67,12 @@ struct t_caches : juce::DeletedAtShutdown {
     t_placed placed;                                     // the text placed last
 };
 
-std::mutex s_lock;               // guards the caches
+std::mutex s_cache_lock;               // guards the caches
 t_caches *s_caches = nullptr;    // made on first use (lock held); owned by the shutdown list
 
 t_caches::~t_caches()
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_cache_lock);
     if (s_caches == this)
         s_caches = nullptr;
 }
@@ -121,7 +121,7 @@ float spacing(t_facecache &f, juce::juce_wchar c, juce::juce_wchar next)
     return s;
 }
 
-t_facecache &face_of(const t_textface *face)
+t_facecache &textmeasure_face_of(const t_textface *face)
 {
     // Every t_textface handed out is the first member of its cache record.
     return *reinterpret_cast<t_facecache *>(const_cast<t_textface *>(face));
@@ -129,7 +129,7 @@ t_facecache &face_of(const t_textface *face)
 
 // What a character is to the wrapping rules (the toolkit's whitespace test,
 // with its non-breaking spaces).
-uint8_t kind_of(juce::juce_wchar c)
+uint8_t textmeasure_kind_of(juce::juce_wchar c)
 {
     if (c == '\n')
         return GLYPH_LF;
@@ -193,7 +193,7 @@ const t_placed &place(const juce::Font &font, t_facecache &f, const char *utf8, 
     p.width.resize(n);
     p.right.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        p.kind[i] = kind_of(chars[i]);
+        p.kind[i] = textmeasure_kind_of(chars[i]);
         p.left[i] = 0.0f + x[i];
         p.width[i] = x[i + 1] - x[i];
         p.right[i] = p.left[i] + p.width[i];
@@ -309,7 +309,7 @@ const t_textface *textmeasure_face(const juce::String &family, int styleflags)
 {
     styleflags &= juce::Font::bold | juce::Font::italic;
     const std::string key = std::to_string(styleflags) + "\n" + family.toStdString();
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_cache_lock);
     auto &faces = caches().faces;
     auto it = faces.find(key);
     if (it != faces.end())
@@ -341,8 +341,8 @@ double textmeasure_width(const juce::Font &font, const t_textface *face, const c
 {
     if (!face || !utf8 || !*utf8)
         return 0;
-    std::lock_guard<std::mutex> lock(s_lock);
-    t_facecache &f = face_of(face);
+    std::lock_guard<std::mutex> lock(s_cache_lock);
+    t_facecache &f = textmeasure_face_of(face);
     const juce::String text = juce::String::fromUTF8(utf8, int(textmeasure_length(utf8)));
     float w = 0;
     int count = 0;
@@ -359,8 +359,8 @@ void textmeasure_edges(const juce::Font &font, const t_textface *face, const juc
 {
     if (!face)
         return;
-    std::lock_guard<std::mutex> lock(s_lock);
-    t_facecache &f = face_of(face);
+    std::lock_guard<std::mutex> lock(s_cache_lock);
+    t_facecache &f = textmeasure_face_of(face);
     const float scale = font.getHeight() * font.getHorizontalScale(), kerning = font.getExtraKerningFactor();
     float run = 0;  // the typeface's running place at height 1
     size_t i = 0;
@@ -373,7 +373,7 @@ void textmeasure_edges(const juce::Font &font, const t_textface *face, const juc
 
 void textmeasure_forget_spacings()
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_cache_lock);
     if (!s_caches)
         return;
     for (auto &entry : s_caches->faces)
@@ -389,8 +389,8 @@ void textmeasure_wrapped(const juce::Font &font, const t_textface *face, const c
     out->sameto = std::numeric_limits<double>::infinity();
     if (!face || !face->typeface || !utf8 || !*utf8)
         return;
-    std::lock_guard<std::mutex> lock(s_lock);
-    const t_placed &p = place(font, face_of(face), utf8, textmeasure_length(utf8));
+    std::lock_guard<std::mutex> lock(s_cache_lock);
+    const t_placed &p = place(font, textmeasure_face_of(face), utf8, textmeasure_length(utf8));
     const size_t n = p.size();
     const float ascent = font.getHeight() * face->typeface->getAscent();
     const float baseline = float(std::floor(double(ascent) + 0.5));

@@ -28,13 +28,13 @@
 #include "kro/refpage.h"
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
 namespace {
 
 t_class *s_attreditor_class = nullptr;
-t_symbol *sym(const char *s) { return gensym(s); }
 
 void attreditor_free(t_attreditor *x)
 {

@@ -40,6 +40,7 @@
 #include "reference/jed.h"
 #include "shell/kroviewer.h"
 #include "patcher/windowpatcher.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -66,7 +67,6 @@ t_filepreferences *s_instance = nullptr;
 t_fpviewer *s_viewer = nullptr;  // the last "fpviewer" made
 double s_saverect[4] = {200, 100, 585, 380};
 
-t_symbol *sym(const char *s) { return gensym(s); }
 t_symbol *none() { return gensym("<none>"); }
 
 kro_int row_slot(const void *row) { return kro_int(reinterpret_cast<intptr_t>(row)); }

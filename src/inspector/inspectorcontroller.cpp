@@ -29,6 +29,7 @@
 #include "kro/preferences.h"
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -51,8 +52,6 @@ struct t_inspectorcontroller {
 t_class *s_controller_class = nullptr;
 t_inspectorcontroller *s_inspectorcontroller_instance = nullptr;
 double s_inspectorcontroller_saverect[4] = {0, 0, 0, 0};
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 t_jinspector *table_of(t_inspectorcontroller *x) { return reinterpret_cast<t_jinspector *>(x->table); }
 

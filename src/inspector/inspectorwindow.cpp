@@ -31,6 +31,7 @@
 #include "kro/strings.h"
 #include "kro/sysmem.h"
 #include "patcher/windowpatcher.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -52,8 +53,6 @@ struct t_symobj {
 t_class *s_symobj_class = nullptr;
 // class name -> the tab last chosen for objects of that class
 std::unordered_map<t_symbol *, t_symbol *> *s_jinspector_classtabs = nullptr;
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 t_object *symobj_new(t_symbol *s)
 {

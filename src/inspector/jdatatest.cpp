@@ -34,12 +34,12 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/boxnew.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
 kro_int row_number(const void *row) { return kro_int(reinterpret_cast<intptr_t>(row)); }
 void *number_row(kro_int n) { return reinterpret_cast<void *>(intptr_t(n)); }
 

@@ -30,6 +30,7 @@
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
 #include "patcher/boxnew.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -38,7 +39,6 @@ const double s_inspectorcontroller_stripe[4] = {.94, .94, .94, 1};
 namespace {
 
 t_class *s_jinspector_class = nullptr;
-t_symbol *sym(const char *s) { return gensym(s); }
 
 const struct {
     const char *name;
@@ -61,7 +61,7 @@ const double k_dark[17][3] = {
     {.92, .80, .62},                      {.83, .88, .90},                      {.99, .85, .75},
     {.55, .95, .83},                      {.80, 1, .79}};
 
-t_symbol *category_of(t_attreditor *row)
+t_symbol *jinspector_category_of(t_attreditor *row)
 {
     kro_int ac = 0;
     t_atom *av = nullptr;
@@ -224,7 +224,7 @@ void m_getcellcolor(t_jinspector *x, t_symbol *, t_attreditor *row, kro_int alte
     if (!c)
         return;
     if (x->catcolors) {
-        t_symbol *cat = row ? category_of(row) : nullptr;
+        t_symbol *cat = row ? jinspector_category_of(row) : nullptr;
         if (cat)
             jinspector_catcolor(jinspector_catcolorindex(x, cat), alternate, c);
         else if (alternate)
@@ -462,7 +462,7 @@ kro_int set_insets(t_jinspector *x, t_object *attr, kro_int ac, t_atom *av)
     return KRO_ERR_NONE;
 }
 
-void make_dataview(t_jinspector *x)
+void jinspector_make_dataview(t_jinspector *x)
 {
     t_jdataview *dv = jdataview_new();
     x->dv = dv;
@@ -606,7 +606,7 @@ void *jinspector_new(t_symbol *, kro_int argc, t_atom *argv)
     }
     if (t_object *first = objectlist_getfirst(x->inspectees); first && object_getmethod(first, sym("inspector_customize")))
         object_method(first, sym("inspector_customize"), x);
-    make_dataview(x);
+    jinspector_make_dataview(x);
     initialize_rows(x);
     show_columns(x);
     jbox_ready(&x->j_box);
@@ -815,7 +815,7 @@ void jinspector_selectcategory(t_jinspector *x, t_symbol *category)
     for (t_attreditor *row : rows) {
         t_symbol *cls = objectlist_classname(row->list);
         bool show = !objectlist_params_purgeable(row->list, row->name) &&
-                    (all || category_of(row) == category || (cls && cls == category));
+                    (all || jinspector_category_of(row) == category || (cls && cls == category));
         if (show && !row->visible) {
             jdataview_addrow(x->dv, row);
             row->visible = 1;

@@ -31,12 +31,11 @@
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
 namespace {
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 const char *const k_toolmenu[7] = {"Revert Value",          "Set to Default Value", "Set to Frozen Value",
                                    "Set to Named Default Value", "-",           "Freeze Attribute",

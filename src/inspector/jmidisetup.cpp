@@ -10,7 +10,7 @@
 // settings only redraw the table.
 //
 // Invariants: s_setup is the one "midisetup" while its patcher lives;
-// s_viewer is the box made last and not yet freed; a row lives no longer
+// s_midi_viewer is the box made last and not yet freed; a row lives no longer
 // than its viewer. Main thread only; the port records are changed without
 // locks.
 #include "inspector/jmidisetup.h"
@@ -46,6 +46,7 @@
 #include "patcher/boxnew.h"
 #include "patcher/windowpatcher.h"
 #include "shell/kroviewer.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -80,16 +81,14 @@ struct t_midisetup {
 };
 
 t_class *s_setup_class = nullptr;
-t_class *s_viewer_class = nullptr;
+t_class *s_midi_viewer_class = nullptr;
 t_class *s_row_class = nullptr;
 t_midisetup *s_setup = nullptr;           // the one window object, or null
-t_deviceviewer *s_viewer = nullptr;       // the viewer made last, or null
-double s_rect[4] = {300, 100, 400, 400};  // the remembered window rectangle
+t_deviceviewer *s_midi_viewer = nullptr;       // the viewer made last, or null
+double s_midi_rect[4] = {300, 100, 400, 400};  // the remembered window rectangle
 
 constexpr kro_int k_abbrev_entries = 27;  // "_" then "a" .. "z"
 constexpr kro_int k_offset_entries = 20;  // 0, 16 .. 304
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 t_object *as_object(t_deviceviewer *x) { return reinterpret_cast<t_object *>(x); }
 
@@ -148,7 +147,7 @@ void viewer_initialize(t_deviceviewer *v)
 //==============================================================================
 // The table box's client answers.
 
-void copy_text(const char *s, char *text, kro_int size)
+void copy_midi_text(const char *s, char *text, kro_int size)
 {
     if (text && size > 0)
         std::snprintf(text, size_t(size), "%s", s ? s : "");
@@ -164,18 +163,18 @@ void viewer_getcelltext(t_deviceviewer *, t_symbol *col, void *row, char *text, 
         return;
     char buffer[32] = "";
     if (col == sym("kind")) {
-        copy_text(static_cast<t_devdisplay *>(row)->input ? "input" : "output", text, size);
+        copy_midi_text(static_cast<t_devdisplay *>(row)->input ? "input" : "output", text, size);
     } else if (col == sym("name")) {
-        copy_text(p->p_name ? p->p_name->s_name : "", text, size);
+        copy_midi_text(p->p_name ? p->p_name->s_name : "", text, size);
     } else if (col == sym("abbrev")) {
         if (p->p_abbrev > 0 && p->p_abbrev <= 26)
             std::snprintf(buffer, sizeof buffer, "%c", char('a' + p->p_abbrev - 1));
         else
             std::snprintf(buffer, sizeof buffer, "-");
-        copy_text(buffer, text, size);
+        copy_midi_text(buffer, text, size);
     } else if (col == sym("offset")) {
         std::snprintf(buffer, sizeof buffer, "%d", int(p->p_chanoffset));
-        copy_text(buffer, text, size);
+        copy_midi_text(buffer, text, size);
     }
 }
 
@@ -329,7 +328,7 @@ kro_int viewer_notify(t_deviceviewer *, t_symbol *, t_symbol *, void *, void *) 
 //==============================================================================
 // The table box.
 
-void make_dataview(t_deviceviewer *x)
+void jmidisetup_make_dataview(t_deviceviewer *x)
 {
     t_jdataview *dv = kroviewer_newlisttable(as_object(x), x->rowheight, x->frgba2);
     x->dv = dv;
@@ -358,7 +357,7 @@ void make_dataview(t_deviceviewer *x)
 void *viewer_new(t_symbol *, kro_int argc, t_atom *argv)
 {
     t_dictionary *d = nullptr;
-    auto *x = static_cast<t_deviceviewer *>(box_newinstance(s_viewer_class, 71, argc, argv, &d));
+    auto *x = static_cast<t_deviceviewer *>(box_newinstance(s_midi_viewer_class, 71, argc, argv, &d));
     if (!x)
         return nullptr;
     box_setrgba(x->instripe1, .96, .97, .835, 1.);
@@ -370,17 +369,17 @@ void *viewer_new(t_symbol *, kro_int argc, t_atom *argv)
     attr_dictionary_process(x, d);
     x->sysmidi = sysmidi_getinstance();
     x->rows = linklist_new();
-    make_dataview(x);
+    jmidisetup_make_dataview(x);
     viewer_initialize(x);
     jbox_ready(&x->j_box);
-    s_viewer = x;
+    s_midi_viewer = x;
     return x;
 }
 
 void viewer_free(t_deviceviewer *x)
 {
-    if (s_viewer == x)
-        s_viewer = nullptr;
+    if (s_midi_viewer == x)
+        s_midi_viewer = nullptr;
     if (x->rows) {
         while (linklist_getsize(x->rows) > 0) {
             auto *row = static_cast<t_devdisplay *>(linklist_getindex(x->rows, 0));
@@ -396,7 +395,7 @@ void viewer_free(t_deviceviewer *x)
     jbox_free(&x->j_box);
 }
 
-void make_viewer_class()
+void make_midi_viewer_class()
 {
     t_class *c = class_new("deviceviewer", as_method(viewer_new), as_method(viewer_free), sizeof(t_deviceviewer),
                            nullptr, A_GIMME, 0);
@@ -437,30 +436,30 @@ void make_viewer_class()
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
-    s_viewer_class = c;
+    s_midi_viewer_class = c;
 }
 
 //==============================================================================
 // The window object.
 
-void remember_rect(t_object *view)
+void remember_midi_rect(t_object *view)
 {
     t_atom *rect = nullptr;
     kro_int count = 0;
     if (view && object_attr_getvalueof(view, sym("rect"), &count, &rect) == 0 && count >= 4 && rect)
         for (int i = 0; i < 4; i++)
-            s_rect[i] = atom_getfloat(rect + i);
+            s_midi_rect[i] = atom_getfloat(rect + i);
     if (rect)
         sysmem_freeptr(rect);
 }
 
-void make_window(t_midisetup *x)
+void jmidisetup_make_window(t_midisetup *x)
 {
     char text[512];
     std::snprintf(text, sizeof text,
                   "@defrect %.6f %.6f %.6f %.6f @title \"MIDI Setup\" @bgcolor 1. 1. 1. 1. @presentation 0 "
                   "@toolbarid \"\"",
-                  s_rect[0], s_rect[1], s_rect[2], s_rect[3]);
+                  s_midi_rect[0], s_midi_rect[1], s_midi_rect[2], s_midi_rect[3]);
     x->window.patcher = windowpatcher_newfromtext(text);
     if (!x->window.patcher)
         return;
@@ -469,12 +468,12 @@ void make_window(t_midisetup *x)
     t_object *box = newobject_sprintf(x->window.patcher,
                                       "@kroclass deviceviewer @patching_rect 0. 0. %.6f %.6f @fontname \"%s\" "
                                       "@fontsize 14. @rowheight 21. @frgba .87 .97 .89 1.0 @brgba 1.0 1.0 1.0 1.0",
-                                      s_rect[2], s_rect[3], font ? font->s_name : "");
+                                      s_midi_rect[2], s_midi_rect[3], font ? font->s_name : "");
     if (!box) {
         error("could not make deviceviewer");
         return;
     }
-    x->window.viewer = as_object(s_viewer);
+    x->window.viewer = as_object(s_midi_viewer);
     object_attach_byptr_register(x, box, _common_symbols->s_nobox);
 }
 
@@ -487,19 +486,19 @@ void setup_free(t_midisetup *x)
 
 kro_int setup_notify(t_midisetup *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
-    if (toolwindow_notify(&x->m_ob, &x->window, msg, sender, remember_rect) && s_setup == x)
+    if (toolwindow_notify(&x->m_ob, &x->window, msg, sender, remember_midi_rect) && s_setup == x)
         s_setup = nullptr;
     return 0;
 }
 
-void make_classes()
+void make_midi_classes()
 {
     if (s_setup_class)
         return;
     s_row_class = class_new("devdisplay", nullptr, nullptr, sizeof(t_devdisplay), nullptr, 0);
     class_addmethod(s_row_class, as_method(display_notify), "notify", A_CANT, 0);
     class_register(_common_symbols->s_nobox, s_row_class);
-    make_viewer_class();
+    make_midi_viewer_class();
     t_class *c = class_new("midisetup", nullptr, as_method(setup_free), sizeof(t_midisetup), nullptr, 0);
     class_addmethod(c, as_method(setup_notify), "notify", A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
@@ -508,19 +507,19 @@ void make_classes()
 
 void add_device(t_midiportinfo *port, t_object *viewer, char input)
 {
-    add_row(viewer ? reinterpret_cast<t_deviceviewer *>(viewer) : s_viewer, port, input);
+    add_row(viewer ? reinterpret_cast<t_deviceviewer *>(viewer) : s_midi_viewer, port, input);
 }
 
 }  // namespace
 
 void midisetup_show(void)
 {
-    make_classes();
+    make_midi_classes();
     if (!s_setup) {
         s_setup = static_cast<t_midisetup *>(object_alloc(s_setup_class));
         if (!s_setup)
             return;
-        make_window(s_setup);
+        jmidisetup_make_window(s_setup);
     }
     if (s_setup->window.patcher)
         object_method(s_setup->window.patcher, sym("front"));
@@ -552,10 +551,10 @@ void deviceviewer_notify_freed(t_object *viewer, t_object *row)
 
 t_object *midisetup_patcher(void) { return s_setup ? s_setup->window.patcher : nullptr; }
 
-t_jdataview *midisetup_dataview(void) { return s_viewer ? s_viewer->dv : nullptr; }
+t_jdataview *midisetup_dataview(void) { return s_midi_viewer ? s_midi_viewer->dv : nullptr; }
 
 void midisetup_getrect(double rect[4])
 {
     for (int i = 0; i < 4; i++)
-        rect[i] = s_rect[i];
+        rect[i] = s_midi_rect[i];
 }

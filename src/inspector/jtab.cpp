@@ -26,6 +26,7 @@
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
 #include "patcher/boxnew.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -46,7 +47,6 @@ struct t_jtab {
 };
 
 t_class *s_jtab_class = nullptr;
-t_symbol *sym(const char *s) { return gensym(s); }
 
 std::string tab_name(const t_jtab *x, kro_int i)
 {

@@ -29,6 +29,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "shell/krowindow.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -36,8 +37,6 @@ namespace {
 
 t_class *s_objectlist_class = nullptr;
 char s_empty_text[1] = "";
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 void objectlist_free(t_objectlist *x)
 {
@@ -47,7 +46,7 @@ void objectlist_free(t_objectlist *x)
     x->count = 0;
 }
 
-void make_class()
+void make_objectlist_class()
 {
     if (s_objectlist_class)
         return;
@@ -100,7 +99,7 @@ bool atoms_equal(kro_int ac, const t_atom *av, kro_int bc, const t_atom *bv)
 
 t_objectlist *alloc_list(kro_int count)
 {
-    make_class();
+    make_objectlist_class();
     auto *x = static_cast<t_objectlist *>(object_alloc(s_objectlist_class));
     if (!x)
         return nullptr;

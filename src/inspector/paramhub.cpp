@@ -26,14 +26,13 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
 namespace {
 
 t_class *s_hub_class = nullptr;
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 // Attaches x to o once (a second attach would double every notification).
 void attach_once(t_param_hub *x, t_object *o)

@@ -32,12 +32,12 @@
 #include "kro/quickref.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
 t_symbol *empty() { return gensym(""); }
 
 t_object *valueof_of(t_object *obj) { return obj ? object_attr_get(obj, sym("valueof")) : nullptr; }

@@ -39,7 +39,7 @@ namespace {
 t_class *s_param_class = nullptr;
 std::atomic<unsigned long long> s_table_serial{0};  // the last serial given to a top patcher
 
-t_symbol *empty() { return gensym(""); }
+t_symbol *empty_symbol() { return gensym(""); }
 
 kro_int offset_of(size_t off) { return kro_int(off); }
 
@@ -76,13 +76,13 @@ t_param_hub *param_hub_of(t_object *toppatcher)
 t_symbol *param_type_name(kro_int type)
 {
     static const char *const names[] = {"Float", "Int", "Enum"};
-    return type >= 0 && type <= 2 ? gensym(names[type]) : empty();
+    return type >= 0 && type <= 2 ? gensym(names[type]) : empty_symbol();
 }
 
 t_symbol *param_scalemode_name(kro_int mode)
 {
     static const char *const names[] = {"Linear (No Scaling)", "Exponential", "Logarithmic"};
-    return mode >= 0 && mode <= 2 ? gensym(names[mode]) : empty();
+    return mode >= 0 && mode <= 2 ? gensym(names[mode]) : empty_symbol();
 }
 
 //==============================================================================
@@ -91,7 +91,7 @@ t_symbol *param_scalemode_name(kro_int mode)
 t_symbol *param_object_patcher_to_hashtab_name(t_object *patcher)
 {
     if (!patcher)
-        return empty();
+        return empty_symbol();
     t_object *top = jpatcher_get_toppatcher(patcher);
     if (!top)
         top = patcher;
@@ -115,7 +115,7 @@ t_object *param_object_findtable(t_symbol *name)
     return static_cast<t_object *>(object_findregistered(param_table_namespace(), name));
 }
 
-static t_hashtab *table_of(t_param_object *x)
+static t_hashtab *paramobject_table_of(t_param_object *x)
 {
     return reinterpret_cast<t_hashtab *>(param_object_findtable(x->tablename));
 }
@@ -214,7 +214,7 @@ void param_object_qfn(t_param_object *x)
     if (held && held->bogus) {
         take_over(x, held);
         hashtab_chuckkey(table, key);
-        held->tablename = empty();
+        held->tablename = empty_symbol();
         object_free(held);
     } else if (held) {
         key = unique_key(table, key);
@@ -233,7 +233,7 @@ void param_object_qfn(t_param_object *x)
 namespace {
 
 // One atom for a getter's answer; false when none can be had.
-bool one_atom(kro_int *ac, t_atom **av)
+bool param_one_atom(kro_int *ac, t_atom **av)
 {
     char alloc = 0;
     return atom_alloc(ac, av, &alloc) == 0;
@@ -244,7 +244,7 @@ kro_int order_set(t_param_object *x, t_object *, kro_int ac, t_atom *av)
     if (ac < 1 || !av)
         return 0;
     kro_int n = atom_getlong(av), c = x->order;
-    t_hashtab *table = *x->tablename->s_name ? table_of(x) : nullptr;
+    t_hashtab *table = *x->tablename->s_name ? paramobject_table_of(x) : nullptr;
     if (!table) {
         x->order = n;
         return 0;
@@ -344,7 +344,7 @@ t_object *owner_valueof(t_param_object *x)
 kro_int mval_get(t_param_object *x, t_object *, kro_int *ac, t_atom **av)
 {
     if (!x->owner || !owner_valueof(x)) {
-        if (!one_atom(ac, av))
+        if (!param_one_atom(ac, av))
             return -1;
         **av = x->mval;
         return 0;
@@ -361,13 +361,13 @@ kro_int mval_set(t_param_object *x, t_object *, kro_int ac, t_atom *av)
 
 kro_int lval_get(t_param_object *x, t_object *, kro_int *ac, t_atom **av)
 {
-    if (!one_atom(ac, av))
+    if (!param_one_atom(ac, av))
         return -1;
     atom_setfloat(*av, x->lval);
     return 0;
 }
 
-kro_int lval_set(t_param_object *x, t_object *, kro_int ac, t_atom *av)
+kro_int paramobject_lval_set(t_param_object *x, t_object *, kro_int ac, t_atom *av)
 {
     if (x->owner && owner_valueof(x))
         object_attr_attr_setvalueof(x->owner, gensym("valueof"), gensym("parameter_lval"), ac, av);
@@ -410,12 +410,12 @@ void *param_object_make(t_object *owner)
                            ? jpatcher_uniqueboxname(reinterpret_cast<struct _jpatcher *>(building), cls)
                            : nullptr;
     x->longname = unique ? unique : cls;
-    x->shortname = empty();
+    x->shortname = empty_symbol();
     x->mmax = 127;
     atom_setlong(&x->mval, 0);
     x->lmax = 127;
     x->scaleval = 1.0;
-    x->units = x->info = x->tablename = empty();
+    x->units = x->info = x->tablename = empty_symbol();
     x->qelem = qelem_new(x, as_method(param_object_qfn));
     object_register(gensym("nobox"), symbol_unique(), x);
     return x;
@@ -448,7 +448,7 @@ void param_object_free(t_param_object *x)
     if (x->enumitems)
         sysmem_freeptr(x->enumitems);
     x->enumitems = nullptr;
-    t_hashtab *table = *x->tablename->s_name ? table_of(x) : nullptr;
+    t_hashtab *table = *x->tablename->s_name ? paramobject_table_of(x) : nullptr;
     t_symbol *key = table ? key_of(table, x) : nullptr;
     if (key && hashtab_chuckkey(table, key) == 0 && hashtab_getsize(table) == 0) {
         object_unregister(table);
@@ -478,7 +478,7 @@ void make_param_class()
         {"parameter_enum", nullptr, 0, nullptr, nullptr},
         {"parameter_lmin", "float64", OFF(lmin), nullptr, nullptr},
         {"parameter_lmax", "float64", OFF(lmax), nullptr, nullptr},
-        {"parameter_lval", "float64", OFF(lval), as_method(lval_get), as_method(lval_set)},
+        {"parameter_lval", "float64", OFF(lval), as_method(lval_get), as_method(paramobject_lval_set)},
         {"parameter_initial_enable", "char", OFF(initial_enable), nullptr, nullptr},
         {"parameter_initial", "float64", OFF(initial), nullptr, nullptr},
         {"parameter_scalemode", "long", OFF(scalemode), nullptr, nullptr},

@@ -34,6 +34,7 @@
 #include "patcher/boxnew.h"
 #include "shell/kroviewer.h"
 #include "patcher/windowpatcher.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -56,10 +57,8 @@ struct t_param_hub_windata {
 };
 
 t_class *s_window_class = nullptr;
-t_class *s_viewer_class = nullptr;
-double s_rect[4] = {100, 100, 700, 300};  // remembered for the next window
-
-t_symbol *sym(const char *s) { return gensym(s); }
+t_class *s_param_viewer_class = nullptr;
+double s_param_rect[4] = {100, 100, 700, 300};  // remembered for the next window
 
 t_param_object *rec(void *row) { return static_cast<t_param_object *>(row); }
 
@@ -317,7 +316,7 @@ const Column k_columns[] = {
     {"parameter_info", "Info", 0, true, "info"},
 };
 
-void make_dataview(t_param_hub_windata *x)
+void paramwindow_make_dataview(t_param_hub_windata *x)
 {
     t_jdataview *dv = jdataview_new();
     x->dv = dv;
@@ -359,14 +358,14 @@ void make_dataview(t_param_hub_windata *x)
 void *windata_new(t_symbol *, kro_int argc, t_atom *argv)
 {
     t_dictionary *d = nullptr;
-    auto *x = static_cast<t_param_hub_windata *>(box_newinstance(s_viewer_class, 71, argc, argv, &d));
+    auto *x = static_cast<t_param_hub_windata *>(box_newinstance(s_param_viewer_class, 71, argc, argv, &d));
     if (!x)
         return nullptr;
     box_setrgba(x->brgba, 1, 1, 1, 1);
     box_setrgba(x->frgba, 0.95, 0.95, 0.95, 1);
     x->rowheight = 18;
     attr_dictionary_process(x, d);
-    make_dataview(x);
+    paramwindow_make_dataview(x);
     jbox_ready(&x->j_box);
     return x;
 }
@@ -382,7 +381,7 @@ void windata_free(t_param_hub_windata *x)
     jbox_free(&x->j_box);
 }
 
-void make_viewer_class()
+void make_param_viewer_class()
 {
     t_class *c = class_new("param_hub_windata", as_method(windata_new), as_method(windata_free),
                            sizeof(t_param_hub_windata), nullptr, A_GIMME, 0);
@@ -414,7 +413,7 @@ void make_viewer_class()
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
-    s_viewer_class = c;
+    s_param_viewer_class = c;
 }
 
 //==============================================================================
@@ -427,17 +426,17 @@ void remember_rect(t_param_hub_window *x)
     t_atom *rect = nullptr;
     if (view && object_attr_getvalueof(view, sym("rect"), &count, &rect) == 0 && count >= 4 && rect)
         for (int i = 0; i < 4; i++)
-            s_rect[i] = atom_getfloat(rect + i);
+            s_param_rect[i] = atom_getfloat(rect + i);
     if (rect)
         sysmem_freeptr(rect);
 }
 
-void make_window(t_param_hub_window *x, t_param_hub *hub)
+void paramwindow_make_window(t_param_hub_window *x, t_param_hub *hub)
 {
     char text[512];
     snprintf(text, sizeof text,
              "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarid \"\"",
-             s_rect[0], s_rect[1], s_rect[2], s_rect[3], "\"Parameter Objects\"", 1.0, 1.0, 1.0, 1.0);
+             s_param_rect[0], s_param_rect[1], s_param_rect[2], s_param_rect[3], "\"Parameter Objects\"", 1.0, 1.0, 1.0, 1.0);
     x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
@@ -445,7 +444,7 @@ void make_window(t_param_hub_window *x, t_param_hub *hub)
     x->viewer = newobject_sprintf(x->patcher,
                                   "@kroclass param_hub_windata @patching_rect %.6f %.6f %.6f %.6f @fontname Arial "
                                   "\t\t\t\t\t\t\t\t\t  @fontsize 12. @rowheight 18.",
-                                  0.0, 0.0, s_rect[2], s_rect[3]);
+                                  0.0, 0.0, s_param_rect[2], s_param_rect[3]);
     if (x->viewer)
         object_attach_byptr_register(x, x->viewer, sym("nobox"));
     object_method(x->patcher, sym("vis"));
@@ -461,7 +460,7 @@ void *window_new(t_param_hub *hub)
 {
     auto *x = static_cast<t_param_hub_window *>(object_alloc(s_window_class));
     if (x)
-        make_window(x, hub);
+        paramwindow_make_window(x, hub);
     return x;
 }
 
@@ -509,7 +508,7 @@ void param_hub_window_initclass(void)
 {
     if (s_window_class)
         return;
-    make_viewer_class();
+    make_param_viewer_class();
     t_class *c = class_new("param_hub_window", as_method(window_new), as_method(window_free),
                            sizeof(t_param_hub_window), nullptr, A_CANT, 0);
     class_addmethod(c, as_method(window_notify), "notify", A_CANT, 0);

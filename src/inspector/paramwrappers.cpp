@@ -28,13 +28,12 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
 
 namespace {
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 bool enabled(t_object *x) { return object_attr_getchar(x, sym("parameter_enable")) != 0; }
 

@@ -24,6 +24,7 @@
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
 #include "kro/preferences.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -49,8 +50,6 @@ std::unordered_map<t_object *, t_singleinspector *> *s_clients = nullptr;
 std::unordered_map<t_object *, Rect> *s_rectsave = nullptr;
 std::unordered_map<t_symbol *, t_dictionary *> *s_colwidthsave = nullptr;
 std::unordered_map<t_symbol *, t_symbol *> *s_tabsave = nullptr;
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 void make_tables()
 {
@@ -235,7 +234,7 @@ void show(t_singleinspector *x)
         object_attr_setobj(view, sym("owner"), &x->ob);
 }
 
-void choose_tab(t_singleinspector *x)
+void singleinspector_choose_tab(t_singleinspector *x)
 {
     auto it = s_tabsave->find(object_classname(x->inspectee));
     if (it != s_tabsave->end())
@@ -244,7 +243,7 @@ void choose_tab(t_singleinspector *x)
         object_method(x->tab, sym("int"), kro_int(s_inspector_objcat ? 1 : 0));
 }
 
-void make_window(t_singleinspector *x)
+void singleinspector_make_window(t_singleinspector *x)
 {
     double rect[4];
     client_rect(x, rect);
@@ -277,7 +276,7 @@ void make_window(t_singleinspector *x)
     }
     if (x->tab) {
         object_attach_byptr_register(x, x->tab, sym("box"));
-        choose_tab(x);
+        singleinspector_choose_tab(x);
     }
     t_symbol *title = nullptr;
     object_method(x->inspectee, sym("inspector_title"), &title);
@@ -288,7 +287,7 @@ void make_window(t_singleinspector *x)
 // object_new(nobox, "singleinspector", o): the existing inspector of o or a new one.
 void *singleinspector_create(t_object *o) { return o ? singleinspector_new(o) : nullptr; }
 
-kro_int cmd_undo(t_singleinspector *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv)
+kro_int singleinspector_cmd_undo(t_singleinspector *x, t_symbol *s, kro_int ac, t_atom *av, t_atom *rv)
 {
     t_object *view = x->inspectee && object_classname(x->inspectee) == sym("jpatcher")
                          ? jpatcher_get_firstview(x->inspectee)
@@ -296,7 +295,7 @@ kro_int cmd_undo(t_singleinspector *x, t_symbol *s, kro_int ac, t_atom *av, t_at
     return view ? object_method_typed(view, s, ac, av, rv) : -1;
 }
 
-kro_int enable_undo(t_singleinspector *x, t_symbol *s)
+kro_int singleinspector_enable_undo(t_singleinspector *x, t_symbol *s)
 {
     t_object *view = x->inspectee && object_classname(x->inspectee) == sym("jpatcher")
                          ? jpatcher_get_firstview(x->inspectee)
@@ -328,7 +327,7 @@ kro_int enable_passon(t_singleinspector *x, t_symbol *s)
     return kro_int(kro_word(object_method(x->inspectee, sym("command_enable"), s, selected_name(x))));
 }
 
-kro_int cmd_addattr(t_singleinspector *x, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
+kro_int singleinspector_cmd_addattr(t_singleinspector *x, t_symbol *, kro_int ac, t_atom *av, t_atom *rv)
 {
     t_atom result;
     atom_setlong(&result, 0);
@@ -348,7 +347,7 @@ kro_int enable_addattr(t_singleinspector *x, t_symbol *)
     return kro_int(kro_word(object_method(x->inspectee, sym("addattr_enable"))));
 }
 
-kro_int cmd_removeattr(t_singleinspector *x, t_symbol *, kro_int, t_atom *, t_atom *rv)
+kro_int singleinspector_cmd_removeattr(t_singleinspector *x, t_symbol *, kro_int, t_atom *, t_atom *rv)
 {
     t_symbol *name = selected_name(x);
     if (!name)
@@ -367,13 +366,13 @@ kro_int cmd_removeattr(t_singleinspector *x, t_symbol *, kro_int, t_atom *, t_at
     return 0;
 }
 
-kro_int enable_removeattr(t_singleinspector *x, t_symbol *)
+kro_int singleinspector_enable_removeattr(t_singleinspector *x, t_symbol *)
 {
     t_symbol *name = selected_name(x);
     return name ? kro_int(kro_word(object_method(x->inspectee, sym("removeattr_enable"), name))) : 0;
 }
 
-kro_int m_updatecommand(t_singleinspector *x, t_symbol *command, kro_int *handled)
+kro_int singleinspector_m_updatecommand(t_singleinspector *x, t_symbol *command, kro_int *handled)
 {
     method fn = nullptr;
     if (object_getenabler(x, command, &fn) != 0 || !fn)
@@ -383,7 +382,7 @@ kro_int m_updatecommand(t_singleinspector *x, t_symbol *command, kro_int *handle
     return object_commandenabled(x, command);
 }
 
-void m_patcherview_invis(t_singleinspector *x)
+void singleinspector_m_patcherview_invis(t_singleinspector *x)
 {
     t_jdataview *dv = dataview_of(x);
     if (!dv || !x->inspectee)
@@ -399,7 +398,7 @@ void m_patcherview_invis(t_singleinspector *x)
     (*s_colwidthsave)[cls] = d;
 }
 
-t_object *m_getfontview(t_singleinspector *x, kro_int *, t_atom *atoms)
+t_object *singleinspector_m_getfontview(t_singleinspector *x, kro_int *, t_atom *atoms)
 {
     if (atoms)
         atom_setobj(atoms, x);
@@ -408,7 +407,7 @@ t_object *m_getfontview(t_singleinspector *x, kro_int *, t_atom *atoms)
 
 void m_fontinfochanged(t_singleinspector *x) { fontinfochanged(x); }
 
-void m_updatelookandfeel(t_singleinspector *x)
+void singleinspector_m_updatelookandfeel(t_singleinspector *x)
 {
     if (x->tab)
         object_attr_setsym(x->tab, sym("fontname"), preferences_getsym(sym("system_fontname")));
@@ -444,7 +443,7 @@ t_object *singleinspector_new(t_object *o)
     object_attach_byptr_register(x, o, sym("nobox"));
     object_register(sym("nobox"), symbol_unique(), x);
     object_attach_byptr(o, x);
-    make_window(x);
+    singleinspector_make_window(x);
     show(x);
     auto colw = s_colwidthsave->find(object_classname(o));
     if (colw != s_colwidthsave->end() && dataview_of(x))
@@ -468,21 +467,21 @@ void singleinspector_initclass(void)
     fontpanel_clientwindow_initclass(c);
     class_addmethods_cant(c, {
         {"notify", as_method(singleinspector_notify)},
-        {"updatecommand", as_method(m_updatecommand)},
-        {"patcherview_invis", as_method(m_patcherview_invis)},
+        {"updatecommand", as_method(singleinspector_m_updatecommand)},
+        {"patcherview_invis", as_method(singleinspector_m_patcherview_invis)},
         {"fontinfochanged", as_method(m_fontinfochanged)},
-        {"getfontview", as_method(m_getfontview)},
-        {"updatelookandfeel", as_method(m_updatelookandfeel)},
+        {"getfontview", as_method(singleinspector_m_getfontview)},
+        {"updatelookandfeel", as_method(singleinspector_m_updatelookandfeel)},
     });
     class_addcommands(c, {
-        {"addattr_single", as_method(cmd_addattr), as_method(enable_addattr)},
-        {"removeattr_single", as_method(cmd_removeattr), as_method(enable_removeattr)},
+        {"addattr_single", as_method(singleinspector_cmd_addattr), as_method(enable_addattr)},
+        {"removeattr_single", as_method(singleinspector_cmd_removeattr), as_method(singleinspector_enable_removeattr)},
         {"loadskin", as_method(cmd_passon), as_method(enable_passon)},
         {"saveskin", as_method(cmd_passon), as_method(enable_passon)},
         {"listpaths", as_method(cmd_passon), as_method(enable_passon)},
         {"defaultdefaults", as_method(cmd_passon), as_method(enable_passon)},
-        {"undo", as_method(cmd_undo), as_method(enable_undo)},
-        {"redo", as_method(cmd_undo), as_method(enable_undo)},
+        {"undo", as_method(singleinspector_cmd_undo), as_method(singleinspector_enable_undo)},
+        {"redo", as_method(singleinspector_cmd_undo), as_method(singleinspector_enable_undo)},
     });
     class_register(sym("nobox"), c);
     s_singleinspector_class = c;

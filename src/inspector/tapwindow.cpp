@@ -2,7 +2,7 @@
 // per process, made on first use), its table box "tapviewer" (a client of the
 // table view) and one row "tapdisplay" per watchpoint, attached to it.
 //
-// Invariants: s_viewer is the viewer made last and not yet freed, and every
+// Invariants: s_tap_viewer is the viewer made last and not yet freed, and every
 // live watchpoint has exactly one row in it; a row lives no longer than its
 // watchpoint (its "free" deletes the row) nor its viewer. The window's
 // rectangle and the saved column widths outlive the window. Main thread only.
@@ -44,6 +44,7 @@
 #include "shell/kroviewer.h"
 #include "patcher/boxnew.h"
 #include "patcher/windowpatcher.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -74,24 +75,22 @@ struct t_tapcontroller {
 
 t_tapviewer *viewer_of(t_tapcontroller *x) { return reinterpret_cast<t_tapviewer *>(x->window.viewer); }
 
-t_class *s_controller_class = nullptr;
-t_class *s_viewer_class = nullptr;
+t_class *s_tap_controller_class = nullptr;
+t_class *s_tap_viewer_class = nullptr;
 t_class *s_display_class = nullptr;
 t_tapcontroller *s_controller = nullptr;  // the one controller, or null
-t_tapviewer *s_viewer = nullptr;          // the viewer made last, or null
-double s_rect[4] = {300, 100, 380, 400};  // the remembered window rectangle
+t_tapviewer *s_tap_viewer = nullptr;          // the viewer made last, or null
+double s_tap_rect[4] = {300, 100, 380, 400};  // the remembered window rectangle
 
 const char *const k_prefsfile = "tapwindow.kropref";
 const char *const k_actions[] = {"none", "watch", "break", "break/watch"};
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 t_object *row_tap(void *row) { return row ? static_cast<t_tapdisplay *>(row)->wiretap : nullptr; }
 
 //==============================================================================
 // Rows.
 
-kro_int display_notify(t_tapdisplay *x, t_symbol *, t_symbol *msg, void *sender, void *data);
+kro_int tapwindow_display_notify(t_tapdisplay *x, t_symbol *, t_symbol *msg, void *sender, void *data);
 
 t_tapdisplay *display_new(t_object *w, t_tapviewer *viewer)
 {
@@ -130,7 +129,7 @@ void display_delete(t_tapdisplay *x)
     object_free(x);
 }
 
-kro_int display_notify(t_tapdisplay *x, t_symbol *, t_symbol *msg, void *sender, void *data)
+kro_int tapwindow_display_notify(t_tapdisplay *x, t_symbol *, t_symbol *msg, void *sender, void *data)
 {
     if (sender != x->wiretap)
         return 0;
@@ -148,7 +147,7 @@ kro_int display_notify(t_tapdisplay *x, t_symbol *, t_symbol *msg, void *sender,
 
 void tapviewer_addwiretap(t_object *w, t_object *viewer)
 {
-    auto *v = viewer ? reinterpret_cast<t_tapviewer *>(viewer) : s_viewer;
+    auto *v = viewer ? reinterpret_cast<t_tapviewer *>(viewer) : s_tap_viewer;
     if (!v || !w || !v->rows)
         return;
     t_tapdisplay *row = display_new(w, v);
@@ -165,7 +164,7 @@ namespace {
 // The table box's client answers.
 
 // Copies s into the caller's buffer, cut to its size.
-void copy_text(const char *s, char *text, kro_int size)
+void copy_tap_text(const char *s, char *text, kro_int size)
 {
     if (text && size > 0)
         snprintf(text, size_t(size), "%s", s ? s : "");
@@ -177,9 +176,9 @@ void tapviewer_getcelltext(t_tapviewer *, t_symbol *col, void *row, char *text, 
     if (!w || !text || size <= 0)
         return;
     if (col == sym("classname")) {
-        copy_text(wiretap_getsenderclass(w)->s_name, text, size);
+        copy_tap_text(wiretap_getsenderclass(w)->s_name, text, size);
     } else if (col == sym("patchername")) {
-        copy_text(static_cast<t_tapdisplay *>(row)->title->s_name, text, size);
+        copy_tap_text(static_cast<t_tapdisplay *>(row)->title->s_name, text, size);
     } else if (col == sym("value")) {
         kro_int ac = 0;
         t_atom *av = nullptr;
@@ -193,7 +192,7 @@ void tapviewer_getcelltext(t_tapviewer *, t_symbol *col, void *row, char *text, 
     } else if (col == sym("count")) {
         char n[32];
         snprintf(n, sizeof n, "%ld", long(wiretap_getcount(w)));
-        copy_text(n, text, size);
+        copy_tap_text(n, text, size);
     } else if (col == sym("history")) {
         wiretap_recenttext(w, 0, text, size < 256 ? size : 256);
     }
@@ -408,7 +407,7 @@ void tapviewer_newpatcherview(t_tapviewer *x, t_object *view) { jdataview_patche
 void tapviewer_freepatcherview(t_tapviewer *x, t_object *view) { jdataview_patcherinvis(x->dv, view); }
 kro_int tapviewer_notify(t_tapviewer *, t_symbol *, t_symbol *, void *, void *) { return 0; }
 
-void make_dataview(t_tapviewer *x)
+void tapwindow_make_dataview(t_tapviewer *x)
 {
     t_jdataview *dv = kroviewer_newlisttable(reinterpret_cast<t_object *>(x), x->rowheight, x->frgba2);
     x->dv = dv;
@@ -435,7 +434,7 @@ void make_dataview(t_tapviewer *x)
 void *tapviewer_new(t_symbol *, kro_int argc, t_atom *argv)
 {
     t_dictionary *d = nullptr;
-    auto *x = static_cast<t_tapviewer *>(box_newinstance(s_viewer_class, 71, argc, argv, &d));
+    auto *x = static_cast<t_tapviewer *>(box_newinstance(s_tap_viewer_class, 71, argc, argv, &d));
     if (!x)
         return nullptr;
     box_setrgba(x->brgba, 1, 1, 1, 1);
@@ -443,19 +442,19 @@ void *tapviewer_new(t_symbol *, kro_int argc, t_atom *argv)
     box_setrgba(x->frgba2, 0.65, 0.67, 0.75, 1);
     x->rowheight = 18;
     attr_dictionary_process(x, d);
-    make_dataview(x);
+    tapwindow_make_dataview(x);
     x->rows = linklist_new();
     for (kro_int i = 0; i < wiretap_count(); i++)
         tapviewer_addwiretap(wiretap_getindex(i), reinterpret_cast<t_object *>(x));
     jbox_ready(&x->j_box);
-    s_viewer = x;
+    s_tap_viewer = x;
     return x;
 }
 
 void tapviewer_free(t_tapviewer *x)
 {
-    if (s_viewer == x)
-        s_viewer = nullptr;
+    if (s_tap_viewer == x)
+        s_tap_viewer = nullptr;
     if (x->rows) {
         while (linklist_getsize(x->rows) > 0) {
             auto *row = static_cast<t_tapdisplay *>(linklist_getindex(x->rows, 0));
@@ -474,24 +473,24 @@ void tapviewer_free(t_tapviewer *x)
 //==============================================================================
 // The controller and its window.
 
-void remember_rect(t_object *view)
+void remember_tap_rect(t_object *view)
 {
     t_atom *rect = nullptr;
     kro_int count = 0;
     if (view && object_attr_getvalueof(view, sym("rect"), &count, &rect) == 0 && count >= 4 && rect)
         for (int i = 0; i < 4; i++)
-            s_rect[i] = double(float(atom_getfloat(rect + i)));
+            s_tap_rect[i] = double(float(atom_getfloat(rect + i)));
     if (rect)
         sysmem_freeptr(rect);
 }
 
-void make_window(t_tapcontroller *x)
+void tapwindow_make_window(t_tapcontroller *x)
 {
     char text[512];
     snprintf(text, sizeof text,
              "@defrect %.6f %.6f %.6f %.6f @title Watchpoints @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
              "@toolbarid \"\"",
-             s_rect[0], s_rect[1], s_rect[2], s_rect[3], 1.0, 1.0, 1.0, 1.0);
+             s_tap_rect[0], s_tap_rect[1], s_tap_rect[2], s_tap_rect[3], 1.0, 1.0, 1.0, 1.0);
     x->window.patcher = windowpatcher_newfromtext(text);
     if (!x->window.patcher)
         return;
@@ -509,16 +508,16 @@ void make_window(t_tapcontroller *x)
         x->window.patcher,
         "@kroclass tapviewer @patching_rect %.6f %.6f %.6f %.6f @fontname \"%s\" \t\t@fontsize 14. @rowheight 21. "
         "@frgba .97 .97 .89 1.0 @brgba 1.0 1.0 1.0 1.0",
-        0.0, 0.0, s_rect[2], s_rect[3], font ? font->s_name : "");
+        0.0, 0.0, s_tap_rect[2], s_tap_rect[3], font ? font->s_name : "");
     if (!box) {
         object_error(&x->c_ob, "could not make tapviewer");
         return;
     }
-    x->window.viewer = reinterpret_cast<t_object *>(s_viewer);
+    x->window.viewer = reinterpret_cast<t_object *>(s_tap_viewer);
     object_attach_byptr_register(x, box, _common_symbols->s_nobox);
 }
 
-void controller_free(t_tapcontroller *x)
+void tapwindow_controller_free(t_tapcontroller *x)
 {
     toolwindow_free(&x->c_ob, &x->window);
     if (x->widths)
@@ -528,16 +527,16 @@ void controller_free(t_tapcontroller *x)
         s_controller = nullptr;
 }
 
-kro_int controller_notify(t_tapcontroller *x, t_symbol *, t_symbol *msg, void *sender, void *)
+kro_int tapwindow_controller_notify(t_tapcontroller *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
-    if (toolwindow_notify(&x->c_ob, &x->window, msg, sender, remember_rect) && s_controller == x)
+    if (toolwindow_notify(&x->c_ob, &x->window, msg, sender, remember_tap_rect) && s_controller == x)
         s_controller = nullptr;
     return 0;
 }
 
 void controller_patcherview_invis(t_tapcontroller *x, t_object *view)
 {
-    remember_rect(view);
+    remember_tap_rect(view);
     if (x->widths)
         object_free(x->widths);
     x->widths = nullptr;
@@ -563,7 +562,7 @@ kro_int pref_getrect(void *, t_object *, kro_int *ac, t_atom **av)
     char alloc = 0;
     if (kro_int err = atom_alloc_array(4, ac, av, &alloc))
         return err;
-    double rect[4] = {s_rect[0], s_rect[1], s_rect[2], s_rect[3]};
+    double rect[4] = {s_tap_rect[0], s_tap_rect[1], s_tap_rect[2], s_tap_rect[3]};
     t_object *view = s_controller && s_controller->window.patcher ? jpatcher_get_firstview(s_controller->window.patcher) : nullptr;
     t_atom *vr = nullptr;
     kro_int vc = 0;
@@ -587,11 +586,11 @@ kro_int pref_setrect(void *, t_object *, kro_int ac, t_atom *av)
         if (av[i].a_type != A_LONG && av[i].a_type != A_FLOAT)
             return -1;
     for (int i = 0; i < 4; i++)
-        s_rect[i] = double(float(atom_getfloat(av + i)));
+        s_tap_rect[i] = double(float(atom_getfloat(av + i)));
     return 0;
 }
 
-void make_viewer_class()
+void make_tap_viewer_class()
 {
     t_class *c = class_new("tapviewer", as_method(tapviewer_new), as_method(tapviewer_free), sizeof(t_tapviewer),
                            nullptr, A_GIMME, 0);
@@ -627,30 +626,30 @@ void make_viewer_class()
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
-    s_viewer_class = c;
+    s_tap_viewer_class = c;
 }
 
 }  // namespace
 
 void tapcontroller_redraw(void)
 {
-    if (s_controller && s_controller->window.patcher && jpatcher_get_firstview(s_controller->window.patcher) && s_viewer &&
-        s_viewer->dv)
-        jdataview_redrawrow(s_viewer->dv, nullptr);
+    if (s_controller && s_controller->window.patcher && jpatcher_get_firstview(s_controller->window.patcher) && s_tap_viewer &&
+        s_tap_viewer->dv)
+        jdataview_redrawrow(s_tap_viewer->dv, nullptr);
 }
 
 void tapcontroller_show(void)
 {
-    if (!s_controller_class)
+    if (!s_tap_controller_class)
         return;
     if (!s_controller) {
-        s_controller = static_cast<t_tapcontroller *>(object_alloc(s_controller_class));
+        s_controller = static_cast<t_tapcontroller *>(object_alloc(s_tap_controller_class));
         if (!s_controller)
             return;
     }
     t_tapcontroller *x = s_controller;
     if (!x->window.patcher)
-        make_window(x);
+        tapwindow_make_window(x);
     if (!x->window.patcher)
         return;
     t_object *view = jpatcher_get_firstview(x->window.patcher);
@@ -663,22 +662,22 @@ void tapcontroller_show(void)
 
 t_object *tapcontroller_patcher(void) { return s_controller ? s_controller->window.patcher : nullptr; }
 
-t_jdataview *tapviewer_dataview(void) { return s_viewer ? s_viewer->dv : nullptr; }
+t_jdataview *tapviewer_dataview(void) { return s_tap_viewer ? s_tap_viewer->dv : nullptr; }
 
 void tapwindow_initclasses(void)
 {
-    if (s_controller_class)
+    if (s_tap_controller_class)
         return;
     s_display_class = class_new("tapdisplay", nullptr, as_method(display_free), sizeof(t_tapdisplay), nullptr, 0);
-    class_addmethod(s_display_class, as_method(display_notify), "notify", A_CANT, 0);
+    class_addmethod(s_display_class, as_method(tapwindow_display_notify), "notify", A_CANT, 0);
     class_register(_common_symbols->s_nobox, s_display_class);
-    make_viewer_class();
-    t_class *c = class_new("tapcontroller", nullptr, as_method(controller_free), sizeof(t_tapcontroller), nullptr, 0);
-    class_addmethod(c, as_method(controller_notify), "notify", A_CANT, 0);
+    make_tap_viewer_class();
+    t_class *c = class_new("tapcontroller", nullptr, as_method(tapwindow_controller_free), sizeof(t_tapcontroller), nullptr, 0);
+    class_addmethod(c, as_method(tapwindow_controller_notify), "notify", A_CANT, 0);
     class_addmethod(c, as_method(controller_patcherview_invis), "patcherview_invis", A_CANT, 0);
     class_addmethod(c, as_method(controller_updatecommand), "updatecommand", A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
-    s_controller_class = c;
+    s_tap_controller_class = c;
     // Code that knows only the name opens the window through the symbol.
     sym("tapcontroller_show")->s_thing = reinterpret_cast<t_object *>(reinterpret_cast<kro_word>(&tapcontroller_show));
     preferences_define("tapwindow_rect", "atom", "Wiretap Window Location", "rect", "Windows", 0,

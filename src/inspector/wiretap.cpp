@@ -558,7 +558,7 @@ static void watch_monitor(t_wiretap *w, t_symbol *s, kro_int ac, t_atom *av)
 
 static void watch_removemethod(t_wiretap *w) { wiretap_remove(reinterpret_cast<t_object *>(w)); }
 
-static void add_attributes(t_class *c)
+static void wiretap_add_attributes(t_class *c)
 {
     const kro_int flags = ATTR_FLAG_NOUSERSET;
     if (t_object *a = attr_offset_new("id", _common_symbols->s_long, flags, nullptr, nullptr,
@@ -589,7 +589,7 @@ void wiretap_initclass(void)
     t_class *c = class_new("wiretap", nullptr, as_method(wiretap_free), kro_int(sizeof(t_wiretap)), nullptr, 0, 0);
     if (!c)
         return;
-    add_attributes(c);
+    wiretap_add_attributes(c);
     class_addmethod(c, as_method(watch_monitor), "monitor", A_CANT, 0);
     class_addmethod(c, as_method(watch_removemethod), "remove", A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);

@@ -168,7 +168,7 @@ static void *binbuf_append_method(t_binbuf *x, t_symbol *s, kro_int ac, t_atom *
 }
 
 // Makes the class: tiny header, no inlet, "set" and "append" with any atoms.
-static void make_class()
+static void make_binbuf_class()
 {
     t_messlist *list = nullptr;
     c_setup(nullptr, nullptr, 0, nullptr);
@@ -190,7 +190,7 @@ static void set_empty(t_binbuf *x)
 
 t_binbuf *binbuf_new(void)
 {
-    std::call_once(s_binbuf_once, make_class);
+    std::call_once(s_binbuf_once, make_binbuf_class);
     auto *x = static_cast<t_binbuf *>(c_newobject(s_binbuf_messlist));
     if (!x)
         return nullptr;
@@ -681,13 +681,13 @@ kro_int slash(char *out, const char *text)
 }
 
 // The lexer's white space.
-static bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+static bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The text (slash's output or a plain text) between double quotes when the
 // lexer would not read it back as one symbol of its text.
 static bool requote_string(std::string &text)
 {
-    const bool white = std::any_of(text.begin(), text.end(), is_white);
+    const bool white = std::any_of(text.begin(), text.end(), is_blank_char);
     if (!text.empty() && !white && !atomtext_isnumber(text.c_str()))
         return false;
     std::string quoted = "\"";
@@ -816,7 +816,7 @@ static void spell_dollsym(std::string &text, const t_symbol *s)
     std::string escaped(2 * std::strlen(name) + 2, '\0');
     text += "$";
     for (const char *t = slash(escaped.data(), name) ? escaped.c_str() : name; *t; t++) {
-        if (is_white(*t))
+        if (is_blank_char(*t))
             text += '\\';
         text += *t;
     }

@@ -46,7 +46,7 @@ constexpr kro_word kStateQueued = 0;
 
 // Makes the class (tiny header, no inlet; freeing a clock unsets it) and
 // binds the owner function for plug-ins.
-static void make_class()
+static void make_clock_class()
 {
     t_messlist *list = nullptr;
     c_setup(nullptr, nullptr, 0, nullptr);
@@ -58,7 +58,7 @@ static void make_class()
 
 t_clock *clock_new(void *arg, method fn)
 {
-    std::call_once(s_clock_once, make_class);
+    std::call_once(s_clock_once, make_clock_class);
     auto *x = static_cast<t_clock *>(c_newobject(s_clock_messlist));
     if (!x)
         return nullptr;

@@ -36,7 +36,7 @@ namespace {
 using t_clientmessage_fn = void *(*)(void *client, t_object *server, void *arg);
 
 // Longest part of a name that goes into its connection name, in bytes.
-constexpr size_t k_name_max = 246;
+constexpr size_t k_connect_name_max = 246;
 // What follows it.
 constexpr char k_suffix[] = ".connect";
 
@@ -76,13 +76,13 @@ static t_connection *record_of(t_symbol *s)
 t_symbol *connection_name(t_symbol *name)
 {
     const char *text = name && name->s_name ? name->s_name : "";
-    size_t n = strnlen(text, k_name_max + 1);
-    if (n > k_name_max) {
-        n = k_name_max;
+    size_t n = strnlen(text, k_connect_name_max + 1);
+    if (n > k_connect_name_max) {
+        n = k_connect_name_max;
         while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
             n--;  // never cut a character of several bytes in two
     }
-    char buf[k_name_max + sizeof k_suffix];
+    char buf[k_connect_name_max + sizeof k_suffix];
     std::memcpy(buf, text, n);
     std::memcpy(buf + n, k_suffix, sizeof k_suffix);
     return gensym(buf);

@@ -125,7 +125,7 @@ double pace_locked(Ring &r)
     return r.next_update - now;
 }
 
-void schedule(double delay)
+void consolequeue_schedule(double delay)
 {
     const t_console_hooks *hooks = s_hooks.load();
     if (hooks && hooks->schedule_flush && delay == delay)
@@ -182,7 +182,7 @@ void object_poststring(t_object *x, kro_int kind, kro_int flags, const char *tex
             if (enqueue_locked(r, std::move(line)))
                 delay = pace_locked(r);
         }
-        schedule(delay);
+        consolequeue_schedule(delay);
         if (g_kro_mirrortoconsole.load())
             mirror_line(text, length);
         else if ((kind == KRO_POST_ERROR || kind == KRO_POST_BUG) && !s_onscreen.load())

@@ -97,7 +97,7 @@ static void call_checked(method fn, t_object *target, t_symbol *s, int16_t ac, t
 
 static bool is_idlepriority(t_symbol *s) { return s && s == ps_idlepriority; }
 
-static bool at_interrupt_level() { return g_timer_in_isr.load() || inISR.load(); }
+static bool at_interrupt_or_isr() { return g_timer_in_isr.load() || inISR.load(); }
 
 //==============================================================================
 // The unbound calls.
@@ -200,7 +200,7 @@ static t_defer *defer_queue(void *ob, method fn, t_symbol *s, int16_t ac, t_atom
 
 void *defer(void *ob, method fn, t_symbol *s, int16_t ac, t_atom *av)
 {
-    if (fn && !(at_interrupt_level() && !systhread_ismainthread())) {
+    if (fn && !(at_interrupt_or_isr() && !systhread_ismainthread())) {
         fn_cast<deferred_fn>(fn)(ob, s, ac, av);
         return nullptr;
     }
@@ -214,7 +214,7 @@ void *defer_low(void *ob, method fn, t_symbol *s, int16_t ac, t_atom *av)
 
 void *defer_medium(void *ob, method fn, t_symbol *s, int16_t ac, t_atom *av)
 {
-    return at_interrupt_level() ? defer_low(ob, fn, s, ac, av) : defer(ob, fn, s, ac, av);
+    return at_interrupt_or_isr() ? defer_low(ob, fn, s, ac, av) : defer(ob, fn, s, ac, av);
 }
 
 void *defer_front(void *ob, method fn, t_symbol *s, int16_t ac, t_atom *av)

@@ -162,7 +162,7 @@ struct Args {
     t_atom *argv;  // not owned
 };
 
-void set_symbol(t_atom *a, t_symbol *s)
+void eval_set_symbol(t_atom *a, t_symbol *s)
 {
     a->a_type = A_SYM;
     a->a_w.w_sym = s;
@@ -237,16 +237,16 @@ bool convert_atom(const t_atom &a, const Args &args, Mode mode, t_atom *out)
             error("\"$\" variable out of range");
         char text[24];
         std::snprintf(text, sizeof text, "$%d", int(n));
-        set_symbol(out, gensym(text));
+        eval_set_symbol(out, gensym(text));
         return true;
     }
     case A_DOLLSYM: {  // a symbol made with an argument, or "$text" itself
         if (t_symbol *s = getdollsym(a.a_w.w_sym, args.argc, args.argv)) {
-            set_symbol(out, s);
+            eval_set_symbol(out, s);
             return true;
         }
         error(mode == Mode::atoms ? "\"$\" symbol variable out of range" : "\"$\" variable out of range");
-        set_symbol(out, gensym(atom_string(&a)));
+        eval_set_symbol(out, gensym(atom_string(&a)));
         return true;
     }
     default:
@@ -436,7 +436,7 @@ kro_int eval_formatatoms(const char *format, va_list ap, t_atom *out)
             a.a_w.w_float = static_cast<kro_float>(va_arg(ap, double));
             break;
         case 's':
-            set_symbol(&a, va_arg(ap, t_symbol *));
+            eval_set_symbol(&a, va_arg(ap, t_symbol *));
             if (!a.a_w.w_sym)
                 a.a_w.w_sym = ps_;
             break;

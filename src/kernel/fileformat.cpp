@@ -564,26 +564,26 @@ void fileformat_init(void)
 //==============================================================================
 // Lookups.
 
-static const char *symbol_text(t_symbol *s)
+static const char *symbol_name_text(t_symbol *s)
 {
     return s ? s->s_name : "";
 }
 
 t_fourcc fileformat_suffixtotype(t_symbol *suffix)
 {
-    t_filemap *m = first_entry(symbol_text(suffix));
+    t_filemap *m = first_entry(symbol_name_text(suffix));
     return m ? m->type : 0;
 }
 
 t_symbol *fileformat_suffixtodesc(t_symbol *suffix)
 {
-    t_filemap *m = first_entry(symbol_text(suffix));
+    t_filemap *m = first_entry(symbol_name_text(suffix));
     return m ? m->description : nullptr;
 }
 
 kro_int fileformat_subok(t_symbol *suffix)
 {
-    t_filemap *m = first_entry(symbol_text(suffix));
+    t_filemap *m = first_entry(symbol_name_text(suffix));
     return m && m->nosub == 0;
 }
 
@@ -894,7 +894,7 @@ kro_int nametab_filename(char *out, t_symbol *objectname)
 {
     t_objectentry *entry = lookup_entry(objectname);
     if (out)
-        strncpy_zero(out, entry ? entry->filename->s_name : symbol_text(objectname), 512);
+        strncpy_zero(out, entry ? entry->filename->s_name : symbol_name_text(objectname), 512);
     return entry != nullptr;
 }
 

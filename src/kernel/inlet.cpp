@@ -296,7 +296,7 @@ kro_int inlet_notify(t_inlet *x, t_outlet *source, t_dll *forward)
 //==============================================================================
 // Messages.
 
-static const char *type_text(const t_symbol *type) { return type ? type->s_name : ""; }
+static const char *inlet_type_text(const t_symbol *type) { return type ? type->s_name : ""; }
 
 // The destination's method for an undeclared inlet, or null without destination.
 static method dest_method(t_inlet *x, t_symbol *s) { return x->i_dest ? getfn(x->i_dest, s) : nullptr; }
@@ -308,7 +308,7 @@ void *inlet_bang(t_inlet *x)
     if (x->i_type == _common_symbols->s_bang)
         return callshape_cast<t_bang_fn>(x->i_method)(x->i_dest);
     if (x->i_type) {
-        object_error(x->i_owner, "inlet: bang: wrong message %s", type_text(x->i_type));
+        object_error(x->i_owner, "inlet: bang: wrong message %s", inlet_type_text(x->i_type));
         return nullptr;
     }
     return callshape_cast<t_bang_fn>(dest_method(x, _common_symbols->s_bang))(x->i_dest);
@@ -323,7 +323,7 @@ void *inlet_int(t_inlet *x, kro_int n)
     if (x->i_type == _common_symbols->s_float)
         return callshape_cast<t_float_fn>(x->i_method)(x->i_dest, double(n));
     if (x->i_type) {
-        object_error(x->i_owner, "inlet: int: wrong message or type %s", type_text(x->i_type));
+        object_error(x->i_owner, "inlet: int: wrong message or type %s", inlet_type_text(x->i_type));
         return nullptr;
     }
     return callshape_cast<t_long_fn>(dest_method(x, _common_symbols->s_int))(x->i_dest, n);
@@ -338,7 +338,7 @@ void *inlet_float(t_inlet *x, double f)
     if (x->i_type == _common_symbols->s_int)
         return callshape_cast<t_long_fn>(x->i_method)(x->i_dest, kro_truncate(f));
     if (x->i_type) {
-        object_error(x->i_owner, "inlet: float: wrong message or type %s", type_text(x->i_type));
+        object_error(x->i_owner, "inlet: float: wrong message or type %s", inlet_type_text(x->i_type));
         return nullptr;
     }
     return callshape_cast<t_float_fn>(dest_method(x, _common_symbols->s_float))(x->i_dest, f);
@@ -351,7 +351,7 @@ void *inlet_fixfix(t_inlet *x, kro_int a, kro_int b)
     if (x->i_type == ps_fixfix)
         return callshape_cast<t_fixfix_fn>(x->i_method)(x->i_dest, a, b);
     if (x->i_type) {
-        object_error(x->i_owner, "inlet: fixfix: wrong message or type %s", type_text(x->i_type));
+        object_error(x->i_owner, "inlet: fixfix: wrong message or type %s", inlet_type_text(x->i_type));
         return nullptr;
     }
     return callshape_cast<t_fixfix_fn>(dest_method(x, ps_fixfix))(x->i_dest, a, b);

@@ -16,6 +16,7 @@
 #include "kro/atomtext.h"
 #include "kro/quickmap.h"
 #include "kro/symbol.h"
+#include "kernel/symname.h"
 
 namespace {
 
@@ -302,8 +303,6 @@ struct Parse {
 
     bool fixed_named() const { return named && itm_isunitfixed(named); }
 };
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 // Remembers a bars-beats-units triple and converts it with the position flag.
 void from_bbu(Parse &p, kro_int bars, kro_int beats, kro_int units)

@@ -263,7 +263,7 @@ static std::unordered_map<std::string_view, const KroMethod *> method_index()
     return index;
 }
 
-static void add_method(t_class *c, const KroMethod *m)
+static void krocontrol_add_method(t_class *c, const KroMethod *m)
 {
     const char *t = m->types;
     class_addmethod(c, m->fn, m->name, t[0], t[1], t[2], t[3], t[4], t[5], 0);
@@ -289,7 +289,7 @@ static void add_methods(t_class *c)
         if (found == index.end())
             continue;  // its family is not in this program
         const KroMethod *m = found->second;
-        add_method(c, m);
+        krocontrol_add_method(c, m);
         if (listed(s_kro_documented, name))
             set_undocumented(c, name, "0");
         else if (listed(s_kro_undocumented, name))

@@ -309,11 +309,11 @@ void *vpatcher_new(kro_int left, kro_int top, kro_int right, kro_int bottom)
     return object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 6, av);
 }
 
-static bool is_live(t_object *x) { return x && x->o_magic == OBJ_MAGIC; }
+static bool is_live_object(t_object *x) { return x && x->o_magic == OBJ_MAGIC; }
 
 static kro_int is_class(t_object *x, t_symbol *name)
 {
-    return is_live(x) && object_classname_compare(x, name) ? 1 : 0;
+    return is_live_object(x) && object_classname_compare(x, name) ? 1 : 0;
 }
 
 kro_int ispatcher(t_object *x) { return is_class(x, _common_symbols->s_jpatcher); }
@@ -338,7 +338,7 @@ using subpatcher_native_fn = void *(*)(t_object *, kro_word, void *);
 
 void *object_subpatcher(t_object *x, kro_int *index, void *arg)
 {
-    if (!index || !is_live(x))
+    if (!index || !is_live_object(x))
         return nullptr;
     t_messlist *m = getml(x, _common_symbols->s_subpatcher);
     if (!m || !m->m_fun)

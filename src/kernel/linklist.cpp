@@ -421,7 +421,7 @@ static const ll_method k_linklist_methods[] = {
 
 #undef LL_METHOD
 
-static void make_class()
+static void make_linklist_class()
 {
     t_class *c = class_new("linklist", as_method(linklist_new),
                            as_method(linklist_free), (kro_int)sizeof(t_linklist), nullptr, 0);
@@ -439,7 +439,7 @@ void linklist_init(void)
     // The class is stored once it has all its methods.
     if (s_linklist_class.load(std::memory_order_acquire))
         return;
-    std::call_once(s_linklist_once, make_class);
+    std::call_once(s_linklist_once, make_linklist_class);
 }
 
 t_class *linklist_class(void)

@@ -124,7 +124,7 @@ const MethodRow kNodeMethods[] = {
 static void node_free(t_msg_stack_node *x);
 static void stack_free(t_msg_stack *x);
 
-static t_class *make_class(const char *name, method mfree, size_t size, const MethodRow *rows, size_t count)
+static t_class *make_msgdebug_class(const char *name, method mfree, size_t size, const MethodRow *rows, size_t count)
 {
     t_class *c = class_new(name, nullptr, mfree, kro_int(size), nullptr, 0);
     if (!c)
@@ -164,13 +164,13 @@ static t_atom sym_atom(t_symbol *s)
     return a;
 }
 
-static t_symbol *class_name_of(t_object *o) { return o ? object_classname(o) : nullptr; }
+static t_symbol *class_symbol_of(t_object *o) { return o ? object_classname(o) : nullptr; }
 
 static t_object *patcher_of(t_object *o);
 
 static kro_int get_classsym(t_msg_stack_node *x, t_object *, kro_int *ac, t_atom **av)
 {
-    return answer({sym_atom(class_name_of(x->n_dst))}, ac, av);
+    return answer({sym_atom(class_symbol_of(x->n_dst))}, ac, av);
 }
 static kro_int get_messagesym(t_msg_stack_node *x, t_object *, kro_int *ac, t_atom **av)
 {
@@ -197,7 +197,7 @@ static kro_int get_breakpoint(t_msg_stack_node *x, t_object *, kro_int *ac, t_at
 }
 static kro_int get_senderclasssym(t_msg_stack_node *x, t_object *, kro_int *ac, t_atom **av)
 {
-    return answer({sym_atom(class_name_of(x->n_src))}, ac, av);
+    return answer({sym_atom(class_symbol_of(x->n_src))}, ac, av);
 }
 
 // Every attribute of a record is read-only: writes by code are refused too.
@@ -240,11 +240,11 @@ void msg_stack_init(void)
     if (s_stack_class)
         return;
     ps_stack = gensym("stack");
-    s_stack_class = make_class("msg_stack", fn_cast<method>(&stack_free), sizeof(t_msg_stack), kStackMethods,
+    s_stack_class = make_msgdebug_class("msg_stack", fn_cast<method>(&stack_free), sizeof(t_msg_stack), kStackMethods,
                                std::size(kStackMethods));
-    s_node_class = make_class("msg_stack_node", fn_cast<method>(&node_free), sizeof(t_msg_stack_node),
+    s_node_class = make_msgdebug_class("msg_stack_node", fn_cast<method>(&node_free), sizeof(t_msg_stack_node),
                               kNodeMethods, std::size(kNodeMethods));
-    s_stats_class = make_class("msg_stack_stats", nullptr, sizeof(msg_stack_stats), nullptr, 0);
+    s_stats_class = make_msgdebug_class("msg_stack_stats", nullptr, sizeof(msg_stack_stats), nullptr, 0);
     if (s_node_class)
         add_node_attributes(s_node_class);
     for (t_class *c : {s_stack_class, s_node_class, s_stats_class})
@@ -258,7 +258,7 @@ void msg_stack_init(void)
 // Records.
 
 // An inlet given as receiver stands for its owner.
-static t_object *receiving_object(void *r)
+static t_object *receiver_object_of(void *r)
 {
     if (r && inlet_isrecord(r))
         return static_cast<struct inlet *>(r)->i_owner;
@@ -284,7 +284,7 @@ t_msg_stack_node *msg_stack_node_new(t_object *receiver, t_symbol *s, kro_int ac
             x->n_argc = 0;
     }
     x->n_src = nullptr;
-    x->n_dst = receiving_object(receiver);
+    x->n_dst = receiver_object_of(receiver);
     x->n_outletindex = x->n_inletindex = x->n_breakpoint = 0;
     return x;
 }
@@ -558,7 +558,7 @@ void message_debug_outlet_target(struct outlet *x, struct dll *connection)
     t_msg_stack_node *top = msg_stack_top(stack);
     if (!top || !connection)
         return;
-    top->n_dst = receiving_object(connection->d_receiver);
+    top->n_dst = receiver_object_of(connection->d_receiver);
     notify_clients(stack);
     const bool watchpoint = (connection->d_flags & DLL_FLAG_BREAKPOINT) && !s_ignorebreaks;
     // The nested loop belongs to the main thread; a send on another thread

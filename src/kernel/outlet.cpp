@@ -88,7 +88,7 @@ const t_outlet_symbols &syms()
 }
 
 // A class method as the class table lists it.
-struct t_methoddef {
+struct t_outlet_methoddef {
     const char *name;  // selector
     method fn;         // the function
     char t0, t1;       // up to two argument type codes, 0-ended
@@ -129,15 +129,15 @@ static void call_list_entry(t_object *x, t_messlist *m, t_symbol *s, int16_t ac,
 static void *outlet_anything_method(t_outlet *x, t_symbol *s, kro_int ac, t_atom *av);
 
 // Adds every method of the table (ended by a null name) to c.
-static void add_methods(t_class *c, const t_methoddef *defs)
+static void outlet_add_methods(t_class *c, const t_outlet_methoddef *defs)
 {
-    for (const t_methoddef *d = defs; d->name; ++d)
+    for (const t_outlet_methoddef *d = defs; d->name; ++d)
         class_addmethod(c, d->fn, d->name, kro_int(d->t0), kro_int(d->t1), 0);
 }
 
 // A kernel record class: tiny header (when asked), no attributes, registered
 // in "nobox" unless register_it is false. Null when memory runs out.
-static t_class *record_class(const char *name, method freefn, size_t size, bool tiny, const t_methoddef *defs,
+static t_class *record_class(const char *name, method freefn, size_t size, bool tiny, const t_outlet_methoddef *defs,
                              bool register_it)
 {
     t_class *c = class_new(name, nullptr, freefn, kro_int(size), nullptr, 0);
@@ -145,7 +145,7 @@ static t_class *record_class(const char *name, method freefn, size_t size, bool 
         return nullptr;
     c->c_tiny = tiny ? 1 : 0;
     c->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    add_methods(c, defs);
+    outlet_add_methods(c, defs);
     if (register_it)
         class_register(_common_symbols->s_nobox, c);
     return c;
@@ -154,7 +154,7 @@ static t_class *record_class(const char *name, method freefn, size_t size, bool 
 t_class *outlet_getclass(void)
 {
     static t_class *const c = [] {
-        static const t_methoddef methods[] = {
+        static const t_outlet_methoddef methods[] = {
             {"bang", as_method(outlet_bang_passed), 0, 0},
             {"int", as_method(outlet_int_passed), A_LONG, 0},
             {"float", as_method(outlet_float_passed), A_FLOAT, 0},
@@ -171,7 +171,7 @@ t_class *outlet_getclass(void)
 void dll_initclass(void)
 {
     static const bool done = [] {
-        static const t_methoddef none[] = {{nullptr, nullptr, 0, 0}};
+        static const t_outlet_methoddef none[] = {{nullptr, nullptr, 0, 0}};
         s_dll_class = record_class("dll", as_method(dll_free), sizeof(t_dll), false, none, false);
         return true;
     }();
@@ -210,7 +210,7 @@ static char kind_of(t_symbol *type)
 
 // Whether owner can hold outlets and inlets: a live object with the full
 // header. Posts an error naming the caller otherwise.
-static bool owner_has_lists(t_object *owner, const char *caller)
+static bool outlet_owner_has_lists(t_object *owner, const char *caller)
 {
     if (owner->o_magic != OBJ_MAGIC) {
         error("%s: bad owner %p", caller, static_cast<void *>(owner));
@@ -244,7 +244,7 @@ static t_outlet *outlet_make(t_symbol *type)
 // A new outlet linked into owner's list, first or last; see c_outlet_new.
 static t_outlet *outlet_create(t_object *owner, t_symbol *type, bool last, const char *caller)
 {
-    if (owner && !owner_has_lists(owner, caller))
+    if (owner && !outlet_owner_has_lists(owner, caller))
         return nullptr;
     t_outlet *x = outlet_make(type);
     if (!x || !owner)
@@ -1664,7 +1664,7 @@ void outlet_printout(t_outlet *x)
     post("%s", line.c_str());
 }
 
-static const char *type_text(const t_symbol *type) { return type ? type->s_name : "(nil)"; }
+static const char *printed_type_text(const t_symbol *type) { return type ? type->s_name : "(nil)"; }
 
 void printobject(t_object *x)
 {
@@ -1676,8 +1676,8 @@ void printobject(t_object *x)
     if (!c || c->c_tiny)
         return;
     for (t_outlet *o = x->o_outlet; o; o = o->o_next)
-        post("outlet %s", type_text(o->o_type));
+        post("outlet %s", printed_type_text(o->o_type));
     for (t_inlet *in = x->o_inlet; in; in = in->i_next)
         if (inlet_isrecord(in))
-            post("inlet %s", type_text(in->i_type));
+            post("inlet %s", printed_type_text(in->i_type));
 }

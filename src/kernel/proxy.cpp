@@ -30,7 +30,7 @@ using t_long_fn = void *(*)(void *, kro_word);
 using t_float_fn = void *(*)(void *, double);
 
 // A class method as the class table lists it.
-struct t_methoddef {
+struct t_proxy_methoddef {
     const char *name;  // selector
     method fn;         // the function
     char t0;           // the argument type code, or 0
@@ -192,7 +192,7 @@ static void proxy_free(t_proxy *x)
 static t_class *proxy_class(void)
 {
     static t_class *const c = [] {
-        static const t_methoddef methods[] = {
+        static const t_proxy_methoddef methods[] = {
             {"bang", as_method(proxy_bang), 0},
             {"int", as_method(proxy_int), A_LONG},
             {"float", as_method(proxy_float), A_FLOAT},
@@ -205,7 +205,7 @@ static t_class *proxy_class(void)
         if (!k)
             return k;
         k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-        for (const t_methoddef *d = methods; d->name; ++d)
+        for (const t_proxy_methoddef *d = methods; d->name; ++d)
             class_addmethod(k, d->fn, d->name, kro_int(d->t0), 0);
         class_register(_common_symbols->s_nobox, k);
         s_proxy_class = k;

@@ -252,7 +252,7 @@ void sched_idledequeue(void) { run_queue(&g_sched_idleqstub, &g_sched_idlelastq)
 
 // Unlinks every queued element that owner owns; returns those that carry a
 // deferred call, chained through q_next (they are out of the queue).
-static t_qelem *purge_unlink(t_object *owner)
+static t_qelem *purge_unlink_qelem(t_object *owner)
 {
     t_qelem *calls = nullptr;
     QueueEdit edit;
@@ -284,7 +284,7 @@ void sched_purgeqelems(t_object *x)
         return;
     // The records are freed after the mutex is released: freeing takes the
     // global timer region, which comes before the queue mutex.
-    t_qelem *q = purge_unlink(x);
+    t_qelem *q = purge_unlink_qelem(x);
     while (q) {
         t_qelem *next = q->q_next;
         q->q_next = nullptr;

@@ -54,7 +54,7 @@ static void spawn_free(t_spawn *x)
     x->sp_argv = nullptr;
 }
 
-static void make_class()
+static void make_spawn_class()
 {
     c_setup(nullptr, nullptr, 0, nullptr);
     c_new(gensym("_spawn"), fn_cast<method>(&spawn_free), sizeof(t_spawn), 0, 1);
@@ -94,7 +94,7 @@ static void spawn_tick(t_spawn *x) { spawn_queue(x); }
 
 t_spawn *spawn_new(void *object, method fn, method freefn, void *arg, int16_t ac, t_atom *av, int16_t front)
 {
-    std::call_once(s_spawn_class, make_class);
+    std::call_once(s_spawn_class, make_spawn_class);
     auto *x = static_cast<t_spawn *>(c_newobject(s_spawn_messlist));
     if (!x)
         return nullptr;

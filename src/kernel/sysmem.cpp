@@ -27,12 +27,12 @@ std::atomic<kro_int> lockout{0};
 //==============================================================================
 // Headers.
 
-constexpr size_t kHeaderBytes = sizeof(t_memheader);
-static_assert(kHeaderBytes == 16, "blocks keep a 16-byte header");
+constexpr size_t kBlockHeaderBytes = sizeof(t_memheader);
+static_assert(kBlockHeaderBytes == 16, "blocks keep a 16-byte header");
 
 static t_memheader *header_of(const void *block)
 {
-    return reinterpret_cast<t_memheader *>(const_cast<char *>(static_cast<const char *>(block)) - kHeaderBytes);
+    return reinterpret_cast<t_memheader *>(const_cast<char *>(static_cast<const char *>(block)) - kBlockHeaderBytes);
 }
 
 static void header_write(void *start, kro_int size, uint32_t kind)
@@ -42,7 +42,7 @@ static void header_write(void *start, kro_int size, uint32_t kind)
 
 static bool is_aligned(const void *p)
 {
-    return (uintptr_t(p) & 15) == 0 && uintptr_t(p) >= kHeaderBytes;
+    return (uintptr_t(p) & 15) == 0 && uintptr_t(p) >= kBlockHeaderBytes;
 }
 
 //==============================================================================
@@ -90,15 +90,15 @@ static bool large_contains(const void *block)
 // A 'LARG' block of size bytes, or null when the system has none.
 static void *large_new(kro_int size)
 {
-    char *start = static_cast<char *>(memoryheap_sysalloc(size_t(size) + kHeaderBytes));
+    char *start = static_cast<char *>(memoryheap_sysalloc(size_t(size) + kBlockHeaderBytes));
     if (!start)
         return nullptr;
     header_write(start, size, SYSMEM_KIND_LARGE);
-    if (!large_register(start + kHeaderBytes)) {
+    if (!large_register(start + kBlockHeaderBytes)) {
         memoryheap_sysfree(start);
         return nullptr;
     }
-    return start + kHeaderBytes;
+    return start + kBlockHeaderBytes;
 }
 
 // Frees a live large block -> false (nothing done) when block is not one.
@@ -124,7 +124,7 @@ static void *small_new(kro_int size)
     t_memoryheap *heap = s_util_heap_kro_mem.load(std::memory_order_acquire);
     if (!heap)
         return large_new(size);
-    kro_int total = size + kro_int(kHeaderBytes);
+    kro_int total = size + kro_int(kBlockHeaderBytes);
     kro_int mask = heap->mh_granularity - 1;
     if (((total + mask) & ~mask) >= heap->mh_limit)
         return large_new(size);
@@ -132,7 +132,7 @@ static void *small_new(kro_int size)
     if (!start)
         return nullptr;
     header_write(start, size, SYSMEM_KIND_SMALL);
-    return start + kHeaderBytes;
+    return start + kBlockHeaderBytes;
 }
 
 // Frees any block of ours -> false (nothing done) when block is not a live one.

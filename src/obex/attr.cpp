@@ -55,11 +55,7 @@ constexpr char k_ellipsis[] = " ...";
 // "getmethodtype" without a kind bit.
 constexpr kro_int k_kind_plain = A_GIMME;
 
-template <typename F>
-method as_method(F fn)
-{
-    return fn_cast<method>(fn);
-}
+using kro_native::as_method;
 
 t_attr *as_attr(t_object *x) { return reinterpret_cast<t_attr *>(x); }
 t_attribute *as_attribute(t_object *x) { return reinterpret_cast<t_attribute *>(x); }
@@ -862,7 +858,7 @@ void add_methods(t_class *c, const MethodRow *rows)
         class_addmethod(c, rows->fn, rows->name, A_CANT, 0);
 }
 
-t_class *make_class(const char *name, method mnew, method mfree, size_t size, const MethodRow *own)
+t_class *attr_make_class(const char *name, method mnew, method mfree, size_t size, const MethodRow *own)
 {
     t_class *c = class_new(name, mnew, mfree, kro_int(size), nullptr, A_CANT, 0);
     if (!c)
@@ -887,11 +883,11 @@ void attr_init(void)
 {
     if (s_attribute_class)
         return;
-    s_attribute_class = make_class("attribute", as_method(&attribute_new), as_method(&attribute_free),
+    s_attribute_class = attr_make_class("attribute", as_method(&attribute_new), as_method(&attribute_free),
                                    sizeof(t_attribute), k_attribute_methods);
-    s_attr_offset_class = make_class("attr_offset", as_method(&attr_offset_new), as_method(&offset_free),
+    s_attr_offset_class = attr_make_class("attr_offset", as_method(&attr_offset_new), as_method(&offset_free),
                                      sizeof(t_attr_offset), k_offset_methods);
-    s_attr_offset_array_class = make_class("attr_offset_array", as_method(&attr_offset_array_new),
+    s_attr_offset_array_class = attr_make_class("attr_offset_array", as_method(&attr_offset_array_new),
                                            as_method(&offset_free), sizeof(t_attr_offset_array),
                                            k_offset_array_methods);
 }

@@ -37,11 +37,7 @@ namespace {
 // "get" of "get<name>".
 constexpr size_t k_get_prefix = 3;
 
-template <typename F>
-method as_method(F fn)
-{
-    return fn_cast<method>(fn);
-}
+using kro_native::as_method;
 
 //==============================================================================
 // The class's optional methods.

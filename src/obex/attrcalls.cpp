@@ -5,7 +5,7 @@
 // allocates) combined with one sink (the underlying call). Invariant: a
 // wrapper frees exactly what its source allocated, after the call, and
 // answers the sink's result unchanged; one value and arrays of up to
-// STACK_ATOMS values never touch the allocator.
+// CALL_STACK_ATOMS values never touch the allocator.
 #include "kro/attrcalls.h"
 
 #include <cstdarg>
@@ -24,7 +24,7 @@
 namespace {
 
 // Atoms the array wrappers keep on the stack; longer arrays are allocated.
-constexpr kro_int STACK_ATOMS = 2048;
+constexpr kro_int CALL_STACK_ATOMS = 2048;
 // Most atoms atom_setparse allocates for one text.
 constexpr kro_int PARSE_MAXATOMS = 1048576;
 // Atoms atom_setparse reads into the stack before it counts a text.
@@ -80,28 +80,28 @@ t_atom char_atom(kro_int v)
     return a;
 }
 
-t_atom long_atom(kro_int v)
+t_atom attrcalls_long_atom(kro_int v)
 {
     t_atom a;
     atom_setlong(&a, v);
     return a;
 }
 
-t_atom float_atom(double v)
+t_atom attrcalls_float_atom(double v)
 {
     t_atom a;
     atom_setfloat(&a, v);
     return a;
 }
 
-t_atom sym_atom(t_symbol *v)
+t_atom attrcalls_sym_atom(t_symbol *v)
 {
     t_atom a;
     atom_setsym(&a, v);
     return a;
 }
 
-t_atom obj_atom(void *v)
+t_atom attrcalls_obj_atom(void *v)
 {
     t_atom a;
     atom_setobj(&a, v);
@@ -115,15 +115,15 @@ auto with_atom(t_atom a, Sink sink)
 }
 
 // count values converted by conv (one of the atom_set..._array) into atoms
-// on the stack, or into one block beyond STACK_ATOMS (-4 without the call
+// on the stack, or into one block beyond CALL_STACK_ATOMS (-4 without the call
 // when that cannot be had). A null array or a negative count sends nothing.
 template <typename T, typename Sink>
 kro_int with_array(kro_int count, const T *vals, kro_int (*conv)(kro_int, t_atom *, kro_int, const T *), Sink sink)
 {
     if (count < 0 || !vals)
         count = 0;
-    t_atom fixed[STACK_ATOMS];
-    t_atom *av = atom_dynamic_start(fixed, STACK_ATOMS, count);
+    t_atom fixed[CALL_STACK_ATOMS];
+    t_atom *av = atom_dynamic_start(fixed, CALL_STACK_ATOMS, count);
     if (!av)
         return KRO_ERR_OUT_OF_MEMORY;
     conv(count, av, count, vals);
@@ -393,23 +393,23 @@ kro_int object_method_char(void *x, t_symbol *s, kro_int v, t_atom *rv)
 }
 kro_int object_method_long(void *x, t_symbol *s, kro_int v, t_atom *rv)
 {
-    return with_atom(long_atom(v), send_sink{x, s, rv});
+    return with_atom(attrcalls_long_atom(v), send_sink{x, s, rv});
 }
 kro_int object_method_float(void *x, t_symbol *s, kro_float v, t_atom *rv)
 {
-    return with_atom(float_atom(v), send_sink{x, s, rv});
+    return with_atom(attrcalls_float_atom(v), send_sink{x, s, rv});
 }
 kro_int object_method_double(void *x, t_symbol *s, double v, t_atom *rv)
 {
-    return with_atom(float_atom(v), send_sink{x, s, rv});
+    return with_atom(attrcalls_float_atom(v), send_sink{x, s, rv});
 }
 kro_int object_method_sym(void *x, t_symbol *s, t_symbol *v, t_atom *rv)
 {
-    return with_atom(sym_atom(v), send_sink{x, s, rv});
+    return with_atom(attrcalls_sym_atom(v), send_sink{x, s, rv});
 }
 kro_int object_method_obj(void *x, t_symbol *s, void *v, t_atom *rv)
 {
-    return with_atom(obj_atom(v), send_sink{x, s, rv});
+    return with_atom(attrcalls_obj_atom(v), send_sink{x, s, rv});
 }
 kro_int object_method_char_array(void *x, t_symbol *s, kro_int count, const uint8_t *vals, t_atom *rv)
 {
@@ -469,23 +469,23 @@ kro_int call_method_char(method m, void *x, t_symbol *s, kro_int v, t_atom *rv)
 }
 kro_int call_method_long(method m, void *x, t_symbol *s, kro_int v, t_atom *rv)
 {
-    return with_atom(long_atom(v), call_sink{m, x, s, rv});
+    return with_atom(attrcalls_long_atom(v), call_sink{m, x, s, rv});
 }
 kro_int call_method_float(method m, void *x, t_symbol *s, kro_float v, t_atom *rv)
 {
-    return with_atom(float_atom(v), call_sink{m, x, s, rv});
+    return with_atom(attrcalls_float_atom(v), call_sink{m, x, s, rv});
 }
 kro_int call_method_double(method m, void *x, t_symbol *s, double v, t_atom *rv)
 {
-    return with_atom(float_atom(v), call_sink{m, x, s, rv});
+    return with_atom(attrcalls_float_atom(v), call_sink{m, x, s, rv});
 }
 kro_int call_method_sym(method m, void *x, t_symbol *s, t_symbol *v, t_atom *rv)
 {
-    return with_atom(sym_atom(v), call_sink{m, x, s, rv});
+    return with_atom(attrcalls_sym_atom(v), call_sink{m, x, s, rv});
 }
 kro_int call_method_obj(method m, void *x, t_symbol *s, void *v, t_atom *rv)
 {
-    return with_atom(obj_atom(v), call_sink{m, x, s, rv});
+    return with_atom(attrcalls_obj_atom(v), call_sink{m, x, s, rv});
 }
 kro_int call_method_char_array(method m, void *x, t_symbol *s, kro_int count, const uint8_t *vals, t_atom *rv)
 {

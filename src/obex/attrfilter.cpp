@@ -211,7 +211,7 @@ void attr_filter_init(void)
 
 // Hands filter (owned here) to attr as its "filterset" or "filterget";
 // freed again when the attribute refuses it. 0 or -1.
-static kro_int filter_install(t_object *attr, t_symbol *which, t_object *filter)
+static kro_int attrfilter_filter_install(t_object *attr, t_symbol *which, t_object *filter)
 {
     if (!filter)
         return KRO_ERR_GENERIC;
@@ -245,7 +245,7 @@ static kro_int clip_install(t_object *attr, t_symbol *which, double scale, doubl
 {
     if (!attr)
         return KRO_ERR_GENERIC;
-    return filter_install(attr, which, clip_make(attr, scale, min, max, usescale, usemin, usemax));
+    return attrfilter_filter_install(attr, which, clip_make(attr, scale, min, max, usescale, usemin, usemax));
 }
 
 kro_int attr_addfilterset_clip(t_object *attr, double min, double max, kro_int usemin, kro_int usemax)
@@ -290,7 +290,7 @@ static kro_int proc_install(t_object *attr, t_symbol *which, method proc)
         return KRO_ERR_GENERIC;
     auto *f = static_cast<t_object *>(
         object_new(_common_symbols->s_nobox, ps_attr_filter_proc, reinterpret_cast<kro_word>(proc)));
-    return filter_install(attr, which, f);
+    return attrfilter_filter_install(attr, which, f);
 }
 
 kro_int attr_addfilterset_proc(t_object *attr, method proc)

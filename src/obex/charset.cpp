@@ -514,12 +514,12 @@ char *UnicodeToUTF8(const uint16_t *units, kro_int count, kro_int *outcount)
 
 namespace {
 
-struct MethodRow {
+struct ConverterMethodRow {
     const char *name;  // selector
     method fn;         // called with native arguments (A_CANT)
 };
 
-const MethodRow kConverterMethods[] = {
+const ConverterMethodRow kConverterMethods[] = {
     {"convert", kro_native::as_method(&charset_converter_convert)},
 };
 
@@ -534,7 +534,7 @@ void charset_init(void)
                            A_CANT, 0);
     if (!c)
         return;
-    for (const MethodRow &row : kConverterMethods)
+    for (const ConverterMethodRow &row : kConverterMethods)
         class_addmethod(c, row.fn, row.name, A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
     s_charset_converter_class = c;

@@ -214,7 +214,7 @@ static const dictionary_method k_entry_methods[] = {
     {nullptr, nullptr},
 };
 
-static t_class *make_class(const char *name, method mnew, method mfree, size_t size, const dictionary_method *methods)
+static t_class *dictionary_make_class(const char *name, method mnew, method mfree, size_t size, const dictionary_method *methods)
 {
     t_class *c = class_new(name, mnew, mfree, static_cast<kro_int>(size), nullptr, 0);
     if (!c)
@@ -246,10 +246,10 @@ static void make_classes()
     for (const char *name : k_symbols)
         gensym(name);
     s_instances_name.store(gensym("dictionary_instances"), std::memory_order_release);
-    s_dictionary_class.store(make_class("dictionary", as_method(dictionary_new), as_method(dictionary_free),
+    s_dictionary_class.store(dictionary_make_class("dictionary", as_method(dictionary_new), as_method(dictionary_free),
                                         sizeof(t_dictionary), k_dictionary_methods),
                              std::memory_order_release);
-    s_entry_class.store(make_class("dictionary_entry", as_method(dictionary_entry_new),
+    s_entry_class.store(dictionary_make_class("dictionary_entry", as_method(dictionary_entry_new),
                                    as_method(dictionary_entry_free), sizeof(t_dictionary_entry), k_entry_methods),
                         std::memory_order_release);
 }
@@ -677,7 +677,7 @@ kro_int dictionary_getdictionary(t_dictionary *x, t_symbol *key, t_object **valu
 
 // The text of a value atom (not converted). Symbols give interned texts, so
 // the pointer stays valid; a string object's text lives as long as it does.
-static const char *atom_text(const t_atom *a)
+static const char *entry_atom_text(const t_atom *a)
 {
     static const char *const k_dollars[] = {"$0", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9"};
     switch (a->a_type) {
@@ -708,7 +708,7 @@ kro_int dictionary_getstring(t_dictionary *x, t_symbol *key, const char **value)
     if (!entry || !value)
         return KRO_ERR_GENERIC;
     std::lock_guard<std::mutex> hold(s_convert_lock);
-    *value = atom_text(&entry->de_value);
+    *value = entry_atom_text(&entry->de_value);
     return KRO_ERR_NONE;
 }
 

@@ -215,7 +215,7 @@ static const LegacyEncoding k_legacy_encodings[] = {
     {37, "MACICELAND"}, {38, "MACROMANIA"},
 };
 
-static const char *iconv_name(kro_int encoding)
+static const char *fontinfo_iconv_name(kro_int encoding)
 {
     for (const LegacyEncoding &e : k_legacy_encodings)
         if (e.number == encoding)
@@ -288,7 +288,7 @@ kro_int fontinfo_convert(t_object *owner, const char *text, kro_int length, kro_
     if (!out)
         return -2;
     *out = nullptr;
-    const char *name = iconv_name(encoding);
+    const char *name = fontinfo_iconv_name(encoding);
     std::string utf8;
 #ifdef _WIN32
     textconv *cd = name ? textconv_open("UTF-8", name) : nullptr;

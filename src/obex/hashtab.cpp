@@ -47,7 +47,7 @@ static t_symbol *ps_objfun = nullptr;   // "objfun": hashtab_objfunall's message
 
 // Whether p is a live object: a plausible, aligned address whose header
 // carries the magic word. Small integers stored as values are not objects.
-static bool is_object(const void *p)
+static bool is_object_pointer(const void *p)
 {
     auto addr = reinterpret_cast<uintptr_t>(p);
     if (addr < 4096 || addr % alignof(t_object) != 0)
@@ -62,7 +62,7 @@ static void value_release(kro_int flags, t_object *value)
         return;
     if (flags & HASHTAB_FLAG_MEMORY)
         sysmem_freeptr(value);
-    else if (is_object(value))
+    else if (is_object_pointer(value))
         object_free(value);
 }
 
@@ -170,7 +170,7 @@ void hashtab_entry_null(t_hashtab_entry *x)
 static bool entry_sendable(const t_hashtab_entry *x)
 {
     kro_int flags = x->flags | (x->parent ? x->parent->ht_flags : 0);
-    return is_object(x->value) && !(flags & (HASHTAB_FLAG_DATA | HASHTAB_FLAG_MEMORY));
+    return is_object_pointer(x->value) && !(flags & (HASHTAB_FLAG_DATA | HASHTAB_FLAG_MEMORY));
 }
 
 void *hashtab_entry_forward(t_hashtab_entry *x, t_symbol *s, kro_word w0, kro_word w1, kro_word w2,
@@ -185,7 +185,7 @@ void *hashtab_entry_forward(t_hashtab_entry *x, t_symbol *s, kro_word w0, kro_wo
 
 void *hashtab_entry_objfun(t_hashtab_entry *x, method fun, void *arg)
 {
-    if (!x || !fun || !is_object(x->value))
+    if (!x || !fun || !is_object_pointer(x->value))
         return nullptr;
     return from_method<void *(*)(void *, void *)>(fun)(x->value, arg);
 }
@@ -247,7 +247,7 @@ static const ht_method k_hashtab_methods[] = {
 };
 
 // The methods of "hashtab_entry".
-static const ht_method k_entry_methods[] = {
+static const ht_method k_ht_entry_methods[] = {
     HT_METHOD("forward", hashtab_entry_forward),
     HT_METHOD("objfun", hashtab_entry_objfun),
     {nullptr, nullptr},
@@ -257,7 +257,7 @@ static const ht_method k_entry_methods[] = {
 
 // A class whose constructor sets every field (no zero-filling), with its
 // "cant" methods.
-static t_class *make_class(const char *name, method mnew, method mfree, size_t size, const ht_method *methods)
+static t_class *hashtab_make_class(const char *name, method mnew, method mfree, size_t size, const ht_method *methods)
 {
     t_class *c = class_new(name, mnew, mfree, static_cast<kro_int>(size), nullptr, 0);
     if (!c)
@@ -268,17 +268,17 @@ static t_class *make_class(const char *name, method mnew, method mfree, size_t s
     return c;
 }
 
-static void make_classes()
+static void make_hashtab_classes()
 {
     ps_forward = gensym("forward");
     ps_objfun = gensym("objfun");
-    s_hashtab_class.store(make_class("hashtab", as_method(hashtab_new),
+    s_hashtab_class.store(hashtab_make_class("hashtab", as_method(hashtab_new),
                                      as_method(hashtab_free), sizeof(t_hashtab),
                                      k_hashtab_methods),
                           std::memory_order_release);
-    s_hashtab_entry_class.store(make_class("hashtab_entry", as_method(hashtab_entry_new),
+    s_hashtab_entry_class.store(hashtab_make_class("hashtab_entry", as_method(hashtab_entry_new),
                                            as_method(hashtab_entry_free),
-                                           sizeof(t_hashtab_entry), k_entry_methods),
+                                           sizeof(t_hashtab_entry), k_ht_entry_methods),
                                 std::memory_order_release);
 }
 
@@ -287,7 +287,7 @@ void hashtab_init(void)
     // The entry class is stored last: once it is there, all is made.
     if (s_hashtab_entry_class.load(std::memory_order_acquire))
         return;
-    std::call_once(s_hashtab_once, make_classes);
+    std::call_once(s_hashtab_once, make_hashtab_classes);
 }
 
 t_class *hashtab_class(void)
@@ -401,7 +401,7 @@ static kro_int store_new(t_hashtab *x, t_symbol *key, t_object *val, kro_int fla
 
 // Stores val under key. `safe`: never release the old value and keep the
 // entry's flags.
-static kro_int store(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags, bool safe)
+static kro_int store_entry(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags, bool safe)
 {
     if (!usable(x))
         return -1;
@@ -436,17 +436,17 @@ kro_int hashtab_storeflags_unlessheld(t_hashtab *x, t_symbol *key, t_object *val
 
 kro_int hashtab_store(t_hashtab *x, t_symbol *key, t_object *val)
 {
-    return store(x, key, val, 0, false);
+    return store_entry(x, key, val, 0, false);
 }
 
 kro_int hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags)
 {
-    return store(x, key, val, flags, false);
+    return store_entry(x, key, val, flags, false);
 }
 
 kro_int hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val)
 {
-    return store(x, key, val, 0, true);
+    return store_entry(x, key, val, 0, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -499,7 +499,7 @@ kro_int hashtab_getsize(t_hashtab *x)
 namespace {
 
 // Where getkeys gathers the keys.
-struct key_sink {
+struct hashtab_key_sink {
     t_symbol **keys;  // the array; not owned here
     kro_int cap;      // its capacity
     kro_int n;        // keys stored so far
@@ -509,7 +509,7 @@ struct key_sink {
 
 static void *key_collect(void *entry, void *sink)
 {
-    auto *k = static_cast<key_sink *>(sink);
+    auto *k = static_cast<hashtab_key_sink *>(sink);
     if (k->n < k->cap)
         k->keys[k->n++] = static_cast<t_hashtab_entry *>(entry)->key;
     return nullptr;
@@ -519,7 +519,7 @@ kro_int hashtab_getkeys(t_hashtab *x, kro_int *kc, t_symbol ***kv)
 {
     if (!usable(x) || !kc || !kv)
         return -1;
-    key_sink sink{*kv, *kc, 0};
+    hashtab_key_sink sink{*kv, *kc, 0};
     bool allocate = !(sink.cap > 0 && sink.keys);
     if (allocate) {
         *kc = 0;

@@ -364,24 +364,24 @@ std::once_flag s_jsonreader_once;       // guards the making of the class
 
 enum FailKind { kFailNone = 0, kFailActionAfterNumber = 1, kFailSyntaxAfterNumber = 2, kFailDepth = 3 };
 
-struct MethodRow {
+struct ReaderMethodRow {
     const char *name;  // selector
     method fn;         // called with native words
 };
 
-const MethodRow kReaderMethods[] = {
+const ReaderMethodRow kReaderMethods[] = {
     {"parse", kro_native::fn_cast<method>(&jsonreader_parse)},
     {"parse_len", kro_native::fn_cast<method>(&jsonreader_parse_len)},
     {"errorstring", kro_native::fn_cast<method>(&jsonreader_errorstring)},
 };
 
-void make_class(void)
+void make_reader_class(void)
 {
     t_class *c = class_new("jsonreader", kro_native::fn_cast<method>(&jsonreader_new),
                            kro_native::fn_cast<method>(&jsonreader_free), sizeof(t_jsonreader), nullptr, A_CANT, 0);
     if (!c)
         return;
-    for (const MethodRow &row : kReaderMethods)
+    for (const ReaderMethodRow &row : kReaderMethods)
         class_addmethod(c, row.fn, row.name, A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
     s_jsonreader_class = c;
@@ -411,19 +411,19 @@ void clear_atom(t_atom *a, int16_t type)
     a->a_type = type;
 }
 
-void obj_atom(t_atom *a, void *obj)
+void jsonreader_obj_atom(t_atom *a, void *obj)
 {
     clear_atom(a, A_OBJ);
     a->a_w.w_obj = static_cast<t_object *>(obj);
 }
 
-void sym_atom(t_atom *a, t_symbol *sym)
+void jsonreader_sym_atom(t_atom *a, t_symbol *sym)
 {
     clear_atom(a, A_SYM);
     a->a_w.w_sym = sym;
 }
 
-void long_atom(t_atom *a, kro_int v)
+void jsonreader_long_atom(t_atom *a, kro_int v)
 {
     clear_atom(a, A_LONG);
     a->a_w.w_long = v;
@@ -509,7 +509,7 @@ bool string_value_atom(Parse &p, std::string_view s, t_atom *a)
     void *str = string_new(c_text(p, s));
     if (!str)
         return false;
-    obj_atom(a, str);
+    jsonreader_obj_atom(a, str);
     return true;
 }
 
@@ -584,7 +584,7 @@ void number_atom(const std::string &s, int end_state, t_atom *a)
         if (!quick_integer(s, &v))
             v = std::strtoll(s.c_str(), nullptr, 10);
         if (v >= INT32_MIN && v <= INT32_MAX) {
-            long_atom(a, static_cast<kro_int>(v));
+            jsonreader_long_atom(a, static_cast<kro_int>(v));
             return;
         }
     }
@@ -645,7 +645,7 @@ bool make_array(Parse &p, size_t base)
         return false;
     p.atoms.resize(base);  // the array owns their objects now
     t_atom a;
-    obj_atom(&a, arr);
+    jsonreader_obj_atom(&a, arr);
     p.atoms.push_back(a);  // within the capacity just freed: cannot throw
     return true;
 }
@@ -700,7 +700,7 @@ bool open_object(t_jsonreader *x)
         return false;
     }
     t_atom a;
-    obj_atom(&a, dict);
+    jsonreader_obj_atom(&a, dict);
     add_value(x, a);
     return push(x, M_KEY);
 }
@@ -849,7 +849,7 @@ bool key_frame_to_value(Parse &p)
     if (!key_frame_to_value(*x->r_parse) && (!pop(x, M_KEY) || !push(x, M_DICTVALUE)))
         return false;
     t_atom k;
-    sym_atom(&k, x->r_key);
+    jsonreader_sym_atom(&k, x->r_key);
     add_value(x, k);
     state = VA;
     return true;
@@ -865,7 +865,7 @@ bool literal(t_jsonreader *x, int action, int &state)
         a.a_type = A_NOTHING;
         a.a_w.w_long = 0;
     } else {
-        long_atom(&a, action == kTrue ? 1 : 0);
+        jsonreader_long_atom(&a, action == kTrue ? 1 : 0);
     }
     add_value(x, a);
     state = OK;
@@ -1537,7 +1537,7 @@ std::string excerpt(const t_jsonreader *x, const char *text)
 
 void jsonreader_initclass(void)
 {
-    std::call_once(s_jsonreader_once, make_class);
+    std::call_once(s_jsonreader_once, make_reader_class);
 }
 
 t_jsonreader *jsonreader_new(void)

@@ -40,12 +40,12 @@ std::once_flag s_jsonwriter_once;       // guards the making of the class
 
 constexpr kro_int kMaxIndent = 512;     // tabs written at most per line
 
-struct MethodRow {
+struct WriterMethodRow {
     const char *name;  // selector
     method fn;         // called with native words
 };
 
-const MethodRow kWriterMethods[] = {
+const WriterMethodRow kWriterMethods[] = {
     {"writedictionary", kro_native::fn_cast<method>(&jsonwriter_writedictionary)},
     {"writeatomarray", kro_native::fn_cast<method>(&jsonwriter_writeatomarray)},
     {"writeatom", kro_native::fn_cast<method>(&jsonwriter_writeatom)},
@@ -53,13 +53,13 @@ const MethodRow kWriterMethods[] = {
     {"detachoutput", kro_native::fn_cast<method>(&jsonwriter_detachoutput)},
 };
 
-void make_class(void)
+void make_writer_class(void)
 {
     t_class *c = class_new("jsonwriter", kro_native::fn_cast<method>(&jsonwriter_new),
                            kro_native::fn_cast<method>(&jsonwriter_free), sizeof(t_jsonwriter), nullptr, A_CANT, 0);
     if (!c)
         return;
-    for (const MethodRow &row : kWriterMethods)
+    for (const WriterMethodRow &row : kWriterMethods)
         class_addmethod(c, row.fn, row.name, A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
     s_jsonwriter_class = c;
@@ -174,7 +174,7 @@ const char *escape_of(unsigned char c)
 
 void jsonwriter_initclass(void)
 {
-    std::call_once(s_jsonwriter_once, make_class);
+    std::call_once(s_jsonwriter_once, make_writer_class);
 }
 
 t_jsonwriter *jsonwriter_new(void)

@@ -56,7 +56,7 @@ static const string_method k_string_methods[] = {
     {nullptr, nullptr},
 };
 
-static void make_class()
+static void make_kstring_class()
 {
     t_class *c = class_new("string", as_method(string_new), as_method(string_free), sizeof(t_string), nullptr, 0);
     if (!c)
@@ -71,7 +71,7 @@ void string_initclass(void)
     // The class is stored once it has all its methods.
     if (s_string_class.load(std::memory_order_acquire))
         return;
-    std::call_once(s_string_once, make_class);
+    std::call_once(s_string_once, make_kstring_class);
 }
 
 t_class *string_class(void)

@@ -76,18 +76,14 @@ void method_object_setmesslist(t_object *mo, t_messlist *m)
 
 namespace {
 
-struct MethodRow {
+struct MethodObjectRow {
     const char *name;  // selector
     method fn;         // called with native arguments (A_CANT)
 };
 
-template <typename F>
-method as_method(F fn)
-{
-    return fn_cast<method>(fn);
-}
+using kro_native::as_method;
 
-const MethodRow kMethodObjectMethods[] = {
+const MethodObjectRow kMethodObjectMethods[] = {
     {"object_clone", as_method(&object_clone_generic)},
     {"getname", as_method(&method_object_getname)},
     {"setname", as_method(&method_object_setname)},
@@ -107,7 +103,7 @@ void method_object_init(void)
         return;
     // The class's own methods get no method objects: s_method_object_class
     // is set only afterwards, since no instance may exist while the list grows.
-    for (const MethodRow &row : kMethodObjectMethods)
+    for (const MethodObjectRow &row : kMethodObjectMethods)
         class_addmethod(c, row.fn, row.name, A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
     s_method_object_class = c;

@@ -249,16 +249,16 @@ static kro_int set_in_first_inlet(t_object *x, t_object *obex)
 
 // x's table when its place holds a live one, else null. Kept inline so that
 // the record lookups below (one per freed object) cost no extra call.
-static inline t_object *table_of(void *x)
+static inline t_object *obex_table_of(void *x)
 {
     t_object **word = place_word(x);
     return word && is_table(*word) ? *word : nullptr;
 }
 
-t_object *object_obex_get(void *x) { return table_of(x); }
+t_object *object_obex_get(void *x) { return obex_table_of(x); }
 
 // The record of x's table, or null.
-static t_obex_record *object_record(void *x) { return record_of(table_of(x)); }
+static t_obex_record *object_record(void *x) { return record_of(obex_table_of(x)); }
 
 kro_int object_obex_set(void *x, t_object *obex)
 {

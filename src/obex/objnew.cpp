@@ -387,11 +387,7 @@ struct t_object_reference {
 // The class, once object_reference_init ran (main thread, start-up); never freed.
 t_class *s_object_reference_class = nullptr;
 
-template <typename F>
-method as_method(F fn)
-{
-    return fn_cast<method>(fn);
-}
+using kro_native::as_method;
 
 }  // namespace
 

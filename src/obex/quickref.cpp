@@ -198,7 +198,7 @@ static t_symbol *attribute_line(void *x, t_symbol *name, kro_int options)
     return line.intern();
 }
 
-static void add_attributes(void *x, kro_int options, Lines &lines)
+static void quickref_add_attributes(void *x, kro_int options, Lines &lines)
 {
     kro_int count = 0;
     t_symbol **names = nullptr;
@@ -265,7 +265,7 @@ void object_obex_quickref_extended(void *x, kro_int options, kro_int *count, t_s
         return;
     Lines lines{out};
     bool video = wraps_video_object(x);
-    add_attributes(x, options, lines);
+    quickref_add_attributes(x, options, lines);
     t_symbol *messages[QUICKREF_MAXLINES];
     kro_int n = message_lines(x, video, messages);
     if (lines.count < QUICKREF_MAXLINES - 1) {

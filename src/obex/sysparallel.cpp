@@ -77,7 +77,7 @@ static void add_offset_attr(t_class *c, const char *name, t_symbol *type, kro_in
     class_addattr(c, attr_offset_new(name, type, 0, nullptr, nullptr, offset));
 }
 
-static void make_classes()
+static void make_parallel_classes()
 {
     t_symbol *f64 = _common_symbols->s_float64;
     t_class *t = class_new("sysparallel_task", as_method(sysparallel_task_new), as_method(sysparallel_task_free),
@@ -114,7 +114,7 @@ void sysparallel_init(void)
         for (Pool &pool : s_pools)
             for (Slot &slot : pool.slots)
                 slot.pool = &pool;
-        make_classes();
+        make_parallel_classes();
     });
 }
 

@@ -43,12 +43,12 @@ using sysqelem_fn = void (*)(void *arg, t_sysqelem *element);
 
 namespace {
 
-struct MethodRow {
+struct SysqelemMethodRow {
     const char *name;  // selector
     method fn;         // called with native words
 };
 
-const MethodRow kSysqelemMethods[] = {
+const SysqelemMethodRow kSysqelemMethods[] = {
     {"set", fn_cast<method>(&sysqelem_set)},
     {"unset", fn_cast<method>(&sysqelem_unset)},
 };
@@ -63,7 +63,7 @@ void sysqelem_initclass(void)
                            sizeof(t_sysqelem), nullptr, A_CANT, 0);
     if (!c)
         return;
-    for (const MethodRow &row : kSysqelemMethods)
+    for (const SysqelemMethodRow &row : kSysqelemMethods)
         class_addmethod(c, row.fn, row.name, A_CANT, 0);
     class_register(_common_symbols->s_nobox, c);
     s_sysqelem_list = linklist_new();

@@ -206,13 +206,13 @@ static std::string charnode_data(t_xmltree_node *x)
     return c->xc_data ? std::string(c->xc_data, strnlen(c->xc_data, size_t(c->xc_length))) : std::string();
 }
 
-static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Text: each line of the data indented, white space between lines dropped.
 static void text_lines(const std::string &data, const std::string &indent, std::string &out)
 {
     size_t i = 0;
-    while (i < data.size() && is_space(data[i]))
+    while (i < data.size() && is_xml_space(data[i]))
         i++;
     while (i < data.size()) {
         size_t end = data.find_first_of("\r\n", i);
@@ -220,7 +220,7 @@ static void text_lines(const std::string &data, const std::string &indent, std::
             end = data.size();
         out += indent + escaped(data.substr(i, end - i)) + "\n";
         i = end;
-        while (i < data.size() && is_space(data[i]))
+        while (i < data.size() && is_xml_space(data[i]))
             i++;
     }
 }
@@ -435,7 +435,7 @@ void xmltree_document_xmlparse_xmldecl(void *userdata, const char *version, cons
 }
 
 // Each attribute becomes an attribute node with its value as text.
-static void add_attributes(t_xmltree_document *doc, t_xmltree_node *e, const char **atts)
+static void xmlread_add_attributes(t_xmltree_document *doc, t_xmltree_node *e, const char **atts)
 {
     for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
         t_xmltree_attribute *a = xmltree_document_createattribute(doc, gensym(atts[i]));
@@ -462,7 +462,7 @@ void xmltree_document_xmlparse_element_start(void *userdata, const char *name, c
     t_xmltree_element *e = xmltree_document_createelement(doc, gensym(name));
     if (!e)
         return;
-    add_attributes(doc, &e->xe_node, atts);
+    xmlread_add_attributes(doc, &e->xe_node, atts);
     enter(doc, &e->xe_node);
 }
 

@@ -29,7 +29,7 @@
 // The six classes, made by xmltree_init (main thread, start-up); never freed.
 static t_class *s_document_class = nullptr;
 static t_class *s_element_class = nullptr;
-static t_class *s_attribute_class = nullptr;
+static t_class *s_tree_attribute_class = nullptr;
 static t_class *s_text_class = nullptr;
 static t_class *s_comment_class = nullptr;
 static t_class *s_cdata_class = nullptr;
@@ -154,7 +154,7 @@ t_xmltree_element *xmltree_element_new(void)
 
 t_xmltree_attribute *xmltree_attribute_new(void)
 {
-    auto *x = alloc_node<t_xmltree_attribute>(s_attribute_class);
+    auto *x = alloc_node<t_xmltree_attribute>(s_tree_attribute_class);
     if (x) {
         xmltree_node_new(&x->xa_node, ps_attribute);
         x->xa_specified = 0;
@@ -513,7 +513,7 @@ kro_int xmltree_node_setnodevalasstring(t_xmltree_node *x, const char *text)
 }
 
 // One atom's text for xmltree_atoms_totext (empty for types that add nothing).
-static std::string atom_text(const t_atom &a)
+static std::string xmltree_atom_text(const t_atom &a)
 {
     char buf[64];
     switch (a.a_type) {
@@ -548,7 +548,7 @@ char *xmltree_atoms_totext(kro_int ac, const t_atom *av, kro_int *length)
 {
     std::string text;
     for (kro_int i = 0; av && i < ac; i++) {
-        text += atom_text(av[i]);
+        text += xmltree_atom_text(av[i]);
         text += ' ';
     }
     if (!text.empty())
@@ -1043,13 +1043,13 @@ static void add_attrs(t_class *c, const AttrRow (&rows)[N])
 
 namespace {
 
-struct MethodRow {
+struct TreeMethodRow {
     const char *name;  // selector
     method fn;         // the handler
     short type;        // A_CANT, A_GIMME or A_NOTHING (no arguments)
 };
 
-const MethodRow kNodeMethods[] = {
+const TreeMethodRow kNodeMethods[] = {
     {"insertbefore", as_method(&xmltree_node_insertbefore), A_CANT},
     {"replacechild", as_method(&xmltree_node_replacechild), A_CANT},
     {"removechild", as_method(&xmltree_node_removechild), A_CANT},
@@ -1063,7 +1063,7 @@ const MethodRow kNodeMethods[] = {
     {"getnodevalueasatoms", as_method(&xmltree_node_getnodevalue), A_CANT},
 };
 
-const MethodRow kCharnodeMethods[] = {
+const TreeMethodRow kCharnodeMethods[] = {
     {"substringdata", as_method(&xmltree_charnode_substringdata), A_CANT},
     {"appenddata", as_method(&xmltree_charnode_appenddata), A_CANT},
     {"insertdata", as_method(&xmltree_charnode_insertdata), A_CANT},
@@ -1071,7 +1071,7 @@ const MethodRow kCharnodeMethods[] = {
     {"replacedata", as_method(&xmltree_charnode_replacedata), A_CANT},
 };
 
-const MethodRow kDocumentMethods[] = {
+const TreeMethodRow kDocumentMethods[] = {
     {"read", as_method(&xmltree_document_read), A_GIMME},
     {"write", as_method(&xmltree_document_write), A_GIMME},
     {"createelement", as_method(&xmltree_document_createelement), A_CANT},
@@ -1086,7 +1086,7 @@ const MethodRow kDocumentMethods[] = {
     {"readbuffer", as_method(&xmltree_document_read_frombuffer), A_CANT},
 };
 
-const MethodRow kElementMethods[] = {
+const TreeMethodRow kElementMethods[] = {
     {"getattribute", as_method(&xmltree_element_getattribute), A_CANT},
     {"setattribute", as_method(&xmltree_element_setattribute), A_CANT},
     {"removeattribute", as_method(&xmltree_element_removeattribute), A_CANT},
@@ -1096,20 +1096,20 @@ const MethodRow kElementMethods[] = {
     {"getelementsbytagname", as_method(&xmltree_element_getelementsbytagname), A_CANT},
 };
 
-const MethodRow kSplitTextMethods[] = {
+const TreeMethodRow kSplitTextMethods[] = {
     {"splittext", as_method(&xmltree_text_splittext), A_CANT},
 };
 
-const MethodRow kSplitCdataMethods[] = {
+const TreeMethodRow kSplitCdataMethods[] = {
     {"splittext", as_method(&xmltree_cdata_splittext), A_CANT},
 };
 
 }  // namespace
 
 template <size_t N>
-static void add_methods(t_class *c, const MethodRow (&rows)[N])
+static void xmltree_add_methods(t_class *c, const TreeMethodRow (&rows)[N])
 {
-    for (const MethodRow &row : rows) {
+    for (const TreeMethodRow &row : rows) {
         if (row.type == A_NOTHING)
             class_addmethod(c, row.fn, row.name, 0);
         else
@@ -1119,18 +1119,18 @@ static void add_methods(t_class *c, const MethodRow (&rows)[N])
 
 void xmltree_node_addinterface(t_class *c)
 {
-    add_methods(c, kNodeMethods);
+    xmltree_add_methods(c, kNodeMethods);
     add_attrs(c, kNodeAttrs);
 }
 
 void xmltree_charnode_addinterface(t_class *c)
 {
-    add_methods(c, kCharnodeMethods);
+    xmltree_add_methods(c, kCharnodeMethods);
     add_attrs(c, kCharnodeAttrs);
 }
 
 // Makes one class with the node interface, registered in "nobox".
-static t_class *make_class(const char *name, method mnew, method mfree, size_t size)
+static t_class *xmltree_make_class(const char *name, method mnew, method mfree, size_t size)
 {
     t_class *c = class_new(name, mnew, mfree, kro_int(size), nullptr, 0);
     if (!c)
@@ -1141,7 +1141,7 @@ static t_class *make_class(const char *name, method mnew, method mfree, size_t s
 
 static t_class *make_charnode_class(const char *name, method mnew, method mfree)
 {
-    t_class *c = make_class(name, mnew, mfree, sizeof(t_xmltree_charnode));
+    t_class *c = xmltree_make_class(name, mnew, mfree, sizeof(t_xmltree_charnode));
     if (c)
         xmltree_charnode_addinterface(c);
     return c;
@@ -1157,11 +1157,11 @@ void xmltree_init(void)
     ps_text = gensym("text");
     ps_comment = gensym("comment");
     ps_cdata = gensym("cdata");
-    t_class *doc = make_class("xmltree_document", as_method(&xmltree_document_new),
+    t_class *doc = xmltree_make_class("xmltree_document", as_method(&xmltree_document_new),
                               as_method(&xmltree_document_free), sizeof(t_xmltree_document));
-    t_class *elem = make_class("xmltree_element", as_method(&xmltree_element_new), as_method(&xmltree_element_free),
+    t_class *elem = xmltree_make_class("xmltree_element", as_method(&xmltree_element_new), as_method(&xmltree_element_free),
                                sizeof(t_xmltree_element));
-    t_class *attr = make_class("xmltree_attribute", as_method(&xmltree_attribute_new),
+    t_class *attr = xmltree_make_class("xmltree_attribute", as_method(&xmltree_attribute_new),
                                as_method(&xmltree_attribute_free), sizeof(t_xmltree_attribute));
     t_class *text = make_charnode_class("xmltree_text", as_method(&xmltree_text_new), as_method(&xmltree_text_free));
     t_class *comment =
@@ -1169,18 +1169,18 @@ void xmltree_init(void)
     t_class *cdata = make_charnode_class("xmltree_cdata", as_method(&xmltree_cdata_new), as_method(&xmltree_cdata_free));
     if (!doc || !elem || !attr || !text || !comment || !cdata)
         return;
-    add_methods(doc, kDocumentMethods);
+    xmltree_add_methods(doc, kDocumentMethods);
     add_attrs(doc, kDocumentAttrs);
-    add_methods(elem, kElementMethods);
+    xmltree_add_methods(elem, kElementMethods);
     add_attrs(elem, kElementAttrs);
     add_attrs(attr, kAttributeAttrs);
-    add_methods(text, kSplitTextMethods);
-    add_methods(cdata, kSplitCdataMethods);
+    xmltree_add_methods(text, kSplitTextMethods);
+    xmltree_add_methods(cdata, kSplitCdataMethods);
     t_class *const order[] = {doc, elem, attr, text, comment, cdata};
     for (t_class *c : order)
         class_register(_common_symbols->s_nobox, c);
     s_element_class = elem;
-    s_attribute_class = attr;
+    s_tree_attribute_class = attr;
     s_text_class = text;
     s_comment_class = comment;
     s_cdata_class = cdata;

@@ -34,13 +34,12 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
 namespace {
 
-constexpr int k_assist_size = 256;       // bytes of the caller's assistance buffer
-constexpr kro_int k_assist_inlet = 1;    // "assist" kind of an inlet (anything else: an outlet)
 constexpr int k_print_text = 2048;       // bytes of one printed line, terminator included
 constexpr kro_int k_error_atoms = 256;   // most atoms of one dispatched error line, name included
 

@@ -27,6 +27,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
@@ -36,12 +37,9 @@ t_symbol *g_expr_symsyms[k_ex_slots];
 
 namespace {
 
-constexpr int k_assist_size = 256;  // the caller's buffer of "assist"
-constexpr kro_int k_assist_inlet = 1;
-
 t_messlist *g_expr_class = nullptr;  // class variable; set up on first use (main thread)
 
-t_object *obj(t_expr *x) { return &x->exp_ob; }
+t_object *expr_object(t_expr *x) { return &x->exp_ob; }
 
 //==============================================================================
 // Storing
@@ -49,7 +47,7 @@ t_object *obj(t_expr *x) { return &x->exp_ob; }
 void expr_integer(t_expr *x, kro_int k, kro_int n)
 {
     if (k >= k_ex_slots) {
-        object_error(obj(x), "expr_integer: inlet out of range %d", int(k + 1));
+        object_error(expr_object(x), "expr_integer: inlet out of range %d", int(k + 1));
         return;
     }
     ex_ex &v = x->exp_var[k];
@@ -58,13 +56,13 @@ void expr_integer(t_expr *x, kro_int k, kro_int n)
     else if (v.ex_type == EX_FVAR)
         v.ex_cont.v_flt = float(n);
     else if (k != 0 && v.ex_type != EX_END)
-        object_error(obj(x), "expr_integer: bad type for inlet %d", int(k + 1));
+        object_error(expr_object(x), "expr_integer: bad type for inlet %d", int(k + 1));
 }
 
 void expr_flt(t_expr *x, kro_int k, double f)
 {
     if (k >= k_ex_slots) {
-        object_error(obj(x), "expr_flt: inlet out of range %d", int(k + 1));
+        object_error(expr_object(x), "expr_flt: inlet out of range %d", int(k + 1));
         return;
     }
     ex_ex &v = x->exp_var[k];
@@ -73,13 +71,13 @@ void expr_flt(t_expr *x, kro_int k, double f)
     else if (v.ex_type == EX_IVAR)
         v.ex_cont.v_int = kro_truncate(f);
     else if (k != 0 && v.ex_type != EX_END)
-        object_error(obj(x), "expr_flt: bad type for inlet %d", int(k + 1));
+        object_error(expr_object(x), "expr_flt: bad type for inlet %d", int(k + 1));
 }
 
 void expr_lst(t_expr *x, kro_int k, kro_int ac, t_atom *av)
 {
     if (k >= k_ex_slots) {
-        object_error(obj(x), "list: inlet out of range %d", int(k + 1));
+        object_error(expr_object(x), "list: inlet out of range %d", int(k + 1));
         return;
     }
     ex_ex &v = x->exp_var[k];
@@ -89,9 +87,9 @@ void expr_lst(t_expr *x, kro_int k, kro_int ac, t_atom *av)
         if (av[0].a_type == A_SYM)
             v.ex_cont.v_sym = av[0].a_w.w_sym;
         else
-            object_error(obj(x), "list: inlet %d expects a symbol", int(k + 1));
+            object_error(expr_object(x), "list: inlet %d expects a symbol", int(k + 1));
     } else if (k != 0 && v.ex_type != EX_END) {
-        object_error(obj(x), "expr: list: bad type for inlet %d", int(k + 1));
+        object_error(expr_object(x), "expr: list: bad type for inlet %d", int(k + 1));
     }
 }
 
@@ -108,7 +106,7 @@ void expr_bang(t_expr *x)
     else if (r.ex_type == EX_FLT)
         outlet_float(x->exp_outlet, double(r.ex_cont.v_flt));
     else
-        object_error(obj(x), "bang: unrecognized result %ld", long(r.ex_type));
+        object_error(expr_object(x), "bang: unrecognized result %ld", long(r.ex_type));
 }
 
 void expr_int(t_expr *x, kro_int n)
@@ -200,7 +198,7 @@ bool expr_inlets(t_expr *x)
             post("bad type (%lx) inlet = %d\n", long(kind), int(k));
         if (!slot_inlet(kind, any, k, &type, &selector))
             continue;
-        if (!c_inlet_new(obj(x), obj(x), type, selector))
+        if (!c_inlet_new(expr_object(x), expr_object(x), type, selector))
             return false;
         any = true;
     }
@@ -315,12 +313,12 @@ void *c_expr_new(t_symbol *, kro_int ac, t_atom *av)
         return nullptr;
     char text[k_ex_textsize];
     if (!expr_compile(x, ac, av, text)) {
-        freeobject(obj(x));
+        freeobject(expr_object(x));
         return nullptr;
     }
     if (!expr_inlets(x) || !(x->exp_outlet = outlet_new(x, nullptr))) {
         object_error(_common_symbols->s_hash_B->s_thing, "expr: out of memory");
-        freeobject(obj(x));
+        freeobject(expr_object(x));
         return nullptr;
     }
     return x;
@@ -335,7 +333,7 @@ t_expr *expr_new(kro_int argc, t_atom *argv, t_atom *types)
         char text[k_ex_textsize];
         if (!expr_compile(x, argc, argv, text)) {
             post("bad expression %s", text);
-            freeobject(obj(x));
+            freeobject(expr_object(x));
             return nullptr;
         }
         for (int i = 0; types && i < k_ex_slots; i++)

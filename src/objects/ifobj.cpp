@@ -25,13 +25,11 @@
 #include "kro/kutils.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
 namespace {
-
-constexpr int k_assist_size = 256;  // the caller's buffer of "assist"
-constexpr kro_int k_assist_inlet = 1;
 
 // Slot types (also the type codes expr_new writes).
 enum : int8_t { SLOT_NONE = 0, SLOT_INT = 1, SLOT_FLOAT = 2, SLOT_SYM = 3, SLOT_SIGNAL = 4 };
@@ -55,7 +53,7 @@ struct t_ifthen {
 
 t_messlist *s_ifthen_class = nullptr;  // class variable; set up on first use (main thread)
 
-t_object *obj(t_ifthen *x) { return &x->i_ob; }
+t_object *ifobj_obj(t_ifthen *x) { return &x->i_ob; }
 
 //==============================================================================
 // Storing
@@ -75,7 +73,7 @@ void ifthen_lst(t_ifthen *x, kro_int first, kro_int ac, t_atom *av)
         else if (type == SLOT_FLOAT && a.a_type == A_LONG)
             atom_setfloat(&x->i_vals[slot], double(a.a_w.w_long));
         else
-            object_error(obj(x), "type conflict, %d, if %d, in %d", int(slot), int(type), int(a.a_type));
+            object_error(ifobj_obj(x), "type conflict, %d, if %d, in %d", int(slot), int(type), int(a.a_type));
     }
 }
 
@@ -292,9 +290,9 @@ bool ifthen_inlets(t_ifthen *x)
         t_inlet *in = nullptr;
         switch (x->i_types[k]) {
         case SLOT_SIGNAL: continue;
-        case SLOT_FLOAT: in = c_inlet_new(obj(x), obj(x), ps_float, g_expr_floatsyms[k - 1]); break;
-        case SLOT_SYM: in = c_inlet_new(obj(x), obj(x), ps_symbol, g_expr_symsyms[k - 1]); break;
-        default: in = c_inlet_new(obj(x), obj(x), ps_int, g_expr_fixsyms[k - 1]); break;
+        case SLOT_FLOAT: in = c_inlet_new(ifobj_obj(x), ifobj_obj(x), ps_float, g_expr_floatsyms[k - 1]); break;
+        case SLOT_SYM: in = c_inlet_new(ifobj_obj(x), ifobj_obj(x), ps_symbol, g_expr_symsyms[k - 1]); break;
+        default: in = c_inlet_new(ifobj_obj(x), ifobj_obj(x), ps_int, g_expr_fixsyms[k - 1]); break;
         }
         if (!in)
             return false;
@@ -328,13 +326,13 @@ void *ifthen_new(t_symbol *, kro_int ac, t_atom *av)
         return nullptr;
     t_atom types[k_ex_slots] = {};
     if (!(x->i_cond = expr_new(then_at, av, types))) {
-        freeobject(obj(x));
+        freeobject(ifobj_obj(x));
         return nullptr;
     }
     ifthen_slots(x, types);
     if (!ifthen_build(x, then_at, ac, av)) {
         object_error(box, "if: out of memory");
-        freeobject(obj(x));
+        freeobject(ifobj_obj(x));
         return nullptr;
     }
     return x;

@@ -33,6 +33,7 @@
 #include "kro/sysmem.h"
 #include "objects/creators.h"
 #include "objects/keyhooks.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
@@ -124,9 +125,6 @@ private:
 
 //==============================================================================
 // Assistance texts (each begins with a space, as the help texts do).
-
-constexpr int k_assist_size = 256;     // bytes of the caller's assistance buffer
-constexpr kro_int k_assist_inlet = 1;  // "assist" kind of an inlet (anything else: an outlet)
 
 void assist_text(char *text, const char *found) { std::snprintf(text, k_assist_size, "%s", found ? found : ""); }
 

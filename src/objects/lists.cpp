@@ -32,12 +32,13 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
 namespace {
 
-constexpr int k_text_size = 256;          // the caller's buffer of "assist"
+constexpr int k_list_text_size = 256;          // the caller's buffer of "assist"
 constexpr kro_int k_max_elements = 32767; // elements of one object (a 16-bit count)
 constexpr kro_int k_preset_fixed = 64;    // preset record atoms kept on the stack before the heap
 
@@ -96,17 +97,10 @@ struct t_trigmsg {
 
 t_symbol *s_preset_binding = nullptr;  // "_preset": the binbuf of a preset being stored; set at class set-up
 
-int16_t short_count(kro_int n) { return static_cast<int16_t>(std::clamp<kro_int>(n, 0, INT16_MAX)); }
-
 t_unpackelem *unpack_elems(t_unpack *x) { return static_cast<t_unpackelem *>(x->u_elems); }
 t_trigelem *trigger_elems(t_unpack *x) { return static_cast<t_trigelem *>(x->u_elems); }
 
 // A zero-filled table of n entries of size bytes (at least one entry), or null.
-void *table_new(kro_int n, size_t size)
-{
-    return sysmem_newptrclear(static_cast<kro_int>(std::max<kro_int>(n, 1) * size));
-}
-
 // The atom of a creation argument: "i" the long 0, "f" the float 0.0, else a copy.
 t_atom creation_atom(const t_atom &a)
 {
@@ -299,11 +293,11 @@ void pack_assist(t_pack *x, void *box, kro_int kind, kro_int index, char *text)
     if (!text)
         return;
     if (kind != 1)
-        strncpy_zero(text, "Combined list from Inputs", k_text_size);
+        strncpy_zero(text, "Combined list from Inputs", k_list_text_size);
     else if (index == 0)
-        snprintf_zero(text, k_text_size, "%s to be Element 1 In List, Causes Output", type_name(x->p_elems[0]));
+        snprintf_zero(text, k_list_text_size, "%s to be Element 1 In List, Causes Output", type_name(x->p_elems[0]));
     else if (index > 0 && index < x->p_count)
-        snprintf_zero(text, k_text_size, "%s to be Element %d In List", type_name(x->p_elems[index]), index + 1);
+        snprintf_zero(text, k_list_text_size, "%s to be Element %d In List", type_name(x->p_elems[index]), index + 1);
 }
 
 void pack_free(t_pack *x)
@@ -425,9 +419,9 @@ void unpack_assist(t_unpack *x, void *box, kro_int kind, kro_int index, char *te
     if (!text)
         return;
     if (kind == 1)
-        strncpy_zero(text, "List to be Unpacked", k_text_size);
+        strncpy_zero(text, "List to be Unpacked", k_list_text_size);
     else
-        snprintf_zero(text, k_text_size, "Element %d of List", index + 1);
+        snprintf_zero(text, k_list_text_size, "Element %d of List", index + 1);
 }
 
 // Frees the element table of an unpack or a trigger.
@@ -674,12 +668,12 @@ void trigger_assist(t_unpack *x, void *box, kro_int kind, kro_int index, char *t
     if (!text)
         return;
     if (kind == 1) {
-        strncpy_zero(text, "Message to be Fanned to Multiple Outputs", k_text_size);
+        strncpy_zero(text, "Message to be Fanned to Multiple Outputs", k_list_text_size);
         return;
     }
-    char what[k_text_size];
+    char what[k_list_text_size];
     trigger_formatstring(x, index, what, sizeof what);
-    snprintf_zero(text, k_text_size, "Output Order %d (%s)", x->u_count - index, what);
+    snprintf_zero(text, k_list_text_size, "Output Order %d (%s)", x->u_count - index, what);
 }
 
 void c_trigger(void)
@@ -695,7 +689,7 @@ void c_trigger(void)
 
 // A new instance of the class, completed by build; freed and null on failure.
 template <class T>
-void *make(t_messlist **location, void (*setup)(void), bool (*build)(T *, kro_int, const t_atom *), kro_int ac,
+void *lists_make(t_messlist **location, void (*setup)(void), bool (*build)(T *, kro_int, const t_atom *), kro_int ac,
            const t_atom *av)
 {
     auto *x = static_cast<T *>(box_obj_new(location, as_method(setup)));
@@ -714,16 +708,16 @@ void *make(t_messlist **location, void (*setup)(void), bool (*build)(T *, kro_in
 //==============================================================================
 // Creators.
 
-void *pack_new(t_symbol *s, kro_int ac, t_atom *av) { return make<t_pack>(&s_pack_class, c_pack, pack_build, ac, av); }
+void *pack_new(t_symbol *s, kro_int ac, t_atom *av) { return lists_make<t_pack>(&s_pack_class, c_pack, pack_build, ac, av); }
 
 void *unpack_new(t_symbol *s, kro_int ac, t_atom *av)
 {
-    return make<t_unpack>(&s_unpack_class, c_unpack, unpack_build, ac, av);
+    return lists_make<t_unpack>(&s_unpack_class, c_unpack, unpack_build, ac, av);
 }
 
 void *trigger_new(t_symbol *s, kro_int ac, t_atom *av)
 {
-    return make<t_unpack>(&s_trigger_class, c_trigger, trigger_build, ac, av);
+    return lists_make<t_unpack>(&s_trigger_class, c_trigger, trigger_build, ac, av);
 }
 
 void trigger_formatsym(t_object *x, kro_int index, t_symbol **result)

@@ -275,7 +275,7 @@ void install(t_menubar *x)
     s_attached.push_back(x);
 }
 
-void restore(t_menubar *x)
+void menubar_restore(t_menubar *x)
 {
     std::erase(s_attached, x);
     x->m_installed = 0;
@@ -299,7 +299,7 @@ void *deferred_install(t_menubar *x, t_symbol *, int16_t, t_atom *)
 void *deferred_restore(t_menubar *x, t_symbol *, int16_t, t_atom *)
 {
     if (x->m_installed)
-        restore(x);
+        menubar_restore(x);
     return nullptr;
 }
 
@@ -450,7 +450,7 @@ void *menubar_int(t_menubar *x, kro_int n)
 void *menubar_stop(t_menubar *x)
 {
     if (x->m_installed)
-        restore(x);
+        menubar_restore(x);
     return nullptr;
 }
 
@@ -532,7 +532,7 @@ void plain_command(t_menubar *x, kro_int number, const char *fallback)
 void *deferred_backtokro(t_menubar *x, t_symbol *, int16_t, t_atom *)
 {
     if (x->m_installed)
-        restore(x);
+        menubar_restore(x);
     return nullptr;
 }
 
@@ -668,7 +668,7 @@ void *menubar_assist(t_menubar *x, void *, kro_int kind, kro_int index, char *te
 void menubar_free(t_menubar *x)
 {
     if (x->m_installed)
-        restore(x);
+        menubar_restore(x);
     free_menus(x);
     if (sym_x()->s_thing == &x->m_ob)
         sym_x()->s_thing = nullptr;
@@ -786,7 +786,7 @@ void menubar_evaluate(t_object *ob, const char *script)
     }
     bool was = x->m_installed;
     if (was)
-        restore(x);
+        menubar_restore(x);
     t_object *previous = sym_x()->s_thing;
     sym_x()->s_thing = &x->m_ob;
     free_menus(x);

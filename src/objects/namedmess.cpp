@@ -25,6 +25,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
@@ -50,8 +51,6 @@ struct t_value {
     t_outlet *v_out;    // its outlet: the shared value goes out here on "bang"
 };
 
-constexpr int k_assist_size = 256;      // bytes of the caller's assistance buffer
-constexpr kro_int k_assist_inlet = 1;   // "assist" kind of an inlet (anything else: an outlet)
 constexpr kro_int k_max_value = INT16_MAX;  // most atoms in a shared value (its count is 16-bit)
 constexpr int k_local_atoms = 16;       // atoms of a shared value copied on the stack on "bang"
 
@@ -59,7 +58,6 @@ t_symbol *s_preset_sym = nullptr;  // "_preset", made on first use (main thread)
 t_symbol *s_send_sym = nullptr;    // "send", made on first use (main thread)
 
 // A count of atoms as the outlets take it.
-int16_t short_count(kro_int ac) { return ac > INT16_MAX ? INT16_MAX : int16_t(ac < 0 ? 0 : ac); }
 
 // The bound object of "#B": the box under construction, for creators' errors.
 t_object *box_under_construction(void) { return _common_symbols->s_hash_B->s_thing; }

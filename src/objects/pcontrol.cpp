@@ -23,6 +23,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
@@ -36,11 +37,6 @@ struct t_pcontrol {
 };
 
 t_messlist *s_pcontrol_messlist = nullptr;  // class variable; main thread
-
-constexpr int k_assist_size = 256;     // bytes of the caller's assistance buffer
-constexpr kro_int k_assist_inlet = 1;  // "assist" kind of an inlet (anything else: an outlet)
-
-int16_t short_count(kro_int ac) { return ac > INT16_MAX ? INT16_MAX : static_cast<int16_t>(ac < 0 ? 0 : ac); }
 
 // Sends (s, ac, av) to the owners of the connected inlets that are patchers
 // of the same class as pcontrol's own.

@@ -31,6 +31,7 @@
 #include "kro/sysmem.h"
 #include "objects/creators.h"
 #include "kernel/patcherhooks.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
@@ -49,9 +50,6 @@ struct t_pvar {
 };
 
 t_messlist *s_pvar_class = nullptr;  // class variable; main thread
-
-constexpr int k_assist_size = 256;     // bytes of the caller's assistance buffer
-constexpr kro_int k_assist_inlet = 1;  // "assist" kind of an inlet (anything else: an outlet)
 
 t_symbol *sym_addpvar() { return gensym("addpvar"); }
 t_symbol *sym_deletepvar() { return gensym("deletepvar"); }
@@ -274,7 +272,7 @@ void c_pvar(void)
 
 // Name and outlet count from the creation atoms: a leading symbol is the name
 // (and a long after it the count); a leading long is the count alone.
-void read_arguments(t_pvar *x, kro_int ac, const t_atom *av)
+void pvar_read_arguments(t_pvar *x, kro_int ac, const t_atom *av)
 {
     if (ac < 1 || !av)
         return;
@@ -353,7 +351,7 @@ void *pvar_new(t_symbol *s, kro_int ac, t_atom *av)
     x->p_patcher = _common_symbols->s_hash_P->s_thing;
     if (x->p_patcher)
         object_method(x->p_patcher, sym_addpvar(), x);
-    read_arguments(x, ac, av);
+    pvar_read_arguments(x, ac, av);
     if (!make_outlets(x))
         object_error(_common_symbols->s_hash_B->s_thing, "pvar: no memory for its outlets");
     if (is_named(x)) {

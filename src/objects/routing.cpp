@@ -34,24 +34,18 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/namedmess.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
 namespace {
 
-constexpr int k_text_size = 256;       // the caller's buffer of "assist"
+constexpr int k_route_text_size = 256;       // the caller's buffer of "assist"
 constexpr kro_int k_max_ports = 100;   // most outlets of a gate, data inlets of a switch
 constexpr kro_int k_max_symroute = 10; // arguments messfilt uses
 constexpr kro_int k_max_args = 32767;  // arguments of route and select (a 16-bit count)
 
-int16_t short_count(kro_int n) { return static_cast<int16_t>(std::clamp<kro_int>(n, 0, INT16_MAX)); }
-
 // A zero-filled table of n entries of size bytes (at least one entry), or null.
-void *table_new(kro_int n, size_t size)
-{
-    return sysmem_newptrclear(static_cast<kro_int>(std::max<kro_int>(n, 1) * size));
-}
-
 // The argument count of a list creator: at most k_max_args, 0 without atoms.
 kro_int arg_count(kro_int ac, const t_atom *av) { return av ? std::clamp<kro_int>(ac, 0, k_max_args) : 0; }
 
@@ -76,7 +70,7 @@ void send_tail(t_outlet *out, int16_t ac, t_atom *av)
 
 // A new instance of the class, completed by build; freed and null on failure.
 template <class T, class... A>
-void *make(t_messlist **location, void (*setup)(void), bool (*build)(T *, A...), A... args)
+void *routing_make(t_messlist **location, void (*setup)(void), bool (*build)(T *, A...), A... args)
 {
     auto *x = static_cast<T *>(box_obj_new(location, as_method(setup)));
     if (!x)
@@ -89,7 +83,7 @@ void *make(t_messlist **location, void (*setup)(void), bool (*build)(T *, A...),
     return x;
 }
 
-void put_text(char *text, const char *s) { strncpy_zero(text, s, k_text_size); }
+void put_text(char *text, const char *s) { strncpy_zero(text, s, k_route_text_size); }
 
 //==============================================================================
 // gate
@@ -194,7 +188,7 @@ void switch_assist(t_switch *x, void *box, kro_int kind, kro_int index, char *te
     else if (index == 0)
         put_text(text, "0 Turns switch Off, Non-zero Selects Input");
     else
-        snprintf_zero(text, k_text_size, "Switch Input %d (Currently %s)", index,
+        snprintf_zero(text, k_route_text_size, "Switch Input %d (Currently %s)", index,
                       index == x->s_state ? "Open" : "Closed");
 }
 
@@ -338,7 +332,7 @@ void route_assist(t_route *x, void *box, kro_int kind, kro_int index, char *text
     if (kind == 1)
         put_text(text, "Number or list to be Routed");
     else if (index >= 0 && index < x->r_count)
-        snprintf_zero(text, k_text_size, "Outputs if Input Matches %s",
+        snprintf_zero(text, k_route_text_size, "Outputs if Input Matches %s",
                       atom_string(&x->r_entries[x->r_count - 1 - index].r_arg));
     else
         put_text(text, "Input if Input Doesn't Match");
@@ -456,7 +450,7 @@ void symroute_assist(t_symroute *x, void *box, kro_int kind, kro_int index, char
     if (kind == 1)
         put_text(text, "Message to be Routed");
     else if (index >= 0 && index < x->m_count)  // a non-symbol argument is shown by its text
-        snprintf_zero(text, k_text_size, "Message Arguments if Message is %s", atom_string(&x->m_pairs[index].p_arg));
+        snprintf_zero(text, k_route_text_size, "Message Arguments if Message is %s", atom_string(&x->m_pairs[index].p_arg));
     else
         put_text(text, "Input Message if Message Doesn\u2019t Match");
 }
@@ -564,11 +558,11 @@ void sel_assist(t_sel *x, void *box, kro_int kind, kro_int index, char *text)
     if (kind == 1) {
         put_text(text, index == 0 ? "Number to be Tested" : "Set Number to Match");
     } else if (index >= 0 && index < x->s_count) {
-        char value[k_text_size] = "";
+        char value[k_route_text_size] = "";
         const t_atom &a = x->s_args[index];
         if (a.a_type != A_SYM)
             atomprint(&a, value);  // a number's text fits; a symbol's is taken as it is
-        snprintf_zero(text, k_text_size, "bang if Input Matches %s", a.a_type == A_SYM ? a.a_w.w_sym->s_name : value);
+        snprintf_zero(text, k_route_text_size, "bang if Input Matches %s", a.a_type == A_SYM ? a.a_w.w_sym->s_name : value);
     } else {
         put_text(text, "Input if Input Doesn\u2019t Match");
     }
@@ -641,9 +635,9 @@ void sel1_assist(t_sel1 *x, void *box, kro_int kind, kro_int index, char *text)
     if (kind == 1) {
         put_text(text, index == 0 ? "Number to be Tested" : "Set Number to Match");
     } else if (index == 0) {
-        char value[k_text_size] = "";
+        char value[k_route_text_size] = "";
         atomprint(&x->s_match, value);
-        snprintf_zero(text, k_text_size, "bang if Input Matches %s", value);
+        snprintf_zero(text, k_route_text_size, "bang if Input Matches %s", value);
     } else {
         put_text(text, "Input if Input Doesn't Match");
     }
@@ -767,21 +761,21 @@ bool grab_build(t_grab *x, kro_int n, t_symbol *name)
 //==============================================================================
 // Creators.
 
-void *gate_new(kro_int outlets, kro_int state) { return make<t_gate>(&gate_class, c_gate, gate_build, outlets, state); }
+void *gate_new(kro_int outlets, kro_int state) { return routing_make<t_gate>(&gate_class, c_gate, gate_build, outlets, state); }
 
 void *switch_new(kro_int inlets, kro_int state)
 {
-    return make<t_switch>(&s_switch_class, c_switch, switch_build, inlets, state);
+    return routing_make<t_switch>(&s_switch_class, c_switch, switch_build, inlets, state);
 }
 
 void *route_new(t_symbol *s, kro_int ac, t_atom *av)
 {
-    return make<t_route, kro_int, const t_atom *>(&s_route_class, c_route, route_build, arg_count(ac, av), av);
+    return routing_make<t_route, kro_int, const t_atom *>(&s_route_class, c_route, route_build, arg_count(ac, av), av);
 }
 
 void *symroute_new(t_symbol *s, kro_int ac, t_atom *av)
 {
-    return make<t_symroute, kro_int, const t_atom *>(&s_symroute_class, c_symroute, symroute_build,
+    return routing_make<t_symroute, kro_int, const t_atom *>(&s_symroute_class, c_symroute, symroute_build,
                                                      arg_count(ac, av), av);
 }
 
@@ -789,12 +783,12 @@ void *select_new(t_symbol *s, kro_int ac, t_atom *av)
 {
     kro_int n = arg_count(ac, av);
     if (n == 0 || (n == 1 && (av[0].a_type == A_LONG || ispound(&av[0]))))
-        return make<t_sel1, kro_int>(&s_sel1_class, c_sel1, sel1_build,
+        return routing_make<t_sel1, kro_int>(&s_sel1_class, c_sel1, sel1_build,
                                      n == 1 && av[0].a_type == A_LONG ? av[0].a_w.w_long : 0);
-    return make<t_sel, kro_int, const t_atom *>(&s_sel_class, c_sel, sel_build, n, av);
+    return routing_make<t_sel, kro_int, const t_atom *>(&s_sel_class, c_sel, sel_build, n, av);
 }
 
 void *grab_new(kro_int outlets, t_symbol *name)
 {
-    return make<t_grab, kro_int, t_symbol *>(&grab_class, c_grab, grab_build, outlets, name);
+    return routing_make<t_grab, kro_int, t_symbol *>(&grab_class, c_grab, grab_build, outlets, name);
 }

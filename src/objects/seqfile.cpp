@@ -40,7 +40,7 @@ constexpr t_fourcc k_type_text = KRO_FOURCC('T', 'E', 'X', 'T');
 constexpr kro_int k_default_division = 96;  // ticks per quarter note without a header
 constexpr const char *k_truncated = "bad MIDI file (truncated)";
 
-bool is_twobyte(uint8_t status) { return status >= 0xC0 && status <= 0xDF; }
+bool is_two_byte_status(uint8_t status) { return status >= 0xC0 && status <= 0xDF; }
 
 // The whole file, or false after "<name>: can't open".
 bool read_whole(const char *name, int16_t path, std::vector<uint8_t> *out)
@@ -198,7 +198,7 @@ bool read_channel(TrackReader &r, TrackState &t, int first, kro_int ms)
     }
     if (data1 < 0)
         return false;
-    int data2 = is_twobyte(t.running) ? 0 : r.byte();
+    int data2 = is_two_byte_status(t.running) ? 0 : r.byte();
     if (data2 < 0)
         return false;
     if (t_seqevent *e = midiseq_insevent(t.x, ms)) {
@@ -364,7 +364,7 @@ std::vector<uint8_t> track_bytes(t_midiseq *x)
             out.insert(out.end(), e->b + (first ? 1 : 0), e->b + n);
             insysex = e->b[n - 1] != 0xF7;
         } else {
-            out.insert(out.end(), e->b, e->b + (is_twobyte(e->b[0]) ? 2 : 3));
+            out.insert(out.end(), e->b, e->b + (is_two_byte_status(e->b[0]) ? 2 : 3));
         }
     }
     put_varlen(out, pending);
@@ -421,7 +421,7 @@ kro_int midiseq_writeascii(t_midiseq *x, const char *name, int16_t path)
         t_atom line[5];
         int n = 0;
         atom_setlong(&line[n++], time);
-        int bytes = (e->b[0] == 0xF0 || insysex) ? sysex_length(e) : (is_twobyte(e->b[0]) ? 2 : 3);
+        int bytes = (e->b[0] == 0xF0 || insysex) ? sysex_length(e) : (is_two_byte_status(e->b[0]) ? 2 : 3);
         if (e->b[0] == 0xF0 || insysex)
             insysex = e->b[bytes - 1] != 0xF7;
         for (int i = 0; i < bytes; i++)
@@ -489,7 +489,7 @@ bool read_text_line(t_midiseq *x, TextReader &r, kro_int *previous, bool *insyse
         kro_int d1 = 0, d2 = 0;
         if (status == k_seq_filler || !r.next_long(&d1))
             return false;
-        if (!is_twobyte(uint8_t(status)) && !r.next_long(&d2))
+        if (!is_two_byte_status(uint8_t(status)) && !r.next_long(&d2))
             return false;
         bytes[1] = uint8_t(d1), bytes[2] = uint8_t(d2);
     }

@@ -552,7 +552,7 @@ void c_setclock(void)
 
 // The creation atoms: a symbol name, an optional mode symbol, an optional
 // float multiplier (an integer there is ignored; 0 becomes 1).
-bool read_arguments(kro_int ac, const t_atom *av, t_symbol **name, t_symbol **mode, double *mul)
+bool setclock_read_arguments(kro_int ac, const t_atom *av, t_symbol **name, t_symbol **mode, double *mul)
 {
     if (ac < 1 || av[0].a_type != A_SYM)
         return false;
@@ -571,7 +571,7 @@ void *setclock_new(t_symbol *s, kro_int ac, t_atom *av)
     (void)s;
     t_symbol *name = nullptr, *mode = nullptr;
     double mul = 1;
-    if (!read_arguments(ac, av, &name, &mode, &mul)) {
+    if (!setclock_read_arguments(ac, av, &name, &mode, &mul)) {
         object_error(_common_symbols->s_hash_B->s_thing, "setclock: bad arguments");
         return nullptr;
     }

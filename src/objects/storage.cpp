@@ -30,14 +30,12 @@
 #include "kro/sysmem.h"
 #include "objects/creators.h"
 #include "objects/keyhooks.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
 
 namespace {
-
-constexpr int k_assist_size = 256;     // bytes of the caller's assistance buffer
-constexpr kro_int k_assist_inlet = 1;  // "assist" kind of an inlet (anything else: an outlet)
 
 // Writes the help text of inlet or outlet index (kind 1: inlet) from the
 // tables into text; an index beyond a table gives the empty text.
@@ -63,7 +61,7 @@ void *table_assist(t_object *x, void *box, kro_int kind, kro_int index, char *te
 }
 
 // The bound object of "#B": the box under construction, for creators' errors.
-t_object *box_under_construction(void) { return _common_symbols->s_hash_B->s_thing; }
+t_object *box_being_made(void) { return _common_symbols->s_hash_B->s_thing; }
 
 // A long as an atom holding a single-precision float would carry it.
 double single(double f) { return double(float(f)); }
@@ -632,7 +630,7 @@ void c_swap(void)
 void *xswap_new(kro_int ac, t_atom *av, bool leftfloat)
 {
     if (ac > 1)
-        object_warn(box_under_construction(), "swap: too many arguments");
+        object_warn(box_being_made(), "swap: too many arguments");
     auto *x = static_cast<t_swap *>(box_obj_new(&s_swap_class, as_method(c_swap)));
     if (!x)
         return nullptr;
@@ -819,7 +817,7 @@ void *accumulate_new(t_symbol *s, kro_int ac, t_atom *av)
         return iaccum_new(av[0].a_w.w_long);
     if (av[0].a_type == A_FLOAT)
         return faccum_new(av[0].a_w.w_float);
-    object_error(box_under_construction(), "accum: bad input arg");
+    object_error(box_being_made(), "accum: bad input arg");
     return nullptr;
 }
 

@@ -27,6 +27,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "objects/creators.h"
+#include "objects/objectsupport.h"
 
 using kro_native::as_method;
 
@@ -45,9 +46,6 @@ struct t_thispatcher {
 };
 
 t_messlist *thispatcher_messlist = nullptr;  // class variable; main thread
-
-constexpr int k_assist_size = 256;     // bytes of the caller's assistance buffer
-constexpr kro_int k_assist_inlet = 1;  // "assist" kind of an inlet (anything else: an outlet)
 
 t_symbol *sym_Q() { return gensym("#Q"); }
 
@@ -166,7 +164,7 @@ struct ThispatcherMessage {
     kro_int type;      // argument code of its one argument, or 0 for none
 };
 
-const ThispatcherMessage s_messages[] = {
+const ThispatcherMessage s_thispatcher_messages[] = {
     {"end", as_method(thispatcher_end), 0},
     {"savewindow", as_method(thispatcher_savewindow), A_LONG},
     {"save", as_method(thispatcher_save), A_CANT},
@@ -177,7 +175,7 @@ const ThispatcherMessage s_messages[] = {
 void c_thispatcher(void)
 {
     c_new(gensym("thispatcher"), as_method(thispatcher_free), sizeof(t_thispatcher), 0, 0);
-    for (const ThispatcherMessage *m = s_messages; m->name; m++)
+    for (const ThispatcherMessage *m = s_thispatcher_messages; m->name; m++)
         addmess(m->fn, m->name, m->type, 0);
     addanything(as_method(thispatcher_anything));
     // The patcher and the window object find the reply slots through these.

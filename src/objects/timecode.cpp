@@ -19,7 +19,7 @@ using kro_native::as_method;
 namespace {
 
 constexpr kro_int k_bits_per_frame = 80;
-constexpr kro_int k_min_interval = 5;  // ms
+constexpr kro_int k_min_tc_interval = 5;  // ms
 
 struct t_timein {
     t_object t_ob;          // header
@@ -74,7 +74,7 @@ void *timein_int(t_timein *x, kro_int n)
 
 void *timein_in2(t_timein *x, kro_int n)
 {
-    x->t_interval = int16_t(n < k_min_interval ? k_min_interval : n);
+    x->t_interval = int16_t(n < k_min_tc_interval ? k_min_tc_interval : n);
     return nullptr;
 }
 

@@ -537,7 +537,7 @@ void assist_getstring(t_jbox *box, kro_int kind, kro_int index, char *text, char
 //==============================================================================
 // Classes.
 
-static void add_attributes(t_class *c, bool inlet)
+static void iobox_add_attributes(t_class *c, bool inlet)
 {
     const char *record = inlet ? "inlet" : "outlet";
     t_object *rec = attr_offset_new(record, SYM(object), ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERGET | ATTR_FLAG_NOUSERSET,
@@ -579,7 +579,7 @@ static t_class *make_class(const char *name, bool inlet)
         return nullptr;
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FIXWIDTH);
-    add_attributes(c, inlet);
+    iobox_add_attributes(c, inlet);
     add_methods(c, inlet);
     class_register(SYM(box), c);
     return c;

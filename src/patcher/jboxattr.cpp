@@ -84,17 +84,17 @@ static kro_int get_one(kro_int *ac, t_atom **av, void (*fill)(t_atom *, void *),
     return err;
 }
 
-static kro_int get_sym(kro_int *ac, t_atom **av, t_symbol *s)
+static kro_int jboxattr_get_sym(kro_int *ac, t_atom **av, t_symbol *s)
 {
     return get_one(ac, av, [](t_atom *a, void *v) { atom_setsym(a, static_cast<t_symbol *>(v)); }, s);
 }
 
-static kro_int get_obj(kro_int *ac, t_atom **av, void *o)
+static kro_int jboxattr_get_obj(kro_int *ac, t_atom **av, void *o)
 {
     return get_one(ac, av, [](t_atom *a, void *v) { atom_setobj(a, v); }, o);
 }
 
-static kro_int get_long(kro_int *ac, t_atom **av, kro_int n)
+static kro_int jboxattr_get_long(kro_int *ac, t_atom **av, kro_int n)
 {
     kro_int err = getter_room(1, ac, av);
     if (err == KRO_ERR_NONE)
@@ -142,7 +142,7 @@ static kro_int set_presentation_rect(t_jbox *b, t_object *, kro_int ac, t_atom *
 {
     return set_rect_part(b, SYM(presentation_rect), 0, 4, ac, av);
 }
-static kro_int set_rect(t_jbox *b, t_object *a, kro_int ac, t_atom *av)
+static kro_int jboxattr_set_rect(t_jbox *b, t_object *a, kro_int ac, t_atom *av)
 {
     set_presentation_rect(b, a, ac, av);
     return set_patching_rect(b, a, ac, av);
@@ -168,7 +168,7 @@ static kro_int set_presentation_size(t_jbox *b, t_object *, kro_int ac, t_atom *
 {
     return ac == 2 ? set_rect_part(b, SYM(presentation_rect), 2, 2, ac, av) : -1;
 }
-static kro_int set_size(t_jbox *b, t_object *a, kro_int ac, t_atom *av)
+static kro_int jboxattr_set_size(t_jbox *b, t_object *a, kro_int ac, t_atom *av)
 {
     kro_int err = set_presentation_size(b, a, ac, av);
     return err == 0 ? set_patching_size(b, a, ac, av) : err;
@@ -202,7 +202,7 @@ static kro_int get_rect_part(t_jbox *b, t_symbol *which, kro_int first, kro_int 
 }
 
 template <bool presentation, kro_int first, kro_int count>
-static kro_int get_rect(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
+static kro_int jboxattr_get_rect(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
     return get_rect_part(b, presentation ? SYM(presentation_rect) : SYM(patching_rect), first, count, ac, av);
 }
@@ -212,22 +212,22 @@ static kro_int get_rect(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 
 static kro_int get_kroclass(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_sym(ac, av, jbox_getclassname(b));
+    return jboxattr_get_sym(ac, av, jbox_getclassname(b));
 }
-static kro_int get_object(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return get_obj(ac, av, jbox_getobject(b)); }
+static kro_int get_object(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return jboxattr_get_obj(ac, av, jbox_getobject(b)); }
 static kro_int get_krofilename(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
     t_symbol *s = b->object ? jbox_getclassfilename(b) : nullptr;
-    return get_sym(ac, av, s ? s : SYM(empty));
+    return jboxattr_get_sym(ac, av, s ? s : SYM(empty));
 }
 static kro_int get_description(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_sym(ac, av, jbox_getdescription(b));
+    return jboxattr_get_sym(ac, av, jbox_getdescription(b));
 }
-static kro_int get_numinlets(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return get_long(ac, av, jbox_numinlets(b)); }
+static kro_int get_numinlets(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return jboxattr_get_long(ac, av, jbox_numinlets(b)); }
 static kro_int get_numoutlets(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_long(ac, av, jbox_numoutlets(b));
+    return jboxattr_get_long(ac, av, jbox_numoutlets(b));
 }
 
 // The box next to b in its patcher's list (toward the front when next).
@@ -239,8 +239,8 @@ static t_object *neighbour(t_jbox *b, bool next)
         next ? linklist_next(list, b, &o) : linklist_prev(list, b, &o);
     return static_cast<t_object *>(o);
 }
-static kro_int get_nextobject(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return get_obj(ac, av, neighbour(b, true)); }
-static kro_int get_prevobject(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return get_obj(ac, av, neighbour(b, false)); }
+static kro_int get_nextobject(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return jboxattr_get_obj(ac, av, neighbour(b, true)); }
+static kro_int get_prevobject(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return jboxattr_get_obj(ac, av, neighbour(b, false)); }
 
 static kro_int get_outlettype(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
@@ -258,10 +258,10 @@ static kro_int get_outlettype(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
     return 0;
 }
 
-static kro_int get_hint(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return get_sym(ac, av, text_symbol(b->hint)); }
+static kro_int get_hint(t_jbox *b, t_object *, kro_int *ac, t_atom **av) { return jboxattr_get_sym(ac, av, text_symbol(b->hint)); }
 static kro_int get_annotation(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_sym(ac, av, text_symbol(b->annotation));
+    return jboxattr_get_sym(ac, av, text_symbol(b->annotation));
 }
 
 static kro_int get_textcolor(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
@@ -277,7 +277,7 @@ static kro_int get_textcolor(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 // "textfield": the field, made now when it was put off (jbox_internal.h).
 static kro_int get_textfield(t_jbox *b, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_obj(ac, av, jbox_textfield(b));
+    return jboxattr_get_obj(ac, av, jbox_textfield(b));
 }
 
 //==============================================================================
@@ -345,7 +345,7 @@ void jbox_setpresentation(t_jbox *b, kro_int v)
 
 // The setters that take one integer.
 template <void (*store)(t_jbox *, kro_int), bool needs_value>
-static kro_int set_flag(t_jbox *b, t_object *, kro_int ac, t_atom *av)
+static kro_int jboxattr_set_flag(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 {
     kro_int v = 0;
     if (!first_long(ac, av, &v) && needs_value)
@@ -441,7 +441,7 @@ void jbox_setcolor(t_jbox *b, const t_jrgba *c)
     jbox_boxnotify(b, SYM(color));
 }
 
-static kro_int set_color(t_jbox *b, t_object *, kro_int ac, t_atom *av)
+static kro_int jboxattr_set_color(t_jbox *b, t_object *, kro_int ac, t_atom *av)
 {
     t_jrgba c{};
     if (ac == 1) {
@@ -510,24 +510,24 @@ kro_int jbox_setname(t_jbox *b, t_symbol *s)
 #define OFF(field) kro_int(offsetof(t_jbox, field))
 
 static const box_attr s_attrs[] = {
-    {"rect", '4', ACC_SETONLY, -1, get_nothing, set_rect, 0, ""},
-    {"presentation_rect", '4', ACC_ALL, OFF(presentation_rect), get_rect<true, 0, 4>, set_presentation_rect, 0,
+    {"rect", '4', ACC_SETONLY, -1, get_nothing, jboxattr_set_rect, 0, ""},
+    {"presentation_rect", '4', ACC_ALL, OFF(presentation_rect), jboxattr_get_rect<true, 0, 4>, set_presentation_rect, 0,
      "save|style=rect|label=Presentation Rectangle|category=Appearance|default=0. 0. 0. 0."},
-    {"patching_rect", '4', ACC_ALL, OFF(patching_rect), get_rect<false, 0, 4>, set_patching_rect, 0,
+    {"patching_rect", '4', ACC_ALL, OFF(patching_rect), jboxattr_get_rect<false, 0, 4>, set_patching_rect, 0,
      "save|style=rect|label=Patching Rectangle|category=Appearance"},
     {"position", '2', ACC_SETONLY, -1, get_nothing, set_position, 0, ""},
-    {"presentation_position", '2', ACC_ALL, OFF(presentation_rect), get_rect<true, 0, 2>, set_presentation_position, 0,
+    {"presentation_position", '2', ACC_ALL, OFF(presentation_rect), jboxattr_get_rect<true, 0, 2>, set_presentation_position, 0,
      "alias=presentation_rect"},
-    {"patching_position", '2', ACC_ALL, OFF(patching_rect), get_rect<false, 0, 2>, set_patching_position, 0, "alias=patching_rect"},
-    {"size", '2', ACC_SETONLY, -1, get_nothing, set_size, 0, ""},
-    {"presentation_size", '2', ACC_ALL, OFF(presentation_rect.width), get_rect<true, 2, 2>, set_presentation_size, 0,
+    {"patching_position", '2', ACC_ALL, OFF(patching_rect), jboxattr_get_rect<false, 0, 2>, set_patching_position, 0, "alias=patching_rect"},
+    {"size", '2', ACC_SETONLY, -1, get_nothing, jboxattr_set_size, 0, ""},
+    {"presentation_size", '2', ACC_ALL, OFF(presentation_rect.width), jboxattr_get_rect<true, 2, 2>, set_presentation_size, 0,
      "alias=presentation_rect"},
-    {"patching_size", '2', ACC_ALL, OFF(patching_rect.width), get_rect<false, 2, 2>, set_patching_size, 0,
+    {"patching_size", '2', ACC_ALL, OFF(patching_rect.width), jboxattr_get_rect<false, 2, 2>, set_patching_size, 0,
      "alias=patching_rect|min=10. 10."},
     {"kroclass", 's', ACC_READONLY, -1, get_kroclass, nullptr, 0, "invisible"},
     {"object", 'o', ACC_READONLY, -1, get_object, nullptr, 0, "invisible"},
     {"patcher", 'o', ACC_READONLY, OFF(patcher), nullptr, nullptr, 0, "invisible"},
-    {"hidden", 'c', ACC_ALL, OFF(hidden), nullptr, set_flag<jbox_sethidden, false>, 0,
+    {"hidden", 'c', ACC_ALL, OFF(hidden), nullptr, jboxattr_set_flag<jbox_sethidden, false>, 0,
      "save|style=onoff|label=Hide on Lock|category=Appearance|default=0"},
     {"fontname", 's', ACC_ALL, OFF(fontname), nullptr, set_fontname, JBOX_CLASS_TEXTFIELD | JBOX_CLASS_FONTATTR,
      "save|paint|style=font|label=Font Name|category=Font"},
@@ -539,16 +539,16 @@ static const box_attr s_attrs[] = {
      "style=rgba|label=Text Color|category=Color|paint|save"},
     {"hint", 's', ACC_ALL, -1, get_hint, set_hint, 0, "style=text_onesymbol|label=Hint|category=Hint"},
     {"hinttrack", 'c', ACC_ALL, OFF(hinttrack), nullptr, nullptr, 0, "invisible"},
-    {"color", '4', ACC_ALL, OFF(color), nullptr, set_color, JBOX_CLASS_COLOR, "save|style=rgba|label=Color|category=Color"},
+    {"color", '4', ACC_ALL, OFF(color), nullptr, jboxattr_set_color, JBOX_CLASS_COLOR, "save|style=rgba|label=Color|category=Color"},
     {"nextobject", 'o', ACC_READONLY, -1, get_nextobject, nullptr, 0, "invisible"},
     {"prevobject", 'o', ACC_READONLY, -1, get_prevobject, nullptr, 0, "invisible"},
     {"varname", 's', ACC_ALL, OFF(varname), nullptr, set_varname, 0,
      "style=text|label=Scripting Name|category=Hint|unique"},
     {"id", 's', ACC_READONLY, OFF(id), nullptr, nullptr, 0, "invisible|save|style=text|label=Object ID"},
     {"canhilite", 'c', ACC_READONLY, OFF(canhilite), nullptr, nullptr, 0, "invisible"},
-    {"background", 'c', ACC_ALL, OFF(background), nullptr, set_flag<jbox_setbackground, false>, 0,
+    {"background", 'c', ACC_ALL, OFF(background), nullptr, jboxattr_set_flag<jbox_setbackground, false>, 0,
      "save|style=onoff|label=Include in Background|category=Appearance|default=0"},
-    {"ignoreclick", 'c', ACC_ALL, OFF(ignoreclick), nullptr, set_flag<jbox_setignoreclick, false>, 0,
+    {"ignoreclick", 'c', ACC_ALL, OFF(ignoreclick), nullptr, jboxattr_set_flag<jbox_setignoreclick, false>, 0,
      "save|style=onoff|label=Ignore Click|category=Behavior|default=0"},
     {"krofilename", 's', ACC_READONLY, -1, get_krofilename, nullptr, 0, "invisible"},
     {"description", 's', ACC_READONLY, -1, get_description, nullptr, 0, "invisible"},
@@ -559,12 +559,12 @@ static const box_attr s_attrs[] = {
     {"drawinlast", 'c', ACC_READONLY, OFF(drawinlast), nullptr, nullptr, 0, "invisible"},
     {"mousedragdelta", 'c', ACC_CODEONLY, OFF(mousedragdelta), nullptr, nullptr, 0, "invisible"},
     {"textfield", 'o', ACC_READONLY, -1, get_textfield, nullptr, 0, "invisible"},
-    {"opaque", 'c', ACC_ALL, OFF(opaque), nullptr, set_flag<jbox_setopaque, true>, 0, "invisible"},
+    {"opaque", 'c', ACC_ALL, OFF(opaque), nullptr, jboxattr_set_flag<jbox_setopaque, true>, 0, "invisible"},
     {"editactive", 'c', ACC_ALL, OFF(editactive), nullptr, nullptr, 0, "invisible|paint"},
-    {"useimagebuffer", 'c', ACC_ALL, OFF(useimagebuffer), nullptr, set_flag<jbox_setuseimagebuffer, true>, 0,
+    {"useimagebuffer", 'c', ACC_ALL, OFF(useimagebuffer), nullptr, jboxattr_set_flag<jbox_setuseimagebuffer, true>, 0,
      "invisible"},
     {"prototypename", 's', ACC_ALL, OFF(prototypename), nullptr, nullptr, 0, "invisible"},
-    {"presentation", 'c', ACC_ALL, OFF(presentation), nullptr, set_flag<jbox_setpresentation, true>, 0,
+    {"presentation", 'c', ACC_ALL, OFF(presentation), nullptr, jboxattr_set_flag<jbox_setpresentation, true>, 0,
      "save|style=onoff|label=Include in Presentation|category=Appearance|default=0"},
     {"annotation", 's', ACC_ALL, -1, get_annotation, set_annotation, 0,
      "style=text_onesymbol|label=Annotation|category=Hint"},

@@ -740,39 +740,39 @@ void add_attr(t_class *c, const AttrRow &r)
         class_attr_addattr_parse(c, r.name, "paint", SYM(long), 0, "1");
 }
 
-#define OFF(field) kro_int(offsetof(t_jbpatcher, field))
+#define BPATCHER_OFF(field) kro_int(offsetof(t_jbpatcher, field))
 
 void set_category(t_class *c, const char *name, const char *category)
 {
     class_attr_addattr_parse(c, name, "category", SYM(symbol), 0, category);
 }
 
-void add_attributes(t_class *c)
+void add_bpatcher_attributes(t_class *c)
 {
     t_symbol *f64 = SYM(float64), *lng = SYM(long), *chr = SYM(char);
     const AttrRow rows[] = {
-        {"offset", attr_offset_array_new("offset", f64, 2, 0, nullptr, nullptr, 0, OFF(offset)), "Offset", "0. 0.",
+        {"offset", attr_offset_array_new("offset", f64, 2, 0, nullptr, nullptr, 0, BPATCHER_OFF(offset)), "Offset", "0. 0.",
          nullptr, nullptr, true, false},
-        {"border", attr_offset_new("border", lng, 0, nullptr, nullptr, OFF(border)), "Border", "0", "onoff", nullptr,
+        {"border", attr_offset_new("border", lng, 0, nullptr, nullptr, BPATCHER_OFF(border)), "Border", "0", "onoff", nullptr,
          true, true},
-        {"name", attr_offset_new("name", SYM(symbol), 0, nullptr, nullptr, OFF(name)), "Patcher File", "<none>",
+        {"name", attr_offset_new("name", SYM(symbol), 0, nullptr, nullptr, BPATCHER_OFF(name)), "Patcher File", "<none>",
          "patcher", "1", true, false},
-        {"args", attr_offset_array_new("args", SYM(atom), 256, 0, nullptr, nullptr, OFF(argcount), OFF(args)),
+        {"args", attr_offset_array_new("args", SYM(atom), 256, 0, nullptr, nullptr, BPATCHER_OFF(argcount), BPATCHER_OFF(args)),
          "Argument(s)", nullptr, nullptr, "2", true, false},
-        {"embed", attr_offset_new("embed", lng, 0, nullptr, as_method(attr_setembed), OFF(embed)),
+        {"embed", attr_offset_new("embed", lng, 0, nullptr, as_method(attr_setembed), BPATCHER_OFF(embed)),
          "Embed Patcher in Parent", "0", "onoff", "3", true, false},
         {"bgcolor",
-         attr_offset_array_new("bgcolor", f64, 4, 0, nullptr, as_method(jgraphics_attr_setrgba), 0, OFF(bgcolor)),
+         attr_offset_array_new("bgcolor", f64, 4, 0, nullptr, as_method(jgraphics_attr_setrgba), 0, BPATCHER_OFF(bgcolor)),
          "Background Color", "1. 1. 1. 1.", "rgba", nullptr, true, true},
-        {"bgmode", attr_offset_new("bgmode", chr, 0, nullptr, nullptr, OFF(bgmode)), "Background Mode", "0",
+        {"bgmode", attr_offset_new("bgmode", chr, 0, nullptr, nullptr, BPATCHER_OFF(bgmode)), "Background Mode", "0",
          "enumindex", nullptr, true, false},
-        {"lockeddragscroll", attr_offset_new("lockeddragscroll", lng, 0, nullptr, nullptr, OFF(lockeddragscroll)),
+        {"lockeddragscroll", attr_offset_new("lockeddragscroll", lng, 0, nullptr, nullptr, BPATCHER_OFF(lockeddragscroll)),
          "Enable Drag-Scrolling when Locked", "0", "onoff", nullptr, true, false},
-        {"clickthrough", attr_offset_new("clickthrough", lng, 0, nullptr, nullptr, OFF(clickthrough)),
+        {"clickthrough", attr_offset_new("clickthrough", lng, 0, nullptr, nullptr, BPATCHER_OFF(clickthrough)),
          "Click-through", "0", "onoff", nullptr, true, false},
-        {"enablehscroll", attr_offset_new("enablehscroll", chr, 0, nullptr, nullptr, OFF(enablehscroll)),
+        {"enablehscroll", attr_offset_new("enablehscroll", chr, 0, nullptr, nullptr, BPATCHER_OFF(enablehscroll)),
          "Enable Horizontal Scrollbar", "0", "onoff", nullptr, true, false},
-        {"enablevscroll", attr_offset_new("enablevscroll", chr, 0, nullptr, nullptr, OFF(enablevscroll)),
+        {"enablevscroll", attr_offset_new("enablevscroll", chr, 0, nullptr, nullptr, BPATCHER_OFF(enablevscroll)),
          "Enable Vertical Scrollbar", "0", "onoff", nullptr, true, false},
     };
     for (const AttrRow &r : rows)
@@ -794,13 +794,13 @@ void add_attributes(t_class *c)
     class_attr_addattr_parse(c, "patching_rect", "default", SYM(atom), 0, "0. 0. 128. 128.");
 }
 
-struct MsgRow {
+struct BpatcherMsgRow {
     const char *name;
     method fn;
     kro_int type;
 };
 
-const MsgRow s_messages[] = {
+const BpatcherMsgRow s_bpatcher_messages[] = {
     {"replace", as_method(jbpatcher_replace), A_SYM},
     {"setpatcher", as_method(jbpatcher_setpatcher_mess), A_CANT},
     {"pupdate", as_method(jbpatcher_pupdate), A_CANT},
@@ -833,10 +833,10 @@ void jbpatcher_initclass(void)
                            kro_int(sizeof(t_jbpatcher)), nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
-    for (const MsgRow *m = s_messages; m->name; m++)
+    for (const BpatcherMsgRow *m = s_bpatcher_messages; m->name; m++)
         class_addmethod(c, m->fn, m->name, m->type, 0);
     jbpatcher_adddropmethods(c);
-    add_attributes(c);
+    add_bpatcher_attributes(c);
     class_register(SYM(box), c);
     s_bpatcher_class = c;
     if (s_hooks.initclass)

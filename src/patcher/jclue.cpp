@@ -21,6 +21,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/cluehooks.h"
+#include "kernel/symname.h"
 
 char g_clue_startupwind = 0;
 
@@ -38,9 +39,7 @@ std::string s_jclue_lastheadline;       // the last clue
 std::string s_jclue_lasttext;
 char s_jclue_isusertext = 0;
 
-cluehooks_table s_hooks = {};  // the clue window's, or none
-
-t_symbol *sym(const char *s) { return gensym(s); }
+cluehooks_table s_clue_hooks = {};  // the clue window's, or none
 
 ClueElem *jclueelem_new(t_symbol *head, t_symbol *text)
 {
@@ -101,11 +100,11 @@ void jclue_writetext(kro_int kind, const char *headline, const char *text)
         s_jclue_lasttext = text ? text : "";
     if (kind >= 0)
         s_jclue_isusertext = kind > 0 ? 1 : 0;
-    if (s_hooks.write)
-        s_hooks.write(s_jclue_isusertext, s_jclue_lastheadline.c_str(), s_jclue_lasttext.c_str());
+    if (s_clue_hooks.write)
+        s_clue_hooks.write(s_jclue_isusertext, s_jclue_lastheadline.c_str(), s_jclue_lasttext.c_str());
 }
 
-void cluehooks_install(const cluehooks_table *table) { s_hooks = table ? *table : cluehooks_table{}; }
+void cluehooks_install(const cluehooks_table *table) { s_clue_hooks = table ? *table : cluehooks_table{}; }
 
 void jclue_clear(void) { jclue_writetext(-1, "", ""); }
 
@@ -205,6 +204,6 @@ void jclue_initclass(void)
         s_jclue_classtab = hashtab_new(0);
         jclue_parsejsonstrings();
     }
-    if (s_hooks.initclass)
-        s_hooks.initclass();
+    if (s_clue_hooks.initclass)
+        s_clue_hooks.initclass();
 }

@@ -41,9 +41,9 @@ using kro_native::as_method;
 static t_class *s_tester_class = nullptr;  // "jgraphics_tester" in "box"; made once
 static long s_testers = 0;                 // live tester boxes
 
-static const double kPi = 3.14159265358979323846;
+static const double kTesterPi = 3.14159265358979323846;
 
-static t_object *as_obj(t_jgraphics_tester *x) { return reinterpret_cast<t_object *>(x); }
+static t_object *jgraphicstester_as_obj(t_jgraphics_tester *x) { return reinterpret_cast<t_object *>(x); }
 static void redraw(t_jgraphics_tester *x) { jbox_redraw(&x->j_box); }
 
 //==============================================================================
@@ -96,7 +96,7 @@ static void tester_setpattern(t_jgraphics_tester *x, t_symbol *, kro_int ac, t_a
             x->r1 = x->radial ? number_at(ac, av, r1at, 1) : 0;
             rebuild_gradient(x);
         } else {
-            object_error(as_obj(x), "setpattern: unknown kind %s", kind->s_name);
+            object_error(jgraphicstester_as_obj(x), "setpattern: unknown kind %s", kind->s_name);
             return;
         }
     } else if (ac >= 3) {
@@ -104,7 +104,7 @@ static void tester_setpattern(t_jgraphics_tester *x, t_symbol *, kro_int ac, t_a
         x->pattern = jgraphics_pattern_create_rgba(number_at(ac, av, 0, 0), number_at(ac, av, 1, 0),
                                                    number_at(ac, av, 2, 0), number_at(ac, av, 3, 1));
     } else {
-        object_error(as_obj(x), "setpattern: needs red, green and blue");
+        object_error(jgraphicstester_as_obj(x), "setpattern: needs red, green and blue");
         return;
     }
     redraw(x);
@@ -115,7 +115,7 @@ static void tester_setpattern(t_jgraphics_tester *x, t_symbol *, kro_int ac, t_a
 static void tester_addcolorstop(t_jgraphics_tester *x, t_symbol *, kro_int ac, t_atom *av)
 {
     if (ac < 4) {
-        object_error(as_obj(x), "addcolorstop: needs offset, red, green and blue");
+        object_error(jgraphicstester_as_obj(x), "addcolorstop: needs offset, red, green and blue");
         return;
     }
     auto *grown = static_cast<double *>(sysmem_resizeptr(x->stops, kro_int(sizeof(double)) * 5 * (x->nstops + 1)));
@@ -165,7 +165,7 @@ static void tester_scale(t_jgraphics_tester *x, double sx, double sy)
 static void rotate_about(t_jmatrix *m, double degrees, double cx, double cy)
 {
     jgraphics_matrix_translate(m, -cx, -cy);
-    jgraphics_matrix_rotate(m, degrees * kPi / 180);
+    jgraphics_matrix_rotate(m, degrees * kTesterPi / 180);
     jgraphics_matrix_translate(m, cx, cy);
 }
 
@@ -234,7 +234,7 @@ static void tester_autoscale(t_jgraphics_tester *x, kro_int on)
 static void tester_size(t_jgraphics_tester *x, kro_int w, kro_int h)
 {
     const t_size size{double(w), double(h)};
-    jbox_set_size(as_obj(x), &size);
+    jbox_set_size(jgraphicstester_as_obj(x), &size);
     redraw(x);
 }
 
@@ -270,7 +270,7 @@ static void tester_doread(t_jgraphics_tester *x, t_symbol *s, kro_int, t_atom *)
     if (s && *s->s_name) {
         strncpy_zero(name, s->s_name, KRO_FILENAME_MAX);
         if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) {
-            object_error(as_obj(x), "read: can't find %s", s->s_name);
+            object_error(jgraphicstester_as_obj(x), "read: can't find %s", s->s_name);
             return;
         }
     } else if (open_dialog(name, &path, &type, nullptr, 0) != 0) {
@@ -306,7 +306,7 @@ static void tester_paint(t_jgraphics_tester *x, t_object *view)
 {
     t_jgraphics *g = patcherview_get_jgraphics(view);
     t_rect r;
-    if (!g || jbox_get_rect_for_view(as_obj(x), view, &r) != 0)
+    if (!g || jbox_get_rect_for_view(jgraphicstester_as_obj(x), view, &r) != 0)
         return;
     t_jmatrix m = x->usermatrix;
     if (x->autoscale) {
@@ -335,7 +335,7 @@ static t_jsurface *drawn_cursor(void)
     if (!s)
         return nullptr;
     t_jgraphics *g = jgraphics_create(s);
-    jgraphics_arc(g, 16, 16, 15, 0, 2 * kPi);
+    jgraphics_arc(g, 16, 16, 15, 0, 2 * kTesterPi);
     jgraphics_set_source_rgba(g, 0.8, 0.1, 0.1, 0.5);
     jgraphics_fill_preserve(g);
     jgraphics_set_source_rgba(g, 0, 0, 0, 1);
@@ -348,10 +348,10 @@ static t_jsurface *drawn_cursor(void)
 static void tester_mouseenter(t_jgraphics_tester *x, t_object *view, t_pt, kro_int)
 {
     if (x->cursor >= 0) {
-        jmouse_setcursor(view, as_obj(x), x->cursor);
+        jmouse_setcursor(view, jgraphicstester_as_obj(x), x->cursor);
     } else if (x->cursor == -2) {
         if (t_jsurface *s = drawn_cursor()) {
-            jmouse_setcursor_surface(view, as_obj(x), s, 16, 16);
+            jmouse_setcursor_surface(view, jgraphicstester_as_obj(x), s, 16, 16);
             jgraphics_surface_destroy(s);
         }
     }
@@ -369,7 +369,7 @@ static void *tester_new(t_symbol *, kro_int argc, t_atom *argv)
     if (!x)
         return nullptr;
     const kro_int err = jbox_new(&x->j_box, JBOX_NEW_DRAWFIRSTIN | JBOX_NEW_GROWBOTH, argc, argv);
-    x->j_box.object = as_obj(x);
+    x->j_box.object = jgraphicstester_as_obj(x);
     x->cursor = -1;
     s_testers++;
     jgraphics_matrix_init_identity(&x->usermatrix);

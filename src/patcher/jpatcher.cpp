@@ -39,6 +39,7 @@
 #include "kro/defaults.h"
 #include "kro/krodebug.h"
 #include "kro/preferences.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -71,8 +72,6 @@ kro_int jpatcher_peek_idcounter(void) { return s_jpatcher_idcounter; }
 kro_int jpatcher_livecount(void) { return s_live_count; }
 kro_word jpatcher_unlinkcount(void) { return s_unlinked; }
 t_hashtab *jpatcher_globalnames(void) { return s_jpatcher_globalnames; }
-
-static t_symbol *sym(const char *text) { return gensym(text); }
 
 //==============================================================================
 // Counters published to the debug object.
@@ -693,13 +692,13 @@ static t_object *jpatcher_getnextloadbang(t_jpatcher *p) { return p->nextloadban
 
 static void jpatcher_setnextloadbang(t_jpatcher *p, t_object *next) { p->nextloadbang = next; }
 
-struct MessageEntry {
+struct PatcherMessageEntry {
     const char *name;  // selector
     method fn;         // the method
     kro_int type;      // argument kind: A_CANT, A_DEFLONG, or A_NOTHING for none
 };
 
-static const MessageEntry s_messages[] = {
+static const PatcherMessageEntry s_patcher_messages[] = {
     {"linefromobjects", as_method(jpatcher_linefromobjects), A_CANT},
     {"getnamedbox", as_method(jpatcher_getnamedbox), A_CANT},
     {"getnextloadbang", as_method(jpatcher_getnextloadbang), A_CANT},
@@ -717,9 +716,9 @@ static const MessageEntry s_messages[] = {
     {nullptr, nullptr, A_NOTHING},
 };
 
-static void add_messages(t_class *c)
+static void jpatcher_add_messages(t_class *c)
 {
-    for (const MessageEntry *m = s_messages; m->name; m++) {
+    for (const PatcherMessageEntry *m = s_patcher_messages; m->name; m++) {
         if (m->type == A_NOTHING)
             class_addmethod(c, m->fn, m->name, 0);
         else
@@ -757,7 +756,7 @@ void jpatcher_initclass(void)
     class_obexoffset_set(c, static_cast<kro_int>(offsetof(t_jpatcher, obex)));
     jpatcher_addattributes(c);
     make_globalnames();
-    add_messages(c);
+    jpatcher_add_messages(c);
     jpatcher_attr_addmethods(c);
     jpatcherview_addmethods(c);
     jpatcher_notify_addmethods(c);

@@ -52,14 +52,14 @@ static t_jrgba s_boguscolor = {0.73, 0.62, 0.52, 0.35};
 
 namespace {
 
-using t_getter = kro_int (*)(t_jpatcher *p, t_object *attr, kro_int *ac, t_atom **av);
-using t_setter = kro_int (*)(t_jpatcher *p, t_object *attr, kro_int ac, t_atom *av);
+using t_patcher_getter = kro_int (*)(t_jpatcher *p, t_object *attr, kro_int *ac, t_atom **av);
+using t_patcher_setter = kro_int (*)(t_jpatcher *p, t_object *attr, kro_int ac, t_atom *av);
 
 // Access classes of the table (attribute flags).
 enum : kro_int {
-    ACC_SETTABLE = 0,     // no flag
-    ACC_READONLY = 0x202, // neither code nor the user may set it
-    ACC_HIDDEN = 0x302    // read-only and not gettable by message
+    PACC_SETTABLE = 0,     // no flag
+    PACC_READONLY = 0x202, // neither code nor the user may set it
+    PACC_HIDDEN = 0x302    // read-only and not gettable by message
 };
 
 // One patcher attribute. kind: 'c' char, 'l' long, 'd' float64, 's' symbol,
@@ -69,8 +69,8 @@ struct patcher_attr {
     char kind;          // value kind (above)
     kro_int access;     // ACC_...
     kro_int offset;     // byte offset of the field in t_jpatcher; -1 when computed
-    t_getter get;       // getter, or null for the field's
-    t_setter set;       // setter, or null for the field's
+    t_patcher_getter get;       // getter, or null for the field's
+    t_patcher_setter set;       // setter, or null for the field's
     const char *meta;   // "key" (long 1) or "key=value" entries split by '|'
 };
 
@@ -82,31 +82,31 @@ struct patcher_attr {
 static void announce(t_jpatcher *p, const char *name) { jpatcher_patchernotify(p, gensym(name)); }
 
 // Room for n atoms in the getter convention: the caller's array or a new one.
-static kro_int getter_room(kro_int n, kro_int *ac, t_atom **av)
+static kro_int patcher_getter_room(kro_int n, kro_int *ac, t_atom **av)
 {
     char alloc = 0;
     return atom_alloc_array(n, ac, av, &alloc);
 }
 
-static kro_int get_long(kro_int *ac, t_atom **av, kro_int v)
+static kro_int jpatcherattr_get_long(kro_int *ac, t_atom **av, kro_int v)
 {
-    kro_int err = getter_room(1, ac, av);
+    kro_int err = patcher_getter_room(1, ac, av);
     if (err == KRO_ERR_NONE)
         atom_setlong(*av, v);
     return err;
 }
 
-static kro_int get_sym(kro_int *ac, t_atom **av, t_symbol *s)
+static kro_int jpatcherattr_get_sym(kro_int *ac, t_atom **av, t_symbol *s)
 {
-    kro_int err = getter_room(1, ac, av);
+    kro_int err = patcher_getter_room(1, ac, av);
     if (err == KRO_ERR_NONE)
         atom_setsym(*av, s ? s : _common_symbols->s_empty);
     return err;
 }
 
-static kro_int get_obj(kro_int *ac, t_atom **av, void *o)
+static kro_int patcher_get_obj(kro_int *ac, t_atom **av, void *o)
 {
-    kro_int err = getter_room(1, ac, av);
+    kro_int err = patcher_getter_room(1, ac, av);
     if (err == KRO_ERR_NONE)
         atom_setobj(*av, o);
     return err;
@@ -114,14 +114,14 @@ static kro_int get_obj(kro_int *ac, t_atom **av, void *o)
 
 static kro_int get_doubles(kro_int *ac, t_atom **av, kro_int n, const double *v)
 {
-    kro_int err = getter_room(n, ac, av);
+    kro_int err = patcher_getter_room(n, ac, av);
     if (err == KRO_ERR_NONE)
         for (kro_int i = 0; i < n; i++)
             atom_setfloat(*av + i, v[i]);
     return err;
 }
 
-static kro_int get_color(kro_int *ac, t_atom **av, const t_jrgba &c)
+static kro_int jpatcherattr_get_color(kro_int *ac, t_atom **av, const t_jrgba &c)
 {
     const double v[4] = {c.red, c.green, c.blue, c.alpha};
     return get_doubles(ac, av, 4, v);
@@ -134,11 +134,11 @@ static kro_int get_value(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
 {
     auto v = read(p);
     if constexpr (std::is_same_v<decltype(v), t_symbol *>)
-        return get_sym(ac, av, v);
+        return jpatcherattr_get_sym(ac, av, v);
     else if constexpr (std::is_pointer_v<decltype(v)>)
-        return get_obj(ac, av, v);
+        return patcher_get_obj(ac, av, v);
     else
-        return get_long(ac, av, v);
+        return jpatcherattr_get_long(ac, av, v);
 }
 
 static bool is_empty(t_symbol *s) { return !s || s == _common_symbols->s_empty; }
@@ -201,14 +201,14 @@ static kro_int set_bglocked(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
     return 0;
 }
 
-static kro_int get_rect(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+static kro_int jpatcherattr_get_rect(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
 {
     t_rect r{};
     jpatcher_getrect(p, &r);
     const double v[4] = {r.x, r.y, r.width, r.height};
     return get_doubles(ac, av, 4, v);
 }
-static kro_int set_rect(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
+static kro_int jpatcherattr_set_rect(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
 {
     if (ac < 4 || !av)
         return -1;
@@ -216,14 +216,14 @@ static kro_int set_rect(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
 }
 
 // "kroclass" and "parentclass" answer a symbol in an object atom.
-static kro_int get_kroclass(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
+static kro_int jpatcherattr_get_kroclass(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
 {
-    return get_obj(ac, av, object_classname(p));
+    return patcher_get_obj(ac, av, object_classname(p));
 }
 static kro_int get_parentclass(t_jpatcher *p, t_object *, kro_int *ac, t_atom **av)
 {
     t_jpatcher *parent = jpatcher_getparentpatcher(p);
-    return get_obj(ac, av, parent ? object_classname(parent) : nullptr);
+    return patcher_get_obj(ac, av, parent ? object_classname(parent) : nullptr);
 }
 
 // Colour setters: bgcolor takes up to four atoms (missing components 0,
@@ -256,7 +256,7 @@ static kro_int set_line_color(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
     jpatcher_updatelines(p);
     return 0;
 }
-static kro_int get_boguscolor(t_jpatcher *, t_object *, kro_int *ac, t_atom **av) { return get_color(ac, av, s_boguscolor); }
+static kro_int get_boguscolor(t_jpatcher *, t_object *, kro_int *ac, t_atom **av) { return jpatcherattr_get_color(ac, av, s_boguscolor); }
 static kro_int set_boguscolor(t_jpatcher *p, t_object *, kro_int ac, t_atom *av)
 {
     set_color_field(&s_boguscolor, ac, av);
@@ -300,103 +300,103 @@ static kro_int set_globalpatchername(t_jpatcher *p, t_object *, kro_int ac, t_at
 //==============================================================================
 // The table, in registration order.
 
-#define OFF(field) kro_int(offsetof(t_jpatcher, field))
+#define PATCHER_OFF(field) kro_int(offsetof(t_jpatcher, field))
 
 static const char *const FONTSIZES = "enumvals=8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72";
 
-static const patcher_attr s_attrs[] = {
-    {"box", 'o', ACC_READONLY, OFF(box), nullptr, set_refuse, "invisible"},
-    {"locked", 'c', ACC_READONLY, OFF(locked), nullptr, set_ignore, "invisible"},
-    {"presentation", 'c', ACC_SETTABLE, -1, get_value<jpatcher_getpresentation>, set_presentation, "invisible"},
-    {"openinpresentation", 'c', ACC_SETTABLE, OFF(openinpresentation), nullptr, nullptr,
+static const patcher_attr s_patcher_attrs[] = {
+    {"box", 'o', PACC_READONLY, PATCHER_OFF(box), nullptr, set_refuse, "invisible"},
+    {"locked", 'c', PACC_READONLY, PATCHER_OFF(locked), nullptr, set_ignore, "invisible"},
+    {"presentation", 'c', PACC_SETTABLE, -1, get_value<jpatcher_getpresentation>, set_presentation, "invisible"},
+    {"openinpresentation", 'c', PACC_SETTABLE, PATCHER_OFF(openinpresentation), nullptr, nullptr,
      "category=View|style=onoff|label=Open in Presentation"},
-    {"count", 'l', ACC_READONLY, -1, get_value<jpatcher_getcount>, set_refuse, "invisible"},
-    {"fgcount", 'l', ACC_READONLY, -1, get_value<jpatcher_getfgcount>, set_refuse, "invisible"},
-    {"bgcount", 'l', ACC_READONLY, -1, get_value<jpatcher_getbgcount>, set_refuse, "invisible"},
-    {"numviews", 'l', ACC_READONLY, -1, get_value<jpatcher_getnumviews>, set_refuse, "invisible"},
-    {"numwindowviews", 'l', ACC_READONLY, -1, get_value<jpatcher_getnumwindowviews>, set_refuse, "invisible"},
-    {"firstobject", 'o', ACC_READONLY, -1, get_value<jpatcher_getfirstobject>, set_refuse, "invisible"},
-    {"lastobject", 'o', ACC_READONLY, -1, get_value<jpatcher_getlastobject>, set_refuse, "invisible"},
-    {"firstline", 'o', ACC_READONLY, -1, get_value<jpatcher_getfirstline>, set_refuse, "invisible"},
-    {"firstview", 'o', ACC_READONLY, -1, get_value<jpatcher_getfirstview>, set_refuse, "invisible"},
-    {"title", 's', ACC_SETTABLE, OFF(title), nullptr, set_title, "label=Title"},
-    {"fulltitle", 's', ACC_READONLY, -1, get_value<fulltitle>, set_refuse, "invisible"},
-    {"name", 's', ACC_READONLY, OFF(name), nullptr, set_refuse, "invisible"},
-    {"filename", 's', ACC_SETTABLE, OFF(filename), get_value<jpatcher_getfilename>, nullptr, "invisible"},
-    {"filepath", 's', ACC_READONLY, -1, get_value<jpatcher_getfilepath>, set_refuse, "label=File Path"},
-    {"savefilepath", 's', ACC_READONLY, -1, get_value<savefilepath>, set_refuse, "invisible"},
-    {"pathname", 's', ACC_HIDDEN, -1, get_value<jpatcher_getpathname>, set_refuse, "invisible"},
-    {"fileversion", 'l', ACC_SETTABLE, OFF(fileversion), nullptr, nullptr, "invisible"},
-    {"noedit", 'c', ACC_READONLY, OFF(noedit), nullptr, set_refuse, "invisible"},
-    {"collective", 'o', ACC_READONLY, OFF(collective), nullptr, set_refuse, "invisible"},
-    {"cansave", 'c', ACC_READONLY, OFF(cansave), nullptr, set_refuse, "invisible"},
-    {"dirty", 'c', ACC_READONLY, OFF(dirty), nullptr, set_ignore, "invisible"},
-    {"bglocked", 'c', ACC_SETTABLE, OFF(bglocked), nullptr, set_bglocked, "invisible"},
-    {"savingdefault", 'c', ACC_SETTABLE, OFF(savingdefault), nullptr, nullptr, "invisible"},
-    {"rect", '4', ACC_SETTABLE, -1, get_rect, set_rect, "invisible"},
-    {"defrect", '4', ACC_SETTABLE, OFF(defrect), nullptr, nullptr, "invisible"},
-    {"openrect", '4', ACC_SETTABLE, OFF(openrect), nullptr, nullptr,
+    {"count", 'l', PACC_READONLY, -1, get_value<jpatcher_getcount>, set_refuse, "invisible"},
+    {"fgcount", 'l', PACC_READONLY, -1, get_value<jpatcher_getfgcount>, set_refuse, "invisible"},
+    {"bgcount", 'l', PACC_READONLY, -1, get_value<jpatcher_getbgcount>, set_refuse, "invisible"},
+    {"numviews", 'l', PACC_READONLY, -1, get_value<jpatcher_getnumviews>, set_refuse, "invisible"},
+    {"numwindowviews", 'l', PACC_READONLY, -1, get_value<jpatcher_getnumwindowviews>, set_refuse, "invisible"},
+    {"firstobject", 'o', PACC_READONLY, -1, get_value<jpatcher_getfirstobject>, set_refuse, "invisible"},
+    {"lastobject", 'o', PACC_READONLY, -1, get_value<jpatcher_getlastobject>, set_refuse, "invisible"},
+    {"firstline", 'o', PACC_READONLY, -1, get_value<jpatcher_getfirstline>, set_refuse, "invisible"},
+    {"firstview", 'o', PACC_READONLY, -1, get_value<jpatcher_getfirstview>, set_refuse, "invisible"},
+    {"title", 's', PACC_SETTABLE, PATCHER_OFF(title), nullptr, set_title, "label=Title"},
+    {"fulltitle", 's', PACC_READONLY, -1, get_value<fulltitle>, set_refuse, "invisible"},
+    {"name", 's', PACC_READONLY, PATCHER_OFF(name), nullptr, set_refuse, "invisible"},
+    {"filename", 's', PACC_SETTABLE, PATCHER_OFF(filename), get_value<jpatcher_getfilename>, nullptr, "invisible"},
+    {"filepath", 's', PACC_READONLY, -1, get_value<jpatcher_getfilepath>, set_refuse, "label=File Path"},
+    {"savefilepath", 's', PACC_READONLY, -1, get_value<savefilepath>, set_refuse, "invisible"},
+    {"pathname", 's', PACC_HIDDEN, -1, get_value<jpatcher_getpathname>, set_refuse, "invisible"},
+    {"fileversion", 'l', PACC_SETTABLE, PATCHER_OFF(fileversion), nullptr, nullptr, "invisible"},
+    {"noedit", 'c', PACC_READONLY, PATCHER_OFF(noedit), nullptr, set_refuse, "invisible"},
+    {"collective", 'o', PACC_READONLY, PATCHER_OFF(collective), nullptr, set_refuse, "invisible"},
+    {"cansave", 'c', PACC_READONLY, PATCHER_OFF(cansave), nullptr, set_refuse, "invisible"},
+    {"dirty", 'c', PACC_READONLY, PATCHER_OFF(dirty), nullptr, set_ignore, "invisible"},
+    {"bglocked", 'c', PACC_SETTABLE, PATCHER_OFF(bglocked), nullptr, set_bglocked, "invisible"},
+    {"savingdefault", 'c', PACC_SETTABLE, PATCHER_OFF(savingdefault), nullptr, nullptr, "invisible"},
+    {"rect", '4', PACC_SETTABLE, -1, jpatcherattr_get_rect, jpatcherattr_set_rect, "invisible"},
+    {"defrect", '4', PACC_SETTABLE, PATCHER_OFF(defrect), nullptr, nullptr, "invisible"},
+    {"openrect", '4', PACC_SETTABLE, PATCHER_OFF(openrect), nullptr, nullptr,
      "category=View|style=rect|label=Fixed Initial Window Location"},
-    {"parentpatcher", 'o', ACC_READONLY, -1, get_value<jpatcher_getparentpatcher>, set_refuse, "invisible"},
-    {"toppatcher", 'o', ACC_READONLY, -1, get_value<jpatcher_gettoppatcher>, set_refuse, "invisible"},
-    {"kroclass", 'o', ACC_READONLY, -1, get_kroclass, set_refuse, "invisible"},
-    {"parentclass", 'o', ACC_READONLY, -1, get_parentclass, set_refuse, "invisible"},
-    {"controller", 'o', ACC_READONLY, OFF(controller), nullptr, set_refuse, "invisible"},
-    {"bgcolor", '4', ACC_SETTABLE, OFF(bgcolor), nullptr, set_bgcolor,
+    {"parentpatcher", 'o', PACC_READONLY, -1, get_value<jpatcher_getparentpatcher>, set_refuse, "invisible"},
+    {"toppatcher", 'o', PACC_READONLY, -1, get_value<jpatcher_gettoppatcher>, set_refuse, "invisible"},
+    {"kroclass", 'o', PACC_READONLY, -1, jpatcherattr_get_kroclass, set_refuse, "invisible"},
+    {"parentclass", 'o', PACC_READONLY, -1, get_parentclass, set_refuse, "invisible"},
+    {"controller", 'o', PACC_READONLY, PATCHER_OFF(controller), nullptr, set_refuse, "invisible"},
+    {"bgcolor", '4', PACC_SETTABLE, PATCHER_OFF(bgcolor), nullptr, set_bgcolor,
      "category=Color|style=rgba|label=Background Color|defaultname=1. 1. 1. 1."},
-    {"editing_bgcolor", '4', ACC_SETTABLE, OFF(editing_bgcolor), nullptr, set_editing_bgcolor,
+    {"editing_bgcolor", '4', PACC_SETTABLE, PATCHER_OFF(editing_bgcolor), nullptr, set_editing_bgcolor,
      "category=Color|style=rgba|label=Unlocked Background Color|defaultname=1. 1. 1. 1."},
-    {"edit_framecolor", '4', ACC_SETTABLE, OFF(edit_framecolor), nullptr, set_redraw_color<&t_jpatcher::edit_framecolor>,
+    {"edit_framecolor", '4', PACC_SETTABLE, PATCHER_OFF(edit_framecolor), nullptr, set_redraw_color<&t_jpatcher::edit_framecolor>,
      "category=Color|style=rgba|label=Text Editing Frame Color|defaultname=0.294 0. 0.509 0.15"},
-    {"default_plcolor", '4', ACC_SETTABLE, OFF(default_plcolor), nullptr, set_line_color<&t_jpatcher::default_plcolor>,
+    {"default_plcolor", '4', PACC_SETTABLE, PATCHER_OFF(default_plcolor), nullptr, set_line_color<&t_jpatcher::default_plcolor>,
      "category=Color|style=rgba|label=Default Patchline Color|defaultname=0. 0. 0. 1.|invisible"},
-    {"default_sigplcolor", '4', ACC_SETTABLE, OFF(default_sigplcolor), nullptr,
+    {"default_sigplcolor", '4', PACC_SETTABLE, PATCHER_OFF(default_sigplcolor), nullptr,
      set_line_color<&t_jpatcher::default_sigplcolor>,
      "category=Color|style=rgba|label=Default Signal Patchline Color|defaultname=0.854 1. 0.514 1.|invisible"},
-    {"default_matrixplcolor", '4', ACC_SETTABLE, OFF(default_matrixplcolor), nullptr,
+    {"default_matrixplcolor", '4', PACC_SETTABLE, PATCHER_OFF(default_matrixplcolor), nullptr,
      set_line_color<&t_jpatcher::default_matrixplcolor>,
      "category=Color|style=rgba|label=Default Matrix Patchline Color|defaultname=0.5 0.9 .5 1.|invisible"},
-    {"locked_iocolor", '4', ACC_SETTABLE, OFF(locked_iocolor), nullptr, set_redraw_color<&t_jpatcher::locked_iocolor>,
+    {"locked_iocolor", '4', PACC_SETTABLE, PATCHER_OFF(locked_iocolor), nullptr, set_redraw_color<&t_jpatcher::locked_iocolor>,
      "category=Color|style=rgba|label=Locked Inlet Outlet Color|defaultname=.45 .45 .45 1.|invisible"},
-    {"unlocked_iocolor", '4', ACC_SETTABLE, OFF(unlocked_iocolor), nullptr,
+    {"unlocked_iocolor", '4', PACC_SETTABLE, PATCHER_OFF(unlocked_iocolor), nullptr,
      set_redraw_color<&t_jpatcher::unlocked_iocolor>,
      "category=Color|style=rgba|label=Unlocked Inlet Outlet Color|defaultname=.33 .33 .33 1.|invisible"},
-    {"boguscolor", '4', ACC_SETTABLE, -1, get_boguscolor, set_boguscolor,
+    {"boguscolor", '4', PACC_SETTABLE, -1, get_boguscolor, set_boguscolor,
      "category=Color|style=rgba|label=Bogus Object Color|defaultname=0.73 0.62 0.52 0.35|invisible"},
-    {"gridsize", '2', ACC_SETTABLE, OFF(gridsize), nullptr, set_gridsize, "category=Editing|label=Grid Size"},
-    {"gridonopen", 'c', ACC_SETTABLE, OFF(gridonopen), nullptr, nullptr,
+    {"gridsize", '2', PACC_SETTABLE, PATCHER_OFF(gridsize), nullptr, set_gridsize, "category=Editing|label=Grid Size"},
+    {"gridonopen", 'c', PACC_SETTABLE, PATCHER_OFF(gridonopen), nullptr, nullptr,
      "category=View|style=enumindex|enumvals=default off on|label=Show Grid on Open"},
-    {"gridsnaponopen", 'c', ACC_SETTABLE, OFF(gridsnaponopen), nullptr, nullptr,
+    {"gridsnaponopen", 'c', PACC_SETTABLE, PATCHER_OFF(gridsnaponopen), nullptr, nullptr,
      "category=View|style=enumindex|enumvals=default off on|label=Snap to Grid on Open"},
-    {"imprint", 'c', ACC_SETTABLE, OFF(imprint), nullptr, nullptr,
+    {"imprint", 'c', PACC_SETTABLE, PATCHER_OFF(imprint), nullptr, nullptr,
      "category=Editing|style=onoff|label=Save Default-Valued Object Attributes"},
-    {"defaultfocusbox", 's', ACC_SETTABLE, OFF(defaultfocusbox), nullptr, nullptr,
+    {"defaultfocusbox", 's', PACC_SETTABLE, PATCHER_OFF(defaultfocusbox), nullptr, nullptr,
      "label=Default Focus Box|style=text_onesymbol|category=View"},
-    {"enablehscroll", 'c', ACC_SETTABLE, OFF(enablehscroll), nullptr, nullptr,
+    {"enablehscroll", 'c', PACC_SETTABLE, PATCHER_OFF(enablehscroll), nullptr, nullptr,
      "category=View|style=onoff|label=Show Horizontal Scrollbar"},
-    {"enablevscroll", 'c', ACC_SETTABLE, OFF(enablevscroll), nullptr, nullptr,
+    {"enablevscroll", 'c', PACC_SETTABLE, PATCHER_OFF(enablevscroll), nullptr, nullptr,
      "category=View|style=onoff|label=Show Vertical Scrollbar"},
-    {"boxanimatetime", 'l', ACC_SETTABLE, OFF(boxanimatetime), nullptr,
+    {"boxanimatetime", 'l', PACC_SETTABLE, PATCHER_OFF(boxanimatetime), nullptr,
      set_clipped<&t_jpatcher::boxanimatetime, 0, 10000>, "category=Editing|label=Box Animate Time"},
-    {"default_fontname", 's', ACC_SETTABLE, OFF(default_fontname), nullptr, nullptr,
+    {"default_fontname", 's', PACC_SETTABLE, PATCHER_OFF(default_fontname), nullptr, nullptr,
      "save|paint|style=font|label=Default Font Name|category=Font"},
-    {"default_fontface", 'l', ACC_SETTABLE, OFF(default_fontface), nullptr, nullptr,
+    {"default_fontface", 'l', PACC_SETTABLE, PATCHER_OFF(default_fontface), nullptr, nullptr,
      "save|paint|style=enumindex|enumvals=regular bold italic \"bold italic\"|label=Default Font Style|category=Font"},
-    {"default_fontsize", 'd', ACC_SETTABLE, OFF(default_fontsize), nullptr, nullptr,
+    {"default_fontsize", 'd', PACC_SETTABLE, PATCHER_OFF(default_fontsize), nullptr, nullptr,
      "save|paint|style=enum|@FONTSIZES|label=Default Font Size|category=Font"},
-    {"toolbarvisible", 'c', ACC_SETTABLE, OFF(toolbarvisible), nullptr, set_toolbarvisible,
+    {"toolbarvisible", 'c', PACC_SETTABLE, PATCHER_OFF(toolbarvisible), nullptr, set_toolbarvisible,
      "style=onoff|label=Show Toolbar on Open|category=View"},
-    {"toolbarheight", 'l', ACC_SETTABLE, OFF(toolbarheight), nullptr,
+    {"toolbarheight", 'l', PACC_SETTABLE, PATCHER_OFF(toolbarheight), nullptr,
      set_clipped<&t_jpatcher::toolbarheight, 0, 0x7fffffff>, "label=Toolbar height|category=View|invisible"},
-    {"toolbarid", 's', ACC_SETTABLE, OFF(toolbarid), nullptr, nullptr, "label=Toolbar ID|category=View|invisible"},
-    {"importing", 'c', ACC_SETTABLE, OFF(importing), nullptr, nullptr, "invisible"},
-    {"save_frozen_text", 'c', ACC_SETTABLE, OFF(save_frozen_text), nullptr, nullptr, "invisible"},
-    {"inlettargetwidth", 'd', ACC_SETTABLE, OFF(inlettargetwidth), nullptr, nullptr,
+    {"toolbarid", 's', PACC_SETTABLE, PATCHER_OFF(toolbarid), nullptr, nullptr, "label=Toolbar ID|category=View|invisible"},
+    {"importing", 'c', PACC_SETTABLE, PATCHER_OFF(importing), nullptr, nullptr, "invisible"},
+    {"save_frozen_text", 'c', PACC_SETTABLE, PATCHER_OFF(save_frozen_text), nullptr, nullptr, "invisible"},
+    {"inlettargetwidth", 'd', PACC_SETTABLE, PATCHER_OFF(inlettargetwidth), nullptr, nullptr,
      "paint|label=Inlet/Outlet Width|invisible"},
-    {"inletscaleratio", 'd', ACC_SETTABLE, OFF(inletscaleratio), nullptr, nullptr,
+    {"inletscaleratio", 'd', PACC_SETTABLE, PATCHER_OFF(inletscaleratio), nullptr, nullptr,
      "paint|label=Inlet/Outlet Scale Ratio|invisible"},
-    {"inletinset", 'd', ACC_SETTABLE, OFF(inletinset), nullptr, nullptr, "paint|label=Inlet/Outlet Inset|invisible"},
-    {"globalpatchername", 's', ACC_SETTABLE, OFF(globalpatchername), nullptr, set_globalpatchername,
+    {"inletinset", 'd', PACC_SETTABLE, PATCHER_OFF(inletinset), nullptr, nullptr, "paint|label=Inlet/Outlet Inset|invisible"},
+    {"globalpatchername", 's', PACC_SETTABLE, PATCHER_OFF(globalpatchername), nullptr, set_globalpatchername,
      "save|label=Global Patcher Name"},
 };
 
@@ -407,7 +407,7 @@ static const char *const s_font_aliases[][2] = {
     {"fontsize", "default_fontsize"},
 };
 
-static t_symbol *kind_type(char kind)
+static t_symbol *patcher_kind_type(char kind)
 {
     switch (kind) {
     case 'c': return _common_symbols->s_char;
@@ -420,14 +420,14 @@ static t_symbol *kind_type(char kind)
     }
 }
 
-static t_object *make_attr(const char *name, const patcher_attr &a)
+static t_object *jpatcherattr_make_attr(const char *name, const patcher_attr &a)
 {
     method get = a.get ? as_method(a.get) : nullptr;
     method set = a.set ? as_method(a.set) : nullptr;
     kro_int offset = a.offset < 0 ? 0 : a.offset;
     if (a.kind == '2' || a.kind == '4')
-        return attr_offset_array_new(name, kind_type(a.kind), a.kind == '2' ? 2 : 4, a.access, get, set, 0, offset);
-    return attr_offset_new(name, kind_type(a.kind), a.access, get, set, offset);
+        return attr_offset_array_new(name, patcher_kind_type(a.kind), a.kind == '2' ? 2 : 4, a.access, get, set, 0, offset);
+    return attr_offset_new(name, patcher_kind_type(a.kind), a.access, get, set, offset);
 }
 
 // Adds the attribute-attributes of a row's metadata text ("key" or
@@ -439,7 +439,7 @@ static void add_metadata(t_class *c, const char *name, const char *meta)
 
 static const patcher_attr *find_row(const char *name)
 {
-    for (const patcher_attr &a : s_attrs)
+    for (const patcher_attr &a : s_patcher_attrs)
         if (std::strcmp(a.name, name) == 0)
             return &a;
     return nullptr;
@@ -449,7 +449,7 @@ static void add_font_aliases(t_class *c)
 {
     for (const auto &alias : s_font_aliases) {
         const patcher_attr *row = find_row(alias[1]);
-        t_object *attr = row ? make_attr(alias[0], *row) : nullptr;
+        t_object *attr = row ? jpatcherattr_make_attr(alias[0], *row) : nullptr;
         if (!attr || class_addattr(c, attr) != KRO_ERR_NONE)
             continue;
         add_metadata(c, alias[0], row->meta);
@@ -485,13 +485,13 @@ static void jpatcher_brgb(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
     jpatcher_brgba(p, nullptr, 4, c);
 }
 
-struct MessageEntry {
+struct AttrMessageEntry {
     const char *name;  // selector
     method fn;         // the method
     kro_int type;      // A_GIMME or A_CANT
 };
 
-static const MessageEntry s_messages[] = {
+static const AttrMessageEntry s_attr_messages[] = {
     {"patcher", as_method(jpatcher_setname_mess), A_GIMME},
     {"p", as_method(jpatcher_setname_mess), A_GIMME},
     {"brgba", as_method(jpatcher_brgba), A_GIMME},
@@ -506,8 +506,8 @@ extern "C" {
 
 void jpatcher_addattributes(t_class *c)
 {
-    for (const patcher_attr &a : s_attrs) {
-        t_object *attr = make_attr(a.name, a);
+    for (const patcher_attr &a : s_patcher_attrs) {
+        t_object *attr = jpatcherattr_make_attr(a.name, a);
         if (!attr || class_addattr(c, attr) != KRO_ERR_NONE)
             continue;
         add_metadata(c, a.name, a.meta);
@@ -517,7 +517,7 @@ void jpatcher_addattributes(t_class *c)
 
 void jpatcher_attr_addmethods(t_class *c)
 {
-    for (const MessageEntry *m = s_messages; m->name; m++)
+    for (const AttrMessageEntry *m = s_attr_messages; m->name; m++)
         class_addmethod(c, m->fn, m->name, m->type, 0);
 }
 

@@ -38,6 +38,7 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -47,8 +48,6 @@ namespace {
 
 t_class *s_controller_class = nullptr;              // "jpatchercontroller"; registered once
 t_jpatchercontroller_labelfn s_labelfn = nullptr;   // the menus' command labels; main thread
-
-t_symbol *sym(const char *text) { return gensym(text); }
 
 }  // namespace
 

@@ -44,12 +44,12 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
+#include "kernel/symname.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
 namespace {
 
-t_symbol *sym(const char *text) { return gensym(text); }
 t_jundo_commandgroup *top(t_jpatchercontroller *c) { return jpatchercontroller_toptransaction(c); }
 
 t_jbox *box_of(t_jpatchercontroller *c, const t_atom *a)

@@ -30,16 +30,15 @@
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
+#include "kernel/symname.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
 namespace {
 
-t_symbol *sym(const char *text) { return gensym(text); }
-
 bool is_float(const t_atom &a) { return a.a_type == A_FLOAT; }
 
-t_jbox *box_of(t_jpatchercontroller *c, const t_atom *a)
+t_jbox *jbox_of_atom(t_jpatchercontroller *c, const t_atom *a)
 {
     t_object *o = jpatchercontroller_boxfromatom(c, a);
     return o && class_is_ui(object_class(o)) ? reinterpret_cast<t_jbox *>(o) : nullptr;
@@ -52,7 +51,7 @@ t_jpatchline *cord_of(t_jpatchercontroller *c, const t_atom *a)
 }
 
 
-t_jundo_commandgroup *top(t_jpatchercontroller *c) { return jpatchercontroller_toptransaction(c); }
+t_jundo_commandgroup *top_group(t_jpatchercontroller *c) { return jpatchercontroller_toptransaction(c); }
 
 }  // namespace
 
@@ -66,11 +65,11 @@ static kro_int move_or_size(t_jpatchercontroller *c, kro_int ac, t_atom *av, con
 {
     if (ac < 4 || !av || av[0].a_type != A_SYM || !is_float(av[1]) || !is_float(av[2]))
         return -1;
-    t_jundo_commandgroup *open = top(c);
+    t_jundo_commandgroup *open = top_group(c);
     const bool fresh = !open || jundo_commandgroup_numcommands(open) == 0;
     jpatchercontroller_begintransaction_localized(c, sym(key));
     if (fresh)
-        jpatchercontroller_dosaveboxrects(c, top(c), av[0].a_w.w_sym, ac - 3, av + 3);
+        jpatchercontroller_dosaveboxrects(c, top_group(c), av[0].a_w.w_sym, ac - 3, av + 3);
     patcher_message(c->patcher, s, ac, av);
     jpatchercontroller_endtransaction(c);
     return 0;
@@ -93,9 +92,9 @@ kro_int jpc_setboxrect(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *
     t_symbol *which = av[0].a_w.w_sym;
     jpatchercontroller_begintransaction_localized(c, sym("setboxrect"));
     if (atom_getlong(&av[1]))
-        jpatchercontroller_dosaveboxrects(c, top(c), which, 1, &av[2]);
+        jpatchercontroller_dosaveboxrects(c, top_group(c), which, 1, &av[2]);
     kro_int result = 0;
-    if (t_jbox *b = box_of(c, &av[2])) {
+    if (t_jbox *b = jbox_of_atom(c, &av[2])) {
         const t_rect r{float(atom_getfloat(&av[3])), float(atom_getfloat(&av[4])), float(atom_getfloat(&av[5])),
                        float(atom_getfloat(&av[6]))};
         result = jbox_set_rect_for_sym(&b->b_ob, which, &r);
@@ -109,7 +108,7 @@ kro_int jpatchercontroller_saveboxrects(t_jpatchercontroller *c, t_symbol *which
     if (!c)
         return -1;
     jpatchercontroller_begintransaction_localized(c, sym("saveboxrects"));
-    kro_int result = jpatchercontroller_dosaveboxrects(c, top(c), which, ac, boxes);
+    kro_int result = jpatchercontroller_dosaveboxrects(c, top_group(c), which, ac, boxes);
     jpatchercontroller_endtransaction(c);
     return result;
 }
@@ -120,9 +119,9 @@ kro_int jpc_fixwidth(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av
     if (ac < 2 || !av)
         return 0;
     jpatchercontroller_begintransaction_command(c, sym("fixwidth"));
-    jpatchercontroller_saveboxrect(c, top(c), ac, av);
+    jpatchercontroller_saveboxrect(c, top_group(c), ac, av);
     for (kro_int i = 1; i < ac; i++)
-        if (t_jbox *b = box_of(c, &av[i]))
+        if (t_jbox *b = jbox_of_atom(c, &av[i]))
             if (jbox_findmethod(b, SYM(bfixwidth)))
                 typedmess(&b->b_ob, SYM(bfixwidth), 1, &av[0]);
     return jpatchercontroller_endtransaction(c);
@@ -146,7 +145,7 @@ static kro_int jpc_alignboxes(t_jpatchercontroller *c, t_symbol *, kro_int ac, t
     std::vector<std::pair<t_atom, t_rect>> boxes;
     Spread s;
     for (kro_int i = 1; i < ac; i++) {
-        t_jbox *b = box_of(c, &av[i]);
+        t_jbox *b = jbox_of_atom(c, &av[i]);
         t_rect r{};
         if (!b || jbox_get_rect_for_sym(&b->b_ob, which, &r) != 0)
             continue;
@@ -215,7 +214,7 @@ static kro_int jpc_movesegment(t_jpatchercontroller *c, t_symbol *, kro_int ac, 
     const double dx = atom_getfloat(&av[2]), dy = atom_getfloat(&av[3]);
     kro_int n = 0;
     t_atom *recorded = nullptr;
-    t_jundo_commandgroup *open = top(c);
+    t_jundo_commandgroup *open = top_group(c);
     if (open && jundo_commandgroup_getargsiftopmatches(open, SYM(movesegment), &n, &recorded) == 0 && recorded &&
         n == ac && cord_of(c, &recorded[0]) == l) {
         // One drag of a segment is one step: the inverse grows in place.
@@ -226,7 +225,7 @@ static kro_int jpc_movesegment(t_jpatchercontroller *c, t_symbol *, kro_int ac, 
         if (!jpc_moniker_atom(c, &av[0], &moniker))
             return -1;
         jpatchercontroller_begintransaction_localized(c, sym("movesegment"));
-        jpc_push(top(c), nullptr, SYM(movesegment), {moniker, av[1], jpc_float(-dx), jpc_float(-dy)});
+        jpc_push(top_group(c), nullptr, SYM(movesegment), {moniker, av[1], jpc_float(-dx), jpc_float(-dy)});
         jpatchercontroller_endtransaction(c);
     }
     t_atom args[3] = {av[1], av[2], av[3]}, rv;
@@ -250,7 +249,7 @@ static kro_int jpc_movelines(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_
         jpatchline_offsetmidpoints(l, dx, dy);
     }
     jpatchercontroller_begintransaction_localized(c, sym("movelines"));
-    kro_int result = jpc_push(top(c), nullptr, SYM(movelines), inverse);
+    kro_int result = jpc_push(top_group(c), nullptr, SYM(movelines), inverse);
     jpatchercontroller_endtransaction(c);
     return result;
 }
@@ -261,7 +260,7 @@ kro_int jpatchercontroller_removesegment(t_jpatchercontroller *c, const t_atom *
     if (!l)
         return -1;
     jpatchercontroller_begintransaction_localized(c, sym("removesegment"));
-    jpatchercontroller_saveattr(c, top(c), 1, cord, sym("midpoints"));
+    jpatchercontroller_saveattr(c, top_group(c), 1, cord, sym("midpoints"));
     jpatchline_removesegment(l, segment);
     jpatchercontroller_endtransaction(c);
     return 0;
@@ -270,7 +269,7 @@ kro_int jpatchercontroller_removesegment(t_jpatchercontroller *c, const t_atom *
 static kro_int jpc_alignlines(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 {
     kro_int result = jpatchercontroller_begintransaction_command(c, sym("lineup"));
-    jpatchercontroller_saveattr(c, top(c), ac, av, sym("midpoints"));
+    jpatchercontroller_saveattr(c, top_group(c), ac, av, sym("midpoints"));
     for (kro_int i = 0; i < ac; i++)
         if (t_jpatchline *l = cord_of(c, &av[i]))
             jpatchline_lineup(l);
@@ -285,13 +284,13 @@ namespace {
 
 using patcher_message = kro_int (*)(t_jpatcher *, t_symbol *, kro_int, t_atom *);
 
-kro_int restack(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av, const char *command,
+kro_int jpatchercontrollerops_restack(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av, const char *command,
                 patcher_message message, bool background)
 {
     jpatchercontroller_begintransaction_command(c, sym(command));
-    jpatchercontroller_savezorders(c, top(c), ac, av);
+    jpatchercontroller_savezorders(c, top_group(c), ac, av);
     if (background)
-        jpatchercontroller_saveattr(c, top(c), ac, av, SYM(background));
+        jpatchercontroller_saveattr(c, top_group(c), ac, av, SYM(background));
     message(c->patcher, s, ac, av);
     return jpatchercontroller_endtransaction(c);
 }
@@ -300,32 +299,32 @@ kro_int restack(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av, co
 
 static kro_int jpc_bringtofront(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av)
 {
-    return restack(c, s, ac, av, "bfront", jpatcher_bringtofront, false);
+    return jpatchercontrollerops_restack(c, s, ac, av, "bfront", jpatcher_bringtofront, false);
 }
 
 static kro_int jpc_sendtoback(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av)
 {
-    return restack(c, s, ac, av, "back", jpatcher_sendtoback, false);
+    return jpatchercontrollerops_restack(c, s, ac, av, "back", jpatcher_sendtoback, false);
 }
 
 static kro_int jpc_bringforward(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av)
 {
-    return restack(c, s, ac, av, "forward", jpatcher_bringforward, false);
+    return jpatchercontrollerops_restack(c, s, ac, av, "forward", jpatcher_bringforward, false);
 }
 
 static kro_int jpc_sendbackward(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av)
 {
-    return restack(c, s, ac, av, "backward", jpatcher_sendbackward, false);
+    return jpatchercontrollerops_restack(c, s, ac, av, "backward", jpatcher_sendbackward, false);
 }
 
 static kro_int jpc_excludebg(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av)
 {
-    return restack(c, s, ac, av, "excludebg", jpatcher_excludebg, true);
+    return jpatchercontrollerops_restack(c, s, ac, av, "excludebg", jpatcher_excludebg, true);
 }
 
 static kro_int jpc_includebg(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av)
 {
-    return restack(c, s, ac, av, "includebg", jpatcher_includebg, true);
+    return jpatchercontrollerops_restack(c, s, ac, av, "includebg", jpatcher_includebg, true);
 }
 
 // Pairs (box, the box directly in front of it or the empty symbol): passes
@@ -340,15 +339,15 @@ static kro_int jpc_setzorder(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_
         for (kro_int i = 0; i < ac; i += 2)
             firsts.push_back(av[i]);
         jpatchercontroller_savezorders(c, order, kro_int(firsts.size()), firsts.data());
-        jundo_commandgroup_push(top(c), &order->g_ob);
+        jundo_commandgroup_push(top_group(c), &order->g_ob);
     }
     for (bool changed = true; changed;) {
         changed = false;
         for (kro_int i = 0; i < ac; i += 2) {
-            t_jbox *b = box_of(c, &av[i]);
+            t_jbox *b = jbox_of_atom(c, &av[i]);
             if (!b)
                 continue;
-            t_jbox *want = box_of(c, &av[i + 1]);
+            t_jbox *want = jbox_of_atom(c, &av[i + 1]);
             void *next = nullptr;
             linklist_next(c->patcher->boxes, b, &next);
             if (next == want || (!want && !next))
@@ -374,7 +373,7 @@ kro_int jpc_setattr(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
         return -1;
     t_symbol *attr = av[0].a_w.w_sym;
     jpatchercontroller_begintransaction(c, "setattr");
-    jpatchercontroller_saveattr(c, top(c), boxes, av + 2 + n, attr);
+    jpatchercontroller_saveattr(c, top_group(c), boxes, av + 2 + n, attr);
     for (kro_int i = 2 + n; i < ac; i++)
         if (t_object *o = jpatchercontroller_boxfromatom(c, &av[i]))
             object_attr_setvalueof(o, attr, n, av + 2);
@@ -383,7 +382,7 @@ kro_int jpc_setattr(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 }
 
 // The six flag messages: their command's transaction around one "setattr".
-static kro_int set_flag(t_jpatchercontroller *c, const char *command, t_symbol *attr, kro_int value, kro_int ac,
+static kro_int jpatchercontrollerops_set_flag(t_jpatchercontroller *c, const char *command, t_symbol *attr, kro_int value, kro_int ac,
                         t_atom *av)
 {
     jpatchercontroller_begintransaction_command(c, sym(command));
@@ -394,32 +393,32 @@ static kro_int set_flag(t_jpatchercontroller *c, const char *command, t_symbol *
 
 static kro_int jpc_addtopresentation(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 {
-    return set_flag(c, "addtopresentation", SYM(presentation), 1, ac, av);
+    return jpatchercontrollerops_set_flag(c, "addtopresentation", SYM(presentation), 1, ac, av);
 }
 
 static kro_int jpc_removefrompresentation(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 {
-    return set_flag(c, "removefrompresentation", SYM(presentation), 0, ac, av);
+    return jpatchercontrollerops_set_flag(c, "removefrompresentation", SYM(presentation), 0, ac, av);
 }
 
 static kro_int jpc_ignoreclick(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 {
-    return set_flag(c, "ignoreclick", SYM(ignoreclick), 1, ac, av);
+    return jpatchercontrollerops_set_flag(c, "ignoreclick", SYM(ignoreclick), 1, ac, av);
 }
 
 static kro_int jpc_respondtoclick(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 {
-    return set_flag(c, "respondtoclick", SYM(ignoreclick), 0, ac, av);
+    return jpatchercontrollerops_set_flag(c, "respondtoclick", SYM(ignoreclick), 0, ac, av);
 }
 
 static kro_int jpc_hide(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 {
-    return set_flag(c, "hide", SYM(hidden), 1, ac, av);
+    return jpatchercontrollerops_set_flag(c, "hide", SYM(hidden), 1, ac, av);
 }
 
 static kro_int jpc_show(t_jpatchercontroller *c, t_symbol *, kro_int ac, t_atom *av)
 {
-    return set_flag(c, "show", SYM(hidden), 0, ac, av);
+    return jpatchercontrollerops_set_flag(c, "show", SYM(hidden), 0, ac, av);
 }
 
 // Whether the attribute has an object default (its "defaultname").
@@ -435,7 +434,7 @@ kro_int jpatchercontroller_setdefaults(t_jpatchercontroller *c, kro_int ac, cons
     kro_int result = 0;
     jpatchercontroller_begintransaction_command(c, sym("setdefaults"));
     for (kro_int i = 0; i < ac; i++) {
-        t_jbox *b = box_of(c, &boxes[i]);
+        t_jbox *b = jbox_of_atom(c, &boxes[i]);
         kro_int count = 0;
         t_symbol **names = nullptr;
         if (!b || object_attr_getnames(b, &count, &names) != 0)
@@ -465,7 +464,7 @@ static kro_int jpc_setpatcherattr(t_jpatchercontroller *c, t_symbol *, kro_int a
         return -1;
     t_symbol *attr = av[0].a_w.w_sym;
     jpatchercontroller_begintransaction_localized(c, sym("patcherattrchange"));
-    jpatchercontroller_savepatcherattr(c, top(c), attr);
+    jpatchercontroller_savepatcherattr(c, top_group(c), attr);
     kro_int n = std::min(atom_getlong(&av[1]), ac - 2);
     object_attr_setvalueof(&c->patcher->p_ob, attr, n > 0 ? n : 0, av + 2);
     jpatchercontroller_endtransaction(c);

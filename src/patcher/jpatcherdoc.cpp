@@ -705,7 +705,7 @@ const char k_metadata_query[] =
     "\t\t\t\t\t\t\t(SELECT file_id FROM files WHERE filename = ?)) ";
 
 // Reads the result's records into dictionaries {class: data}.
-void read_metadata(t_object *result, t_atomarray *array)
+void jpatcherdoc_read_metadata(t_object *result, t_atomarray *array)
 {
     while (auto *record = static_cast<char **>(object_method(result, SYM(nextrecord)))) {
         if (!record[0] || !record[1])
@@ -736,7 +736,7 @@ void write_metadata(t_jpatcher *p, t_dictionary *d)
     if (dbquery_exec(db, k_metadata_query, 1, &filename, &result) == 0 && result) {
         t_atomarray *array = atomarray_new(0, nullptr);
         if (array) {
-            read_metadata(result, array);
+            jpatcherdoc_read_metadata(result, array);
             dictionary_appendatomarray(d, SYM(metadata), &array->ob);
         }
     }
@@ -926,7 +926,7 @@ kro_int jpatcher_linestodictionaries(t_jpatcher *p, kro_int n, t_object **monike
 namespace {
 
 // The box of p that the atom names (a box id, a box, or a moniker), or null.
-t_jbox *box_named(t_jpatcher *p, t_atom *a)
+t_jbox *jpatcherdoc_box_named(t_jpatcher *p, t_atom *a)
 {
     t_object *o = nullptr;
     if (a->a_type == A_SYM)
@@ -1056,7 +1056,7 @@ kro_int jpatcher_replace(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv)
     const t_pt qsize = template_size(tpl, SYM(presentation_rect));
     std::vector<t_atom> refs(argv + (haskeep ? 2 : 1), argv + argc);
     for (t_atom &ref : refs)
-        if (t_jbox *box = box_named(p, &ref))
+        if (t_jbox *box = jpatcherdoc_box_named(p, &ref))
             replace_one(p, box, doc, tpl, keep, psize, qsize);
     return 0;
 }

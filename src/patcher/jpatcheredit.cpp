@@ -104,7 +104,7 @@ t_object *jpatcher_boxfromatom(t_jpatcher *p, const t_atom *a)
 }
 
 // The box of p the atom names (a cord names no box), or null.
-static t_jbox *box_of(t_jpatcher *p, const t_atom *a)
+static t_jbox *jpatcheredit_box_of(t_jpatcher *p, const t_atom *a)
 {
     t_object *o = jpatcher_boxfromatom(p, a);
     return is_box(o) ? reinterpret_cast<t_jbox *>(o) : nullptr;
@@ -115,7 +115,7 @@ void jpatcher_box_marktemp(t_jpatcher *p, kro_int ac, const t_atom *av)
     if (!p || !av)
         return;
     for (kro_int i = 0; i < ac; i++)
-        if (t_jbox *b = box_of(p, &av[i]))
+        if (t_jbox *b = jpatcheredit_box_of(p, &av[i]))
             s_marks[p].boxes.insert(b);
 }
 
@@ -210,7 +210,7 @@ static std::vector<t_jbox *> boxes_named(t_jpatcher *p, kro_int first, kro_int a
 {
     std::vector<t_jbox *> boxes;
     for (kro_int i = first; i < ac; i++)
-        if (t_jbox *b = box_of(p, &av[i]))
+        if (t_jbox *b = jpatcheredit_box_of(p, &av[i]))
             boxes.push_back(b);
     return boxes;
 }
@@ -263,7 +263,7 @@ kro_int jpatcher_remove(t_jpatcher *p, t_symbol *s, kro_int ac, t_atom *av)
     // Each atom is resolved when its turn comes: a box freed earlier may have
     // taken others with it.
     for (kro_int i = 0; i < ac; i++)
-        if (t_jbox *b = box_of(p, &av[i]))
+        if (t_jbox *b = jpatcheredit_box_of(p, &av[i]))
             jpatcher_deleteobj(p, b);
     return 0;
 }
@@ -275,7 +275,7 @@ using box_move_fn = kro_int (*)(t_jbox *b);
 
 // The marked boxes get fn, walked back to front (or front to back); each
 // box's neighbour is taken before the box moves, and its mark is cleared.
-static kro_int restack(t_jpatcher *p, kro_int ac, const t_atom *av, box_move_fn fn, bool back_to_front)
+static kro_int jpatcheredit_restack(t_jpatcher *p, kro_int ac, const t_atom *av, box_move_fn fn, bool back_to_front)
 {
     if (!p)
         return -1;
@@ -298,32 +298,32 @@ static kro_int to_foreground(t_jbox *b) { return jbox_set_background(&b->b_ob, 0
 
 kro_int jpatcher_bringtofront(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
 {
-    return restack(p, ac, av, jbox_bringtofront, true);
+    return jpatcheredit_restack(p, ac, av, jbox_bringtofront, true);
 }
 
 kro_int jpatcher_bringforward(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
 {
-    return restack(p, ac, av, jbox_bringforward, true);
+    return jpatcheredit_restack(p, ac, av, jbox_bringforward, true);
 }
 
 kro_int jpatcher_sendtoback(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
 {
-    return restack(p, ac, av, jbox_sendtoback, false);
+    return jpatcheredit_restack(p, ac, av, jbox_sendtoback, false);
 }
 
 kro_int jpatcher_sendbackward(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
 {
-    return restack(p, ac, av, jbox_sendbackward, false);
+    return jpatcheredit_restack(p, ac, av, jbox_sendbackward, false);
 }
 
 kro_int jpatcher_includebg(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
 {
-    return restack(p, ac, av, to_background, false);
+    return jpatcheredit_restack(p, ac, av, to_background, false);
 }
 
 kro_int jpatcher_excludebg(t_jpatcher *p, t_symbol *, kro_int ac, t_atom *av)
 {
-    return restack(p, ac, av, to_foreground, false);
+    return jpatcheredit_restack(p, ac, av, to_foreground, false);
 }
 
 //==============================================================================

@@ -28,14 +28,11 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jpatcher_internal.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
 #define SYM(name) (_common_symbols->s_##name)
-
-namespace {
-t_symbol *sym(const char *text) { return gensym(text); }
-}
 
 //==============================================================================
 // Text editing, offsets, colours.

@@ -37,6 +37,7 @@
 #include "kernel/krocontrol_internal.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "kernel/symname.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
@@ -47,9 +48,7 @@ constexpr size_t k_max_component = 511;      // characters of one component
 constexpr size_t k_max_instance_base = 255;  // characters before an instance suffix
 constexpr size_t k_name_text = 512;          // bytes of a "%s[%d]" form, terminator included
 
-t_symbol *sym(const char *text) { return gensym(text); }
-
-bool is_empty(t_symbol *s) { return !s || s == SYM(empty) || !*s->s_name; }
+bool jpatchernames_is_empty(t_symbol *s) { return !s || s == SYM(empty) || !*s->s_name; }
 
 }  // namespace
 
@@ -64,7 +63,7 @@ void jpatcher_deleteboxname(t_jpatcher *p, t_jbox *b)
 
 void jpatcher_forceboxname(t_jpatcher *p, t_jbox *b, t_symbol *name)
 {
-    if (!p || !b || is_empty(name))
+    if (!p || !b || jpatchernames_is_empty(name))
         return;
     t_object *holder = jpatcher_getnamedbox(p, name);
     if (holder == &b->b_ob)
@@ -131,7 +130,7 @@ t_jpatcher *subpatcher_of(t_jbox *b)
 }
 
 // The parent of p, through its box or through a "poly~" that owns it.
-t_jpatcher *parent_of(t_jpatcher *p)
+t_jpatcher *jpatchernames_parent_of(t_jpatcher *p)
 {
     if (t_jpatcher *parent = jpatcher_getparentpatcher(p))
         return parent;
@@ -232,7 +231,7 @@ Found resolve(t_jpatcher *p, const std::vector<std::string_view> &parts)
     for (size_t i = 0; i < last; i++) {
         std::string_view part = parts[i];
         if (part == "parent") {
-            if (!(cur = parent_of(cur)))
+            if (!(cur = jpatchernames_parent_of(cur)))
                 return {};
             continue;
         }
@@ -343,7 +342,7 @@ void jpatcher_sendobj(t_jpatcher *p, t_jbox *b, kro_int ac, t_atom *av)
 
 namespace {
 
-bool is_line(t_object *o) { return o && object_classname(o) == SYM(jpatchline); }
+bool jpatchernames_is_line(t_object *o) { return o && object_classname(o) == SYM(jpatchline); }
 bool is_dictionary(t_object *o) { return o && object_classname(o) == SYM(dictionary); }
 
 t_symbol *box_id(t_object *box) { return box ? reinterpret_cast<t_jbox *>(box)->id : nullptr; }
@@ -384,12 +383,12 @@ t_dictionary *jpatcher_monikerforobject(t_jpatcher *p, t_jbox *box, t_object *ob
     if (!p || !obj)
         return nullptr;
     t_dictionary *d = nullptr;
-    if (is_line(obj)) {
+    if (jpatchernames_is_line(obj)) {
         d = line_moniker(obj);
-    } else if (class_is_ui(object_class(obj)) && !is_empty(reinterpret_cast<t_jbox *>(obj)->id)) {
+    } else if (class_is_ui(object_class(obj)) && !jpatchernames_is_empty(reinterpret_cast<t_jbox *>(obj)->id)) {
         d = box_moniker(reinterpret_cast<t_jbox *>(obj)->id, false);
     } else if (t_jbox *holder = jbox_fromobject(obj)) {
-        d = is_empty(holder->id) ? nullptr : box_moniker(holder->id, true);
+        d = jpatchernames_is_empty(holder->id) ? nullptr : box_moniker(holder->id, true);
     }
     if (d)
         dictionary_readonly(d, 1);

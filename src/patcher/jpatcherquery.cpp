@@ -558,7 +558,7 @@ bool has_all(t_dictionary *box, t_dictionary *inst, t_symbol **keys)
     return true;
 }
 
-t_dictionary *sub_dictionary(t_dictionary *d, t_symbol *key)
+t_dictionary *query_sub_dictionary(t_dictionary *d, t_symbol *key)
 {
     t_object *o = nullptr;
     if (!d || dictionary_getdictionary(d, key, &o) != 0)
@@ -591,7 +591,7 @@ kro_int jpatcher_dictionary_query(t_dictionary *d, void *unused, t_symbol **keys
         *count = 0;
     if (atoms)
         *atoms = nullptr;
-    t_dictionary *patcher = sub_dictionary(d, SYM(patcher));
+    t_dictionary *patcher = query_sub_dictionary(d, SYM(patcher));
     kro_int n = 0;
     t_atom *boxes = nullptr;
     if (!patcher || !count || !atoms || dictionary_getatoms(patcher, SYM(boxes), &n, &boxes) != 0)
@@ -601,10 +601,10 @@ kro_int jpatcher_dictionary_query(t_dictionary *d, void *unused, t_symbol **keys
         auto *entry = static_cast<t_object *>(boxes[i].a_type == A_OBJ ? boxes[i].a_w.w_obj : nullptr);
         if (!entry || object_classname(entry) != SYM(dictionary))
             continue;
-        t_dictionary *box = sub_dictionary(reinterpret_cast<t_dictionary *>(entry), SYM(box));
+        t_dictionary *box = query_sub_dictionary(reinterpret_cast<t_dictionary *>(entry), SYM(box));
         if (!box)
             continue;
-        t_dictionary *inst = sub_dictionary(box, SYM(instance_attributes));
+        t_dictionary *inst = query_sub_dictionary(box, SYM(instance_attributes));
         if (!has_all(box, inst, keys))
             continue;
         if (t_dictionary *match = entries_of(box, inst, keys, extrakeys)) {

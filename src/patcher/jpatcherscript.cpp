@@ -36,6 +36,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jpatcher_internal.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -46,8 +47,6 @@ namespace {
 // Longest description of a box made by "newdefault", as its text form would
 // be written: "@kroclass newobj @varname ... @text \"...\"".
 constexpr size_t k_newdefault_limit = 4095;
-
-t_symbol *sym(const char *text) { return gensym(text); }
 
 bool is_box_of(t_jpatcher *p, t_object *o)
 {

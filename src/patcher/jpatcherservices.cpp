@@ -49,6 +49,7 @@
 #include "kro/jclue.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -56,8 +57,7 @@ using kro_native::as_method;
 
 namespace {
 
-t_symbol *sym(const char *text) { return gensym(text); }
-bool is_empty(t_symbol *s) { return !s || s == SYM(empty) || !*s->s_name; }
+bool is_empty_name(t_symbol *s) { return !s || s == SYM(empty) || !*s->s_name; }
 bool is_patcher(void *x) { return x && object_class(x) == jpatcher_class(); }
 
 }  // namespace
@@ -224,16 +224,16 @@ kro_int console_obtrusive(t_object *x, const char *text)
     return p && record_error(p, x, text) ? 1 : 0;
 }
 
-t_console_hooks s_hooks;  // the console's table with our hook in it
+t_console_hooks s_jpatcherservices_hooks;  // the console's table with our hook in it
 
 void install_console_hook()
 {
     const t_console_hooks *current = consolequeue_hooks();
     if (current && current->error_obtrusive == console_obtrusive)
         return;
-    s_hooks = current ? *current : t_console_hooks{};
-    s_hooks.error_obtrusive = console_obtrusive;
-    consolequeue_sethooks(&s_hooks);
+    s_jpatcherservices_hooks = current ? *current : t_console_hooks{};
+    s_jpatcherservices_hooks.error_obtrusive = console_obtrusive;
+    consolequeue_sethooks(&s_jpatcherservices_hooks);
 }
 
 }  // namespace
@@ -387,7 +387,7 @@ t_jpatcher *jpatcher_windowalreadyopen(const char *name, int16_t path)
     if (!name)
         return nullptr;
     for (t_jpatcher *p : jpatcher_livepatchers()) {
-        t_symbol *file = !is_empty(p->filename) ? p->filename : p->legacyfilename;
+        t_symbol *file = !is_empty_name(p->filename) ? p->filename : p->legacyfilename;
         if (!p->box && file && p->pathid == path && std::strcmp(file->s_name, name) == 0 && jpatcher_getview(p, 3))
             return p;
     }
@@ -397,7 +397,7 @@ t_jpatcher *jpatcher_windowalreadyopen(const char *name, int16_t path)
 namespace {
 
 // The text of a box as typed.
-std::string box_text(t_jbox *b)
+std::string jpatcherservices_box_text(t_jbox *b)
 {
     if (t_object *field = jbox_textfield(b))
         if (const char *t = textfield_getptr(reinterpret_cast<t_textfield *>(field)))
@@ -418,14 +418,14 @@ void jpatcher_getdescription(t_jpatcher *p, char *text, kro_int size)
     std::string out;
     t_jbox *b = p ? p->box : nullptr;
     t_symbol *cls = b ? object_classname(b) : nullptr;
-    if (cls == SYM(newobj) && !is_empty(p->filename)) {
+    if (cls == SYM(newobj) && !is_empty_name(p->filename)) {
         out = std::string("abstraction ") + p->filename->s_name;
     } else if (cls == SYM(newobj)) {
-        std::string typed = box_text(b);
+        std::string typed = jpatcherservices_box_text(b);
         size_t space = typed.find(' ');
         out = "subpatcher " + (space == std::string::npos ? std::string() : typed.substr(space + 1));
     } else if (cls) {
-        out = std::string(cls->s_name) + " " + (is_empty(p->filename) ? "" : p->filename->s_name);
+        out = std::string(cls->s_name) + " " + (is_empty_name(p->filename) ? "" : p->filename->s_name);
     }
     strncpy_zero(text, out.c_str(), size);
 }
@@ -462,10 +462,10 @@ void jpatcher_helpname(t_jpatcher *p, char *text)
     *text = 0;
     if (!p)
         return;
-    strncpy_zero(text, is_empty(p->name) ? "" : p->name->s_name, size);
+    strncpy_zero(text, is_empty_name(p->name) ? "" : p->name->s_name, size);
     strip_patcher_suffix(text);
     if (!*text)
-        strncpy_zero(text, is_empty(p->title) ? "patcher" : p->title->s_name, size);
+        strncpy_zero(text, is_empty_name(p->title) ? "patcher" : p->title->s_name, size);
     if (!p->box)
         return;
     strip_patcher_suffix(text);
@@ -481,7 +481,7 @@ t_symbol *jpatcher_get_windowtitle(t_jpatcher *p, kro_int *flag)
         *flag = 0;
     if (!p)
         return SYM(empty);
-    if (!is_empty(p->title)) {
+    if (!is_empty_name(p->title)) {
         if (flag)
             *flag = 1;
         return p->title;
@@ -520,7 +520,7 @@ struct Search {
         t_object *field = (flags & JPATCHER_FIND_TEXT) ? jbox_textfield(b) : nullptr;
         if (field && matches(textfield_getptr(reinterpret_cast<t_textfield *>(field))))
             return true;
-        return (flags & JPATCHER_FIND_NAME) && !is_empty(b->varname) && matches(b->varname->s_name);
+        return (flags & JPATCHER_FIND_NAME) && !is_empty_name(b->varname) && matches(b->varname->s_name);
     }
 
     void found(t_jbox *b)
@@ -616,7 +616,7 @@ struct FileList {
     void add_patcher(t_jpatcher *q)
     {
         std::string name = q->name ? q->name->s_name : "";
-        if (!is_empty(jpatcher_getpathname(q)) && !has(true, name))
+        if (!is_empty_name(jpatcher_getpathname(q)) && !has(true, name))
             entries.push_back({&q->p_ob, true, name});
     }
 
@@ -647,8 +647,8 @@ void post_entry(const FileEntry &e)
     if (e.patcher) {
         auto *q = reinterpret_cast<t_jpatcher *>(e.object);
         t_symbol *folder = jpatcher_getpathname(q);
-        t_symbol *file = !is_empty(q->filename) ? q->filename : q->legacyfilename;
-        if (!is_empty(folder) && !is_empty(file))
+        t_symbol *file = !is_empty_name(q->filename) ? q->filename : q->legacyfilename;
+        if (!is_empty_name(folder) && !is_empty_name(file))
             object_post(e.object, "%s/%s", folder->s_name, file->s_name);
         return;
     }

@@ -41,7 +41,7 @@ std::vector<t_object *> objects_of(t_jpatcher *p)
     return objects;
 }
 
-bool is_patcher(void *x) { return x && object_class(x) == jpatcher_class(); }
+bool is_patcher_object(void *x) { return x && object_class(x) == jpatcher_class(); }
 
 // fn(sub) for each patcher o holds, in index order (asked with data); stops
 // and answers true when fn does.
@@ -50,7 +50,7 @@ bool each_subpatcher(t_object *o, void *data, Fn fn)
 {
     kro_int index = 0;
     while (void *sub = object_subpatcher(o, &index, data))
-        if (is_patcher(sub) && fn(static_cast<t_jpatcher *>(sub)))
+        if (is_patcher_object(sub) && fn(static_cast<t_jpatcher *>(sub)))
             return true;
     return false;
 }

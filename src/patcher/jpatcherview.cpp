@@ -97,11 +97,11 @@ static bool view_passes(t_object *view, kro_int flags)
 }
 
 // The patcher holding p's box, or null at top level.
-static t_jpatcher *parent_of(t_jpatcher *p) { return p->box ? p->box->patcher : nullptr; }
+static t_jpatcher *parent_patcher_of(t_jpatcher *p) { return p->box ? p->box->patcher : nullptr; }
 
 t_object *jpatcher_getview(t_jpatcher *p, kro_int flags)
 {
-    for (t_jpatcher *q = p; q; q = (flags & 4) ? parent_of(q) : nullptr) {
+    for (t_jpatcher *q = p; q; q = (flags & 4) ? parent_patcher_of(q) : nullptr) {
         for (t_object *view : views_of(q)) {
             if (view_passes(view, flags))
                 return view;
@@ -514,7 +514,7 @@ static const ViewMessage s_view_messages[] = {
     {nullptr, nullptr, A_NOTHING, A_NOTHING},
 };
 
-static void add_messages(t_class *c, const ViewMessage *table)
+static void jpatcherview_add_messages(t_class *c, const ViewMessage *table)
 {
     for (const ViewMessage *m = table; m->name; m++) {
         if (m->type1 == A_NOTHING)
@@ -524,4 +524,4 @@ static void add_messages(t_class *c, const ViewMessage *table)
     }
 }
 
-void jpatcherview_addmethods(t_class *c) { add_messages(c, s_view_messages); }
+void jpatcherview_addmethods(t_class *c) { jpatcherview_add_messages(c, s_view_messages); }

@@ -59,7 +59,7 @@ enum { TRAIL_MIN_CAPACITY = 10, TRAIL_GROW = 20, MIDPOINT_MAX_VALUES = 1024 };
 // Announcements.
 
 // Announces the change name for l to its patcher's views.
-static void announce(t_jpatchline *l, t_symbol *name)
+static void jpatchline_announce(t_jpatchline *l, t_symbol *name)
 {
     if (l && l->patcher)
         jpatcher_linenotify(l->patcher, reinterpret_cast<t_object *>(l), name);
@@ -76,7 +76,7 @@ void jpatchline_notifychanged(t_jpatchline *l)
     if (!l)
         return;
     free_path(l);
-    announce(l, SYM(linechanged));
+    jpatchline_announce(l, SYM(linechanged));
 }
 
 //==============================================================================
@@ -388,7 +388,7 @@ void jpatchline_sethidden(t_jpatchline *l, kro_int flag)
     if (!l)
         return;
     l->hidden = flag != 0;
-    announce(l, SYM(hidden));
+    jpatchline_announce(l, SYM(hidden));
 }
 
 static bool same_color(const t_jrgba &a, const t_jrgba &b)
@@ -409,7 +409,7 @@ void jpatchline_setcolor(t_jpatchline *l, const t_jrgba *c)
         return;
     l->color = *c;
     l->owncolor = !(l->patcher && same_color(*c, l->patcher->default_plcolor));
-    announce(l, SYM(color));
+    jpatchline_announce(l, SYM(color));
 }
 
 void jpatchline_pulsate(t_jpatchline *l, kro_int n)
@@ -417,7 +417,7 @@ void jpatchline_pulsate(t_jpatchline *l, kro_int n)
     if (!l)
         return;
     l->pulsate = char(n);
-    announce(l, SYM(pulsate));
+    jpatchline_announce(l, SYM(pulsate));
 }
 
 void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn fn, double width, double highlightwidth)
@@ -454,7 +454,7 @@ void jpatchline_addwiretap(t_jpatchline *l, kro_int id, kro_int flags)
         return;
     if (l->wiretap) {
         wiretap_set_flags(l->wiretap, flags);
-        announce(l, SYM(linechanged));
+        jpatchline_announce(l, SYM(linechanged));
         return;
     }
     t_object *sender = l->box1 ? jbox_getobject(l->box1) : nullptr;
@@ -464,7 +464,7 @@ void jpatchline_addwiretap(t_jpatchline *l, kro_int id, kro_int flags)
     l->wiretap = s_wiretapcalls->make(l->outlet, sender, receiver, l->inlet, reinterpret_cast<t_object *>(l->patcher),
                                       l, id, flags);
     if (l->wiretap)
-        announce(l, SYM(addwiretap));
+        jpatchline_announce(l, SYM(addwiretap));
 }
 
 // Takes the watchpoint off the connection and frees it.
@@ -480,7 +480,7 @@ void jpatchline_removewiretap(t_jpatchline *l)
 {
     if (!l || !l->wiretap)
         return;
-    announce(l, SYM(removewiretap));
+    jpatchline_announce(l, SYM(removewiretap));
     drop_wiretap(l);
 }
 
@@ -490,7 +490,7 @@ void jpatchline_disablewiretap(t_jpatchline *l)
         return;
     if (l->wiretap)
         wiretap_set_flags(l->wiretap, 0);
-    announce(l, SYM(linechanged));
+    jpatchline_announce(l, SYM(linechanged));
 }
 
 // The record's watchpoint: only both keys together make one.
@@ -763,7 +763,7 @@ void *jpatchline_new(t_symbol *, kro_int argc, t_atom *argv)
         apply_record(l, e.d);
     l->paintmethod = jpatchline_getpaintmethod(jpatchline_gettype(l));
     jpatcher_linkline(p, reinterpret_cast<t_object *>(l));
-    announce(l, SYM(newobject));
+    jpatchline_announce(l, SYM(newobject));
     if (e.d)
         restore_wiretap(l, e.d);
     return l;
@@ -775,7 +775,7 @@ void jpatchline_free(t_jpatchline *l)
         return;
     if (l->plugged && l->box1 && l->box2)
         jpatchline_unplug(l);
-    announce(l, SYM(free));
+    jpatchline_announce(l, SYM(free));
     if (l->patcher)
         jpatcher_unlinkline(l->patcher, reinterpret_cast<t_object *>(l));
     if (l->trail)
@@ -906,7 +906,7 @@ static kro_int set_hidden(t_jpatchline *l, t_object *, kro_int ac, t_atom *av)
     return 0;
 }
 
-static kro_int get_color(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
+static kro_int cord_get_color(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
 {
     kro_int err = give_atoms(4, ac, av);
     if (err == 0) {
@@ -918,7 +918,7 @@ static kro_int get_color(t_jpatchline *l, t_object *, kro_int *ac, t_atom **av)
 }
 
 // Three or four numbers, each through single precision; alpha 1 when missing.
-static kro_int set_color(t_jpatchline *l, t_object *, kro_int ac, t_atom *av)
+static kro_int cord_set_color(t_jpatchline *l, t_object *, kro_int ac, t_atom *av)
 {
     if (ac < 3 || !av)
         return -1;
@@ -939,7 +939,7 @@ static kro_int get_nextline(t_jpatchline *l, t_object *, kro_int *ac, t_atom **a
     return err;
 }
 
-static kro_int set_readonly(t_jpatchline *, t_object *, kro_int, t_atom *) { return -1; }
+static kro_int jpatchline_set_readonly(t_jpatchline *, t_object *, kro_int, t_atom *) { return -1; }
 
 // One row of the attribute table: kind 'c' char, 'l' long, 'o' object,
 // 'd' float64 values; offset -1 for a value computed by the getter.
@@ -965,7 +965,7 @@ static t_symbol *line_attr_type(char kind)
     }
 }
 
-static void add_attributes(t_class *c)
+static void add_patchline_attributes(t_class *c)
 {
     const line_attr rows[] = {
         {"startpoint", 'd', true, -1, as_method(get_startpoint), nullptr, 2},
@@ -978,7 +978,7 @@ static void add_attributes(t_class *c)
         {"inletnum", 'l', true, LOFF(inletnum), nullptr, nullptr, 1},
         {"pending", 'c', true, -1, as_method(get_pending), nullptr, 1},
         {"hidden", 'c', false, LOFF(hidden), nullptr, as_method(set_hidden), 1},
-        {"color", 'd', false, -1, as_method(get_color), as_method(set_color), 4},
+        {"color", 'd', false, -1, as_method(cord_get_color), as_method(cord_set_color), 4},
         {"straightthresh", 'c', false, LOFF(straightthresh), nullptr, nullptr, 1},
         {"straightstart", 'c', false, LOFF(straightstart), nullptr, nullptr, 1},
         {"straightend", 'c', false, LOFF(straightend), nullptr, nullptr, 1},
@@ -989,7 +989,7 @@ static void add_attributes(t_class *c)
     };
     for (const line_attr &a : rows) {
         kro_int flags = a.readonly ? (ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET) : 0;
-        method set = a.set ? a.set : a.readonly ? as_method(set_readonly) : nullptr;
+        method set = a.set ? a.set : a.readonly ? as_method(jpatchline_set_readonly) : nullptr;
         kro_int offset = a.offset < 0 ? 0 : a.offset;
         t_object *attr = a.size > 1
                              ? attr_offset_array_new(a.name, line_attr_type(a.kind), a.size, flags, a.get, set, 0, offset)
@@ -1135,7 +1135,7 @@ static kro_int msg_hittest(t_jpatchline *l, t_symbol *, kro_int ac, t_atom *av, 
     return 0;
 }
 
-static void add_messages(t_class *c)
+static void jpatchline_add_messages(t_class *c)
 {
     class_addmethod(c, as_method(msg_insertsegment), "insertsegment", A_LONG, A_FLOAT, A_FLOAT, 0);
     class_addmethod(c, as_method(msg_removesegment), "removesegment", A_LONG, 0);
@@ -1163,8 +1163,8 @@ void jpatchline_initclass(void)
                            kro_int(sizeof(t_jpatchline)), nullptr, A_GIMME, 0);
     if (!c)
         return;
-    add_attributes(c);
-    add_messages(c);
+    add_patchline_attributes(c);
+    jpatchline_add_messages(c);
     jpatchline_lineup_addmethods(c);
     class_register(SYM(nobox), c);
     s_jpatchline_class = c;

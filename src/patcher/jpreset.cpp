@@ -56,8 +56,8 @@ static t_symbol *ps_preset_binding = nullptr;  // "_preset"
 
 constexpr kro_int kMaxSlot = 2048;  // highest slot number
 
-static t_object *as_obj(t_jpreset *x) { return reinterpret_cast<t_object *>(x); }
-static void redraw(t_jpreset *x) { jbox_redraw(&x->box); }
+static t_object *jpreset_as_obj(t_jpreset *x) { return reinterpret_cast<t_object *>(x); }
+static void jpreset_redraw(t_jpreset *x) { jbox_redraw(&x->box); }
 
 //==============================================================================
 // Slots.
@@ -112,7 +112,7 @@ static bool slot_stored(t_preobj *p) { return p && p->stored; }
 // Becomes a client of o, so that its freeing reaches the box.
 static void hold(t_jpreset *x, t_object *o)
 {
-    if (!o || o == as_obj(x) || x->held->count(o))
+    if (!o || o == jpreset_as_obj(x) || x->held->count(o))
         return;
     if (object_attach_byptr_register(x, o, SYM(nobox)) == 0)
         x->held->insert(o);
@@ -253,7 +253,7 @@ void jpreset_store(t_jpreset *x, kro_int n)
         jpatcher_iterate(x->box.patcher, store_box, &w, JPATCHER_ITERATE_BOXES, nullptr);
     }
     slot->stored = 1;
-    redraw(x);
+    jpreset_redraw(x);
 }
 
 // Sends the slot's records to their receivers.
@@ -296,7 +296,7 @@ void jpreset_execute(t_jpreset *x, kro_int n)
         send_records(x, slot);
     }
     x->current = n;
-    redraw(x);
+    jpreset_redraw(x);
 }
 
 static void clear_slot(t_preobj *p)
@@ -328,7 +328,7 @@ void jpreset_clear(t_jpreset *x, kro_int n)
     }
     if (n == x->current || n == -1)
         x->current = 0;
-    redraw(x);
+    jpreset_redraw(x);
 }
 
 //==============================================================================
@@ -433,7 +433,7 @@ void jpreset_loaddata(t_jpreset *x, kro_int ac, t_atom *av)
         if (av[i].a_type == A_OBJ && av[i].a_w.w_obj && object_classname(av[i].a_w.w_obj) == SYM(dictionary))
             appendfromdictionary(x, reinterpret_cast<t_dictionary *>(av[i].a_w.w_obj));
     if (ac > 0)
-        redraw(x);
+        jpreset_redraw(x);
 }
 
 static kro_int attr_setpresetdata(t_jpreset *x, t_object *, kro_int ac, t_atom *av)
@@ -606,7 +606,7 @@ static kro_int pattrstorage_attach(t_jpreset *x, t_symbol *name)
     x->pattrstorage = name;
     x->storage = jbox_get_object(&box->b_ob);
     set_used_slots(x);
-    redraw(x);
+    jpreset_redraw(x);
     return 0;
 }
 
@@ -727,7 +727,7 @@ static void *jpreset_new(t_symbol *, kro_int argc, t_atom *argv)
     const kro_int err = jbox_new(&x->box, JBOX_NEW_DRAWFIRSTIN | JBOX_NEW_NOBORDER | JBOX_NEW_DRAWINLAST |
                                               JBOX_NEW_GROWBOTH | JBOX_NEW_DRAWBACKGROUND,
                                  argc, argv);
-    x->box.object = as_obj(x);
+    x->box.object = jpreset_as_obj(x);
     x->storeoutlet = outlet_new(x, nullptr);
     x->excludeoutlet = outlet_new(x, "preset");
     x->recalloutlet = outlet_new(x, nullptr);
@@ -794,7 +794,7 @@ extern "C" void preset_int(t_object *obj, kro_int value) { preset_message(obj, "
 
 namespace {
 
-#define OFF(field) kro_int(offsetof(t_jpreset, field))
+#define JPRESET_OFF(field) kro_int(offsetof(t_jpreset, field))
 
 struct ColorRow {
     const char *name;
@@ -804,17 +804,17 @@ struct ColorRow {
 };
 
 const ColorRow s_colors[] = {
-    {"bgcolor", OFF(bgcolor), ".94 .94 .94 1.", "Background Color"},
-    {"bordercolor", OFF(bordercolor), "0.5 0.5 0.5 1.", "Border Color"},
-    {"textcolor", OFF(textcolor), "0.5 0.5 0.5 1.", "Text Color"},
-    {"circlecolor", OFF(circlecolor), "0.2 0.2 0.2 0.8", "Circle Color"},
-    {"emptycolor", OFF(emptycolor), ".83 .83 .83 1.", "Empty Preset Location Color"},
-    {"stored1", OFF(stored1), ".8 .8 .8 1.", "Stored Preset Color 1"},
-    {"stored2", OFF(stored2), ".41 .41 .41 1.", "Stored Preset Color 2"},
-    {"active1", OFF(active1), ".79 .83 1. 1.", "Active Preset Color 1"},
-    {"active2", OFF(active2), ".55 .568 .82 1.", "Active Preset Color 2"},
-    {"clicked1", OFF(clicked1), ".68 .937 .658 1.", "Clicked Preset Color 1"},
-    {"clicked2", OFF(clicked2), ".576 .733 .514 1.", "Clicked Preset Color 2"},
+    {"bgcolor", JPRESET_OFF(bgcolor), ".94 .94 .94 1.", "Background Color"},
+    {"bordercolor", JPRESET_OFF(bordercolor), "0.5 0.5 0.5 1.", "Border Color"},
+    {"textcolor", JPRESET_OFF(textcolor), "0.5 0.5 0.5 1.", "Text Color"},
+    {"circlecolor", JPRESET_OFF(circlecolor), "0.2 0.2 0.2 0.8", "Circle Color"},
+    {"emptycolor", JPRESET_OFF(emptycolor), ".83 .83 .83 1.", "Empty Preset Location Color"},
+    {"stored1", JPRESET_OFF(stored1), ".8 .8 .8 1.", "Stored Preset Color 1"},
+    {"stored2", JPRESET_OFF(stored2), ".41 .41 .41 1.", "Stored Preset Color 2"},
+    {"active1", JPRESET_OFF(active1), ".79 .83 1. 1.", "Active Preset Color 1"},
+    {"active2", JPRESET_OFF(active2), ".55 .568 .82 1.", "Active Preset Color 2"},
+    {"clicked1", JPRESET_OFF(clicked1), ".68 .937 .658 1.", "Clicked Preset Color 1"},
+    {"clicked2", JPRESET_OFF(clicked2), ".576 .733 .514 1.", "Clicked Preset Color 2"},
 };
 
 struct ValueRow {
@@ -843,14 +843,14 @@ void add_value(t_class *c, const ValueRow &r)
     }
 }
 
-void add_attributes(t_class *c)
+void add_preset_attributes(t_class *c)
 {
     const ValueRow values[] = {
-        {"embed", SYM(char), OFF(embed), "1", "Save Preset in Patcher", "Behavior", "onoff", nullptr},
-        {"showtrack", SYM(char), OFF(showtrack), "1", "Show Preset Number", "Appearance", "onoff", nullptr},
-        {"bubblesize", SYM(long), OFF(bubblesize), "9", "Bubble Size", "Appearance", nullptr, "2"},
-        {"margin", SYM(long), OFF(margin), "3", "Margin", "Appearance", nullptr, "0"},
-        {"spacing", SYM(long), OFF(spacing), "3", "Bubble Spacing", "Appearance", nullptr, "0"},
+        {"embed", SYM(char), JPRESET_OFF(embed), "1", "Save Preset in Patcher", "Behavior", "onoff", nullptr},
+        {"showtrack", SYM(char), JPRESET_OFF(showtrack), "1", "Show Preset Number", "Appearance", "onoff", nullptr},
+        {"bubblesize", SYM(long), JPRESET_OFF(bubblesize), "9", "Bubble Size", "Appearance", nullptr, "2"},
+        {"margin", SYM(long), JPRESET_OFF(margin), "3", "Margin", "Appearance", nullptr, "0"},
+        {"spacing", SYM(long), JPRESET_OFF(spacing), "3", "Bubble Spacing", "Appearance", nullptr, "0"},
     };
     for (const ValueRow &r : values)
         add_value(c, r);
@@ -865,7 +865,7 @@ void add_attributes(t_class *c)
         class_attr_addattr_parse(c, r.name, "paint", SYM(long), 0, "1");
     }
     class_addattr(c, attr_offset_new("pattrstorage", SYM(symbol), 0, nullptr, as_method(attr_setpattrstorage),
-                                     OFF(pattrstorage)));
+                                     JPRESET_OFF(pattrstorage)));
     class_addattr(c, attribute_new("preset_data", SYM(atom), 0x200, nullptr, as_method(attr_setpresetdata)));
     class_attr_addattr_parse(c, "preset_data", "invisible", SYM(long), 0, "1");
     class_attr_addattr_parse(c, "patching_rect", "default", SYM(atom), 0, "0. 0. 100. 40.");
@@ -874,13 +874,13 @@ void add_attributes(t_class *c)
     class_attr_addattr_parse(c, "fontface", "default", SYM(atom), 0, "1");
 }
 
-struct MsgRow {
+struct PresetMsgRow {
     const char *name;
     method fn;
     kro_int type;
 };
 
-const MsgRow s_messages[] = {
+const PresetMsgRow s_preset_messages[] = {
     {"bang", as_method(jpreset_bang), A_NOTHING},
     {"int", as_method(jpreset_int), A_LONG},
     {"float", as_method(jpreset_float), A_FLOAT},
@@ -936,9 +936,9 @@ void jpreset_initclass(void)
                            nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FONTATTR);
-    for (const MsgRow *m = s_messages; m->name; m++)
+    for (const PresetMsgRow *m = s_preset_messages; m->name; m++)
         class_addmethod(c, m->fn, m->name, m->type, 0);
-    add_attributes(c);
+    add_preset_attributes(c);
     class_register(SYM(box), c);
     s_preset_class = c;
 }

@@ -477,7 +477,7 @@ static const UndoMethod s_group_methods[] = {
     {nullptr, nullptr},
 };
 
-static t_class *make_class(const char *name, method newfn, method freefn, kro_int size, const UndoMethod *methods)
+static t_class *jundo_make_class(const char *name, method newfn, method freefn, kro_int size, const UndoMethod *methods)
 {
     t_class *c = class_new(name, newfn, freefn, size, nullptr, A_CANT, 0);
     if (!c)
@@ -492,10 +492,10 @@ void jundo_initclass(void)
 {
     if (s_jundo_class)
         return;
-    s_jundo_class = make_class("jundo", as_method(jundo_new), as_method(jundo_free), sizeof(t_jundo), nullptr);
-    s_command_class = make_class("jundo_command", as_method(jundo_command_new), as_method(jundo_command_free), sizeof(t_jundo_command),
+    s_jundo_class = jundo_make_class("jundo", as_method(jundo_new), as_method(jundo_free), sizeof(t_jundo), nullptr);
+    s_command_class = jundo_make_class("jundo_command", as_method(jundo_command_new), as_method(jundo_command_free), sizeof(t_jundo_command),
                                  s_command_methods);
-    s_group_class = make_class("jundo_commandgroup", as_method(jundo_commandgroup_new),
+    s_group_class = jundo_make_class("jundo_commandgroup", as_method(jundo_commandgroup_new),
                                as_method(jundo_commandgroup_free),
                                sizeof(t_jundo_commandgroup), s_group_methods);
     ps_jundo_command = gensym("jundo_command");

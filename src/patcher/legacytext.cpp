@@ -121,7 +121,7 @@ static t_dictionary *dictionary_for(t_jpatcher *p, t_class *c, t_symbol *kind, t
 }
 
 // A placeholder at the legacy x, y for a box that could not be made.
-static t_object *make_placeholder(t_jpatcher *p, const BoxRequest &req)
+static t_object *legacytext_make_placeholder(t_jpatcher *p, const BoxRequest &req)
 {
     t_dictionary *d = dictionary_new();
     if (!d)
@@ -164,7 +164,7 @@ t_object *jpatcher_newinstance(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom 
         object_free(d);
     sysmem_freeptr(av);
     if (!box)
-        box = make_placeholder(p, req);
+        box = legacytext_make_placeholder(p, req);
     if (box)
         adopt_box(p, box);
     return box;
@@ -175,7 +175,7 @@ t_object *jpatcher_newinstance(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom 
 
 // The box an atom of "connect" names: a long is an index into `boxes`, an
 // object is the box itself (when it is a box of p). Null for anything else.
-static t_object *box_of(t_jpatcher *p, const t_atom *a)
+static t_object *legacytext_box_of(t_jpatcher *p, const t_atom *a)
 {
     if (a->a_type == A_LONG)
         return jpatcher_getnthobject(p, atom_getlong(a));
@@ -196,8 +196,8 @@ kro_int jpatcher_connect(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv)
     (void)s;
     if (!p || argc < 4 || !argv || !is_long(&argv[1]) || !is_long(&argv[3]))
         return invalid_connect();
-    t_object *box1 = box_of(p, &argv[0]);
-    t_object *box2 = box_of(p, &argv[2]);
+    t_object *box1 = legacytext_box_of(p, &argv[0]);
+    t_object *box2 = legacytext_box_of(p, &argv[2]);
     if (!box1 || !box2)
         return invalid_connect();
     kro_int colour = 0;

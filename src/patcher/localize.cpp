@@ -50,7 +50,7 @@ kro_int localize_interface_fromfile(const char *name, int16_t path)
 
 // The dictionaries among the atoms of key in d, each handed to fn.
 template <class Fn>
-static void each_dictionary(t_dictionary *d, t_symbol *key, Fn fn)
+static void localize_each_dictionary(t_dictionary *d, t_symbol *key, Fn fn)
 {
     kro_int count = 0;
     t_atom *atoms = nullptr;
@@ -71,7 +71,7 @@ kro_int localize_interface_fromjsonfile(const char *name, int16_t path)
             object_free(d);
         return 0;
     }
-    each_dictionary(d, gensym("kroelements"), localize_class_fromdictionary);
+    localize_each_dictionary(d, gensym("kroelements"), localize_class_fromdictionary);
     object_free(d);
     return 0;
 }
@@ -86,7 +86,7 @@ void localize_class_fromdictionary(t_dictionary *d)
         return;
     hashtab_flags(table, HASHTAB_FLAG_DATA);
     hashtab_store(s_localize_classes, name, reinterpret_cast<t_object *>(table));  // frees a replaced table
-    each_dictionary(d, gensym("elements"), [table](t_dictionary *element) {
+    localize_each_dictionary(d, gensym("elements"), [table](t_dictionary *element) {
         t_symbol *id = nullptr;
         t_symbol *label = nullptr;
         if (dictionary_getsym(element, gensym("id"), &id) != 0)

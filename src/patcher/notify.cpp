@@ -50,28 +50,28 @@ static t_linklist *s_current_tinge = nullptr;
 // Snapshots.
 
 // The list's objects in order (no null item), taken in one walk.
-static std::vector<t_object *> snapshot(t_linklist *list)
+static std::vector<t_object *> notify_snapshot(t_linklist *list)
 {
     std::vector<t_object *> out = jpatcher_listitems(list);
     std::erase(out, nullptr);
     return out;
 }
 
-static bool listed(t_linklist *list, t_object *o) { return list && linklist_objptr2index(list, o) >= 0; }
+static bool notify_listed(t_linklist *list, t_object *o) { return list && linklist_objptr2index(list, o) >= 0; }
 
 // Whether o, taken from list when the unlink count was `unlinked`, is still
 // listed: looked up only once some box or cord has left a list since (a
 // notification may free boxes and cords).
 static bool still_listed(t_linklist *list, t_object *o, kro_word unlinked)
 {
-    return jpatcher_unlinkcount() == unlinked || listed(list, o);
+    return jpatcher_unlinkcount() == unlinked || notify_listed(list, o);
 }
 
 // selector [name, object] to every view still listed.
 static void tell_views(t_jpatcher *p, t_symbol *selector, kro_int ac, t_atom *av)
 {
-    for (t_object *view : snapshot(p->views)) {
-        if (listed(p->views, view))
+    for (t_object *view : notify_snapshot(p->views)) {
+        if (notify_listed(p->views, view))
             object_method_typed(view, selector, ac, av, nullptr);
     }
 }
@@ -86,7 +86,7 @@ static void each_pvar(t_jpatcher *p, t_symbol *name, const char *notice)
     if (!p || !name)
         return;
     t_symbol *msg = gensym(notice);
-    for (t_object *pvar : snapshot(p->pvars))
+    for (t_object *pvar : notify_snapshot(p->pvars))
         object_method(pvar, msg, name);
 }
 
@@ -116,7 +116,7 @@ static void disconnect_deferred(t_jpatcher *p, t_symbol *name, kro_int, t_atom *
 //==============================================================================
 // Delivery of box notifications.
 
-static bool has_name(t_jbox *b) { return b->varname && b->varname != SYM(empty); }
+static bool notify_has_name(t_jbox *b) { return b->varname && b->varname != SYM(empty); }
 
 // "varname_unset" or "free": the box's name leaves the table.
 static void name_unset(t_jpatcher *p, t_jbox *b)
@@ -171,9 +171,9 @@ static void deliver_box(t_jpatcher *p, t_symbol *s, kro_int ac, t_atom *av)
         return;
     if (name == SYM(free) && p->newobjects)
         linklist_chuckobject(p->newobjects, b);
-    if ((name == SYM(varname_unset) || name == SYM(free)) && has_name(b) && p->boxnames)
+    if ((name == SYM(varname_unset) || name == SYM(free)) && notify_has_name(b) && p->boxnames)
         name_unset(p, b);
-    else if (name == SYM(varname_set) && has_name(b) && p->boxnames)
+    else if (name == SYM(varname_set) && notify_has_name(b) && p->boxnames)
         name_set(p, b);
     (void)s;
     tell_views(p, SYM(boxnotify), 2, av);
@@ -278,7 +278,7 @@ void jpatcher_redrawqfn(t_jpatcher *p)
     if (!p || !p->boxes)
         return;
     const kro_word unlinked = jpatcher_unlinkcount();
-    for (t_object *o : snapshot(p->boxes)) {
+    for (t_object *o : notify_snapshot(p->boxes)) {
         auto *b = reinterpret_cast<t_jbox *>(o);
         if (!still_listed(p->boxes, o, unlinked) || b->redrawlevel == 0)
             continue;
@@ -394,7 +394,7 @@ static void apply_default(t_jpatcher *p, const t_defaults_change *change)
     if (object_classname(p) == change->classname && takes_default(&p->p_ob, change->attrname))
         defaults_setdefaultvalue(&p->p_ob, change);
     const kro_word unlinked = jpatcher_unlinkcount();
-    for (t_object *box : snapshot(p->boxes)) {
+    for (t_object *box : notify_snapshot(p->boxes)) {
         if (still_listed(p->boxes, box, unlinked) && object_classname(box) == change->classname &&
             takes_default(box, change->attrname))
             defaults_setdefaultvalue(box, change);

@@ -83,7 +83,7 @@ struct Binding {
 };
 
 // A patcher's "arguments" attribute (count 0 when it has none); caller frees *av.
-static void patcher_arguments(t_jpatcher *p, kro_int *ac, t_atom **av)
+static void objectbox_patcher_arguments(t_jpatcher *p, kro_int *ac, t_atom **av)
 {
     *ac = 0;
     *av = nullptr;
@@ -106,7 +106,7 @@ static void eval_saved(t_jnewobj *x, kro_int ac, t_atom *av, bool replaceargs)
     if (replaceargs) {
         kro_int argc = 0;
         t_atom *argv = nullptr;
-        patcher_arguments(x->j_box.patcher, &argc, &argv);
+        objectbox_patcher_arguments(x->j_box.patcher, &argc, &argv);
         atombuf_replaceargs(b, argc, argv, '$', 1);
         if (argv)
             sysmem_freeptr(argv);
@@ -137,7 +137,7 @@ static void make_subpatcher(t_jnewobj *x, t_dictionary *d)
     if (dictionary_getdictionary(d, SYM(patcher), &pd) == KRO_ERR_NONE && pd) {
         kro_int ac = 0;
         t_atom *av = nullptr;
-        patcher_arguments(x->j_box.patcher, &ac, &av);
+        objectbox_patcher_arguments(x->j_box.patcher, &ac, &av);
         if (ac > 0)
             added = dictionary_appendatoms(reinterpret_cast<t_dictionary *>(pd), SYM(arguments), ac, av) == 0;
         if (av)
@@ -164,7 +164,7 @@ static void make_subpatcher(t_jnewobj *x, t_dictionary *d)
 // Copies from's value under key into to as a value: one atom, or the atoms of
 // an array (an array is an object only in a dictionary's storage). Other
 // objects (dictionaries, strings) are not copied.
-static void copy_value(t_dictionary *to, t_dictionary *from, t_symbol *key)
+static void objectbox_copy_value(t_dictionary *to, t_dictionary *from, t_symbol *key)
 {
     if (dictionary_entryisatomarray(from, key)) {
         kro_int ac = 0;
@@ -194,7 +194,7 @@ static t_dictionary *ui_dictionary(t_jnewobj *x, t_dictionary *given, t_symbol *
     for (const char *k : keys) {
         t_symbol *key = gensym(k);
         if (!dictionary_hasentry(d, key))
-            copy_value(d, given, key);
+            objectbox_copy_value(d, given, key);
     }
     dictionary_copyunique_defaults(d, class_findbyname_casefree(SYM(box), cls));
     return d;
@@ -248,7 +248,7 @@ static void adopt_newest(t_jnewobj *x)
 }
 
 // Step 8: a "jbogus" placeholder, made by name through the creator.
-static void make_placeholder(t_jnewobj *x, t_dictionary *d)
+static void objectbox_make_placeholder(t_jnewobj *x, t_dictionary *d)
 {
     t_object *creator = SYM(hash_N)->s_thing;
     if (creator) {
@@ -411,7 +411,7 @@ static void make_object(t_jnewobj *x, t_dictionary *d, kro_int donewobj, kro_int
     if (g_kro_newest && !may_hold(x, g_kro_newest))
         g_kro_newest = nullptr;
     if (!g_kro_newest)
-        make_placeholder(x, d);
+        objectbox_make_placeholder(x, d);
 }
 
 void *jnewobj_new(t_symbol *s, kro_int argc, t_atom *argv)
@@ -912,13 +912,13 @@ static void jnewobj_color(t_jnewobj *x, kro_int n)
 // Messages routed to the box's object follow object boxes (the object inside).
 static t_object *boxed_object(t_object *box) { return reinterpret_cast<t_jbox *>(box)->object; }
 
-struct MessageEntry {
+struct BoxMessageEntry {
     const char *name;  // selector
     method fn;         // handler
     kro_int type;      // A_CANT for code-only, A_LONG, or A_NOTHING for none
 };
 
-static const MessageEntry s_messages[] = {
+static const BoxMessageEntry s_box_messages[] = {
     {"paint", as_method(jnewobj_nothing), A_CANT},
     {"getdrawparams", as_method(jnewobj_getdrawparams), A_CANT},
     {"jsave", as_method(jnewobj_jsave), A_CANT},
@@ -936,7 +936,7 @@ static const MessageEntry s_messages[] = {
     {nullptr, nullptr, A_NOTHING},
 };
 
-static void add_attributes(t_class *c)
+static void add_box_attributes(t_class *c)
 {
     class_attr_addattr_parse(c, "patching_rect", "default", SYM(atom), 0, "0. 0. 100. 0.");
     class_attr_addattr_parse(c, "color", "defaultname", SYM(atom), 0, ".8 .84 .71 1.");
@@ -964,13 +964,13 @@ void jnewobj_initclass(void)
         return;
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_TEXTFIELD | JBOX_CLASS_COLOR | JBOX_CLASS_FIXWIDTH);
-    for (const MessageEntry *m = s_messages; m->name; m++) {
+    for (const BoxMessageEntry *m = s_box_messages; m->name; m++) {
         if (m->type == A_NOTHING)
             class_addmethod(c, m->fn, m->name, 0);
         else
             class_addmethod(c, m->fn, m->name, m->type, 0);
     }
-    add_attributes(c);
+    add_box_attributes(c);
     class_register(SYM(box), c);
     class_alias(c, gensym("newex"));
     s_jnewobj_class = c;

@@ -49,7 +49,7 @@ void jpatcher_registerfileformats(void)
 // Colours and atoms.
 
 // Atom i as a number, or fallback when there is no atom i.
-static double number_at(kro_int ac, const t_atom *av, kro_int i, double fallback)
+static double patcherlib_number_at(kro_int ac, const t_atom *av, kro_int i, double fallback)
 {
     if (!av || i >= ac)
         return fallback;
@@ -78,7 +78,7 @@ void atomstojrgba(kro_int ac, const t_atom *av, t_jrgba *out)
 {
     if (!out)
         return;
-    auto single = [&](kro_int i, double fallback) { return double(float(number_at(ac, av, i, fallback))); };
+    auto single = [&](kro_int i, double fallback) { return double(float(patcherlib_number_at(ac, av, i, fallback))); };
     *out = {single(0, 0.0), single(1, 0.0), single(2, 0.0), single(3, 1.0)};
 }
 
@@ -103,7 +103,7 @@ void atomstorgb(kro_int ac, const t_atom *av, t_rgbcolor *out, kro_int flags)
         return;
     uint16_t comps[3];
     for (kro_int i = 0; i < 3; i++) {
-        double v = number_at(ac, av, i, 0.0);
+        double v = patcherlib_number_at(ac, av, i, 0.0);
         if (flags & 1)
             v = v * 65535.0;  // truncated below
         else
@@ -179,7 +179,7 @@ static kro_int get_numbers(t_dictionary *d, t_symbol *key, kro_int n, double *ou
     if (err)
         return err;
     for (kro_int i = 0; i < n; i++) {
-        double v = number_at(ac, av, i, 0.0);
+        double v = patcherlib_number_at(ac, av, i, 0.0);
         out[i] = single ? double(float(v)) : v;
     }
     return 0;

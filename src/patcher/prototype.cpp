@@ -117,7 +117,7 @@ ClassEntry *entry_of(t_symbol *cls)
     return it == s_table->end() ? nullptr : &it->second;
 }
 
-const ProtoRecord *record_of(t_symbol *cls, t_symbol *name, int16_t *path)
+const ProtoRecord *prototype_record_of(t_symbol *cls, t_symbol *name, int16_t *path)
 {
     if (!s_table)
         return nullptr;
@@ -214,7 +214,7 @@ kro_int prototype_getlist(t_symbol *cls, int16_t *path, kro_int *count, t_atom *
 kro_int prototype_contains(t_symbol *cls, t_symbol *name)
 {
     int16_t path = 0;
-    return cls && record_of(cls, name, &path) ? 1 : 0;
+    return cls && prototype_record_of(cls, name, &path) ? 1 : 0;
 }
 
 int16_t prototype_getpath(t_symbol *cls, kro_int create)
@@ -243,7 +243,7 @@ kro_int prototype_getdictionary(t_symbol *cls, t_symbol *name, t_dictionary **d)
     if (d)
         *d = nullptr;
     int16_t path = 0;
-    const ProtoRecord *r = d ? record_of(cls, name, &path) : nullptr;
+    const ProtoRecord *r = d ? prototype_record_of(cls, name, &path) : nullptr;
     if (!r || !is_new_kind(r->filename))
         return -1;
     return dictionary_read(r->filename->s_name, path, d);
@@ -254,7 +254,7 @@ kro_int prototype_getbinbuf(t_symbol *cls, t_symbol *name, t_binbuf **b)
     if (b)
         *b = nullptr;
     int16_t path = 0;
-    const ProtoRecord *r = b && cls ? record_of(cls, name, &path) : nullptr;
+    const ProtoRecord *r = b && cls ? prototype_record_of(cls, name, &path) : nullptr;
     if (!r)
         return -1;
     t_fileinfo info;
@@ -281,7 +281,7 @@ kro_int prototype_pathlookup(t_symbol *cls, t_symbol *name, char *filename, int1
         *path = e->path;
         return 0;
     }
-    const ProtoRecord *r = record_of(cls, name, path);
+    const ProtoRecord *r = prototype_record_of(cls, name, path);
     if (!r)
         return -1;
     if (filename)

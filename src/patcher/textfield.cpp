@@ -64,7 +64,7 @@ static void settle_owner(t_textfield *x) { jbox_textsize_resolve(owner_box(x)); 
 static double round_up(double v) { return std::ceil(v - 0.0001); }
 
 // The text of the owner box's "frozen_text" string object, or null.
-static const char *frozen_text(t_textfield *x)
+static const char *textfield_frozen_text(t_textfield *x)
 {
     t_jbox *b = owner_box(x);
     if (!b || !object_attr_get(b, SYM(frozen_text)))
@@ -225,7 +225,7 @@ const char *textfield_getptr_forview(t_textfield *x, t_object *view)
     if (!x)
         return nullptr;
     if (view && !patcherview_get_locked(view)) {
-        const char *frozen = frozen_text(x);
+        const char *frozen = textfield_frozen_text(x);
         if (frozen && *frozen)
             return frozen;
     }
@@ -334,7 +334,7 @@ void textfield_paint(t_textfield *x, t_object *view)
 static const char *text_to_measure(t_textfield *x, char **copy)
 {
     const char *text = x->text;
-    const char *frozen = frozen_text(x);
+    const char *frozen = textfield_frozen_text(x);
     size_t length = std::strlen(text);
     if (frozen && std::strlen(frozen) > length) {
         text = frozen;
@@ -444,7 +444,7 @@ struct field_attr {
 
 #define TF_OFF(field) kro_int(offsetof(t_textfield, field))
 
-static const field_attr s_attrs[] = {
+static const field_attr s_textfield_attrs[] = {
     {"owner", 'o', 0x202, TF_OFF(owner), false},
     {"textcolor", 'r', 0, TF_OFF(textcolor), false},
     {"textmargins", '4', 0, TF_OFF(textmargins), true},
@@ -481,7 +481,7 @@ static kro_int set_measured_array(t_textfield *x, t_object *attr, kro_int ac, t_
     return attr_offset_array_set(x, attr, ac, av);
 }
 
-static t_object *make_attr(const field_attr &a)
+static t_object *textfield_make_attr(const field_attr &a)
 {
     const method set = a.measured ? as_method(set_measured) : nullptr;
     switch (a.kind) {
@@ -531,8 +531,8 @@ void textfield_initclass(void)
         return;
     for (const auto &m : s_methods)
         class_addmethod(c, m.fn, m.name, A_CANT, 0);
-    for (const field_attr &a : s_attrs)
-        if (t_object *attr = make_attr(a))
+    for (const field_attr &a : s_textfield_attrs)
+        if (t_object *attr = textfield_make_attr(a))
             class_addattr(c, attr);
     class_register(SYM(nobox), c);
     s_textfield_class = c;

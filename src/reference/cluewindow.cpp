@@ -29,6 +29,7 @@
 #include "patcher/commentbox.h"
 #include "reference/jclue_internal.h"
 #include "patcher/windowpatcher.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -48,7 +49,6 @@ struct t_jclue {
 t_class *s_jclue_class = nullptr;       // made once; never freed
 t_jclue *s_jclue_instance = nullptr;    // the window's instance, or null
 
-t_symbol *sym(const char *s) { return gensym(s); }
 t_object *kro() { return _common_symbols->s_kro->s_thing; }
 
 constexpr double k_headheight = 18;

@@ -28,6 +28,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -38,8 +39,7 @@ t_fontpanel *s_instance = nullptr;
 fontpanel_platform s_platform = {};       // installed bodies (tests); null members: the window's
 std::map<t_object *, int> s_watched;      // attached objects and how many roles each has
 
-t_symbol *sym(const char *s) { return gensym(s); }
-t_object *kro() { return sym("kro")->s_thing; }
+t_object *panel_kro() { return sym("kro")->s_thing; }
 
 // Whether o is a box: an object of a class of the "box" name space.
 bool is_box(t_object *o)
@@ -175,7 +175,7 @@ void fontinfochanged(t_fontpanel *x)
 
 void kro_changed(t_fontpanel *x, t_symbol *attr)
 {
-    t_object *k = kro();
+    t_object *k = panel_kro();
     t_atom value;
     bool set = false;
     if (attr == sym("fontpanelfontname")) {
@@ -243,7 +243,7 @@ void fontpanel_notify(t_fontpanel *x, t_symbol *, t_symbol *msg, void *sender, v
     t_symbol *attr = msg == sym("attr_modified") && data
                          ? static_cast<t_symbol *>(object_method(data, sym("getname")))
                          : nullptr;
-    if (from && from == kro() && attr) {
+    if (from && from == panel_kro() && attr) {
         kro_changed(x, attr);
     } else if (from && from == x->view) {
         if (attr == sym("fonttarget") || attr == sym("selectedboxes") || attr == sym("editbox")) {
@@ -296,7 +296,7 @@ void *fontpanel_new(kro_int count, t_atom *targets, t_object *view)
     x->view = nullptr;
     x->dragging = 0;
     settargets(x, count, targets);
-    watch(x, kro());
+    watch(x, panel_kro());
     if (view) {
         x->view = view;
         watch(x, view);
@@ -312,7 +312,7 @@ void fontpanel_free(t_fontpanel *x)
 {
     cleartargets(x);
     unwatch(x, x->view);
-    unwatch(x, kro());
+    unwatch(x, panel_kro());
     if (x->recent)
         object_free(x->recent);
     if (x->favorites)

@@ -13,11 +13,11 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "platform/display.h"
+#include "kernel/symname.h"
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
-t_object *kro() { return sym("kro")->s_thing; }
+t_object *window_kro() { return sym("kro")->s_thing; }
 
 const char *const k_faces[4] = {"Regular", "Bold", "Italic", "Bold Italic"};
 const int k_sizes[] = {8, 9, 10, 11, 12, 13, 14, 18, 24, 36, 48, 64, 72};
@@ -107,7 +107,7 @@ void FontPanelContent::comboBoxChanged(juce::ComboBox *box)
 
 void FontPanelContent::chooseFamily(const juce::String &text)
 {
-    t_object *k = kro();
+    t_object *k = window_kro();
     const juce::String name = text.trim();
     if (!k || name.isEmpty())
         return;
@@ -118,14 +118,14 @@ void FontPanelContent::chooseFamily(const juce::String &text)
 
 void FontPanelContent::chooseFace(int value)
 {
-    t_object *k = kro();
+    t_object *k = window_kro();
     if (k && value >= 0 && value <= 3 && value != object_attr_getchar(k, sym("fontpanelfontface")))
         object_attr_setchar(k, sym("fontpanelfontface"), value);
 }
 
 void FontPanelContent::chooseSize(const juce::String &text)
 {
-    t_object *k = kro();
+    t_object *k = window_kro();
     const double value = text.trim().getDoubleValue();
     // Sizes within 0.05 of the current one are the same size.
     if (k && value > 0 && std::fabs(value - object_attr_getfloat(k, sym("fontpanelfontsize"))) > 0.05)

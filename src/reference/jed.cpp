@@ -44,6 +44,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "reference/jedwindow.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -74,7 +75,6 @@ std::vector<t_object *> s_jed_open;  // open editors, oldest first
 t_symbol *s_fontname = nullptr;      // "jed_fontname"
 double s_fontsize = 12;              // "jed_fontsize"
 
-t_symbol *sym(const char *s) { return gensym(s); }
 t_jed *jed_of(t_object *x) { return reinterpret_cast<t_jed *>(x); }
 t_symbol *empty() { return _common_symbols->s_empty; }
 
@@ -474,7 +474,7 @@ kro_int cmd_windsaveas(t_jed *x, t_symbol *, kro_int, t_atom *, t_atom *)
 }
 
 kro_int en_selection(t_jed *x, t_symbol *) { return has_selection(x) ? 1 : 0; }
-kro_int en_always(t_jed *, t_symbol *) { return 1; }
+kro_int jed_en_always(t_jed *, t_symbol *) { return 1; }
 kro_int en_undo(t_jed *x, t_symbol *) { return x->editor && x->editor->canUndo() ? 1 : 0; }
 kro_int en_redo(t_jed *x, t_symbol *) { return x->editor && x->editor->canRedo() ? 1 : 0; }
 
@@ -580,7 +580,7 @@ kro_int rect_out(const double *r, kro_int *ac, t_atom **av)
     return 0;
 }
 
-kro_int get_rect(t_jed *x, t_object *, kro_int *ac, t_atom **av)
+kro_int jed_get_rect(t_jed *x, t_object *, kro_int *ac, t_atom **av)
 {
     double r[4];
     read_rect(x, "getrect", r);
@@ -606,7 +606,7 @@ bool rect_in(kro_int ac, t_atom *av, double *r)
     return true;
 }
 
-kro_int set_rect(t_jed *x, t_object *, kro_int ac, t_atom *av)
+kro_int jed_set_rect(t_jed *x, t_object *, kro_int ac, t_atom *av)
 {
     double r[4];
     if (!rect_in(ac, av, r))
@@ -631,7 +631,7 @@ kro_int set_windowrect(t_jed *x, t_object *a, kro_int ac, t_atom *av)
     if (method m = owner_method(x, "setwindowrect"))
         if (kro_native::fn_cast<kro_word (*)(t_object *, t_jed *, double *)>(m)(x->owner, x, r))
             return 0;
-    return set_rect(x, a, ac, av);
+    return jed_set_rect(x, a, ac, av);
 }
 
 //==============================================================================
@@ -758,7 +758,7 @@ void make_class()
     if (t_object *a = attribute_new("filepath", sym("symbol"), ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET,
                                     as_method(get_filepath), nullptr))
         class_addattr(c, a);
-    if (t_object *a = attribute_new("rect", sym("float64"), 0, as_method(get_rect), as_method(set_rect)))
+    if (t_object *a = attribute_new("rect", sym("float64"), 0, as_method(jed_get_rect), as_method(jed_set_rect)))
         class_addattr(c, a);
     if (t_object *a = attribute_new("windowrect", sym("float64"), 0, as_method(get_windowrect), as_method(set_windowrect)))
         class_addattr(c, a);
@@ -771,14 +771,14 @@ void make_class()
         {"copy", as_method(cmd<do_copy>), as_method(en_selection)},
         {"paste", as_method(cmd<jed_paste>), as_method(en_paste)},
         {"clr", as_method(cmd<do_clear>), as_method(en_selection)},
-        {"selectall", as_method(cmd<do_selectall>), as_method(en_always)},
-        {"windsave", as_method(cmd_windsave), as_method(en_always)},
-        {"windsaveas", as_method(cmd_windsaveas), as_method(en_always)},
+        {"selectall", as_method(cmd<do_selectall>), as_method(jed_en_always)},
+        {"windsave", as_method(cmd_windsave), as_method(jed_en_always)},
+        {"windsaveas", as_method(cmd_windsaveas), as_method(jed_en_always)},
         {"undo", as_method(cmd<do_undo>), as_method(en_undo)},
         {"redo", as_method(cmd<do_redo>), as_method(en_redo)},
-        {"find", as_method(cmd<do_find>), as_method(en_always)},
-        {"findnext", as_method(cmd<find_next>), as_method(en_always)},
-        {"findprev", as_method(cmd<find_prev>), as_method(en_always)},
+        {"find", as_method(cmd<do_find>), as_method(jed_en_always)},
+        {"findnext", as_method(cmd<find_next>), as_method(jed_en_always)},
+        {"findprev", as_method(cmd<find_prev>), as_method(jed_en_always)},
     };
     for (const auto &k : commands)
         jed_addcommand(c, as_method(jed_command), k.enabler, k.name, k.action);

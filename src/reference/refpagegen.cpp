@@ -109,7 +109,7 @@ static bool is_element(t_xmltree_node *n, const char *tag = nullptr)
     return n && n->xn_nodetype == gensym("element") && (!tag || std::strcmp(n->xn_nodename->s_name, tag) == 0);
 }
 
-static std::string text_of(t_xmltree_node *n)
+static std::string refpagegen_text_of(t_xmltree_node *n)
 {
     auto *c = reinterpret_cast<t_xmltree_charnode *>(n);
     return c->xc_data ? std::string(c->xc_data, size_t(c->xc_length)) : std::string();
@@ -118,7 +118,7 @@ static std::string text_of(t_xmltree_node *n)
 t_xmltree_node *object_refpage_addcomment(t_xmltree_document *doc, t_xmltree_node *parent, const char *text)
 {
     for (t_xmltree_node *c = parent->xn_firstchild; c; c = c->xn_nextsibling)
-        if (c->xn_nodetype == gensym("comment") && text_of(c) == text)
+        if (c->xn_nodetype == gensym("comment") && refpagegen_text_of(c) == text)
             return c;
     auto *n = reinterpret_cast<t_xmltree_node *>(xmltree_document_createcomment(doc, text));
     xmltree_node_appendchild(parent, n);
@@ -217,7 +217,7 @@ void object_refpage_addtext_nameattr(t_xmltree_document *doc, t_xmltree_node *pa
         for (t_xmltree_node *t = c->xn_firstchild; t; t = t->xn_nextsibling) {
             if (t->xn_nodetype != gensym("text"))
                 continue;
-            std::string have = text_of(t);
+            std::string have = refpagegen_text_of(t);
             if (text && std::strcmp(text, "TEXT_HERE") != 0 && have.find("TEXT_HERE") != std::string::npos) {
                 xmltree_charnode_replacedata(reinterpret_cast<t_xmltree_charnode *>(t), 0,
                                              kro_int(have.size()), text);
@@ -246,11 +246,11 @@ t_xmltree_node *object_refpage_xmltree_clone(t_xmltree_document *doc, t_xmltree_
 {
     t_symbol *type = node->xn_nodetype;
     if (type == gensym("text"))
-        return reinterpret_cast<t_xmltree_node *>(xmltree_document_createtextnode(doc, text_of(node).c_str()));
+        return reinterpret_cast<t_xmltree_node *>(xmltree_document_createtextnode(doc, refpagegen_text_of(node).c_str()));
     if (type == gensym("comment"))
-        return reinterpret_cast<t_xmltree_node *>(xmltree_document_createcomment(doc, text_of(node).c_str()));
+        return reinterpret_cast<t_xmltree_node *>(xmltree_document_createcomment(doc, refpagegen_text_of(node).c_str()));
     if (type == gensym("cdata"))
-        return reinterpret_cast<t_xmltree_node *>(xmltree_document_createcdatasection(doc, text_of(node).c_str()));
+        return reinterpret_cast<t_xmltree_node *>(xmltree_document_createcdatasection(doc, refpagegen_text_of(node).c_str()));
     if (type != gensym("element"))
         return nullptr;
     auto *e = reinterpret_cast<t_xmltree_node *>(xmltree_document_createelement(doc, node->xn_nodename));

@@ -13,6 +13,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/textprefs.h"
+#include "kernel/symname.h"
 
 namespace {
 
@@ -93,8 +94,6 @@ Bank &bank()
     static Bank b;
     return b;
 }
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 }  // namespace
 

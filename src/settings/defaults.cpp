@@ -42,6 +42,7 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "settings/settingshooks.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -64,8 +65,6 @@ struct t_defaults {
     t_object ob; // object header
     void *obex;  // extension table (the entries live here)
 };
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 } // namespace
 

@@ -54,7 +54,7 @@ kro_int get_parent(t_filekind *x, t_object *, kro_int *ac, t_atom **av)
 }
 
 // The id of the folder named name in the search path, or 0.
-int16_t search_folder(t_symbol *name)
+int16_t filekind_search_folder(t_symbol *name)
 {
     int16_t path = 0;
     if (!name || !name->s_name[0])
@@ -67,11 +67,11 @@ kro_int get_definedpath(t_filekind *x, t_object *, kro_int *ac, t_atom **av)
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc))
         return KRO_ERR_OUT_OF_MEMORY;
-    atom_setlong(*av, search_folder(x->definedfoldername));
+    atom_setlong(*av, filekind_search_folder(x->definedfoldername));
     return 0;
 }
 
-void make_class()
+void filekind_make_class()
 {
     t_class *c = class_new("filekind", nullptr, nullptr, kro_int(sizeof(t_filekind)), nullptr, 0);
     if (!c)
@@ -94,7 +94,7 @@ void make_class()
 bool ready()
 {
     if (!s_filekind_class)
-        make_class();
+        filekind_make_class();
     return s_filekind_class != nullptr;
 }
 

@@ -39,6 +39,7 @@
 #include "kro/systimer.h"
 #include "kro/msgdebug.h"
 #include "settings/settingshooks.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -79,8 +80,6 @@ t_object *kro_object(void)
 {
     return _common_symbols && _common_symbols->s_kro ? _common_symbols->s_kro->s_thing : nullptr;
 }
-
-t_symbol *sym(const char *name) { return gensym(name); }
 
 // ==== Answers and values ====================================================
 
@@ -609,14 +608,14 @@ t_object *make_option(const char *name, char *flag, method notify)
 
 // ==== Inspector answers =====================================================
 
-kro_int inspector_title(t_object *, t_symbol **title)
+kro_int preferences_inspector_title(t_object *, t_symbol **title)
 {
     if (title)
         *title = gensym("Preferences");
     return 0;
 }
 
-kro_int inspector_rect(t_object *, double *rect)
+kro_int preferences_inspector_rect(t_object *, double *rect)
 {
     if (rect) {
         rect[2] = 640;
@@ -625,7 +624,7 @@ kro_int inspector_rect(t_object *, double *rect)
     return 0;
 }
 
-kro_int inspector_customize(t_object *, t_object *inspector)
+kro_int preferences_inspector_customize(t_object *, t_object *inspector)
 {
     if (!inspector)
         return 0;
@@ -635,7 +634,7 @@ kro_int inspector_customize(t_object *, t_object *inspector)
     return 0;
 }
 
-kro_int inspector_clueclass(t_object *, t_symbol **clueclass)
+kro_int preferences_inspector_clueclass(t_object *, t_symbol **clueclass)
 {
     if (clueclass)
         *clueclass = gensym("kro");
@@ -659,10 +658,10 @@ struct t_inspectormethod {
 };
 
 const t_inspectormethod s_inspector_methods[] = {
-    {"inspector_rect", as_method(inspector_rect)},
-    {"inspector_customize", as_method(inspector_customize)},
-    {"inspector_title", as_method(inspector_title)},
-    {"inspector_clueclass", as_method(inspector_clueclass)},
+    {"inspector_rect", as_method(preferences_inspector_rect)},
+    {"inspector_customize", as_method(preferences_inspector_customize)},
+    {"inspector_title", as_method(preferences_inspector_title)},
+    {"inspector_clueclass", as_method(preferences_inspector_clueclass)},
     {"inspector_fontattr", as_method(inspector_fontattr)},
 };
 

@@ -42,7 +42,7 @@ constexpr const char *kFileName = "kropreferences.kropref";  // in the preferenc
 t_dictionary *s_whole = nullptr;  // the file read at start-up; owned until quit
 t_dictionary *s_entry = nullptr;  // its "preferences" entry; owned by s_whole
 
-t_object *kro_object(void)
+t_object *kro_control_object(void)
 {
     return _common_symbols && _common_symbols->s_kro ? _common_symbols->s_kro->s_thing : nullptr;
 }
@@ -256,7 +256,7 @@ kro_int preferences_writedictionary(t_dictionary *d, const char *filename)
 
 void preferences_startup(void)
 {
-    t_object *x = kro_object();
+    t_object *x = kro_control_object();
     int16_t path = 0;
     if (!x || folder(0, &path) != 0)
         return;  // no folder: the defaults stay
@@ -268,7 +268,7 @@ void preferences_startup(void)
 
 void preferences_shutdown(void)
 {
-    t_object *x = kro_object();
+    t_object *x = kro_control_object();
     int16_t path = 0;
     if (!x)
         return;

@@ -24,10 +24,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "shell/lookandfeel.h"
+#include "kernel/symname.h"
 
 namespace {
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 juce::Colour colour_of(const t_jrgba &c)
 {

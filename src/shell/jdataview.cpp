@@ -27,6 +27,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -38,8 +39,6 @@ t_class *s_column_class = nullptr;       // "jcolumn"
 std::atomic<kro_int> s_next_column_id{1};  // process-wide, never reused
 t_jdataview_factory s_factory = dataviewcomponent_new;  // the JUCE table; tests may replace it
 t_sortinfo s_sortinfo{};                   // the one sort record
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 void notify(t_jdataview *dv, const char *name, void *arg = nullptr) { jdataview_notifycomponents(dv, sym(name), arg); }
 

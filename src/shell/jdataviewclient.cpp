@@ -16,12 +16,11 @@
 #include "kro/objutils.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/symname.h"
 
 using kro_native::fn_cast;
 
 namespace {
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 // The client, when a request about this cell may be sent; else null.
 t_object *cell_client(t_jdataview *dv, t_symbol *colname, const void *row)

@@ -16,9 +16,9 @@
 
 namespace {
 
-void notify(t_jdataview *dv, const char *name) { jdataview_notifycomponents(dv, gensym(name), nullptr); }
+void jdataviewlook_notify(t_jdataview *dv, const char *name) { jdataview_notifycomponents(dv, gensym(name), nullptr); }
 
-JDataViewComponent *first_component(t_jdataview *dv)
+JDataViewComponent *front_component(t_jdataview *dv)
 {
     return dv->m->components.empty() ? nullptr : dv->m->components.front();
 }
@@ -31,7 +31,7 @@ JDataViewComponent *first_component(t_jdataview *dv)
     {                                                  \
         dv->m->field = v;                              \
         if (note)                                      \
-            notify(dv, note);                          \
+            jdataviewlook_notify(dv, note);                          \
     }                                                  \
     type getter(t_jdataview *dv) { return dv->m->field; }
 
@@ -41,7 +41,7 @@ JDataViewComponent *first_component(t_jdataview *dv)
     {                                         \
         dv->m->field = v ? 1 : 0;             \
         if (note)                             \
-            notify(dv, note);                 \
+            jdataviewlook_notify(dv, note);                 \
     }                                         \
     kro_int getter(t_jdataview *dv) { return dv->m->field; }
 
@@ -74,7 +74,7 @@ JDV_FLAG(deletekey, jdataview_setenabledeletekey, jdataview_getenabledeletekey, 
 void jdataview_setheight(t_jdataview *dv, kro_int height)
 {
     dv->m->rowheight = height;
-    notify(dv, "rowheightchanged");
+    jdataviewlook_notify(dv, "rowheightchanged");
 }
 
 kro_int jdataview_getheight(t_jdataview *dv) { return kro_int(dv->m->rowheight); }
@@ -87,7 +87,7 @@ void jdataview_setusecharheightfont(t_jdataview *dv, kro_int on) { dv->m->usecha
     {                                                         \
         if (c)                                                \
             dv->m->field = *c;                                \
-        notify(dv, "rowcolorchanged");                        \
+        jdataviewlook_notify(dv, "rowcolorchanged");                        \
     }                                                         \
     void getter(t_jdataview *dv, t_jrgba *c)                  \
     {                                                         \
@@ -105,7 +105,7 @@ void jdataview_setbordercolor(t_jdataview *dv, const t_jrgba *c)
     if (c)
         dv->m->bordercolor = *c;
     dv->m->bordercolorset = 1;
-    notify(dv, "borderchanged");
+    jdataviewlook_notify(dv, "borderchanged");
 }
 
 kro_int jdataview_getbordercolor(t_jdataview *dv, t_jrgba *c)
@@ -157,7 +157,7 @@ void jdataview_setvertscrollvalues(t_jdataview *dv, double start, double size)
 
 static kro_int scroll_values(t_jdataview *dv, bool horizontal, double *min, double *max, double *start, double *size)
 {
-    JDataViewComponent *c = first_component(dv);
+    JDataViewComponent *c = front_component(dv);
     double v[4] = {0, 0, 0, 0};
     if (!c || !c->getScrollValues(horizontal, &v[0], &v[1], &v[2], &v[3]))
         return -1;
@@ -200,7 +200,7 @@ void jdataview_editcell(t_jdataview *dv, t_symbol *colname, void *row)
 
 static void editor_command(t_jdataview *dv, int command)
 {
-    if (JDataViewComponent *c = first_component(dv))
+    if (JDataViewComponent *c = front_component(dv))
         c->cellEditorCommand(command);
 }
 
@@ -211,7 +211,7 @@ void jdataview_cellclear(t_jdataview *dv) { editor_command(dv, 3); }
 
 kro_int jdataview_iscelltextselected(t_jdataview *dv, char pasteflag)
 {
-    JDataViewComponent *c = first_component(dv);
+    JDataViewComponent *c = front_component(dv);
     return c && c->cellEditorHasSelection(pasteflag != 0) ? 1 : 0;
 }
 

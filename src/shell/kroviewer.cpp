@@ -32,6 +32,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "patcher/boxnew.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -73,8 +74,6 @@ kro_int s_postrow_count = 0;        // the next row's order
 // Rows by their object, for the weak references; any thread frees objects.
 std::mutex s_watch_lock;
 std::unordered_multimap<t_object *, t_postrow *> s_rows_by_object;
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 void row_free(t_postrow *r)
 {
@@ -490,7 +489,7 @@ void kroviewer_addtableattrs(t_class *c, size_t rowheight, const char *fallback,
         class_addattr(c, a);
 }
 
-static void add_attributes(t_class *c)
+static void kroviewer_add_attributes(t_class *c)
 {
     const t_listbox_colour colours[] = {
         {"brgba", offsetof(t_kroviewer, brgba), nullptr},   {"frgba", offsetof(t_kroviewer, frgba), nullptr},
@@ -512,7 +511,7 @@ void kroviewer_initclass(void)
                            nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_CLASS_FONTATTR);
-    add_attributes(c);
+    kroviewer_add_attributes(c);
     class_addmethods_cant(c, {
         {"notify", as_method(kroviewer_notify)},
         {"newpatcherview", as_method(kroviewer_newpatcherview)},

@@ -50,6 +50,7 @@
 #include "platform/guiprims.h"
 #include "shell/jdataview_internal.h"
 #include "shell/kroviewer.h"
+#include "kernel/symname.h"
 
 using kro_native::as_method;
 
@@ -77,12 +78,10 @@ struct _jkrowindow {
 namespace {
 
 t_class *s_class = nullptr;
-t_jkrowindow *s_instance = nullptr;
+t_jkrowindow *s_kro_window = nullptr;
 double s_saverect[4] = {730, 100, 475, 480};  // the window's rectangle
 t_symbol *s_fontname = nullptr;               // "Arial"
 double s_fontsize = 12.0;
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 void set_lineobject(t_jkrowindow *x, t_object *o)
 {
@@ -101,7 +100,7 @@ void set_lineobject(t_jkrowindow *x, t_object *o)
 // console goes on showing lines while a message is held.
 void schedule_flush(double delay)
 {
-    t_jkrowindow *x = s_instance;
+    t_jkrowindow *x = s_kro_window;
     if (!x)
         return;  // no console yet: the texts wait in the ring
     if (delay > 0)
@@ -132,8 +131,8 @@ void delay_tick(t_jkrowindow *x)
 void object_freed(t_object *o)
 {
     kroviewer_objectfreed(o);
-    if (s_instance && s_instance->lineobject == o) {
-        s_instance->lineobject = nullptr;
+    if (s_kro_window && s_kro_window->lineobject == o) {
+        s_kro_window->lineobject = nullptr;
         consolequeue_unwatch(o);
     }
 }
@@ -328,18 +327,18 @@ static void jkrowindow_free(t_jkrowindow *x)
     if (x->saved)
         object_free(x->saved);
     delete x->line;
-    if (s_instance == x)
-        s_instance = nullptr;
+    if (s_kro_window == x)
+        s_kro_window = nullptr;
 }
 
-t_jkrowindow *jkrowindow_instance(void) { return s_instance; }
+t_jkrowindow *jkrowindow_instance(void) { return s_kro_window; }
 
 t_jkrowindow *jkrowindow_get(void)
 {
     jkrowindow_initclass();
-    if (!s_instance)
-        s_instance = jkrowindow_new();
-    return s_instance;
+    if (!s_kro_window)
+        s_kro_window = jkrowindow_new();
+    return s_kro_window;
 }
 
 void jkrowindow_show(void)
@@ -403,7 +402,7 @@ static void jkrowindow_patcherview_invis(t_jkrowindow *x, t_object *view)
 
 void jkrowindow_shutdown(void)
 {
-    t_jkrowindow *x = s_instance;
+    t_jkrowindow *x = s_kro_window;
     if (!x)
         return;
     t_jdataview *dv = kroviewer_dataview(table_of(x));
@@ -632,7 +631,7 @@ static kro_int pref_getrect(void *, t_object *, kro_int *ac, t_atom **av)
         return err;
     double rect[4];
     jkrowindow_getrect(rect);
-    t_object *view = s_instance && s_instance->patcher ? jpatcher_get_firstview(s_instance->patcher) : nullptr;
+    t_object *view = s_kro_window && s_kro_window->patcher ? jpatcher_get_firstview(s_kro_window->patcher) : nullptr;
     t_atom *vr = nullptr;
     kro_int vc = 0;
     if (view && object_attr_getvalueof(view, sym("rect"), &vc, &vr) == 0 && vc >= 4 && vr)
@@ -706,7 +705,7 @@ void jkrowindow_tableviewgoing(t_kroviewer *table)
 {
     // Closing every window at quit frees the views before the quit task
     // runs: the widths the last view shows are kept now.
-    t_jkrowindow *x = s_instance;
+    t_jkrowindow *x = s_kro_window;
     t_jdataview *dv = x && table && table == table_of(x) ? kroviewer_dataview(table) : nullptr;
     if (!dv || jdataview_components(dv).size() != 1)
         return;

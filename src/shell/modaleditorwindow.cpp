@@ -14,7 +14,7 @@ juce::Font editor_font()
                       13.0f, juce::Font::plain);
 }
 
-bool has_display() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+bool modal_has_display() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
 }  // namespace
 
@@ -106,11 +106,11 @@ ModalEditorWindow::ModalEditorWindow(juce::Component *follow, const juce::String
     setWantsKeyboardFocus(false);
     juce::Point<int> p = follow ? follow->localPointToGlobal(juce::Point<int>()) : juce::Point<int>();
     juce::Rectangle<int> area(0, 0, 1 << 16, 1 << 16);
-    if (has_display())
+    if (modal_has_display())
         if (const juce::Displays::Display *d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(p))
             area = d->userArea;
     setBounds(placeFor(p, area));
-    if (has_display())
+    if (modal_has_display())
         addToDesktop(getDesktopWindowStyleFlags());
     setVisible(true);
 }
@@ -175,7 +175,7 @@ ModelessProgressDialog::ModelessProgressDialog(const juce::String &title, bool c
     setUsingNativeTitleBar(true);
     setResizable(false, false);
     setBounds(150, 150, 480, 120);
-    if (has_display())
+    if (modal_has_display())
         addToDesktop(getDesktopWindowStyleFlags() | juce::ComponentPeer::windowHasDropShadow);
     setVisible(true);
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int k_item_height = 12;  // pixels per item, to put the checked one under the mouse
 
-bool has_display()
+bool can_show_menu()
 {
     auto *mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm && mm->isThisTheMessageThread() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -23,7 +23,7 @@ bool has_display()
 
 kro_int sysmidi_popupchoose(const char *const *items, kro_int count, kro_int checked)
 {
-    if (!has_display() || count < 1)
+    if (!can_show_menu() || count < 1)
         return -1;
     juce::PopupMenu menu;
     menu.setLookAndFeel(&juce::LookAndFeel::getDefaultLookAndFeel());

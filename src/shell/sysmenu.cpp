@@ -62,7 +62,7 @@ t_sysmenubar *current_bar_made()
     return current_bar();
 }
 
-t_sysmenuitem *item_at(t_sysmenu *m, int16_t position)
+t_sysmenuitem *sysmenu_item_at(t_sysmenu *m, int16_t position)
 {
     if (!live(m) || position < 1 || position > int(m->items.size()))
         return nullptr;
@@ -278,7 +278,7 @@ void sysmenu_insertitem(t_sysmenu *menu, int16_t position, const char *text)
 
 void sysmenu_settext(t_sysmenu *menu, int16_t position, const char *text)
 {
-    if (t_sysmenuitem *it = item_at(menu, position); it && text)
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position); it && text)
         it->text = text;
 }
 
@@ -286,7 +286,7 @@ void sysmenu_setrawtext(t_sysmenu *menu, int16_t position, const char *text) { s
 
 void sysmenu_processitemtext(t_sysmenu *menu, int16_t position, const char *text)
 {
-    if (t_sysmenuitem *it = item_at(menu, position)) {
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position)) {
         it->text = processed_text(text);
         it->separator = it->text == "-";
         if (it->separator)
@@ -296,7 +296,7 @@ void sysmenu_processitemtext(t_sysmenu *menu, int16_t position, const char *text
 
 void sysmenu_gettext(t_sysmenu *menu, int16_t position, char *buffer)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     copy_text(it ? it->text : std::string(), buffer);
 }
 
@@ -318,63 +318,63 @@ const std::vector<t_sysmenuitem> &sysmenu_items(t_sysmenu *menu) { return live(m
 
 void sysmenu_setitem(t_sysmenu *menu, int16_t position, kro_int state)
 {
-    if (t_sysmenuitem *it = item_at(menu, position))
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position))
         it->enabled = state != 0;
 }
 
 kro_int sysmenu_getitem(t_sysmenu *menu, int16_t position)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     return it && it->enabled ? 1 : 0;
 }
 
 void sysmenu_checkitem(t_sysmenu *menu, int16_t position, kro_int state)
 {
-    if (t_sysmenuitem *it = item_at(menu, position))
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position))
         it->mark = state ? 0x12 : 0;  // the check mark character
 }
 
 void sysmenu_setmark(t_sysmenu *menu, int16_t position, kro_int mark)
 {
-    if (t_sysmenuitem *it = item_at(menu, position))
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position))
         it->mark = mark;
 }
 
 void sysmenu_getmark(t_sysmenu *menu, int16_t position, kro_int *mark)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     if (mark)
         *mark = it ? it->mark : 0;
 }
 
 kro_int sysmenu_getcheck(t_sysmenu *menu, int16_t position)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     return it && it->mark ? 1 : 0;
 }
 
 void sysmenu_setcmd(t_sysmenu *menu, int16_t position, kro_int key)
 {
-    if (t_sysmenuitem *it = item_at(menu, position))
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position))
         it->key = key;
 }
 
 kro_int sysmenu_getcmd(t_sysmenu *menu, int16_t position)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     return it ? it->key : 0;
 }
 
 void sysmenu_setcmdmod(t_sysmenu *menu, int16_t position, kro_int modifiers)
 {
-    if (t_sysmenuitem *it = item_at(menu, position))
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position))
         it->modifiers = modifiers & 7;
 }
 
 void sysmenu_setshortcut(t_sysmenu *menu, int16_t position, kro_int kind, kro_int key, kro_int modifiers, kro_int,
                          kro_int glyph)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     if (!it || kind != 1)
         return;
     if (glyph)
@@ -387,19 +387,19 @@ void sysmenu_setshortcut(t_sysmenu *menu, int16_t position, kro_int kind, kro_in
 
 void sysmenu_seticon(t_sysmenu *menu, int16_t position, kro_int icon)
 {
-    if (t_sysmenuitem *it = item_at(menu, position))
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position))
         it->icon = icon;
 }
 
 void sysmenu_deleteitem(t_sysmenu *menu, int16_t position)
 {
-    if (item_at(menu, position))
+    if (sysmenu_item_at(menu, position))
         menu->items.erase(menu->items.begin() + (position - 1));
 }
 
 void sysmenu_deleteitemsfrom(t_sysmenu *menu, int16_t position)
 {
-    if (item_at(menu, position))
+    if (sysmenu_item_at(menu, position))
         menu->items.erase(menu->items.begin() + (position - 1), menu->items.end());
 }
 
@@ -411,7 +411,7 @@ void sysmenu_deleteallitems(t_sysmenu *menu)
 
 kro_int sysmenu_getsubmenu(t_sysmenu *menu, int16_t position, t_sysmenu **submenu)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     bool ok = it && live(it->submenu);
     if (submenu)
         *submenu = ok ? it->submenu : nullptr;
@@ -420,7 +420,7 @@ kro_int sysmenu_getsubmenu(t_sysmenu *menu, int16_t position, t_sysmenu **submen
 
 void sysmenu_assignsubmenu(t_sysmenu *menu, int16_t position, t_sysmenu *submenu)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     if (!it)
         return;
     it->submenu = live(submenu) ? submenu : nullptr;
@@ -445,13 +445,13 @@ void sysmenu_copyitems(t_sysmenu *source, int16_t first, int16_t count, t_sysmen
 
 void sysmenu_cmdid_set(t_sysmenu *menu, int16_t position, uint32_t id)
 {
-    if (t_sysmenuitem *it = item_at(menu, position))
+    if (t_sysmenuitem *it = sysmenu_item_at(menu, position))
         it->cmdid = id;
 }
 
 uint32_t sysmenu_cmdid_get(t_sysmenu *menu, int16_t position)
 {
-    t_sysmenuitem *it = item_at(menu, position);
+    t_sysmenuitem *it = sysmenu_item_at(menu, position);
     return it ? it->cmdid : 0;
 }
 
@@ -525,7 +525,7 @@ uint32_t sysmenu_cmdid_popup(t_sysmenu *menu, kro_int top, kro_int left, kro_int
     if (!live(menu))
         return 0;
     t_sysmenuchoice c = sysmenu_choose(menu, left, top, position);
-    t_sysmenuitem *it = item_at(c.menu, int16_t(c.position));
+    t_sysmenuitem *it = sysmenu_item_at(c.menu, int16_t(c.position));
     return it ? it->cmdid : 0;
 }
 

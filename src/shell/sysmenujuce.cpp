@@ -16,7 +16,7 @@ namespace {
 std::set<SysMenuBarModel *> s_models;  // live bar models; not owned
 t_sysmenu_chooser s_chooser;           // the tests' chooser, or empty
 
-bool has_display()
+bool can_show_popup()
 {
     auto *mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm && mm->isThisTheMessageThread() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -68,7 +68,7 @@ void add_items(juce::PopupMenu &out, t_sysmenu *menu, std::map<int, std::pair<t_
 
 t_sysmenuchoice default_chooser(t_sysmenu *menu, kro_int x, kro_int y, kro_int selected)
 {
-    if (!has_display())
+    if (!can_show_popup())
         return {};
     std::map<int, std::pair<t_sysmenu *, kro_int>> ids;
     juce::PopupMenu popup = sysmenu_topopup(menu, ids, selected);

@@ -33,7 +33,7 @@
 static int s_wind_canons[6] = {};  // windows holding each cascade place
 bool KroTopLevelWindow::s_isApplicationActive = false;
 
-static t_object *kro_object() { return _common_symbols->s_kro->s_thing; }
+static t_object *toplevelwindow_kro_object() { return _common_symbols->s_kro->s_thing; }
 
 //==============================================================================
 KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
@@ -345,7 +345,7 @@ void KroTopLevelWindow::activeWindowStatusChanged()
     juce::DocumentWindow::activeWindowStatusChanged();
     keymap_update_from_toolkit();  // keys and caps lock may have changed while elsewhere
     if (isActiveWindow()) {
-        if (t_object *kro = kro_object())
+        if (t_object *kro = toplevelwindow_kro_object())
             object_attr_setobj(kro, _common_symbols->s_activewindow, jwind);
         if (owner)
             object_method(owner, gensym("activate"), kro_word(-1));

@@ -13,18 +13,18 @@ using namespace kro_test;
 namespace {
 
 // Messages the view received through methods this test adds to its class.
-std::vector<std::string> &view_log()
+std::vector<std::string> &marker_log()
 {
     static std::vector<std::string> log;
     return log;
 }
 
-void log_view_message(t_object *, t_symbol *s, kro_int ac, t_atom *av)
+void log_marker_message(t_object *, t_symbol *s, kro_int ac, t_atom *av)
 {
     std::string line = s->s_name;
     for (kro_int i = 0; i < ac; i++)
         line += atom_gettype(&av[i]) == A_OBJ ? " obj" : " " + std::to_string(atom_getfloat(&av[i]));
-    view_log().push_back(line);
+    marker_log().push_back(line);
 }
 
 // Adds the recording methods once, before any view exists (a class's method
@@ -37,7 +37,7 @@ void add_view_recorders()
     added = true;
     t_class *c = class_findbyname(_common_symbols->s_nobox, gensym("patcherview"));
     for (const char *n : {"inspector", "objectlist"})
-        class_addmethod(c, kro_native::as_method(log_view_message), n, A_GIMME, 0);
+        class_addmethod(c, kro_native::as_method(log_marker_message), n, A_GIMME, 0);
 }
 
 class MarkerTest : public DocumentTest {
@@ -149,7 +149,7 @@ TEST_F(MarkerTest, InspectorButtonSymbolFollowsTheEditedObjectBox)
 
 TEST_F(MarkerTest, InspectorButtonSendsOnReleaseInsideOnly)
 {
-    view_log().clear();
+    marker_log().clear();
     canvas()->showInspectorButton(box);
     InspectorButtonComponent *b = canvas()->getInspectorButton();
     const struct {
@@ -163,7 +163,7 @@ TEST_F(MarkerTest, InspectorButtonSendsOnReleaseInsideOnly)
         {true, {-3, 5}, ""},
     };
     for (const auto &c : cases) {
-        view_log().clear();
+        marker_log().clear();
         canvas()->setCurrentEditBox(c.edited ? box : nullptr);
         b->mouseDown(event_at(*b, 5, 5));
         EXPECT_TRUE(b->isPressed());
@@ -171,7 +171,7 @@ TEST_F(MarkerTest, InspectorButtonSendsOnReleaseInsideOnly)
         b->mouseUp(event_at(*b, c.up.x, c.up.y));
         EXPECT_FALSE(b->isPressed());
         const std::vector<std::string> expected = *c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{};
-        EXPECT_EQ(view_log(), expected) << c.edited << " " << c.up.x;
+        EXPECT_EQ(marker_log(), expected) << c.edited << " " << c.up.x;
     }
     canvas()->setCurrentEditBox(nullptr);
 }

@@ -19,9 +19,9 @@
 namespace {
 
 // A font that the test owns for its whole body.
-struct Font {
-    Font(const char *family, double size, kro_int weight = 0) : f(jfont_create(family, 0, weight, size)) {}
-    ~Font() { jfont_destroy(f); }
+struct FamilyFont {
+    FamilyFont(const char *family, double size, kro_int weight = 0) : f(jfont_create(family, 0, weight, size)) {}
+    ~FamilyFont() { jfont_destroy(f); }
     operator t_jfont *() const { return f; }
     const juce::Font &juce() const { return *jfont_get_juce_font(f); }
     t_jfont *f;
@@ -57,7 +57,7 @@ TEST(FontFamily, NamesTheToolkitLacksMeasureAsTheirInstalledStandIns)
         if (c.family)
             EXPECT_EQ(family, c.family) << c.name;
         EXPECT_TRUE(fontfamily_is_listed(family)) << c.name;
-        Font asked(c.name, 12), real(family.toRawUTF8(), 12);
+        FamilyFont asked(c.name, 12), real(family.toRawUTF8(), 12);
         EXPECT_EQ(jfont_get_heighttocharheightratio(asked), jfont_get_heighttocharheightratio(real)) << c.name;
         EXPECT_EQ(width_of(asked, "Hello, world"), width_of(real, "Hello, world")) << c.name;
     }
@@ -67,7 +67,7 @@ TEST(FontFamily, NamesTheToolkitLacksMeasureAsTheirInstalledStandIns)
 
 TEST(FontFamily, ArialTwelveHasTheRealRatioAndItsExtentsAddUp)
 {
-    Font arial("Arial", 12);
+    FamilyFont arial("Arial", 12);
     const double ratio = jfont_get_heighttocharheightratio(arial);
     EXPECT_GT(ratio, 1.05);
     t_jgraphics_font_extents e;
@@ -79,7 +79,7 @@ TEST(FontFamily, ArialTwelveHasTheRealRatioAndItsExtentsAddUp)
 
 TEST(FontFamily, AnUnknownFamilyIsARealTypeface)
 {
-    Font odd("No Such Family Anywhere", 12);
+    FamilyFont odd("No Such Family Anywhere", 12);
     EXPECT_TRUE(fontfamily_is_listed(odd.juce().getTypefaceName()));
     EXPECT_TRUE(odd.juce().getTypefacePtr()->getName().isNotEmpty());
     EXPECT_GT(jfont_get_heighttocharheightratio(odd), 1.0);
@@ -104,9 +104,9 @@ TEST(FontFamily, StyleVariantsGoOnlyWhenTheirFamilyIsListed)
 
 TEST(FontFamily, ScaleTwoDoublesNewFontsOnly)
 {
-    Font before("Liberation Sans", 12);
+    FamilyFont before("Liberation Sans", 12);
     jgraphics_setfontscale(2.0);
-    Font after("Liberation Sans", 12);
+    FamilyFont after("Liberation Sans", 12);
     jgraphics_setfontscale(1.0);
     EXPECT_NEAR(after.juce().getHeight(), 2 * before.juce().getHeight(), 1e-4);
     EXPECT_NEAR(before.juce().getHeight(), 12 * jfont_get_heighttocharheightratio(before), 1e-4);
@@ -156,13 +156,13 @@ TEST(FontFamily, ThePlatformNameIsTheDefaultFamilyWhenItWasRecorded)
 TEST(FontFamily, TheDefaultFamilyServesFontsWithoutAName)
 {
     jfont_set_juce_default_fontname("Courier New");
-    Font plain("", 12);
+    FamilyFont plain("", 12);
     char buf[64];
     jfont_copy_juce_default_fontname(buf, sizeof buf);
     jfont_set_juce_default_fontname("");
     EXPECT_STREQ(buf, "Liberation Mono");
     EXPECT_EQ(plain.juce().getTypefaceName(), "Liberation Mono");
-    Font again("", 12);
+    FamilyFont again("", 12);
     EXPECT_NE(again.juce().getTypefaceName(), "Liberation Mono");
 }
 
@@ -196,7 +196,7 @@ TEST(FontFamily, AnOldFontNumberMakesAPlainFontOfItsName)
 TEST(ContextFont, SelectingAFaceKeepsTheFullHeightAsTheNewSize)
 {
     Canvas c(10, 10);
-    Font sans("Liberation Sans", 10);
+    FamilyFont sans("Liberation Sans", 10);
     jgraphics_select_jfont(c.g, sans);
     t_jgraphics_font_extents before, after;
     jgraphics_font_extents(c.g, &before);
@@ -204,7 +204,7 @@ TEST(ContextFont, SelectingAFaceKeepsTheFullHeightAsTheNewSize)
 
     jgraphics_select_font_face(c.g, "Courier New", 0, 1);
     jgraphics_font_extents(c.g, &after);
-    Font mono("Liberation Mono", 10);
+    FamilyFont mono("Liberation Mono", 10);
     EXPECT_NEAR(after.height, before.height * jfont_get_heighttocharheightratio(mono), 1e-3);
     EXPECT_TRUE(c.g->state->font->font.isBold());
 }
@@ -212,7 +212,7 @@ TEST(ContextFont, SelectingAFaceKeepsTheFullHeightAsTheNewSize)
 TEST(ContextFont, ChangesMakeANewFontAndLeaveSavedStatesAlone)
 {
     Canvas c(10, 10);
-    Font sans("Liberation Sans", 12);
+    FamilyFont sans("Liberation Sans", 12);
     jgraphics_select_jfont(c.g, sans);
     EXPECT_NE(c.g->state->font, sans.f);  // a copy, not a reference
     jgraphics_save(c.g);

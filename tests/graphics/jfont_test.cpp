@@ -20,28 +20,9 @@
 #include "kro/sysmem.h"
 #include "graphics/jfont_internal.h"
 #include "graphics/textmeasure.h"
+#include "graphics/textowners.h"
 
 namespace {
-
-constexpr const char *kFamily = "Liberation Sans";
-
-// A font that the test owns for its whole body.
-struct Font {
-    explicit Font(double size, kro_int slant = 0, kro_int weight = 0) : f(jfont_create(kFamily, slant, weight, size))
-    {
-    }
-    ~Font() { jfont_destroy(f); }
-    operator t_jfont *() const { return f; }
-    t_jfont *f;
-};
-
-// A layout that the test owns for its whole body.
-struct Layout {
-    Layout() : l(jtextlayout_create()) {}
-    ~Layout() { jtextlayout_destroy(l); }
-    operator t_jtextlayout *() const { return l; }
-    t_jtextlayout *l;
-};
 
 // The toolkit's typeface caches go before the program ends, so its leak
 // detector sees nothing left over.

@@ -12,29 +12,14 @@
 #include "graphics/desktopswitches.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/surface_probe.h"
+#include "graphics/textowners.h"
 
 namespace {
-
-constexpr const char *kFamily = "Liberation Sans";
 
 // Native text rendering on for the test's body.
 struct NativeText {
     NativeText() { jgraphics_setnativetextrendering(1); }
     ~NativeText() { jgraphics_setnativetextrendering(0); }
-};
-
-struct Layout {
-    Layout() : l(jtextlayout_create()) {}
-    ~Layout() { jtextlayout_destroy(l); }
-    operator t_jtextlayout *() const { return l; }
-    t_jtextlayout *l;
-};
-
-struct Font {
-    explicit Font(double size) : f(jfont_create(kFamily, 0, 0, size)) {}
-    ~Font() { jfont_destroy(f); }
-    operator t_jfont *() const { return f; }
-    t_jfont *f;
 };
 
 std::string text_of(t_jtextlayout *l)

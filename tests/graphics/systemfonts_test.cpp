@@ -18,7 +18,7 @@ const juce::String kSample =
     juce::String(juce::CharPointer_UTF8("AVAWAYTo Ty. fi Wa 0123 g\xc3\xa9\xc3\x9f \xe4\xb8\xad"));
 
 // The toolkit's typeface and ours for font agree in every figure for text.
-void expect_same(const juce::Font &font, const juce::String &text)
+void systemfonts_expect_same(const juce::Font &font, const juce::String &text)
 {
     const juce::String what = font.getTypefaceName() + " / " + font.getTypefaceStyle();
     const juce::Typeface::Ptr theirs = juce::Font::getDefaultTypefaceForFont(font);
@@ -65,7 +65,7 @@ TEST(SystemFonts, NamesAndStylesPickTheToolkitsFace)
         {"No Such Family Anywhere", "Regular"},
     };
     for (const Case &c : cases)
-        expect_same(juce::Font(c.family, c.style, 12.0f), kSample);
+        systemfonts_expect_same(juce::Font(c.family, c.style, 12.0f), kSample);
 }
 
 TEST(SystemFonts, TheFamiliesAreTheToolkitsAndEachDrawsTheSame)
@@ -75,8 +75,8 @@ TEST(SystemFonts, TheFamiliesAreTheToolkitsAndEachDrawsTheSame)
     EXPECT_TRUE(families.contains("Liberation Sans"));
     for (const juce::String &family : families) {
         EXPECT_TRUE(systemfonts_has_family(family)) << family;
-        expect_same(juce::Font(family, "Regular", 12.0f), "AVTo g");
-        expect_same(juce::Font(family, "Bold", 12.0f), "AVTo g");
+        systemfonts_expect_same(juce::Font(family, "Regular", 12.0f), "AVTo g");
+        systemfonts_expect_same(juce::Font(family, "Bold", 12.0f), "AVTo g");
     }
     EXPECT_FALSE(systemfonts_has_family("liberation sans"));
     EXPECT_FALSE(systemfonts_has_family(""));

@@ -44,10 +44,10 @@ struct Widths {
     bool fixed = false, proportional = false;
 };
 
-enum Kind { kSans, kSerif, kMono, kKinds };
+enum FontKind { kSans, kSerif, kMono, kKinds };
 
 // The tables are made on first use and kept.
-std::mutex s_lock;                                             // guards the tables below
+std::mutex s_fonts_lock;                                             // guards the tables below
 std::map<juce::String, std::vector<Face>> *s_faces = nullptr;  // family asked -> its faces in the toolkit's order
 std::map<juce::String, Widths> *s_widths = nullptr;            // family asked -> the widths of its faces
 std::vector<juce::String> *s_families = nullptr;               // every family, sorted
@@ -186,7 +186,7 @@ Widths widths_of(const juce::String &family)
 // True when the installed family counts as the kind: sans-serif by its
 // name; serif when not sans-serif and some face is not fixed-width;
 // monospaced when some face is fixed-width. Lock held.
-bool of_kind(const juce::String &family, Kind kind)
+bool of_kind(const juce::String &family, FontKind kind)
 {
     switch (kind) {
     case kSans:
@@ -199,7 +199,7 @@ bool of_kind(const juce::String &family, Kind kind)
 }
 
 // The toolkit's preferred families of each kind, best first.
-const std::vector<const char *> &targets(Kind kind)
+const std::vector<const char *> &targets(FontKind kind)
 {
     static const std::vector<const char *> lists[kKinds] = {
         {"Verdana", "Bitstream Vera Sans", "Luxi Sans", "Liberation Sans", "DejaVu Sans", "Sans"},
@@ -211,7 +211,7 @@ const std::vector<const char *> &targets(Kind kind)
 
 // A preferred name that an installed family of the kind has, case ignored:
 // the name as the list spells it, or empty. Lock held.
-juce::String installed_target(Kind kind)
+juce::String installed_target(FontKind kind)
 {
     for (const char *target : targets(kind))
         for (const Face &face : list_faces(target))
@@ -225,7 +225,7 @@ juce::String installed_target(Kind kind)
 // starts with one, else one that contains one (preferred names in order,
 // families in sorted order), else the first family of the kind. Empty when
 // the kind has no family. Lock held.
-juce::String pick_default(Kind kind)
+juce::String pick_default(FontKind kind)
 {
     juce::String found = installed_target(kind);
     if (found.isNotEmpty())
@@ -247,7 +247,7 @@ juce::String pick_default(Kind kind)
 // the toolkit's placeholder names. Lock held.
 juce::String real_family(const juce::String &family)
 {
-    Kind kind;
+    FontKind kind;
     if (family == juce::Font::getDefaultSansSerifFontName())
         kind = kSans;
     else if (family == juce::Font::getDefaultSerifFontName())
@@ -278,7 +278,7 @@ juce::Typeface::Ptr systemfonts_typeface(const juce::Font &font)
     std::string file;
     int index = 0;
     {
-        std::lock_guard<std::mutex> hold(s_lock);
+        std::lock_guard<std::mutex> hold(s_fonts_lock);
         family = real_family(font.getTypefaceName());
         const std::vector<Face> &faces = faces_of(family);
         // A style the family lacks becomes its first; the face is then the
@@ -303,13 +303,13 @@ juce::Typeface::Ptr systemfonts_typeface(const juce::Font &font)
 
 juce::StringArray systemfonts_families()
 {
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<std::mutex> hold(s_fonts_lock);
     const std::vector<juce::String> &families = all_families();
     return juce::StringArray(families.data(), int(families.size()));
 }
 
 bool systemfonts_has_family(const juce::String &family)
 {
-    std::lock_guard<std::mutex> hold(s_lock);
+    std::lock_guard<std::mutex> hold(s_fonts_lock);
     return !faces_of(family).empty();
 }
