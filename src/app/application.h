@@ -92,15 +92,8 @@ kro_int ae_docprint(struct appevent *event, struct appevent *reply);
 // Runs the quit sequence: -128 when it did not go ahead, else 0.
 kro_int ae_quit(struct appevent *event, struct appevent *reply);
 
-// Key routing from the patcher view to the "key" and "keyup" objects' outlets
-// (set and cleared by those objects; not owned). 0 when none of the four
-// outlets exists (nothing is sent), else 1. Modifiers are the drawing layer's
-// word (command 1, shift 2, control 4, option 8, caps lock 256).
-kro_int kro_unicodekeydown(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode);
-kro_int kro_unicodekeyup(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode);
-// Exported: a key in the classic form (character in the low byte, key code
-// in the next, all ones for none).
-kro_int plug_dokey(kro_int key, kro_int ignored, kro_int modifiers);
+// The key entries (kro_unicodekeydown, kro_unicodekeyup, plug_dokey): kro/plughost.h,
+// beside the "key" objects that they send to.
 
 KRO_EXTERN_C_END
 

@@ -20,7 +20,7 @@
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/memheap.h"
-#include "kernel/midihooks.h"
+#include "midi/sysmidi.h"
 #include "kro/atom.h"
 #include "kro/jclue.h"
 #include "kro/atomformat.h"

@@ -7,8 +7,10 @@
 #include "app/krocommands.h"
 #include "app/kroshell.h"
 #include "files/filehooks.h"
+#include "files/machoglue.h"
 #include "files/textwindowhooks.h"
 #include "inspector/parameter.h"
+#include "graphics/popupmenuhooks.h"
 #include "graphics/sketch.h"
 #include "kernel/debughooks.h"
 #include "kernel/graphicshooks.h"
@@ -23,14 +25,17 @@
 #include "kro/jgraphics.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/jpatcherview.h"
 #include "kro/jwind.h"
 #include "kro/krodebug.h"
 #include "kro/preferences.h"
 #include "kro/sysres.h"
 #include "kro/uishims.h"
 #include "kro/wiretap.h"
+#include "midi/midiinstall.h"
 #include "midi/midiwindowhooks.h"
 #include "objects/creators.h"
+#include "patcher/viewgraphicshooks.h"
 #include "objects/keyhooks.h"
 #include "inspector/jmidisetup.h"
 #include "reference/jdialog.h"
@@ -40,6 +45,7 @@
 #include "shell/krowindow.h"
 #include "shell/portmenu.h"
 #include "shell/sysmenu.h"
+#include "shell/viewhooks.h"
 
 static const t_menuhooks s_menus = {
     .jmenu_command_define = jmenu_command_define,
@@ -112,6 +118,19 @@ static const t_patcherhooks s_patcher = {
     .vpreset_new = vpreset_new,
 };
 
+static const t_popupmenuhooks s_popupmenus = {
+    .jbox_get_rect_for_view = jbox_get_rect_for_view,
+};
+
+static const t_viewgraphicshooks s_viewgraphics = {
+    .patcherview_get_jgraphics = patcherview_get_jgraphics,
+    .patcherview_set_jgraphics = patcherview_set_jgraphics,
+};
+
+static const t_viewhooks s_views = {
+    .patcherview_closeall = patcherview_closeall,
+};
+
 static const t_textwindowhooks s_textwindows = {
     .jed_openfile = jed_openfile,
     .jed_binbuf = jed_binbuf,
@@ -139,10 +158,19 @@ void kro_install_uphooks(void)
     kro_hooks_install(kro_graphicshooks, &s_graphics);
     kro_hooks_install(kro_debughooks, &s_debug);
     kro_hooks_install(kro_patcherhooks, &s_patcher);
+    kro_hooks_install(kro_popupmenuhooks, &s_popupmenus);
+    kro_hooks_install(kro_viewgraphicshooks, &s_viewgraphics);
+    kro_hooks_install(kro_viewhooks, &s_views);
     kro_hooks_install(kro_textwindowhooks, &s_textwindows);
     kro_hooks_install(kro_keyhooks, &s_keys);
     kro_hooks_install(kro_midiwindowhooks, &s_midiwindows);
     files_install_hooks();  // the path service and the file messages
+    midi_install_hooks();   // the MIDI system the scheduler starts and polls
+#ifndef _WIN32
+    // The interface for externals, bound through the stub (the Windows
+    // program exports it itself).
+    machoglue_settable(g_machoglue_groups, g_machoglue_groupcount);
+#endif
     // The "kro" object's messages of the rooms above the file layer.
     krocontrol_addfamily(kroshell_methods);
     krocontrol_addfamily(krocommands_methods);

@@ -1177,11 +1177,6 @@ static void add_attributes(t_class *c)
 //==============================================================================
 // The class and the views as a set.
 
-kro_int patcherview_get_visible(t_object *view)
-{
-    return view ? object_attr_getlong(view, SYM(visible)) != 0 : 0;
-}
-
 // The newest view that is shown and still has its patcher, or null.
 static t_patcherview *newest_shown(void)
 {

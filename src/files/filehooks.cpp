@@ -1,10 +1,12 @@
-// filehooks.cpp - fills the ground floor's path service with the path layer
-// and adds the "kro" object's file messages.
+// filehooks.cpp - fills the ground floor's path service with the path layer,
+// its file dialogs with the dialogs of this room, and adds the "kro" object's file messages.
 #include "files/filehooks.h"
 
 #include "files/krofiles.h"
+#include "kernel/filedialoghooks.h"
 #include "kernel/pathhooks.h"
 #include "kro/external.h"
+#include "kro/filedialog.h"
 #include "kro/locatefile.h"
 #include "kro/path.h"
 
@@ -30,8 +32,14 @@ static const t_pathhooks s_paths = {
     .external_load = external_load,
 };
 
+static const t_filedialoghooks s_dialogs = {
+    .open_dialog = open_dialog,
+    .saveasdialog_extended = saveasdialog_extended,
+};
+
 void files_install_hooks(void)
 {
     kro_hooks_install(kro_pathhooks, &s_paths);
+    kro_hooks_install(kro_filedialoghooks, &s_dialogs);
     krocontrol_addfamily(krofiles_methods);
 }

@@ -1,9 +1,10 @@
 // filehooks.h - what the file layer provides to the ground floor at start-up:
-// the path service (kernel/pathhooks.h) and the "kro" object's file messages
+// the path service (kernel/pathhooks.h), the file dialogs
+// (kernel/filedialoghooks.h) and the "kro" object's file messages
 // (files/krofiles.h).
 #pragma once
 
-// Fills kro_pathhooks and adds the file messages' family to the "kro" class.
+// Fills kro_pathhooks and kro_filedialoghooks and adds the file messages' family to the "kro" class.
 // Main thread, before the kernel starts (app/uphooks.h runs it); safe to
 // call twice.
 void files_install_hooks(void);

@@ -31,6 +31,7 @@
 
 #include "files/filedialog.h"
 #include "files/loadrecords.h"
+#include "files/openedhooks.h"
 #include "files/path_internal.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
@@ -68,10 +69,7 @@
 
 using kro_native::fn_cast;
 
-int8_t g_loader_inlowload = 0;
-int8_t g_kro_hidethisobject = 0;
 kro_int g_jpatcher_loaddepth = 0;
-std::atomic<kro_int> g_kro_dollzerocount{1000};
 
 namespace {
 
@@ -633,22 +631,6 @@ void crosshatch(t_atom *out)
     }
 }
 
-void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav)
-{
-    if (outac)
-        *outac = k_loadargs;
-    if (!outav)
-        return;
-    atom_setlong(outav, g_kro_dollzerocount.fetch_add(1));
-    kro_int given = av && ac > 0 ? (ac < k_loadargs - 1 ? ac : k_loadargs - 1) : 0;
-    for (kro_int i = 1; i < k_loadargs; i++) {
-        if (i <= given)
-            outav[i] = av[i - 1];
-        else
-            atom_setlong(outav + i, 0);
-    }
-}
-
 //==============================================================================
 // Recursion list, bracket, suspension.
 
@@ -773,9 +755,6 @@ void loadbang_resume(void)
         loadbang_dequeue();
 }
 
-void newobject_reset(void) {}
-
-void readerror(const char *name) { error("%s: read failed", or_empty(name)); }
 
 //==============================================================================
 // Patcher loads.
@@ -1156,7 +1135,7 @@ kro_int dropload(const char *name, int16_t path)
         recent_add(name, path, type, 0);
         s_dropload_opened = true;
     } else {
-        s_dropload_opened = opened_load(name, path, type) != 0 || s_handedon;
+        s_dropload_opened = kro_upcall(kro_openedhooks.opened_load, name, path, type) != 0 || s_handedon;
     }
     return 1;
 }

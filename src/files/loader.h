@@ -8,12 +8,6 @@
 #include "kro/external.h"
 #include "kro/loader.h"
 
-#include <atomic>
-
-// The instance number the next argpad gives to "#0": 1000 at start, +1 per
-// call (wrapping at 32 bits), never reset. argpad also serves the kernel's message evaluation, which may run on the timer
-// thread, so the counter is atomic.
-extern std::atomic<kro_int> g_kro_dollzerocount;
 
 // Whether an object of the class classname may write the file `name` in
 // folder `path` (named as path_createsysfilename takes it) now: always,

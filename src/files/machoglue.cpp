@@ -22,6 +22,7 @@ void *machoglue_get(const char *name) { return nullptr; }
 void machoglue_bindentries(const t_machoglue_entry *entries) {}
 void machoglue_init(void) {}
 void machoglue_close(void) {}
+void machoglue_settable(const t_machoglue_group *groups, int count) {}
 
 #else
 
@@ -34,6 +35,8 @@ void machoglue_close(void) {}
 #include "platform/sysmodule.h"
 
 static void *s_machoglue_bundle = nullptr;  // the stub's handle, or null; main thread
+static const t_machoglue_group *s_machoglue_groups = nullptr;  // the table to bind; not owned
+static int s_machoglue_groupcount = 0;                         // groups in it
 
 // Room for a setter's name: "fset_" and the longest entry name (48 characters).
 constexpr size_t k_settername = 64;
@@ -92,8 +95,14 @@ void machoglue_init(void)
         return;
     if (auto abi = reinterpret_cast<t_abiset>(sysmodule_symbol(s_machoglue_bundle, "abi_set")))
         abi(KRO_API_VERSION);
-    for (int i = 0; i < g_machoglue_groupcount; i++)
-        g_machoglue_groups[i].bind();
+    for (int i = 0; i < s_machoglue_groupcount; i++)
+        s_machoglue_groups[i].bind();
+}
+
+void machoglue_settable(const t_machoglue_group *groups, int count)
+{
+    s_machoglue_groups = groups;
+    s_machoglue_groupcount = groups ? count : 0;
 }
 
 void machoglue_close(void)

@@ -30,9 +30,16 @@ typedef struct _machoglue_group {
     const t_machoglue_entry *entries;  // ended by an entry with a null name
 } t_machoglue_group;
 
-// The 27 groups in binding order (generated).
+// The 27 groups in binding order (generated into the application's room,
+// which links every function they name).
 extern const t_machoglue_group g_machoglue_groups[];
 extern const int g_machoglue_groupcount;
+
+// Hands this layer the groups machoglue_init binds (count of them, not
+// owned, kept for the run); the application installs g_machoglue_groups at
+// start-up (app/uphooks.cpp), before machoglue_init runs. Until then there
+// is nothing to bind. Main thread.
+void machoglue_settable(const t_machoglue_group *groups, int count);
 
 // Loads the stub and binds the whole table: "abi_set" with the interface
 // version first, then the groups in order. Without a stub nothing is bound

@@ -7,10 +7,12 @@
 #include "graphics/jpopupmenu.h"
 
 #include "graphics/jgraphics_internal.h"
-#include "kro/jpatcher_accessors.h"
+#include "graphics/popupmenuhooks.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
+
+t_popupmenuhooks kro_popupmenuhooks = {};
 
 namespace {
 
@@ -289,7 +291,7 @@ static bool box_on_screen(t_object *box, t_object *view, kro_int xoffset, t_rect
     if (!box || !view)
         return false;
     *r = {0, 0, 0, 0};
-    jbox_get_rect_for_view(box, view, r);
+    kro_upcall(kro_popupmenuhooks.jbox_get_rect_for_view, box, view, r);
     r->x += double(xoffset);
     double x = r->x, y = r->y;
     *sx = *sy = 0;

@@ -22,10 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "kro/legacy.h"
-#include "kro/loadbang.h"
-#include "kro/loader.h"
 #include "kernel/kroglobals.h"
+#include "kernel/pathhooks.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
@@ -37,7 +35,7 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/eval.h"
-#include "kro/path.h"
+#include "kro/loadbang.h"
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/toolfile.h"
@@ -1028,7 +1026,7 @@ kro_int readtohandle(const char *name, int16_t path, t_handle *out, kro_int *siz
     if (!name || !out || !size)
         return 1;
     t_filehandle f = nullptr;
-    if (path_opensysfile(name, path, &f, 1) != 0 || !f) {
+    if (kro_upcall_or(-1, kro_pathhooks.path_opensysfile, name, path, &f, 1) != 0 || !f) {
         error("%s: can't open", name);
         return 1;
     }
@@ -1116,7 +1114,7 @@ static kro_int refuse_old_format(const char *name)
 static kro_int read_text_file(t_binbuf *x, const char *name, int16_t path)
 {
     t_filehandle f = nullptr;
-    int16_t err = path_opensysfile(name, path, &f, 1);
+    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_opensysfile, name, path, &f, 1);
     t_handle h = nullptr;
     if (err == 0) {
         err = sysfile_readtohandle(f, &h);
@@ -1234,7 +1232,7 @@ static kro_int write_text_file(t_binbuf *x, const char *name, int16_t path)
         return 1;
     }
     char full[KRO_PATH_MAX];
-    int16_t err = path_tonativename(path, name, full);
+    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_tonativename, path, name, full);
     if (err == 0)
         err = file_replace(full, [h](t_filehandle f) -> int16_t {
             return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE) != 0 ? 1 : 0;

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-#include "kro/legacy.h"
+#include "kernel/pathhooks.h"
 #include "kernel/tempfile.h"
 #include "kro/atombuf.h"
 #include "kro/atomtext.h"
@@ -33,7 +33,6 @@
 #include "kro/classic.h"
 #include "kro/console.h"
 #include "kro/eval.h"
-#include "kro/path.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "platform/fsprims.h"
@@ -252,7 +251,7 @@ kro_int bf_opentowrite(const char *name, int16_t path, kro_int binary)
     if (!name || std::strlen(name) > BINFILE_NAME_MAX)
         return refuse_write(name, ENAMETOOLONG);
     char full[KRO_PATH_MAX];
-    if (path_tonativename(path, name, full) != 0)
+    if (kro_upcall_or(-1, kro_pathhooks.path_tonativename, path, name, full) != 0)
         return refuse_write(name, SYSFILE_ERR_FAILED);
     std::string temp = file_maketemp(full);
     if (temp.empty())
@@ -613,6 +612,8 @@ static bool read_all(t_loadatoms &out, bool convert)
     }
     return true;
 }
+
+void *tabfromhandle(char **longs, kro_int count) { return nullptr; }
 
 // A file of "table" and longs becomes a table; anything else is evaluated.
 static void *load_atoms(t_loadatoms &atoms, kro_int argc, t_atom *argv, bool tables)

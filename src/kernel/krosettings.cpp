@@ -241,7 +241,7 @@ static kro_int kro_midi(t_object *, t_symbol *, kro_int ac, t_atom *av)
 
 static kro_int kro_midilist(t_object *)
 {
-    sysmidi_listinfo();
+    kro_upcall(kro_midihooks.sysmidi_listinfo);
     return 0;
 }
 

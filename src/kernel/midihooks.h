@@ -1,14 +1,15 @@
 // midihooks.h - what the kernel calls of the MIDI system (src/midi/): the
-// start and stop, the input ring that drivers fill and the poll empties, the
-// MIDI input lists and the calls that hand values to the MIDI input objects.
-// The kernel keeps only the packet delivery (sched_midipacket); the bodies
-// live in the MIDI room.
+// start and stop, the listing of the ports and the input ring that drivers
+// fill and the poll empties, through kro_midihooks; and the MIDI input lists
+// with the calls that hand values to the MIDI input objects, which the kernel
+// keeps beside its packet delivery (sched_midipacket; kernel/midilists.cpp).
 //
 // A packet taken from the ring is copied into the reading thread's own
 // buffer, so its bytes stay valid until that thread takes the next packet,
 // whatever the writers do meanwhile.
 #pragma once
 
+#include "kernel/upcall.h"
 #include "kro/kro_types.h"
 #include "kro/sched.h"
 
@@ -35,25 +36,6 @@ extern t_linklist *g_midi_pgmin;    // program change ("input1": port, value, ch
 extern t_linklist *g_midi_touchin;  // channel pressure ("input1")
 extern t_linklist *g_midi_bendin;   // pitch bend ("input1": port, high byte, channel)
 
-// Builds the MIDI system and loads the drivers. Main thread, once at start-up.
-void sysmidi_init(void);
-// Writes every driver's settings file, then sends "stop" to the drivers.
-void sysmidi_stop(void);
-// Posts the MIDI ports. Main thread.
-void sysmidi_listinfo(void);
-// Opens the MIDI setup window. Main thread.
-void sysmidi_setup(void);
-// Non-zero when a MIDI driver is in use. Any thread.
-kro_int sysmidi_usingdriver(void);
-// Takes the oldest packet of the ring: 0 and the packet's port (not owned),
-// bytes (the calling thread's copy, valid until its next call), time (ms)
-// and byte count; -1 when the ring is empty or a writer holds it.
-kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count);
-
-// Non-zero when the ring holds a packet (a writer may be putting one in).
-// Any thread.
-kro_int sysmidi_pending(void);
-
 // Sends "input1" (port, bytes, count) to every object of a raw input list.
 // A null list sends nothing.
 void midiin_iterate(t_linklist *list, t_midiport *port, unsigned char *bytes, kro_int count);
@@ -64,11 +46,24 @@ void stdin_iterate2(t_linklist *list, t_midiport *port, kro_int value1, kro_int 
 
 KRO_EXTERN_C_END
 
-// Tests: appends a stamped packet to the ring as sysmidi_enqbigpacket does.
-// 0; -1 when refused; -2 for a null port or bytes.
-kro_int midihooks_putpacket(t_midiport *port, const unsigned char *bytes, kro_int count, double time);
-// Tests: empties the ring. Any thread.
-void midihooks_clear(void);
-// Tests: makes sysmidi_usingdriver answer non-zero (1) or ask the MIDI
-// system again (0).
-void midihooks_setusingdriver(kro_int using_driver);
+// The MIDI system's services (declared in midi/sysmidi.h and midi/midiring.h),
+// filled by app/uphooks.cpp; see upcall.h. Until then there is no MIDI
+// system: no driver in use, the ring empty, nothing to start, stop or list.
+struct t_midihooks {
+    // Builds the MIDI system and loads the drivers. Main thread, once at start-up.
+    void (*sysmidi_init)(void);
+    // Writes every driver's settings file, then sends "stop" to the drivers.
+    void (*sysmidi_stop)(void);
+    // Posts the MIDI ports. Main thread.
+    void (*sysmidi_listinfo)(void);
+    // Non-zero when a MIDI driver is in use. Any thread.
+    kro_int (*sysmidi_usingdriver)(void);
+    // Non-zero when the ring holds a packet. Any thread.
+    kro_int (*sysmidi_pending)(void);
+    // Takes the oldest packet of the ring: 0 and the packet's port, bytes,
+    // time (ms) and byte count; -1 when the ring is empty or a writer holds
+    // it (callers use kro_upcall_or(-1, ...)).
+    kro_int (*sysmidi_rcvpacket)(t_midiport **port, unsigned char **bytes, double *time, kro_int *count);
+};
+
+extern t_midihooks kro_midihooks;

@@ -134,13 +134,13 @@ void sched_start(void) { systimer_start(); }
 void sched_midiinit(kro_int flag)
 {
     if (flag)
-        sysmidi_init();
+        kro_upcall(kro_midihooks.sysmidi_init);
 }
 
 void sched_close(void)
 {
     systimer_stop();
-    sysmidi_stop();
+    kro_upcall(kro_midihooks.sysmidi_stop);
 }
 
 //==============================================================================
@@ -240,7 +240,7 @@ static bool take_packet(const PollFrame &frame)
     unsigned char *bytes = nullptr;
     double time = 0.0;
     kro_int count = 0;
-    if (sysmidi_rcvpacket(&port, &bytes, &time, &count) != 0)
+    if (kro_upcall_or(-1, kro_midihooks.sysmidi_rcvpacket, &port, &bytes, &time, &count) != 0)
         return false;
     if (time < frame.now - s_sched_midimaxage)
         time = frame.now;
@@ -321,7 +321,7 @@ void sched_takepoll(void)
         systhread_timerstacksetup();
     FlagRaised inpoll(s_sched_inpoll);
     LockoutGuard lockout;
-    PollFrame frame{sched_time_get(), s_sched_slop.load(), sysmidi_usingdriver() != 0};
+    PollFrame frame{sched_time_get(), s_sched_slop.load(), kro_upcall(kro_midihooks.sysmidi_usingdriver) != 0};
     poll_passes(frame, throttle);
     sched_time_set(frame.now);
 }
@@ -362,7 +362,7 @@ void sched_settime(void)
 
 double sched_pollwait(double now)
 {
-    if (sysmidi_usingdriver() && sysmidi_pending())
+    if (kro_upcall(kro_midihooks.sysmidi_usingdriver) && kro_upcall(kro_midihooks.sysmidi_pending))
         return 0;
     critical_enter(g_clock_critical);
     const t_clock *head = g_sched_clkset;

@@ -2,8 +2,10 @@
 // above fill them (upcall.h).
 #include "kernel/clockhooks.h"
 #include "kernel/debughooks.h"
+#include "kernel/filedialoghooks.h"
 #include "kernel/graphicshooks.h"
 #include "kernel/menuhooks.h"
+#include "kernel/midihooks.h"
 #include "kernel/patcherhooks.h"
 #include "kernel/pathhooks.h"
 #include "kernel/settingsupcalls.h"
@@ -17,3 +19,5 @@ t_debughooks kro_debughooks = {};
 t_patcherhooks kro_patcherhooks = {};
 t_clockhooks kro_clockhooks = {};
 t_pathhooks kro_pathhooks = {};
+t_filedialoghooks kro_filedialoghooks = {};
+t_midihooks kro_midihooks = {};

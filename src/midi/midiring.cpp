@@ -1,6 +1,7 @@
 // midiring.cpp - the MIDI input ring: drivers write packets from their own
-// threads, the scheduler's poll takes one packet per pass; and the MIDI
-// input lists, whose objects the delivered values reach.
+// threads, the scheduler's poll takes one packet per pass; and the joining
+// and leaving of the MIDI input lists, whose objects the delivered values
+// reach.
 //
 // The ring is one byte buffer of k_ring_wrap bytes plus k_ring_spare: a
 // packet is always written whole from the write position, running into the
@@ -191,17 +192,7 @@ void midihooks_setusingdriver(kro_int using_driver) { s_ring_forcedriver.store(u
 kro_int midiring_forcedriver(void) { return s_ring_forcedriver.load(); }
 
 //==============================================================================
-// The input lists
-
-t_linklist *g_midi_rtin = nullptr;
-t_linklist *g_midi_midiin = nullptr;
-t_linklist *g_midi_sysexin = nullptr;
-t_linklist *g_midi_notein = nullptr;
-t_linklist *g_midi_polyin = nullptr;
-t_linklist *g_midi_ctlin = nullptr;
-t_linklist *g_midi_pgmin = nullptr;
-t_linklist *g_midi_touchin = nullptr;
-t_linklist *g_midi_bendin = nullptr;
+// The input lists (kept by the kernel: kernel/midilists.cpp)
 
 void midiring_link(t_linklist **list, t_object *x)
 {
@@ -216,34 +207,4 @@ void midiring_unlink(t_linklist **list, t_object *x)
 {
     if (*list)
         linklist_chuckobject(*list, x);
-}
-
-static t_symbol *sym_input1()
-{
-    static t_symbol *const s = gensym("input1");
-    return s;
-}
-
-static t_symbol *sym_input2()
-{
-    static t_symbol *const s = gensym("input2");
-    return s;
-}
-
-void midiin_iterate(t_linklist *list, t_midiport *port, unsigned char *bytes, kro_int count)
-{
-    if (list)
-        linklist_methodall(list, sym_input1(), port, bytes, count);
-}
-
-void stdin_iterate1(t_linklist *list, t_midiport *port, kro_int value, kro_int channel)
-{
-    if (list)
-        linklist_methodall(list, sym_input1(), port, value, channel);
-}
-
-void stdin_iterate2(t_linklist *list, t_midiport *port, kro_int value1, kro_int value2, kro_int channel)
-{
-    if (list)
-        linklist_methodall(list, sym_input2(), port, value1, value2, channel);
 }

@@ -7,11 +7,28 @@
 
 KRO_EXTERN_C_BEGIN
 
+// Takes the oldest packet of the ring: 0 and the packet's port (not owned),
+// bytes (the calling thread's copy, valid until its next call), time (ms)
+// and byte count; -1 when the ring is empty or a writer holds it.
+kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count);
+// Non-zero when the ring holds a packet (a writer may be putting one in).
+// Any thread.
+kro_int sysmidi_pending(void);
+
 // Lock and unlock the ring's mutex. Any thread.
 void sysmidi_critical_enter(void);
 void sysmidi_critical_exit(void);
 
 KRO_EXTERN_C_END
+
+// Tests: appends a stamped packet to the ring as sysmidi_enqbigpacket does.
+// 0; -1 when refused; -2 for a null port or bytes.
+kro_int midihooks_putpacket(t_midiport *port, const unsigned char *bytes, kro_int count, double time);
+// Tests: empties the ring. Any thread.
+void midihooks_clear(void);
+// Tests: makes sysmidi_usingdriver answer non-zero (1) or ask the MIDI
+// system again (0).
+void midihooks_setusingdriver(kro_int using_driver);
 
 // Packets refused since the last midihooks_clear (no room, or too long). Any thread.
 kro_int midiring_refused(void);

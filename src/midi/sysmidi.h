@@ -30,6 +30,17 @@ typedef struct _sysmidi {
     int16_t s_supportpath;       // folder made by the support-copy hook (0)
 } t_sysmidi;
 
+// Builds the MIDI system and loads the drivers. Main thread, once at start-up.
+void sysmidi_init(void);
+// Writes every driver's settings file, then sends "stop" to the drivers.
+void sysmidi_stop(void);
+// Posts the MIDI ports. Main thread.
+void sysmidi_listinfo(void);
+// Opens the MIDI setup window. Main thread.
+void sysmidi_setup(void);
+// Non-zero when a MIDI driver is in use. Any thread.
+kro_int sysmidi_usingdriver(void);
+
 // The MIDI system object, or null before start-up.
 t_object *sysmidi_getinstance(void);
 // Non-zero when the system exists and a driver is loaded.

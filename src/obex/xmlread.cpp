@@ -16,11 +16,11 @@
 #include <algorithm>
 #include <string>
 
+#include "kernel/filedialoghooks.h"
 #include "kernel/pathhooks.h"
 #include "kernel/tempfile.h"
 #include "kro/class.h"
 #include "kro/console.h"
-#include "kro/filedialog.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/strings.h"
@@ -349,7 +349,7 @@ static bool ask_save_name(char *filename, int16_t *path)
     static const t_fourcc text = KRO_FOURCC('T', 'E', 'X', 'T');
     snprintf(filename, KRO_FILENAME_MAX, "untitled.xml");
     t_fourcc type = 0;
-    return saveasdialog_extended(filename, path, &type, &text, 1) == 0;
+    return kro_upcall_or(-1, kro_filedialoghooks.saveasdialog_extended, filename, path, &type, &text, 1) == 0;
 }
 
 kro_int xmltree_document_write(t_xmltree_document *x, t_symbol *s, kro_int ac, t_atom *av)
@@ -620,7 +620,7 @@ kro_int xmltree_document_read(t_xmltree_document *x, t_symbol *s, kro_int ac, t_
     t_fourcc type = 0;
     bool named = ac >= 1 && av && av[0].a_type == A_SYM && av[0].a_w.w_sym;
     if (named ? !find_file(av[0].a_w.w_sym->s_name, filename, &path)
-              : open_dialog(filename, &path, &type, nullptr, 0) != 0)
+              : kro_upcall_or(-1, kro_filedialoghooks.open_dialog, filename, &path, &type, nullptr, 0) != 0)
         return -1;  // not found, or the dialog was cancelled
     t_filehandle f = nullptr;
     if (kro_upcall_or(-1, kro_pathhooks.path_opensysfile, filename, path, &f, 1) != 0)

@@ -4,7 +4,8 @@
 // class that belong to no object; each object's four outlets (character,
 // platform key code, modifiers, platform-independent key code) are
 // receivers of those hubs. The hubs are made with the first object of their
-// class and stay for the rest of the run. Main thread.
+// class and stay for the rest of the run; the key entries (kro/plughost.h)
+// are here too. Main thread.
 #include <cstring>
 
 #include "kro/attr.h"
@@ -13,8 +14,10 @@
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/outlet.h"
+#include "kro/plughost.h"
 #include "kro/symbol.h"
 #include "kernel/krobject.h"
+#include "kernel/sysexception_internal.h"
 #include "objects/creators.h"
 
 // The hubs of each class (objects/creators.h; the program's key entries send
@@ -117,4 +120,85 @@ void keyup_initclass(void)
 {
     if (box_class_install(&s_keyup_class, kro_native::as_method(c_keyup)))
         flag_marker("keyup");
+}
+
+//==============================================================================
+// The key entries. A key event runs patcher code (the key objects' outlets): each runs
+// under its own recovery point.
+
+// The drawing layer's modifier bits and the classic 16-bit bits they become.
+static const struct {
+    kro_int from;  // drawing layer bit
+    kro_int to;    // classic bit
+} kModifierMap[] = {{1, 256}, {2, 512}, {256, 1024}, {8, 2048}, {4, 4096}};
+
+static kro_int classic_modifiers(kro_int modifiers)
+{
+    kro_int out = 0;
+    for (const auto &m : kModifierMap)
+        if (modifiers & m.from)
+            out |= m.to;
+    return out;
+}
+
+static void send_int(void *outlet, kro_int n)
+{
+    if (outlet)
+        outlet_int(static_cast<t_outlet *>(outlet), n);
+}
+
+// Right to left: key code, modifiers, platform key code, character.
+static void kro_dounicodekey(void *keyout, void *codeout, void *modout, void *picodeout, kro_int character,
+                             kro_int platformkeycode, kro_int modifiers, kro_int keycode)
+{
+    send_int(picodeout, keycode);
+    send_int(modout, classic_modifiers(modifiers));
+    if (platformkeycode != -1)
+        send_int(codeout, platformkeycode);
+    if (character)
+        send_int(keyout, character);
+    else if (platformkeycode != -1 && (modifiers & 4))
+        send_int(keyout, platformkeycode - 96);
+}
+
+kro_int kro_unicodekeydown(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode)
+{
+    if (!g_key_keyout && !g_key_codeout && !g_key_modout && !g_key_picodeout)
+        return 0;
+    sysexception_guardevent([&] {
+        kro_dounicodekey(g_key_keyout, g_key_codeout, g_key_modout, g_key_picodeout, character, platformkeycode,
+                         modifiers, keycode);
+    });
+    return 1;
+}
+
+kro_int kro_unicodekeyup(kro_int character, kro_int platformkeycode, kro_int modifiers, kro_int keycode)
+{
+    if (!g_keyup_keyout && !g_keyup_codeout && !g_keyup_modout && !g_keyup_picodeout)
+        return 0;
+    sysexception_guardevent([&] {
+        kro_dounicodekey(g_keyup_keyout, g_keyup_codeout, g_keyup_modout, g_keyup_picodeout, character,
+                         platformkeycode, modifiers, keycode);
+    });
+    return 1;
+}
+
+// The classic form: modifiers, then the key code byte unless it is all ones
+// (no key code), then the character (the low byte).
+static void kro_dokey(void *keyout, void *codeout, void *modout, kro_int key, kro_int modifiers)
+{
+    send_int(modout, modifiers);
+    const kro_int code = (key >> 8) & 0xff;
+    if (code != 0xff)
+        send_int(codeout, code);
+    send_int(keyout, key & 0xff);
+}
+
+kro_int plug_dokey(kro_int key, kro_int ignored, kro_int modifiers)
+{
+    if (!g_key_keyout && !g_key_codeout && !g_key_modout)
+        return 0;
+    sysexception_guardevent(
+        [&] { kro_dokey(g_key_keyout, g_key_codeout, g_key_modout, (key & 0xff) | 0xff00, modifiers); });
+    return 1;
 }

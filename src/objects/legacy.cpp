@@ -133,8 +133,6 @@ kro_int table_dirty(t_symbol *name)
     return 0;
 }
 
-void *tabfromhandle(char **longs, kro_int count) { return nullptr; }
-
 // ==== Key list ==============================================================
 
 void symlist_insert(t_symlist **head, kro_word key, kro_int max)

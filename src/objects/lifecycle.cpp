@@ -1,22 +1,13 @@
-// lifecycle.cpp - the load-bang queue and the life-cycle objects "loadbang",
-// "closebang", "freebang", "active" and "opened".
-//
-// The queue is a singly linked list whose links live in the patchers (their
-// messages "setnextloadbang" and "getnextloadbang"); the newest patcher is
-// the head. Running it takes the chain oldest first into a run list and
-// sends "loadbang" then "clean" to each. Invariant: a patcher is in the queue
-// at most once, and a patcher freed while a run is under way is struck from
-// the run list before it can get a message (loadbang_deleteobject), so a
-// load bang that frees patchers or starts another load never reaches a freed
-// patcher.
+// lifecycle.cpp - the life-cycle objects "loadbang", "closebang", "freebang",
+// "active" and "opened" (the load-bang queue they serve is the kernel's,
+// src/kernel/loadbang.cpp).
 //
 // Everything here runs on the main thread and takes no lock; the "opened"
 // objects move their output to the main thread's low-priority queue.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "files/openedhooks.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
 #include "kro/classic.h"
@@ -38,90 +29,6 @@
 using kro_native::as_method;
 
 namespace {
-
-//==============================================================================
-// The load-bang queue.
-
-t_object *s_patcher_loadhead = nullptr;  // the patcher queued last, or null; main thread
-int8_t s_patcher_inloadbang = 0;         // 1 while a run is under way; main thread
-kro_int s_queue_count = 0;               // patchers in the queue (bounds every walk); main thread
-std::vector<t_object *> s_running;       // patchers of the runs under way, in order; freed ones null
-
-t_symbol *sym_setnext() { return gensym("setnextloadbang"); }
-t_symbol *sym_getnext() { return gensym("getnextloadbang"); }
-
-// p's queue link. "getnextloadbang" writes the link through its pointer
-// argument; a patcher class that gives the link as its result instead is
-// read that way (the pointer is preset to a marker to tell the two apart).
-t_object *next_of(t_object *p)
-{
-    static char s_unwritten;  // marker address, never a patcher
-    auto *const unwritten = reinterpret_cast<t_object *>(&s_unwritten);
-    t_object *next = unwritten;
-    void *result = object_method(p, sym_getnext(), &next);
-    return next != unwritten ? next : static_cast<t_object *>(result);
-}
-
-void set_next(t_object *p, t_object *next) { object_method(p, sym_setnext(), next); }
-
-// Takes x out of the queue's chain: 1 when it was there.
-bool unlink_queued(t_object *x)
-{
-    t_object *prev = nullptr;
-    t_object *p = s_patcher_loadhead;
-    for (kro_int i = 0; p && i < s_queue_count; i++) {
-        t_object *next = next_of(p);
-        if (p == x) {
-            if (prev)
-                set_next(prev, next);
-            else
-                s_patcher_loadhead = next;
-            s_queue_count--;
-            return true;
-        }
-        prev = p, p = next;
-    }
-    return false;
-}
-
-// Appends the queued patchers to s_running, oldest first, and empties the queue.
-void take_queue()
-{
-    size_t base = s_running.size();
-    t_object *p = s_patcher_loadhead;
-    for (kro_int i = 0; p && i < s_queue_count; i++) {
-        s_running.push_back(p);
-        p = next_of(p);
-    }
-    std::reverse(s_running.begin() + long(base), s_running.end());
-    s_patcher_loadhead = nullptr;
-    s_queue_count = 0;
-}
-
-// Sends s to the run entry i unless it was freed meanwhile.
-void send_to_entry(size_t i, t_symbol *s)
-{
-    if (i < s_running.size() && s_running[i])
-        object_method(s_running[i], s);
-}
-
-// Restores the run state of the enclosing run, also when a recovery unwinds.
-class RunScope {
-public:
-    RunScope() : base_(s_running.size()), was_running_(s_patcher_inloadbang) { s_patcher_inloadbang = 1; }
-    ~RunScope()
-    {
-        s_running.resize(base_);
-        s_patcher_inloadbang = was_running_;
-    }
-    RunScope(const RunScope &) = delete;
-    RunScope &operator=(const RunScope &) = delete;
-    size_t base() const { return base_; }
-
-private:
-    size_t base_;         // first run-list entry of this run
-    int8_t was_running_;  // s_patcher_inloadbang found on entry
-};
 
 //==============================================================================
 // Assistance texts (each begins with a space, as the help texts do).
@@ -289,11 +196,14 @@ void *opened_free(t_opened *x)
     return nullptr;
 }
 
+// The class; from now on the loader reports documents of other kinds here.
 void c_opened(void)
 {
     c_new(gensym("opened"), as_method(opened_free), sizeof(t_opened), 0, 0);
     addbang(as_method(opened_bang));
     addmess(as_method(opened_assist), "assist", A_CANT, 0);
+    static const t_openedhooks hooks = {.opened_load = opened_load};
+    kro_hooks_install(kro_openedhooks, &hooks);
 }
 
 // The type code of the first characters of a name, padded with spaces.
@@ -336,58 +246,6 @@ void opened_report(t_opened *x, const char *name, int16_t path, t_fourcc type)
 }
 
 }  // namespace
-
-//==============================================================================
-// The queue.
-
-void loadbang_queueobject(t_object *x)
-{
-    if (!x)
-        return;
-    unlink_queued(x);  // queued once, at its newest place
-    set_next(x, s_patcher_loadhead);
-    s_patcher_loadhead = x;
-    s_queue_count++;
-}
-
-void loadbang_deleteobject(t_object *x)
-{
-    if (!x)
-        return;
-    for (t_object *&entry : s_running)
-        if (entry == x)
-            entry = nullptr;
-    unlink_queued(x);
-}
-
-void loadbang_clearqueue(void)
-{
-    if (s_patcher_inloadbang)
-        return;
-    if (g_kro_debug.load())
-        post("loadbang_clearqueue");
-    s_patcher_loadhead = nullptr;
-    s_queue_count = 0;
-}
-
-void loadbang_dequeue(void)
-{
-    RunScope run;
-    if (g_kro_debug.load())
-        post("loadbang_dequeue...");
-    try {
-        take_queue();
-    } catch (...) {
-        return;  // no memory for the run list: the queue stays as it was
-    }
-    t_symbol *clean = gensym("clean");
-    for (size_t i = run.base(); i < s_running.size(); i++) {
-        send_to_entry(i, _common_symbols->s_loadbang);
-        send_to_entry(i, clean);
-    }
-}
-
-kro_int loadbang_running(void) { return s_patcher_inloadbang; }
 
 //==============================================================================
 // The life-cycle objects.

@@ -454,6 +454,10 @@ kro_int wiretap_set_flags(t_object *w, kro_int flags) { return set_long(w, ASYM(
 
 FLAG_RW(patcherview, presentation)
 FLAG_SET(patcherview_set_visible, "visible")
+kro_int patcherview_get_visible(t_object *view)
+{
+    return view ? object_attr_getlong(view, ASYM("visible")) != 0 : 0;
+}
 RECT_RW(patcherview, rect)
 FLAG_RW(patcherview, locked)
 double patcherview_get_zoomfactor(t_object *pv) { return get_number(pv, ASYM("zoomfactor")); }

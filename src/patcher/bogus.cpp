@@ -42,6 +42,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/viewgraphicshooks.h"
 
 using kro_native::as_method;
 
@@ -379,7 +380,7 @@ static t_symbol *system_fontname()
 // missing class's name in parentheses, as large as fits.
 static void juibogus_paint(t_juibogus *x, t_object *view)
 {
-    t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+    t_jgraphics *g = view ? kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view) : nullptr;
     t_rect r{};
     if (!g || jbox_get_rect_for_view(reinterpret_cast<t_object *>(x), view, &r) != 0)
         return;

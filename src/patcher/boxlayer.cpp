@@ -18,6 +18,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "patcher/viewgraphicshooks.h"
 
 using kro_native::as_method;
 
@@ -142,7 +143,7 @@ kro_int jbox_end_layer(t_object *box, t_object *view, t_symbol *name)
 kro_int jbox_paint_layer(t_object *box, t_object *view, t_symbol *name, double x, double y)
 {
     auto *layer = reinterpret_cast<t_boxlayer *>(jbox_get_layer(box, view, name));
-    t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+    t_jgraphics *g = view ? kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view) : nullptr;
     if (!layer || !layer->surface || !g)
         return -1;
     jgraphics_translate(g, x, y);

@@ -48,6 +48,7 @@
 #include "patcher/cordindex.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/boxnew.h"
+#include "patcher/viewgraphicshooks.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -286,7 +287,7 @@ static void iobox_paint(t_jiobox *x, t_object *view)
         x->lastindex = index;
         jbox_redrawpeers(&x->box);
     }
-    t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+    t_jgraphics *g = view ? kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view) : nullptr;
     t_rect r{};
     if (!g || jbox_get_rect_for_view(&x->box.b_ob, view, &r) != 0 || r.width <= 0 || r.height <= 0)
         return;

@@ -33,6 +33,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/viewgraphicshooks.h"
 
 using kro_native::as_method;
 
@@ -304,7 +305,7 @@ static void tester_read(t_jgraphics_tester *x, t_symbol *s)
 
 static void tester_paint(t_jgraphics_tester *x, t_object *view)
 {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_jgraphics *g = kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view);
     t_rect r;
     if (!g || jbox_get_rect_for_view(jgraphicstester_as_obj(x), view, &r) != 0)
         return;

@@ -1,7 +1,9 @@
 // jpatcherview.cpp - the view side of a patcher: making, finding and showing
 // its views, forwarding window commands to the first view (or keeping
 // "window" messages until one exists), the loadbang and closebang passes,
-// tinges. The class "patcherview" itself lives in src/editor/patcherview.cpp.
+// tinges. The class "patcherview" itself lives in src/editor/patcherview.cpp;
+// the drawing context of a view's paint in progress, which that class keeps,
+// is reached through the table of patcher/viewgraphicshooks.h defined here.
 //
 // Invariants: a patcher never frees its views (each view frees itself and
 // unlinks from `views`); `vismessages` lives from the first window message
@@ -34,6 +36,9 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/untitledhooks.h"
+#include "patcher/viewgraphicshooks.h"
+
+t_viewgraphicshooks kro_viewgraphicshooks = {};
 
 using kro_native::as_method;
 

@@ -39,6 +39,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/cordindex.h"
+#include "patcher/viewgraphicshooks.h"
 #include "patcher/wiretapcalls.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
@@ -1096,7 +1097,7 @@ void jpatchline_paint(t_jpatchline *l, t_object *view, kro_int highlighted)
         l->paintmethod->fn(l, view, highlighted);
         return;
     }
-    t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+    t_jgraphics *g = view ? kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view) : nullptr;
     if (!l->path || !g)
         return;
     t_jrgba c{};

@@ -29,6 +29,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "patcher/jpreset.h"
+#include "patcher/viewgraphicshooks.h"
 
 using kro_native::as_method;
 
@@ -138,7 +139,7 @@ static void draw_number(t_jpreset *x, t_jgraphics *g, kro_int n, t_rect b, doubl
 
 void jpreset_paint(t_jpreset *x, t_object *view)
 {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_jgraphics *g = kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view);
     if (!g)
         return;
     const t_rect r = box_rect(x, view);

@@ -25,6 +25,7 @@
 #include "kro/symbol.h"
 #include "patcher/boxnew.h"
 #include "kro/jpatcher_accessors.h"
+#include "patcher/viewgraphicshooks.h"
 
 using kro_native::as_method;
 
@@ -73,7 +74,7 @@ kro_int set_autofit(t_jfpic *x, t_object *, kro_int argc, t_atom *argv)
 
 void jfpic_paint(t_jfpic *x, t_object *view)
 {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_jgraphics *g = kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view);
     t_rect r;
     if (!g || !x->surface || jbox_get_rect_for_view(&x->j_box.b_ob, view, &r) != 0)
         return;

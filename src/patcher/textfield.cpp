@@ -36,6 +36,7 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/textfield_internal.h"
 #include "graphics/jfont_internal.h"
+#include "patcher/viewgraphicshooks.h"
 
 using kro_native::as_method;
 
@@ -311,7 +312,7 @@ void textfield_paint(t_textfield *x, t_object *view)
 {
     if (!x || !view || view == x->editview)
         return;
-    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_jgraphics *g = kro_upcall(kro_viewgraphicshooks.patcherview_get_jgraphics, view);
     if (!g)
         return;
     t_jtextlayout *layout = jtextlayout_withbgcolor(g, nullptr);

@@ -23,6 +23,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/viewgraphicshooks.h"
 #include "shell/lookandfeel.h"
 #include "kernel/symname.h"
 
@@ -720,10 +721,10 @@ void DataViewComponent::customPaint(juce::Graphics &g, int row, int columnId, in
     t_jgraphics *jg = col && view_ ? cellContext(g, width, height) : nullptr;
     if (!jg)
         return;
-    patcherview_set_jgraphics(view_, jg);
+    kro_upcall(kro_viewgraphicshooks.patcherview_set_jgraphics, view_, jg);
     jdataview_clientpaintcell(dv_, jcolumn_getcustompaint(col), view_, colname(columnId), rowref(row), width, height,
                               selected);
-    patcherview_set_jgraphics(view_, nullptr);
+    kro_upcall(kro_viewgraphicshooks.patcherview_set_jgraphics, view_, nullptr);
     jgraphics_destroy(jg);
 }
 

@@ -39,6 +39,7 @@
 #include "shell/jmenu.h"
 #include "shell/shellplatform.h"
 #include "shell/toplevelwindow.h"
+#include "shell/viewhooks.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -598,6 +599,8 @@ static std::vector<t_jwind *> program_windows()
 
 static bool still_alive(t_jwind *x) { return std::find(s_winds.begin(), s_winds.end(), x) != s_winds.end(); }
 
+t_viewhooks kro_viewhooks = {};
+
 kro_int jwind_closeall(void)
 {
     for (int round = 0; round < 2; round++) {
@@ -613,7 +616,7 @@ kro_int jwind_closeall(void)
         }
     }
     // Views shown without a window object of their own close with them.
-    return patcherview_closeall();
+    return kro_upcall(kro_viewhooks.patcherview_closeall);
 }
 
 kro_int jwind_iterate(void *, kro_int (*fn)(t_object *, void *, t_object *), void *arg)

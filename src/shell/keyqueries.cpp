@@ -1,7 +1,7 @@
 // keyqueries.cpp - the key and modifier queries and the pointer moves of the
 // classic interface, answered from the key map the toolkit's key events keep
 // (uishims.cpp). The Windows program asks the system instead
-// (platform/win/keystate.cpp). Any thread may ask.
+// (shell/win/keystate.cpp). Any thread may ask.
 #include "kro/uishims.h"
 
 #include "kro/jgraphics.h"

@@ -32,6 +32,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "midi/midiring.h"
 #include "kro/systhread.h"
 #include "obex/classregistry.h"
 #include "support/console.h"

@@ -21,6 +21,7 @@
 #define KRO_LOADER_H
 
 #include "kro/kro_types.h"
+#include "kro/loadbang.h"
 #include "kro/sysmem.h"
 
 KRO_EXTERN_C_BEGIN
@@ -29,11 +30,7 @@ struct _dictionary;
 
 /* ==== Load state (main thread) ============================================ */
 
-/* Non-zero while a load is under way (the outermost load bracket); the
- * kernel's binbuf_binload keeps the same bracket with it. */
-extern int8_t g_loader_inlowload;
-/* The loader's hide-next-object flag (cleared before each legacy load). */
-extern int8_t g_kro_hidethisobject;
+/* g_loader_inlowload and g_kro_hidethisobject: kro/loadbang.h. */
 /* Nesting depth of JSON patcher loads; the object box's constructor reads it
  * to tell a box made while a document loads from one made by hand. */
 extern kro_int g_jpatcher_loaddepth;
@@ -42,10 +39,7 @@ extern kro_int g_jpatcher_loaddepth;
 
 /* The ten symbols "#0".."#9" into out (10 atoms). */
 void crosshatch(t_atom *out);
-/* out[0] the next instance number, out[1..9] the first (at most nine) of the
- * ac atoms (negative ac counts as 0), integer 0 after them; *outac = 10.
- * outav holds 10 atoms; av is not owned. */
-void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav);
+/* argpad: kro/loadbang.h. */
 
 /* ==== Patcher loads ======================================================== */
 
@@ -163,10 +157,6 @@ void loader_collapserecurse(void);
 kro_int loader_setdisablesetoldreadatom(kro_int value);
 /* The patcher of an open top-level window showing that file, or null. */
 t_object *loader_findtoplevelwindow(const char *name, int16_t path);
-/* Resets the loader's new-object state before a legacy load: nothing. */
-void newobject_reset(void);
-/* Posts the error "<name>: read failed". */
-void readerror(const char *name);
 
 KRO_EXTERN_C_END
 

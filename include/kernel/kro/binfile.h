@@ -139,6 +139,9 @@ void *bf_singlefast(t_handle h, kro_int size, kro_int argc, t_atom *argv);
  * file %s" (name, its printed text) and is skipped; 1 with "%s: not enough
  * space for file" when the handle cannot grow. */
 kro_int bf_makehandle(t_handle *out, kro_int *count, const char *name);
+/* No table is made from a handle of count longs (not owned): null. The
+ * legacy patcher readers call it for a file of "table" and longs. */
+void *tabfromhandle(char **longs, kro_int count);
 
 KRO_EXTERN_C_END
 

@@ -9,7 +9,11 @@
  * patcher's link with its message "setnextloadbang" (next patcher) and reads
  * it with "getnextloadbang" (pointer to the result).
  *
- * Threads: main thread only; no lock.
+ * The state of the load under way and the load arguments sit here too: the
+ * message evaluation (binbuf_binload, binbuf_eval) keeps them as the
+ * document loader (kro/loader.h) does.
+ *
+ * Threads: main thread only; no lock (argpad: any thread).
  */
 #ifndef KRO_LOADBANG_H
 #define KRO_LOADBANG_H
@@ -34,6 +38,23 @@ void loadbang_clearqueue(void);
 void loadbang_dequeue(void);
 /* Not exported. Non-zero while the queue is being run. */
 kro_int loadbang_running(void);
+
+/* ==== Load state and load arguments ======================================= */
+/* Non-zero while a load is under way (the outermost load bracket); the
+ * loader and binbuf_binload keep the bracket with it. */
+extern int8_t g_loader_inlowload;
+/* The loader's hide-next-object flag (cleared before each legacy load). */
+extern int8_t g_kro_hidethisobject;
+/* out[0] the next instance number (1000 at start, +1 per call, wrapping at
+ * 32 bits, never reset), out[1..9] the first (at most nine) of the ac atoms
+ * (negative ac counts as 0), integer 0 after them; *outac = 10. outav holds
+ * 10 atoms; av is not owned. Any thread: the evaluation may run on the
+ * timer thread. */
+void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav);
+/* Resets the loader's new-object state before a legacy load: nothing. */
+void newobject_reset(void);
+/* Posts the error "<name>: read failed". */
+void readerror(const char *name);
 
 /* ==== The loadbang object and the "opened" objects ========================= */
 

@@ -17,6 +17,7 @@
 #ifndef KRO_LEGACY_H
 #define KRO_LEGACY_H
 
+#include "kro/binfile.h"
 #include "kro/kro_types.h"
 #include "kro/object.h"
 
@@ -62,9 +63,7 @@ kro_int table_get(t_symbol *name, kro_int ***handle, kro_int *count);
 /* When name's bound object is a "tabledata", notifies its clients
  * "modified" (no data) and returns 0; otherwise -1. */
 kro_int table_dirty(t_symbol *name);
-/* No table is made from a handle of count longs (not owned): null. The
- * legacy patcher readers call it. */
-void *tabfromhandle(char **longs, kro_int count);
+/* tabfromhandle: kro/binfile.h, beside the legacy patcher readers that call it. */
 
 /* ==== Key list ============================================================ */
 

@@ -10,7 +10,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include "platform/win/keystate.h"
+#include "platform/win/rcdata.h"
 #include "platform/win/wide.h"
 
 int guiprim_createfile(const char *native, bool exclusive)
@@ -81,6 +81,24 @@ std::string guiprim_fontmatch(const std::string &family, const std::function<boo
     if (font)
         DeleteObject(font);
     return found;
+}
+
+kro_int sysres_rcdata(const void *module, const char *name, const void **bytes, kro_int *size)
+{
+    *bytes = nullptr;
+    *size = 0;
+    if (!module || !name)
+        return -1;
+    HMODULE m = static_cast<HMODULE>(const_cast<void *>(module));
+    HRSRC found = FindResourceA(m, name, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HGLOBAL loaded = found ? LoadResource(m, found) : nullptr;
+    const void *p = loaded ? LockResource(loaded) : nullptr;
+    DWORD n = found ? SizeofResource(m, found) : 0;
+    if (!p || n == 0)
+        return -1;
+    *bytes = p;
+    *size = kro_int(n);
+    return 0;
 }
 
 bool guiprim_moduleresource(const void *module, const std::string &name, std::vector<char> &out)

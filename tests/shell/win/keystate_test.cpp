@@ -1,12 +1,11 @@
 // keystate_test.cpp - the classic key vocabulary over Windows keys (through
-// a scripted key reader) and RCDATA resources of the test program.
+// a scripted key reader).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 
 #include "kro/uishims.h"
-#include "platform/win/keystate.h"
+#include "shell/win/keystate.h"
 
 namespace {
 
@@ -63,20 +62,6 @@ TEST_F(Keys, CancelChordNeedsCtrlAndPeriod)
     EXPECT_EQ(keymap_cmdperioddown(), 0);
     s_held = {VK_OEM_PERIOD, VK_CONTROL};
     EXPECT_EQ(keymap_cmdperioddown(), 1);
-}
-
-TEST(WinRcdata, FoundByNameAndEmptyOnesAreNot)
-{
-    const void *module = GetModuleHandleA(nullptr);
-    const void *bytes = nullptr;
-    kro_int size = 0;
-    ASSERT_EQ(sysres_rcdata(module, "PIXELS", &bytes, &size), 0);
-    ASSERT_EQ(size, 3);
-    EXPECT_EQ(std::memcmp(bytes, "abc", 3), 0);
-    EXPECT_EQ(sysres_rcdata(module, "EMPTY", &bytes, &size), -1);
-    EXPECT_EQ(bytes, nullptr);
-    EXPECT_EQ(sysres_rcdata(module, "MISSING", &bytes, &size), -1);
-    EXPECT_EQ(sysres_rcdata(nullptr, "PIXELS", &bytes, &size), -1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// keystate.cpp - key and mouse-button state in the classic vocabulary,
-// pointer moves and RCDATA resources on Windows.
-#include "platform/win/keystate.h"
+// keystate.cpp - key and mouse-button state in the classic vocabulary and
+// pointer moves on Windows (the Linux bodies: shell/keyqueries.cpp).
+#include "shell/win/keystate.h"
 
 #include <atomic>
 
@@ -81,22 +81,4 @@ void MoveToCenter(const t_krect *r)
 {
     if (r)
         SetCursorPos(r->left + ((r->right - r->left) >> 1), r->top + ((r->bottom - r->top) >> 1));
-}
-
-kro_int sysres_rcdata(const void *module, const char *name, const void **bytes, kro_int *size)
-{
-    *bytes = nullptr;
-    *size = 0;
-    if (!module || !name)
-        return -1;
-    HMODULE m = static_cast<HMODULE>(const_cast<void *>(module));
-    HRSRC found = FindResourceA(m, name, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
-    HGLOBAL loaded = found ? LoadResource(m, found) : nullptr;
-    const void *p = loaded ? LockResource(loaded) : nullptr;
-    DWORD n = found ? SizeofResource(m, found) : 0;
-    if (!p || n == 0)
-        return -1;
-    *bytes = p;
-    *size = kro_int(n);
-    return 0;
 }

@@ -1,4 +1,4 @@
-// keystate.h - the Windows side of the key queries and module resources.
+// keystate.h - the Windows side of the key queries.
 //
 // Keys are read in the classic modifier vocabulary: command is Ctrl, option
 // Alt, control the right mouse button, caps lock the Caps Lock toggle. The
@@ -19,8 +19,5 @@ KRO_EXTERN_C_BEGIN
 /* Replaces the reader (null: the system's, GetAsyncKeyState for keys held
  * and GetKeyState for the Caps Lock toggle). */
 void keystate_set_reader(t_keystate_reader reader);
-/* The bytes of the RCDATA resource name of module (null module: none):
- * 0 and bytes/size, -1 when there is none or it is empty. */
-kro_int sysres_rcdata(const void *module, const char *name, const void **bytes, kro_int *size);
 
 KRO_EXTERN_C_END
