@@ -18,6 +18,9 @@
 #include "kro/sysmem.h"
 #include "kro/symbol.h"
 
+namespace classic_test {
+namespace {
+
 namespace {
 
 template <class F>
@@ -426,3 +429,6 @@ TEST_F(ClassicTest, TheObjectCreatorIsALiveHeaderOfClassHashNBoundToHashN)
     EXPECT_EQ(class_getifloaded(_common_symbols->s_nobox, gensym("#N")), object_class(g_kro_qnewobj));
     EXPECT_EQ(newinstance(nullptr, 0, nullptr), nullptr);
 }
+
+}  // namespace
+}  // namespace classic_test

@@ -13,6 +13,9 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 
+namespace connection_test {
+namespace {
+
 namespace {
 
 template <class F>
@@ -170,3 +173,6 @@ TEST_F(ConnectionTest, ClientsLeaveTheChainAndNoneIsAddedTwice)
     ping(s, "cn_chain");
     EXPECT_EQ(g_told, (Lines{"c3 ping s"}));
 }
+
+}  // namespace
+}  // namespace connection_test

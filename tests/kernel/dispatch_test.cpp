@@ -17,6 +17,9 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 
+namespace dispatch_test {
+namespace {
+
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::obj;
@@ -516,3 +519,6 @@ TEST_F(DispatchTest, FuncallRefusesNoAtomsFourAtomsAndObjects)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dispatch_test

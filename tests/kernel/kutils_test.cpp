@@ -18,6 +18,9 @@
 #include "kro/symbol.h"
 #include "kro/msgdebug.h"
 
+namespace kutils_test {
+namespace {
+
 namespace {
 
 template <class F>
@@ -445,3 +448,6 @@ TEST(KutilsOldEntryPoints, EachReadsOrSetsItsSetting)
     g_kro_version = g_kro_temp_resfile = g_oms_externalformat = g_kro_noworrymove = 0;
     g_oms_externaltime = 0;
 }
+
+}  // namespace
+}  // namespace kutils_test

@@ -19,6 +19,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace linklist_test {
+namespace {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -729,3 +732,6 @@ TEST_F(LinklistTest, PrintPostsPointersWithPercentP)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace linklist_test

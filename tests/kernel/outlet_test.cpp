@@ -27,6 +27,9 @@
 #include "support/atoms.h"
 #include "support/console.h"
 
+namespace outlet_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -727,3 +730,6 @@ TEST_F(OutletTest, WithoutARecoveryPointTheLoopIsCutAndTheCountIsZero)
     EXPECT_EQ(g_kro_ouchstop.load(), 0);
     EXPECT_EQ(g_kro_overflow_owner, nullptr);  // no report will come for it
 }
+
+}  // namespace
+}  // namespace outlet_test

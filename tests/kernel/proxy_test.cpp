@@ -22,6 +22,9 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 
+namespace proxy_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -200,3 +203,6 @@ TEST_F(ProxyTest, AStackOverflowThroughAProxyLeavesTheLocationAndThreadStackAsBe
     send_int(x, 2, 9);  // and the proxies go on working
     EXPECT_EQ(g_seen, (Lines{"9 at 2/2"}));
 }
+
+}  // namespace
+}  // namespace proxy_test
