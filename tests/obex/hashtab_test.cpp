@@ -18,6 +18,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace hashtab_test {
+namespace {
+
 namespace {
 
 template <typename F>
@@ -505,3 +508,6 @@ TEST_F(HashtabTest, TheClassesAreMadeAndAnswerClassHashtab)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace hashtab_test

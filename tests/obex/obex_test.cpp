@@ -21,6 +21,9 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 
+namespace obex_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -433,3 +436,6 @@ TEST_F(Obex, AListenersNotifyGetsNameMessageSenderAndDataAndItsResultIsPassedBac
     object_free(with_notify);
     object_free(without_notify);
 }
+
+}  // namespace
+}  // namespace obex_test

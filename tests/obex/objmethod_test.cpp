@@ -21,6 +21,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace objmethod_test {
+namespace {
+
 using kro_test::lng;
 using kro_test::sym;
 
@@ -630,3 +633,6 @@ TEST_F(ObjmethodTest, SendboxSendsTheMessageInItsAtomsToTheObjectsBox)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace objmethod_test
