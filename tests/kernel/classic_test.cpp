@@ -23,11 +23,7 @@ namespace {
 
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // Texts of the console lines posted since the last call.
 std::vector<std::string> taken_lines()

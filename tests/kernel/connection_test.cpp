@@ -18,11 +18,7 @@ namespace {
 
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // A client (or server) object: its link field is the chain's.
 struct t_peer {

@@ -106,11 +106,7 @@ void *make_one(kro_int a)
     return g_made;
 }
 
-template <class F>
-method as_method(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using kro_native::as_method;
 
 // The probe class: one method per shape under test.
 t_class *probe_class()

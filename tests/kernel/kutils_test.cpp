@@ -23,11 +23,7 @@ namespace {
 
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // The first draws of the generator seeded with 1 (shuffle table rebuilt).
 const kro_int kSeedOneDraws[] = {893351816, 197493099, 1624379149, 1137522503, 1998097157, 823564440};

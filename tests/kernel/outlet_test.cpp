@@ -34,11 +34,7 @@ using kro_test::console_texts;
 
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // What the probes heard, in order ("<name> <selector> <value>").
 std::vector<std::string> g_heard;

@@ -29,11 +29,7 @@ using kro_test::console_texts;
 
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // An owner of two proxies.
 struct t_owner {

@@ -23,11 +23,7 @@ namespace {
 
 namespace {
 
-template <typename F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // ---------------------------------------------------------------------------
 // Values: objects of a counting test class.

@@ -53,11 +53,7 @@ void *listener_notify(void *, t_symbol *name, t_symbol *message, void *sender, v
                : nullptr;
 }
 
-template <typename F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 t_class *offset_class()
 {

@@ -44,11 +44,7 @@ void note(void *x, const std::string &what)
     g_calls.push_back(what + who(x));
 }
 
-template <class F>
-method as_method(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using kro_native::as_method;
 
 void *m_ping(t_object *x, kro_word a, kro_word b)
 {
