@@ -14,6 +14,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace atom_test {
+namespace {
+
 namespace {
 
 std::vector<std::string> warnings_posted()
@@ -228,3 +231,6 @@ TEST(Atom, ObjectAtomsAreRecognisedByTheirLiveObjectsClassName)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace atom_test

@@ -18,6 +18,9 @@
 #include "support/atoms.h"
 #include "support/bintext.h"
 
+namespace atombuf_test {
+namespace {
+
 using kro_test::describe;
 
 using kro_test::lng;
@@ -471,3 +474,6 @@ TEST_F(AtombufTest, GethandleGivesTheLongsAfterTheSymbol)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace atombuf_test

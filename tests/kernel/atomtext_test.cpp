@@ -21,6 +21,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace atomtext_test {
+namespace {
+
 using kro_test::describe;
 
 using kro_test::flt;
@@ -580,3 +583,6 @@ TEST_F(AtomTextTest, DedollarWritesDollarAtomsWithAPoundSign)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace atomtext_test

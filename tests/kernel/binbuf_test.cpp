@@ -25,6 +25,9 @@
 #include "support/filelimit.h"
 #include "support/tempdir.h"
 
+namespace binbuf_test {
+namespace {
+
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::sym;
@@ -803,3 +806,6 @@ TEST(Binbuf, ReadtohandleGivesTheTextOfAFile)
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(lines_of_kind(1), std::vector<std::string>{dir.file("none") + ": can't open"});
 }
+
+}  // namespace
+}  // namespace binbuf_test

@@ -28,6 +28,9 @@
 #include "support/kernel_env.h"
 #include "support/atoms.h"
 
+namespace binfile_test {
+namespace {
+
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::sym;
@@ -493,3 +496,6 @@ TEST(BinFile, LongsOfAStreamGoToAHandleAndOtherItemsAreReported)
     sysmem_freehandle(longs);
     sysmem_freehandle(h);
 }
+
+}  // namespace
+}  // namespace binfile_test

@@ -18,13 +18,12 @@
 #include "kro/sysmem.h"
 #include "kro/symbol.h"
 
+namespace classic_test {
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+namespace {
+
+using kro_native::as_method;
 
 // Texts of the console lines posted since the last call.
 std::vector<std::string> taken_lines()
@@ -426,3 +425,6 @@ TEST_F(ClassicTest, TheObjectCreatorIsALiveHeaderOfClassHashNBoundToHashN)
     EXPECT_EQ(class_getifloaded(_common_symbols->s_nobox, gensym("#N")), object_class(g_kro_qnewobj));
     EXPECT_EQ(newinstance(nullptr, 0, nullptr), nullptr);
 }
+
+}  // namespace
+}  // namespace classic_test

@@ -24,6 +24,9 @@
 #include "obex/classregistry.h"
 #include "support/kernel_env.h"
 
+namespace clock_test {
+namespace {
+
 namespace {
 
 constexpr double kNow = 1000.0;  // the logical time every test starts at
@@ -293,3 +296,6 @@ TEST_F(ClockTest, ScheduledCallsSortAtTheirTimeAndMakeTheCallWithTheirAtomsWhenT
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace clock_test

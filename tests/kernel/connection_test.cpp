@@ -13,13 +13,12 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 
+namespace connection_test {
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+namespace {
+
+using kro_native::as_method;
 
 // A client (or server) object: its link field is the chain's.
 struct t_peer {
@@ -170,3 +169,6 @@ TEST_F(ConnectionTest, ClientsLeaveTheChainAndNoneIsAddedTwice)
     ping(s, "cn_chain");
     EXPECT_EQ(g_told, (Lines{"c3 ping s"}));
 }
+
+}  // namespace
+}  // namespace connection_test

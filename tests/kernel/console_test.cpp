@@ -12,6 +12,9 @@
 #include "kro/console.h"
 #include "kro/object.h"
 
+namespace console_test {
+namespace {
+
 namespace {
 
 // A stand-in object: without the live magic word the console stores the
@@ -337,3 +340,6 @@ TEST_F(ConsoleTest, TheConsoleWindowIsShownThroughTheShellOnceItIsInstalled)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace console_test

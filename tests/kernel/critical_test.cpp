@@ -13,6 +13,9 @@
 #include "kernel/kroglobals.h"
 #include "kro/systhread.h"
 
+namespace critical_test {
+namespace {
+
 namespace {
 
 // Sets overdrive for one test and puts the old value back.
@@ -161,3 +164,6 @@ TEST(Critical, PrintShowsTheEventLevelCountsApartFromInterruptLevel)
     std::vector<long> after = printed();
     EXPECT_EQ(after, (std::vector<long>{before[0], before[1], before[2] + 2, before[3] + 1}));
 }
+
+}  // namespace
+}  // namespace critical_test

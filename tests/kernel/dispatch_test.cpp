@@ -17,6 +17,9 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 
+namespace dispatch_test {
+namespace {
+
 using kro_test::flt;
 using kro_test::lng;
 using kro_test::obj;
@@ -103,11 +106,7 @@ void *make_one(kro_int a)
     return g_made;
 }
 
-template <class F>
-method as_method(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using kro_native::as_method;
 
 // The probe class: one method per shape under test.
 t_class *probe_class()
@@ -516,3 +515,6 @@ TEST_F(DispatchTest, FuncallRefusesNoAtomsFourAtomsAndObjects)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dispatch_test

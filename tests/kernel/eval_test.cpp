@@ -20,6 +20,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace eval_test {
+namespace {
+
 using kro_test::lng;
 using kro_test::sym;
 
@@ -495,3 +498,6 @@ TEST_F(EvalTest, VfunCallsTheFunctionWithTheFormatsAtoms)
     EXPECT_EQ(seen.x, &object);
     EXPECT_EQ(seen.atoms, "3 s 0.5f ");
 }
+
+}  // namespace
+}  // namespace eval_test

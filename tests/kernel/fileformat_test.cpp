@@ -21,6 +21,9 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 
+namespace fileformat_test {
+namespace {
+
 namespace {
 
 constexpr t_fourcc TEXT = KRO_FOURCC('T', 'E', 'X', 'T');
@@ -352,3 +355,6 @@ TEST(FileFormat, InstallingAClassOfAFileAliasesItsOtherRegisteredNames)
     ASSERT_NE(alias, nullptr);
     EXPECT_EQ(alias->c_messlist, c->c_messlist);
 }
+
+}  // namespace
+}  // namespace fileformat_test

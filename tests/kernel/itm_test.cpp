@@ -27,6 +27,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+namespace itm_test {
+namespace {
+
 using namespace kro_test;
 
 namespace {
@@ -508,3 +511,6 @@ TEST_F(TimeObjectTest, ATimeAttributeFormatsAndParsesItsOwnersValue)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace itm_test

@@ -43,6 +43,9 @@
 #include "kro/loader.h"
 #include "kro/uishims.h"
 
+namespace krocontrol_test {
+namespace {
+
 using namespace kro_test;
 
 namespace {
@@ -463,3 +466,6 @@ TEST(KroFileUsage, EachCallAppendsOneMessageToTheCollectiveBuilder)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace krocontrol_test

@@ -18,13 +18,12 @@
 #include "kro/symbol.h"
 #include "kro/msgdebug.h"
 
+namespace kutils_test {
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+namespace {
+
+using kro_native::as_method;
 
 // The first draws of the generator seeded with 1 (shuffle table rebuilt).
 const kro_int kSeedOneDraws[] = {893351816, 197493099, 1624379149, 1137522503, 1998097157, 823564440};
@@ -445,3 +444,6 @@ TEST(KutilsOldEntryPoints, EachReadsOrSetsItsSetting)
     g_kro_version = g_kro_temp_resfile = g_oms_externalformat = g_kro_noworrymove = 0;
     g_oms_externaltime = 0;
 }
+
+}  // namespace
+}  // namespace kutils_test

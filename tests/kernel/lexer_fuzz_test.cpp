@@ -19,6 +19,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace lexer_fuzz_test {
+namespace {
+
 namespace {
 
 // Characters the lexer decides by, and some ordinary ones.
@@ -254,3 +257,6 @@ TEST(LexerFuzzTest, RandomAtomsSpelledAsMessageTextReadBackAsTheSameAtoms)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace lexer_fuzz_test

@@ -19,6 +19,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace linklist_test {
+namespace {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -51,11 +54,7 @@ void *item_ping(t_item *x, kro_word a)
     return num(x->id * 10);
 }
 
-template <typename F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 t_class *item_class()
 {
@@ -729,3 +728,6 @@ TEST_F(LinklistTest, PrintPostsPointersWithPercentP)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace linklist_test

@@ -15,6 +15,9 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 
+namespace msgdebug_test {
+namespace {
+
 namespace {
 
 using kro_native::as_method;
@@ -169,3 +172,6 @@ TEST_F(MsgDebug, StepsNeedAHeldMessage)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace msgdebug_test

@@ -27,15 +27,14 @@
 #include "support/atoms.h"
 #include "support/console.h"
 
+namespace outlet_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // What the probes heard, in order ("<name> <selector> <value>").
 std::vector<std::string> g_heard;
@@ -727,3 +726,6 @@ TEST_F(OutletTest, WithoutARecoveryPointTheLoopIsCutAndTheCountIsZero)
     EXPECT_EQ(g_kro_ouchstop.load(), 0);
     EXPECT_EQ(g_kro_overflow_owner, nullptr);  // no report will come for it
 }
+
+}  // namespace
+}  // namespace outlet_test

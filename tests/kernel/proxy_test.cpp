@@ -22,15 +22,14 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 
+namespace proxy_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
 
-template <class F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 // An owner of two proxies.
 struct t_owner {
@@ -200,3 +199,6 @@ TEST_F(ProxyTest, AStackOverflowThroughAProxyLeavesTheLocationAndThreadStackAsBe
     send_int(x, 2, 9);  // and the proxies go on working
     EXPECT_EQ(g_seen, (Lines{"9 at 2/2"}));
 }
+
+}  // namespace
+}  // namespace proxy_test

@@ -19,6 +19,9 @@
 #include "obex/classregistry.h"
 #include "support/kernel_env.h"
 
+namespace qelem_test {
+namespace {
+
 namespace {
 
 // Elements that ran, in order (main thread).
@@ -310,3 +313,6 @@ TEST_F(QelemTest, AnIdlePriorityCallOutlivesItsTargetButNeverReachesIt)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qelem_test

@@ -37,6 +37,9 @@
 #include "obex/classregistry.h"
 #include "support/console.h"
 
+namespace sched_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -663,3 +666,6 @@ TEST_F(Sched, TheDumpsPostTheClockQueueAndTheLowPriorityQueue)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace sched_test

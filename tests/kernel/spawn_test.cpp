@@ -16,6 +16,9 @@
 #include "kro/symbol.h"
 #include "support/kernel_env.h"
 
+namespace spawn_test {
+namespace {
+
 namespace {
 
 // What the task and its free function saw (main thread).
@@ -151,3 +154,6 @@ TEST_F(SpawnTest, ATaskWithoutFunctionIsFreedAtItsFirstRun)
     sched_dequeue();
     EXPECT_EQ(g_seen.frees, 1);
 }
+
+}  // namespace
+}  // namespace spawn_test

@@ -12,6 +12,9 @@
 #include "kro/strings.h"
 #include "kro/sysmem.h"
 
+namespace strings_test {
+namespace {
+
 namespace {
 
 // A length-prefixed string of the text, in a 256-byte area.
@@ -461,3 +464,6 @@ TEST(Strings, StringSortsEndInDescendingByteOrderAndCarryTheirCompanions)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace strings_test

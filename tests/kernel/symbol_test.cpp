@@ -12,6 +12,9 @@
 #include "kro/object.h"
 #include "kro/symbol.h"
 
+namespace symbol_test {
+namespace {
+
 namespace {
 
 // Texts of the console lines posted since the last call.
@@ -259,3 +262,6 @@ TEST(SymbolValue, AnObjectBoundOverAValueIsAnObjectAgain)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace symbol_test

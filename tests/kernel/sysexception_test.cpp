@@ -15,6 +15,9 @@
 #include "kernel/sysexception_internal.h"
 #include "kro/critical.h"
 
+namespace sysexception_test {
+namespace {
+
 namespace {
 
 template <class Fn>
@@ -223,3 +226,6 @@ TEST(Sysexception, AnOverflowWhileTheReportIsMadeEndsOnlyThatPartAndRunsNoSecond
     });
     EXPECT_EQ(take_console_texts(), std::vector<std::string>{});
 }
+
+}  // namespace
+}  // namespace sysexception_test

@@ -20,6 +20,9 @@
 #include "kro/sysmem.h"
 #include "support/kernel_env.h"
 
+namespace sysfile_test {
+namespace {
+
 namespace {
 
 class SysfileTest : public ::testing::Test {
@@ -493,3 +496,6 @@ TEST_F(SysfileTest, NullArgumentsAreRefusedWithoutACrash)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace sysfile_test

@@ -18,6 +18,9 @@
 #include "kernel/memheap_testing.h"
 #include "kro/sysmem.h"
 
+namespace sysmem_test {
+namespace {
+
 namespace {
 
 const uint32_t *header_words(const void *block)
@@ -715,3 +718,6 @@ TEST_F(SysmemTest, ALockedHandleNeverMoves)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace sysmem_test

@@ -19,6 +19,9 @@
 
 #include "kernel/consolequeue.h"
 
+namespace systhread_test {
+namespace {
+
 namespace {
 
 // A thread that stays alive and runs the tasks it is given, one at a time,
@@ -404,3 +407,6 @@ TEST(Threadstack, TopAndStackReportTheCountAndStoreNothingWhenEmpty)
     EXPECT_EQ(top, my_identity());
     threadstack_free(x);
 }
+
+}  // namespace
+}  // namespace systhread_test

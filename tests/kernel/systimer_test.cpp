@@ -31,6 +31,9 @@
 #include "kro/systhread.h"
 #include "obex/classregistry.h"
 
+namespace systimer_test {
+namespace {
+
 namespace {
 
 std::atomic<double> g_fake_now{0.0};
@@ -369,3 +372,6 @@ TEST_F(Systimer, TheSystemTimeFollowsTheLocalClockAndTheTickCount)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace systimer_test

@@ -12,6 +12,9 @@
 
 #include "support/tempdir.h"
 
+namespace tempfile_test {
+namespace {
+
 namespace {
 
 using kro_test::read_file;
@@ -74,3 +77,6 @@ TEST(TempFile, AWriterThatFailsLeavesTheFileAndNoTemporaryFile)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace tempfile_test

@@ -26,6 +26,9 @@
 #include "kro/toolfile.h"
 #include "platform/prefsfolder.h"
 
+namespace textprefs_test {
+namespace {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -467,3 +470,6 @@ TEST(ToolFile, AFileThatCannotBeOpenedGivesNoToolFile)
     EXPECT_NE(g_kro_file_error, 0);
     EXPECT_EQ(toolfile_new("no/folder", prefs.id(), KRO_FOURCC('T', 'E', 'X', 'T')), nullptr);
 }
+
+}  // namespace
+}  // namespace textprefs_test

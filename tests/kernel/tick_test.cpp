@@ -25,6 +25,9 @@
 #include "kro/sysqelem.h"
 #include "obex/classregistry.h"
 
+namespace tick_test {
+namespace {
+
 namespace {
 
 std::vector<std::string> g_alerts;
@@ -352,3 +355,6 @@ TEST_F(Tick, MilfIdleRunsATick)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace tick_test

@@ -7,6 +7,9 @@
 #include "kernel/tempfile.h"
 #include "kro/toolfile.h"
 
+namespace upcall_test {
+namespace {
+
 namespace {
 
 // Empties the path service for the scope of a test, then puts it back.
@@ -37,3 +40,6 @@ TEST(Upcall, WithoutThePathServiceNoFileIsOpenedOrWrittenByFolderAndName)
     EXPECT_EQ(toolfile_new("kept.txt", 1, 0), nullptr);
     EXPECT_EQ(toolfile_new("kept.txt", 1, KRO_FOURCC('T', 'E', 'X', 'T')), nullptr);
 }
+
+}  // namespace
+}  // namespace upcall_test

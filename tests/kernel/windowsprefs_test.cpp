@@ -24,6 +24,9 @@
 #include "platform/win/wide.h"
 #include "support/tempfolder.h"
 
+namespace windowsprefs_test {
+namespace {
+
 namespace {
 
 std::vector<std::string> entries(const std::string &folder)
@@ -115,5 +118,8 @@ TEST(WindowsPrefsFolder, TheRealFolderIsInTheRoamingApplicationDataFolder)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace windowsprefs_test
 
 #endif

@@ -16,6 +16,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace atomarray_test {
+namespace {
+
 namespace {
 
 t_atomarray *letters(const char *names)
@@ -286,3 +289,6 @@ TEST(BinaryData, BitRangesReadAndWriteLeastSignificantBitFirstWithinTheBuffer)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace atomarray_test

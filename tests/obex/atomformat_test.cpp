@@ -16,6 +16,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace atomformat_test {
+namespace {
+
 using kro_test::describe;
 using kro_test::describe_all;
 using kro_test::flt;
@@ -345,3 +348,6 @@ TEST(AtomFormat, GetTextOfNoAtomsGivesAnEmptyOneByteBlockOfReportedSizeZero)
     EXPECT_EQ(size, 3);
     sysmem_freeptr(text);
 }
+
+}  // namespace
+}  // namespace atomformat_test

@@ -20,6 +20,9 @@
 #include "support/atoms.h"
 #include "support/console.h"
 
+namespace attr_test {
+namespace {
+
 using kro_native::as_method;
 using kro_test::describe;
 using kro_test::flt;
@@ -496,3 +499,6 @@ TEST(Attr, StickyAttributesOfAClassAreClonedOntoEachNewAttribute)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace attr_test

@@ -21,6 +21,9 @@
 #include "support/atoms.h"
 #include "support/console.h"
 
+namespace attraccess_test {
+namespace {
+
 using kro_native::as_method;
 using kro_test::describe;
 using kro_test::lng;
@@ -410,3 +413,6 @@ TEST(AttrTypedfun, TheSetterCallsTheMethodObjectOfTheAttributesOwnTypedfun)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace attraccess_test

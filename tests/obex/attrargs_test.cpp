@@ -19,6 +19,9 @@
 #include "support/atoms.h"
 #include "support/console.h"
 
+namespace attrargs_test {
+namespace {
+
 using kro_test::describe;
 using kro_test::describe_all;
 using kro_test::flt;
@@ -360,3 +363,6 @@ TEST_F(AttrArgs, ProcedureFilterChangesTheValueSetAndTheValueRead)
     EXPECT_EQ(x->level, 6);
     EXPECT_EQ(object_attr_getlong(x, s("level")), 12);
 }
+
+}  // namespace
+}  // namespace attrargs_test

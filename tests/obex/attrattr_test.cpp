@@ -22,6 +22,9 @@
 #include "support/atoms.h"
 #include "support/console.h"
 
+namespace attrattr_test {
+namespace {
+
 using kro_native::as_method;
 using kro_test::console_texts;
 using kro_test::lng;
@@ -313,3 +316,6 @@ TEST(AttrAttr, AClassWithoutCommandsHasNoTables)
     EXPECT_EQ(class_addcommand(nullptr, as_method(run_command), nullptr, nullptr, "run"), KRO_ERR_INVALID_PTR);
     object_free(attr);
 }
+
+}  // namespace
+}  // namespace attrattr_test

@@ -19,6 +19,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace attrcalls_test {
+namespace {
+
 using kro_test::describe;
 using kro_test::describe_all;
 using kro_test::flt;
@@ -300,3 +303,6 @@ TEST(ObjectNewParse, AnEmptyTextMakesAClipFilterWithItsDefaults)
     EXPECT_EQ(object_attr_getlong(f, s("usemax")), 1);
     object_free(f);
 }
+
+}  // namespace
+}  // namespace attrcalls_test

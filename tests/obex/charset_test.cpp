@@ -15,6 +15,9 @@
 #include "kro/sysmem.h"
 #include "support/kernel_env.h"
 
+namespace charset_test {
+namespace {
+
 namespace {
 
 class CharsetTest : public ::testing::Test {
@@ -275,3 +278,6 @@ TEST_F(CharsetTest, TheConverterClassLivesInNobox)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace charset_test

@@ -19,6 +19,9 @@
 #include "kro/symbol.h"
 #include "obex/classregistry.h"
 
+namespace class_test {
+namespace {
+
 namespace {
 
 void *test_new(void) { return nullptr; }
@@ -353,3 +356,6 @@ TEST(MethodObject, WithoutFunctionOrNameItIsEmptyAndItClonesItself)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace class_test

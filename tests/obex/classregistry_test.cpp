@@ -17,6 +17,9 @@
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
 
+namespace classregistry_test {
+namespace {
+
 namespace {
 
 void *test_new(void) { return nullptr; }
@@ -276,3 +279,6 @@ TEST(ClassFree, FreesAnUnregisteredClassAndRefusesNull)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace classregistry_test

@@ -7,6 +7,9 @@
 #include "kro/commonsyms.h"
 #include "kro/symbol.h"
 
+namespace commonsyms_test {
+namespace {
+
 namespace {
 
 TEST(CommonSymbols, WordZeroHolds500AndSampleSlotsHoldTheirTexts)
@@ -67,3 +70,6 @@ TEST(CommonSymbols, TheTableIsMadeOnceAndASecondInitChangesNothing)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace commonsyms_test

@@ -18,6 +18,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace dictext_test {
+namespace {
+
 using kro_test::describe;
 using kro_test::flt;
 using kro_test::lng;
@@ -422,3 +425,6 @@ TEST(ObjectNewTyped, CompletesTheCallersDictionaryAndLeavesItToTheCaller)
     EXPECT_EQ(dictionary_getentrycount(mine), 4);
     object_free(mine);
 }
+
+}  // namespace
+}  // namespace dictext_test

@@ -20,6 +20,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace dictionary_test {
+namespace {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -555,3 +558,6 @@ TEST_F(DictionaryTest, DumpWithRecursionBracketsNestedDictionariesAndListsArrayI
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dictionary_test

@@ -14,6 +14,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+namespace fontinfo_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -101,3 +104,6 @@ TEST_F(FontinfoTest, TextReadAsMacRomanIsReadAgainInItsOwnEncoding)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace fontinfo_test

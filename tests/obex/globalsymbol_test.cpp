@@ -14,6 +14,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+namespace globalsymbol_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -117,3 +120,6 @@ TEST_F(GlobalsymbolTest, UnbindingWhileReferencedKeepsTheBindingUntilTheDerefere
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace globalsymbol_test

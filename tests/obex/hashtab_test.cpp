@@ -18,13 +18,12 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 
+namespace hashtab_test {
 namespace {
 
-template <typename F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+namespace {
+
+using kro_native::as_method;
 
 // ---------------------------------------------------------------------------
 // Values: objects of a counting test class.
@@ -505,3 +504,6 @@ TEST_F(HashtabTest, TheClassesAreMadeAndAnswerClassHashtab)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace hashtab_test

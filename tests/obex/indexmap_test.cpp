@@ -16,6 +16,9 @@
 #include "support/atoms.h"
 #include "support/kernel_env.h"
 
+namespace indexmap_test {
+namespace {
+
 using namespace kro_test;
 
 namespace {
@@ -257,3 +260,6 @@ TEST(LegacyDict, ArraysGrowToAnIndexAndNestedValuesAreTold)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace indexmap_test

@@ -23,6 +23,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace json_test {
+namespace {
+
 namespace {
 
 using kro_test::flt;
@@ -626,3 +629,6 @@ TEST(JsonWriter, APatcherSizedDocumentOfBoxesAndCordsReadsBackEqual)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace json_test

@@ -21,6 +21,9 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 
+namespace obex_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -50,11 +53,7 @@ void *listener_notify(void *, t_symbol *name, t_symbol *message, void *sender, v
                : nullptr;
 }
 
-template <typename F>
-method as_method(F fn)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
-}
+using kro_native::as_method;
 
 t_class *offset_class()
 {
@@ -433,3 +432,6 @@ TEST_F(Obex, AListenersNotifyGetsNameMessageSenderAndDataAndItsResultIsPassedBac
     object_free(with_notify);
     object_free(without_notify);
 }
+
+}  // namespace
+}  // namespace obex_test

@@ -21,6 +21,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 
+namespace objmethod_test {
+namespace {
+
 using kro_test::lng;
 using kro_test::sym;
 
@@ -41,11 +44,7 @@ void note(void *x, const std::string &what)
     g_calls.push_back(what + who(x));
 }
 
-template <class F>
-method as_method(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using kro_native::as_method;
 
 void *m_ping(t_object *x, kro_word a, kro_word b)
 {
@@ -630,3 +629,6 @@ TEST_F(ObjmethodTest, SendboxSendsTheMessageInItsAtomsToTheObjectsBox)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace objmethod_test

@@ -20,6 +20,9 @@
 #include "obex/classregistry.h"
 #include "obex/dvn.h"
 
+namespace objnew_test {
+namespace {
+
 namespace {
 
 // An instance of the test classes: header, extension table, two fields.
@@ -405,3 +408,6 @@ TEST(ObexDvnInit, BindsOnlyWhenAllTenEntryPointsAreThereAndThenStaysBound)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace objnew_test

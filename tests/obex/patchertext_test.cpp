@@ -14,6 +14,9 @@
 #include "kro/patchertext.h"
 #include "kro/sysmem.h"
 
+namespace patchertext_test {
+namespace {
+
 namespace {
 
 const std::string kBegin = "----------begin_kro5_patcher----------";
@@ -174,3 +177,6 @@ TEST(PatcherText, RefusesATextThatWouldInflatePast256Megabytes)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace patchertext_test

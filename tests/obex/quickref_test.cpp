@@ -23,6 +23,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+namespace quickref_test {
+namespace {
+
 using namespace kro_test;
 
 namespace {
@@ -179,3 +182,6 @@ TEST_F(QuickrefTest, ErrorSymAtInterruptLevelPostsWhenTheQueueRuns)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace quickref_test

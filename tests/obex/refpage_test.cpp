@@ -17,6 +17,9 @@
 #include "support/atoms.h"
 #include "support/kernel_env.h"
 
+namespace refpage_test {
+namespace {
+
 namespace {
 
 class RefpageTest : public ::testing::Test {
@@ -205,3 +208,6 @@ TEST_F(RefpageTest, SearchableTextGrowsPastItsFirstBlock)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace refpage_test

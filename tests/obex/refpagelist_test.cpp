@@ -20,6 +20,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+namespace refpagelist_test {
+namespace {
+
 using namespace kro_test;
 
 namespace {
@@ -189,3 +192,6 @@ TEST_F(RefpageListTest, AHelpNameTooLongForItsTextCountsAsNone)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace refpagelist_test

@@ -20,6 +20,9 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 
+namespace registry_test {
+namespace {
+
 using kro_test::console_texts;
 
 namespace {
@@ -591,3 +594,6 @@ TEST_F(Registry, EveryRegistryCallLeavesTheGlobalCriticalRegion)
     object_free(a);
     kro_preempt.store(overdrive);
 }
+
+}  // namespace
+}  // namespace registry_test

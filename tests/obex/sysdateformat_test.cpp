@@ -13,6 +13,9 @@
 
 #include "kro/ieee80.h"
 
+namespace sysdateformat_test {
+namespace {
+
 namespace {
 
 time_t g_now = 0;
@@ -161,3 +164,6 @@ TEST(Ieee80, ValuesConvertBothWays)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace sysdateformat_test

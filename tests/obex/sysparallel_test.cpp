@@ -18,6 +18,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+namespace sysparallel_test {
+namespace {
+
 namespace {
 
 std::atomic<int> g_runs[SYSPARALLEL_MAX_WORKERS];  // runs per worker id
@@ -130,3 +133,6 @@ TEST_F(SysparallelTest, AHighPriorityRunGivesItsThreadsTheCallersPolicy)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace sysparallel_test

@@ -18,6 +18,9 @@
 #include "obex/classregistry.h"
 #include "support/kernel_env.h"
 
+namespace sysqelem_test {
+namespace {
+
 namespace {
 
 double g_now = 0;  // the injected real clock (ms)
@@ -170,3 +173,6 @@ TEST_F(SysqelemTest, APacedDeferredCallRunsInTheQueueAndNeverReachesAFreedTarget
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace sysqelem_test

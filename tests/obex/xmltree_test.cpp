@@ -28,6 +28,9 @@
 #include "support/atoms.h"
 #include "support/kernel_env.h"
 
+namespace xmltree_test {
+namespace {
+
 namespace {
 
 class XmltreeTest : public ::testing::Test {
@@ -590,3 +593,6 @@ TEST_F(XmltreeTest, PrintingPostsOneLinePerTagIndentedByFourSpaces)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace xmltree_test

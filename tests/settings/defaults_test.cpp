@@ -30,6 +30,9 @@
 #include "kro/textprefs.h"
 #include "support/console.h"
 
+namespace defaults_test {
+namespace {
+
 namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -328,3 +331,6 @@ TEST(DefaultsDump, WithoutTheFolderAnErrorWithItOneFileOfEntries)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace defaults_test

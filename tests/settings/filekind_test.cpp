@@ -16,6 +16,9 @@
 #include "kro/sysmem.h"
 #include "support/tempfolder.h"
 
+namespace filekind_test {
+namespace {
+
 namespace {
 
 using kro_test::console_texts;
@@ -128,3 +131,6 @@ TEST_F(FileKind, TheDumpPostsItsHeadingOnceAndEveryMapping)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace filekind_test

@@ -10,6 +10,9 @@
 #include "kro/patcherdefault.h"
 #include "kro/symbol.h"
 
+namespace patcherdefault_test {
+namespace {
+
 namespace {
 
 // A stand-in patcher: only its "parentpatcher" matters here.
@@ -91,3 +94,6 @@ TEST(PatcherDefault, RemovingBeforeAnyValueAnswersMinusOne)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace patcherdefault_test

@@ -15,6 +15,9 @@
 #include "kro/symbol.h"
 #include "settings/settingshooks.h"
 
+namespace settingshooks_test {
+namespace {
+
 namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -80,3 +83,6 @@ TEST_F(SettingsHooks, AnInstalledTableIsCalledAndItsNullMembersKeepTheirDefaults
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace settingshooks_test
