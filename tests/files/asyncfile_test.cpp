@@ -14,10 +14,11 @@
 #include "files/asyncfile_testing.h"
 #include "kro/asyncfile.h"
 #include "support/tempfolder.h"
+#include "filetypes.h"
 
 namespace {
 
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
+using kro_test::kText;
 
 // A gate the worker can be held at from a completion function.
 struct Gate {

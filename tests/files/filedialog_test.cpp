@@ -20,14 +20,15 @@
 #include "kro/xmltree.h"
 #include "support/atoms.h"
 #include "support/tempfolder.h"
+#include "filetypes.h"
 
 namespace {
 
 using kro_test::sym;
 
-constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
-constexpr t_fourcc kKrob = KRO_FOURCC('k', 'r', 'o', 'b');
+using kro_test::kJson;
+using kro_test::kText;
+using kro_test::kKrob;
 constexpr t_fourcc kTestKey = KRO_FOURCC('t', 'e', 's', 't');
 
 // What the last dialog was asked, and how it answers.

@@ -38,6 +38,7 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
+#include "filetypes.h"
 
 using kro_native::as_method;
 using kro_test::describe;
@@ -46,9 +47,9 @@ using kro_test::sym;
 
 namespace {
 
-constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
-constexpr t_fourcc kKrob = KRO_FOURCC('k', 'r', 'o', 'b');
+using kro_test::kJson;
+using kro_test::kText;
+using kro_test::kKrob;
 
 class LoaderTest : public ::testing::Test {
 protected:

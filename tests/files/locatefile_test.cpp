@@ -18,10 +18,11 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
+#include "filetypes.h"
 
 namespace {
 
-constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
+using kro_test::kJson;
 
 class LocateFileTest : public kro_test::SearchTree {
 protected:

@@ -21,13 +21,14 @@
 #include "kro/sysfile.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "filetypes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
-const t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
+using kro_test::kText;
+using kro_test::kJson;
 
 class PathFileTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "kro/sndfile.h"
 #include "kro/sysmem.h"
 #include "support/tempfolder.h"
+#include "filetypes.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr t_fourcc kAiff = KRO_FOURCC('A', 'I', 'F', 'F');
 constexpr t_fourcc kAifc = KRO_FOURCC('A', 'I', 'F', 'C');
 constexpr t_fourcc kWave = KRO_FOURCC('W', 'A', 'V', 'E');
 constexpr t_fourcc kAu = KRO_FOURCC('U', 'L', 'A', 'W');
-constexpr t_fourcc kNone = KRO_FOURCC('N', 'O', 'N', 'E');
+using kro_test::kNone;
 constexpr t_fourcc kFloat32 = KRO_FOURCC('F', 'L', '3', '2');
 
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }

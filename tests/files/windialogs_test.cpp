@@ -18,12 +18,13 @@
 #include "kro/symbol.h"
 #include "support/filterstrings.h"
 #include "support/tempfolder.h"
+#include "filetypes.h"
 
 namespace {
 
-constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
-constexpr t_fourcc kNone = KRO_FOURCC('N', 'O', 'N', 'E');  // no suffix registered
+using kro_test::kJson;
+using kro_test::kText;
+using kro_test::kNone;  // no suffix registered
 constexpr t_fourcc kKey = KRO_FOURCC('w', 't', 's', 't');
 
 // What the last dialog was given, and how the next one answers.

@@ -30,16 +30,17 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/searchtree.h"
+#include "filetypes.h"
 
 using kro_native::as_method;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
-constexpr t_fourcc kJson = KRO_FOURCC('J', 'S', 'O', 'N');
+using kro_test::kText;
+using kro_test::kJson;
 constexpr t_fourcc kIlax = KRO_FOURCC('i', 'L', 'a', 'X');
-constexpr t_fourcc kColl = KRO_FOURCC('q', 'z', '@', 'c');
+using kro_test::kColl;
 
 // One entry to write: name, type, bytes, load flag.
 struct Entry {

@@ -19,12 +19,13 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/searchtree.h"
+#include "filetypes.h"
 
 namespace {
 
-constexpr t_fourcc kText = KRO_FOURCC('T', 'E', 'X', 'T');
+using kro_test::kText;
 constexpr t_fourcc kIlaf = KRO_FOURCC('i', 'L', 'a', 'F');
-constexpr t_fourcc kColl = KRO_FOURCC('q', 'z', '@', 'c');
+using kro_test::kColl;
 
 typedef std::vector<unsigned char> Bytes;
 

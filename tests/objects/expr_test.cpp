@@ -19,6 +19,7 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "fake_table.h"
 
 using kro_native::as_method;
 using kro_test::flt;
@@ -68,26 +69,10 @@ void expect_values(const std::vector<value_case> &cases)
 //==============================================================================
 // A fake table object: a handle of longs answering "gettabhandle" and "getsize".
 
-struct t_fake_table {
-    t_object ob;      // header
-    void *obex;       // extension table
-    kro_int **data;   // handle of longs; owned
-    kro_int count;    // entries
-};
-
-void *fake_gettabhandle(t_fake_table *x, kro_int ***out)
-{
-    *out = x->data;
-    return nullptr;
-}
-
-void *fake_getsize(t_fake_table *x, kro_int *out)
-{
-    *out = x->count;
-    return nullptr;
-}
-
-void fake_free(t_fake_table *x) { sysmem_freehandle(reinterpret_cast<t_handle>(x->data)); }
+using kro_test::t_fake_table;
+using kro_test::fake_gettabhandle;
+using kro_test::fake_getsize;
+using kro_test::fake_free;
 
 class ExprTables : public ::testing::Test {
 protected:

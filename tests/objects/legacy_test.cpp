@@ -18,6 +18,7 @@
 #include "support/atoms.h"
 #include "support/bintext.h"
 #include "support/console.h"
+#include "fake_table.h"
 
 using kro_native::as_method;
 using kro_test::lng;
@@ -28,26 +29,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // A fake table-data class of the kind a plug-in supplies.
 
-struct t_fake_table {
-    t_object ob;         // header
-    void *obex;          // extension table (registration and clients)
-    kro_int **data;      // handle of longs; owned
-    kro_int count;       // entries in data
-};
-
-void *fake_gettabhandle(t_fake_table *x, kro_int ***out)
-{
-    *out = x->data;
-    return nullptr;
-}
-
-void *fake_getsize(t_fake_table *x, kro_int *out)
-{
-    *out = x->count;
-    return nullptr;
-}
-
-void fake_free(t_fake_table *x) { sysmem_freehandle(reinterpret_cast<t_handle>(x->data)); }
+using kro_test::t_fake_table;
+using kro_test::fake_gettabhandle;
+using kro_test::fake_getsize;
+using kro_test::fake_free;
 
 t_class *make_class(const char *name)
 {

@@ -25,14 +25,14 @@ using kro_test::sym;
 namespace {
 
 // A sink that writes every message it gets as "<tag>:<message text>".
-struct t_sink {
+struct t_named_sink {
     t_object s_ob;                // header
     const char *tag;              // static text naming the sink in the record
-    void (*before)(t_sink *);     // called before a list or message is recorded, or null
+    void (*before)(t_named_sink *);     // called before a list or message is recorded, or null
     kro_int preset_atoms;         // atoms of the message "preset" appends to "_preset" (0: none)
 };
 
-std::vector<std::string> g_got;  // what the sinks got, oldest first; main thread
+std::vector<std::string> g_named_got;  // what the sinks got, oldest first; main thread
 kro_int g_last_count = 0;         // atoms of the last list or message a sink got
 
 std::string text_of(t_symbol *s, kro_int ac, const t_atom *av)
@@ -46,26 +46,26 @@ std::string text_of(t_symbol *s, kro_int ac, const t_atom *av)
     return t;
 }
 
-void record(t_sink *x, const std::string &what) { g_got.push_back(std::string(x->tag) + ":" + what); }
-void *sink_bang(t_sink *x) { return record(x, "bang"), nullptr; }
-void *sink_int(t_sink *x, kro_int n) { return record(x, "int " + std::to_string(n)), nullptr; }
-void *sink_float(t_sink *x, double f)
+void named_record(t_named_sink *x, const std::string &what) { g_named_got.push_back(std::string(x->tag) + ":" + what); }
+void *named_sink_bang(t_named_sink *x) { return named_record(x, "bang"), nullptr; }
+void *named_sink_int(t_named_sink *x, kro_int n) { return named_record(x, "int " + std::to_string(n)), nullptr; }
+void *named_sink_float(t_named_sink *x, double f)
 {
     t_atom a = flt(f);
-    return record(x, text_of(ps_float, 1, &a)), nullptr;
+    return named_record(x, text_of(ps_float, 1, &a)), nullptr;
 }
 
-void *sink_any(t_sink *x, t_symbol *s, kro_int ac, t_atom *av)
+void *named_sink_any(t_named_sink *x, t_symbol *s, kro_int ac, t_atom *av)
 {
     if (x->before)
         x->before(x);
     g_last_count = ac;
-    return record(x, text_of(s, ac, av)), nullptr;
+    return named_record(x, text_of(s, ac, av)), nullptr;
 }
 
 // "preset": appends one message of preset_atoms atoms (the sink, its class
 // name, then 9s) to the binbuf bound to "_preset".
-void *sink_preset(t_sink *x)
+void *named_sink_preset(t_named_sink *x)
 {
     if (x->preset_atoms < 2)
         return nullptr;
@@ -76,17 +76,17 @@ void *sink_preset(t_sink *x)
     return nullptr;
 }
 
-t_messlist *s_sink_class = nullptr;  // class variable of the sink
+t_messlist *s_named_sink_class = nullptr;  // class variable of the sink
 
-void c_sink(void)
+void c_named_sink(void)
 {
-    c_new(gensym("namedmess_test_sink"), nullptr, sizeof(t_sink), 0, 0);
-    addbang(as_method(sink_bang));
-    addint(as_method(sink_int));
-    addfloat(as_method(sink_float));
-    addmess(as_method(sink_any), "list", A_GIMME, 0);
-    addmess(as_method(sink_any), "anything", A_GIMME, 0);
-    addmess(as_method(sink_preset), "preset", 0);
+    c_new(gensym("namedmess_test_sink"), nullptr, sizeof(t_named_sink), 0, 0);
+    addbang(as_method(named_sink_bang));
+    addint(as_method(named_sink_int));
+    addfloat(as_method(named_sink_float));
+    addmess(as_method(named_sink_any), "list", A_GIMME, 0);
+    addmess(as_method(named_sink_any), "anything", A_GIMME, 0);
+    addmess(as_method(named_sink_preset), "preset", 0);
 }
 
 class NamedMessages : public kro_test::MadeObjects {
@@ -94,13 +94,13 @@ protected:
     void SetUp() override
     {
         MadeObjects::SetUp();
-        g_got.clear();
+        g_named_got.clear();
     }
 
     // A sink tagged tag, connected to x's outlet.
-    t_sink *listen(t_object *x, const char *tag)
+    t_named_sink *listen(t_object *x, const char *tag)
     {
-        auto *s = static_cast<t_sink *>(obj_new(&s_sink_class, as_method(c_sink)));
+        auto *s = static_cast<t_named_sink *>(obj_new(&s_named_sink_class, as_method(c_named_sink)));
         s->tag = tag;
         made_.insert(made_.begin(), &s->s_ob);  // freed after the objects that send to it
         EXPECT_EQ(outlet_add(outlet_nth(x, 0), &s->s_ob), 0);
@@ -109,8 +109,8 @@ protected:
 
     std::vector<std::string> taken()
     {
-        std::vector<std::string> got = g_got;
-        g_got.clear();
+        std::vector<std::string> got = g_named_got;
+        g_named_got.clear();
         return got;
     }
 };
@@ -222,7 +222,7 @@ TEST_F(NamedMessages, AValueLongerThanAMessageCanCarryIsCutAndSaysSo)
 
 // Stores the shorter value 7 into the value of "nm_loop", freeing the old one.
 t_object *g_loop_value = nullptr;
-void store_seven(t_sink *)
+void store_seven(t_named_sink *)
 {
     t_atom seven = lng(7);
     typedmess(g_loop_value, ps_int, 1, &seven);

@@ -36,13 +36,13 @@ struct received {
 
 std::vector<received> g_received;  // what the sink got, oldest first; main thread
 
-void *sink_int(t_object *, kro_int n)
+void *operator_sink_int(t_object *, kro_int n)
 {
     g_received.push_back({false, double(n)});
     return nullptr;
 }
 
-void *sink_float(t_object *, double f)
+void *operator_sink_float(t_object *, double f)
 {
     g_received.push_back({true, f});
     return nullptr;
@@ -51,11 +51,11 @@ void *sink_float(t_object *, double f)
 void describe_sink(void)
 {
     c_new(gensym("operators_test_sink"), nullptr, sizeof(t_object), 0, 0);
-    addint(as_method(sink_int));
-    addfloat(as_method(sink_float));
+    addint(as_method(operator_sink_int));
+    addfloat(as_method(operator_sink_float));
 }
 
-t_messlist *s_sink_class = nullptr;  // class variable of the sink
+t_messlist *s_operator_sink_class = nullptr;  // class variable of the sink
 
 // Makes operators by name, with the sink connected to their outlet.
 class Operator : public ::testing::Test {
@@ -64,7 +64,7 @@ protected:
     {
         kro_test::console_texts();
         g_received.clear();
-        sink_ = static_cast<t_object *>(obj_new(&s_sink_class, as_method(describe_sink)));
+        sink_ = static_cast<t_object *>(obj_new(&s_operator_sink_class, as_method(describe_sink)));
         ASSERT_NE(sink_, nullptr);
     }
 

@@ -23,25 +23,25 @@ namespace {
 
 // A stand-in patcher with one extra inlet; writes "<tag>: <message> <longs>"
 // into the sink log for the native messages a controller sends.
-struct t_fakepatcher {
+struct t_pcontrol_patcher {
     t_object f_ob;    // header
     const char *tag;  // name in the log (static text)
 };
 
-t_messlist *s_fakepatcher_class = nullptr;
+t_messlist *s_pcontrol_patcher_class = nullptr;
 
-void record(t_fakepatcher *x, const char *what, kro_word ac, t_atom *av)
+void record(t_pcontrol_patcher *x, const char *what, kro_word ac, t_atom *av)
 {
     kro_test::sink_log(std::string(x->tag) + ": " + what, kro_int(ac), av);
 }
 
-void *fake_setrock(t_fakepatcher *x, kro_word ac, t_atom *av) { return record(x, "setrock", ac, av), nullptr; }
-void *fake_dblclick(t_fakepatcher *x) { return record(x, "dblclick", 0, nullptr), nullptr; }
-void *fake_wclose(t_fakepatcher *x) { return record(x, "wclose", 0, nullptr), nullptr; }
+void *fake_setrock(t_pcontrol_patcher *x, kro_word ac, t_atom *av) { return record(x, "setrock", ac, av), nullptr; }
+void *fake_dblclick(t_pcontrol_patcher *x) { return record(x, "dblclick", 0, nullptr), nullptr; }
+void *fake_wclose(t_pcontrol_patcher *x) { return record(x, "wclose", 0, nullptr), nullptr; }
 
-void c_fakepatcher(void)
+void c_pcontrol_patcher(void)
 {
-    c_new(gensym("pcontrol_test_patcher"), nullptr, sizeof(t_fakepatcher), 0, 0);
+    c_new(gensym("pcontrol_test_patcher"), nullptr, sizeof(t_pcontrol_patcher), 0, 0);
     addmess(as_method(fake_setrock), "setrock", A_CANT, 0);
     addmess(as_method(fake_dblclick), "dblclick", A_CANT, 0);
     addmess(as_method(fake_wclose), "wclose", A_CANT, 0);
@@ -71,7 +71,7 @@ protected:
     // A stand-in patcher with an inlet beside its own.
     static t_object *fake(const char *tag)
     {
-        auto *x = static_cast<t_fakepatcher *>(obj_new(&s_fakepatcher_class, as_method(c_fakepatcher)));
+        auto *x = static_cast<t_pcontrol_patcher *>(obj_new(&s_pcontrol_patcher_class, as_method(c_pcontrol_patcher)));
         x->tag = tag;
         inlet_new(x, nullptr);
         return &x->f_ob;

@@ -26,7 +26,7 @@ namespace {
 
 using namespace kro_test;
 
-constexpr double kStart = 1000;  // logical time each test starts at
+constexpr double kSeqStart = 1000;  // logical time each test starts at
 
 std::vector<std::string> g_alerts;  // alert titles shown, oldest first
 
@@ -40,7 +40,7 @@ protected:
     {
         kro_test_kernel_init();
         SinkTest::SetUp();
-        sched_time_set(kStart);
+        sched_time_set(kSeqStart);
         const shellhooks_table hooks = {record_alert, nullptr};
         shellhooks_install(&hooks);
         g_alerts.clear();
@@ -53,25 +53,25 @@ protected:
         sched_time_set(0);
     }
 
-    // Sends each byte at the time given (ms after kStart; -1: no move).
+    // Sends each byte at the time given (ms after kSeqStart; -1: no move).
     void feed(t_object *x, const std::vector<std::pair<double, std::vector<kro_int>>> &timed)
     {
         for (const auto &[at, bytes] : timed) {
-            sched_time_set(kStart + at);
+            sched_time_set(kSeqStart + at);
             for (kro_int b : bytes)
                 send(x, 0, "int", {lng(b)});
         }
     }
 
-    // A seq recorded from the timed bytes, the clock back at kStart.
+    // A seq recorded from the timed bytes, the clock back at kSeqStart.
     t_object *recorded(const std::vector<std::pair<double, std::vector<kro_int>>> &timed)
     {
         t_object *x = make("seq");
-        sched_time_set(kStart);
+        sched_time_set(kSeqStart);
         send(x, 0, "record");
         feed(x, timed);
         send(x, 0, "stop");
-        sched_time_set(kStart);
+        sched_time_set(kSeqStart);
         return x;
     }
 
@@ -121,7 +121,7 @@ TEST_F(SeqTest, RecordingStoresEventsWithTheirDeltas)
         feed(x, c.timed);
         send(x, 0, "print");
         EXPECT_EQ(console_texts(), c.console);
-        sched_time_set(kStart);
+        sched_time_set(kSeqStart);
     }
 }
 
@@ -165,8 +165,8 @@ TEST_F(SeqTest, PlaybackAtASpeed)
         t_object *x = recorded(notes);
         taken();
         send(x, 0, "start", c.start);
-        EXPECT_EQ(timed_lines(kStart, kStart + 800), c.expect);
-        sched_time_set(kStart);
+        EXPECT_EQ(timed_lines(kSeqStart, kSeqStart + 800), c.expect);
+        sched_time_set(kSeqStart);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(SeqTest, TransportEdges)
     t_object *empty = make("seq");
     send(empty, 0, "bang");
     send(empty, 0, "delay", {lng(5)});
-    EXPECT_EQ(timed_lines(kStart, kStart + 10), std::vector<std::string>{});
+    EXPECT_EQ(timed_lines(kSeqStart, kSeqStart + 10), std::vector<std::string>{});
     EXPECT_EQ(console_texts(), std::vector<std::string>{"empty"});
 
     t_object *x = recorded({{0, {144, 60, 1}}, {10, {144, 61, 1}}, {30, {144, 62, 1}}});
@@ -193,11 +193,11 @@ TEST_F(SeqTest, StopInsideSystemExclusiveEndsTheMessage)
     t_object *x = recorded({{0, {240, 1, 2, 3}}, {100, {4, 247}}});
     taken();
     send(x, 0, "start");
-    run_until(kStart + 50);
+    run_until(kSeqStart + 50);
     send(x, 0, "stop");
     EXPECT_EQ(taken(), (std::vector<std::string>{"0: int 240", "0: int 1", "0: int 2", "0: int 3", "0: int 247"}));
     EXPECT_EQ(console_texts(), std::vector<std::string>{"incomplete sysex"});
-    run_until(kStart + 200);
+    run_until(kSeqStart + 200);
     EXPECT_EQ(taken(), std::vector<std::string>{});
 }
 
@@ -208,14 +208,14 @@ TEST_F(SeqTest, PlaybackFollowsTicks)
     send(x, 0, "start", {lng(-1)});
     // Ticks every 42 ms (half the nominal rate) from +10.
     std::vector<std::pair<long, std::string>> got;
-    for (double t = kStart; t <= kStart + 2200; t += 1) {
+    for (double t = kSeqStart; t <= kSeqStart + 2200; t += 1) {
         sched_time_set(t);
-        if (long(t - kStart) >= 10 && (long(t - kStart) - 10) % 42 == 0)
+        if (long(t - kSeqStart) >= 10 && (long(t - kSeqStart) - 10) % 42 == 0)
             send(x, 0, "tick");
         sched_takepoll();
         for (const std::string &line : taken())
             if (line.rfind("0: int 192", 0) != 0)
-                got.emplace_back(long(t - kStart), line);
+                got.emplace_back(long(t - kSeqStart), line);
     }
     ASSERT_EQ(got.size(), 4u);  // three programs, then the bang
     EXPECT_EQ(got[0].first, 52);  // at the second tick
@@ -398,7 +398,7 @@ TEST_F(SeqTest, ANamedClockStartsTheCommittedSequence)
     t_clock *c = clock_new(seq, kro_native::fn_cast<method>(&start_sequence));
     setclock_fdelay(gensym("slow")->s_thing, c, 100);
     std::vector<std::string> lines;
-    for (const std::string &line : timed_lines(kStart, kStart + 700))
+    for (const std::string &line : timed_lines(kSeqStart, kSeqStart + 700))
         if (line.find("int 144") != std::string::npos || line.find("clock") != std::string::npos ||
             line.find("bang") != std::string::npos)
             lines.push_back(line);

@@ -25,7 +25,7 @@ namespace {
 
 using namespace kro_test;
 
-constexpr double kStart = 1000;  // logical time each test starts at
+constexpr double kSetclockStart = 1000;  // logical time each test starts at
 
 // A clock that writes down the logical time it ran at under its tag.
 struct Stamp {
@@ -36,7 +36,7 @@ struct Stamp {
 void stamp_fn(void *arg)
 {
     auto *s = static_cast<Stamp *>(arg);
-    s->log->push_back(std::string(s->tag) + "@" + std::to_string(long(sched_time_get() - kStart)));
+    s->log->push_back(std::string(s->tag) + "@" + std::to_string(long(sched_time_get() - kSetclockStart)));
 }
 
 class SetclockTest : public SinkTest {
@@ -45,7 +45,7 @@ protected:
     {
         kro_test_kernel_init();
         SinkTest::SetUp();
-        sched_time_set(kStart);
+        sched_time_set(kSetclockStart);
         setclock_setexternaltime(0);
     }
 
@@ -77,7 +77,7 @@ TEST_F(SetclockTest, MulModeRunsTheNamedTimeAtTheMultipliedRate)
 {
     ASSERT_NE(make("setclock", {sym("slow"), sym("mul"), flt(2)}), nullptr);
     setclock_fdelay(named("slow"), stamp_clock("a"), 100);
-    run_until(kStart + 300);
+    run_until(kSetclockStart + 300);
     ASSERT_EQ(log_.size(), 1u);
     long at = std::stol(log_[0].substr(2));
     EXPECT_NEAR(at, 200, 5) << log_[0];
@@ -110,7 +110,7 @@ TEST_F(SetclockTest, UnsetTakesAClockOffTheNamedQueue)
     setclock_fdelay(nullptr, a, 5);
     send(x, 0, "int", {lng(40)});
     EXPECT_TRUE(log_.empty());
-    run_until(kStart + 5);
+    run_until(kSetclockStart + 5);
     EXPECT_EQ(log_, std::vector<std::string>{"a@5"});
 }
 
@@ -120,10 +120,10 @@ TEST_F(SetclockTest, ExtModeRunsEveryQueuedClockOnAJump)
     setclock_delay(named("e"), stamp_clock("a"), 1000);
     setclock_delay(named("e"), stamp_clock("b"), 2000);
     setclock_setexternaltime(400);  // within 500: the queue keeps its times
-    run_until(kStart + 10);
+    run_until(kSetclockStart + 10);
     EXPECT_TRUE(log_.empty());
     setclock_setexternaltime(1000);  // a jump of 600
-    run_until(kStart + 20);
+    run_until(kSetclockStart + 20);
     EXPECT_EQ(log_.size(), 2u);
 }
 
@@ -184,13 +184,13 @@ TEST_F(SetclockTest, IntervalAndClockMessages)
     EXPECT_EQ(console_texts(), std::vector<std::string>{"nosuch not a setclock"});
     send(x, 0, "clock", {sym("m")});  // driven by m: stands still until m moves
     double before = setclock_fgettime(x);
-    run_until(kStart + 50);
+    run_until(kSetclockStart + 50);
     EXPECT_LE(setclock_fgettime(x), before + 5);
     send(master, 0, "int", {lng(100)});
     EXPECT_GT(setclock_fgettime(x), before + 5);
     send(x, 0, "clock");  // back on the scheduler: it keeps ticking
     double now = setclock_fgettime(x);
-    run_until(kStart + 100);
+    run_until(kSetclockStart + 100);
     EXPECT_NEAR(setclock_fgettime(x), now + 50, 6);
 }
 
@@ -204,7 +204,7 @@ TEST_F(SetclockTest, TimeinHasNoBoxAndKeepsItsIntervalAboveFive)
     send(x, 2, "int", {lng(3)});
     EXPECT_EQ(timein_getinterval(x), 5);
     send(x, 0, "int", {lng(1)});
-    run_until(kStart + 2);
+    run_until(kSetclockStart + 2);
     send(x, 0, "bits");
     freeobject(x);
     EXPECT_EQ(timeout_new(), nullptr);

@@ -25,52 +25,52 @@ using kro_test::sym;
 namespace {
 
 // A sink that writes every message it gets as "<outlet index>:<message>".
-struct t_sink {
+struct t_storage_sink {
     t_object s_ob;             // header
     int index;                 // the outlet it listens to, from the left
-    void (*before)(t_sink *);  // called before an int is recorded, or null
+    void (*before)(t_storage_sink *);  // called before an int is recorded, or null
 };
 
-std::vector<std::string> g_got;  // what the sinks got, oldest first; main thread
+std::vector<std::string> g_storage_got;  // what the sinks got, oldest first; main thread
 
-void record(t_sink *x, const std::string &what) { g_got.push_back(std::to_string(x->index) + ":" + what); }
+void storage_record(t_storage_sink *x, const std::string &what) { g_storage_got.push_back(std::to_string(x->index) + ":" + what); }
 
-void *sink_bang(t_sink *x) { return record(x, "bang"), nullptr; }
+void *storage_sink_bang(t_storage_sink *x) { return storage_record(x, "bang"), nullptr; }
 
-void *sink_int(t_sink *x, kro_int n)
+void *storage_sink_int(t_storage_sink *x, kro_int n)
 {
     if (x->before)
         x->before(x);
-    return record(x, std::to_string(n)), nullptr;
+    return storage_record(x, std::to_string(n)), nullptr;
 }
 
-void *sink_float(t_sink *x, double f)
+void *storage_sink_float(t_storage_sink *x, double f)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%gf", f);
-    return record(x, text), nullptr;
+    return storage_record(x, text), nullptr;
 }
 
-t_messlist *s_sink_class = nullptr;  // class variable of the sink
+t_messlist *s_storage_sink_class = nullptr;  // class variable of the sink
 
-void c_sink(void)
+void c_storage_sink(void)
 {
-    c_new(gensym("storage_test_sink"), nullptr, sizeof(t_sink), 0, 0);
-    addbang(as_method(sink_bang));
-    addint(as_method(sink_int));
-    addfloat(as_method(sink_float));
+    c_new(gensym("storage_test_sink"), nullptr, sizeof(t_storage_sink), 0, 0);
+    addbang(as_method(storage_sink_bang));
+    addint(as_method(storage_sink_int));
+    addfloat(as_method(storage_sink_float));
 }
 
 // One message of a script: to inlet `inlet` (0 the object's own).
-struct step {
+struct script_step {
     int inlet;                  // inlet from the left
     const char *selector;       // message name
     std::vector<t_atom> atoms;  // its atoms
 };
 
-step in(int inlet, kro_int n) { return {inlet, "int", {lng(n)}}; }
-step fin(int inlet, double f) { return {inlet, "float", {flt(f)}}; }
-step msg(const char *selector, std::vector<t_atom> atoms = {}) { return {0, selector, atoms}; }
+script_step in(int inlet, kro_int n) { return {inlet, "int", {lng(n)}}; }
+script_step fin(int inlet, double f) { return {inlet, "float", {flt(f)}}; }
+script_step msg(const char *selector, std::vector<t_atom> atoms = {}) { return {0, selector, atoms}; }
 
 using strings = std::vector<std::string>;
 
@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         kro_test::console_texts();
-        g_got.clear();
+        g_storage_got.clear();
     }
 
     void TearDown() override
@@ -100,7 +100,7 @@ protected:
             return nullptr;
         made_.push_back(x);
         for (kro_int i = 0; i < outlet_count(x); i++) {
-            auto *s = static_cast<t_sink *>(obj_new(&s_sink_class, as_method(c_sink)));
+            auto *s = static_cast<t_storage_sink *>(obj_new(&s_storage_sink_class, as_method(c_storage_sink)));
             s->index = int(i);
             sinks_.push_back(&s->s_ob);
             EXPECT_EQ(outlet_add(outlet_nth(x, i), &s->s_ob), 0);
@@ -109,20 +109,20 @@ protected:
     }
 
     // Runs the script on x and gives what its outlets sent.
-    strings run(t_object *x, std::vector<step> script)
+    strings run(t_object *x, std::vector<script_step> script)
     {
-        g_got.clear();
-        for (step &s : script) {
+        g_storage_got.clear();
+        for (script_step &s : script) {
             auto *to = s.inlet == 0 ? x : static_cast<t_object *>(inlet_nth(x, s.inlet));
             typedmess(to, gensym(s.selector), kro_int(s.atoms.size()), s.atoms.data());
         }
-        strings got = g_got;
-        g_got.clear();
+        strings got = g_storage_got;
+        g_storage_got.clear();
         return got;
     }
 
     // Makes "name args", runs the script and gives what was sent.
-    strings sent(const char *name, std::vector<t_atom> args, std::vector<step> script)
+    strings sent(const char *name, std::vector<t_atom> args, std::vector<script_step> script)
     {
         t_object *x = make(name, args);
         EXPECT_NE(x, nullptr) << name;
@@ -140,7 +140,7 @@ TEST_F(Storage, EachObjectSendsWhatItsScriptAsksFor)
     struct Case {
         const char *name;
         std::vector<t_atom> args;
-        std::vector<step> script;
+        std::vector<script_step> script;
         strings out;
     } cases[] = {
         // int and float: the left inlet stores and sends, the right one and "set" only store
@@ -205,7 +205,7 @@ TEST_F(Storage, TwoRandomsWithTheSameSeedDrawTheSameNumbersAndTwoUnseededOnesDoN
 {
     t_object *a = make("random", {lng(1000), lng(42)});
     t_object *b = make("random", {lng(1000), lng(42)});
-    std::vector<step> three = {msg("bang"), msg("bang"), msg("bang")};
+    std::vector<script_step> three = {msg("bang"), msg("bang"), msg("bang")};
     strings first = run(a, three);
     EXPECT_EQ(run(b, three), first);
     for (const std::string &s : first)
@@ -240,15 +240,15 @@ TEST_F(Storage, SendPassesTheValueToTheObjectBoundToTheName)
 
 // Clears the bag of the test below from inside its dump.
 t_object *g_dumping_bag = nullptr;
-void clear_the_bag(t_sink *) { typedmess(g_dumping_bag, gensym("clear"), 0, nullptr); }
+void clear_the_bag(t_storage_sink *) { typedmess(g_dumping_bag, gensym("clear"), 0, nullptr); }
 
 TEST_F(Storage, ABagDumpSurvivesAReceiverThatClearsTheBag)
 {
     g_dumping_bag = make("bag", {sym("dups")});
     run(g_dumping_bag, {in(1, 1), in(0, 1), in(0, 2), in(0, 3)});
-    reinterpret_cast<t_sink *>(sinks_.back())->before = clear_the_bag;
+    reinterpret_cast<t_storage_sink *>(sinks_.back())->before = clear_the_bag;
     EXPECT_EQ(run(g_dumping_bag, {msg("bang")}), (strings{"0:3", "0:2", "0:1"}));
-    reinterpret_cast<t_sink *>(sinks_.back())->before = nullptr;
+    reinterpret_cast<t_storage_sink *>(sinks_.back())->before = nullptr;
     EXPECT_TRUE(run(g_dumping_bag, {msg("bang")}).empty());
 }
 

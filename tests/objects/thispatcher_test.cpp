@@ -39,11 +39,11 @@ namespace {
 // A stand-in patcher: writes "patcher: <message>" into the sink log and, for
 // "where", answers "/folder/" from the right reply slot as "path" does.
 
-struct t_fakepatcher {
+struct t_thispatcher_patcher {
     t_object f_ob;  // header
 };
 
-t_messlist *s_fakepatcher_class = nullptr;
+t_messlist *s_thispatcher_patcher_class = nullptr;
 
 // The outlet in the reply slot published under name, found as the patcher
 // and the window object find it.
@@ -53,7 +53,7 @@ t_outlet *published(const char *name)
     return slot ? *reinterpret_cast<t_outlet **>(slot) : nullptr;
 }
 
-void *fake_anything(t_fakepatcher *x, t_symbol *s, kro_int ac, t_atom *av)
+void *fake_anything(t_thispatcher_patcher *x, t_symbol *s, kro_int ac, t_atom *av)
 {
     (void)x;
     kro_test::sink_log("patcher: " + std::string(s->s_name), ac, av);
@@ -65,16 +65,16 @@ void *fake_anything(t_fakepatcher *x, t_symbol *s, kro_int ac, t_atom *av)
 }
 
 // "savewindow" (binbuf, receiver): one window message addressed to receiver.
-void *fake_savewindow(t_fakepatcher *x, t_binbuf *b, t_symbol *to)
+void *fake_savewindow(t_thispatcher_patcher *x, t_binbuf *b, t_symbol *to)
 {
     (void)x;
     binbuf_vinsert(b, "ssllll", to, gensym("window"), 1, 2, 3, 4);
     return nullptr;
 }
 
-void c_fakepatcher(void)
+void c_thispatcher_patcher(void)
 {
-    c_new(gensym("thispatcher_test_patcher"), nullptr, sizeof(t_fakepatcher), 0, 0);
+    c_new(gensym("thispatcher_test_patcher"), nullptr, sizeof(t_thispatcher_patcher), 0, 0);
     addmess(as_method(fake_savewindow), "savewindow", A_CANT, 0);
     addanything(as_method(fake_anything));
 }
@@ -88,7 +88,7 @@ protected:
         SinkTest::SetUp();
         for (int i = 0; i < 10; i++)
             sched_dequeue();  // whatever earlier tests left
-        patcher = static_cast<t_object *>(obj_new(&s_fakepatcher_class, as_method(c_fakepatcher)));
+        patcher = static_cast<t_object *>(obj_new(&s_thispatcher_patcher_class, as_method(c_thispatcher_patcher)));
         saved_p_ = _common_symbols->s_hash_P->s_thing;
         _common_symbols->s_hash_P->s_thing = patcher;
     }

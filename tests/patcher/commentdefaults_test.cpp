@@ -24,12 +24,10 @@
 namespace kro_test {
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
-
 std::vector<double> colour(t_object *o, const char *name)
 {
     double c[4] = {-1, -1, -1, -1};
-    object_attr_getdouble_array(o, sym(name), 4, c);
+    object_attr_getdouble_array(o, S(name), 4, c);
     return {c[0], c[1], c[2], c[3]};
 }
 
@@ -38,7 +36,7 @@ void set_default(const char *name, std::vector<double> v)
     std::vector<t_atom> av(v.size());
     for (size_t i = 0; i < v.size(); i++)
         atom_setfloat(&av[i], v[i]);
-    object_attr_setvalueof(defaults_getinstance(), sym(name), kro_int(av.size()), av.data());
+    object_attr_setvalueof(defaults_getinstance(), S(name), kro_int(av.size()), av.data());
 }
 
 class CommentDefaults : public DocTest {
@@ -53,7 +51,7 @@ protected:
     void TearDown() override
     {
         // Every entry back at its factory value for the next test.
-        object_method_typed(defaults_getinstance(), sym("defaultdefaults"), 0, nullptr, nullptr);
+        object_method_typed(defaults_getinstance(), S("defaultdefaults"), 0, nullptr, nullptr);
         DocTest::TearDown();
     }
     t_object *comment(const std::string &keys = "")
@@ -65,11 +63,11 @@ protected:
 
 TEST_F(CommentDefaults, TheClassRegistersItsNamedDefaultsAndFillsItsPrototype)
 {
-    t_object *entry = object_attr_get(defaults_getinstance(), sym("comment_textcolor"));
+    t_object *entry = object_attr_get(defaults_getinstance(), S("comment_textcolor"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(object_attr_getsym(entry, sym("label")), sym("Text Color (comment)"));
+    EXPECT_EQ(object_attr_getsym(entry, S("label")), S("Text Color (comment)"));
     EXPECT_EQ(colour(defaults_getinstance(), "comment_bgcolor"), (std::vector<double>{1, 1, 1, 0}));
-    t_dictionary *proto = dictionary_prototypefromclass(class_findbyname(_common_symbols->s_box, sym("comment")));
+    t_dictionary *proto = dictionary_prototypefromclass(class_findbyname(_common_symbols->s_box, S("comment")));
     EXPECT_EQ(value_of(proto, "textcolor"), (std::vector<std::string>{"float:0", "float:0", "float:0", "float:1"}));
     EXPECT_EQ(value_of(proto, "hidden"), (std::vector<std::string>{"long:0"}));  // a plain "default"
     // Nothing registers an attribute marked "nodefaultname".
@@ -78,7 +76,7 @@ TEST_F(CommentDefaults, TheClassRegistersItsNamedDefaultsAndFillsItsPrototype)
     class_attr_addattr_parse(c, "color", "defaultname", _common_symbols->s_atom, 0, "0. 1. 0. 1.");
     class_attr_addattr_parse(c, "color", "nodefaultname", _common_symbols->s_long, 0, "1");
     class_register(_common_symbols->s_box, c);
-    EXPECT_EQ(object_attr_get(defaults_getinstance(), sym("defaultsless_color")), nullptr);
+    EXPECT_EQ(object_attr_get(defaults_getinstance(), S("defaultsless_color")), nullptr);
     EXPECT_EQ(value_of(dictionary_prototypefromclass(c), "color").size(), 4u);
 }
 
@@ -110,14 +108,14 @@ TEST_F(CommentDefaults, BoxesAtTheOldDefaultFollowAChangeAndRecordsLeaveDefaults
     EXPECT_TRUE(value_of(r, "textcolor").empty());
     EXPECT_TRUE(value_of(r, "bgcolor").empty());
     const char *text = nullptr;
-    ASSERT_EQ(dictionary_getstring(r, sym("text"), &text), 0);
+    ASSERT_EQ(dictionary_getstring(r, S("text"), &text), 0);
     EXPECT_STREQ(text, "hi");
     object_free(r);
     r = record_of(reinterpret_cast<t_jbox *>(own));
     EXPECT_EQ(value_of(r, "textcolor").size(), 4u);
     object_free(r);
 
-    object_method_typed(defaults_getinstance(), sym("defaultdefaults"), 0, nullptr, nullptr);
+    object_method_typed(defaults_getinstance(), S("defaultdefaults"), 0, nullptr, nullptr);
     EXPECT_EQ(colour(plain, "textcolor"), (std::vector<double>{0, 0, 0, 1}));
     EXPECT_EQ(colour(own, "textcolor"), (std::vector<double>{0, 0.5, 0, 1}));
 }

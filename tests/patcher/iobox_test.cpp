@@ -24,8 +24,6 @@ using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 class IoBoxTest : public BoxTest {
 protected:
     void SetUp() override
@@ -167,18 +165,18 @@ TEST_F(IoBoxTest, TheBoxAssistanceIsTheQuotedCommentOrTheDefault)
 namespace {
 
 // A plain object class whose messages the leftmost-inlet text lists.
-struct Plain {
+struct IoPlain {
     t_object ob;  // object header
 };
 void *plain_new(void) { return object_alloc(class_findbyname(S("nobox"), S("iobox_plain"))); }
-void plain_msg(Plain *) {}
+void plain_msg(IoPlain *) {}
 
 t_class *plain_class(const char *const *selectors, int n)
 {
     t_class *c = class_findbyname(S("nobox"), S("iobox_plain"));
     if (c)
         return c;
-    c = class_new("iobox_plain", kro_native::as_method(plain_new), nullptr, sizeof(Plain), nullptr, 0);
+    c = class_new("iobox_plain", kro_native::as_method(plain_new), nullptr, sizeof(IoPlain), nullptr, 0);
     for (int i = 0; i < n; i++)
         class_addmethod(c, kro_native::as_method(plain_msg), selectors[i], 0);
     class_addmethod(c, kro_native::as_method(plain_msg), "hidden_from_users", A_CANT, 0);

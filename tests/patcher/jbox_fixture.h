@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kro/atom.h"
@@ -24,6 +25,9 @@
 #include "support/atoms.h"
 
 namespace kro_test {
+
+// The symbol of a name, short for tests that name many.
+inline t_symbol *S(const char *s) { return gensym(s); }
 
 // A box class whose record is the box header alone.
 struct TestBox {
@@ -88,6 +92,15 @@ inline void record_boxnotify(t_jpatcher *p, t_jbox *b, t_symbol *name)
         hashtab_chuckkey(p->boxnames, b->varname);
 }
 
+// Box renames as (old name, new name), oldest first, for tests that install
+// record_rename as the patcher's name-change hook.
+inline std::vector<std::pair<std::string, std::string>> g_renames;
+
+inline void record_rename(t_jpatcher *, t_symbol *oldname, t_symbol *newname)
+{
+    g_renames.emplace_back(oldname->s_name, newname->s_name);
+}
+
 class BoxTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,6 +128,8 @@ protected:
     }
     t_jpatcher *patcher = nullptr;  // owns every box made by make()
 };
+
+inline constexpr const char *kFont = "Liberation Sans";  // the font every text measurement uses
 
 // BoxTest for boxes with text: the text field class is ready, and the
 // toolkit's font caches go with each test, as in the drawing layer's tests.

@@ -21,13 +21,6 @@ using namespace kro_test;
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> g_renames;
-
-void record_rename(t_jpatcher *, t_symbol *oldname, t_symbol *newname)
-{
-    g_renames.emplace_back(oldname->s_name, newname->s_name);
-}
-
 class Box : public BoxTest {};
 
 bool is_zero(const t_rect &r) { return r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0; }

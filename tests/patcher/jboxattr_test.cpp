@@ -17,13 +17,6 @@ using namespace kro_test;
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> g_renames;
-
-void record_rename(t_jpatcher *, t_symbol *oldname, t_symbol *newname)
-{
-    g_renames.emplace_back(oldname->s_name, newname->s_name);
-}
-
 class BoxAttr : public BoxTest {
 protected:
     kro_int set(t_jbox *b, const char *name, std::vector<t_atom> av)

@@ -24,7 +24,6 @@ using namespace kro_test;
 
 namespace {
 
-const char *const kFont = "Liberation Sans";  // the font every measurement here uses
 const char *const kWords = "alpha beta gamma delta";
 
 class TextBox : public TextBoxTest {

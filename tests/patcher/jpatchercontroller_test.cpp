@@ -29,8 +29,6 @@ using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 // The clipboard the tests see: a text in the test.
 std::string &clip_text()
 {

@@ -14,8 +14,6 @@ using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 class SetEdit : public EditTest {};
 
 std::vector<t_atom> ids(std::initializer_list<t_jbox *> boxes)

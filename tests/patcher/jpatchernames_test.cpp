@@ -19,8 +19,6 @@ using kro_native::as_method;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 //==============================================================================
 // A "poly~" stand-in: holds instance patchers and answers "subpatcher" with
 // them, and "parentpatcher" with the patcher of its box.

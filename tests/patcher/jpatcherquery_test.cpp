@@ -16,8 +16,6 @@ using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 class Query : public EditTest {
 protected:
     void SetUp() override

@@ -20,8 +20,6 @@ using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 class Script : public EditTest {
 protected:
     void SetUp() override

@@ -22,8 +22,6 @@ using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 // A shown view in a window, as far as the patcher can tell: "visible" 1 and
 // a holder of the window class.
 struct StubView {

@@ -13,8 +13,6 @@ using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
-
 // Who heard "freebang", in order: each test box records its scripting name.
 std::vector<std::string> &heard()
 {

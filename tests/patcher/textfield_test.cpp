@@ -22,7 +22,6 @@ using namespace kro_test;
 
 namespace {
 
-const char *const kFont = "Liberation Sans";  // the font every measurement here uses
 
 // Counts of "textchanged" among the box notifications.
 int textchanged_notes()
@@ -34,23 +33,23 @@ int textchanged_notes()
 }
 
 // A stand-in for a patcher view: only its "locked" flag.
-struct View {
+struct TextFieldView {
     t_object ob;  // object header
     char locked;  // "locked"
 };
 
-void *view_new() { return nullptr; }
+void *textfield_view_new() { return nullptr; }
 
 t_object *make_view(char locked)
 {
     static t_class *c = nullptr;
     if (!c) {
-        c = class_new("textfieldtest_view", kro_native::as_method(view_new), nullptr, sizeof(View), nullptr, 0);
+        c = class_new("textfieldtest_view", kro_native::as_method(textfield_view_new), nullptr, sizeof(TextFieldView), nullptr, 0);
         class_addattr(c, attr_offset_new("locked", _common_symbols->s_char, 0, nullptr, nullptr,
-                                         kro_int(offsetof(View, locked))));
+                                         kro_int(offsetof(TextFieldView, locked))));
         class_register(_common_symbols->s_nobox, c);
     }
-    auto *v = static_cast<View *>(object_alloc(c));
+    auto *v = static_cast<TextFieldView *>(object_alloc(c));
     v->locked = locked;
     return &v->ob;
 }
