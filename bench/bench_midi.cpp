@@ -34,6 +34,7 @@
 #include "kro/objnew.h"
 #include "kro/sched.h"
 #include "kro/symbol.h"
+#include "kro/sysmidi.h"
 #include "kro/systhread.h"
 #include "kro/systimer.h"
 #include "midi/midiring.h"

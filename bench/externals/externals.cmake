@@ -11,5 +11,7 @@ foreach(name benchloops tiny)
 endforeach()
 target_compile_definitions(bench_ext_benchloops PRIVATE BENCHLOOP_PREFIX=benchext_ BENCHLOOP_EXTERNAL)
 target_sources(kro_bench PRIVATE ${PROJECT_SOURCE_DIR}/bench/externals/benchloops_program.c)
+# The program's copy includes the whole interface ("kro.h"), as the externals do.
+target_include_directories(kro_bench PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(kro_bench PRIVATE KRO_BENCH_EXTERNALS_DIR="${KRO_BENCH_EXTERNALS}"
   KRO_BENCH_BINDINGLIST="${KROAPI_LIST}" KROAPI_SONAME="${KROAPI_SONAME}")
