@@ -20,7 +20,7 @@ using namespace kro_test;
 
 namespace {
 
-const bool g_display = kro_test::add_display_with_toolkit();
+const bool g_markers_display = kro_test::add_display_with_toolkit();
 
 class ShownDocumentTest : public ::testing::Test {
 protected:

@@ -32,6 +32,7 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
+#include "window_lookup.h"
 
 using namespace kro_test;
 namespace fs = std::filesystem;
@@ -48,22 +49,6 @@ void pump(int ms)
         sched_dequeue();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
-}
-
-juce::TopLevelWindow *window_titled(const juce::String &title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); i++)
-        if (juce::TopLevelWindow *w = juce::TopLevelWindow::getTopLevelWindow(i); w->getName() == title)
-            return w;
-    return nullptr;
-}
-
-DataViewComponent *table_of(t_jdataview *dv)
-{
-    for (JDataViewComponent *c : jdataview_components(dv))
-        if (auto *d = dynamic_cast<DataViewComponent *>(c))
-            return d;
-    return nullptr;
 }
 
 // The id of the File menu's item whose command sends message, or 0.

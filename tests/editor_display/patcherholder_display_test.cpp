@@ -14,7 +14,7 @@ using namespace kro_test;
 
 namespace {
 
-const bool g_display = kro_test::add_display_with_toolkit();
+const bool g_holder_display = kro_test::add_display_with_toolkit();
 
 std::vector<std::string> g_calls;  // messages the palette stand-in received
 

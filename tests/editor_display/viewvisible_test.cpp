@@ -10,14 +10,13 @@
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
+#include "window_lookup.h"
 
 using namespace kro_test;
 
 namespace {
 
 // The program's X server and toolkit are set up by patcherviewcommands_test.cpp.
-
-void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
 TEST(ViewVisible, TheAttributeHidesAndShowsAndTheEditedBoxGetsTheKeysBack)
 {
@@ -28,27 +27,27 @@ TEST(ViewVisible, TheAttributeHidesAndShowsAndTheEditedBoxGetsTheKeysBack)
     t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
     ASSERT_NE(view, nullptr);
     auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
-    pump(300);
+    run_toolkit(300);
     ASSERT_TRUE(canvas->isShowing());
 
     t_object *box = jpatcher_get_firstobject(patcher);
     canvas->beginEditBox(box, nullptr);
-    pump(100);
+    run_toolkit(100);
     BoxComponent *edited = canvas->getCurrentEditBox();
     ASSERT_EQ(edited, canvas->boxComponentFromBox(box));
     juce::TextEditor *editor = edited->getTextfieldComponent()->getTextEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->hasKeyboardFocus(false));
     canvas->grabKeyboardFocus();  // the keys went elsewhere meanwhile
-    pump(50);
+    run_toolkit(50);
     ASSERT_FALSE(editor->hasKeyboardFocus(false));
 
     object_attr_setlong(view, gensym("visible"), 0);
-    pump(200);
+    run_toolkit(200);
     EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 0);
     EXPECT_FALSE(canvas->isShowing());
     object_attr_setlong(view, gensym("visible"), 1);
-    pump(300);
+    run_toolkit(300);
     EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 1);
     EXPECT_TRUE(canvas->isShowing());
     ASSERT_EQ(canvas->getCurrentEditBox(), edited);
@@ -57,7 +56,7 @@ TEST(ViewVisible, TheAttributeHidesAndShowsAndTheEditedBoxGetsTheKeysBack)
     EXPECT_TRUE(editor->hasKeyboardFocus(false)) << "the edit has the keyboard again";
 
     object_free(patcher);
-    pump(50);
+    run_toolkit(50);
 }
 
 }  // namespace

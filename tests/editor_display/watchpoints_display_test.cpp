@@ -27,22 +27,13 @@
 #include "shell/jdataview_internal.h"
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
+#include "window_lookup.h"
 
 using namespace kro_test;
 
 namespace {
 
 // The program's X server and toolkit are set up by patcherviewcommands_test.cpp.
-
-void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
-
-juce::TopLevelWindow *window_titled(const juce::String &title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); i++)
-        if (juce::TopLevelWindow *w = juce::TopLevelWindow::getTopLevelWindow(i); w->getName() == title)
-            return w;
-    return nullptr;
-}
 
 void save_png(juce::Component &c, const char *name)
 {
@@ -51,14 +42,6 @@ void save_png(juce::Component &c, const char *name)
     out.deleteFile();
     juce::FileOutputStream stream(out);
     juce::PNGImageFormat().writeImageToStream(shot, stream);
-}
-
-DataViewComponent *table_of(t_jdataview *dv)
-{
-    for (JDataViewComponent *c : jdataview_components(dv))
-        if (auto *d = dynamic_cast<DataViewComponent *>(c))
-            return d;
-    return nullptr;
 }
 
 std::string cell(t_jdataview *dv, const char *col)
@@ -76,13 +59,13 @@ TEST(WatchpointsWindow, ADocumentsWatchpointShowsInTheWindowAndTheWidthsSurviveC
     const short folder = path_fromfsref(kro_fixture_path("inspector").c_str());
     t_object *doc = static_cast<t_object *>(fileload("watchpoints.kropat", folder));
     ASSERT_NE(doc, nullptr);
-    pump(200);
+    run_toolkit(200);
     ASSERT_EQ(wiretap_count(), 1);
 
     auto *show = reinterpret_cast<void (*)(void)>(reinterpret_cast<kro_word>(gensym("tapcontroller_show")->s_thing));
     ASSERT_NE(show, nullptr);
     show();
-    pump(400);
+    run_toolkit(400);
     juce::TopLevelWindow *window = window_titled("Watchpoints");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isShowing());
@@ -117,11 +100,11 @@ TEST(WatchpointsWindow, ADocumentsWatchpointShowsInTheWindowAndTheWidthsSurviveC
     t_object *view = jpatcher_get_firstview(tapcontroller_patcher());
     ASSERT_NE(view, nullptr);
     object_method(view, gensym("close"));
-    pump(300);
+    run_toolkit(300);
     EXPECT_EQ(window_titled("Watchpoints"), nullptr);
     EXPECT_TRUE(std::filesystem::exists(config.path + "/kroplay/tapwindow.kropref"));
     show();
-    pump(400);
+    run_toolkit(400);
     ASSERT_NE(window_titled("Watchpoints"), nullptr);
     dv = tapviewer_dataview();
     ASSERT_NE(dv, nullptr);
@@ -133,18 +116,18 @@ TEST(WatchpointsWindow, ADocumentsWatchpointShowsInTheWindowAndTheWidthsSurviveC
     t_atom six;
     atom_setlong(&six, 6);
     jdataview_setcellvalue(dv, gensym("number"), jdataview_id2row(dv, 0), 1, &six);
-    pump(300);
+    run_toolkit(300);
     juce::TopLevelWindow *text = window_titled("Wiretap History (+)");
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isShowing());
     save_png(*text, "kro_wiretap_history.png");
     object_free(jed_latest());
-    pump(100);
+    run_toolkit(100);
     EXPECT_EQ(window_titled("Wiretap History (+)"), nullptr);
 
     object_free(tapcontroller_patcher());
     object_free(doc);
-    pump(200);
+    run_toolkit(200);
     EXPECT_EQ(wiretap_count(), 0);
     textpreferences_setfolder(nullptr);
 }

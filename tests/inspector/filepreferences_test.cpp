@@ -23,10 +23,12 @@
 #include "shell/datavieweditor.h"
 #include "shell/jdataview_internal.h"
 #include "support/tempfolder.h"
+#include "symbol_short.h"
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using kro_test::S;
+
 void *row(kro_int slot) { return reinterpret_cast<void *>(intptr_t(slot)); }
 
 class FilePreferencesTest : public kro_test::TempFolder {
@@ -38,9 +40,9 @@ protected:
         pathlist_stash_for_tests();
         for (const char *f : {"a", "b", "c", "d"})
             std::filesystem::create_directories(at(f));
-        path_setprefstring(PATHLIST_SEARCH, 1, sym(at("a").c_str()), 1, sym("first"));
-        path_setprefstring(PATHLIST_SEARCH, 2, sym(at("b").c_str()), 1, sym("second"));
-        path_setprefstring(PATHLIST_SEARCH, 3, sym(at("c").c_str()), 0, sym("third"));
+        path_setprefstring(PATHLIST_SEARCH, 1, S(at("a").c_str()), 1, S("first"));
+        path_setprefstring(PATHLIST_SEARCH, 2, S(at("b").c_str()), 1, S("second"));
+        path_setprefstring(PATHLIST_SEARCH, 3, S(at("c").c_str()), 0, S("third"));
         path_addnamed(PATHLIST_SEARCH, at("c").c_str(), 0);
         filepreferences_show();
         dv = filepreferences_dataview();
@@ -60,7 +62,7 @@ protected:
     std::string cell(const char *col, kro_int slot)
     {
         char text[512];
-        jdataview_getcelltext(dv, sym(col), row(slot), text, sizeof text);
+        jdataview_getcelltext(dv, S(col), row(slot), text, sizeof text);
         return text;
     }
     bool in_search_path(const char *folder)
@@ -75,12 +77,12 @@ protected:
     {
         kro_int handled = 0;
         auto answer = kro_int(reinterpret_cast<intptr_t>(
-            object_method(filepreferences_instance(), sym("updatecommand"), sym(command), &handled)));
+            object_method(filepreferences_instance(), S("updatecommand"), S(command), &handled)));
         EXPECT_EQ(handled, 1);
         return answer;
     }
-    void command(const char *name) { object_method(filepreferences_instance(), sym(name)); }
-    void select(kro_int slot) { jdataview_selectcell(dv, sym("path"), row(slot)); }
+    void command(const char *name) { object_method(filepreferences_instance(), S(name)); }
+    void select(kro_int slot) { jdataview_selectcell(dv, S("path"), row(slot)); }
 
     juce::ScopedJuceInitialiser_GUI toolkit;
     t_jdataview *dv = nullptr;
@@ -105,27 +107,27 @@ TEST_F(FilePreferencesTest, EverySlotIsARowAndTheFirstTwoCannotBeEdited)
     };
     for (const Case &c : cases) {
         kro_int options = -1;
-        EXPECT_EQ(jdataview_getcellcomponent(dv, sym(c.col), row(c.slot), &options), c.kind) << c.col << c.slot;
+        EXPECT_EQ(jdataview_getcellcomponent(dv, S(c.col), row(c.slot), &options), c.kind) << c.col << c.slot;
         EXPECT_EQ(options, c.options) << c.col << c.slot;
     }
 
     t_atom v[1];
     kro_int count = 1;
-    jdataview_getcellvalue(dv, sym("recursive"), row(2), &count, v);
+    jdataview_getcellvalue(dv, S("recursive"), row(2), &count, v);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(atom_getlong(v), 1);
 
     // Values edited into a read-only slot change nothing.
-    atom_setsym(v, sym("renamed"));
-    jdataview_setcellvalue(dv, sym("name"), row(1), 1, v);
+    atom_setsym(v, S("renamed"));
+    jdataview_setcellvalue(dv, S("name"), row(1), 1, v);
     atom_setlong(v, 0);
-    jdataview_setcellvalue(dv, sym("recursive"), row(2), 1, v);
-    EXPECT_EQ(pathslot_getname(1), sym("first"));
+    jdataview_setcellvalue(dv, S("recursive"), row(2), 1, v);
+    EXPECT_EQ(pathslot_getname(1), S("first"));
     EXPECT_EQ(pathslot_getflags(2), 1);
     select(1);
     EXPECT_EQ(enabled("removepath"), 0);
     command("removepath");
-    EXPECT_EQ(pathslot_getpath(1), sym(at("a").c_str()));
+    EXPECT_EQ(pathslot_getpath(1), S(at("a").c_str()));
 }
 
 TEST_F(FilePreferencesTest, AddedSlotsAreNumberedAndRemovingTheLastDeletesItsRow)
@@ -150,10 +152,10 @@ TEST_F(FilePreferencesTest, AddedSlotsAreNumberedAndRemovingTheLastDeletesItsRow
     select(4);
     command("removepath");
     EXPECT_EQ(jdataview_getnumrows(dv), 3);
-    EXPECT_EQ(pathslot_getname(4), sym("<none>"));
+    EXPECT_EQ(pathslot_getname(4), S("<none>"));
 
     // A slot stored elsewhere shows up in the open window.
-    path_setprefstring(PATHLIST_SEARCH, 5, sym(at("d").c_str()), 0, sym("fifth"));
+    path_setprefstring(PATHLIST_SEARCH, 5, S(at("d").c_str()), 0, S("fifth"));
     EXPECT_EQ(jdataview_getnumrows(dv), 5);
 }
 
@@ -161,17 +163,17 @@ TEST_F(FilePreferencesTest, EditingAPathMovesItsFolderInTheSearchPath)
 {
     ASSERT_TRUE(in_search_path("c"));
     t_atom v;
-    atom_setsym(&v, sym(at("d").c_str()));
-    jdataview_setcellvalue(dv, sym("path"), row(3), 1, &v);
-    EXPECT_EQ(pathslot_getpath(3), sym(at("d").c_str()));
-    EXPECT_EQ(pathslot_getname(3), sym("third"));
+    atom_setsym(&v, S(at("d").c_str()));
+    jdataview_setcellvalue(dv, S("path"), row(3), 1, &v);
+    EXPECT_EQ(pathslot_getpath(3), S(at("d").c_str()));
+    EXPECT_EQ(pathslot_getname(3), S("third"));
     EXPECT_FALSE(in_search_path("c"));
     EXPECT_TRUE(in_search_path("d"));
 
     atom_setlong(&v, 5);
-    jdataview_setcellvalue(dv, sym("recursive"), row(3), 1, &v);
+    jdataview_setcellvalue(dv, S("recursive"), row(3), 1, &v);
     EXPECT_EQ(pathslot_getflags(3), 1);
-    EXPECT_EQ(pathslot_getpath(3), sym(at("d").c_str()));
+    EXPECT_EQ(pathslot_getpath(3), S(at("d").c_str()));
 }
 
 TEST_F(FilePreferencesTest, ListPathsShowsTheWholeSearchPathInATextWindow)
@@ -179,10 +181,10 @@ TEST_F(FilePreferencesTest, ListPathsShowsTheWholeSearchPathInATextWindow)
     command("listpaths");
     t_object *ed = jed_latest();
     ASSERT_NE(ed, nullptr);
-    EXPECT_EQ(object_attr_getsym(ed, sym("title")), sym("Path List"));
+    EXPECT_EQ(object_attr_getsym(ed, S("title")), S("Path List"));
     char **text = path_tobuffer(g_path_pathlist_search);
     ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(static_cast<const char *>(object_method(ed, sym("gettext"))), *text);
+    EXPECT_STREQ(static_cast<const char *>(object_method(ed, S("gettext"))), *text);
     EXPECT_NE(std::string(*text).find(at("c")), std::string::npos);
     sysmem_freehandle(text);
     object_free(ed);

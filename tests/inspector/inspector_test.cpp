@@ -33,12 +33,11 @@
 #include "kro/sysmem.h"
 #include "editor/clipboard.h"
 #include "support/console.h"
+#include "symbol_short.h"
 
 using namespace kro_test;
 
 namespace {
-
-t_symbol *S(const char *s) { return gensym(s); }
 
 t_attreditor *row_of(t_jinspector *t, const char *name, kro_int boxlevel = 1)
 {

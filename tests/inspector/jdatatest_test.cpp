@@ -21,12 +21,12 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/sink.h"
+#include "symbol_short.h"
 
 using namespace kro_test;
 
 namespace {
 
-t_symbol *S(const char *s) { return gensym(s); }
 void *R(kro_int n) { return reinterpret_cast<void *>(intptr_t(n)); }
 
 class SampleClients : public ::testing::Test {

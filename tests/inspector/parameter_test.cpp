@@ -26,13 +26,12 @@
 #include "kro/sysmem.h"
 #include "parameter_support.h"
 #include "support/console.h"
+#include "symbol_short.h"
 
 using namespace kro_test;
 using kro_native::as_method;
 
 namespace {
-
-t_symbol *S(const char *s) { return gensym(s); }
 
 t_atom L(kro_int v)
 {

@@ -17,12 +17,11 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "parameter_support.h"
+#include "symbol_short.h"
 
 using namespace kro_test;
 
 namespace {
-
-t_symbol *S(const char *s) { return gensym(s); }
 
 class ParamWindow : public ParameterTest {
 protected:

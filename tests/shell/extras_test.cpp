@@ -60,7 +60,7 @@ void load_interface()
 }
 
 // The menu's item texts, sorted (the folder's order is the system's).
-std::vector<std::string> texts(t_object *menu)
+std::vector<std::string> extras_texts(t_object *menu)
 {
     std::vector<std::string> out;
     for (const t_sysmenuitem &it : sysmenu_items(jmenu_sysmenu(menu)))
@@ -70,7 +70,7 @@ std::vector<std::string> texts(t_object *menu)
 }
 
 // The numeric id of the menu's item with the text, or 0.
-kro_int id_of(t_object *menu, const std::string &text)
+kro_int extras_id_of(t_object *menu, const std::string &text)
 {
     const std::vector<t_sysmenuitem> &shown = sysmenu_items(jmenu_sysmenu(menu));
     for (t_jmenuitem *item : jmenu_items(menu))
@@ -126,10 +126,10 @@ TEST_F(ExtrasTest, ListsPatchersWithSubfoldersAsSubmenus)
     path_build(&g_path_pathlist_search, folder(""), 1);
     for (int i = 0; i < 2; i++) {  // a second filling replaces the first
         fill();
-        EXPECT_EQ(texts(menu), (std::vector<std::string>{"More", "a"}));
+        EXPECT_EQ(extras_texts(menu), (std::vector<std::string>{"More", "a"}));
         t_object *more = jmenu_lookup(gensym("enumeratepath_More"));
         ASSERT_NE(more, nullptr);
-        EXPECT_EQ(texts(more), std::vector<std::string>{"b"});
+        EXPECT_EQ(extras_texts(more), std::vector<std::string>{"b"});
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(ExtrasTest, AnItemOpensItsFileByTheIdItSendsAndOtherIdsNothing)
     fill();
     t_object *more = jmenu_lookup(gensym("enumeratepath_More"));
     ASSERT_NE(more, nullptr);
-    const kro_int first = id_of(menu, "first"), second = id_of(more, "second");
+    const kro_int first = extras_id_of(menu, "first"), second = extras_id_of(more, "second");
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
     named_lines();
@@ -176,14 +176,14 @@ TEST_F(ExtrasTest, AnExtrasFolderAloneIsFound)
     file("lib/extras/c.kropat");
     path_build(&g_path_pathlist_search, folder("lib"), 1);
     fill();
-    EXPECT_EQ(texts(menu), std::vector<std::string>{"c"});
+    EXPECT_EQ(extras_texts(menu), std::vector<std::string>{"c"});
 }
 
 TEST_F(ExtrasTest, NoFolderListsNothing)
 {
     path_build(&g_path_pathlist_search, folder("empty"), 1);
     fill();
-    EXPECT_TRUE(texts(menu).empty());
+    EXPECT_TRUE(extras_texts(menu).empty());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ using kro_test::OwnedWindow;
 // Lets the toolkit handle what is waiting for a while.
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
-t_atom sym(const char *s)
+t_atom sym_atom(const char *s)
 {
     t_atom a;
     atom_setsym(&a, gensym(s));
@@ -46,16 +46,16 @@ void window(OwnedWindow &w, std::vector<t_atom> atoms)
     jwind_window(w.wind(), gensym("window"), kro_int(atoms.size()), atoms.data());
 }
 
-std::vector<int> g_answers;  // the scripted questions' answers
+std::vector<int> g_close_answers;  // the scripted questions' answers
 std::vector<std::string> g_questions;
 
-int scripted(const shellhooks_alert *q)
+int scripted_close(const shellhooks_alert *q)
 {
     g_questions.push_back(q->message);
-    if (g_answers.empty())
+    if (g_close_answers.empty())
         return 1;
-    int a = g_answers.front();
-    g_answers.erase(g_answers.begin());
+    int a = g_close_answers.front();
+    g_close_answers.erase(g_close_answers.begin());
     return a;
 }
 
@@ -64,9 +64,9 @@ protected:
     void SetUp() override
     {
         shellhooks_table table = {};
-        table.ask = scripted;
+        table.ask = scripted_close;
         shellhooks_install(&table);
-        g_answers.clear();
+        g_close_answers.clear();
         g_questions.clear();
         kro_test::console_texts();
     }
@@ -79,16 +79,16 @@ protected:
 TEST_F(Windows, SizeThenExecSetsTheOwnersRect)
 {
     OwnedWindow w;
-    window(w, {sym("size"), num(10), num(20), num(410), num(320)});
+    window(w, {sym_atom("size"), num(10), num(20), num(410), num(320)});
     EXPECT_TRUE(w.rectset.empty());
-    window(w, {sym("exec")});
+    window(w, {sym_atom("exec")});
     EXPECT_EQ(w.rectset, (std::vector<double>{10, 20, 400, 300}));
 }
 
 TEST_F(Windows, ConstrainFillsMissingLimitsAndRaisesMinimaToOne)
 {
     OwnedWindow w;
-    window(w, {sym("constrain"), num(0)});
+    window(w, {sym_atom("constrain"), num(0)});
     auto *c = w.wind()->window->getConstrainer();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->getMinimumWidth(), 1);
@@ -107,9 +107,9 @@ TEST_F(Windows, AWindowCommandWithoutASymbolIsRefused)
 TEST_F(Windows, FlagsAfterTheTwentiethAreIgnored)
 {
     OwnedWindow w;
-    std::vector<t_atom> flags = {sym("flags")};
+    std::vector<t_atom> flags = {sym_atom("flags")};
     for (int i = 0; i < 21; i++)
-        flags.push_back(sym("grow"));
+        flags.push_back(sym_atom("grow"));
     window(w, flags);
     EXPECT_EQ(w.wind()->npending, 20);
 }
@@ -117,8 +117,8 @@ TEST_F(Windows, FlagsAfterTheTwentiethAreIgnored)
 TEST_F(Windows, FlagsChangingTheStyleRecreateTheNativeWindowOnce)
 {
     OwnedWindow w;
-    window(w, {sym("flags"), sym("grow"), sym("nozoom"), sym("nominimize")});
-    window(w, {sym("exec")});
+    window(w, {sym_atom("flags"), sym_atom("grow"), sym_atom("nozoom"), sym_atom("nominimize")});
+    window(w, {sym_atom("exec")});
     EXPECT_EQ(w.count("recreate_invis"), 1);
     EXPECT_EQ(w.count("recreate_vis"), 1);
     EXPECT_FALSE(w.wind()->window->getHasZoomButton());
@@ -149,7 +149,7 @@ TEST_F(Windows, ADirtyDocumentAsksWithItsTitle)
     OwnedWindow w;
     w.owner->dirty = 1;
     w.owner->title = gensym("T");
-    g_answers = {3};
+    g_close_answers = {3};
     EXPECT_EQ(jwind_close(w.wind()), -1);
     EXPECT_EQ(w.heard.front(), "okclose Save changes to \"T\" before closing?");
     EXPECT_EQ(g_questions, std::vector<std::string>{"Save changes to \"T\" before closing?"});
@@ -174,7 +174,7 @@ TEST_F(Windows, DontSaveCleansAndCloses)
 {
     OwnedWindow w;
     w.owner->dirty = 1;
-    g_answers = {2};
+    g_close_answers = {2};
     EXPECT_EQ(jwind_close(w.wind()), 0);
     EXPECT_EQ(w.owner->dirty, 0);
     EXPECT_EQ(w.count("close"), 1);
@@ -196,7 +196,7 @@ TEST_F(Windows, SaveWithoutAnyNameProposesUntitledWithTheDefaultExtension)
     w.owner->dirty = 1;
     const filedialog_backend backend = {save_dialog};
     filedialog_install(&backend);
-    g_answers = {1};
+    g_close_answers = {1};
     EXPECT_EQ(jwind_close(w.wind()), 0);
     filedialog_install(nullptr);
     EXPECT_EQ(g_proposed, "Untitled.kropat");
@@ -211,7 +211,7 @@ TEST_F(Windows, AFailedSaveKeepsTheWindowOpen)
     w.owner->savetoresult = -1;
     const filedialog_backend backend = {save_dialog};
     filedialog_install(&backend);
-    g_answers = {1};
+    g_close_answers = {1};
     EXPECT_EQ(jwind_close(w.wind()), -1);
     filedialog_install(nullptr);
     EXPECT_EQ(w.count("close"), 0);

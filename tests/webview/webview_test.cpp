@@ -28,8 +28,8 @@ namespace {
 const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new kro_test::XvfbEnvironment);
 
 // A top-level window for the views' components.
-struct Window : juce::Component {
-    Window()
+struct HostWindow : juce::Component {
+    HostWindow()
     {
         setBounds(0, 0, 800, 600);
         setOpaque(true);
@@ -63,7 +63,7 @@ protected:
         t_jweb *x = make({0, 0, 600, 400});
         auto *v = static_cast<TestView *>(testview_new());
         delete v->component;
-        v->component = new Window;
+        v->component = new HostWindow;
         v->locked = 1;
         views_.push_back(v);
         object_method(x, gensym("newpatcherview"), v);

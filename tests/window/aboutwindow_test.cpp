@@ -79,15 +79,13 @@ TEST(AboutWindow, TheAboutCommandShowsOneCentredWindowWithThePictureAndTheVersio
 
 KroTopLevelWindow *about_window() { return patcher_window(sysabout_getpatcher()); }
 
-void pump(int ms) { pump_with_queue(ms); }
-
 class AboutWindowHere : public CanvasTest {
 protected:
     void TearDown() override
     {
         if (KroTopLevelWindow *w = about_window())
             jwind_close(w->getJWind());
-        pump(50);
+        pump_with_queue(50);
         CanvasTest::TearDown();
     }
 };
@@ -96,7 +94,7 @@ TEST_F(AboutWindowHere, ShowingTwiceKeepsOneWindowAndClosingItBuildsANewOneNextT
 {
     t_object *about = sysabout_show(0);
     ASSERT_NE(about, nullptr);
-    pump(200);
+    pump_with_queue(200);
     t_object *p = sysabout_getpatcher();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(sysabout_show(0), about);
@@ -125,11 +123,11 @@ TEST_F(AboutWindowHere, ShowingTwiceKeepsOneWindowAndClosingItBuildsANewOneNextT
 
     const juce::Rectangle<int> shown = w->getContentRect();
     jwind_close(w->getJWind());
-    pump(100);
+    pump_with_queue(100);
     EXPECT_EQ(sysabout_getpatcher(), nullptr);
 
     EXPECT_EQ(sysabout_show(0), about);
-    pump(200);
+    pump_with_queue(200);
     ASSERT_NE(sysabout_getpatcher(), nullptr);
     ASSERT_NE(about_window(), nullptr);
     EXPECT_EQ(about_window()->getContentRect(), shown) << "at the centre again";

@@ -21,8 +21,6 @@ namespace {
 
 // The program's X server is set up by patcherwindow_test.cpp.
 
-void pump(int ms) { pump_with_queue(ms); }
-
 t_object *kro() { return _common_symbols->s_kro->s_thing; }
 
 // A patcher colour as the patcher keeps it: each component in single precision.
@@ -48,7 +46,7 @@ protected:
     {
         if (KroTopLevelWindow *w = clue_window())
             jwind_close(w->getJWind());
-        pump(50);
+        pump_with_queue(50);
         object_attr_setlong(kro(), gensym("quitting"), 0);
         DocumentTest::TearDown();
     }
@@ -61,7 +59,7 @@ TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurns
 
     jclue_writetext(1, "Head", "The text of the clue");
     jclue_show();
-    pump(300);
+    pump_with_queue(300);
     KroTopLevelWindow *w = clue_window();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -92,7 +90,7 @@ TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurns
     // On the screen: the window's background is the clue's colour around
     // the boxes, which draw none of their own; the headline's dark pixels are
     // in its box. Kept as a picture to look at.
-    pump(200);
+    pump_with_queue(200);
     DisplayConnection display;
     Display *const d = display.d;
     ASSERT_NE(d, nullptr);
@@ -110,16 +108,16 @@ TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurns
     jclue_writetext(0, "Other", "text");
     object_attr_getdouble_array(p, gensym("bgcolor"), 4, bg);
     EXPECT_EQ(std::vector<double>(bg, bg + 4), single({250 / 255.0, 1.0, 206 / 255.0, 1.0}));
-    pump(200);
+    pump_with_queue(200);
     EXPECT_TRUE(near_colour(pixel_at(d, 200 + 130, 200 + body_y), 250, 255, 206))
         << std::hex << pixel_at(d, 200 + 130, 200 + body_y) << ": the system clue's colour";
 
     // Closing: the place is kept for the next window, start-up turned off.
     const t_rect moved{220, 230, 160, 280};
     patcherview_setrect(reinterpret_cast<t_patcherview *>(jpatcher_get_firstview(p)), &moved);
-    pump(100);
+    pump_with_queue(100);
     jwind_close(w->getJWind());
-    pump(100);
+    pump_with_queue(100);
     EXPECT_EQ(jcluewindow_getpatcher(), nullptr);
     const double *r = jclue_defrect();
     EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{220, 230, 160, 280}));
@@ -127,12 +125,12 @@ TEST_F(ClueWindowTest, ShowsTheLastClueAtItsPlaceAndClosingKeepsThePlaceAndTurns
 
     // The same close while quitting leaves the preference on.
     jclue_show();
-    pump(300);
+    pump_with_queue(300);
     ASSERT_NE(clue_window(), nullptr);
     EXPECT_EQ(clue_window()->getContentRect(), juce::Rectangle<int>(220, 230, 160, 280));
     object_attr_setlong(kro(), gensym("quitting"), 1);
     jwind_close(clue_window()->getJWind());
-    pump(100);
+    pump_with_queue(100);
     EXPECT_EQ(g_clue_startupwind, 1);
 }
 
