@@ -334,8 +334,8 @@ TEST_F(KroFiles, ClosefileAskedForFromPatcherCodeWaitsForTheLowPriorityQueue)
     EXPECT_EQ(console_texts(), std::vector<std::string>{"closefile: no patcher associated with krotest_closed"});
     send("closefile", {sym("krotest_closed")});  // from outside patcher code: at once
     EXPECT_EQ(console_texts(), std::vector<std::string>{"closefile: no patcher associated with krotest_closed"});
+    freeobject(trigger);  // the sender first: its outlet still holds the connection into ask
     freeobject(ask);
-    freeobject(trigger);
 }
 
 TEST_F(KroFiles, OpenfileRefusesABoundNameAndReportsAMissingFile)
