@@ -1,6 +1,6 @@
-// classsetup.h - the start-up table of the classes that jpatcher_api_init
-// registers (the patcher library's and those of the rooms above it), and the
-// hooks it installs first.
+// classsetup.h - the class set-up that jpatcher_api_init runs: the steps of
+// the patcher library's rooms and of the rooms above it, in one fixed order
+// (kernel/classsteps.h).
 //
 // Main thread only; not part of the exported interface.
 #pragma once
@@ -10,8 +10,6 @@
 
 // The names of jpatcher_api_init's set-up steps, in the order they run.
 std::vector<std::string> jpatcher_api_stepnames(void);
-// Installs the hooks through which the drawing layer and the patcher library
-// reach the rooms above them (each table's own header says what it serves).
-// jpatcher_api_init does it first; test programs may do it before any class
-// is set up. Main thread; again: the same tables.
-void classsetup_installhooks(void);
+// What is wrong with the rooms' steps against the order, one line each
+// (classsteps_check); empty when each step is set up by one room.
+std::vector<std::string> classsetup_check(void);

@@ -7,10 +7,11 @@
 
 KRO_EXTERN_C_BEGIN
 
-// Runs the kernel's own start-up steps, in start-up order, once: the
-// up-calls of the rooms above (app/uphooks.h), threads,
-// critical regions, symbols, heaps, the object kernel, the object creator,
-// proxies, the scheduler (not running) and deferred calls. Main thread.
+// Runs the kernel's own start-up steps once: the up-calls of the rooms above
+// (app/uphooks.h), the ground floor's steps (kernel/groundstart.h: threads,
+// critical regions, symbols, heaps, the object kernel, proxies, the
+// scheduler, not running, and deferred calls), then the object creator and
+// the operator classes. Main thread.
 void kro_startup_kernel(void);
 
 KRO_EXTERN_C_END

@@ -91,6 +91,14 @@ TEST(PatcherLibraryDeathTest, StartUpRunsOnceInItsFixedOrderAndRegistersTheJsonF
         ::testing::ExitedWithCode(0), "start-up as expected");
 }
 
+// Every step of the fixed order is set up by exactly one room, and no room
+// sets up a step that the order leaves out.
+TEST(ClassSetup, EachStepOfTheOrderBelongsToOneRoom)
+{
+    const std::vector<std::string> problems = classsetup_check();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 // The colours by number read the application's palette and box colour table
 // once the set-up has installed its hooks.
 TEST(ClassSetup, ColoursByNumberReadThePaletteAndTheBoxColourTable)

@@ -29,6 +29,7 @@
 #include "patcher/jbox_internal.h"
 #include "kro/symbol.h"
 #include "support/atoms.h"
+#include "support/kernel_env.h"
 
 namespace kro_test {
 
@@ -121,7 +122,7 @@ class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         paintbox_class();
         paint_settings() = PaintSettings{};
         paintbox_flags() = 0;

@@ -16,6 +16,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class Clipboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         clipboard_initclass();
         clipboard_setbackend(&s_backend);
         s_clip.clear();

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         kro_test_kernel_init();
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         folder = kro_fixture_path("palette");
     }
     void TearDown() override { path_removenamed(folder.c_str()); }

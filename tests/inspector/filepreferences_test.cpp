@@ -22,8 +22,9 @@
 #include "reference/jed.h"
 #include "shell/datavieweditor.h"
 #include "shell/jdataview_internal.h"
+#include "support/kernel_env.h"
 #include "support/tempfolder.h"
-#include "symbol_short.h"
+#include "support/symbol_short.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         pathlist_stash_for_tests();
         for (const char *f : {"a", "b", "c", "d"})
             std::filesystem::create_directories(at(f));

@@ -134,7 +134,7 @@ void inspector_test_classes()
 
 void InspectorTest::SetUp()
 {
-    jpatcher_api_init();
+    kro_test_patcher_api_init();
     jinspector_initclass();
     inspector_test_classes();
     jinspector_forgettabs();  // each test starts without tab memory

@@ -33,7 +33,7 @@
 #include "kro/sysmem.h"
 #include "editor/clipboard.h"
 #include "support/console.h"
-#include "symbol_short.h"
+#include "support/symbol_short.h"
 
 using namespace kro_test;
 

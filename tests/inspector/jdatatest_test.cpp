@@ -20,8 +20,9 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 #include "support/sink.h"
-#include "symbol_short.h"
+#include "support/symbol_short.h"
 
 using namespace kro_test;
 
@@ -33,7 +34,7 @@ class SampleClients : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         jdatatest_initclass();
         t_dictionary *d = dictionary_fromtext("@defrect 0. 0. 400. 300.");
         t_atom a;

@@ -35,6 +35,7 @@
 #include "midi/sysmidi.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 
 namespace fs = std::filesystem;
 using kro_test::lng;
@@ -114,7 +115,7 @@ void run_queues()
 // The window's table after midisetup_show, once its view exists.
 t_jdataview *show_setup()
 {
-    jpatcher_api_init();
+    kro_test_patcher_api_init();
     midisetup_show();
     run_queues();
     return midisetup_patcher() && jpatcher_get_firstview(midisetup_patcher()) ? midisetup_dataview() : nullptr;
@@ -191,7 +192,7 @@ TEST_F(MidiSetupWindow, ShowsOneRowPerPortInputsFirstInALockedPatcher)
 TEST_F(MidiSetupWindow, TheMidiSystemsOpenMessageShowsItLater)
 {
     start();
-    jpatcher_api_init();
+    kro_test_patcher_api_init();
     sm("open");
     EXPECT_EQ(midisetup_patcher(), nullptr);  // on the low-priority queue
     run_queues();
@@ -369,7 +370,7 @@ TEST_F(MidiSetupWindow, OpensAtTheRememberedRectangleFilledByTheTableAndAnewAfte
     midisetup_getrect(r);
     EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{300, 100, 400, 400}));
     start();
-    jpatcher_api_init();
+    kro_test_patcher_api_init();
     midisetup_show();  // the patcher and its box now, the view on the queue
     ASSERT_NE(midisetup_patcher(), nullptr);
     t_object *box = jpatcher_get_firstobject(midisetup_patcher());

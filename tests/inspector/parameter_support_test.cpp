@@ -98,7 +98,7 @@ void make_classes()
 
 void ParameterTest::SetUp()
 {
-    jpatcher_api_init();
+    kro_test_patcher_api_init();
     parameter_init();
     make_classes();
     top = patcher();

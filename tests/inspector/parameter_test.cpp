@@ -26,7 +26,7 @@
 #include "kro/sysmem.h"
 #include "parameter_support.h"
 #include "support/console.h"
-#include "symbol_short.h"
+#include "support/symbol_short.h"
 
 using namespace kro_test;
 using kro_native::as_method;

@@ -17,7 +17,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "parameter_support.h"
-#include "symbol_short.h"
+#include "support/symbol_short.h"
 
 using namespace kro_test;
 

@@ -30,6 +30,7 @@
 #include "shell/jdataview_internal.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 #include "support/tempdir.h"
 
 using namespace kro_test;
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         textpreferences_setfolder(config.path.c_str());
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         t_dictionary *d = dictionary_fromtext("@defrect 0. 0. 400. 300. @title doc");
         t_atom a = obj(reinterpret_cast<t_object *>(d));
         patcher = static_cast<t_object *>(object_new_typed(s("nobox"), s("jpatcher"), 1, &a));

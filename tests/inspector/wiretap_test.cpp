@@ -19,6 +19,7 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 
 using namespace kro_test;
 
@@ -28,7 +29,7 @@ class WiretapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         ASSERT_EQ(wiretap_count(), 0);
     }
     void TearDown() override

@@ -20,6 +20,7 @@
 #include "objects/operators.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 #include "support/made.h"
 
 using kro_native::as_method;
@@ -307,7 +308,7 @@ namespace {
 // the operator as the box text spells it.
 TEST(OperatorInABox, OutletAssistanceNamesTheOperatorOfTheBoxText)
 {
-    jpatcher_api_init();  // the patcher library with its object boxes
+    kro_test_patcher_api_init();  // the patcher library with its object boxes
     auto *p = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 0, nullptr));
     ASSERT_NE(p, nullptr);
     const struct {

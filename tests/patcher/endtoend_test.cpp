@@ -36,6 +36,7 @@
 #include "kro/console.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcherdoc_fixture.h"
+#include "support/kernel_env.h"
 #include "support/patcherjson.h"
 #include "support/atoms.h"
 #include "support/console.h"
@@ -105,7 +106,7 @@ protected:
     void SetUp() override
     {
         SearchTree::SetUp();
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         probe_register();
         // The patcher's own delivery of box changes (other fixtures install recorders).
         jbox_set_boxnotify_fn(jpatcher_boxnotify);

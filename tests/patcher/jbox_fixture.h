@@ -23,11 +23,9 @@
 #include "kro/textfield.h"
 #include "patcher/jbox_internal.h"
 #include "support/atoms.h"
+#include "support/symbol_short.h"
 
 namespace kro_test {
-
-// The symbol of a name, short for tests that name many.
-inline t_symbol *S(const char *s) { return gensym(s); }
 
 // A box class whose record is the box header alone.
 struct TestBox {

@@ -32,7 +32,7 @@ TEST(Localize, WithoutTheFileEveryKeyShowsAsItself)
 TEST(Localize, ALaterClassEntryReplacesTheEarlierOne)
 {
     kro_test_kernel_init();
-    jpatcher_api_init();  // the JSON reader
+    kro_test_patcher_api_init();  // the JSON reader
     int16_t folder = 0;
     char name[KRO_PATH_MAX] = "";
     ASSERT_EQ(path_frompathname(kro_fixture_path("patcher/localize").c_str(), &folder, name), 0);

@@ -61,7 +61,7 @@ protected:
     static void SetUpTestSuite()
     {
         kro_test_kernel_init();
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         fontinfo_init();
         onecopy_init();
     }

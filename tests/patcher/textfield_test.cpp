@@ -17,6 +17,7 @@
 #include "kro/textfield.h"
 #include "patcher/jbox_fixture.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 
 using namespace kro_test;
 
@@ -296,7 +297,7 @@ TEST_F(TextField, ShowsTheFieldTextInAnyView)
 
 TEST_F(TextField, AnObjectBoxIsEmptyExactlyWhenItsFieldIsEmpty)
 {
-    jpatcher_api_init();  // registers the object box class
+    kro_test_patcher_api_init();  // registers the object box class
     for (const char *text : {"", "+ 1"}) {
         t_dictionary *d = dictionary_new();
         dictionary_appendsym(d, _common_symbols->s_kroclass, _common_symbols->s_newobj);

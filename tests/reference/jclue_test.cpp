@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         kro_test_kernel_init();
-        jpatcher_api_init();  // the JSON reader and the clue class
+        kro_test_patcher_api_init();  // the JSON reader and the clue class
         console_texts();
     }
     static void read_fixture()

@@ -25,6 +25,7 @@
 #include "reference/jedwindow.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 #include "support/tempfolder.h"
 
 using namespace kro_test;
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         clipboard_setbackend(&s_backend);
         s_clip.clear();
         console_texts();

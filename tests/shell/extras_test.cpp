@@ -21,6 +21,7 @@
 #include "shell/extras.h"
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
+#include "support/kernel_env.h"
 #include "support/searchtree.h"
 
 namespace {
@@ -86,7 +87,7 @@ protected:
     void SetUp() override
     {
         SearchTree::SetUp();
-        jpatcher_api_init();  // the patcher classes, for the files chosen
+        kro_test_patcher_api_init();  // the patcher classes, for the files chosen
         extras_reset();
         jmenu_reset();
         load_interface();

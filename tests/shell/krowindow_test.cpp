@@ -25,6 +25,7 @@
 #include "shell/kroviewer.h"
 #include "shell/krowindow.h"
 #include "support/console.h"
+#include "support/kernel_env.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -61,7 +62,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         console = jkrowindow_get();
         ASSERT_NE(console, nullptr);
         dv = kroviewer_dataview(kroviewer_instance());

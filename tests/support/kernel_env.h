@@ -6,6 +6,12 @@
 // room's services. Safe to call twice.
 void kro_test_kernel_init();
 
+// Sets up the patcher library's classes once: with the application room, the
+// whole library (jpatcher_api_init); in a program of the lower rooms, the
+// steps of the rooms it links, in the library's order. Runs
+// kro_test_kernel_init first.
+void kro_test_patcher_api_init();
+
 // Full path of a file in tests/fixtures.
 #include <string>
 std::string kro_fixture_path(const char *name);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document_fixture.h"
+#include "../editor/document_fixture.h"
 #include "kro/localize.h"
 #include "kro/path.h"
 #include "reference/jdialog.h"

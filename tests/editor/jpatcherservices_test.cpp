@@ -15,7 +15,7 @@
 #include "kro/objmethod.h"
 #include "kro/path.h"
 #include "kro/sysmem.h"
-#include "edit_fixture.h"
+#include "../patcher/edit_fixture.h"
 #include "support/kernel_env.h"
 
 using namespace kro_test;

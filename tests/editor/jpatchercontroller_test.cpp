@@ -21,8 +21,8 @@
 #include "kro/sysmem.h"
 #include "editor/clipboard.h"
 #include "patcher/jpatchercontroller_internal.h"
-#include "edit_fixture.h"
-#include "jpatcherdoc_fixture.h"
+#include "../patcher/edit_fixture.h"
+#include "../patcher/jpatcherdoc_fixture.h"
 #include "support/kernel_env.h"
 
 using namespace kro_test;
@@ -30,18 +30,18 @@ using namespace kro_test;
 namespace {
 
 // The clipboard the tests see: a text in the test.
-std::string &clip_text()
+std::string &ctl_clip_text()
 {
     static std::string text;
     return text;
 }
-bool clip_get(std::string &out)
+bool ctl_clip_get(std::string &out)
 {
-    out = clip_text();
+    out = ctl_clip_text();
     return !out.empty();
 }
-void clip_set(const std::string &text) { clip_text() = text; }
-const t_clipboard_backend s_clip{clip_get, clip_set};
+void ctl_clip_set(const std::string &text) { ctl_clip_text() = text; }
+const t_clipboard_backend s_ctl_clip{ctl_clip_get, ctl_clip_set};
 
 class Controller : public EditTest {
 protected:
@@ -51,8 +51,8 @@ protected:
         textfield_initclass();
         jnewobj_initclass();
         jbogus_initclass();
-        clip_text().clear();
-        clipboard_setbackend(&s_clip);
+        ctl_clip_text().clear();
+        clipboard_setbackend(&s_ctl_clip);
         jundo_initclass();
         clipboard_initclass();
         jpatchercontroller_initclass();
@@ -61,7 +61,7 @@ protected:
         c = reinterpret_cast<t_jpatchercontroller *>(patcher->controller);
         ASSERT_NE(c, nullptr);
         // The interface texts the program reads at start-up.
-        jpatcher_api_init();
+        kro_test_patcher_api_init();
         int16_t folder = 0;
         char name[KRO_PATH_MAX] = "";
         ASSERT_EQ(path_frompathname(kro_fixture_path("../../interfaces").c_str(), &folder, name), 0);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
-#include "document_fixture.h"
+#include "../editor/document_fixture.h"
 #include "editor/keycodes.h"
 #include "kro/classic.h"
 #include "kro/krocontrol.h"

@@ -67,6 +67,9 @@ protected:
         sink_taken();
         reply_ = sink_new("r");
         gensym("krotest_reply")->s_thing = reply_;
+        // The application's tests in this program may have run the quit
+        // sequence, which leaves "quitting" set.
+        object_attr_setlong(kro(), gensym("quitting"), 0);
     }
 
     void TearDown() override

@@ -1,4 +1,4 @@
-// symbol_short.h - the short spelling the room's tests use for a symbol.
+// symbol_short.h - the short spelling tests use for a symbol.
 #pragma once
 
 #include "kro/symbol.h"

@@ -21,7 +21,7 @@
 #include "kernel/outlet_record.h"
 #include "patcher/cordindex.h"
 #include "patcher/jpatcher_internal.h"
-#include "jbox_fixture.h"
+#include "../patcher/jbox_fixture.h"
 #include "support/console.h"
 
 using namespace kro_test;

@@ -1,4 +1,4 @@
-// notify_test.cpp - patcher notifications: the order and bookkeeping of a
+// patchernotify_test.cpp - patcher notifications: the order and bookkeeping of a
 // scripting-name change, unique scripting names and their name-change
 // record, the paced redraw of boxes, delivery on the main thread only, and
 // the setters that store and announce (file name, background lock).
@@ -25,15 +25,15 @@ namespace {
 // A view that logs "<selector> <name>" and, for boxes, the box's scripting
 // name at the time of delivery.
 
-struct LogView {
+struct NoteView {
     t_object ob;           // object header
     t_jpatcher *patcher;   // the patcher shown; not owned
 };
 
-std::vector<std::string> g_heard;
-t_class *g_logview_class = nullptr;
+std::vector<std::string> g_notes_heard;
+t_class *g_noteview_class = nullptr;
 
-void logview_note(LogView *, t_symbol *s, kro_int ac, t_atom *av)
+void noteview_note(NoteView *, t_symbol *s, kro_int ac, t_atom *av)
 {
     std::string line = std::string(s->s_name) + " " + atom_getsym(&av[0])->s_name;
     if (s == _common_symbols->s_boxnotify && ac > 1) {
@@ -41,27 +41,27 @@ void logview_note(LogView *, t_symbol *s, kro_int ac, t_atom *av)
         if (b->varname != _common_symbols->s_empty)
             line += std::string(" ") + b->varname->s_name;
     }
-    g_heard.push_back(line);
+    g_notes_heard.push_back(line);
 }
 
-void logview_free(LogView *v) { jpatcher_unlinkview(v->patcher, &v->ob); }
+void noteview_free(NoteView *v) { jpatcher_unlinkview(v->patcher, &v->ob); }
 
-class NotifyTest : public kro_test::BoxTest {
+class PatcherNotifyTest : public kro_test::BoxTest {
 protected:
     void SetUp() override
     {
         BoxTest::SetUp();
         install_patcher_hooks();
-        if (!g_logview_class) {
-            g_logview_class = class_new("x6_logview", nullptr, as_method(logview_free), sizeof(LogView), nullptr, 0);
+        if (!g_noteview_class) {
+            g_noteview_class = class_new("x6_logview", nullptr, as_method(noteview_free), sizeof(NoteView), nullptr, 0);
             for (const char *s : {"boxnotify", "linenotify", "patchernotify"})
-                class_addmethod(g_logview_class, as_method(logview_note), s, A_GIMME, 0);
-            class_register(_common_symbols->s_nobox, g_logview_class);
+                class_addmethod(g_noteview_class, as_method(noteview_note), s, A_GIMME, 0);
+            class_register(_common_symbols->s_nobox, g_noteview_class);
         }
-        view = static_cast<LogView *>(object_alloc(g_logview_class));
+        view = static_cast<NoteView *>(object_alloc(g_noteview_class));
         view->patcher = patcher;
         jpatcher_linkview(patcher, &view->ob);
-        g_heard.clear();
+        g_notes_heard.clear();
     }
     void TearDown() override
     {
@@ -77,21 +77,21 @@ protected:
     std::vector<std::string> heard(const char *prefix)
     {
         std::vector<std::string> out;
-        for (const std::string &s : g_heard)
+        for (const std::string &s : g_notes_heard)
             if (s.rfind(prefix, 0) == 0)
                 out.push_back(s);
         return out;
     }
-    LogView *view = nullptr;
+    NoteView *view = nullptr;
 };
 
 //==============================================================================
 
-TEST_F(NotifyTest, RenamingABoxUnsetsTheOldNameBeforeSettingTheNewOne)
+TEST_F(PatcherNotifyTest, RenamingABoxUnsetsTheOldNameBeforeSettingTheNewOne)
 {
     t_jbox *b = make();
     jbox_setname(b, gensym("a"));
-    g_heard.clear();
+    g_notes_heard.clear();
     jbox_setname(b, gensym("b"));
     EXPECT_EQ(heard("boxnotify varname"),
               (std::vector<std::string>{"boxnotify varname_unset a", "boxnotify varname_set b"}));
@@ -99,7 +99,7 @@ TEST_F(NotifyTest, RenamingABoxUnsetsTheOldNameBeforeSettingTheNewOne)
     EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("a")), nullptr);
 }
 
-TEST_F(NotifyTest, FreeingANamedBoxTakesItsNameOutOfTheTable)
+TEST_F(PatcherNotifyTest, FreeingANamedBoxTakesItsNameOutOfTheTable)
 {
     t_jbox *b = make();
     jbox_setname(b, gensym("gone"));
@@ -109,21 +109,21 @@ TEST_F(NotifyTest, FreeingANamedBoxTakesItsNameOutOfTheTable)
 
 // Each row: names the other boxes already hold, the name asked for, the name
 // given, and the renaming recorded.
-struct UniqueCase {
+struct UniqueNameCase {
     std::vector<const char *> taken;
     const char *asked;
     const char *given;
 };
 
-TEST_F(NotifyTest, ATakenScriptingNameGetsTheFirstFreeNumberAndTheRenamingIsRecorded)
+TEST_F(PatcherNotifyTest, ATakenScriptingNameGetsTheFirstFreeNumberAndTheRenamingIsRecorded)
 {
-    const UniqueCase cases[] = {
+    const UniqueNameCase cases[] = {
         {{"osc"}, "osc", "osc[1]"},
         {{"osc", "osc[1]"}, "osc", "osc[2]"},
         {{"osc[5]"}, "osc[5]", "osc[1]"},
         {{}, "osc", "osc"},
     };
-    for (const UniqueCase &c : cases) {
+    for (const UniqueNameCase &c : cases) {
         patcher->namechanges = dictionary_new();
         std::vector<t_jbox *> made;
         for (const char *name : c.taken) {
@@ -142,25 +142,25 @@ TEST_F(NotifyTest, ATakenScriptingNameGetsTheFirstFreeNumberAndTheRenamingIsReco
     }
 }
 
-TEST_F(NotifyTest, FiveRedrawsBeforeTheQueueRunsGiveOneRedraw)
+TEST_F(PatcherNotifyTest, FiveRedrawsBeforeTheQueueRunsGiveOneRedraw)
 {
     t_jbox *b = make();
     double flushrate = g_kro_flushrate;
     g_kro_flushrate = 0.0;  // the paced queue runs at every call
     sysqelem_dequeue();
-    g_heard.clear();
+    g_notes_heard.clear();
     for (int i = 0; i < 5; i++)
         jbox_redraw(b);
     sysqelem_dequeue();
     EXPECT_EQ(heard("boxnotify redraw"), (std::vector<std::string>{"boxnotify redraw"}));
 
-    g_heard.clear();
+    g_notes_heard.clear();
     jbox_redrawcontents(b);
     jbox_redraw(b);
     sysqelem_dequeue();
     EXPECT_EQ(heard("boxnotify redraw"), (std::vector<std::string>{"boxnotify redraw"}));
 
-    g_heard.clear();
+    g_notes_heard.clear();
     jbox_redrawcontents(b);
     sysqelem_dequeue();
     EXPECT_EQ(heard("boxnotify redraw"), (std::vector<std::string>{"boxnotify redrawcontents"}));
@@ -168,7 +168,7 @@ TEST_F(NotifyTest, FiveRedrawsBeforeTheQueueRunsGiveOneRedraw)
     g_kro_flushrate = flushrate;
 }
 
-TEST_F(NotifyTest, ANotificationMadeOffTheMainThreadArrivesOnTheMainThread)
+TEST_F(PatcherNotifyTest, ANotificationMadeOffTheMainThreadArrivesOnTheMainThread)
 {
     std::thread other([this] { jpatcher_patchernotify(patcher, gensym("title")); });
     other.join();
@@ -177,7 +177,7 @@ TEST_F(NotifyTest, ANotificationMadeOffTheMainThreadArrivesOnTheMainThread)
     EXPECT_EQ(heard("patchernotify"), (std::vector<std::string>{"patchernotify title"}));
 }
 
-TEST_F(NotifyTest, ViewMessagesCountOnlyFromOneOfSeveralViews)
+TEST_F(PatcherNotifyTest, ViewMessagesCountOnlyFromOneOfSeveralViews)
 {
     patcherview_initclass();
     t_object *first = jpatcher_makeview(patcher);  // with the log view: two views
@@ -194,7 +194,7 @@ TEST_F(NotifyTest, ViewMessagesCountOnlyFromOneOfSeveralViews)
 
 // Each row: an old-format patcher or not, the file name given, and the name,
 // "filename" and legacy file name the patcher ends with.
-struct FilenameCase {
+struct FileNameCase {
     char oldformat;
     std::string given;
     std::string name;
@@ -202,11 +202,11 @@ struct FilenameCase {
     std::string legacy;
 };
 
-TEST_F(NotifyTest, TheFileNameLosesOnlyTheDocumentSuffixFromTheNameAndIsAnnounced)
+TEST_F(PatcherNotifyTest, TheFileNameLosesOnlyTheDocumentSuffixFromTheNameAndIsAnnounced)
 {
     jpatcher_registerfileformats();  // ".json" as a JSON suffix, as the library's start-up registers it
     const std::string longname = std::string(600, 'a') + ".kropat";
-    const FilenameCase cases[] = {
+    const FileNameCase cases[] = {
         {0, "song.kropat", "song", "song.kropat", ""},
         {0, "data.json", "data", "data.json", ""},
         {0, "notes.txt", "notes.txt", "notes.txt", ""},         // not a JSON suffix: kept
@@ -216,11 +216,11 @@ TEST_F(NotifyTest, TheFileNameLosesOnlyTheDocumentSuffixFromTheNameAndIsAnnounce
         {1, "synth.pat", "synth", "", "synth.pat"},           // old format: filename left as it was
         {1, "synth.kropat", "synth", "", "synth.kropat"},
     };
-    for (const FilenameCase &c : cases) {
+    for (const FileNameCase &c : cases) {
         patcher->oldformat = c.oldformat;
         patcher->filename = _common_symbols->s_empty;
         patcher->legacyfilename = _common_symbols->s_empty;
-        g_heard.clear();
+        g_notes_heard.clear();
         jpatcher_filename(patcher, c.given.c_str(), -7);
         EXPECT_EQ(patcher->name->s_name, c.name) << c.given;
         EXPECT_EQ(patcher->filename->s_name, c.filename) << c.given;
@@ -233,7 +233,7 @@ TEST_F(NotifyTest, TheFileNameLosesOnlyTheDocumentSuffixFromTheNameAndIsAnnounce
     patcher->oldformat = 0;
 }
 
-TEST_F(NotifyTest, TheFileNameIsAMessageForCodeOnly)
+TEST_F(PatcherNotifyTest, TheFileNameIsAMessageForCodeOnly)
 {
     object_method(patcher, gensym("filename"), "mix.kropat", kro_word(-2), kro_word(0));
     EXPECT_STREQ(patcher->name->s_name, "mix");
@@ -245,14 +245,14 @@ TEST_F(NotifyTest, TheFileNameIsAMessageForCodeOnly)
     EXPECT_STREQ(patcher->filename->s_name, "mix.kropat");  // not reachable by a typed message
 }
 
-TEST_F(NotifyTest, SetbglockStoresTheFlagAndAnnouncesIt)
+TEST_F(PatcherNotifyTest, SetbglockStoresTheFlagAndAnnouncesIt)
 {
     const struct {
         kro_int given;
         char stored;
     } cases[] = {{1, 1}, {0, 0}};
     for (const auto &c : cases) {
-        g_heard.clear();
+        g_notes_heard.clear();
         t_atom a;
         atom_setlong(&a, c.given);
         EXPECT_EQ(object_method_typed(patcher, gensym("setbglock"), 1, &a, nullptr), KRO_ERR_NONE);
@@ -262,7 +262,7 @@ TEST_F(NotifyTest, SetbglockStoresTheFlagAndAnnouncesIt)
     }
 }
 
-TEST_F(NotifyTest, BoxListenersAreHeldUntilTheLastOneLeaves)
+TEST_F(PatcherNotifyTest, BoxListenersAreHeldUntilTheLastOneLeaves)
 {
     t_jbox *b = make();
     jpatcher_addboxlistener(patcher, &b->b_ob);

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "editor/canvas_fixture.h"
+#include "canvas_fixture.h"
 #include "patcher/jgraphicstester.h"
 #include "kro/jdraw.h"
 #include "kro/qelem.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "canvas_fixture.h"
+#include "../editor/canvas_fixture.h"
 #include "kro/path.h"
 #include "kro/textprefs.h"
 #include "reference/swatches.h"

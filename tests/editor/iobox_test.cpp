@@ -17,7 +17,7 @@
 #include "kro/outlet.h"
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
-#include "jbox_fixture.h"
+#include "../patcher/jbox_fixture.h"
 #include "support/console.h"
 
 using namespace kro_test;

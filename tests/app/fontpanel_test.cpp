@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/roomhooks.h"
-#include "canvas_fixture.h"
+#include "../editor/canvas_fixture.h"
 #include "kro/attr.h"
 #include "kro/obex.h"
 #include "kro/attrargs.h"

@@ -9,8 +9,8 @@
 #include "kro/jpatcherquery.h"
 #include "kro/jpatcherview.h"
 #include "kro/sysmem.h"
-#include "edit_fixture.h"
-#include "jpatcherdoc_fixture.h"
+#include "../patcher/edit_fixture.h"
+#include "../patcher/jpatcherdoc_fixture.h"
 
 using namespace kro_test;
 
