@@ -197,7 +197,7 @@ if(KRO_TESTS)
   # The kernel set-up and main() of the rooms' programs and of the externals'
   # end-to-end program (windows_exports.cmake).
   add_library(kro_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/kernel_env.cpp
-              ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+              ${PROJECT_SOURCE_DIR}/tests/support/patcher_env.cpp ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   kro_room_view(kro_test_support PUBLIC app)
   target_include_directories(kro_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kro_fixtures_dir.cpp
@@ -208,6 +208,12 @@ if(KRO_TESTS)
   foreach(room ${KRO_WIN_TEST_ROOMS})
     file(GLOB room_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${room}/*_test.cpp)
     list(FILTER room_tests EXCLUDE REGEX "${KRO_WIN_TESTS_LEFT_OUT}")
+    if(room STREQUAL "kernel")
+      # The clock's and the scheduler's tests, which live with the rooms of
+      # the objects they use (both rooms are in the core).
+      list(APPEND room_tests ${PROJECT_SOURCE_DIR}/tests/objects/clock_test.cpp
+           ${PROJECT_SOURCE_DIR}/tests/midi/sched_test.cpp)
+    endif()
     add_executable(${room}_tests ${room_tests})
     target_compile_options(${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
     target_link_libraries(${room}_tests PRIVATE kro_test_support kro_core_alone)
