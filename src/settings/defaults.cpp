@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "kernel/settingsfile.h"
 #include "kernel/tempfile.h"
@@ -72,14 +74,38 @@ struct t_defaults {
 // Names, values and atoms
 
 // "<classname>_<attrname>", or null when it does not fit.
-static t_symbol *entry_name(t_symbol *classname, t_symbol *attrname)
+static t_symbol *make_entry_name(t_symbol *classname, t_symbol *attrname)
 {
-    if (!classname || !attrname)
-        return nullptr;
     t_symbol *cls = std::strcmp(classname->s_name, "newex") == 0 ? sym("newobj") : classname;
     char name[ENTRY_NAME_SIZE];
     int n = std::snprintf(name, sizeof name, "%s_%s", cls->s_name, attrname->s_name);
     return n >= 0 && size_t(n) < sizeof name ? gensym(name) : nullptr;
+}
+
+namespace {
+
+struct SymbolPairHash {
+    size_t operator()(const std::pair<t_symbol *, t_symbol *> &p) const noexcept
+    {
+        return std::hash<t_symbol *>()(p.first) * 31 + std::hash<t_symbol *>()(p.second);
+    }
+};
+
+}  // namespace
+
+// The entry name of a class's attribute. Every new box asks for the names of
+// its class's attributes, so each thread keeps the names it made: a name
+// depends on the two symbols alone.
+static t_symbol *entry_name(t_symbol *classname, t_symbol *attrname)
+{
+    if (!classname || !attrname)
+        return nullptr;
+    thread_local std::unordered_map<std::pair<t_symbol *, t_symbol *>, t_symbol *, SymbolPairHash> names;
+    const auto key = std::make_pair(classname, attrname);
+    auto found = names.find(key);
+    if (found != names.end())
+        return found->second;
+    return names.emplace(key, make_entry_name(classname, attrname)).first->second;
 }
 
 // 1 when both runs have the same count and every atom is equal.
