@@ -163,11 +163,8 @@ if(KRO_TESTS)
   # filelimit.h), that reach the path layer, or that test the POSIX thread
   # and time bodies (the platform program tests the Windows ones).
   set(KRO_WIN_TEST_ROOMS kernel files)
-  set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs|external|filecopy|path|pathfile|pathname|xpcoll|sndfile)_test\\.cpp$")
+  set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binbuf_files|xmltree_files|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs|external|filecopy|path|pathfile|pathname|xpcoll|sndfile)_test\\.cpp$")
   # Single tests that cannot run here yet, by room, each with its reason.
-  set(KRO_WIN_SKIP_kernel
-    # Reaches the patcher room, which the core program lacks.
-    KutilsPatchers.BoxnameAnswersTheVarnameOfABox)
   set(KRO_WIN_SKIP_files
     # The tests expect Linux full names ("Boot:/tmp/...", "a/b"); Windows
     # names are "C:/..." and "a\\b" (the Windows names have their own tests).
@@ -186,7 +183,7 @@ if(KRO_TESTS)
     FileWatcherTest.TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk
     # Linux names in the dialog folders' file: not yet looked into on
     # Windows.
-    FileDialogTest.RememberedFoldersSurviveAQuitAndANewStart
+    FileDialogObjectsTest.RememberedFoldersSurviveAQuitAndANewStart
     # The toolkit dialogs' rules (titles, type menu, start folder, results);
     # Windows has the common dialogs' own (windialogs_test.cpp).
     FileDialogTest.ASaveDialogStartsInAPresetFolderOnlyWhenForcedOrAskedAndGivenAName
@@ -209,10 +206,18 @@ if(KRO_TESTS)
     file(GLOB room_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${room}/*_test.cpp)
     list(FILTER room_tests EXCLUDE REGEX "${KRO_WIN_TESTS_LEFT_OUT}")
     if(room STREQUAL "kernel")
-      # The clock's and the scheduler's tests, which live with the rooms of
-      # the objects they use (both rooms are in the core).
+      # The clock's and the scheduler's tests, and the kernel's tests that
+      # need the object creator, which live with the rooms of the objects
+      # they use (both rooms are in the core).
       list(APPEND room_tests ${PROJECT_SOURCE_DIR}/tests/objects/clock_test.cpp
-           ${PROJECT_SOURCE_DIR}/tests/midi/sched_test.cpp)
+           ${PROJECT_SOURCE_DIR}/tests/midi/sched_test.cpp ${PROJECT_SOURCE_DIR}/tests/objects/classic_objects_test.cpp
+           ${PROJECT_SOURCE_DIR}/tests/objects/symbol_objects_test.cpp)
+    endif()
+    if(room STREQUAL "files")
+      # The file layer's tests that need the object creator, which live with
+      # the objects room (in the core too).
+      list(APPEND room_tests ${PROJECT_SOURCE_DIR}/tests/objects/loader_objects_test.cpp
+           ${PROJECT_SOURCE_DIR}/tests/objects/filedialog_objects_test.cpp)
     endif()
     add_executable(${room}_tests ${room_tests})
     target_compile_options(${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)

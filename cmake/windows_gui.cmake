@@ -236,6 +236,10 @@ if(KRO_TESTS)
     set(KRO_WIN_ALL_ROOMS obex objects midi patcher graphics editor)
     set(KRO_WIN_ALL_LEFT_OUT_obex xmltree sysdateformat)    # temporary files; time zones set through setenv
     set(KRO_WIN_ALL_LEFT_OUT_objects seq)                   # MIDI files in a temporary folder
+    # Built in the core's kernel and files programs (windows.cmake), or, with
+    # the other collective tests, not at all (temporary folders).
+    list(APPEND KRO_WIN_ALL_LEFT_OUT_objects classic_objects symbol_objects loader_objects filedialog_objects
+         xpcoll_objects)
     set(KRO_WIN_ALL_LEFT_OUT_midi alsaseq midisystem)       # the ALSA driver; folders made by mkdtemp
     set(KRO_WIN_ALL_LEFT_OUT_patcher jpatcherdoc commentdefaults patcherlib)  # folders made by mkdtemp
     set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage sketch)  # temporary files, EGL

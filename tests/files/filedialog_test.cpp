@@ -1,8 +1,8 @@
 // filedialog_test.cpp - the file dialogs' rules, with a scripted backend:
 // presets and texts, the folder a dialog starts in, the type menu and the
 // name that follows it, what the open dialog offers, what answers become,
-// the remembered folders across a quit and a new start, and the XML tree's
-// nameless "read" and "write".
+// the dialog keys, and the XML tree's nameless "read" and "write" (the
+// remembered folders: tests/objects/filedialog_objects_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "kro/xmltree.h"
 #include "support/atoms.h"
 #include "support/tempfolder.h"
+#include "filedialog_fixture.h"
 #include "filetypes.h"
 
 namespace {
@@ -29,75 +30,10 @@ using kro_test::sym;
 using kro_test::kJson;
 using kro_test::kText;
 using kro_test::kKrob;
-constexpr t_fourcc kTestKey = KRO_FOURCC('t', 'e', 's', 't');
-
-// What the last dialog was asked, and how it answers.
-struct Script {
-    // the request, copied
-    filedialog_kind kind = FILEDIALOG_OPEN;
-    std::string title, message, folder, name;
-    std::vector<std::string> menu;
-    int selected = -1;
-    t_fourcc key = 0;
-    const filedialog_request *live = nullptr;  // valid only inside the dialog
-    // the answer
-    std::string answer;  // native name; empty: cancel
-    int answer_selected = 0;
-    std::function<void(const filedialog_request *)> inside;  // run while the dialog is open
-    int calls = 0;
-};
-Script g_script;
-
-int scripted(const filedialog_request *r, filedialog_answer *a)
-{
-    Script &s = g_script;
-    s.calls++;
-    s = Script{r->kind, r->title, r->message, r->folder, r->name, {}, r->selected, r->key, r, s.answer,
-               s.answer_selected, s.inside, s.calls};
-    for (int i = 0; i < r->ntypes; i++)
-        s.menu.emplace_back(r->typenames[i]);
-    if (s.inside)
-        s.inside(r);
-    if (s.answer.empty())
-        return -1;
-    std::snprintf(a->path, sizeof a->path, "%s", s.answer.c_str());
-    a->selected = s.answer_selected;
-    return 0;
-}
-
-class FileDialogTest : public kro_test::TempFolder {
-protected:
-    void SetUp() override
-    {
-        TempFolder::SetUp();
-        std::filesystem::create_directories(at("prefs"));
-        textpreferences_setfolder(at("prefs").c_str());
-        fileutils_init();
-        static const filedialog_backend backend = {scripted};
-        filedialog_install(&backend);
-        g_script = Script{};
-        dialog_setkey(kTestKey);
-        g_kro_setdlgtofilepath = 0;
-    }
-
-    void TearDown() override
-    {
-        filedialog_install(nullptr);
-        saveas_promptset(nullptr);
-        saveas_messageset(nullptr);
-        open_promptset(nullptr);
-        open_messageset(nullptr);
-        textpreferences_setfolder(nullptr);
-        TempFolder::TearDown();
-    }
-
-    // A folder below the temporary one: its id.
-    int16_t folder(const std::string &relative)
-    {
-        std::filesystem::create_directories(at(relative));
-        return id_of(at(relative));
-    }
-};
+using kro_test::filedialog::FileDialogTest;
+using kro_test::filedialog::Script;
+using kro_test::filedialog::g_script;
+using kro_test::filedialog::kTestKey;
 
 //==============================================================================
 // The save dialog.
@@ -254,58 +190,6 @@ TEST_F(FileDialogTest, TheFolderChooserGivesTheFolder)
 
 //==============================================================================
 // Remembered folders.
-
-// The lines of the remembered-folder file.
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-TEST_F(FileDialogTest, RememberedFoldersSurviveAQuitAndANewStart)
-{
-    folder("F");
-    folder("G");
-    folder("gone");
-    t_object *kro = _common_symbols->s_kro->s_thing;
-    ASSERT_NE(kro, nullptr);
-    auto setdialogpath = [&](const char *key, const std::string &where) {
-        t_atom args[2] = {sym(key), sym(where.c_str())};
-        object_method_typed(kro, gensym("setdialogpath"), 2, args, nullptr);
-    };
-    setdialogpath("mopn", "Boot:" + at("F"));
-    setdialogpath("msavXY", at("G"));            // a longer key keeps four characters
-    setdialogpath("otxt", "Boot:/no/such/folder");
-    setdialogpath("expi", at("gone"));
-    std::filesystem::remove_all(at("gone"));     // deleted before the quit
-    fileutils_saveprefs();
-    EXPECT_EQ(lines_of(read("prefs/kroplay/krodialogpaths.txt")),
-              (std::vector<std::string>{"kro setdialogpath mopn Boot:" + at("F") + ";",
-                                        "kro setdialogpath msav Boot:" + at("G") + ";"}));
-
-    fileutils_init();  // the next run
-    int16_t f = 0;
-    ASSERT_EQ(fileutils_getdialogpath(KRO_FOURCC('m', 'o', 'p', 'n'), &f), 0);
-    EXPECT_EQ(f, id_of(at("F")));
-    EXPECT_EQ(fileutils_getdialogpath(KRO_FOURCC('o', 't', 'x', 't'), &f), -1);
-
-    dialog_setkey(KRO_FOURCC('m', 'o', 'p', 'n'));
-    write("H/doc.kropat", "{}");
-    g_script.answer = at("H/doc.kropat");
-    char name[KRO_FILENAME_MAX];
-    int16_t path = 0;
-    t_fourcc type = 0;
-    EXPECT_EQ(open_dialog(name, &path, &type, nullptr, 0), 0);
-    EXPECT_EQ(g_script.folder, at("F"));  // started in the remembered folder
-    open_dialog(name, &path, &type, nullptr, 0);
-    EXPECT_EQ(g_script.folder, at("H"));  // the confirmed folder is remembered
-    std::filesystem::remove_all(at("H"));
-    open_dialog(name, &path, &type, nullptr, 0);
-    EXPECT_EQ(g_script.folder, "");       // a folder that went is no start
-}
 
 TEST_F(FileDialogTest, DialogKeysAreFoundThroughTheirSymbol)
 {

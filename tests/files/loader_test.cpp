@@ -39,6 +39,7 @@
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
 #include "filetypes.h"
+#include "loader_fixture.h"
 
 using kro_native::as_method;
 using kro_test::describe;
@@ -50,27 +51,12 @@ namespace {
 using kro_test::kJson;
 using kro_test::kText;
 using kro_test::kKrob;
-
-class LoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kro_test_kernel_init();
-        char name[KRO_PATH_MAX] = "";
-        ASSERT_EQ(path_frompathname(kro_fixture_path("loader").c_str(), &folder_, name), 0);
-        kro_test::console_texts();
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(g_loader_inlowload, 0);  // every bracket was closed
-        EXPECT_EQ(loader_recursedepth(), 0u);
-        EXPECT_FALSE(loader_jsoncache_active());
-        kro_test::console_texts();
-    }
-
-    int16_t folder_ = 0;  // path id of tests/fixtures/loader
-};
+using kro_test::loader::DialogScript;
+using kro_test::loader::DocumentTest;
+using kro_test::loader::fixture_handle;
+using kro_test::loader::g_dialog;
+using kro_test::loader::LoaderTest;
+using kro_test::loader::scripted_open;
 
 // The atoms of a dictionary entry, described.
 std::vector<std::string> entry(t_dictionary *d, const char *key)
@@ -289,256 +275,9 @@ TEST_F(LoaderTest, NewloadOfANameNothingResolvesSaysNoSuchObjectOnce)
               std::vector<std::string>{"loader_test_nothing_of_this_name: No such object"});
 }
 
-TEST_F(LoaderTest, ANameRegisteredForABuiltInCreatorsNameMakesThatBuiltInObject)
-{
-    ASSERT_EQ(nametab_add(gensym("loader_test_alias"), gensym("int"), nullptr), 0);
-    t_atom args[] = {lng(7)};
-    auto *x = static_cast<t_object *>(newload(gensym("loader_test_alias"), 1, args));
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(object_classname(x), gensym("int"));
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
-    freeobject(x);
-}
-
-}  // namespace
-
-namespace {
-
 //==============================================================================
-// A stand-in document: a box class that the fixtures' legacy documents make
-// through "#N loader_test_doc ...". It queues itself for its load bang as a
-// patcher does when its construction ends, and writes down what it gets.
-
-struct t_testdoc {
-    t_object d_ob;     // header
-    t_object *d_next;  // load-bang queue link ("setnextloadbang"); not owned
-};
-
-std::vector<std::string> g_doclog;       // what the documents got, oldest first; main thread
-std::vector<t_object *> g_docs;          // documents made and not yet freed; main thread
-
-// Writes the line, followed by the atoms' values ("long:300" written "300").
-void doclog(std::string line, kro_int ac = 0, const t_atom *av = nullptr)
-{
-    for (kro_int i = 0; i < ac; i++) {
-        std::string text = describe(av[i]);
-        line += " " + text.substr(text.find(':') + 1);
-    }
-    g_doclog.push_back(line);
-}
-
-void *testdoc_new(t_symbol *s, kro_int ac, t_atom *av)
-{
-    auto *x = static_cast<t_testdoc *>(object_alloc(class_findbyname(_common_symbols->s_box, s)));
-    if (!x)
-        return nullptr;
-    x->d_next = nullptr;
-    doclog("new", ac, av);
-    g_docs.push_back(&x->d_ob);
-    loadbang_queueobject(&x->d_ob);
-    return x;
-}
-
-void testdoc_free(t_testdoc *x)
-{
-    loadbang_deleteobject(&x->d_ob);
-    std::erase(g_docs, &x->d_ob);
-}
-
-// "filename" (file name text, path id, format kind), as the patcher has it.
-void *testdoc_filename(t_testdoc *, const char *name, kro_word path, kro_word kind)
-{
-    doclog("filename " + std::string(name) + " " + std::to_string(path) + " " + std::to_string(kind));
-    return nullptr;
-}
-
-bool g_jump_at_loadbang = false;  // the load bang jumps back to the recovery point, as a stack overflow does
-
-void *testdoc_loadbang(t_testdoc *)
-{
-    doclog("loadbang");
-    if (g_jump_at_loadbang)
-        sysexception_restore(SYSEXCEPTION_NOTHING);
-    return nullptr;
-}
-void *testdoc_clean(t_testdoc *) { return doclog("clean"), nullptr; }
-void *testdoc_vis(t_testdoc *) { return doclog("vis"), nullptr; }
-void *testdoc_setnext(t_testdoc *x, t_object *next) { return x->d_next = next, nullptr; }
-void *testdoc_getnext(t_testdoc *x, t_object **out) { return *out = x->d_next, nullptr; }
-
-void testdoc_class()
-{
-    if (class_findbyname(_common_symbols->s_box, gensym("loader_test_doc")))
-        return;
-    t_class *c = class_new("loader_test_doc", as_method(testdoc_new), as_method(testdoc_free), sizeof(t_testdoc),
-                           nullptr, A_GIMME, 0);
-    class_addmethod(c, as_method(testdoc_filename), "filename", A_CANT, 0);
-    class_addmethod(c, as_method(testdoc_loadbang), "loadbang", A_CANT, 0);
-    class_addmethod(c, as_method(testdoc_clean), "clean", A_CANT, 0);
-    class_addmethod(c, as_method(testdoc_vis), "vis", A_CANT, 0);
-    class_addmethod(c, as_method(testdoc_setnext), "setnextloadbang", A_CANT, 0);
-    class_addmethod(c, as_method(testdoc_getnext), "getnextloadbang", A_CANT, 0);
-    class_register(_common_symbols->s_box, c);
-}
-
-// The bytes of a fixture file in a new handle (caller frees).
-t_handle fixture_handle(const char *name)
-{
-    std::ifstream in(kro_fixture_path(name), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    t_handle h = sysmem_newhandle(kro_int(bytes.size()));
-    if (h && !bytes.empty())
-        std::memcpy(*h, bytes.data(), bytes.size());
-    return h;
-}
-
-class DocumentTest : public LoaderTest {
-protected:
-    void SetUp() override
-    {
-        LoaderTest::SetUp();
-        testdoc_class();
-        g_doclog.clear();
-    }
-
-    void TearDown() override
-    {
-        filedialog_install(nullptr);
-        while (!g_docs.empty())
-            object_free(g_docs.back());
-        LoaderTest::TearDown();
-    }
-
-    // The documents' log since the last call.
-    static std::vector<std::string> doclog_taken()
-    {
-        std::vector<std::string> out;
-        out.swap(g_doclog);
-        return out;
-    }
-
-    std::string folder() const { return std::to_string(folder_); }
-};
-
-//==============================================================================
-// Legacy documents held in memory.
-
-TEST_F(DocumentTest, LegacyTextInMemoryIsBuiltAsOneLoadAndToldItsName)
-{
-    const char text[] = "#N loader_test_doc 300 $1;\n";
-    t_handle h = sysmem_newhandle(kro_int(sizeof text - 1));
-    std::memcpy(*h, text, sizeof text - 1);
-    t_atom given[] = {sym("x")};
-    t_atom args[10];
-    kro_int n = 0;
-    argpad(1, given, &n, args);  // the ten load arguments: $1 is the first given
-    void *x = memload_type(h, 0, "mem.txt", kText, n, args);
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(doclog_taken(),
-              (std::vector<std::string>{"new 300 x", "loadbang", "clean", "filename mem.txt 0 1"}));
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
-    sysmem_freehandle(h);
-}
-
-TEST_F(DocumentTest, ALegacyBinaryStreamInMemoryIsEvaluatedInABracketOfItsOwn)
-{
-    t_handle h = fixture_handle("loader/memdoc.pat");
-    t_atom given[] = {lng(7)};
-    t_atom args[10];
-    kro_int n = 0;
-    argpad(1, given, &n, args);
-    EXPECT_NE(memload_type(h, 0, "mem.pat", kKrob, n, args), nullptr);
-    EXPECT_EQ(doclog_taken(),
-              (std::vector<std::string>{"new 300 7", "loadbang", "clean", "filename mem.pat 0 1"}));
-
-    // suspended load bangs do not hold back the in-memory loaders
-    loadbang_suspend();
-    EXPECT_NE(memload(h, 0, n, args), nullptr);
-    loadbang_resume();
-    EXPECT_EQ(doclog_taken(), (std::vector<std::string>{"new 300 7", "loadbang", "clean"}));
-
-    // inside an outer load the bangs wait for its end
-    int8_t outer = lowload_preload(0);
-    EXPECT_NE(memload(h, 0, n, args), nullptr);
-    EXPECT_EQ(doclog_taken(), std::vector<std::string>{"new 300 7"});
-    lowload_postload(outer);
-    EXPECT_EQ(doclog_taken(), (std::vector<std::string>{"loadbang", "clean"}));
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
-    sysmem_freehandle(h);
-}
-
-TEST_F(DocumentTest, AStackOverflowInTheLoadBangsUnwindsPastTheLoaderWhichStaysUsable)
-{
-    t_handle text = fixture_handle("loader/memdoc.txt");
-    t_handle binary = fixture_handle("loader/memdoc.pat");
-    t_atom args[10];
-    kro_int n = 0;
-    argpad(0, nullptr, &n, args);
-    struct Road {
-        const char *name;
-        std::function<void *()> load;
-    };
-    const Road roads[] = {
-        {"legacy text in memory", [&] { return memload_type(text, 0, "mem.txt", kText, n, args); }},
-        {"legacy binary in memory", [&] { return memload(binary, 0, n, args); }},
-        {"legacy text file", [&] { return fileload_type("memdoc.txt", folder_, kText); }},
-        {"legacy binary file", [&] { return fileload_type("memdoc.pat", folder_, kKrob); }},
-    };
-    for (const Road &r : roads) {
-        SCOPED_TRACE(r.name);
-        bool completed = true;
-        std::thread([&] {
-            sysexception_set(SYSEXCEPTION_KIND_THREAD);
-            g_jump_at_loadbang = true;
-            completed = sysexception_guard(0, [&] { r.load(); });
-            g_jump_at_loadbang = false;
-        }).join();
-        EXPECT_FALSE(completed);  // the recovery reached its point, past the loader's scopes
-        std::vector<std::string> log = doclog_taken();
-        EXPECT_EQ(log.back(), "loadbang");  // no "clean": the pass was abandoned
-        EXPECT_EQ(g_loader_inlowload, 0);
-        EXPECT_EQ(loader_recursedepth(), 0u);
-
-        EXPECT_NE(r.load(), nullptr);  // the next load of the same road is whole again
-        log = doclog_taken();
-        auto bang = std::find(log.begin(), log.end(), "loadbang");
-        ASSERT_NE(bang, log.end());
-        EXPECT_EQ(bang + 1 != log.end() ? bang[1] : "", "clean");
-    }
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
-    sysmem_freehandle(text);
-    sysmem_freehandle(binary);
-}
-
-TEST_F(DocumentTest, BinaryStreamsThatCannotBeReadWholeSayWhy)
-{
-    t_handle good = fixture_handle("loader/memdoc.pat");
-    t_handle old = fixture_handle("loader/memdoc.pat");
-    (*old)[3] = 1;  // the older binary form
-    struct Case {
-        t_handle h;
-        kro_int size;
-        bool made;                       // the atoms read before the fault still make the document
-        std::vector<std::string> lines;  // console lines
-    };
-    const Case cases[] = {
-        {good, 2, false, {"mem.pat: error reading file"}},     // shorter than its header
-        {old, 0, false, {"mem.pat: can't read old format files"}},
-        {good, 27, true, {"bad file byte 18"}},                  // cut inside a number
-        {good, 1000, true, {}},                                  // a size past the handle reads the handle
-    };
-    t_atom args[10];
-    crosshatch(args);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.size);
-        EXPECT_EQ(memload_type(c.h, c.size, "mem.pat", kKrob, 10, args) != nullptr, c.made);
-        EXPECT_EQ(kro_test::console_texts(), c.lines);
-    }
-    EXPECT_EQ(memload(good, 3, 10, args), nullptr);
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"memload: error reading file"});
-    sysmem_freehandle(good);
-    sysmem_freehandle(old);
-}
+// Legacy documents held in memory (those the object creator builds:
+// tests/objects/loader_objects_test.cpp).
 
 TEST_F(DocumentTest, InMemoryDocumentsOfOtherTypesOrWithoutDataGiveNothing)
 {
@@ -554,30 +293,6 @@ TEST_F(DocumentTest, InMemoryDocumentsOfOtherTypesOrWithoutDataGiveNothing)
 //==============================================================================
 // The Open command.
 
-struct DialogScript {
-    const char *name = nullptr;                      // the file chosen; null: cancel
-    int16_t path = 0;                                // its folder
-    t_fourcc key = 0;                                // the key the dialog was run under
-    std::vector<std::string> offered;                // which of kProbes it offered
-    int calls = 0;                                   // dialogs run
-};
-DialogScript g_dialog;  // main thread
-
-// Files whose offering the Open command's dialog is asked about.
-const char *const kProbes[] = {"a.kropat", "a.pat", "a.txt", "a.qzf", "a.qzo", "a.xml"};
-
-int scripted_open(const filedialog_request *r, filedialog_answer *a)
-{
-    g_dialog.calls++;
-    g_dialog.key = r->key;
-    for (const char *probe : kProbes)
-        if (r->offers(r, (std::string("/tmp/") + probe).c_str(), false))
-            g_dialog.offered.emplace_back(probe);
-    if (!g_dialog.name)
-        return -1;
-    return path_tonativename(g_dialog.path, g_dialog.name, a->path);
-}
-
 TEST_F(DocumentTest, TheOpenCommandAsksForAPatcherOrCollectiveAndCancellingDoesNothing)
 {
     menuload();  // no dialog installed: cancelled, as without a display
@@ -592,32 +307,6 @@ TEST_F(DocumentTest, TheOpenCommandAsksForAPatcherOrCollectiveAndCancellingDoesN
     EXPECT_EQ(g_dialog.offered, (std::vector<std::string>{"a.kropat", "a.pat", "a.txt", "a.qzf"}));
     EXPECT_EQ(doclog_taken(), std::vector<std::string>{});
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
-}
-
-TEST_F(DocumentTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
-{
-    const filedialog_backend backend = {scripted_open};
-    filedialog_install(&backend);
-    struct Case {
-        const char *file;
-        t_fourcc type;
-        std::vector<std::string> log;    // what the document got
-        std::vector<std::string> lines;  // console lines
-    };
-    const Case cases[] = {
-        {"memdoc.txt", kText, {"new 300 #1", "filename memdoc.txt " + folder() + " 0", "loadbang", "clean", "vis"}, {}},
-        {"memdoc.pat", kKrob, {"new 300 #1", "filename memdoc.pat " + folder() + " 2", "loadbang", "clean", "vis"}, {}},
-        {"nopatcher.kropat", kJson, {}, {"patcher file nopatcher.kropat missing patcher!"}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file);
-        g_dialog = DialogScript{};
-        g_dialog.name = c.file;
-        g_dialog.path = folder_;
-        menuload();
-        EXPECT_EQ(doclog_taken(), c.log);
-        EXPECT_EQ(kro_test::console_texts(), c.lines);
-    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "support/atoms.h"
+#include "support/creator.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -82,6 +83,7 @@ protected:
     static std::string attr_sym(t_object *x, const char *name) { return object_attr_getsym(x, gensym(name))->s_name; }
 
     std::vector<t_object *> made_;
+    kro_test::StandInCreator creator_;  // "obfile" is made by name; the object creator is made in a room above
 };
 
 TEST_F(ObfileTest, ABareNameToWriteIsCreatedInTheDefaultFolderAsText)

@@ -31,6 +31,7 @@
 #include "support/console.h"
 #include "support/searchtree.h"
 #include "filetypes.h"
+#include "xpcoll_fixture.h"
 
 using kro_native::as_method;
 namespace fs = std::filesystem;
@@ -39,111 +40,10 @@ namespace {
 
 using kro_test::kText;
 using kro_test::kJson;
-constexpr t_fourcc kIlax = KRO_FOURCC('i', 'L', 'a', 'X');
+using kro_test::xpcoll::kIlax;
+using kro_test::xpcoll::Entry;
+using kro_test::xpcoll::XpcollTest;
 using kro_test::kColl;
-
-// One entry to write: name, type, bytes, load flag.
-struct Entry {
-    std::string name;
-    t_fourcc type;
-    std::string bytes;
-    kro_int load;
-};
-
-//==============================================================================
-// A stand-in document made by the collective's legacy text documents
-// ("#N xpcoll_test_doc <tag>;"): it writes down its tag when made and the
-// collective it takes over on "frontcoll", whose reference it keeps.
-
-struct t_colldoc {
-    t_object d_ob;        // header
-    t_xpcoll *d_coll;     // the collective taken over (one reference), or null
-};
-
-std::vector<std::string> g_colllog;  // what the documents did, oldest first; main thread
-std::vector<t_object *> g_colldocs;  // documents made and not yet freed; main thread
-
-void *colldoc_new(t_symbol *s, kro_int ac, t_atom *av)
-{
-    auto *x = static_cast<t_colldoc *>(object_alloc(class_findbyname(_common_symbols->s_box, s)));
-    if (!x)
-        return nullptr;
-    g_colllog.push_back(std::string("made ") + (ac > 0 && av[0].a_type == A_SYM ? av[0].a_w.w_sym->s_name : "?"));
-    g_colldocs.push_back(&x->d_ob);
-    return x;
-}
-
-void colldoc_free(t_colldoc *x) { xpcoll_dereference(x->d_coll); }
-
-void colldoc_frontcoll(t_colldoc *x, t_xpcoll *coll, kro_int noclose)
-{
-    g_colllog.push_back("frontcoll " + std::to_string(noclose));
-    x->d_coll = xpcoll_reference(coll);
-}
-
-void colldoc_class()
-{
-    if (class_findbyname(_common_symbols->s_box, gensym("xpcoll_test_doc")))
-        return;
-    t_class *c = class_new("xpcoll_test_doc", as_method(colldoc_new), as_method(colldoc_free), sizeof(t_colldoc),
-                           nullptr, A_GIMME, 0);
-    class_addmethod(c, as_method(colldoc_frontcoll), "frontcoll", A_CANT, 0);
-    class_register(_common_symbols->s_box, c);
-}
-
-std::string doc(const char *tag) { return std::string("#N xpcoll_test_doc ") + tag + ";\n"; }
-
-class XpcollTest : public kro_test::SearchTree {
-protected:
-    XpcollTest() : SearchTree("/tmp/kro_xpcoll_XXXXXX") {}
-
-    void SetUp() override
-    {
-        SearchTree::SetUp();
-        static bool bound = false;
-        if (!bound)
-            machoglue_init();
-        bound = true;
-        xpcoll_init();  // volume ids from 10, no collective open
-        colldoc_class();
-        folder_ = folder("");
-        g_colllog.clear();
-        kro_test::console_texts();
-    }
-
-    void TearDown() override
-    {
-        for (t_object *x : g_colldocs)
-            freeobject(x);  // each gives its collective back
-        g_colldocs.clear();
-        sched_dequeue();
-        kro_test::console_texts();
-        SearchTree::TearDown();
-    }
-
-    // Writes a collective of the entries into the folder.
-    void write(const std::string &name, const std::vector<Entry> &entries)
-    {
-        t_xpcoll *x = nullptr;
-        ASSERT_EQ(xpcoll_beginwrite(name.c_str(), folder_, &x), 0);
-        for (const Entry &e : entries) {
-            t_handle h = sysmem_newhandle(kro_int(e.bytes.size()));
-            if (!e.bytes.empty())
-                std::memcpy(*h, e.bytes.data(), e.bytes.size());
-            EXPECT_NE(xpcoll_addhandle(x, h, e.name.c_str(), e.type, 0, 0, e.load), nullptr);
-            sysmem_freehandle(h);
-        }
-        ASSERT_EQ(xpcoll_endwrite(x), 0);
-    }
-
-    std::string read_file(const std::string &native)
-    {
-        std::ifstream in(native, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    int16_t folder_ = 0;
-};
 
 //==============================================================================
 // Volumes and lifetime.
@@ -361,74 +261,8 @@ TEST_F(XpcollTest, ACollectiveInMemoryAndASingleFileInMemoryAreVolumesToo)
 }
 
 //==============================================================================
-// Loading documents.
-
-TEST_F(XpcollTest, InitDocumentsLoadFirstThenFlaggedOnesAndEachTakesOverTheCollective)
-{
-    write("prog.qzf", {{"main.txt", kText, doc("main"), 1},
-                       {"init*both.txt", kText, doc("initboth"), 1},
-                       {"lib.txt", kText, doc("lib"), 0},
-                       {"init*only.txt", kText, doc("initonly"), 0}});
-    t_xpcoll *x = xpcoll_open("prog.qzf", folder_, kColl, 1, 0, nullptr);
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(g_colllog, (std::vector<std::string>{"made initboth", "frontcoll 0", "made initonly", "frontcoll 0",
-                                                   "made main", "frontcoll 0", "made initboth", "frontcoll 0"}));
-    EXPECT_EQ(x->c_refcount, 4);  // one per document
-    EXPECT_EQ(xpcoll_fromvolid(x->c_volid), x);
-    for (t_object *d : g_colldocs)
-        freeobject(d);
-    g_colldocs.clear();
-    EXPECT_EQ(xpcoll_fromvolid(x->c_volid), nullptr);  // the last document gave it back
-}
-
-TEST_F(XpcollTest, AClientGetsTheLoadedDocumentsInsteadOfFrontcoll)
-{
-    write("client.qzf", {{"main.txt", kText, doc("main"), 1}});
-    t_xpcoll *x = xpcoll_open("client.qzf", folder_, kColl, 0, 0, nullptr);
-    ASSERT_NE(x, nullptr);
-    static std::vector<void *> s_given;
-    s_given.clear();
-    auto client = [](t_object *, t_xpcoll *, void *o) { s_given.push_back(o); };
-    xpcoll_setclientcallback(x, reinterpret_cast<t_object *>(x), as_method(+client));
-    xpcoll_load(x, 0, nullptr);
-    ASSERT_EQ(s_given.size(), 1u);
-    EXPECT_EQ(g_colllog, std::vector<std::string>{"made main"});  // no frontcoll
-    EXPECT_EQ(xpcoll_fromvolid(x->c_volid), nullptr);             // nothing kept it
-    EXPECT_EQ(s_given[0], g_colldocs[0]);
-}
-
-//==============================================================================
-// Externals.
-
-TEST_F(XpcollTest, AStoredBundleIsWrittenOutAndItsClassLoads)
-{
-    std::string exe = read_file(KRO_TEST_EXTERNALS_DIR "/named.qzo");
-    write("bundle.qzf", {{"collext.qzo", kIlax, "", 0},
-                         {"collext/executable", 0, exe, 0},
-                         {"collext/resfile/D.txt", 0, "data", 0},
-                         {"collext/resfile/../evil", 0, "x", 0},
-                         {"other/resfile/not.txt", 0, "no", 0},
-                         {"xcollext/resfile/not.txt", 0, "no", 0}});
-    t_xpcoll *x = xpcoll_open("bundle.qzf", folder_, kColl, 0, 0, nullptr);
-    ASSERT_NE(x, nullptr);
-    ASSERT_EQ(external_load("collext.qzo", x->c_volid, gensym("collext")), 0);
-    EXPECT_NE(class_getifloaded(_common_symbols->s_box, gensym("collext")), nullptr);
-
-    std::string temp;
-    ASSERT_TRUE(path_folder_native(xpcoll_temppath_for_tests(), temp));
-    EXPECT_EQ(fs::path(temp).filename(), "kroplay-qzt");
-    std::string contents = temp + "/collext.qzo/Contents";
-    EXPECT_EQ(read_file(contents + "/MacOS/collext"), exe);
-    EXPECT_EQ(read_file(contents + "/Resources/d.txt"), "data");
-    std::vector<std::string> resources;
-    for (const auto &e : fs::directory_iterator(contents + "/Resources"))
-        resources.push_back(e.path().filename().string());
-    EXPECT_EQ(resources, std::vector<std::string>{"d.txt"});
-    EXPECT_EQ(kro_test::console_texts(),
-              std::vector<std::string>{
-                  "collext.qzo: collext/resfile/../evil is no file name, not written out of the collective"});
-    xpcoll_free(x);
-}
+// Externals (loading documents: tests/objects/xpcoll_objects_test.cpp; loading
+// a stored external: tests/app/xpcoll_app_test.cpp).
 
 TEST_F(XpcollTest, StoredBundlesWithUnsafeNamesOrNoExecutableAreNotWritten)
 {

@@ -1,5 +1,6 @@
-// classic_test.cpp - describing classes call by call, obj_new, freeobject and
-// the object creator.
+// classic_test.cpp - describing classes call by call, obj_new and freeobject
+// (box classes made in a patcher and the object creator:
+// tests/objects/classic_objects_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -112,35 +113,6 @@ TEST_F(ClassicTest, TwoObjNewCallsOnOneLocationInstallTheClassOnce)
     EXPECT_EQ(class_at(location)->c_flags, 0);
     freeobject(a);
     freeobject(b);
-}
-
-TEST_F(ClassicTest, BoxObjNewInstallsABoxClassWithSendboxInTheBoxNameSpace)
-{
-    t_messlist *location = nullptr;
-    g_next_name = "classic_boxobj";
-    g_next_inlet = 2;
-    t_object *x = static_cast<t_object *>(box_obj_new(&location, as_method(describe_inlets)));
-    ASSERT_NE(x, nullptr);
-    t_class *c = class_at(location);
-    EXPECT_EQ(c->c_flags & CLASS_FLAG_BOX, CLASS_FLAG_BOX);
-    EXPECT_EQ(class_getifloaded(_common_symbols->s_box, gensym("classic_boxobj")), c);
-    t_messlist *sendbox = class_mess(c, _common_symbols->s_sendbox);
-    ASSERT_NE(sendbox, nullptr);
-    EXPECT_EQ(sendbox->m_type[0], A_GIMME);
-    freeobject(x);
-
-    // Made inside a patcher: the extension table hangs in a placeholder first
-    // inlet, which freeobject frees with the object.
-    gensym("#P")->s_thing = g_kro_qnewobj;
-    x = static_cast<t_object *>(box_obj_new(&location, as_method(describe_inlets)));
-    gensym("#P")->s_thing = nullptr;
-    ASSERT_NE(x, nullptr);
-    EXPECT_NE(x->o_inlet, nullptr);
-    t_object *patcher = nullptr;
-    EXPECT_EQ(object_obex_lookup(x, gensym("#P"), &patcher), 0);
-    EXPECT_EQ(patcher, g_kro_qnewobj);
-    freeobject(x);
-    EXPECT_EQ(taken_lines(), std::vector<std::string>{});
 }
 
 TEST_F(ClassicTest, SetupDescribesAnExternalsBoxClassRegisteredInBoxWithItsFileNameAsAlias)
@@ -414,16 +386,6 @@ TEST_F(ClassicTest, ExterrorPostsABulletLineThenTheMessage)
         "\xE2\x80\xA2 external object error:", "function not yet implemented"};
     EXPECT_EQ(taken_lines(), expected);
     EXPECT_EQ(callback_new(), nullptr);
-}
-
-TEST_F(ClassicTest, TheObjectCreatorIsALiveHeaderOfClassHashNBoundToHashN)
-{
-    ASSERT_NE(g_kro_qnewobj, nullptr);
-    EXPECT_EQ(g_kro_qnewobj->o_magic, OBJ_MAGIC);
-    EXPECT_EQ(object_classname(g_kro_qnewobj), gensym("#N"));
-    EXPECT_EQ(gensym("#N")->s_thing, g_kro_qnewobj);
-    EXPECT_EQ(class_getifloaded(_common_symbols->s_nobox, gensym("#N")), object_class(g_kro_qnewobj));
-    EXPECT_EQ(newinstance(nullptr, 0, nullptr), nullptr);
 }
 
 }  // namespace

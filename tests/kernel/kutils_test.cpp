@@ -17,6 +17,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/msgdebug.h"
+#include "support/creator.h"
 
 namespace kutils_test {
 namespace {
@@ -188,6 +189,7 @@ TEST(KutilsQuitTasks, RemovingTakesTheFirstMatchingTaskOnly)
 
 TEST(KutilsEvents, EachThreadKindCountsItsOwnEventsAndTheEmptySymbolIsUnbound)
 {
+    kro_test::StandInCreator creator;  // an object to bind to the empty symbol
     kro_int main_before = evnum_get();
     evnum_incr();
     EXPECT_EQ(evnum_get(), main_before + 1);
@@ -212,6 +214,7 @@ TEST(KutilsEvents, EachThreadKindCountsItsOwnEventsAndTheEmptySymbolIsUnbound)
 
 TEST(KutilsPatchers, OnlyLiveObjectsOfTheirClassesArePatchersOrObjectBoxes)
 {
+    kro_test::StandInCreator creator;  // a live object of no patcher class
     t_object stale = {};
     for (t_object *x : {static_cast<t_object *>(nullptr), &stale, g_kro_qnewobj}) {
         EXPECT_EQ(ispatcher(x), 0);
@@ -286,6 +289,7 @@ t_walker *walker_new(kro_word nested, kro_word stop)
 
 TEST(KutilsPatchers, ObjectSubpatcherAsksByIndexAndCountsOnlyWhenAnswered)
 {
+    kro_test::StandInCreator creator;  // a live object of no patcher class
     t_walker *w = walker_new(0, 0);
     t_walker *sub = walker_new(0, 0);
     w->subs[0] = &sub->ob;
@@ -370,6 +374,7 @@ void *jpatcher_new(t_symbol *s, kro_int ac, t_atom *av)
 
 TEST(KutilsPatchers, VpatcherNewTakesTheGivenPatcherOrMakesOneFromItsRectangle)
 {
+    kro_test::StandInCreator creator;  // the kernel's program has no creator of its own
     t_object given = {};
     gensym("#PO")->s_thing = &given;
     EXPECT_EQ(vpatcher_new(10, 20, 110, 220), &given);
@@ -395,15 +400,6 @@ TEST(KutilsPatchers, VpatcherNewTakesTheGivenPatcherOrMakesOneFromItsRectangle)
     EXPECT_EQ(g_jpatcher_args[5].a_type, A_LONG);
     EXPECT_EQ(atom_getlong(&g_jpatcher_args[5]), 0);
     freeobject(p);
-}
-
-TEST(KutilsPatchers, BoxnameAnswersTheVarnameOfABox)
-{
-    t_symbol *name = nullptr;
-    EXPECT_EQ(patcher_boxname(nullptr, g_kro_qnewobj, &name), 0);
-    EXPECT_EQ(name, gensym(""));
-    EXPECT_EQ(patcher_boxname(nullptr, nullptr, &name), -1);
-    EXPECT_EQ(patcher_boxname(nullptr, g_kro_qnewobj, nullptr), -1);
 }
 
 //==============================================================================

@@ -233,18 +233,6 @@ TEST(SymbolDeathTest, MessFreeLeavesATableThatGensymAndMessInitRebuild)
 
 namespace {
 
-TEST(SymbolValue, NamesTheKernelBindsToValuesHoldNoObjectForSenders)
-{
-    // A flag, a record's address, a function, a variable's address.
-    for (const char *name : {"##_initialenable_##", "__takeover", "sched_start", "g_kro_newest"}) {
-        SCOPED_TRACE(name);
-        t_symbol *s = gensym(name);
-        EXPECT_NE(s->s_thing, nullptr);  // still there for the engines that read it
-        EXPECT_EQ(symbol_hasvalue(s), 1);
-        EXPECT_EQ(symbol_boundobject(s), nullptr);
-    }
-}
-
 TEST(SymbolValue, AnObjectBoundOverAValueIsAnObjectAgain)
 {
     t_symbol *s = gensym((fresh_prefix("value") + "name").c_str());

@@ -18,6 +18,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "support/creator.h"
 
 namespace attrcalls_test {
 namespace {
@@ -297,6 +298,7 @@ TEST(AttributeNew, FromTextHoldsTheAtomsAndAnEmptySymbolAttributeOneEmptySymbol)
 
 TEST(ObjectNewParse, AnEmptyTextMakesAClipFilterWithItsDefaults)
 {
+    kro_test::StandInCreator creator;  // the object creator is made in a room above
     t_object *f = static_cast<t_object *>(object_new_parse(_common_symbols->s_nobox, s("attr_filter_clip"), ""));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(object_attr_getsym(f, s("type")), _common_symbols->s_float64);

@@ -17,6 +17,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "support/creator.h"
 
 namespace dictext_test {
 namespace {
@@ -401,6 +402,7 @@ TEST(DictionaryReplaceArgs, ReplacesInPlaceAndHandsBackTheOldAtoms)
 
 TEST(ObjectNewTyped, BuildsTheDictionaryFromThePrototypeAndTheArguments)
 {
+    kro_test::StandInCreator creator;  // the object creator is made in a room above
     widget_class();
     t_atom args[] = {lng(1), lng(2), sym("@on"), lng(0), sym("@pair"), lng(3), lng(4)};
     t_object *w = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, s("dictext_widget"), 7, args));
@@ -414,6 +416,7 @@ TEST(ObjectNewTyped, BuildsTheDictionaryFromThePrototypeAndTheArguments)
 
 TEST(ObjectNewTyped, CompletesTheCallersDictionaryAndLeavesItToTheCaller)
 {
+    kro_test::StandInCreator creator;  // the object creator is made in a room above
     widget_class();
     t_dictionary *mine = dictionary_new();
     dictionary_appendlong(mine, s("on"), 0);

@@ -19,6 +19,7 @@
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
 #include "obex/dvn.h"
+#include "support/creator.h"
 
 namespace objnew_test {
 namespace {
@@ -260,31 +261,9 @@ void *typed_ctor(kro_int n, t_symbol *s)
     return reinterpret_cast<void *>(0x5678);
 }
 
-// A stand-in object creator for the duration of one test.
-class WithCreator {
-public:
-    WithCreator()
-    {
-        creator_class_ = thing_class("creator");
-        creator_ = static_cast<t_object *>(object_alloc(creator_class_));
-        saved_ = g_kro_qnewobj;
-        g_kro_qnewobj = creator_;
-    }
-    ~WithCreator()
-    {
-        g_kro_qnewobj = saved_;
-        object_free(creator_);
-    }
-
-private:
-    t_class *creator_class_;
-    t_object *creator_;
-    t_object *saved_;
-};
-
 TEST(ObjectNewTyped, SendsTheAtomsToTheConstructorOrItsTypedWrapper)
 {
-    WithCreator creator;
+    kro_test::StandInCreator creator;
     t_atom av[2];
     atom_setlong(&av[0], 42);
     atom_setsym(&av[1], ps_bang);

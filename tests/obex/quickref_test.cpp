@@ -21,6 +21,7 @@
 #include "kro/systimer.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "support/creator.h"
 #include "support/kernel_env.h"
 
 namespace quickref_test {
@@ -125,6 +126,7 @@ TEST_F(QuickrefTest, NoMoreThan256LinesAreEverWritten)
 
 TEST_F(QuickrefTest, TheTesterAnswersGimmebackWithTheSquare)
 {
+    kro_test::StandInCreator creator;  // the object creator is made in a room above
     t_object *x = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("obex_tester"), 0, nullptr));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(obex_tester_new(nullptr, 0, nullptr), nullptr);

@@ -26,70 +26,14 @@
 #include "kro/sysmem.h"
 #include "kro/xmltree.h"
 #include "support/atoms.h"
-#include "support/kernel_env.h"
+#include "support/xmltreedoc.h"
 
 namespace xmltree_test {
 namespace {
 
 namespace {
 
-class XmltreeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kro_test_kernel_init();
-        consolequeue_takelines();
-        doc = xmltree_document_new();
-        ASSERT_NE(doc, nullptr);
-        char tmpl[] = "/tmp/xmltree_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        folder = tmpl;
-    }
-
-    void TearDown() override
-    {
-        object_free(doc);
-        std::filesystem::remove_all(folder);
-    }
-
-    // The texts of the console lines posted since the last call.
-    static std::vector<std::string> lines()
-    {
-        std::vector<std::string> texts;
-        for (const t_console_line &line : consolequeue_takelines())
-            texts.push_back(line.text);
-        return texts;
-    }
-
-    t_xmltree_node *element(const char *tag)
-    {
-        return &xmltree_document_createelement(doc, gensym(tag))->xe_node;
-    }
-
-    t_xmltree_node *text(const char *data) { return &xmltree_document_createtextnode(doc, data)->xc_node; }
-
-    // Writes doc to a file in the test folder; the write's result and the file's bytes.
-    kro_int write(const std::string &name, std::string *bytes, t_xmltree_document *which = nullptr)
-    {
-        t_atom a;
-        std::string path = folder + "/" + name;
-        atom_setsym(&a, gensym(path.c_str()));
-        kro_int result = xmltree_document_write(which ? which : doc, nullptr, 1, &a);
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        *bytes = all.str();
-        return result;
-    }
-
-    kro_int parse(const std::string &xml)
-    {
-        return xmltree_document_read_frombuffer(doc, xml.data(), kro_int(xml.size()));
-    }
-
-    t_xmltree_document *doc = nullptr;
-    std::string folder;  // private folder of this test, removed afterwards
-};
+class XmltreeTest : public kro_test::XmltreeDocTest {};
 
 std::string data_of(t_xmltree_node *n)
 {
@@ -469,57 +413,7 @@ TEST_F(XmltreeAttrTest, AttributeMessagesSetWritableFieldsAndLeaveTheTreeAlone)
 }
 
 //==============================================================================
-// Writing and reading.
-
-TEST_F(XmltreeTest, ADocumentIsWrittenAsTabIndentedLinesWithEntitiesConverted)
-{
-    t_xmltree_node *a = element("a"), *b = element("b");
-    xmltree_element_setattribute_sym(b, gensym("x"), gensym("1 & 2"));
-    xmltree_node_appendchild(&doc->xd_node, a);
-    xmltree_node_appendchild(a, b);
-    xmltree_node_appendchild(a, text("hi"));
-    std::string bytes;
-    ASSERT_EQ(write("a.xml", &bytes), 0);
-    EXPECT_EQ(bytes, "<a>\n\t<b x=\"1 &amp; 2\" />\n\thi\n</a>\n");
-}
-
-TEST_F(XmltreeTest, AWrittenFileReadBackWritesTheSameBytes)
-{
-    const std::string xml =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<?app run now?>\n"
-        "<r k=\"&quot;q&quot; &lt;\">\n  line one\n\n  line two &amp; <e/>\n"
-        "<!-- < -->\n  <big>" + std::string(20000, 'z') + "</big>\n   \n</r>";
-    ASSERT_EQ(parse(xml), 0);
-    t_xmltree_node *root = doc->xd_node.xn_firstchild;
-    xmltree_node_appendchild(root, &xmltree_document_createcomment(doc, " a--b-")->xc_node);
-    xmltree_node_appendchild(root, &xmltree_document_createcdatasection(doc, "x]]>y<")->xc_node);
-    std::string first, second;
-    ASSERT_EQ(write("one.xml", &first), 0);
-    t_xmltree_document *again = xmltree_document_new();
-    t_atom a;
-    atom_setsym(&a, gensym((folder + "/one.xml").c_str()));
-    ASSERT_EQ(xmltree_document_read(again, nullptr, 1, &a), 0);
-    ASSERT_EQ(write("two.xml", &second, again), 0);
-    object_free(again);
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first.find("\tline one\n\tline two &amp; \n"), std::string::npos) << first;
-    EXPECT_NE(first.find("\t<!-- < -->\n"), std::string::npos) << first;
-    EXPECT_NE(first.find("<!-- a- -b- -->"), std::string::npos) << first;
-    EXPECT_NE(first.find("<![CDATA[x]]]]>\n\t<![CDATA[>y<]]>"), std::string::npos) << first;
-    EXPECT_NE(first.find(std::string(20000, 'z')), std::string::npos);  // character data kept whole
-    EXPECT_EQ(first.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n\n<?app run now?>\n\n", 0), 0u);
-}
-
-TEST_F(XmltreeTest, AHeaderInIsoLatinWritesConvertedText)
-{
-    xmltree_document_createheader(doc, gensym("iso-8859-1"));
-    t_xmltree_node *a = element("a");
-    xmltree_node_appendchild(&doc->xd_node, a);
-    xmltree_node_appendchild(a, text("caf\xc3\xa9"));
-    std::string bytes;
-    ASSERT_EQ(write("latin.xml", &bytes), 0);
-    EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"yes\"?>\n\n<a>\n\tcaf\xe9\n</a>\n");
-}
+// Reading (files: tests/files/xmltree_files_test.cpp).
 
 TEST_F(XmltreeTest, TextIsReadAsUtf8WhateverTheDocumentsEncoding)
 {
@@ -529,24 +423,6 @@ TEST_F(XmltreeTest, TextIsReadAsUtf8WhateverTheDocumentsEncoding)
     xmltree_node_removeallchildren(&doc->xd_node);
     ASSERT_EQ(parse("<a>caf\xc3\xa9</a>"), 0);  // UTF-8 text into a Latin-1 document is not converted twice
     EXPECT_EQ(data_of(doc->xd_node.xn_firstchild->xn_firstchild), "caf\xc3\xa9");
-}
-
-TEST_F(XmltreeTest, AFailedWriteReturnsMinusOneAndLeavesTheOldFileAlone)
-{
-    std::string bytes;
-    {
-        std::ofstream old(folder + "/keep.xml");
-        old << "old";
-    }
-    xmltree_document_createheader(doc, gensym("us-ascii"));
-    t_xmltree_node *a = element("a");
-    xmltree_node_appendchild(&doc->xd_node, a);
-    xmltree_node_appendchild(a, text("caf\xc3\xa9"));  // not representable in ASCII
-    EXPECT_EQ(write("keep.xml", &bytes), -1);
-    EXPECT_EQ(bytes, "old");
-    EXPECT_EQ(write("missing-folder/x.xml", &bytes), -1);
-    EXPECT_FALSE(lines().empty());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary file left
 }
 
 TEST_F(XmltreeTest, AnErrorOnTheThirdLineIsReportedWithItsOffsetAndTheRestOfThatLine)

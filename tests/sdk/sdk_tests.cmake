@@ -36,6 +36,7 @@ function(kro_test_external target output source)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qzo" OUTPUT_NAME ${output}
     LIBRARY_OUTPUT_DIRECTORY ${KRO_TEST_EXTERNALS} LINK_OPTIONS "")
   add_dependencies(files_tests ${target})
+  add_dependencies(app_tests ${target})
 endfunction()
 kro_test_external(ext_hello hello ${PROJECT_SOURCE_DIR}/examples/externals/hello/hello.c)
 kro_test_external(ext_nomain nomain ${PROJECT_SOURCE_DIR}/tests/sdk/externals/nomain.c)
@@ -45,7 +46,10 @@ kro_test_external(ext_clocks_san clocks_san ${PROJECT_SOURCE_DIR}/tests/sdk/exte
 target_compile_definitions(ext_clocks_san PRIVATE CLOCKS_CLASS="clocks_san" TIME_H_AFTER)
 target_compile_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
 target_link_options(ext_clocks_san PRIVATE ${KRO_SAN_FLAGS})
+# The file layer's tests and the application's (loading externals, which
+# reach the system through the stub the application binds) use them.
 target_compile_definitions(files_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
+target_compile_definitions(app_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
 kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
 kro_test_external(ext_ticker ticker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/ticker.c)
 # families: one call into every family of kro.h, and the address of every

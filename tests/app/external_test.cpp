@@ -33,9 +33,10 @@
 #include "support/made.h"
 #include "support/searchtree.h"
 
-namespace fs = std::filesystem;
-
+namespace external_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // An external built in the tree.
 fs::path built(const char *name) { return fs::path(KRO_TEST_EXTERNALS_DIR) / (std::string(name) + ".qzo"); }
@@ -300,3 +301,4 @@ TEST_F(ExternalTest, OlderInstallationCallsSayTheyAreNoLongerAvailable)
 }
 
 }  // namespace
+}  // namespace external_test
