@@ -1,9 +1,12 @@
-# midi_tests.cmake - what the MIDI tests need beside their program: a driver
-# that refuses to stay, built into "testdrivers" beside the test programs.
+# midi_tests.cmake - what the MIDI system's tests need beside their program: a
+# driver that refuses to stay, built into "testdrivers" beside the test
+# programs, and the loopback driver. The tests that start the system with its
+# drivers reach them through the interface for externals, whose binding table
+# is the application's: they run in the application room's program.
 #
 # Included from the top CMakeLists.txt when KRO_TESTS is on.
 add_library(mididriver_refusing MODULE ${PROJECT_SOURCE_DIR}/tests/midi/drivers/refusing.c)
 target_link_libraries(mididriver_refusing PRIVATE kroapi)
 set_target_properties(mididriver_refusing PROPERTIES PREFIX "" SUFFIX ".qzo" OUTPUT_NAME refusing
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/testdrivers LINK_OPTIONS "")
-add_dependencies(midi_tests mididriver_refusing mididriver_loopback)
+add_dependencies(app_tests mididriver_refusing mididriver_loopback)

@@ -35,9 +35,8 @@ namespace legacytext {
 
 using namespace kro_test;
 
-
 // The atoms of a message text.
-std::vector<t_atom> atoms_of(const char *text)
+inline std::vector<t_atom> atoms_of(const char *text)
 {
     std::vector<t_atom> av(KRO_ATOMTEXT_MAXATOMS);
     int16_t n = 0;

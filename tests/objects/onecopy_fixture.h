@@ -7,8 +7,6 @@
 // loader.
 #pragma once
 
-#include "kro/onecopy.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -23,6 +21,7 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/objnew.h"
+#include "kro/onecopy.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "support/console.h"
@@ -32,7 +31,6 @@ namespace onecopy {
 
 using kro_native::as_method;
 using kro_test::console_texts;
-
 
 // The owner of a stand-in window: the patcher it shows and its file.
 struct WindowOwner {

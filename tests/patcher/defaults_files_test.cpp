@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/pathcache.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
