@@ -1,6 +1,7 @@
 // settingsinstall.cpp - the tables of services that the settings room calls
-// (settings/settingshooks.h), filled with the functions of the rooms above
-// it and installed at start-up (kro_startup) and by test programs.
+// (settings/settingshooks.h), installed at start-up (kro_startup): the file
+// services and the default grid by the patcher room, the font names and text
+// switches by the drawing layer, the windows' services here.
 #include "app/settingsinstall.h"
 
 #include "graphics/graphicsinstall.h"
