@@ -235,32 +235,36 @@ if(KRO_TESTS)
   if(KRO_WIN_TESTS STREQUAL "all")
     set(KRO_WIN_ALL_ROOMS obex objects midi patcher graphics editor)
     set(KRO_WIN_ALL_LEFT_OUT_obex xmltree sysdateformat)    # temporary files; time zones set through setenv
-    set(KRO_WIN_ALL_LEFT_OUT_objects seq)                   # MIDI files in a temporary folder
+    # MIDI files in a temporary folder; folders made by mkdtemp; EGL
+    set(KRO_WIN_ALL_LEFT_OUT_objects seq jpatcherdoc commentdefaults sketch)
     # Built in the core's kernel and files programs (windows.cmake), or, with
     # the other collective tests, not at all (temporary folders).
     list(APPEND KRO_WIN_ALL_LEFT_OUT_objects classic_objects symbol_objects loader_objects filedialog_objects
          xpcoll_objects)
-    set(KRO_WIN_ALL_LEFT_OUT_midi alsaseq midisystem)       # the ALSA driver; folders made by mkdtemp
-    set(KRO_WIN_ALL_LEFT_OUT_patcher jpatcherdoc commentdefaults patcherlib)  # folders made by mkdtemp
-    set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage sketch)  # temporary files, EGL
+    set(KRO_WIN_ALL_LEFT_OUT_midi alsaseq)                  # the ALSA driver
+    set(KRO_WIN_ALL_LEFT_OUT_patcher patcherlib)            # folders made by mkdtemp
+    set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage)  # temporary files
     set(KRO_WIN_ALL_LEFT_OUT_editor canvas colourselector fontpanel patcherview picturebox)  # Xvfb, temporary files
+    # Test files of a folder left out whole, built into a room's program here
+    # (tests that reach a room above the one they test live in that room's folder).
+    set(KRO_WIN_ALL_ADD_objects ${PROJECT_SOURCE_DIR}/tests/shell/randomseed_test.cpp)
     # Single tests that fail under wine, by room, with what is known of why.
     set(KRO_WIN_ALL_SKIP_obex
       # POSIX scheduling policies.
       SysparallelTest.AHighPriorityRunGivesItsThreadsTheCallersPolicy)
     set(KRO_WIN_ALL_SKIP_objects
       # Fail under wine; not looked into yet.
-      MenubarTest.InstallingAndRestoringSwapTheBar SetclockTest.DoubleClickListsTheQueue)
+      MenubarTest.InstallingAndRestoringSwapTheBar SetclockTest.DoubleClickListsTheQueue
+      # The temporary folder is removed while the program still holds a file
+      # in it: Windows refuses ("Access denied").
+      EndToEndTest.*
+      # Linux font families (fontconfig names and metrics).
+      Shape.LeftTextMovesThePenAndDraws)
     set(KRO_WIN_ALL_SKIP_graphics
       # Linux font families (fontconfig names and metrics).
       ContextFont.* FontFamily.* SystemFonts.* JTextLayout.OneCutOffLineKeepsItsBeginningAndMayEndInAnEllipsis
-      Shape.LeftTextMovesThePenAndDraws
       # A Windows sketch image is a DIB: rows of 4-byte steps, bottom row first.
       SketchNativeImage.RowsAreSixteenByteAlignedAndPixelsConvertByTruncation)
-    set(KRO_WIN_ALL_SKIP_patcher
-      # The temporary folder is removed while the program still holds a file
-      # in it: Windows refuses ("Access denied").
-      EndToEndTest.*)
     set(KRO_WIN_ALL_SKIP_editor
       # Painting and hover under wine differ; not looked into yet.
       GestureTest.HoverShowsTheInspectorButtonAndTheSizingHandle HolderTest.AClickOnTheEmptyAreaDragsTheWindow
@@ -271,7 +275,7 @@ if(KRO_TESTS)
       foreach(left_out ${KRO_WIN_ALL_LEFT_OUT_${room}})
         list(FILTER room_tests EXCLUDE REGEX "/${left_out}_test\\.cpp$")
       endforeach()
-      add_executable(win_${room}_tests ${room_tests})
+      add_executable(win_${room}_tests ${room_tests} ${KRO_WIN_ALL_ADD_${room}})
       target_compile_options(win_${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
       target_compile_definitions(win_${room}_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
       target_link_libraries(win_${room}_tests PRIVATE kro_gui kro_test_support)

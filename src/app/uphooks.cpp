@@ -9,19 +9,13 @@
 #include "files/filehooks.h"
 #include "files/machoglue.h"
 #include "files/textwindowhooks.h"
+#include "graphics/graphicsinstall.h"
 #include "inspector/parameter.h"
-#include "graphics/popupmenuhooks.h"
-#include "graphics/sketch.h"
 #include "kernel/debughooks.h"
-#include "kernel/graphicshooks.h"
 #include "kernel/menuhooks.h"
-#include "kernel/patcherhooks.h"
 #include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
-#include "kro/defaults.h"
-#include "kro/filekind.h"
 #include "kro/filepreferences.h"
-#include "kro/iobox.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
@@ -34,12 +28,13 @@
 #include "kro/wiretap.h"
 #include "midi/midiinstall.h"
 #include "midi/midiwindowhooks.h"
-#include "objects/creators.h"
 #include "patcher/viewgraphicshooks.h"
 #include "objects/keyhooks.h"
+#include "patcher/patcherinstall.h"
 #include "inspector/jmidisetup.h"
 #include "reference/jdialog.h"
 #include "reference/jed.h"
+#include "settings/settingsinstall.h"
 #include "shell/activeframe.h"
 #include "shell/jmenu.h"
 #include "shell/krowindow.h"
@@ -83,23 +78,6 @@ static const t_windowhooks s_windows = {
     .object_show_ifvisible = object_show_ifvisible,
 };
 
-static const t_settingsupcalls s_settings = {
-    .defaults_getvalueatom = defaults_getvalueatom,
-    .defaults_register = defaults_register,
-    .filekind_add = filekind_add,
-    .filekind_getname = filekind_getname,
-    .filepreferences_update = filepreferences_update,
-    .preferences_defaults = preferences_defaults,
-    .preferences_kroclass = preferences_kroclass,
-    .kro_overdrive = kro_overdrive,
-};
-
-static const t_graphicshooks s_graphics = {
-    .jgraphics_attr_setrgba = jgraphics_attr_setrgba,
-    .sketch_init = sketch_init,
-    .jkeyboard_getcurrentmodifiers_realtime = jkeyboard_getcurrentmodifiers_realtime,
-};
-
 static const t_debughooks s_debug = {
     .wiretap_redraw = wiretap_redraw,
     .krodebug_isenabled = krodebug_isenabled,
@@ -107,19 +85,6 @@ static const t_debughooks s_debug = {
     .parameter_init = parameter_init,
     .parameter_free = parameter_free,
     .sysres_getstring = sysres_getstring,
-};
-
-static const t_patcherhooks s_patcher = {
-    .jbox_get_varname = jbox_get_varname,
-    .jpatcher_getnamedbox = [](t_object *patcher, t_symbol *name) {
-        return jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(patcher), name);
-    },
-    .comlet_new = comlet_new,
-    .vpreset_new = vpreset_new,
-};
-
-static const t_popupmenuhooks s_popupmenus = {
-    .jbox_get_rect_for_view = jbox_get_rect_for_view,
 };
 
 static const t_viewgraphicshooks s_viewgraphics = {
@@ -154,11 +119,11 @@ void kro_install_uphooks(void)
 {
     kro_hooks_install(kro_menuhooks, &s_menus);
     kro_hooks_install(kro_windowhooks, &s_windows);
-    kro_hooks_install(kro_settingsupcalls, &s_settings);
-    kro_hooks_install(kro_graphicshooks, &s_graphics);
+    settings_install_hooks();  // preferences, object defaults and file kinds
+    kro_settingsupcalls.filepreferences_update = filepreferences_update;  // the window's rows
+    graphics_install_hooks();  // the colour setter, the sketch classes, the modifier keys
     kro_hooks_install(kro_debughooks, &s_debug);
-    kro_hooks_install(kro_patcherhooks, &s_patcher);
-    kro_hooks_install(kro_popupmenuhooks, &s_popupmenus);
+    patcher_install_hooks();  // box names, named boxes, registry boxes, popup menus' boxes
     kro_hooks_install(kro_viewgraphicshooks, &s_viewgraphics);
     kro_hooks_install(kro_viewhooks, &s_views);
     kro_hooks_install(kro_textwindowhooks, &s_textwindows);

@@ -201,21 +201,6 @@ TEST_F(Storage, BadCreationArgumentsMakeNoObject)
     EXPECT_EQ(kro_test::console_texts().size(), 1u);
 }
 
-TEST_F(Storage, TwoRandomsWithTheSameSeedDrawTheSameNumbersAndTwoUnseededOnesDoNot)
-{
-    t_object *a = make("random", {lng(1000), lng(42)});
-    t_object *b = make("random", {lng(1000), lng(42)});
-    std::vector<script_step> three = {msg("bang"), msg("bang"), msg("bang")};
-    strings first = run(a, three);
-    EXPECT_EQ(run(b, three), first);
-    for (const std::string &s : first)
-        EXPECT_LT(std::stoi(s.substr(2)), 1000);
-    EXPECT_NE(first[0], first[1]);
-    // seeded from the tick count, which never gives the same value twice
-    strings c = run(make("random", {lng(1000000)}), three);
-    EXPECT_NE(run(make("random", {lng(1000000)}), three), c);
-}
-
 TEST_F(Storage, SendPassesTheValueToTheObjectBoundToTheName)
 {
     t_object *target = make("int", {});

@@ -42,6 +42,18 @@ void kro_test_kernel_init()
 #include "files/filehooks.h"
 #define KRO_TEST_HAS_FILES 1
 #endif
+#if __has_include("settings/settingsinstall.h")
+#include "settings/settingsinstall.h"
+#define KRO_TEST_HAS_SETTINGS 1
+#endif
+#if __has_include("graphics/graphicsinstall.h")
+#include "graphics/graphicsinstall.h"
+#define KRO_TEST_HAS_GRAPHICS 1
+#endif
+#if __has_include("patcher/patcherinstall.h")
+#include "patcher/patcherinstall.h"
+#define KRO_TEST_HAS_PATCHER 1
+#endif
 #if __has_include("midi/midiinstall.h")
 #include "midi/midiinstall.h"
 #define KRO_TEST_HAS_MIDI 1
@@ -60,6 +72,17 @@ void kro_test_kernel_init()
     done = true;
 #ifdef KRO_TEST_HAS_FILES
     files_install_hooks();  // the path service and the file messages
+#endif
+#ifdef KRO_TEST_HAS_SETTINGS
+    settings_install_hooks();  // preferences, object defaults and file kinds
+#endif
+#ifdef KRO_TEST_HAS_GRAPHICS
+    graphics_install_hooks();          // the colour setter, the sketch classes, the modifier keys
+    graphics_install_settingshooks();  // the settings' font names and text switches
+#endif
+#ifdef KRO_TEST_HAS_PATCHER
+    patcher_install_hooks();          // box names, named boxes, registry boxes, popup menus' boxes
+    patcher_install_settingshooks();  // the settings' file services and default grid
 #endif
 #ifdef KRO_TEST_HAS_MIDI
     midi_install_hooks();  // the MIDI system the scheduler starts and polls

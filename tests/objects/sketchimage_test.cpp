@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "graphics/sketch_support.h"
+#include "../graphics/sketch_support.h"
 #include "kro/class.h"
 #include "kro/objmethod.h"
 #include "obex/dvn.h"

@@ -7,7 +7,7 @@
 
 #include "kro/hashtab.h"
 #include "kro/kutils.h"
-#include "jbox_fixture.h"
+#include "../patcher/jbox_fixture.h"
 
 using namespace kro_test;
 

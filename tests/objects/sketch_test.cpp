@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "graphics/sketch_support.h"
+#include "../graphics/sketch_support.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "support/console.h"

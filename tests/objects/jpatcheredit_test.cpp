@@ -8,7 +8,7 @@
 #include "kro/jpatcherscript.h"
 #include "kro/msgdebug.h"
 #include "kro/sysmem.h"
-#include "edit_fixture.h"
+#include "../patcher/edit_fixture.h"
 
 using namespace kro_test;
 

@@ -23,7 +23,7 @@
 #include "kro/objmethod.h"
 #include "kro/path.h"
 #include "kro/textprefs.h"
-#include "jpatcherdoc_fixture.h"
+#include "../patcher/jpatcherdoc_fixture.h"
 #include "support/console.h"
 #include "support/filelimit.h"
 #include "support/tempdir.h"

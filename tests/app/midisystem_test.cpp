@@ -35,7 +35,7 @@ namespace {
 
 fs::path exe_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-std::string read_file(const fs::path &p)
+std::string read_text(const fs::path &p)
 {
     std::ifstream in(p);
     std::stringstream s;
@@ -246,7 +246,7 @@ TEST_F(MidiSystem, SettingsAreWrittenAtQuitAndReadAtTheNextStart)
     sm("portenable", {sym("loop1"), lng(0)});
     sm("createinport", {sym("x"), sym("loopback")});
     restart();
-    EXPECT_EQ(read_file(root_ / "prefs" / "kroplay" / "midi@loopback.txt"),
+    EXPECT_EQ(read_text(root_ / "prefs" / "kroplay" / "midi@loopback.txt"),
               "kro midi driverselect \"\";\n"
               "#SM portabbrev innum loop1 1;\n#SM portoffset innum loop1 0;\n#SM portenable loop1 0 0;\n"
               "#SM portabbrev innum loop2 2;\n#SM portoffset innum loop2 16;\n#SM portenable loop2 1 0;\n"
@@ -284,7 +284,7 @@ TEST_F(MidiSystem, ASettingsFileRunsMidiSettingsOnly)
               }));
     EXPECT_EQ(ports(1), (std::vector<std::string>{"loop1 1 3 0 1", "loop2 2 0 32 1"}));
     restart();  // the file written at quit holds settings only
-    EXPECT_EQ(read_file(file).find("kro launchbrowser"), std::string::npos);
+    EXPECT_EQ(read_text(file).find("kro launchbrowser"), std::string::npos);
     EXPECT_EQ(kro_test::console_texts(), (std::vector<std::string>{}));
 }
 

@@ -2,7 +2,7 @@
 // and read back.
 #include <gtest/gtest.h>
 
-#include "graphics/sketch_support.h"
+#include "../graphics/sketch_support.h"
 
 using namespace sketch_test;
 using kro_test::flt;

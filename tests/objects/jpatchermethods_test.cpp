@@ -9,7 +9,7 @@
 #include "kro/jpatcherscript.h"
 #include "kro/jundo.h"
 #include "kro/legacypatcher.h"
-#include "edit_fixture.h"
+#include "../patcher/edit_fixture.h"
 
 using namespace kro_test;
 

@@ -31,7 +31,7 @@ struct Recorder {
     t_jpatcher *seen;            // view: the patcher it shows, cleared on "free"
 };
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_patcher_log;
 t_class *g_recorder_class = nullptr;
 
 void *recorder_new(t_symbol *, kro_int, t_atom *)
@@ -41,14 +41,14 @@ void *recorder_new(t_symbol *, kro_int, t_atom *)
 
 void recorder_free(Recorder *x)
 {
-    g_log.push_back(std::string("free ") + x->name);
+    g_patcher_log.push_back(std::string("free ") + x->name);
     if (x->box.patcher)
         jpatcher_unlinkbox(x->box.patcher, &x->box.b_ob);  // skipped while the patcher frees
 }
 
 void recorder_pclose(Recorder *x, t_jpatcher *p)
 {
-    g_log.push_back(std::string("pclose ") + x->name + (p->freed ? " freed" : ""));
+    g_patcher_log.push_back(std::string("pclose ") + x->name + (p->freed ? " freed" : ""));
 }
 
 void recorder_patchernotify(Recorder *x, t_symbol *, kro_int ac, t_atom *av)
@@ -56,7 +56,7 @@ void recorder_patchernotify(Recorder *x, t_symbol *, kro_int ac, t_atom *av)
     if (ac < 2)
         return;
     auto *p = reinterpret_cast<t_jpatcher *>(atom_getobj(&av[1]));
-    g_log.push_back(std::string("notify ") + x->name + " " + atom_getsym(&av[0])->s_name +
+    g_patcher_log.push_back(std::string("notify ") + x->name + " " + atom_getsym(&av[0])->s_name +
                     (p->boxes ? " boxes-alive" : ""));
     if (atom_getsym(&av[0]) == _common_symbols->s_free && p == x->seen)
         x->seen = nullptr;
@@ -84,7 +84,7 @@ protected:
         class_addmethod(g_recorder_class, as_method(recorder_patchernotify), "patchernotify", A_GIMME, 0);
         class_register(_common_symbols->s_nobox, g_recorder_class);
     }
-    void SetUp() override { g_log.clear(); }
+    void SetUp() override { g_patcher_log.clear(); }
 
     static t_jpatcher *make(std::vector<t_atom> args = {})
     {
@@ -180,7 +180,7 @@ TEST_F(Patcher, FreeingClosesTheOwnerTellsViewsThenFreesCordsThenBoxesBackToFron
     const std::vector<std::string> expected = {
         "pclose owner freed", "notify view free boxes-alive", "free cord", "free back", "free front",
     };
-    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(g_patcher_log, expected);
     EXPECT_EQ(_common_symbols->s_hash_P->s_thing, nullptr);
     EXPECT_EQ(jpatcher_frompatcherid(id), nullptr);
     object_free(view);  // the patcher never owned its views

@@ -13,8 +13,8 @@
 #include "kro/jpatcherscript.h"
 #include "kro/objectbox.h"
 #include "kro/sysmem.h"
-#include "edit_fixture.h"
-#include "jpatcherdoc_fixture.h"
+#include "../patcher/edit_fixture.h"
+#include "../patcher/jpatcherdoc_fixture.h"
 
 using namespace kro_test;
 

@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         TextBoxTest::SetUp();
-        testbox_class("textfieldtest", JBOX_CLASS_TEXTFIELD);
+        kro_test::testbox_class("textfieldtest", JBOX_CLASS_TEXTFIELD);
         box = make(JBOX_NEW_TEXTFIELD, "textfieldtest");
         ASSERT_NE(box, nullptr);
         box->fontname = gensym(kFont);

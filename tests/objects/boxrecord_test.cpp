@@ -9,7 +9,7 @@
 
 #include "kro/attrargs.h"
 #include "kro/dictext.h"
-#include "jpatcherdoc_fixture.h"
+#include "../patcher/jpatcherdoc_fixture.h"
 
 namespace kro_test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jpatcherdoc_fixture.h"
+#include "../patcher/jpatcherdoc_fixture.h"
 #include "kro/defaults.h"
 #include "kro/dictext.h"
 #include "kro/jgraphics.h"

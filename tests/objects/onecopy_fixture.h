@@ -1,11 +1,11 @@
-// onecopy_test.cpp - a legacy patcher opened twice by single-copy loading:
-// its window is found and shown again instead of a second copy, and its
-// boxes take their fonts from the legacy font numbers.
+// onecopy_fixture.h - a folder of legacy patchers opened by single-copy
+// loading, and stand-in windows registered for the patchers opened
+// (tests/objects/onecopy_test.cpp, tests/editor/onecopywindow_test.cpp).
 //
 // The window the test registers is a window object ("jwind") of a test
 // owner that names the patcher and its file, as the window list answers the
 // loader.
-#include "kro/onecopy.h"
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,16 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "kro/objnew.h"
+#include "kro/onecopy.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 
+namespace onecopy {
+
 using kro_native::as_method;
 using kro_test::console_texts;
-
-namespace {
 
 // The owner of a stand-in window: the patcher it shows and its file.
 struct WindowOwner {
@@ -39,10 +40,10 @@ struct WindowOwner {
     t_object *patcher;
 };
 
-std::vector<WindowOwner *> g_windows;  // the test's window owners
-std::vector<t_object *> g_winds;       // their window objects
+inline std::vector<WindowOwner *> g_windows;  // the test's window owners
+inline std::vector<t_object *> g_winds;       // their window objects
 
-t_class *owner_class()
+inline t_class *owner_class()
 {
     static t_class *c = [] {
         t_class *k = class_new("onecopytest_owner", nullptr, nullptr, sizeof(WindowOwner), nullptr, 0);
@@ -96,36 +97,4 @@ protected:
     int16_t folder_ = 0;
 };
 
-TEST_F(OnecopyTest, OpeningTwiceGivesTheSamePatcherMadeVisible)
-{
-    auto *p = static_cast<t_object *>(onecopy_fileload("onecopy_legacy.txt", folder_));
-    ASSERT_NE(p, nullptr);
-    t_object *view = jpatcher_get_firstview(p);
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(patcherview_get_visible(view), 1);
-    show_in_window(p, "onecopy_legacy.txt");
-    reinterpret_cast<t_jpatcherview *>(view)->visible = 0;  // the window was hidden meanwhile
-    EXPECT_EQ(onecopy_fileload("onecopy_legacy.txt", folder_), p);
-    EXPECT_EQ(jpatcher_get_firstview(p), view);
-    EXPECT_EQ(patcherview_get_visible(view), 1);
-    EXPECT_EQ(console_texts(), std::vector<std::string>{});
-    EXPECT_EQ(onecopy_fileload("nosuch.txt", folder_), nullptr);
-    object_free(p);
-}
-
-TEST_F(OnecopyTest, LegacyBoxesTakeTheFontOfTheirFontNumber)
-{
-    auto *p = static_cast<t_object *>(onecopy_fileload("onecopy_legacy.txt", folder_));
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> classes;
-    for (t_object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) {
-        EXPECT_EQ(jbox_get_fontname(b), gensym("Geneva"));
-        EXPECT_DOUBLE_EQ(jbox_get_fontsize(b), 9.0);
-        t_object *o = jbox_get_object(b);
-        classes.push_back(o ? object_classname(o)->s_name : "<none>");
-    }
-    EXPECT_EQ(classes, (std::vector<std::string>{"+", "onecopy"}));
-    object_free(p);
-}
-
-}  // namespace
+}  // namespace onecopy

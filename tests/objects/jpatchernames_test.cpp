@@ -11,8 +11,8 @@
 #include "kro/jpatcherscript.h"
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
-#include "edit_fixture.h"
-#include "jpatcherdoc_fixture.h"
+#include "../patcher/edit_fixture.h"
+#include "../patcher/jpatcherdoc_fixture.h"
 
 using namespace kro_test;
 using kro_native::as_method;
