@@ -239,7 +239,11 @@ if(KRO_TESTS)
     set(KRO_WIN_ALL_LEFT_OUT_midi alsaseq midisystem)       # the ALSA driver; folders made by mkdtemp
     set(KRO_WIN_ALL_LEFT_OUT_patcher jpatcherdoc commentdefaults patcherlib)  # folders made by mkdtemp
     set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage sketch)  # temporary files, EGL
-    set(KRO_WIN_ALL_LEFT_OUT_editor canvas colourselector fontpanel patcherview picturebox)  # Xvfb, temporary files
+    set(KRO_WIN_ALL_LEFT_OUT_editor canvas colourselector fontpanel patcherview picturebox  # Xvfb, temporary files
+        consoletable extrasopen)  # moved in from the shell's tests, which are left out
+    # Tests that moved up to a folder left out here, built with the room they
+    # came from.
+    set(KRO_WIN_ALL_MOVED_editor ${PROJECT_SOURCE_DIR}/tests/inspector/cordbadge_test.cpp)
     # Single tests that fail under wine, by room, with what is known of why.
     set(KRO_WIN_ALL_SKIP_obex
       # POSIX scheduling policies.
@@ -267,7 +271,7 @@ if(KRO_TESTS)
       foreach(left_out ${KRO_WIN_ALL_LEFT_OUT_${room}})
         list(FILTER room_tests EXCLUDE REGEX "/${left_out}_test\\.cpp$")
       endforeach()
-      add_executable(win_${room}_tests ${room_tests})
+      add_executable(win_${room}_tests ${room_tests} ${KRO_WIN_ALL_MOVED_${room}})
       target_compile_options(win_${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
       target_compile_definitions(win_${room}_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
       target_link_libraries(win_${room}_tests PRIVATE kro_gui kro_test_support)
