@@ -244,10 +244,12 @@ if(KRO_TESTS)
     set(KRO_WIN_ALL_LEFT_OUT_midi alsaseq)                  # the ALSA driver
     set(KRO_WIN_ALL_LEFT_OUT_patcher patcherlib)            # folders made by mkdtemp
     set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage)  # temporary files
-    set(KRO_WIN_ALL_LEFT_OUT_editor canvas colourselector fontpanel patcherview picturebox)  # Xvfb, temporary files
+    set(KRO_WIN_ALL_LEFT_OUT_editor canvas colourselector fontpanel patcherview picturebox  # Xvfb, temporary files
+        consoletable extrasopen)  # moved in from the shell's tests, which are left out
     # Test files of a folder left out whole, built into a room's program here
     # (tests that reach a room above the one they test live in that room's folder).
     set(KRO_WIN_ALL_ADD_objects ${PROJECT_SOURCE_DIR}/tests/shell/randomseed_test.cpp)
+    set(KRO_WIN_ALL_ADD_editor ${PROJECT_SOURCE_DIR}/tests/inspector/cordbadge_test.cpp)
     # Single tests that fail under wine, by room, with what is known of why.
     set(KRO_WIN_ALL_SKIP_obex
       # POSIX scheduling policies.

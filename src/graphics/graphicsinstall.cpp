@@ -1,6 +1,6 @@
-// graphicsinstall.cpp - fills the lower rooms' tables of the drawing layer:
-// the colour attribute's setter, the sketch classes and the modifier keys for
-// the ground floor, the font names and text switches for the settings room.
+// graphicsinstall.cpp - fills the ground floor's table of drawing services and
+// the settings room's table of font names and text switches with this room's
+// functions.
 #include "graphics/graphicsinstall.h"
 
 #include "graphics/desktopswitches.h"
@@ -9,19 +9,19 @@
 #include "kro/jgraphics.h"
 #include "settings/settingshooks.h"
 
-namespace {
-
-void set_active_window_locked(bool locked) { DesktopSwitches::setActiveWindowLocked(locked); }
-
-const t_graphicshooks s_graphics = {
+static const t_graphicshooks s_graphicshooks = {
     .jgraphics_attr_setrgba = jgraphics_attr_setrgba,
     .sketch_init = sketch_init,
     .jkeyboard_getcurrentmodifiers_realtime = jkeyboard_getcurrentmodifiers_realtime,
 };
 
-}  // namespace
+void graphics_install_hooks(void) { kro_hooks_install(kro_graphicshooks, &s_graphicshooks); }
 
-void graphics_install_hooks(void) { kro_hooks_install(kro_graphicshooks, &s_graphics); }
+namespace {
+
+void set_active_window_locked(bool locked) { DesktopSwitches::setActiveWindowLocked(locked); }
+
+}  // namespace
 
 void graphics_install_settingshooks(void)
 {

@@ -3,8 +3,8 @@
  * which live in a room above the drawing layer: the box's rectangle in a view
  * (jpopupmenu_popup_nearbox and _abovebox place the menu against it).
  *
- * The boxes' room fills kro_popupmenuhooks at start-up
- * (patcher/patcherinstall.h); see kernel/upcall.h. Until then a box's rectangle reads as empty at the view's
+ * The boxes' room fills kro_popupmenuhooks at start-up (patcher/patcherinstall.h); see
+ * kernel/upcall.h. Until then a box's rectangle reads as empty at the view's
  * origin. Main thread.
  */
 #ifndef KRO_GRAPHICS_POPUPMENUHOOKS_H

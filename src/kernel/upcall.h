@@ -4,10 +4,10 @@
  * Each such service is one small table of function pointers (menus, windows,
  * settings, ...), declared in the lowest room that calls it and typed only
  * with what that room can see. The room that provides the service fills the
- * table at start-up (src/app/uphooks.cpp, before the first start-up step);
- * tests that need the service fill it the same way. Until then every member
- * is null and `kro_upcall` answers each call with nothing: 0, null or no
- * effect.
+ * table at start-up through an installer of its own, which src/app/uphooks.cpp
+ * runs before the first start-up step; tests that need the service fill it
+ * the same way. Until then every member is null and `kro_upcall` answers each
+ * call with nothing: 0, null or no effect.
  *
  * Thread: tables are filled on the main thread before other threads start;
  * each call keeps the thread rules of the function it reaches.

@@ -1,7 +1,7 @@
-// patcherinstall.cpp - fills the lower rooms' tables of the document model:
-// box names, named boxes and registry boxes for the ground floor, a box's
-// rectangle for the drawing layer's popup menus, and the file services and
-// default grid for the settings room.
+// patcherinstall.cpp - fills the ground floor's table of the patcher model,
+// the drawing layer's table of box rectangles and the settings room's tables
+// of file services and the default grid with the functions of this room and
+// the rooms below it.
 #include "patcher/patcherinstall.h"
 
 #include "files/pathcache.h"
@@ -16,9 +16,7 @@
 #include "patcher/jpreset.h"
 #include "settings/settingshooks.h"
 
-namespace {
-
-const t_patcherhooks s_patcher = {
+static const t_patcherhooks s_patcherhooks = {
     .jbox_get_varname = jbox_get_varname,
     .jpatcher_getnamedbox = [](t_object *patcher, t_symbol *name) {
         return jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(patcher), name);
@@ -27,16 +25,14 @@ const t_patcherhooks s_patcher = {
     .vpreset_new = vpreset_new,
 };
 
-const t_popupmenuhooks s_popupmenus = {
+static const t_popupmenuhooks s_popupmenuhooks = {
     .jbox_get_rect_for_view = jbox_get_rect_for_view,
 };
 
-}  // namespace
-
 void patcher_install_hooks(void)
 {
-    kro_hooks_install(kro_patcherhooks, &s_patcher);
-    kro_hooks_install(kro_popupmenuhooks, &s_popupmenus);
+    kro_hooks_install(kro_patcherhooks, &s_patcherhooks);
+    kro_hooks_install(kro_popupmenuhooks, &s_popupmenuhooks);
 }
 
 void patcher_install_settingshooks(void)

@@ -5,7 +5,8 @@
  * boxes and cords read it while they paint, the shell's table views set it
  * around the paint of the boxes they show.
  *
- * The views' room fills kro_viewgraphicshooks at start-up (app/uphooks.cpp);
+ * The views' room fills kro_viewgraphicshooks at start-up
+ * (editor/editorinstall.h);
  * see kernel/upcall.h. Until then no view has a drawing context (null) and
  * setting one does nothing. Main thread.
  */

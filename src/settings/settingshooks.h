@@ -1,9 +1,8 @@
 // settingshooks.h - the services of higher rooms that the settings room
 // (preferences, object defaults, file kinds, the search-path slots) calls:
-// one table per service, each installed at start-up (app/settingsinstall.h
-// runs the installers: patcher/patcherinstall.h the file services and the
-// grid, graphics/graphicsinstall.h the drawing layer's; the windows' its own)
-// and by test programs the same way.
+// one table per service, each installed by the room that owns its functions
+// (app/settingsinstall.h runs them at start-up) and by test programs the same
+// way.
 //
 //   settings_filehooks     the files room: path ids and the names in them,
 //                          folder listings, file look-up, the path cache's

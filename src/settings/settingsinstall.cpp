@@ -1,7 +1,5 @@
-// settingsinstall.cpp - fills the ground floor's table of up-calls into the
-// settings room (kernel/settingsupcalls.h) with this room's object defaults,
-// file kinds and preferences (the refresh of the File Preferences window is
-// set by the room of that window).
+// settingsinstall.cpp - fills the ground floor's table of preferences, object
+// defaults and file kinds with this room's functions.
 #include "settings/settingsinstall.h"
 
 #include "kernel/settingsupcalls.h"
@@ -9,19 +7,15 @@
 #include "kro/filekind.h"
 #include "kro/preferences.h"
 
-namespace {
-
-const t_settingsupcalls s_settings = {
+static const t_settingsupcalls s_settingsupcalls = {
     .defaults_getvalueatom = defaults_getvalueatom,
     .defaults_register = defaults_register,
     .filekind_add = filekind_add,
     .filekind_getname = filekind_getname,
-    .filepreferences_update = nullptr,  // the File Preferences window's: its room sets it
+    .filepreferences_update = nullptr,  // the inspector's window
     .preferences_defaults = preferences_defaults,
     .preferences_kroclass = preferences_kroclass,
     .kro_overdrive = kro_overdrive,
 };
 
-}  // namespace
-
-void settings_install_hooks(void) { kro_hooks_install(kro_settingsupcalls, &s_settings); }
+void settings_install_hooks(void) { kro_hooks_install(kro_settingsupcalls, &s_settingsupcalls); }

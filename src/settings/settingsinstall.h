@@ -1,11 +1,10 @@
-// settingsinstall.h - what the settings room provides to the rooms below it
-// at start-up: the ground floor's and the file layer's up-calls into the
-// preferences, the object defaults and the file kinds
-// (kernel/settingsupcalls.h). The services this room calls in the rooms above
-// it are settings/settingshooks.h, installed by those rooms.
+// settingsinstall.h - what the settings room provides to the ground floor at
+// start-up: preferences, object defaults and file kinds
+// (kernel/settingsupcalls.h).
 #pragma once
 
-// Fills kro_settingsupcalls, all but filepreferences_update (the File
-// Preferences window lives higher up; app/uphooks.cpp sets it after this).
-// Main thread, before the kernel starts; safe to call twice.
+// Fills kro_settingsupcalls, all but the File Preferences window's refresh,
+// which the inspector room adds (inspector/inspectorinstall.h, run after this).
+// Main thread, before the kernel starts (app/uphooks.h runs it); safe to call
+// twice.
 void settings_install_hooks(void);

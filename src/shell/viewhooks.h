@@ -3,7 +3,7 @@
  * the editor above it: closing the views shown without a window object of
  * their own when every window closes (jwind_closeall).
  *
- * The editor's room fills kro_viewhooks at start-up (app/uphooks.cpp); see
+ * The editor's room fills kro_viewhooks at start-up (editor/editorinstall.h); see
  * kernel/upcall.h. Until then there are no such views and closing them
  * succeeds (0). Main thread.
  */

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document_fixture.h"
+#include "patcher/commentbox.h"
 
 using namespace kro_test;
 
@@ -88,6 +89,7 @@ TEST_F(BoxGlyphTest, CommentWrapsIntoTheLinesItWasSavedWith)
 {
     // A document keeps a comment's lines as "linecount" (written from 2 up);
     // without one the comment is a single line as wide as its text.
+    jcomment_initclass();  // the comment box's class, which the program's clue window sets up
     const char *text = ",\"text\":\"a comment much wider than its narrow box, so it wraps onto lines\"";
     load("{\"patcher\":{\"fileversion\":1,\"boxes\":[" + box("c", "comment", "20,20,90,20", text) + "," +
          box("d", "comment", "20,100,90,20", (std::string(text) + ",\"linecount\":3").c_str()) +

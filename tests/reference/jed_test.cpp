@@ -16,7 +16,6 @@
 #include "kro/attrargs.h"
 #include "kro/attrattr.h"
 #include "kro/jpatcher.h"
-#include "kro/krocontrol.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/patchertext.h"
@@ -90,28 +89,6 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI toolkit;
 };
-
-TEST_F(JedTest, NewTextIsTitledFromTheUntitledCounterAndOffersTextFiles)
-{
-    krocontrol_init();
-    t_atom rv;
-    object_method_typed(gensym("kro")->s_thing, s("newtext"), 0, nullptr, &rv);
-    t_object *ed = jed_latest();
-    ASSERT_NE(ed, nullptr);
-    const std::string title = object_attr_getsym(ed, s("title"))->s_name;
-    EXPECT_EQ(title.rfind("Untitled", 0), 0u) << title;
-    EXPECT_EQ(object_attr_getsym(ed, s("filename")), s(""));
-    EXPECT_EQ(object_attr_getchar(ed, s("visible")), -1);  // 255 when shown
-    char ext[16] = "";
-    object_method(ed, s("getdefext"), ext);
-    EXPECT_STREQ(ext, ".txt");
-    int16_t count = 0;
-    t_fourcc *types = nullptr;
-    object_method(ed, s("gettypelist"), &count, &types);
-    ASSERT_EQ(count, 1);
-    EXPECT_EQ(types[0], KRO_FOURCC('T', 'E', 'X', 'T'));
-    sysmem_freeptr(types);
-}
 
 TEST_F(JedTest, AFileThatIsNotUtf8IsReadAsMacRomanAndKeepsItsName)
 {

@@ -1,6 +1,6 @@
 // extras_test.cpp - the font map and the Extras menu: mappings for reading,
 // the save map apart, and the extras folder listed into the menu with its
-// subfolders as submenus, an item opening its file by the id it sends.
+// subfolders as submenus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +14,13 @@
 #include "kro/jpatcher.h"
 #include "kro/json.h"
 #include "kro/objnew.h"
-#include "kro/onecopy.h"
-#include "kernel/consolequeue.h"
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "shell/extras.h"
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
 #include "support/kernel_env.h"
+#include "support/extrasmenu.h"
 #include "support/searchtree.h"
 
 namespace {
@@ -44,22 +43,6 @@ TEST(FontmapTest, LaterMappingsReplaceAndTheSaveMapStaysApart)
     fontmap_init();
 }
 
-// The Extras command and an empty menu "m" to fill, as the interface
-// definition makes them (items go into the menu given).
-void load_interface()
-{
-    t_jsonreader *r = jsonreader_new();
-    t_atom result;
-    atom_setlong(&result, 0);
-    jsonreader_parse(r, R"({"interface": {
-      "commands": [{"message": "extra", "label": "Extras", "enummsg": "listextras"}],
-      "menus": [{"id": "m", "label": "M"}]}})", &result);
-    jsonreader_free(r);
-    ASSERT_EQ(result.a_type, A_OBJ);
-    jmenu_interface_fromdictionary(static_cast<t_object *>(result.a_w.w_obj));
-    object_free(result.a_w.w_obj);
-}
-
 // The menu's item texts, sorted (the folder's order is the system's).
 std::vector<std::string> extras_texts(t_object *menu)
 {
@@ -70,53 +53,7 @@ std::vector<std::string> extras_texts(t_object *menu)
     return out;
 }
 
-// The numeric id of the menu's item with the text, or 0.
-kro_int extras_id_of(t_object *menu, const std::string &text)
-{
-    const std::vector<t_sysmenuitem> &shown = sysmenu_items(jmenu_sysmenu(menu));
-    for (t_jmenuitem *item : jmenu_items(menu))
-        if (item->position >= 1 && size_t(item->position) <= shown.size() && shown[size_t(item->position - 1)].text == text)
-            return item->id;
-    return 0;
-}
-
-class ExtrasTest : public kro_test::SearchTree {
-protected:
-    ExtrasTest() : SearchTree("/tmp/kro_extras_XXXXXX") {}
-
-    void SetUp() override
-    {
-        SearchTree::SetUp();
-        kro_test_patcher_api_init();  // the patcher classes, for the files chosen
-        extras_reset();
-        jmenu_reset();
-        load_interface();
-        menu = jmenu_lookup(gensym("m"));
-        ASSERT_NE(menu, nullptr);
-    }
-
-    void TearDown() override
-    {
-        extras_reset();
-        jmenu_reset();
-        SearchTree::TearDown();
-    }
-
-    void fill() { extras_enumerate(menu, gensym("extra")); }
-
-    // A patcher whose loadbang posts "<name>: bang".
-    void patcher_file(const std::string &relative, const std::string &name)
-    {
-        std::filesystem::path full = root_ + "/" + relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full) << R"({"patcher":{"fileversion":1,"rect":[0,0,200,100],"boxes":[
-  {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[10,10,60,22]}},
-  {"box":{"id":"obj-2","kroclass":"newobj","text":"print )" << name << R"(","numinlets":1,"numoutlets":0,"patching_rect":[10,50,60,22]}}],
-  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
-    }
-
-    t_object *menu = nullptr;
-};
+using ExtrasTest = kro_test::ExtrasMenuTest;
 
 TEST_F(ExtrasTest, ListsPatchersWithSubfoldersAsSubmenus)
 {
@@ -132,44 +69,6 @@ TEST_F(ExtrasTest, ListsPatchersWithSubfoldersAsSubmenus)
         ASSERT_NE(more, nullptr);
         EXPECT_EQ(extras_texts(more), std::vector<std::string>{"b"});
     }
-}
-
-// "name: text" of each console line posted since the last call.
-std::vector<std::string> named_lines()
-{
-    std::vector<std::string> out;
-    for (const t_console_line &line : consolequeue_takelines())
-        out.push_back(std::string(line.name ? line.name->s_name : "") + ": " + line.text);
-    return out;
-}
-
-TEST_F(ExtrasTest, AnItemOpensItsFileByTheIdItSendsAndOtherIdsNothing)
-{
-    patcher_file("patches/extras/first.kropat", "first");
-    patcher_file("patches/extras/More/second.kropat", "second");
-    path_build(&g_path_pathlist_search, folder(""), 1);
-    fill();
-    t_object *more = jmenu_lookup(gensym("enumeratepath_More"));
-    ASSERT_NE(more, nullptr);
-    const kro_int first = extras_id_of(menu, "first"), second = extras_id_of(more, "second");
-    ASSERT_NE(first, 0);
-    ASSERT_NE(second, 0);
-    named_lines();
-    for (kro_int wrong : {kro_int(0), kro_int(1), first + second + 100})
-        if (wrong != first && wrong != second)
-            extras_fromcmd(wrong);
-    EXPECT_TRUE(named_lines().empty());
-    extras_fromcmd(second);
-    EXPECT_EQ(named_lines(), std::vector<std::string>{"second: bang"});
-    extras_fromcmd(first);
-    EXPECT_EQ(named_lines(), std::vector<std::string>{"first: bang"});
-    extras_fromcmd(first);  // open already: brought forward, not loaded again
-    EXPECT_TRUE(named_lines().empty());
-
-    // The open copies, as a second load gives them, closed.
-    for (const auto &[name, where] : {std::pair{"first.kropat", "patches/extras"}, std::pair{"second.kropat", "patches/extras/More"}})
-        if (auto *patcher = static_cast<t_object *>(onecopy_fileload(name, folder(where))))
-            object_free(patcher);
 }
 
 TEST_F(ExtrasTest, AnExtrasFolderAloneIsFound)

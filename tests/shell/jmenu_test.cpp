@@ -39,6 +39,7 @@
 #include "shell/windowlist.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "support/menutarget.h"
 #include "support/searchtree.h"
 #include "window_owner.h"
 
@@ -46,82 +47,11 @@ using kro_native::as_method;
 
 namespace {
 
-//==============================================================================
-// A target that writes down what it is sent and answers "updatecommand".
-
-struct t_target {
-    t_object ob;
-    std::map<std::string, kro_int> *answers;  // "updatecommand" answers by command; owned
-    t_object *assoc;                           // its "getassoc" answer; not owned
-    t_object *obex;                            // extension table (attributes)
-};
-
-std::vector<std::string> g_log;  // "selector atoms" of every message, oldest first
-t_class *s_target_class = nullptr;
-
-std::string atom_text(const t_atom &a)
-{
-    if (a.a_type == A_LONG)
-        return std::to_string(a.a_w.w_long);
-    if (a.a_type == A_SYM)
-        return a.a_w.w_sym->s_name;
-    return "?";
-}
-
-void *target_anything(t_target *, t_symbol *s, kro_int ac, t_atom *av)
-{
-    std::string line = s->s_name;
-    for (kro_int i = 0; i < ac; i++)
-        line += " " + atom_text(av[i]);
-    g_log.push_back(line);
-    return nullptr;
-}
-
-kro_word target_updatecommand(t_target *x, t_symbol *command, kro_word *)
-{
-    auto it = x->answers->find(command->s_name);
-    return it == x->answers->end() ? -1 : it->second;
-}
-
-void *target_getassoc(t_target *x) { return x->assoc; }
-void target_free(t_target *x) { delete x->answers; }
-
-t_target *target_new(const char *bound = nullptr)
-{
-    if (!s_target_class) {
-        s_target_class = class_new("menutarget", nullptr, as_method(target_free), kro_int(sizeof(t_target)), nullptr, 0);
-        class_obexoffset_set(s_target_class, kro_int(offsetof(t_target, obex)));
-        class_addmethod(s_target_class, as_method(target_anything), "anything", A_GIMME, 0);
-        class_addmethod(s_target_class, as_method(target_updatecommand), "updatecommand", A_CANT, 0);
-        class_addmethod(s_target_class, as_method(target_getassoc), "getassoc", A_CANT, 0);
-        class_register(_common_symbols->s_nobox, s_target_class);
-    }
-    auto *x = static_cast<t_target *>(object_alloc(s_target_class));
-    x->answers = new std::map<std::string, kro_int>;
-    if (bound)
-        gensym(bound)->s_thing = &x->ob;
-    return x;
-}
-
-// A dictionary from JSON text (caller frees).
-t_object *json(const std::string &text)
-{
-    t_jsonreader *r = jsonreader_new();
-    t_atom result;
-    atom_setlong(&result, 0);
-    jsonreader_parse(r, text.c_str(), &result);
-    jsonreader_free(r);
-    return result.a_type == A_OBJ ? static_cast<t_object *>(result.a_w.w_obj) : nullptr;
-}
-
-// Loads an interface definition given as JSON text.
-void load(const std::string &text)
-{
-    t_object *d = json(text);
-    ASSERT_NE(d, nullptr) << text;
-    jmenu_interface_fromdictionary(d);
-    object_free(d);
-}
+using kro_test::g_log;
+using kro_test::id_of;
+using kro_test::json;
+using kro_test::load;
+using kro_test::t_target;
 
 std::vector<std::string> texts(t_object *menu)
 {
@@ -131,39 +61,7 @@ std::vector<std::string> texts(t_object *menu)
     return out;
 }
 
-kro_int id_of(t_object *menu, size_t index) { return jmenu_items(menu).at(index)->id; }
-
-class JmenuTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kro_test_kernel_init();
-        jmenu_reset();
-        g_log.clear();
-        kro_test::console_texts();
-        saved_kro_ = _common_symbols->s_kro->s_thing;
-    }
-
-    void TearDown() override
-    {
-        jmenu_reset();
-        sysmenu_set_chooser({});
-        _common_symbols->s_kro->s_thing = saved_kro_;
-        for (t_target *t : targets_)
-            object_free(t);
-        for (const char *name : {"testtarget", "owner", "enumfill"})
-            gensym(name)->s_thing = nullptr;
-    }
-
-    t_target *target(const char *bound = nullptr)
-    {
-        targets_.push_back(target_new(bound));
-        return targets_.back();
-    }
-
-    t_object *saved_kro_ = nullptr;
-    std::vector<t_target *> targets_;
-};
+using JmenuTest = kro_test::MenuTest;
 
 //==============================================================================
 // The native menu layer.
@@ -513,29 +411,6 @@ TEST_F(JmenuTest, TheFrontWindowIsTheTopWindowAndEnablesItsWindowCommands)
     EXPECT_TRUE(jmenu_items(m).at(1)->enabled);
 }
 
-TEST_F(JmenuTest, APopupAsksItsWindowsOwnerAndProcessesTheChoice)
-{
-    load(R"({"interface": {
-      "commands": [{"message": "cut", "label": "Cut", "target": "owner"},
-                   {"message": "copy", "label": "Copy", "target": "owner"}],
-      "menus": [{"id": "m", "label": "M", "commands": ["cut", "copy"]}]}})");
-    t_target *owner = target();
-    *owner->answers = {{"cut", 0}, {"copy", 1}};
-    t_target *wind = target();
-    wind->assoc = &owner->ob;
-    std::vector<bool> seen;
-    sysmenu_set_chooser([&](t_sysmenu *menu, kro_int, kro_int, kro_int selected) {
-        for (const t_sysmenuitem &it : sysmenu_items(menu))
-            seen.push_back(it.enabled);
-        EXPECT_EQ(selected, 2);
-        return t_sysmenuchoice{menu, 2};
-    });
-    EXPECT_EQ(jmenu_popup(jmenu_lookup(gensym("m")), &wind->ob, 5, 5, gensym("copy")), 0);
-    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
-    EXPECT_EQ(g_log, std::vector<std::string>{"copy " + std::to_string(id_of(jmenu_lookup(gensym("m")), 1))});
-    EXPECT_EQ(jmenu_gettargetwind(), nullptr);
-}
-
 //==============================================================================
 // Enabling.
 
@@ -557,20 +432,6 @@ TEST_F(JmenuTest, UpdateCommandEnablesDisablesOrLeaves)
     EXPECT_TRUE(items[0].enabled);
     EXPECT_FALSE(items[1].enabled);
     EXPECT_FALSE(items[2].enabled);  // -1: left as it was
-}
-
-TEST_F(JmenuTest, KroPreferencesShowAsCheckMarks)
-{
-    load(R"({"interface": {"commands": [{"message": "overdrive", "label": "Overdrive", "flags": 1}],
-      "menus": [{"id": "m", "label": "M", "commands": ["overdrive"]}]}})");
-    t_object *kro = _common_symbols->s_kro->s_thing;
-    ASSERT_NE(kro, nullptr);
-    kro_int before = object_attr_getlong(kro, gensym("overdrive"));
-    object_attr_setlong(kro, gensym("overdrive"), 1);
-    t_object *m = jmenu_lookup(gensym("m"));
-    jmenu_update(m, nullptr);
-    EXPECT_TRUE(sysmenu_items(jmenu_sysmenu(m))[0].mark);
-    object_attr_setlong(kro, gensym("overdrive"), before);
 }
 
 TEST_F(JmenuTest, EnumerationsStandInsAnchorsAndFreedIds)

@@ -25,6 +25,7 @@
 #include "shell/kroviewer.h"
 #include "shell/krowindow.h"
 #include "support/console.h"
+#include "support/consolewindow.h"
 #include "support/kernel_env.h"
 #include "support/tempfolder.h"
 
@@ -57,50 +58,7 @@ public:
     bool cellEditorHasSelection(bool) const override { return false; }
 };
 
-class ConsoleWindowTest : public kro_test::TempFolder {
-protected:
-    void SetUp() override
-    {
-        TempFolder::SetUp();
-        kro_test_patcher_api_init();
-        console = jkrowindow_get();
-        ASSERT_NE(console, nullptr);
-        dv = kroviewer_dataview(kroviewer_instance());
-        ASSERT_NE(dv, nullptr);
-        object_poststring(nullptr, 0, 1, "");  // no line continues from an earlier test
-        jkrowindow_qfn(console);
-        jdataview_clear(dv);
-        kro_test::console_texts();
-        a = static_cast<t_object *>(object_new(gensym("nobox"), gensym("linklist")));
-        b = static_cast<t_object *>(object_new(gensym("nobox"), gensym("linklist")));
-    }
-    void TearDown() override
-    {
-        if (a)
-            object_free(a);
-        if (b)
-            object_free(b);
-        jkrowindow_qfn(console);
-        TempFolder::TearDown();
-    }
-
-    // The rows of the table in display order as "name|text".
-    std::vector<std::string> rows()
-    {
-        std::vector<std::string> out;
-        for (kro_int i = 0; i < jdataview_getnumrows(dv); i++) {
-            auto *r = static_cast<t_postrow *>(jdataview_id2row(dv, i));
-            out.push_back(std::string(postrow_getname(r)->s_name) + "|" + postrow_gettext(r));
-        }
-        return out;
-    }
-    t_postrow *row(kro_int i) { return static_cast<t_postrow *>(jdataview_id2row(dv, i)); }
-
-    t_jkrowindow *console = nullptr;
-    t_jdataview *dv = nullptr;
-    t_object *a = nullptr;
-    t_object *b = nullptr;
-};
+using ConsoleWindowTest = kro_test::ConsoleWindowFixture;
 
 TEST_F(ConsoleWindowTest, APartialLineIsJoinedWithTheNextTextOfItsObject)
 {
@@ -330,46 +288,6 @@ TEST_F(ConsoleWindowTest, SaveToAFileThatCannotBeMadeAnswersNonZeroWithAnError)
     std::vector<std::string> lines = kro_test::console_texts();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("saveto"), std::string::npos);
-}
-
-// The console shown: its table box's view carries the JUCE table, whose rows
-// list the posted lines in order, coloured by kind.
-TEST_F(ConsoleWindowTest, TheShownConsoleTableListsRowsColouredByKind)
-{
-    juce::ScopedJuceInitialiser_GUI toolkit;
-    jkrowindow_show();
-    DataViewComponent *table = nullptr;
-    for (JDataViewComponent *c : jdataview_components(dv))
-        if (auto *d = dynamic_cast<DataViewComponent *>(c))
-            table = d;
-    ASSERT_NE(table, nullptr) << "the console's view made no table";
-    // The view holds it over the table box, as the box's contained component.
-    t_object *box = reinterpret_cast<t_object *>(kroviewer_instance());
-    EXPECT_EQ(object_method(table->patcherView(), gensym("getcontainedcomponent"), box),
-              static_cast<juce::Component *>(table));
-    ASSERT_NE(table->getParentComponent(), nullptr);
-    EXPECT_EQ(table->getParentComponent()->getLocalBounds().reduced(3), table->getBounds());
-    table->setSize(475, 200);
-    object_poststring(nullptr, 0, 7, "a plain line");
-    object_poststring(nullptr, 1, 7, "an error line");
-    object_poststring(nullptr, 2, 7, "a warning line");
-    jkrowindow_qfn(console);
-    ASSERT_EQ(table->getTable()->getNumRows(), 3);
-    juce::Image image = table->createComponentSnapshot(table->getLocalBounds());
-    const int header = int(jdataview_getcolumnheaderheight(dv)) + 1, rh = int(table->rowHeight());
-    auto at = [&](int row) { return image.getPixelAt(470 - 8, header + row * rh + rh / 2); };
-    EXPECT_EQ(at(0), juce::Colour::fromFloatRGBA(1, 1, 1, 1));
-    EXPECT_EQ(at(1), juce::Colour::fromFloatRGBA(1 / 1.07f, 0.75f / 1.07f, 0.74f / 1.07f, 1));
-    EXPECT_EQ(at(2), juce::Colour::fromFloatRGBA(1, 0.87f, 0.70f, 1));
-    int dark = 0;
-    for (int y = header; y < header + 3 * rh; y++)
-        for (int x = 60; x < 300; x++)
-            dark += image.getPixelAt(x, y).getBrightness() < 0.5f;
-    EXPECT_GT(dark, 60) << "no text in the rows";
-    juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kro_console_table.png");
-    out.deleteFile();
-    juce::FileOutputStream stream(out);
-    juce::PNGImageFormat().writeImageToStream(image, stream);
 }
 
 }  // namespace

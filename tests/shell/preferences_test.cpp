@@ -1,6 +1,6 @@
 // preferences_test.cpp - the application's preferences on the "kro" object:
-// their definitions and storage, modules' own preferences, "setoption", and
-// the preferences file read at start-up and written at quit, in a private
+// their definitions and storage, modules' own preferences, and the
+// preferences file read at start-up and written at quit, in a private
 // preferences folder.
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -100,15 +100,6 @@ std::string sym_entry(t_symbol *name, const char *entry)
 kro_int long_entry(t_symbol *name, const char *entry)
 {
     return object_attr_attr_getlong(kro(), name, sym(entry));
-}
-
-// Sends "setoption" name value to the "kro" object.
-void setoption(const char *name, kro_int value)
-{
-    t_atom av[2];
-    atom_setsym(av, sym(name));
-    atom_setlong(av + 1, value);
-    typedmess(kro(), sym("setoption"), 2, av);
 }
 
 TEST(Preferences, FortyTwoClassPreferencesAreDescribedAndSaved)
@@ -211,28 +202,6 @@ TEST(Preferences, OptionsSetTheirFlagsAndTellTheirNotifier)
     EXPECT_TRUE(DesktopSwitches::getActiveWindowLocked());
     preferences_setlong(sym("allwindowsactive"), 0);
     EXPECT_FALSE(DesktopSwitches::getActiveWindowLocked());
-}
-
-TEST(Preferences, SetoptionReachesItsSwitches)
-{
-    setoption("krowindowvisible", 0);
-    EXPECT_EQ(preferences_getlong(sym("kroatstartup")), 0);
-    EXPECT_EQ(g_kro_startupwind, 0);
-    setoption("krowindowvisible", 1);
-    EXPECT_EQ(preferences_getlong(sym("kroatstartup")), 1);
-
-    setoption("noloadbangdisable", 1);
-    EXPECT_EQ(noloadbangdisable_get(), 1);
-    setoption("noloadbangdisable", 0);
-    setoption("searchformissingfiles", 1);
-    EXPECT_EQ(g_collective_exclusive, 0);
-    setoption("cantclosetoplevelpatchers", 1);
-    EXPECT_EQ(g_kro_cantclosetoplevelpatchers.load(), 1);
-    setoption("cantclosetoplevelpatchers", 0);
-    setoption("allwindowsactive", 1);
-    EXPECT_EQ(preferences_getlong(sym("allwindowsactive")), 1);
-    setoption("allwindowsactive", 0);
-    setoption("no such option", 1);  // nothing
 }
 
 TEST(Preferences, ChoosingAPreferenceEditorIsPostedFirst)

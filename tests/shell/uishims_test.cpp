@@ -1,5 +1,5 @@
-// uishims_test.cpp - box colours and their file, the palette, the key map's
-// queries, the tick count and the calls kept for old plug-ins.
+// uishims_test.cpp - the box colours' reader and look-up, the palette, the key
+// map's queries, the tick count and the calls kept for old plug-ins.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,79 +16,13 @@
 #include "kro/symbol.h"
 #include "kernel/shellhooks.h"
 #include "kro/uishims.h"
+#include "support/boxcolors.h"
 #include "support/console.h"
 #include "support/tempdir.h"
 
 namespace {
 
-class BoxColors : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(prefs_.path);
-        textpreferences_setfolder(prefs_.path.c_str());
-        boxcolor_reset();
-        kro_test::console_texts();
-    }
-    void TearDown() override
-    {
-        textpreferences_setfolder(nullptr);
-        boxcolor_reset();
-    }
-
-    // "boxcolor" with five numbers to "kro".
-    static void send_boxcolor(kro_int index, kro_int r, kro_int g, kro_int b, kro_int save)
-    {
-        t_atom av[5];
-        const kro_int values[] = {index, r, g, b, save};
-        for (int i = 0; i < 5; i++)
-            atom_setlong(av + i, values[i]);
-        object_method_typed(_common_symbols->s_kro->s_thing, gensym("boxcolor"), 5, av, nullptr);
-    }
-
-    std::vector<std::string> file_lines() const
-    {
-        std::istringstream in(kro_test::read_file(prefs_.path + "/kroplay/" BOXCOLOR_FILENAME));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    static t_rgbcolor entry(kro_int index)
-    {
-        t_rgbcolor c = {1, 1, 1};
-        box_getcolor(nullptr, index, &c);
-        return c;
-    }
-
-    kro_test::TempDir prefs_;
-};
-
-TEST_F(BoxColors, ASavedColourSetsItsEntryAndRewritesTheFile)
-{
-    send_boxcolor(3, 255, 0, 0, 1);
-    const t_rgbcolor c = entry(3);
-    EXPECT_EQ(c.red, 0xFF00);
-    EXPECT_EQ(c.green, 0);
-    EXPECT_EQ(c.blue, 0);
-    const auto lines = file_lines();
-    ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines[3], "kro boxcolor 3 255 0 0 0;");
-    EXPECT_EQ(lines[0], "kro boxcolor 0 170 170 170 0;");
-}
-
-TEST_F(BoxColors, EntryZeroCannotBeSetAndOutOfRangeReadersAnswerIt)
-{
-    send_boxcolor(0, 1, 2, 3, 0);
-    send_boxcolor(16, 1, 2, 3, 0);
-    const t_rgbcolor zero = entry(0);
-    EXPECT_EQ(zero.red, 0xAAAA);
-    EXPECT_EQ(zero.green, 0xAAAA);
-    EXPECT_EQ(entry(99).red, 0xAAAA);
-    EXPECT_EQ(entry(-1).blue, 0xAAAA);
-    EXPECT_FALSE(std::filesystem::exists(prefs_.path + "/kroplay/" BOXCOLOR_FILENAME));
-}
+using BoxColors = kro_test::BoxColorsTest;
 
 TEST_F(BoxColors, TheReaderPostsItsBugLine)
 {
@@ -102,18 +36,6 @@ TEST_F(BoxColors, ColoursAreFoundByTheirExactComponents)
     EXPECT_EQ(boxcolor_rgb2index(&grey), 0);
     EXPECT_EQ(boxcolor_rgb2index(&fifteen), 15);
     EXPECT_EQ(boxcolor_rgb2index(&odd), -1);
-}
-
-TEST_F(BoxColors, TheFileIsReadAtStartUp)
-{
-    std::filesystem::create_directories(prefs_.path + "/kroplay");
-    FILE *f = std::fopen((prefs_.path + "/kroplay/" BOXCOLOR_FILENAME).c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("kro boxcolor 5 0 255 0 0;\n", f);
-    std::fclose(f);
-    boxcolor_init();
-    EXPECT_EQ(entry(5).green, 0xFF00);
-    EXPECT_EQ(g_kro_devicecount, 1);
 }
 
 TEST(Palette, EntriesAndOutOfRange)

@@ -3,9 +3,11 @@
 // Compiled into each test program, which links its own room and the rooms
 // below it and sees only their headers: it starts what the program has. With
 // the application room, the kernel's whole start-up and the settings room's
-// services; without it, the ground floor's steps and then the parts of the
-// rooms present that their tests rely on (the up-calls of the rooms absent
-// answer nothing). The classes of the patcher library: patcher_env.cpp.
+// services; without it, each present room's installer fills the tables of the
+// rooms below it (in the application's order), then the ground floor starts,
+// then the object creator and the operator classes when the objects room is
+// present. The up-calls of the rooms absent answer nothing. The classes of
+// the patcher library: patcher_env.cpp.
 #include "support/kernel_env.h"
 
 #if __has_include("app/kernelstart.h")
@@ -18,33 +20,15 @@ void kro_test_kernel_init()
     settingsinstall_hooks();  // the settings room's services
 }
 
-#elif defined(KRO_TEST_WHOLE_START)
-// A folder whose tests still reach, at run time, services that the rooms
-// above it install links the whole program and starts as the application
-// does. It compiles against its own room's headers, which do not declare the
-// start-up of the rooms above, so the calls are declared here.
-#include "kro/kro_types.h"
-
-KRO_EXTERN_C_BEGIN
-void kro_startup_kernel(void);
-KRO_EXTERN_C_END
-void settingsinstall_hooks(void);
-
-void kro_test_kernel_init()
-{
-    kro_startup_kernel();
-    settingsinstall_hooks();
-}
-
 #else
 #include "kernel/groundstart.h"
-#if __has_include("files/filehooks.h")
-#include "files/filehooks.h"
-#define KRO_TEST_HAS_FILES 1
-#endif
 #if __has_include("settings/settingsinstall.h")
 #include "settings/settingsinstall.h"
 #define KRO_TEST_HAS_SETTINGS 1
+#endif
+#if __has_include("files/filehooks.h")
+#include "files/filehooks.h"
+#define KRO_TEST_HAS_FILES 1
 #endif
 #if __has_include("graphics/graphicsinstall.h")
 #include "graphics/graphicsinstall.h"
@@ -54,14 +38,27 @@ void kro_test_kernel_init()
 #include "patcher/patcherinstall.h"
 #define KRO_TEST_HAS_PATCHER 1
 #endif
-#if __has_include("midi/midiinstall.h")
-#include "midi/midiinstall.h"
-#define KRO_TEST_HAS_MIDI 1
-#endif
 #if __has_include("objects/operators.h")
 #include "kro/builtins.h"
 #include "objects/operators.h"
 #define KRO_TEST_HAS_OBJECTS 1
+#endif
+#if __has_include("midi/midiinstall.h")
+#include "midi/midiinstall.h"
+#define KRO_TEST_HAS_MIDI 1
+#endif
+#if __has_include("shell/shellinstall.h")
+#include "shell/shellinstall.h"
+#define KRO_TEST_HAS_SHELL 1
+#endif
+#if __has_include("editor/editorinstall.h")
+#include "editor/editorinstall.h"
+#define KRO_TEST_HAS_EDITOR 1
+#endif
+#if __has_include("inspector/inspectorinstall.h")
+#include "inspector/inspectorinstall.h"
+#include "reference/referenceinstall.h"
+#define KRO_TEST_HAS_INSPECTOR 1
 #endif
 
 void kro_test_kernel_init()
@@ -70,19 +67,30 @@ void kro_test_kernel_init()
     if (done)
         return;
     done = true;
-#ifdef KRO_TEST_HAS_FILES
-    files_install_hooks();  // the path service and the file messages
-#endif
 #ifdef KRO_TEST_HAS_SETTINGS
-    settings_install_hooks();  // preferences, object defaults and file kinds
+    settings_install_hooks();  // preferences, object defaults, file kinds
 #endif
 #ifdef KRO_TEST_HAS_GRAPHICS
-    graphics_install_hooks();          // the colour setter, the sketch classes, the modifier keys
-    graphics_install_settingshooks();  // the settings' font names and text switches
+    graphics_install_hooks();          // drawing services, the modifier keys
+    graphics_install_settingshooks();  // the settings room's font names and text switches
 #endif
 #ifdef KRO_TEST_HAS_PATCHER
-    patcher_install_hooks();          // box names, named boxes, registry boxes, popup menus' boxes
-    patcher_install_settingshooks();  // the settings' file services and default grid
+    patcher_install_hooks();          // boxes by name, old documents' boxes, box rectangles
+    patcher_install_settingshooks();  // the settings room's file services and default grid
+#endif
+#ifdef KRO_TEST_HAS_SHELL
+    shell_install_hooks();  // menus and key state
+#endif
+#ifdef KRO_TEST_HAS_EDITOR
+    editor_install_hooks();  // a view's drawing context, the views the windows close
+#endif
+#ifdef KRO_TEST_HAS_INSPECTOR
+    inspector_install_hooks();          // debugging, MIDI and File Preferences windows
+    reference_install_hooks();          // text windows
+    reference_install_settingshooks();  // the settings room's windows and menus
+#endif
+#ifdef KRO_TEST_HAS_FILES
+    files_install_hooks();  // the path service and the file messages
 #endif
 #ifdef KRO_TEST_HAS_MIDI
     midi_install_hooks();  // the MIDI system the scheduler starts and polls

@@ -1,27 +1,13 @@
 // patcher_env.cpp - the patcher library's classes for the test programs
 // (kro_test_patcher_api_init).
 //
-// Compiled into each test program of the patcher room and above, like
-// kernel_env.cpp: with the application room, or in a program that links the
-// whole, jpatcher_api_init; otherwise the set-up steps of the rooms the
-// program links, in the library's fixed order (kernel/classsteps.h).
+// Compiled into each test program, like kernel_env.cpp: with the application
+// room, jpatcher_api_init; from the patcher room up, the set-up steps of the
+// rooms the program links, in the library's fixed order (kernel/classsteps.h).
 #include "support/kernel_env.h"
 
 #if __has_include("app/kernelstart.h")
 #include "kro/jpatcher.h"
-
-void kro_test_patcher_api_init()
-{
-    kro_test_kernel_init();
-    jpatcher_api_init();
-}
-
-#elif defined(KRO_TEST_WHOLE_START)
-#include "kro/kro_types.h"
-
-KRO_EXTERN_C_BEGIN
-void jpatcher_api_init(void);  // the application room's, whose headers this program does not see
-KRO_EXTERN_C_END
 
 void kro_test_patcher_api_init()
 {
