@@ -2,6 +2,7 @@
 // the runner that follows it.
 #include "kernel/classsteps.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -49,7 +50,7 @@ const char *const s_order[] = {
     "jpatcher_registerfileformats",
 };
 
-bool same_name(const char *a, const char *b) { return std::string(a) == b; }
+bool same_name(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
 
 // How many of the rooms' steps carry the name, and the last of them.
 const t_classstep *find_step(std::initializer_list<const t_classsteps *> rooms, const char *name, int *found)
