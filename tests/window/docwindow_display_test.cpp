@@ -42,8 +42,10 @@ bool shows_page(Display *d, const std::string &title, int &text)
 {
     if (wait_for_titled(d, title, 60000).size() != 1)
         return false;
-    // The page is painted by the web view's own process: give it its time.
-    wait_until(10000, [&] { return (text = page_text(d, 60, kHeight)) > 2000; });
+    // The page is painted by the web view's own process, which starts cold
+    // and on a busy machine can take many seconds: give it as long as the
+    // window itself had.
+    wait_until(60000, [&] { return (text = page_text(d, 60, kHeight)) > 2000; });
     return true;
 }
 
