@@ -94,8 +94,10 @@ void midiseq_free(t_midiseq *x)
 
 bool midiseq_newblock(t_midiseq *x)
 {
-    auto *b = static_cast<t_seqblock *>(sysmem_newptr(sizeof(t_seqblock)));  // events are cleared as used
-    if (!b)
+    t_seqblock *b = x->m_spare;  // events are cleared as used
+    if (b)
+        x->m_spare = b->next;
+    else if (!(b = static_cast<t_seqblock *>(sysmem_newptr(sizeof(t_seqblock)))))
         return false;
     b->next = x->m_block->next;
     x->m_block->next = b;

@@ -59,6 +59,7 @@ struct t_midiseq {
     char m_index;               // next byte of m_msg, or of the current system-exclusive event
     char m_expect;              // length of the message being assembled; 0 before any status
     char m_fileop;              // file operation in progress: 0 read, 1 write, 2 write without header
+    t_seqblock *m_spare;        // while a file is read: the old sequence's blocks, taken before new ones
 };
 
 // Initialises the store and the clock of a freshly made object (zero-filled)
@@ -68,8 +69,9 @@ void midiseq_init(t_midiseq *x, t_outlet *out, t_outlet *done);
 void midiseq_free(t_midiseq *x);
 // Frees every block after the first and empties the sequence.
 void midiseq_clear(t_midiseq *x);
-// Links a new block after the current one and makes it current (the
-// recording position at its start) -> false when memory runs out.
+// Links a new block after the current one (a spare block when there is one)
+// and makes it current (the recording position at its start) -> false when
+// memory runs out.
 bool midiseq_newblock(t_midiseq *x);
 // Appends fillers of 65535 ms while delta exceeds that -> what is left.
 kro_int midiseq_fillslow(t_midiseq *x, kro_int delta);

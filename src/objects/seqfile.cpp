@@ -209,10 +209,75 @@ bool read_channel(TrackReader &r, TrackState &t, int first, kro_int ms)
     return true;
 }
 
+// A run of the commonest events, a one-byte delta and a channel message
+// (status given or running), written straight into the store. It stops
+// before anything else (longer deltas, system and meta events, an open
+// system-exclusive message, the data's last three bytes), which read_track
+// then reads one at a time; each event stored is the one that path stores.
+void read_channel_run(TrackReader &r, TrackState &t)
+{
+    if (t.sysex_open || t.ticks_per_sec <= 0 || r.end - r.p < 4)
+        return;
+    t_midiseq *const x = t.x;
+    const uint8_t *p = r.p;
+    const uint8_t *const stop = r.end - 3;  // a delta, a status and two data bytes fit
+    uint8_t running = t.running;
+    // The store's cursor in locals: the event bytes written below could
+    // otherwise alias it, and it would be read again for every byte.
+    t_seqevent *cur = x->m_cur;
+    t_seqevent *full = x->m_block->ev + k_seq_blockevents;
+    kro_int count = x->m_lastcount;
+    auto store = [&] {
+        x->m_cur = cur;
+        x->m_lastcount = count;
+    };
+    auto load = [&] {
+        cur = x->m_cur;
+        full = x->m_block->ev + k_seq_blockevents;
+        count = x->m_lastcount;
+    };
+    while (p < stop) {
+        const uint8_t d = p[0], s = p[1];
+        if (d & 0x80)
+            break;
+        const uint8_t *data = p + 1;
+        if (s & 0x80) {
+            if (s >= 0xF0)
+                break;
+            running = s;
+            data = p + 2;
+        } else if (!running) {
+            break;
+        }
+        const bool two = is_two_byte_status(running);
+        kro_int ms = delta_ms(t, d);
+        if (ms > k_seq_maxdelta) {
+            store();
+            ms = midiseq_fillslow(x, ms);
+            load();
+        }
+        bool room = cur < full;
+        if (!room) {
+            store();
+            room = midiseq_newblock(x);
+            load();
+        }
+        if (room) {
+            *cur++ = t_seqevent{uint16_t(ms), {running, data[0], two ? uint8_t(0) : data[1], 0}};
+            count++;
+        }
+        p = data + (two ? 1 : 2);
+    }
+    store();
+    r.p = p;
+    t.running = running;
+}
+
 // Every event of the track data.
 void read_track(TrackReader &r, TrackState &t)
 {
     for (;;) {
+        read_channel_run(r, t);
         int64_t d = r.varlen();
         if (d < 0)
             return;
@@ -299,12 +364,20 @@ kro_int midiseq_readdata(t_midiseq *x, const char *name, const uint8_t *data, si
         timecode = int16_t(be16(&data[12])) < 0;
     }
     midiseq_stop(x);
+    // The old sequence's blocks hold the new one, as far as they go; the
+    // ones it does not need are freed after.
+    x->m_spare = x->m_first.next;
+    x->m_first.next = nullptr;
     midiseq_clear(x);
     post("reading: %s", name);
     TrackState t{x, division, timecode ? int64_t(division) : int64_t(division) * 120 / 60};
     t.timecode = timecode;
     TrackReader r{data + start, data + size};
     read_track(r, t);
+    while (t_seqblock *b = x->m_spare) {
+        x->m_spare = b->next;
+        sysmem_freeptr(b);
+    }
     return 0;
 }
 

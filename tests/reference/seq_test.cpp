@@ -294,6 +294,73 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
     }
 }
 
+// Every event of a sequence: its delta and four bytes.
+std::vector<std::vector<int>> events_of(t_object *x)
+{
+    auto *seq = reinterpret_cast<t_midiseq *>(x);
+    std::vector<std::vector<int>> out;
+    for (bool more = midiseq_rewind(seq); more; more = midiseq_advance(seq)) {
+        const t_seqevent &e = *seq->m_cur;
+        out.push_back({e.delta, e.b[0], e.b[1], e.b[2], e.b[3]});
+    }
+    return out;
+}
+
+TEST_F(SeqTest, AnyDeltaEncodingAndAnEarlierSequenceReadTheSame)
+{
+    // A single-track file of division 1 at the slowest tempo (1 tick a
+    // second), so that a delta of 127 needs fillers; its events use running
+    // status, both two- and three-byte messages, a tempo change midway and a
+    // system-exclusive message. `padded` writes every delta as two bytes,
+    // which a reader must take as the same number.
+    auto file = [](bool padded) {
+        Bytes track = {0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF};
+        auto delta = [&](uint8_t d) {
+            if (padded)
+                track.push_back(0x80);
+            track.push_back(d);
+        };
+        for (int i = 0; i < 200; i++) {
+            delta(uint8_t(i % 3 == 0 ? 127 : i % 5));
+            if (i % 7 == 0)
+                track.insert(track.end(), {0xC0, uint8_t(i % 128)});
+            else if (i % 7 == 1)
+                track.insert(track.end(), {0x90, uint8_t(i % 128), 100});
+            else
+                track.insert(track.end(), {uint8_t(i % 128), uint8_t(i % 3 == 0 ? 0 : 64)});
+            if (i == 100) {
+                delta(0);
+                track.insert(track.end(), {0xFF, 0x51, 3, 0x07, 0xA1, 0x20});  // 500,000 us a quarter
+                delta(1);
+                track.insert(track.end(), {0xF0, 3, 1, 2, 0xF7});
+            }
+        }
+        track.insert(track.end(), {0, 0xFF, 0x2F, 0});
+        Bytes bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1, 'M', 'T', 'r', 'k', 0, 0, 0, 0};
+        bytes.insert(bytes.end(), track.begin(), track.end());
+        return bytes;
+    };
+    const std::string plain = write_file("plain.mid", file(false));
+    const std::string padded = write_file("padded.mid", file(true));
+    const std::string small = write_file("small.mid", kOneNoteFile);
+
+    t_object *fresh = make("seq", {sym(plain.c_str())});
+    const std::vector<std::vector<int>> want = events_of(fresh);
+    // 200 messages, 34 fillers before the new tempo, the places of the three
+    // meta events and the system-exclusive message.
+    ASSERT_EQ(want.size(), 238u);
+    EXPECT_EQ(events_of(make("seq", {sym(padded.c_str())})), want);
+
+    // Read over a longer and over a shorter sequence: the same events.
+    t_object *x = make("seq", {sym(plain.c_str())});
+    send(x, 0, "read", {sym(small.c_str())});
+    EXPECT_EQ(events_of(x), events_of(make("seq", {sym(small.c_str())})));
+    send(x, 0, "read", {sym(padded.c_str())});
+    EXPECT_EQ(events_of(x), want);
+    send(x, 0, "read", {sym(plain.c_str())});
+    EXPECT_EQ(events_of(x), want);
+}
+
 TEST_F(SeqTest, WrittenAndReadBackKeepsTimesWithinATick)
 {
     t_object *x = recorded({{0, {144, 60, 1}}, {97, {144, 61, 1}}, {1234, {240, 1, 2, 3, 4, 5, 247}},
