@@ -43,9 +43,12 @@ struct Slot {
     uint64_t generation = 0;                  // completions seen in this slot
 };
 
-std::mutex s_mutex;                              // guards everything below but the flags
-std::condition_variable s_work;                  // the worker waits here for requests
-std::condition_variable s_done;                  // waiters wait here for completions
+// The lock and the two conditions are never destroyed: a program that ends
+// without stopping the service leaves the worker waiting on s_work, and
+// destroying a condition with a waiter blocks the exit for ever.
+std::mutex &s_mutex = *new std::mutex;           // guards everything below but the flags
+std::condition_variable &s_work = *new std::condition_variable;  // the worker waits here for requests
+std::condition_variable &s_done = *new std::condition_variable;  // waiters wait here for completions
 std::array<Slot, kRingSize> s_asyncfile_requests;
 size_t s_asyncfile_head = 0;                     // the oldest queued slot
 size_t s_asyncfile_numrequests = 0;              // requests queued (the one performed excluded)

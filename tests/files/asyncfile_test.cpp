@@ -3,6 +3,10 @@
 // the service without a worker thread. Each test starts the service afresh.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -227,6 +231,32 @@ TEST_F(AsyncfileTest, WithoutAWorkerRequestsArePerformedOnTheCallersThread)
     EXPECT_EQ(seen, std::this_thread::get_id());
     EXPECT_EQ(std::string(buffer), "56");
     asyncfile_close(f);
+}
+
+TEST_F(AsyncfileTest, AProgramThatEndsWithTheWorkerWaitingExits)
+{
+    // The child starts the service and ends without stopping it: its exit
+    // must not wait on the worker's condition for ever.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        asyncfile_init();
+        std::exit(7);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 1000 && done == 0; i++) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(done, child) << "the program did not exit within 10 s";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST_F(AsyncfileTest, ParamsComeZeroedAndCallbacksAreTheFunctionsThemselves)
