@@ -2,26 +2,30 @@
 // "astarnode", "nobox"), used to route patch cords around boxes.
 //
 // One table of points (`Points`) holds both node sets: square tiles of cells,
-// each cell the node found at that point tagged open or closed, so looking
-// a neighbour up reads the tile of the node just taken in most steps. The
-// open set's order lives in a binary heap of flat entries (`Queue`): the key
-// packs f and the insertion serial (smaller f first, among equal f the newest
-// first) beside the point, so sifting never reads a node. An entry is good
-// while the point's cell holds an open node inserted with the entry's serial;
-// taking a node out of the open set or re-opening it at a lower cost leaves
-// its older entry behind, skipped when it comes up. A search makes at most
-// `maxnodes` nodes, so no search can run away with the memory.
+// each cell the node found at that point tagged open or closed, with its g
+// and f, so looking a neighbour up reads the tile of the node just taken in
+// most steps and never the node itself. The open order (`Queue`) keeps one
+// entry per insertion, the point and its f, on a stack per value of f:
+// taking the top of the lowest stack takes the smallest f and, among equal
+// f, the newest. An entry is good while its point's cell holds an open node
+// with the entry's f: taking a node out of the open set, or re-opening it at
+// a lower cost, leaves its older entry behind, skipped when it comes up (a
+// node stored again with the same f has a newer entry, which comes first).
+// A search makes at most `maxnodes` nodes, so no search can run away with
+// the memory; the nodes are freed newest first, so that the next search
+// gets their memory back in the order in which it was first handed out.
 //
 // Invariants: a point holds at most one node, open or closed; the nodes the
 // table holds (and those it had to let go of, `Sets::displaced`) are the
-// search's and are freed with it; every open node has exactly one good entry.
-// Main thread.
+// search's and are freed with it; an open node's newest entry is in the
+// queue and is good. Main thread.
 #include "kro/astar.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -382,8 +386,9 @@ struct Sets {
     // The nodes the search made, oldest first: while nothing but the search
     // itself changed the sets (`touched` false), exactly the nodes they hold,
     // freed newest first so that the next search gets their memory back in
-    // the order it was first handed out. Not owned (the table holds them).
-    std::vector<t_astarnode *> made;
+    // the order it was first handed out. Not owned (the table holds them). A
+    // deque grows without copying what it holds.
+    std::deque<t_astarnode *> made;
     bool touched = false;  // a node-set function changed the sets since they were last cleared
 };
 
@@ -400,12 +405,29 @@ void clear_sets(t_astar *a)
 {
     Sets &s = sets_of(a);
     if (s.touched) {
-        s.points.each([](t_astarnode *n) { object_free(n); });
-        for (t_astarnode *n : s.displaced)
+        // Each node once, though a caller may have stored one at two points
+        // or put a displaced one back.
+        std::vector<t_astarnode *> held;
+        try {
+            held.assign(s.displaced.begin(), s.displaced.end());
+            s.points.each([&held](t_astarnode *n) { held.push_back(n); });
+            std::sort(held.begin(), held.end());
+            held.erase(std::unique(held.begin(), held.end()), held.end());
+        } catch (const std::bad_alloc &) {
+            held.clear();  // short of memory: the displaced nodes are left, never freed twice
+            s.points.each([](t_astarnode *n) { object_free(n); });
+        }
+        for (t_astarnode *n : held)
             object_free(n);
     } else {
-        for (auto n = s.made.rbegin(); n != s.made.rend(); ++n)
-            object_free(*n);
+        // Each free waits for the stores before it, so the nodes a few
+        // frees ahead are fetched meanwhile.
+        constexpr size_t ahead = 16;
+        for (size_t i = s.made.size(); i-- > 0;) {
+            if (i >= ahead)
+                __builtin_prefetch(s.made[i - ahead], 1);
+            object_free(s.made[i]);
+        }
     }
     s.points.clear();
     s.queue.clear();
@@ -478,7 +500,6 @@ t_astarnode *astar_newnode(t_astar *a, kro_int x, kro_int y)
     n->x = x;
     n->y = y;
     n->f = n->g = n->h = 0;
-    n->serial = 0;
     return n;
 }
 
@@ -510,10 +531,10 @@ bool store(t_astar *a, t_astarnode *node, uintptr_t set)
     return true;
 }
 
-// Into the open set: a queue entry and the next serial.
+// Into the open set: a queue entry, and the node in its point's cell.
 bool open(t_astar *a, t_astarnode *node)
 {
-    node->serial = ++a->insertions;
+    a->insertions++;
     return sets_of(a).queue.push({node->x, node->y, node->f}) && store(a, node, k_open);
 }
 

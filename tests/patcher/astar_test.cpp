@@ -85,6 +85,19 @@ TEST(AStar, ANodeTakenOutOfTheOpenSetIsNotTakenUnlessPutBack)
         object_free(n);
 }
 
+TEST(AStar, ANodePutOutOfItsPointByAnotherStaysTheSearchsAndIsFreedOnce)
+{
+    Search s;
+    t_astarnode *a = astar_newnode(s.a, 4, 4), *b = astar_newnode(s.a, 4, 4);
+    ASSERT_EQ(astar_insertopennode(s.a, a), 0);
+    ASSERT_EQ(astar_insertopennode(s.a, b), 0);
+    EXPECT_EQ(astar_getopennode(s.a, 4, 4), b);
+    ASSERT_EQ(astar_insertopennode(s.a, a), 0);  // back in its point; b put out in turn
+    EXPECT_EQ(astar_popnextopennode(s.a), a);
+    EXPECT_EQ(astar_popnextopennode(s.a), nullptr);
+    ASSERT_EQ(astar_insertclosednode(s.a, a), 0);
+}  // the search frees a and b, each once
+
 TEST(AStar, PointIdsNeverCollide)
 {
     EXPECT_NE(astar_getnodeid(-1, 0), astar_getnodeid(65535, 0));
@@ -146,12 +159,14 @@ struct Field {
             return 10;
         return x < width && y < height ? factor[size_t(y * width + x)] : 1;
     }
-    // A cord's kind of step cost: the default, doubled for a turn, times the cell's factor.
-    kro_int cost(kro_int fromx, kro_int fromy, kro_int direction, kro_int x, kro_int y, kro_int move) const
+    // A cord's kind of step cost: the default, doubled for a turn, times the
+    // cell's factor, times scale.
+    kro_int cost(kro_int fromx, kro_int fromy, kro_int direction, kro_int x, kro_int y, kro_int move,
+                 kro_int scale) const
     {
         const kro_int dx = std::abs(fromx - x), dy = std::abs(fromy - y);
         kro_int c = dx == dy ? 14 * dx : 10 * (dx + dy);
-        return (move != direction ? 2 * c : c) * at(x, y);
+        return (move != direction ? 2 * c : c) * at(x, y) * scale;
     }
 };
 
@@ -161,13 +176,14 @@ using Call = std::tuple<kro_int, kro_int, kro_int, kro_int, kro_int>;  // from x
 struct Owner {
     t_object ob;
     const Field *field;
+    kro_int scale;
     std::vector<Call> *calls;
 };
 
 kro_int owner_movementcost(Owner *o, t_astar *, t_astarnode *n, kro_int x, kro_int y, kro_int move)
 {
     o->calls->emplace_back(n->x, n->y, x, y, move);
-    return o->field->cost(n->x, n->y, n->direction, x, y, move);
+    return o->field->cost(n->x, n->y, n->direction, x, y, move, o->scale);
 }
 
 t_class *owner_class()
@@ -190,6 +206,7 @@ struct PlainSearch {
         std::pair<kro_int, long> order;  // (f, -serial): its place in the open order
     };
     const Field *field = nullptr;  // null: the default costs
+    kro_int scale = 1;
     bool orthogonal = true;
     kro_int maxnodes = ASTAR_DEFAULT_MAXNODES;
     std::vector<Node> nodes;
@@ -212,7 +229,7 @@ struct PlainSearch {
             return dx == dy ? 14 * dx : 10 * (dx + dy);
         }
         calls.emplace_back(from.x, from.y, x, y, move);
-        return field->cost(from.x, from.y, from.direction, x, y, move);
+        return field->cost(from.x, from.y, from.direction, x, y, move, scale);
     }
     kro_int run(kro_int sx, kro_int sy, kro_int gx, kro_int gy)
     {
@@ -270,19 +287,22 @@ TEST(AStar, SearchesOverAFieldOfObstaclesExpandTheNodesOfAPlainSearchInItsOrder)
     struct Case {
         int line;
         bool owner, orthogonal;
-        kro_int sx, sy, gx, gy, maxnodes;
+        kro_int sx, sy, gx, gy, maxnodes, scale;
     };
+    constexpr kro_int most = ASTAR_DEFAULT_MAXNODES;
     const Case cases[] = {
-        {__LINE__, true, true, 5, 5, 150, 90, ASTAR_DEFAULT_MAXNODES},
-        {__LINE__, true, true, 150, 3, 4, 95, ASTAR_DEFAULT_MAXNODES},
-        {__LINE__, true, true, 80, 1, 80, 98, ASTAR_DEFAULT_MAXNODES},
-        {__LINE__, true, true, 2, 50, 158, 52, ASTAR_DEFAULT_MAXNODES},
-        {__LINE__, true, true, 40, 60, 41, 60, ASTAR_DEFAULT_MAXNODES},
-        {__LINE__, true, true, 30, 30, 30, 30, ASTAR_DEFAULT_MAXNODES},  // the start is the goal
-        {__LINE__, true, false, 10, 90, 140, 10, ASTAR_DEFAULT_MAXNODES},
-        {__LINE__, true, true, 5, 5, 150, 90, 3000},  // gives up at the bound
-        {__LINE__, false, false, 0, 0, 120, -40, ASTAR_DEFAULT_MAXNODES},
-        {__LINE__, false, true, 7, -3, -60, 20, ASTAR_DEFAULT_MAXNODES},
+        {__LINE__, true, true, 5, 5, 150, 90, most, 1},
+        {__LINE__, true, true, 150, 3, 4, 95, most, 1},
+        {__LINE__, true, true, 80, 1, 80, 98, most, 1},
+        {__LINE__, true, true, 2, 50, 158, 52, most, 1},
+        {__LINE__, true, true, 40, 60, 41, 60, most, 1},
+        {__LINE__, true, true, 30, 30, 30, 30, most, 1},  // the start is the goal
+        {__LINE__, true, false, 10, 90, 140, 10, most, 1},
+        {__LINE__, true, true, 5, 5, 150, 90, 3000, 1},  // gives up at the bound
+        {__LINE__, true, true, 150, 3, 4, 95, most, 3000},  // f values millions apart
+        {__LINE__, true, true, 5, 5, 150, 90, 3000, -1},  // f falls below the start's
+        {__LINE__, false, false, 0, 0, 120, -40, most, 1},
+        {__LINE__, false, true, 7, -3, -60, 20, most, 1},
     };
     int reopened = 0;
     for (const Case &k : cases) {
@@ -291,12 +311,14 @@ TEST(AStar, SearchesOverAFieldOfObstaclesExpandTheNodesOfAPlainSearchInItsOrder)
         plain.field = k.owner ? &field : nullptr;
         plain.orthogonal = k.orthogonal;
         plain.maxnodes = k.maxnodes;
+        plain.scale = k.scale;
         const kro_int expected = plain.run(k.sx, k.sy, k.gx, k.gy);
         reopened += plain.reopened;
 
         std::vector<Call> calls;
         auto *owner = static_cast<Owner *>(object_alloc(owner_class()));
         owner->field = &field;
+        owner->scale = k.scale;
         owner->calls = &calls;
         t_astar *a = astar_new(k.owner ? &owner->ob : nullptr);
         a->orthogonal = k.orthogonal;

@@ -31,7 +31,6 @@ typedef struct _astarnode {
     kro_int f;                  /* g + h */
     kro_int g;                  /* cost from the start */
     kro_int h;                  /* heuristic estimate to the goal */
-    kro_int serial;             /* its latest insertion into the open set (1, 2, ...); internal */
 } t_astarnode;
 
 /* One search. */
@@ -46,7 +45,7 @@ typedef struct _astar {
     kro_int orthogonal;   /* non-zero: only the moves 1, 3, 5, 7 */
     kro_int maxnodes;     /* most nodes one search makes (default 1,000,000) */
     kro_int nodecount;    /* nodes made by the current search */
-    kro_int insertions;   /* insertions into the open set by the current search; internal */
+    kro_int insertions;   /* insertions into the open set by the current search */
 } t_astar;
 
 /* Most nodes a search makes unless maxnodes is changed. */
