@@ -1,19 +1,32 @@
 // astar.cpp - A* search over integer grid points (classes "astar" and
 // "astarnode", "nobox"), used to route patch cords around boxes.
 //
-// The open set is a binary heap ordered by f, and among equal f by the
-// newest insertion, with each node knowing its place in the heap, so taking
-// the first node, inserting and taking a node out are logarithmic; two hash
-// maps keyed by the packed 64-bit point find open and closed nodes. The open
-// heap and the closed map own their nodes; a search makes at most
-// `maxnodes` nodes, so no search can run away with the memory.
+// One table of points (`Points`) holds both node sets: square tiles of cells,
+// each cell the node found at that point tagged open or closed, with its g
+// and f, so looking a neighbour up reads the tile of the node just taken in
+// most steps and never the node itself. The open order (`Queue`) keeps one
+// entry per insertion, the point and its f, on a stack per value of f:
+// taking the top of the lowest stack takes the smallest f and, among equal
+// f, the newest. An entry is good while its point's cell holds an open node
+// with the entry's f: taking a node out of the open set, or re-opening it at
+// a lower cost, leaves its older entry behind, skipped when it comes up (a
+// node stored again with the same f has a newer entry, which comes first).
+// A search makes at most `maxnodes` nodes, so no search can run away with
+// the memory; the nodes are freed newest first, so that the next search
+// gets their memory back in the order in which it was first handed out.
 //
-// Invariants: a point is in at most one of the two sets; every node in the
-// heap has its own index in `heapindex`, every other node -1. Main thread.
+// Invariants: a point holds at most one node, open or closed; the nodes the
+// table holds (and those it had to let go of, `Sets::displaced`) are the
+// search's and are freed with it; an open node's newest entry is in the
+// queue and is good. Main thread.
 #include "kro/astar.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <unordered_map>
+#include <cstring>
+#include <deque>
+#include <new>
 #include <vector>
 
 #include "kro/class.h"
@@ -32,72 +45,354 @@ namespace {
 t_class *s_astar_class = nullptr;  // "astar"; registered once, never freed
 t_class *s_node_class = nullptr;   // "astarnode"; registered once, never freed
 
-using NodeMap = std::unordered_map<uint64_t, t_astarnode *>;
-using Heap = std::vector<t_astarnode *>;
+//==============================================================================
+// The table of points.
 
-Heap &heap_of(t_astar *a) { return *static_cast<Heap *>(a->openlist); }
-NodeMap &open_of(t_astar *a) { return *static_cast<NodeMap *>(a->openindex); }
-NodeMap &closed_of(t_astar *a) { return *static_cast<NodeMap *>(a->closedindex); }
+constexpr int k_tileshift = 5;  // tiles of 32 x 32 cells
+constexpr uint32_t k_tileside = 1u << k_tileshift, k_tilemask = k_tileside - 1;
+
+// The sets, in the two low bits of a cell's node word (a node is aligned to
+// at least 8 bytes).
+constexpr uintptr_t k_open = 1, k_closed = 2, k_sets = 3;
+
+// One point: its node, if any, with what the search reads most, so that a
+// look-up need not read the node.
+struct Cell {
+    uintptr_t word;  // the node with its set in the low bits, or 0: no node
+    kro_int g;       // the node's g when it was stored
+    kro_int f;       // its f when it was stored
+
+    t_astarnode *node() const { return reinterpret_cast<t_astarnode *>(word & ~k_sets); }
+    bool in(uintptr_t set) const { return (word & set) != 0; }
+    void hold(t_astarnode *n, uintptr_t set)
+    {
+        word = reinterpret_cast<uintptr_t>(n) | set;
+        g = n->g;
+        f = n->f;
+    }
+};
+
+struct Tile {
+    Cell cells[k_tileside * k_tileside];  // row by row
+};
+
+// Tiles by their place, in an open-addressed table (linear probing, at most
+// half full), made on the first store into them. Coordinates are taken as
+// 32-bit unsigned numbers, as the node ids take them.
+class Points {
+public:
+    Points() = default;
+    Points(const Points &) = delete;
+    Points &operator=(const Points &) = delete;
+    ~Points() { clear(); }
+
+    // The cell of (x, y), or null when its tile was never made.
+    Cell *find(kro_int x, kro_int y)
+    {
+        Tile *t = tile(tile_key(x, y));
+        return t ? &t->cells[index(x, y)] : nullptr;
+    }
+    // The cell of (x, y), its tile made when needed; null when memory is short.
+    Cell *make(kro_int x, kro_int y)
+    {
+        const uint64_t key = tile_key(x, y);
+        Tile *t = tile(key);
+        if (!t && !(t = add(key)))
+            return nullptr;
+        return &t->cells[index(x, y)];
+    }
+    // Calls fn(node) for every node held.
+    template <class Fn>
+    void each(Fn fn) const
+    {
+        for (const Slot &s : slots_)
+            if (s.tile)
+                for (const Cell &c : s.tile->cells)
+                    if (c.word)
+                        fn(c.node());
+    }
+    // Forgets every cell and tile.
+    void clear()
+    {
+        for (Slot &s : slots_)
+            std::free(s.tile);
+        slots_.clear();
+        used_ = 0;
+        last_ = nullptr;
+    }
+
+private:
+    struct Slot {
+        uint64_t key;  // the tile's place
+        Tile *tile;    // owned; null: free slot
+    };
+
+    static uint64_t tile_key(kro_int x, kro_int y)
+    {
+        return (uint64_t(uint32_t(x) >> k_tileshift) << 32) | (uint32_t(y) >> k_tileshift);
+    }
+    static size_t index(kro_int x, kro_int y)
+    {
+        return ((uint32_t(y) & k_tilemask) << k_tileshift) | (uint32_t(x) & k_tilemask);
+    }
+    size_t home(uint64_t key) const
+    {
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+    }
+
+    Tile *tile(uint64_t key)
+    {
+        if (last_ && lastkey_ == key)
+            return last_;
+        if (slots_.empty())
+            return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot &s = slots_[i];
+            if (!s.tile)
+                return nullptr;
+            if (s.key == key) {
+                lastkey_ = key, last_ = s.tile;
+                return s.tile;
+            }
+        }
+    }
+    Tile *add(uint64_t key)
+    {
+        if (2 * (used_ + 1) > slots_.size() && !grow())
+            return nullptr;
+        auto *t = static_cast<Tile *>(std::calloc(1, sizeof(Tile)));
+        if (!t)
+            return nullptr;
+        place(key, t);
+        used_++;
+        lastkey_ = key, last_ = t;
+        return t;
+    }
+    void place(uint64_t key, Tile *t)
+    {
+        size_t i = home(key);
+        while (slots_[i].tile)
+            i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = {key, t};
+    }
+    bool grow()
+    {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        try {
+            slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{0, nullptr});
+        } catch (const std::bad_alloc &) {
+            slots_.swap(old);
+            return false;
+        }
+        for (const Slot &s : old)
+            if (s.tile)
+                place(s.key, s.tile);
+        return true;
+    }
+
+    std::vector<Slot> slots_;  // size 0 or a power of two
+    size_t used_ = 0;          // slots holding a tile
+    uint64_t lastkey_ = 0;     // the tile found last, kept for the next look-up
+    Tile *last_ = nullptr;     // not owned (a copy of a slot's); null: none
+};
 
 //==============================================================================
-// The open heap.
+// The open queue.
 
-// a is taken before b: smaller f, or equal f and inserted later.
-bool before(const t_astarnode *a, const t_astarnode *b)
-{
-    return a->f < b->f || (a->f == b->f && a->serial > b->serial);
-}
+// The open order. Each insertion leaves an entry (the point and its f): on
+// a stack per value of f, the stacks kept over a window of f values that
+// grows as needed. Entries arrive in insertion order, so a stack's top is its
+// newest entry, and taking the top of the lowest stack that is not empty
+// takes the smallest f and, among equal f, the newest. When the f values
+// spread wider than the window may grow, the entries move into a binary heap
+// ranked by f and age, which keeps the same order.
+class Queue {
+public:
+    struct Item {
+        kro_int x, y;  // the point
+        kro_int f;     // its f when it was inserted
+    };
 
-void place(Heap &h, size_t i, t_astarnode *n)
-{
-    h[i] = n;
-    n->heapindex = kro_int(i);
-}
-
-void sift_up(Heap &h, size_t i)
-{
-    t_astarnode *n = h[i];
-    while (i > 0) {
-        size_t parent = (i - 1) / 2;
-        if (!before(n, h[parent]))
-            break;
-        place(h, i, h[parent]);
-        i = parent;
+    bool empty() const { return count_ == 0; }
+    // -> false when memory is short (nothing added).
+    bool push(const Item &it)
+    {
+        if (!ranked_ && !in_window(it.f) && !reach(it.f) && !rank())
+            return false;
+        if (ranked_)
+            return push_ranked({it.f, ++age_, it.x, it.y});
+        const uint32_t i = slot();
+        if (i == k_none)
+            return false;
+        const size_t b = size_t(int64_t(it.f) - base_);
+        slots_[i] = {it.x, it.y, heads_[b]};
+        heads_[b] = i;
+        bits_[b >> 6] |= uint64_t(1) << (b & 63);
+        low_ = std::min(low_, b >> 6);
+        count_++;
+        return true;
     }
-    place(h, i, n);
-}
-
-void sift_down(Heap &h, size_t i)
-{
-    t_astarnode *n = h[i];
-    const size_t size = h.size();
-    for (;;) {
-        size_t child = 2 * i + 1;
-        if (child >= size)
-            break;
-        if (child + 1 < size && before(h[child + 1], h[child]))
-            child++;
-        if (!before(h[child], n))
-            break;
-        place(h, i, h[child]);
-        i = child;
+    // The first entry, taken out. Not when empty.
+    Item pop()
+    {
+        count_--;
+        if (ranked_)
+            return pop_ranked();
+        while (!bits_[low_])
+            low_++;
+        const size_t b = (low_ << 6) + size_t(__builtin_ctzll(bits_[low_]));
+        const uint32_t i = heads_[b];
+        const Slot s = slots_[i];
+        heads_[b] = s.next;
+        if (s.next == k_none)
+            bits_[low_] &= ~(uint64_t(1) << (b & 63));
+        slots_[i].next = free_;
+        free_ = i;
+        return {s.x, s.y, kro_int(base_ + int64_t(b))};
     }
-    place(h, i, n);
-}
+    void clear()
+    {
+        slots_.clear(), heads_.clear(), bits_.clear(), heap_.clear();
+        free_ = k_none;
+        base_ = 0;
+        low_ = count_ = 0;
+        ranked_ = false;
+        age_ = 0;
+    }
 
-// Takes the node at index i out of the heap.
-void heap_remove(Heap &h, size_t i)
-{
-    t_astarnode *gone = h[i];
-    t_astarnode *last = h.back();
-    h.pop_back();
-    gone->heapindex = -1;
-    if (i == h.size())
-        return;
-    place(h, i, last);
-    sift_down(h, i);
-    sift_up(h, size_t(last->heapindex));
-}
+private:
+    static constexpr uint32_t k_none = UINT32_MAX;
+    static constexpr int64_t k_maxspan = int64_t(1) << 20;  // f values the window covers at most
+
+    struct Slot {
+        kro_int x, y;   // the point
+        uint32_t next;  // the entry below on the stack (or the next free slot), k_none: none
+    };
+    struct Ranked {
+        int64_t f;
+        uint64_t age;  // larger: inserted later
+        kro_int x, y;
+    };
+    static bool before(const Ranked &a, const Ranked &b) { return a.f < b.f || (a.f == b.f && a.age > b.age); }
+
+    bool in_window(kro_int f) const
+    {
+        return int64_t(f) >= base_ && int64_t(f) < base_ + int64_t(heads_.size());
+    }
+    // A free slot, or k_none when memory is short.
+    uint32_t slot()
+    {
+        if (free_ != k_none) {
+            const uint32_t i = free_;
+            free_ = slots_[i].next;
+            return i;
+        }
+        if (slots_.size() >= k_none)
+            return k_none;
+        try {
+            slots_.push_back({});
+        } catch (const std::bad_alloc &) {
+            return k_none;
+        }
+        return uint32_t(slots_.size() - 1);
+    }
+    // Widens the window to take f (at least doubling it) -> false when it
+    // would grow too wide or memory is short.
+    bool reach(kro_int f)
+    {
+        const int64_t at = int64_t(f) & ~int64_t(63);
+        const int64_t span = int64_t(heads_.size());
+        int64_t lo = at - 1024, hi = at + 8192;  // the first window
+        if (span && f < base_)
+            lo = std::min(at, base_ - span), hi = base_ + span;
+        else if (span)
+            lo = base_, hi = std::max(at + 64, base_ + 2 * span);
+        if (hi - lo > k_maxspan)
+            return false;
+        const size_t shift = span ? size_t(base_ - lo) : 0;  // a multiple of 64
+        try {
+            std::vector<uint32_t> heads(size_t(hi - lo), k_none);
+            std::vector<uint64_t> bits(size_t(hi - lo) >> 6, 0);
+            std::copy(heads_.begin(), heads_.end(), heads.begin() + std::ptrdiff_t(shift));
+            std::copy(bits_.begin(), bits_.end(), bits.begin() + std::ptrdiff_t(shift >> 6));
+            heads_.swap(heads), bits_.swap(bits);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        low_ = span ? low_ + (shift >> 6) : 0;
+        base_ = lo;
+        return true;
+    }
+    // Moves every entry into the heap, each stack's top the newest of its f
+    // -> false when memory is short (nothing moved).
+    bool rank()
+    {
+        std::vector<Ranked> heap;
+        try {
+            heap.reserve(count_ + 1);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        uint64_t age = count_;
+        for (size_t b = 0; b < heads_.size(); b++)
+            for (uint32_t i = heads_[b]; i != k_none; i = slots_[i].next)
+                heap.push_back({base_ + int64_t(b), age--, slots_[i].x, slots_[i].y});
+        heap_.swap(heap);
+        std::make_heap(heap_.begin(), heap_.end(), [](const Ranked &a, const Ranked &b) { return before(b, a); });
+        age_ = count_;
+        ranked_ = true;
+        slots_.clear(), heads_.clear(), bits_.clear();
+        free_ = k_none;
+        return true;
+    }
+    bool push_ranked(const Ranked &r)
+    {
+        try {
+            heap_.push_back(r);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        std::push_heap(heap_.begin(), heap_.end(), [](const Ranked &a, const Ranked &b) { return before(b, a); });
+        count_++;
+        return true;
+    }
+    Item pop_ranked()
+    {
+        std::pop_heap(heap_.begin(), heap_.end(), [](const Ranked &a, const Ranked &b) { return before(b, a); });
+        const Ranked r = heap_.back();
+        heap_.pop_back();
+        return {r.x, r.y, kro_int(r.f)};
+    }
+
+    std::vector<Slot> slots_;      // entries of the stacks; the free ones linked from free_
+    uint32_t free_ = k_none;       // first free slot
+    std::vector<uint32_t> heads_;  // by f - base_: the top slot of the stack, k_none: empty
+    std::vector<uint64_t> bits_;   // by (f - base_) / 64: a bit set for each stack that is not empty
+    int64_t base_ = 0;             // the f of heads_[0]; a multiple of 64
+    size_t low_ = 0;               // every word of bits_ below this one is 0
+    size_t count_ = 0;             // entries, left behind ones included
+    bool ranked_ = false;          // the entries are in heap_ instead
+    std::vector<Ranked> heap_;     // a heap on before(), first at the front
+    uint64_t age_ = 0;             // age of the newest entry in heap_
+};
+
+// Both node sets of a search (behind `openlist`; `openindex` and
+// `closedindex` point to the same record).
+struct Sets {
+    Points points;
+    Queue queue;
+    std::vector<t_astarnode *> displaced;  // nodes a later insertion put out of their point; owned
+    // The nodes the search made, oldest first: while nothing but the search
+    // itself changed the sets (`touched` false), exactly the nodes they hold,
+    // freed newest first so that the next search gets their memory back in
+    // the order it was first handed out. Not owned (the table holds them). A
+    // deque grows without copying what it holds.
+    std::deque<t_astarnode *> made;
+    bool touched = false;  // a node-set function changed the sets since they were last cleared
+};
+
+Sets &sets_of(t_astar *a) { return *static_cast<Sets *>(a->openlist); }
 
 //==============================================================================
 // Classes.
@@ -106,20 +401,39 @@ void *astarnode_new_plain(void) { return object_alloc(s_node_class); }
 
 void astarnode_free(t_astarnode *) {}
 
-void free_nodes(NodeMap &map)
-{
-    for (auto &[id, n] : map)
-        object_free(n);
-    map.clear();
-}
-
 void clear_sets(t_astar *a)
 {
-    for (t_astarnode *n : heap_of(a))
-        object_free(n);
-    heap_of(a).clear();
-    open_of(a).clear();
-    free_nodes(closed_of(a));
+    Sets &s = sets_of(a);
+    if (s.touched) {
+        // Each node once, though a caller may have stored one at two points
+        // or put a displaced one back.
+        std::vector<t_astarnode *> held;
+        try {
+            held.assign(s.displaced.begin(), s.displaced.end());
+            s.points.each([&held](t_astarnode *n) { held.push_back(n); });
+            std::sort(held.begin(), held.end());
+            held.erase(std::unique(held.begin(), held.end()), held.end());
+        } catch (const std::bad_alloc &) {
+            held.clear();  // short of memory: the displaced nodes are left, never freed twice
+            s.points.each([](t_astarnode *n) { object_free(n); });
+        }
+        for (t_astarnode *n : held)
+            object_free(n);
+    } else {
+        // Each free waits for the stores before it, so the nodes a few
+        // frees ahead are fetched meanwhile.
+        constexpr size_t ahead = 16;
+        for (size_t i = s.made.size(); i-- > 0;) {
+            if (i >= ahead)
+                __builtin_prefetch(s.made[i - ahead], 1);
+            object_free(s.made[i]);
+        }
+    }
+    s.points.clear();
+    s.queue.clear();
+    s.displaced.clear();
+    s.made.clear();
+    s.touched = false;
     a->nodecount = a->insertions = 0;
 }
 
@@ -145,12 +459,11 @@ t_astar *astar_new(t_object *owner)
     if (!a)
         return nullptr;
     a->owner = owner;
-    a->openlist = new (std::nothrow) Heap();
-    a->openindex = new (std::nothrow) NodeMap();
-    a->closedindex = new (std::nothrow) NodeMap();
+    auto *s = new (std::nothrow) Sets();
+    a->openlist = a->openindex = a->closedindex = s;
     a->startx = a->starty = a->goalx = a->goaly = a->orthogonal = a->nodecount = a->insertions = 0;
     a->maxnodes = ASTAR_DEFAULT_MAXNODES;
-    if (!a->openlist || !a->openindex || !a->closedindex) {
+    if (!s) {
         object_free(a);
         return nullptr;
     }
@@ -159,13 +472,10 @@ t_astar *astar_new(t_object *owner)
 
 void astar_free(t_astar *a)
 {
-    if (!a)
+    if (!a || !a->openlist)
         return;
-    if (a->openlist && a->openindex && a->closedindex)
-        clear_sets(a);
-    delete static_cast<Heap *>(a->openlist);
-    delete static_cast<NodeMap *>(a->openindex);
-    delete static_cast<NodeMap *>(a->closedindex);
+    clear_sets(a);
+    delete &sets_of(a);
     a->openlist = a->openindex = a->closedindex = nullptr;
 }
 
@@ -190,63 +500,112 @@ t_astarnode *astar_newnode(t_astar *a, kro_int x, kro_int y)
     n->x = x;
     n->y = y;
     n->f = n->g = n->h = 0;
-    n->heapindex = -1;
-    n->serial = 0;
     return n;
 }
 
-static t_astarnode *find(NodeMap &map, kro_int x, kro_int y)
+namespace {
+
+// The node of set at (x, y), or null.
+t_astarnode *node_at(t_astar *a, kro_int x, kro_int y, uintptr_t set)
 {
-    auto it = map.find(astar_getnodeid(x, y));
-    return it == map.end() ? nullptr : it->second;
+    const Cell *c = sets_of(a).points.find(x, y);
+    return c && c->in(set) ? c->node() : nullptr;
 }
 
-t_astarnode *astar_getopennode(t_astar *a, kro_int x, kro_int y) { return a ? find(open_of(a), x, y) : nullptr; }
+// Stores node at its point in set; a different node found there is kept by
+// the search until it is cleared. -> false when memory is short.
+bool store(t_astar *a, t_astarnode *node, uintptr_t set)
+{
+    Sets &s = sets_of(a);
+    Cell *c = s.points.make(node->x, node->y);
+    if (!c)
+        return false;
+    if (c->word && c->node() != node) {
+        try {
+            s.displaced.push_back(c->node());
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    c->hold(node, set);
+    return true;
+}
 
-t_astarnode *astar_getclosednode(t_astar *a, kro_int x, kro_int y) { return a ? find(closed_of(a), x, y) : nullptr; }
+// Into the open set: a queue entry, and the node in its point's cell.
+bool open(t_astar *a, t_astarnode *node)
+{
+    a->insertions++;
+    return sets_of(a).queue.push({node->x, node->y, node->f}) && store(a, node, k_open);
+}
+
+// Takes the first open node out of the open set and leaves its point's cell
+// empty (set 0) or holding it in set, or null when the open set is empty.
+t_astarnode *take_first(t_astar *a, uintptr_t set)
+{
+    Sets &s = sets_of(a);
+    while (!s.queue.empty()) {
+        const Queue::Item e = s.queue.pop();
+        Cell *c = s.points.find(e.x, e.y);
+        if (!c || !c->in(k_open) || c->f != e.f)
+            continue;  // left behind when its node was taken out or re-opened
+        t_astarnode *n = c->node();
+        c->word = set ? c->word ^ k_open ^ set : 0;
+        return n;
+    }
+    return nullptr;
+}
+
+// The sets are about to change from outside the search itself.
+Sets &touch(t_astar *a)
+{
+    Sets &s = sets_of(a);
+    s.touched = true;
+    return s;
+}
+
+}  // namespace
+
+t_astarnode *astar_getopennode(t_astar *a, kro_int x, kro_int y) { return a ? node_at(a, x, y, k_open) : nullptr; }
+
+t_astarnode *astar_getclosednode(t_astar *a, kro_int x, kro_int y)
+{
+    return a ? node_at(a, x, y, k_closed) : nullptr;
+}
 
 kro_int astar_insertopennode(t_astar *a, t_astarnode *node)
 {
     if (!a || !node || astar_getclosednode(a, node->x, node->y))
         return -1;
-    node->serial = ++a->insertions;
-    Heap &h = heap_of(a);
-    h.push_back(node);
-    node->heapindex = kro_int(h.size() - 1);
-    sift_up(h, h.size() - 1);
-    open_of(a)[astar_getnodeid(node->x, node->y)] = node;
-    return 0;
+    touch(a);
+    return open(a, node) ? 0 : -1;
 }
 
 kro_int astar_insertclosednode(t_astar *a, t_astarnode *node)
 {
     if (!a || !node || astar_getopennode(a, node->x, node->y))
         return -1;
-    closed_of(a)[astar_getnodeid(node->x, node->y)] = node;
-    return 0;
+    touch(a);
+    return store(a, node, k_closed) ? 0 : -1;
 }
 
 void astar_removeopennode(t_astar *a, t_astarnode *node)
 {
-    if (!a || !node || node->heapindex < 0)
-        return;
-    heap_remove(heap_of(a), size_t(node->heapindex));
-    open_of(a).erase(astar_getnodeid(node->x, node->y));
+    if (a && node && astar_getopennode(a, node->x, node->y) == node)
+        touch(a).points.find(node->x, node->y)->word = 0;
 }
 
 void astar_removeclosednode(t_astar *a, t_astarnode *node)
 {
-    if (a && node)
-        closed_of(a).erase(astar_getnodeid(node->x, node->y));
+    if (a && node && astar_getclosednode(a, node->x, node->y) == node)
+        touch(a).points.find(node->x, node->y)->word = 0;
 }
 
 t_astarnode *astar_popnextopennode(t_astar *a)
 {
-    if (!a || heap_of(a).empty())
+    if (!a)
         return nullptr;
-    t_astarnode *first = heap_of(a).front();
-    astar_removeopennode(a, first);
-    return first;
+    touch(a);
+    return take_first(a, 0);
 }
 
 //==============================================================================
@@ -306,28 +665,56 @@ Costs costs_of(t_astar *a)
     return c;
 }
 
+// Adds the new node n to the nodes made -> false, with n freed, when memory
+// is short.
+bool remember(t_astar *a, t_astarnode *n)
+{
+    try {
+        sets_of(a).made.push_back(n);
+        return true;
+    } catch (const std::bad_alloc &) {
+        object_free(n);
+        return false;
+    }
+}
+
+// Frees n, the node made last, which could not be stored.
+void forget(t_astar *a, t_astarnode *n)
+{
+    sets_of(a).made.pop_back();
+    object_free(n);
+}
+
 // Opens (or re-opens at a lower cost) the neighbour (x, y) of current ->
-// false when the node bound was hit.
+// false when the node bound was hit or memory is short.
 bool relax(t_astar *a, const Costs &c, t_astarnode *current, kro_int x, kro_int y, kro_int move)
 {
-    if (astar_getclosednode(a, x, y))
+    Points &points = sets_of(a).points;
+    if (const Cell *cell = points.find(x, y); cell && cell->in(k_closed))
         return true;
     const bool goal = x == a->goalx && y == a->goaly;
     const kro_int g = goal ? current->g : current->g + c.cost(a, current, x, y, move);
-    t_astarnode *n = astar_getopennode(a, x, y);
-    if (n && n->g <= g)
+    // Looked up again: the owner's method may have changed the sets.
+    const Cell *cell = points.find(x, y);
+    const uintptr_t word = cell ? cell->word : 0;
+    if ((word & k_closed) || ((word & k_open) && cell->g <= g))
         return true;
-    if (n)
-        astar_removeopennode(a, n);
-    else if (!(n = astar_newnode(a, x, y)))
+    t_astarnode *n = (word & k_open) ? cell->node() : astar_newnode(a, x, y);
+    if (!n)
         return false;
     n->g = g;
     n->parent = current;
     n->direction = move;
     n->h = c.heuristic(a, x, y);
     n->f = g + n->h;
-    astar_insertopennode(a, n);
-    return true;
+    if (word & k_open)
+        return open(a, n);
+    if (!remember(a, n))
+        return false;
+    if (open(a, n))
+        return true;
+    forget(a, n);
+    return false;
 }
 
 }  // namespace
@@ -345,9 +732,13 @@ kro_int astar_process(t_astar *a, kro_int startx, kro_int starty, kro_int goalx,
     t_astarnode *start = astar_newnode(a, startx, starty);
     if (!start)
         return -1;
-    astar_insertopennode(a, start);
-    while (t_astarnode *current = astar_popnextopennode(a)) {
-        astar_insertclosednode(a, current);
+    if (!remember(a, start))
+        return -1;
+    if (!open(a, start)) {
+        forget(a, start);
+        return -1;
+    }
+    while (t_astarnode *current = take_first(a, k_closed)) {
         if (current->x == goalx && current->y == goaly)
             return 0;
         for (int i = 0; i < nmoves; i++) {

@@ -31,23 +31,21 @@ typedef struct _astarnode {
     kro_int f;                  /* g + h */
     kro_int g;                  /* cost from the start */
     kro_int h;                  /* heuristic estimate to the goal */
-    kro_int heapindex;          /* place in the open set, -1 when not open; internal */
-    kro_int serial;             /* insertion order into the open set; internal */
 } t_astarnode;
 
 /* One search. */
 typedef struct _astar {
     t_object a_ob;        /* object header */
     t_object *owner;      /* asked for "movementcost" and "heuristiccost"; not owned; may be null */
-    void *openlist;       /* open nodes, smallest f first; owns them; internal */
-    void *openindex;      /* open nodes by id; internal */
-    void *closedindex;    /* closed nodes by id; owns them; internal */
+    void *openlist;       /* both node sets (the open order and a table of points); owns the nodes; internal */
+    void *openindex;      /* the same record as openlist; internal */
+    void *closedindex;    /* the same record as openlist; internal */
     kro_int startx, starty;
     kro_int goalx, goaly;
     kro_int orthogonal;   /* non-zero: only the moves 1, 3, 5, 7 */
     kro_int maxnodes;     /* most nodes one search makes (default 1,000,000) */
     kro_int nodecount;    /* nodes made by the current search */
-    kro_int insertions;   /* insertions into the open set by the current search; internal */
+    kro_int insertions;   /* insertions into the open set by the current search */
 } t_astar;
 
 /* Most nodes a search makes unless maxnodes is changed. */
