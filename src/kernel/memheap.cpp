@@ -31,6 +31,9 @@
 #include <new>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #ifdef _WIN32
 #include <pthread.h>
 #include <windows.h>
@@ -194,10 +197,100 @@ static char *chunk_area(t_memchunk *c)
     return reinterpret_cast<char *>(c);
 }
 
+// Arenas. On Linux a heap of large blocks (the main heap) takes its blocks
+// one after the other from arenas of 8 MB aligned to 2 MB, which the system
+// is asked to back with huge pages: a heap that grows by megabytes (a big
+// document, a long search) then takes one page fault per 2 MB instead of one
+// per 4 KB, and on a virtual machine each fault costs many microseconds.
+// Where the system gives no huge pages the arena is ordinary memory. A large
+// block of an arena keeps no system block of its own (mc_raw null); the
+// arenas are released with the heap. An arena's record sits in the page
+// before its aligned room.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr bool kArenas = true;
+#else
+constexpr bool kArenas = false;
+#endif
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kArenaBytes = size_t(8) << 20;
+constexpr kro_int kArenaMinBlock = 128 << 10;  // heaps of smaller large blocks stay as they are
+
+struct t_arena {
+    void *ar_raw;       // what the system allocator gave; owned
+    t_arena *ar_next;   // the heap's next (older) arena
+};
+
+// A new arena: its aligned room, its record chained into *arenas by the
+// caller. Null when the system has no memory.
+static t_arena *arena_alloc(char **room)
+{
+    void *raw = memoryheap_sysalloc(kArenaBytes + kHugePage + kPageSize);
+    if (!raw)
+        return nullptr;
+    uintptr_t area = (uintptr_t(raw) + kPageSize + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    (void)madvise(reinterpret_cast<void *>(area), kArenaBytes, MADV_HUGEPAGE);
+#endif
+    auto *a = reinterpret_cast<t_arena *>(area - kPageSize);
+    a->ar_raw = raw;
+    a->ar_next = nullptr;
+    *room = reinterpret_cast<char *>(area);
+    return a;
+}
+
+// The next large block of the heap's arena, a new arena when it is used up
+// (no lock held by the caller). Null when the system has no memory.
+static char *arena_take(t_memoryheap *x)
+{
+    const size_t bytes = size_t(x->mh_blocksize);
+    {
+        std::lock_guard<t_heaplock> lock(g_memheap_critical);
+        if (x->mh_arena && x->mh_arena + bytes <= x->mh_arenaend) {
+            char *block = x->mh_arena;
+            x->mh_arena += bytes;
+            return block;
+        }
+    }
+    char *room = nullptr;
+    t_arena *a = arena_alloc(&room);
+    if (!a)
+        return nullptr;
+    std::lock_guard<t_heaplock> lock(g_memheap_critical);
+    // Another thread may have made an arena meanwhile: the rest of either is
+    // left unused, which costs address space only.
+    a->ar_next = static_cast<t_arena *>(x->mh_arenas);
+    x->mh_arenas = a;
+    x->mh_arena = room + bytes;
+    x->mh_arenaend = room + kArenaBytes;
+    return room;
+}
+
+// Gives the heap's arenas back to the system (the heap is going).
+static void arenas_release(t_memoryheap *x)
+{
+    for (auto *a = static_cast<t_arena *>(x->mh_arenas); a;) {
+        t_arena *next = a->ar_next;
+        memoryheap_sysfree(a->ar_raw);
+        a = next;
+    }
+    x->mh_arenas = nullptr;
+    x->mh_arena = x->mh_arenaend = nullptr;
+}
+
 // Allocates a large block and puts its record at the start (no lock needed).
 // Null when the system has no memory. Not yet tagged in the page map.
 static t_memchunk *chunk_alloc(t_memoryheap *x)
 {
+    if (kArenas && x->mh_blocksize >= kArenaMinBlock && size_t(x->mh_blocksize) <= kArenaBytes) {
+        char *block = arena_take(x);
+        if (!block)
+            return nullptr;
+        auto *c = reinterpret_cast<t_memchunk *>(block);
+        c->mc_raw = nullptr;
+        c->mc_next = nullptr;
+        memoryheap_poison(chunk_area(c) + x->mh_granularity, size_t(x->mh_blocksize - x->mh_granularity));
+        return c;
+    }
     void *raw = memoryheap_sysalloc(size_t(x->mh_blocksize) + kPageSize);
     if (!raw)
         return nullptr;
@@ -209,10 +302,12 @@ static t_memchunk *chunk_alloc(t_memoryheap *x)
     return c;
 }
 
+// A large block of an arena stays in it (the arena goes with the heap).
 static void chunk_release(t_memoryheap *x, t_memchunk *c)
 {
     memoryheap_unpoison(chunk_area(c), size_t(x->mh_blocksize));
-    memoryheap_sysfree(c->mc_raw);
+    if (c->mc_raw)
+        memoryheap_sysfree(c->mc_raw);
 }
 
 // Tags a new chunk's pages and chains it into the heap. Lock held. False (the
@@ -439,6 +534,7 @@ t_memoryheap *memoryheap_new(kro_int blocksize, kro_int granularity, kro_int nli
     if (!made) {
         if (first)
             chunk_release(x, first);
+        arenas_release(x);
         delete[] x->mh_lists;
         delete x;
         return nullptr;
@@ -842,6 +938,7 @@ void memoryheap_dispose(t_memoryheap *x)
         chunk_release(x, c);
         c = next;
     }
+    arenas_release(x);
     g_memheap_heaps[x->mh_id].store(nullptr, std::memory_order_relaxed);
     delete[] x->mh_lists;
     delete x;

@@ -79,6 +79,10 @@ typedef struct _memoryheap {
     kro_int mh_limit;       // mh_granularity * mh_nlists: rounded sizes from here on are system blocks
     kro_int mh_shift;       // log2(mh_granularity)
     uint8_t mh_id;          // tag of the heap's pages in the page map (1..255)
+    char *mh_arena;         // next large block of the heap's current arena, or null; under g_memheap_critical
+    char *mh_arenaend;      // end of that arena; under g_memheap_critical
+    void *mh_arenas;        // the heap's arenas, newest first (see memheap.cpp); owned, released by
+                            // memoryheap_dispose; under g_memheap_critical
 } t_memoryheap;
 
 // The two heaps of utils_init (null before it and after utils_free).

@@ -567,6 +567,30 @@ TEST_F(SysmemTest, AHeapCountsItsFreeListsAndMovesOnToItsSpareBlock)
     EXPECT_EQ(memoryheap_owner(a), nullptr);
 }
 
+TEST_F(SysmemTest, AHeapOfLargeBlocksGrowsByTensOfMegabytesAndGivesThemBackWhenDisposed)
+{
+    // 256 KB large blocks, as the main heap's: 80 of them (20 MB) are more
+    // than one arena holds, so the heap moves on to further arenas.
+    t_memoryheap *heap = memoryheap_new(262144, 16, 1024, 4);
+    ASSERT_NE(heap, nullptr);
+    std::vector<char *> blocks;
+    for (int i = 0; i < 80 * 16; i++) {  // 16 blocks of 16,000 bytes fill a large block
+        auto *b = static_cast<char *>(memoryheap_getbytes(heap, 16000));
+        ASSERT_NE(b, nullptr) << i;
+        std::memset(b, i & 0xFF, 16000);
+        blocks.push_back(b);
+    }
+    for (size_t i = 0; i < blocks.size(); i++) {
+        EXPECT_EQ(memoryheap_owner(blocks[i]), heap) << i;
+        EXPECT_EQ(uint8_t(blocks[i][15999]), uint8_t(i & 0xFF)) << i;
+    }
+    std::set<char *> distinct(blocks.begin(), blocks.end());
+    EXPECT_EQ(distinct.size(), blocks.size());
+    memoryheap_dispose(heap);
+    EXPECT_EQ(memoryheap_owner(blocks.front()), nullptr);
+    EXPECT_EQ(memoryheap_owner(blocks.back()), nullptr);
+}
+
 TEST_F(SysmemTest, AHeapThatCannotGetAnotherLargeBlockSetsTheLowMemoryFlagAndGivesNull)
 {
     t_memoryheap *heap = memoryheap_new(4096, 16, 16, 4);
