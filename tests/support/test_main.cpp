@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "platform/display.h"
 #include "support/kernel_env.h"
 
 namespace {
@@ -22,6 +23,12 @@ public:
 
 int main(int argc, char **argv)
 {
+    // Without DISPLAY the toolkit would try ":0", which may be another
+    // program's server (a desktop, or a display test's private one): as in
+    // the application, no display then means none at all.
+#ifndef _WIN32
+    display_settle_unset();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
     return RUN_ALL_TESTS();
