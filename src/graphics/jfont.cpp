@@ -158,9 +158,7 @@ void native_wrapped(const t_jfont *font, const char *utf8, double wrapwidth, t_t
 t_jfont *jfont_create_from_juce_font(const juce::Font *font)
 {
     try {
-        t_jfont *x = new _jfont;
-        if (font)
-            x->font = *font;
+        t_jfont *x = new _jfont{{1}, font ? *font : juce::Font(), nullptr};
         x->face = textmeasure_face(x->font.getTypefaceName(), x->font.getStyleFlags());
         return x;
     } catch (...) {
