@@ -307,6 +307,7 @@ void PatcherComponent::setZoomFactor(double factor)
     if (!(factor > 0) || !std::isfinite(factor))
         return;
     zoomController->ZoomTo(factor);
+    boxSpanChanged();
     for (BoxComponent *b : boxComponentList)
         b->invalidateAllLayers();
     doUpdateBounds();

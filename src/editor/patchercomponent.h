@@ -427,6 +427,11 @@ public:
     void updateBounds(bool deferred);
     void doUpdateBounds();
     void patcherviewnotify_viewspan() { doUpdateBounds(); }
+    // The model told of a change, which may move the span of its boxes and
+    // cords: every bounds update walks them again until the deferred one has
+    // run (the change may not be complete while it is told, a box is freed
+    // after it is told so), whose walk is kept.
+    void boxSpanChanged() { boxSpanValid = boxSpanSettled = false; }
     void scrollViewportTo(const t_pt *point, bool animate);
     void scrollViewportToShow(const t_rect *rect, bool animate);
     juce::Point<double> getVisibleCenterPoint() const;
@@ -513,6 +518,9 @@ private:
     // Duplicates the selection in place: the first step of an Alt drag.
     void duplicateForDrag();
     static void updateBoundsForPatcherComponent(PatcherComponent *c);
+    // The span of every box and cord shown (jpatcher_boxspan), walked again
+    // only after boxSpanChanged or when the view's lock or presentation differs.
+    const t_rect &getBoxSpan();
     void defineOncePerProcess();
     void setBoxInterception(BoxComponent *view, bool locked);
 
@@ -550,6 +558,10 @@ private:
     std::vector<PatcherComponentListener *> listeners;    // not owned, no duplicates
     t_qelem *boundsQueueElement = nullptr;                // runs the deferred bounds update; owned
     bool movingOrSizing = false;                          // bounds updates wait meanwhile
+    t_rect boxSpan{0, 0, 0, 0};                           // the span last walked
+    bool boxSpanValid = false;                            // it still holds
+    bool boxSpanSettled = true;                           // no change told since the deferred update
+    bool boxSpanLocked = false, boxSpanPresentation = false;  // the view's state it was walked in
     double duplicateOffset[4] = {0, 0, 0, 0};             // repeated duplication state
     bool mouseUpPending = false;                          // pop-up click bookkeeping
     bool editOnMouseUp = false;                           // the mouse-up starts text editing

@@ -329,12 +329,33 @@ static const ChangeEntry s_line_changes[] = {
     {nullptr, nullptr},
 };
 
-static BoxHandler handler_for(const ChangeEntry *table, t_symbol *name)
+// The handler of a change; names holds the table's names as symbols, made
+// on the first call.
+static BoxHandler handler_for(const ChangeEntry *table, std::vector<t_symbol *> &names, t_symbol *name)
 {
-    for (const ChangeEntry *e = table; e->name; e++)
-        if (name == gensym(e->name))
-            return e->handler;
+    if (names.empty())
+        for (const ChangeEntry *e = table; e->name; e++)
+            names.push_back(gensym(e->name));
+    for (size_t i = 0; i < names.size(); i++)
+        if (name == names[i])
+            return table[i].handler;
     return nullptr;
+}
+
+// Whether a change of this name may move a box or cord, so the span of
+// what the canvas shows: every change but those that only repaint.
+static bool moves_span(t_symbol *change, bool cord)
+{
+    static t_symbol *const s_redraw = gensym("redraw"), *const s_redrawcontents = gensym("redrawcontents"),
+                           *const s_color = gensym("color"), *const s_textcolor = gensym("textcolor"),
+                           *const s_grabfocus = gensym("grabfocus"), *const s_annotation = gensym("annotation"),
+                           *const s_pulsate = gensym("pulsate");
+    if (change == s_color)
+        return false;
+    if (cord)
+        return change != s_pulsate;
+    return change != s_redraw && change != s_redrawcontents && change != s_textcolor && change != s_grabfocus &&
+           change != s_annotation;
 }
 
 static bool note(t_patcherview *v, kro_int argc, t_atom *argv)
@@ -358,7 +379,10 @@ static void patcherview_boxnotify(t_patcherview *v, t_symbol *, kro_int argc, t_
         c = canvas_of(v);
     if (!box || !c)
         return;
-    if (BoxHandler h = handler_for(s_box_changes, v->lastnote))
+    if (moves_span(v->lastnote, false))
+        c->boxSpanChanged();
+    static std::vector<t_symbol *> s_box_names;
+    if (BoxHandler h = handler_for(s_box_changes, s_box_names, v->lastnote))
         (c->*h)(box);
     if ((v->lastnote == SYM(newobject) || v->lastnote == SYM(free)) && v->findqelem)
         qelem_set(v->findqelem);
@@ -372,7 +396,10 @@ static void patcherview_linenotify(t_patcherview *v, t_symbol *, kro_int argc, t
     PatcherComponent *c = built_canvas_of(v);
     if (!line || !c)
         return;
-    if (BoxHandler h = handler_for(s_line_changes, v->lastnote))
+    if (moves_span(v->lastnote, true))
+        c->boxSpanChanged();
+    static std::vector<t_symbol *> s_line_names;
+    if (BoxHandler h = handler_for(s_line_changes, s_line_names, v->lastnote))
         (c->*h)(line);
 }
 

@@ -157,8 +157,10 @@ void PatcherComponent::resized()
 
 void PatcherComponent::updateBoundsForPatcherComponent(PatcherComponent *c)
 {
-    if (c)
-        c->doUpdateBounds();
+    if (!c)
+        return;
+    c->boxSpanSettled = true;
+    c->doUpdateBounds();
 }
 
 void PatcherComponent::updateBounds(bool deferred)
@@ -167,6 +169,25 @@ void PatcherComponent::updateBounds(bool deferred)
         qelem_set(boundsQueueElement);
     else
         doUpdateBounds();
+}
+
+const t_rect &PatcherComponent::getBoxSpan()
+{
+    const bool locked = getLocked(), presentation = getPresentation();
+    if (!boxSpanValid || locked != boxSpanLocked || presentation != boxSpanPresentation) {
+        // The walk sizes the boxes whose text waited, and tells of it here;
+        // it reads each box after sizing it and the cords after every box,
+        // so what it tells is in the span already.
+        const bool settled = boxSpanSettled;
+        t_rect span{0, 0, 0, 0};
+        jpatcher_boxspan(reinterpret_cast<t_jpatcher *>(patcher), patcherView, 0, nullptr, &span);
+        boxSpan = span;
+        boxSpanLocked = locked;
+        boxSpanPresentation = presentation;
+        boxSpanSettled = settled;
+        boxSpanValid = settled;
+    }
+    return boxSpan;
 }
 
 void PatcherComponent::doUpdateBounds()
@@ -180,8 +201,7 @@ void PatcherComponent::doUpdateBounds()
     const int vw = viewport->getMaximumVisibleWidth(), vh = viewport->getMaximumVisibleHeight();
     const juce::Point<double> c0 = componentPositionToCanvas(contentComponent, vx, vy);
     const juce::Point<double> c1 = componentPositionToCanvas(contentComponent, vx + vw, vy + vh);
-    t_rect span{0, 0, 0, 0};
-    jpatcher_boxspan(reinterpret_cast<t_jpatcher *>(patcher), patcherView, 0, nullptr, &span);
+    const t_rect span = getBoxSpan();
     double left = std::min(0.0, span.x), top = std::min(0.0, span.y);
     double right = std::max(W, span.x + span.width), bottom = std::max(H, span.y + span.height);
     t_rect m{};

@@ -39,6 +39,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -81,6 +83,28 @@ juce::String family_for(const char *family)
     if (name.isEmpty() || name == juce::Font::getDefaultSansSerifFontName())
         return default_family().isNotEmpty() ? default_family() : juce::Font::getDefaultSansSerifFontName();
     return fontfamily_resolve(name);
+}
+
+// The names last asked for with the families they stand for: the boxes of
+// a patcher mostly share one font, and each of them makes it often (to
+// measure its text, to draw it), so the family is resolved once for a run
+// of them. Forgotten when the default or fallback family changes.
+struct MadeFont {
+    std::string family;  // the name asked for
+    juce::String name;   // the family it stands for (family_for)
+    bool used = false;   // the slot holds a name
+};
+constexpr size_t kMadeFonts = 4;
+std::mutex s_made_lock;        // guards the two below
+MadeFont s_made[kMadeFonts];   // slots
+size_t s_made_next = 0;        // the slot the next new name takes
+
+// Forgets the names resolved so far.
+void forget_made_fonts()
+{
+    std::lock_guard<std::mutex> hold(s_made_lock);
+    for (MadeFont &m : s_made)
+        m = MadeFont();
 }
 
 // The toolkit's default sans-serif family as an installed family name.
@@ -134,9 +158,7 @@ void native_wrapped(const t_jfont *font, const char *utf8, double wrapwidth, t_t
 t_jfont *jfont_create_from_juce_font(const juce::Font *font)
 {
     try {
-        t_jfont *x = new _jfont;
-        if (font)
-            x->font = *font;
+        t_jfont *x = new _jfont{{1}, font ? *font : juce::Font(), nullptr};
         x->face = textmeasure_face(x->font.getTypefaceName(), x->font.getStyleFlags());
         return x;
     } catch (...) {
@@ -160,14 +182,27 @@ t_jfont *jfont_copy(const t_jfont *font)
     }
 }
 
+// The family a font of the name is made with, resolved once for a run of
+// fonts of one name.
+static juce::String made_family_for(const char *family)
+{
+    std::lock_guard<std::mutex> hold(s_made_lock);
+    for (const MadeFont &m : s_made)
+        if (m.used && m.family == family)
+            return m.name;
+    MadeFont made{family, family_for(family), true};
+    s_made[s_made_next] = std::move(made);
+    const juce::String name = s_made[s_made_next].name;
+    s_made_next = (s_made_next + 1) % kMadeFonts;
+    return name;
+}
+
 t_jfont *jfont_create(const char *family, kro_int slant, kro_int weight, double size)
 {
     try {
-        const juce::String name = family_for(family);
+        const juce::String name = made_family_for(family ? family : "");
         const int style = style_flags(slant, weight);
-        t_jfont *x = new _jfont;
-        x->font = juce::Font(name, 1.0f, style);
-        x->face = textmeasure_face(name, style);
+        t_jfont *x = new _jfont{{1}, juce::Font(name, 1.0f, style), textmeasure_face(name, style)};
         set_char_height(x->font, x->face, size);
         return x;
     } catch (...) {
@@ -335,6 +370,7 @@ void jfont_set_juce_default_fontname(const char *name)
     s_default_requested = family;
     s_default_family = juce::String();
     s_default_pending = family.isNotEmpty();
+    forget_made_fonts();
 }
 
 void jfont_set_juce_fallback_fontname(const char *name)
@@ -344,6 +380,7 @@ void jfont_set_juce_fallback_fontname(const char *name)
     if (resolved == juce::Font::getFallbackFontName())
         return;
     juce::Font::setFallbackFontName(resolved);
+    forget_made_fonts();
     textmeasure_forget_spacings();  // characters taken from the fallback may now measure differently
 }
 

@@ -65,6 +65,9 @@ struct t_caches : juce::DeletedAtShutdown {
     ~t_caches() override;
     std::unordered_map<std::string, t_facecache> faces;  // "style\nfamily" -> face; nodes never move
     t_placed placed;                                     // the text placed last
+    juce::String lastfamily;                             // the family and style asked for last
+    int laststyle = 0;
+    const t_textface *lastface = nullptr;                // their face; null before the first
 };
 
 std::mutex s_cache_lock;               // guards the caches
@@ -308,20 +311,32 @@ struct t_bounds {
 const t_textface *textmeasure_face(const juce::String &family, int styleflags)
 {
     styleflags &= juce::Font::bold | juce::Font::italic;
-    const std::string key = std::to_string(styleflags) + "\n" + family.toStdString();
     std::lock_guard<std::mutex> lock(s_cache_lock);
-    auto &faces = caches().faces;
+    t_caches &c = caches();
+    // Fonts come in runs of one family (a patcher's boxes, the contexts'
+    // default font): the last face answers those without a look-up.
+    if (c.lastface && c.laststyle == styleflags && c.lastfamily == family)
+        return c.lastface;
+    const std::string key = std::to_string(styleflags) + "\n" + family.toStdString();
+    auto &faces = c.faces;
     auto it = faces.find(key);
-    if (it != faces.end())
-        return &it->second.face;
-    t_facecache &f = faces[key];
-    try {
-        f.face.typeface = juce::Font(family, 1.0f, styleflags).getTypefacePtr();
-    } catch (...) {
-        f.face.typeface = nullptr;
+    const t_textface *face = nullptr;
+    if (it != faces.end()) {
+        face = &it->second.face;
+    } else {
+        t_facecache &f = faces[key];
+        try {
+            f.face.typeface = juce::Font(family, 1.0f, styleflags).getTypefacePtr();
+        } catch (...) {
+            f.face.typeface = nullptr;
+        }
+        f.face.ratio = height_ratio(f.face.typeface);
+        face = &f.face;
     }
-    f.face.ratio = height_ratio(f.face.typeface);
-    return &f.face;
+    c.lastfamily = family;
+    c.laststyle = styleflags;
+    c.lastface = face;
+    return face;
 }
 
 size_t textmeasure_length(const char *utf8)

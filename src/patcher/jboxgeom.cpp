@@ -85,12 +85,13 @@ kro_int jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r)
     method oksize = jbox_findmethod(b, SYM(oksize));
     if (oksize && !kro_native::fn_cast<kro_word (*)(t_jbox *, t_rect *)>(oksize)(b, r))
         return 0;
+    static t_symbol *const s_min = gensym("min"), *const s_max = gensym("max");
     double w = 0, h = 0;
-    if (size_limit(b, gensym("min"), &w, &h)) {
+    if (size_limit(b, s_min, &w, &h)) {
         r->width = std::fmax(r->width, w);
         r->height = std::fmax(r->height, h);
     }
-    if (size_limit(b, gensym("max"), &w, &h)) {
+    if (size_limit(b, s_max, &w, &h)) {
         r->width = std::fmin(r->width, w);
         r->height = std::fmin(r->height, h);
     }

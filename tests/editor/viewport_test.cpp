@@ -1,10 +1,11 @@
 // viewport_test.cpp - scrolling and the canvas size: the animated scroll
 // with an injected millisecond counter, drag auto-scroll, the content size
 // of an empty patcher and where canvas (0, 0) lies when boxes reach left
-// and above it.
+// and above it, as the boxes change after the view is made.
 #include <gtest/gtest.h>
 
 #include "canvas_fixture.h"
+#include "kro/qelem.h"
 
 using namespace kro_test;
 
@@ -74,6 +75,40 @@ TEST_F(ViewportTest, BoxesLeftAndAboveMoveTheCanvasOrigin)
     make_view(400, 300);
     juce::Component *content = canvas()->getPatcherContentComponent();
     EXPECT_EQ(canvas()->canvasToComponentPosition(content, 0, 0), (juce::Point<int>{50, 20}));
+}
+
+// Each change of the boxes reaches the canvas size, whether the size is
+// updated at once or by the deferred update, and again after that.
+TEST_F(ViewportTest, TheCanvasOriginFollowsBoxesMovedMadeFreedAndHidden)
+{
+    t_object *a = make_box({10, 10, 60, 20});
+    make_view(400, 300);
+    ASSERT_TRUE(canvas()->getLocked());
+    juce::Component *content = canvas()->getPatcherContentComponent();
+    const auto origin = [&] { return canvas()->canvasToComponentPosition(content, 0, 0); };
+    EXPECT_EQ(origin(), (juce::Point<int>{0, 0}));
+
+    const t_rect moved{-80, -40, 60, 20};
+    jbox_set_patching_rect(a, &moved);
+    sched_dequeue();  // the deferred update
+    EXPECT_EQ(origin(), (juce::Point<int>{80, 40})) << "a box moved";
+
+    t_object *b = make_box({-150, -10, 60, 20});
+    canvas()->doUpdateBounds();
+    EXPECT_EQ(origin(), (juce::Point<int>{150, 40})) << "a box made, updated at once";
+    sched_dequeue();
+    canvas()->doUpdateBounds();
+    EXPECT_EQ(origin(), (juce::Point<int>{150, 40})) << "and after the deferred update";
+
+    jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(b));
+    canvas()->doUpdateBounds();
+    EXPECT_EQ(origin(), (juce::Point<int>{80, 40})) << "a box freed";
+    sched_dequeue();
+    EXPECT_EQ(origin(), (juce::Point<int>{80, 40}));
+
+    jbox_set_hidden(a, 1);
+    sched_dequeue();
+    EXPECT_EQ(origin(), (juce::Point<int>{0, 0})) << "a box hidden in the locked view";
 }
 
 TEST_F(ViewportTest, ScrollToShowKeepsAVisibleRectangleStill)
