@@ -1,12 +1,16 @@
 // cordindex.cpp - each patcher's cords by box (see cordindex.h).
 //
 // Each linked cord has a record: the ends it is listed under and the number
-// of its linking; each box has its cords sorted by that number. Removal
-// searches a box's entry from its newest end, where the cords of a box being
-// taken apart (freed newest first) are found at once.
+// of its linking; each box has its cords sorted by that number, the first two
+// inside its entry (most boxes have one or two cords), more in an array of
+// their own. Removal searches a box's entry from its newest end, where the
+// cords of a box being taken apart (freed newest first) are found at once.
 #include "patcher/cordindex.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -17,9 +21,67 @@ struct CordRecord {
     unsigned long serial;  // order of linking within the patcher
 };
 
+// The cords listed under one box, oldest first; not owned. Up to kInline
+// stand in the entry itself, more in an array the list owns.
+class CordList {
+public:
+    CordList() = default;
+    ~CordList()
+    {
+        if (cap_ > kInline)
+            delete[] heap_;
+    }
+    CordList(const CordList &) = delete;
+    CordList &operator=(const CordList &) = delete;
+
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    t_jpatchline *const *begin() const { return cap_ > kInline ? heap_ : inline_; }
+    t_jpatchline *const *end() const { return begin() + n_; }
+
+    // Puts l at index at (0 .. size()).
+    void insert(size_t at, t_jpatchline *l)
+    {
+        if (n_ == cap_)
+            grow();
+        t_jpatchline **v = items();
+        std::memmove(v + at + 1, v + at, (n_ - at) * sizeof *v);
+        v[at] = l;
+        n_++;
+    }
+    // Takes out the cord at index at (0 .. size() - 1).
+    void erase(size_t at)
+    {
+        t_jpatchline **v = items();
+        std::memmove(v + at, v + at + 1, (n_ - at - 1) * sizeof *v);
+        n_--;
+    }
+
+private:
+    static constexpr uint32_t kInline = 2;
+
+    t_jpatchline **items() { return cap_ > kInline ? heap_ : inline_; }
+    void grow()
+    {
+        auto *bigger = new t_jpatchline *[size_t(cap_) * 2];
+        std::memcpy(bigger, items(), n_ * sizeof *bigger);
+        if (cap_ > kInline)
+            delete[] heap_;
+        heap_ = bigger;
+        cap_ *= 2;
+    }
+
+    union {
+        t_jpatchline *inline_[kInline];  // while cap_ is kInline
+        t_jpatchline **heap_;            // owned, once cap_ is larger
+    };
+    uint32_t n_ = 0;         // cords listed
+    uint32_t cap_ = kInline; // room
+};
+
 struct PatcherCords {
-    std::unordered_map<const t_jpatchline *, CordRecord> cords;      // every linked cord
-    std::unordered_map<const t_jbox *, std::vector<t_jpatchline *>> byBox;  // oldest first; not owned
+    std::unordered_map<const t_jpatchline *, CordRecord> cords;  // every linked cord
+    std::unordered_map<const t_jbox *, CordList> byBox;          // non-empty entries only
     unsigned long nextSerial = 0;
 };
 
@@ -32,9 +94,9 @@ static void list_under(PatcherCords &pc, const t_jbox *b, t_jpatchline *l, unsig
 {
     if (!b)
         return;
-    std::vector<t_jpatchline *> &v = pc.byBox[b];
+    CordList &v = pc.byBox[b];
     auto later = [&pc](unsigned long s, const t_jpatchline *c) { return s < pc.cords.at(c).serial; };
-    v.insert(std::upper_bound(v.begin(), v.end(), serial, later), l);
+    v.insert(size_t(std::upper_bound(v.begin(), v.end(), serial, later) - v.begin()), l);
 }
 
 static void unlist_under(PatcherCords &pc, const t_jbox *b, const t_jpatchline *l)
@@ -42,10 +104,13 @@ static void unlist_under(PatcherCords &pc, const t_jbox *b, const t_jpatchline *
     auto entry = pc.byBox.find(b);
     if (!b || entry == pc.byBox.end())
         return;
-    std::vector<t_jpatchline *> &v = entry->second;
-    auto at = std::find(v.rbegin(), v.rend(), l);
-    if (at != v.rend())
-        v.erase(std::next(at).base());
+    CordList &v = entry->second;
+    for (size_t i = v.size(); i-- > 0;) {
+        if (v.begin()[i] == l) {
+            v.erase(i);
+            break;
+        }
+    }
     if (v.empty())
         pc.byBox.erase(entry);
 }
@@ -115,7 +180,8 @@ std::vector<t_jpatchline *> cordindex_at(t_jpatcher *p, const t_jbox *b)
     auto entry = index->second.byBox.find(b);
     if (entry == index->second.byBox.end())
         return {};
-    return std::vector<t_jpatchline *>(entry->second.rbegin(), entry->second.rend());
+    const CordList &v = entry->second;
+    return std::vector<t_jpatchline *>(std::make_reverse_iterator(v.end()), std::make_reverse_iterator(v.begin()));
 }
 
 bool cordindex_has(t_jpatcher *p, const t_jpatchline *l)
@@ -133,11 +199,11 @@ t_jpatchline *cordindex_find(t_jpatcher *p, const t_jbox *box1, kro_int outlet, 
     auto entry = index->second.byBox.find(box1);
     if (entry == index->second.byBox.end())
         return nullptr;
-    const std::vector<t_jpatchline *> &v = entry->second;
-    for (auto it = v.rbegin(); it != v.rend(); ++it) {  // newest first, as the list is walked
-        const t_jpatchline *l = *it;
+    const CordList &v = entry->second;
+    for (size_t i = v.size(); i-- > 0;) {  // newest first, as the list is walked
+        t_jpatchline *l = v.begin()[i];
         if (l->box1 == box1 && l->outletnum == outlet && l->box2 == box2 && l->inletnum == inlet)
-            return *it;
+            return l;
     }
     return nullptr;
 }
