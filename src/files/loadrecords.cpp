@@ -29,6 +29,11 @@ HeldRecords *s_held = nullptr;  // the innermost records held, or null; main thr
 // refuses to open a level at JSONREADER_MAXDEPTH.
 constexpr int k_maxrecorddepth = JSONREADER_MAXDEPTH - 4;
 
+// The bytes of cord records a piece of their copy holds (one record may make
+// a piece larger): small enough that what the cords made so far no longer
+// need is given back as they are made.
+constexpr size_t k_piecebytes = 64 * 1024;
+
 // A cursor over the text; every read answers false at anything unexpected.
 struct Scan {
     std::string_view t;
@@ -238,19 +243,34 @@ void HeldRecords::take(t_handle h)
 
 void HeldRecords::keep_lines_only()
 {
-    size_t bytes = 0;
-    for (const RecordPlace &r : split_.lines)
-        bytes += r.second;
-    lines_.reserve(bytes);
-    for (RecordPlace &r : split_.lines) {
-        size_t at = lines_.size();
-        lines_.append(text_ + r.first, r.second);
+    for (size_t k = 0; k < split_.lines.size(); k++) {
+        RecordPlace &r = split_.lines[k];
+        if (pieces_.empty() || pieces_.back().size() + r.second > k_piecebytes) {
+            pieces_.emplace_back();
+            pieces_.back().reserve(std::max<size_t>(k_piecebytes, r.second));
+            piecefirst_.push_back(uint32_t(k));
+        }
+        std::string &piece = pieces_.back();
+        size_t at = piece.size();
+        piece.append(text_ + r.first, r.second);
         r.first = uint32_t(at);  // within the text's length: under 4 GB
     }
     sysmem_freehandle(handle_);
     handle_ = nullptr;
     text_ = nullptr;
-    linestext_ = lines_.data();
+    copied_ = true;
+}
+
+const char *HeldRecords::lines_text(size_t i)
+{
+    if (!copied_)
+        return text_;
+    size_t piece = size_t(std::upper_bound(piecefirst_.begin(), piecefirst_.end(), uint32_t(i)) - piecefirst_.begin()) - 1;
+    if (piece < piecesgone_)
+        return nullptr;
+    for (; piecesgone_ < piece; piecesgone_++)
+        std::string().swap(pieces_[piecesgone_]);
+    return pieces_[piece].data();
 }
 
 t_dictionary *HeldRecords::read(const char *text, size_t length)
@@ -279,7 +299,7 @@ t_dictionary *HeldRecords::read(const char *text, size_t length)
     split_.skeleton = std::string();  // read: only the records' places are needed now
     split_.boxes.shrink_to_fit();     // they stay while the document loads
     split_.lines.shrink_to_fit();
-    text_ = linestext_ = text;
+    text_ = text;
     patcher_ = reinterpret_cast<t_dictionary *>(patcher);
     outer_ = s_held;
     s_held = this;
@@ -307,9 +327,9 @@ t_dictionary *loader_heldrecord(const t_dictionary *patcher, t_symbol *key, kro_
     const bool boxes = key == _common_symbols->s_boxes;
     if (!boxes && h.handle_)
         h.keep_lines_only();
-    const char *text = boxes ? h.text_ : h.linestext_;
+    const char *text = boxes ? h.text_ : h.lines_text(size_t(i));
     if (!text)
-        return nullptr;  // a box record after the cords began: its text is gone
+        return nullptr;  // its text is gone (see HeldRecords::take)
     const RecordPlace &r = (boxes ? h.split_.boxes : h.split_.lines)[size_t(i)];
     return read_dictionary(h.reader_, text + r.first, r.second);
 }

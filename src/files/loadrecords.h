@@ -58,19 +58,27 @@ public:
     t_dictionary *read(const char *text, size_t length);
     // Takes h, the handle holding the text of a read() that succeeded (freed
     // when this goes). Once the first cord record is asked for, the box
-    // records are done: the cord records are copied out and h is freed, so
-    // that the boxes' text is not held while the cords are made; a box
-    // record asked for after that is answered with null.
+    // records are done: the cord records are copied out in pieces and h is
+    // freed, so that the boxes' text is not held while the cords are made,
+    // and each piece goes once a record of a later piece is asked for, as
+    // the cords are made in order. A record whose text is gone (a box record
+    // once the cords began, a cord record behind the pieces still held) is
+    // answered with null.
     void take(t_handle h);
 
 private:
-    // The cord records copied out of the text and h freed (see take).
+    // The cord records copied out of the text in pieces and h freed (see take).
     void keep_lines_only();
+    // The text of cord record i (its place in split_.lines is within it), or
+    // null when it is gone; the pieces before its own go.
+    const char *lines_text(size_t i);
 
     const char *text_ = nullptr;       // the text of the box records, null once it is freed; not owned
-    const char *linestext_ = nullptr;  // the text of the cord records: text_, or lines_ once copied
     t_handle handle_ = nullptr;        // holds text_ when taken; owned
-    std::string lines_;                // the cord records once copied out of text_
+    std::vector<std::string> pieces_;  // the cord records once copied out of text_, in order
+    std::vector<uint32_t> piecefirst_; // the index of the first cord record of each piece
+    size_t piecesgone_ = 0;            // the pieces before this one are freed
+    bool copied_ = false;              // the cord records are in pieces_
     t_jsonreader *reader_ = nullptr;               // reads every piece; owned
     RecordSplit split_;
     const t_dictionary *patcher_ = nullptr;  // in the document read; not owned

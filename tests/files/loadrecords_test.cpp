@@ -147,13 +147,17 @@ std::string cord_source(t_dictionary *record)
     return atom_getsym(av)->s_name;
 }
 
-TEST_F(LoadRecordsTest, ATakenTextGoesOnceTheCordsBeginAndTheCordsStillReadBack)
+TEST_F(LoadRecordsTest, ATakenTextGoesOnceTheCordsBeginAndTheCordsReadBackInOrder)
 {
-    // The cords come first in the text, so that their copies must be placed anew.
-    const std::string text =
-        R"({"patcher":{"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
-        R"({"patchline":{"source":["obj-2",0],"destination":["obj-1",1]}}],)"
-        R"("boxes":[{"box":{"id":"obj-1"}},{"box":{"id":"obj-2"}}]}})";
+    // The cords come first in the text, so that their copies must be placed
+    // anew, and there are enough of them (about 240 KB) to be copied in
+    // several pieces.
+    const int cords = 3000;
+    std::string text = R"({"patcher":{"lines":[)";
+    for (int i = 1; i <= cords; i++)
+        text += std::string(i > 1 ? "," : "") + R"({"patchline":{"source":["obj-)" + std::to_string(i) +
+                R"(",0],"destination":["obj-2",0],"midpoints":[1.0,2.0]}})";
+    text += R"(],"boxes":[{"box":{"id":"obj-1"}},{"box":{"id":"obj-2"}}]}})";
     t_handle h = sysmem_newhandle(kro_int(text.size()));
     ASSERT_NE(h, nullptr);
     std::copy(text.begin(), text.end(), *h);
@@ -168,15 +172,18 @@ TEST_F(LoadRecordsTest, ATakenTextGoesOnceTheCordsBeginAndTheCordsStillReadBack)
     t_dictionary *box = loader_heldrecord(pd, boxes, 1);  // the boxes read while the text is there
     EXPECT_EQ(box_id(box), "obj-2");
     object_free(box);
-    for (int pass = 0; pass < 2; pass++) {  // the copy answers any number of times
-        for (kro_int i = 0; i < 2; i++) {
-            t_dictionary *cord = loader_heldrecord(pd, lines, i);
-            EXPECT_EQ(cord_source(cord), "obj-" + std::to_string(i + 1));
-            object_free(cord);
-        }
+    ASSERT_EQ(loader_heldcount(pd, lines), cords);
+    for (int i = 0; i < cords; i++) {  // in order, as the cords are made
+        t_dictionary *cord = loader_heldrecord(pd, lines, i);
+        ASSERT_EQ(cord_source(cord), "obj-" + std::to_string(i + 1));
+        object_free(cord);
     }
+    t_dictionary *last = loader_heldrecord(pd, lines, cords - 1);  // its piece is still held
+    EXPECT_EQ(cord_source(last), "obj-" + std::to_string(cords));
+    object_free(last);
+    EXPECT_EQ(loader_heldrecord(pd, lines, 0), nullptr);  // the first piece is gone
     EXPECT_EQ(loader_heldcount(pd, boxes), 2);
-    EXPECT_EQ(loader_heldrecord(pd, boxes, 0), nullptr);  // its text is gone
+    EXPECT_EQ(loader_heldrecord(pd, boxes, 0), nullptr);  // the boxes' text is gone
     object_free(doc);
 }
 
