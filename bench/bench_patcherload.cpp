@@ -17,7 +17,8 @@
 //
 // BM_BoxHeap: the memory that 5,000 object boxes "+ 1" made from their
 // records in a patcher hold while they live (no view), per box
-// ("bytes_per_box"), and beside it that of one text field made alone
+// ("bytes_per_box"), that of a cord joining each box to the next
+// ("bytes_per_cord"), and beside them that of one text field made alone
 // ("textfield_bytes"): the system allocator's bytes in use less the free
 // blocks kept by the program's small-block heaps (the large blocks those
 // carve up are counted whole, which blurs the figure by up to a few hundred
@@ -212,7 +213,7 @@ void BM_BoxHeap(benchmark::State &state)
     std::vector<t_dictionary *> records;
     for (int i = 0; i < k_boxes; i++)
         records.push_back(plus_record(i));
-    double per_box = 0, per_field = 0;
+    double per_box = 0, per_cord = 0, per_field = 0;
     for (auto _ : state) {
         auto *p = static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher, 0, nullptr));
         const double before = heap_in_use();
@@ -222,6 +223,21 @@ void BM_BoxHeap(benchmark::State &state)
             jpatcher_newobject(p, _common_symbols->s_newobject, 1, &a, &rv);
         }
         per_box = (heap_in_use() - before) / k_boxes;
+        // A cord from each box into the next, as a chain of a document has.
+        std::vector<t_object *> boxes;
+        for (t_object *b = jpatcher_get_firstobject(reinterpret_cast<t_object *>(p)); b; b = jbox_get_nextobject(b))
+            boxes.push_back(b);
+        const double cords_before = heap_in_use();
+        for (size_t i = 1; i < boxes.size(); i++) {
+            t_atom av[5];
+            atom_setobj(&av[0], p);
+            atom_setobj(&av[1], boxes[i - 1]);
+            atom_setlong(&av[2], 0);
+            atom_setobj(&av[3], boxes[i]);
+            atom_setlong(&av[4], 0);
+            object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatchline, 5, av);
+        }
+        per_cord = boxes.size() > 1 ? (heap_in_use() - cords_before) / double(boxes.size() - 1) : 0;
         // One text field alone, owned by the first box (freed at once).
         t_object *first = jpatcher_get_firstobject(reinterpret_cast<t_object *>(p));
         t_atom owner;
@@ -236,6 +252,7 @@ void BM_BoxHeap(benchmark::State &state)
         object_free(p);
     }
     state.counters["bytes_per_box"] = per_box;
+    state.counters["bytes_per_cord"] = per_cord;
     state.counters["textfield_bytes"] = per_field;
     for (t_dictionary *d : records)
         object_free(d);

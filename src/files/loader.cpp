@@ -1063,10 +1063,14 @@ void *jpatcher_load(const char *name, int16_t path, kro_int ac, t_atom *av)
     kro_int length = size > 0 && text[size - 1] == 0 ? size - 1 : size;
     // The outermost load's document is read by no other load: its records
     // stay text, each read as its box or cord is made, the text kept until
-    // the load ends. Any other document is read whole.
+    // the boxes are made and the cords' text until the load ends. Any other
+    // document is read whole.
     HeldRecords held;
     t_dictionary *doc = scope.owner() ? held.read(text, size_t(length)) : nullptr;
-    if (!doc) {
+    if (doc) {
+        held.take(h);  // freed once the box records are done with
+        h = nullptr;
+    } else {
         doc = parse_document(name, text, length);
         sysmem_freehandle(h);  // the document holds copies of all it needs
         h = nullptr;

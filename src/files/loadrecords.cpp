@@ -29,6 +29,11 @@ HeldRecords *s_held = nullptr;  // the innermost records held, or null; main thr
 // refuses to open a level at JSONREADER_MAXDEPTH.
 constexpr int k_maxrecorddepth = JSONREADER_MAXDEPTH - 4;
 
+// The bytes of cord records a piece of their copy holds (one record may make
+// a piece larger): small enough that what the cords made so far no longer
+// need is given back as they are made.
+constexpr size_t k_piecebytes = 64 * 1024;
+
 // A cursor over the text; every read answers false at anything unexpected.
 struct Scan {
     std::string_view t;
@@ -126,7 +131,7 @@ struct Scan {
 
 // The records of an array of objects into *records; *inside gets the extent
 // of the text between the brackets.
-bool read_records(Scan &s, std::vector<std::pair<size_t, size_t>> *records, std::pair<size_t, size_t> *inside)
+bool read_records(Scan &s, std::vector<RecordPlace> *records, std::pair<size_t, size_t> *inside)
 {
     if (!s.take('['))
         return false;
@@ -140,7 +145,7 @@ bool read_records(Scan &s, std::vector<std::pair<size_t, size_t>> *records, std:
             int depth = 0;
             if (!s.value(&depth) || depth > k_maxrecorddepth)
                 return false;
-            records->emplace_back(at, s.i - at);
+            records->emplace_back(uint32_t(at), uint32_t(s.i - at));  // the text is under 4 GB
             s.blanks();
             if (s.take(']'))
                 break;
@@ -181,6 +186,8 @@ t_dictionary *read_dictionary(t_jsonreader *reader, const char *text, size_t len
 bool recordsplit(std::string_view text, RecordSplit *out)
 {
     *out = RecordSplit{};
+    if (text.size() > UINT32_MAX)
+        return false;
     Scan s{text};
     bool patcher = false;
     std::pair<size_t, size_t> cut[2] = {{0, 0}, {0, 0}};  // inside the "boxes" and "lines" brackets
@@ -224,6 +231,46 @@ HeldRecords::~HeldRecords()
         s_held = outer_;
     if (reader_)
         object_free(reader_);
+    if (handle_)
+        sysmem_freehandle(handle_);
+}
+
+void HeldRecords::take(t_handle h)
+{
+    if (h && !handle_)
+        handle_ = h;
+}
+
+void HeldRecords::keep_lines_only()
+{
+    for (size_t k = 0; k < split_.lines.size(); k++) {
+        RecordPlace &r = split_.lines[k];
+        if (pieces_.empty() || pieces_.back().size() + r.second > k_piecebytes) {
+            pieces_.emplace_back();
+            pieces_.back().reserve(std::max<size_t>(k_piecebytes, r.second));
+            piecefirst_.push_back(uint32_t(k));
+        }
+        std::string &piece = pieces_.back();
+        size_t at = piece.size();
+        piece.append(text_ + r.first, r.second);
+        r.first = uint32_t(at);  // within the text's length: under 4 GB
+    }
+    sysmem_freehandle(handle_);
+    handle_ = nullptr;
+    text_ = nullptr;
+    copied_ = true;
+}
+
+const char *HeldRecords::lines_text(size_t i)
+{
+    if (!copied_)
+        return text_;
+    size_t piece = size_t(std::upper_bound(piecefirst_.begin(), piecefirst_.end(), uint32_t(i)) - piecefirst_.begin()) - 1;
+    if (piece < piecesgone_)
+        return nullptr;
+    for (; piecesgone_ < piece; piecesgone_++)
+        std::string().swap(pieces_[piecesgone_]);
+    return pieces_[piece].data();
 }
 
 t_dictionary *HeldRecords::read(const char *text, size_t length)
@@ -250,6 +297,8 @@ t_dictionary *HeldRecords::read(const char *text, size_t length)
         return nullptr;
     }
     split_.skeleton = std::string();  // read: only the records' places are needed now
+    split_.boxes.shrink_to_fit();     // they stay while the document loads
+    split_.lines.shrink_to_fit();
     text_ = text;
     patcher_ = reinterpret_cast<t_dictionary *>(patcher);
     outer_ = s_held;
@@ -274,6 +323,13 @@ t_dictionary *loader_heldrecord(const t_dictionary *patcher, t_symbol *key, kro_
     kro_int n = loader_heldcount(patcher, key);
     if (i < 0 || i >= n)
         return nullptr;
-    const auto &records = key == _common_symbols->s_boxes ? s_held->split_.boxes : s_held->split_.lines;
-    return read_dictionary(s_held->reader_, s_held->text_ + records[size_t(i)].first, records[size_t(i)].second);
+    HeldRecords &h = *s_held;
+    const bool boxes = key == _common_symbols->s_boxes;
+    if (!boxes && h.handle_)
+        h.keep_lines_only();
+    const char *text = boxes ? h.text_ : h.lines_text(size_t(i));
+    if (!text)
+        return nullptr;  // its text is gone (see HeldRecords::take)
+    const RecordPlace &r = (boxes ? h.split_.boxes : h.split_.lines)[size_t(i)];
+    return read_dictionary(h.reader_, text + r.first, r.second);
 }

@@ -2,6 +2,11 @@
 // each slot a linked list of "hashtab_entry" objects, with notification of
 // every change to the table's clients.
 //
+// A table of up to kSharedSlots slots starts on one shared array of empty
+// slots (s_noslots), read like its own and never written, and makes its own
+// array with its first slot list: most small tables (the extension table of
+// every object, for one) never hold an entry.
+//
 // Invariants: one entry per key; the entries of a slot stand in the order in
 // which their keys were first stored; the slot count is odd and never
 // changes; a slot list, once made, lives until the table is cleared or freed.
@@ -15,6 +20,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "kro/class.h"
@@ -28,6 +34,7 @@
 #include "kernel/linklist_internal.h"
 #include "kernel/varargs.h"
 #include "obex/hashtab_internal.h"
+#include "obex/obex_internal.h"
 
 using kro_native::as_method;
 template <class F>
@@ -71,16 +78,50 @@ static kro_int slot_of(const t_hashtab *x, const void *key)
     return hashtab_keyslot(key, x->ht_slotcount);
 }
 
-// Slot pointers are published atomically: a reader in another slot never
-// races the store that makes a slot list.
-static t_linklist *slot_get(t_hashtab *x, kro_int i)
+// The slots of every table of up to kSharedSlots slots that has no slot list
+// yet: all null, never written (slot_set writes only a table's own array).
+constexpr kro_int kSharedSlots = 64;
+static t_linklist *s_noslots[kSharedSlots];
+
+// Bytes of the slot array of a table of slotcount slots.
+static kro_int slot_bytes(kro_int slotcount)
 {
-    return std::atomic_ref<t_linklist *>(x->ht_slots[i]).load(std::memory_order_acquire);
+    return slotcount * static_cast<kro_int>(sizeof(t_linklist *));
 }
 
+// The slot array and the slot pointers are published atomically: a reader in
+// another slot never races the store that makes a slot list or the array.
+static t_linklist **slots_of(t_hashtab *x)
+{
+    return std::atomic_ref<t_linklist **>(x->ht_slots).load(std::memory_order_acquire);
+}
+
+static t_linklist *slot_get(t_hashtab *x, kro_int i)
+{
+    return std::atomic_ref<t_linklist *>(slots_of(x)[i]).load(std::memory_order_acquire);
+}
+
+// Stores into slot i of the table's own array (slots_own made it).
 static void slot_set(t_hashtab *x, kro_int i, t_linklist *list)
 {
-    std::atomic_ref<t_linklist *>(x->ht_slots[i]).store(list, std::memory_order_release);
+    std::atomic_ref<t_linklist *>(slots_of(x)[i]).store(list, std::memory_order_release);
+}
+
+// The table's own slot array, made in place of the shared empty one when the
+// table still reads that; null when memory runs out (nothing changed).
+static t_linklist **slots_own(t_hashtab *x)
+{
+    t_linklist **slots = slots_of(x);
+    if (slots != s_noslots)
+        return slots;
+    auto *own = static_cast<t_linklist **>(sysmem_newptrclear(slot_bytes(x->ht_slotcount)));
+    if (!own)
+        return nullptr;
+    if (!std::atomic_ref<t_linklist **>(x->ht_slots).compare_exchange_strong(slots, own, std::memory_order_acq_rel)) {
+        sysmem_freeptr(own);  // another thread made the array first
+        return slots;
+    }
+    return own;
 }
 
 // The slot list of slot i, made (read-only when the table is) when missing.
@@ -89,6 +130,8 @@ static t_linklist *slot_enforce(t_hashtab *x, kro_int i)
     t_linklist *list = slot_get(x, i);
     if (list)
         return list;
+    if (!slots_own(x))
+        return nullptr;
     list = linklist_newreadonly(x->ht_readonly ? 1 : 0);
     if (!list)
         return nullptr;
@@ -303,7 +346,14 @@ t_class *hashtab_entry_class(void)
 // ---------------------------------------------------------------------------
 // Life
 
-t_hashtab *hashtab_new(kro_int slotcount)
+// The offset of the bytes that hashtab_new_extra adds after the table.
+static kro_int extra_offset(const t_class *c)
+{
+    return (c->c_size + 15) & ~kro_int(15);
+}
+
+// hashtab_new, the table's block holding extra more bytes after the table.
+static t_hashtab *table_new(kro_int slotcount, kro_int extra)
 {
     hashtab_init();
     t_class *c = hashtab_class();
@@ -312,16 +362,18 @@ t_hashtab *hashtab_new(kro_int slotcount)
     else if (slotcount % 2 == 0)
         slotcount++;  // at most INT32_MAX - 1 + 1: no overflow
     int64_t bytes = static_cast<int64_t>(slotcount) * static_cast<int64_t>(sizeof(t_linklist *));
-    if (!c || bytes > INT32_MAX)
+    if (!c || bytes > INT32_MAX || extra < 0 || extra > 4096)
         return nullptr;
-    auto *x = static_cast<t_hashtab *>(object_alloc(c));
+    auto *x = static_cast<t_hashtab *>(extra ? object_alloc_extra(c, extra_offset(c) - c->c_size + extra)
+                                             : object_alloc(c));
     if (!x)
         return nullptr;
     x->ht_slotcount = slotcount;
     x->ht_readonly = 0;
     x->ht_flags = 0;
     x->ht_spare = nullptr;
-    x->ht_slots = static_cast<t_linklist **>(sysmem_newptrclear(static_cast<kro_int>(bytes)));
+    x->ht_slots = slotcount <= kSharedSlots ? s_noslots
+                                            : static_cast<t_linklist **>(sysmem_newptrclear(slot_bytes(slotcount)));
     if (!x->ht_slots) {
         object_free(x);
         return nullptr;
@@ -329,12 +381,33 @@ t_hashtab *hashtab_new(kro_int slotcount)
     return x;
 }
 
+t_hashtab *hashtab_new(kro_int slotcount)
+{
+    return table_new(slotcount, 0);
+}
+
+t_hashtab *hashtab_new_extra(kro_int slotcount, kro_int extra, void **room)
+{
+    t_hashtab *x = table_new(slotcount, extra);
+    if (x && room) {
+        *room = reinterpret_cast<char *>(x) + extra_offset(hashtab_class());
+        std::memset(*room, 0, size_t(extra));
+    }
+    return x;
+}
+
+bool hashtab_isextra(t_hashtab *x, const void *p)
+{
+    return x && p == reinterpret_cast<char *>(x) + extra_offset(hashtab_class());
+}
+
 void hashtab_free(t_hashtab *x)
 {
     if (!usable(x))
         return;
     free_slots(x);
-    sysmem_freeptr(x->ht_slots);
+    if (x->ht_slots != s_noslots)
+        sysmem_freeptr(x->ht_slots);
     x->ht_slots = nullptr;
     notify(x, 0, _common_symbols->s_hashtab_free, nullptr);
 }

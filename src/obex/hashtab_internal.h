@@ -21,3 +21,11 @@ inline kro_int hashtab_keyslot(const void *key, kro_int slotcount)
 // without searching the slot a second time. Threads as hashtab_storeflags.
 kro_int hashtab_storeflags_unlessheld(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags,
                                      t_hashtab_entry **held);
+
+// A table like hashtab_new(slotcount) whose block also holds extra (at most
+// 4096) zeroed bytes, 16-aligned, after the table: *room = their address.
+// They live and die with the table (object_free frees the one block). Null
+// when memory runs out. For records that belong to one table alone.
+t_hashtab *hashtab_new_extra(kro_int slotcount, kro_int extra, void **room);
+// Whether p is the address of the extra bytes of x (made by hashtab_new_extra).
+bool hashtab_isextra(t_hashtab *x, const void *p);

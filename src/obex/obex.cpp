@@ -2,7 +2,8 @@
 //
 // An extension table is a "hashtab" of 7 slots whose spare word (ht_spare)
 // points to its record, a t_obex_record owned by the table: obex_new makes
-// both, obex_free frees both. Invariant: object_obex_get hands out only live
+// both in one block (the record in the table's extra bytes), obex_free frees
+// both. Invariant: object_obex_get hands out only live
 // "hashtab" objects, so every record read below belongs to a real table.
 // The record answers "attributes", "#P", "#B" and "time" without a table
 // lookup; "#P" and "#B" live in the record only.
@@ -29,6 +30,7 @@
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/hashtab_internal.h"
 #include "obex/obex_internal.h"
 
 using kro_native::as_method;
@@ -117,14 +119,10 @@ static void forget_copy(t_object *table, t_symbol *key)
 
 t_object *obex_new(void)
 {
-    t_hashtab *table = hashtab_new(kObexSlots);
+    void *block = nullptr;
+    t_hashtab *table = hashtab_new_extra(kObexSlots, kro_int(sizeof(t_obex_record)), &block);
     if (!table)
         return nullptr;
-    void *block = sysmem_newptr(kro_int(sizeof(t_obex_record)));
-    if (!block) {
-        object_free(table);
-        return nullptr;
-    }
     t_obex_record *rec = new (block) t_obex_record;
     rec->notify.store(kNotifyUnknown);
     table->ht_spare = rec;
@@ -146,7 +144,8 @@ static bool free_table(t_object *table)
     if (t_obex_record *rec = record_of(table)) {
         t->ht_spare = nullptr;
         rec->~t_obex_record();
-        sysmem_freeptr(rec);
+        if (!hashtab_isextra(t, rec))  // else it goes with the table's block
+            sysmem_freeptr(rec);
     }
     object_free(table);
     return true;

@@ -35,3 +35,8 @@ void obex_free_known(void *x, t_class *c);
 // same result and effects, with the common "not registered" answer found
 // without a table lookup.
 kro_int registry_unregister_known(t_object *x, t_class *c);
+
+// object_alloc(c) in a block of extra more bytes after the instance, which
+// the instance's initialisation leaves as the allocator gave them; freed with
+// the object. Null for a negative extra or when memory runs out (objnew.cpp).
+void *object_alloc_extra(t_class *c, kro_int extra);

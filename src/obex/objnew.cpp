@@ -10,6 +10,7 @@
 #include "kro/objnew.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "kro/atom.h"
@@ -26,6 +27,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
+#include "obex/obex_internal.h"
 #include "kernel/memheap.h"
 #include "kernel/varargs.h"
 
@@ -187,6 +189,20 @@ void *object_alloc(t_class *c)
     if (!x) [[unlikely]]
         return nullptr;
     if (instance_is_plain(c)) [[likely]] {
+        instance_clear(x, c);
+        return x;
+    }
+    return instance_complete(x, c);
+}
+
+void *object_alloc_extra(t_class *c, kro_int extra)
+{
+    if (!c || extra < 0 || !class_can_allocate(c) || c->c_size > INT32_MAX - extra)
+        return nullptr;
+    t_object *x = static_cast<t_object *>(sysmem_newptr(c->c_size + extra));
+    if (!x)
+        return nullptr;
+    if (instance_is_plain(c)) {
         instance_clear(x, c);
         return x;
     }

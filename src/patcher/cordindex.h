@@ -4,7 +4,9 @@
 // cost what the box's own cords cost, not what the document's cost.
 //
 // Invariant: a linked cord is listed under each box it ends at (once when
-// both ends are one box), in the order the cords were linked; the patcher's
+// both ends are one box), in the order the cords were linked (a cord never
+// changes its ends once linked, but for a pending cord's destination, which
+// jpatchline_completeconnection lists with cordindex_update); the patcher's
 // cord list holds them newest first, so the reverse of a box's entry is
 // that list's order restricted to the box. Kept by jpatcher_linkline,
 // jpatcher_unlinkline and jpatchline_completeconnection. Main thread only.
@@ -29,8 +31,9 @@ void cordindex_forget(t_jpatcher *p);
 // The linked cords of p that start or end at b, newest first (a copy: the
 // caller may free them while walking it).
 std::vector<t_jpatchline *> cordindex_at(t_jpatcher *p, const t_jbox *b);
-// Whether l is still linked into p's cord list.
-bool cordindex_has(t_jpatcher *p, const t_jpatchline *l);
+// Whether l is still linked into p's cord list, l being a cord that was
+// linked with an end at b (l itself is not read: it may be freed).
+bool cordindex_has(t_jpatcher *p, const t_jbox *b, const t_jpatchline *l);
 // The linked cord from outlet of box1 to inlet of box2, or null.
 t_jpatchline *cordindex_find(t_jpatcher *p, const t_jbox *box1, kro_int outlet, const t_jbox *box2,
                              kro_int inlet);

@@ -163,7 +163,7 @@ static void free_cords_at(t_jbox *holder, void *record, bool inlet)
         return;
     std::vector<t_jpatchline *> cords = cordindex_at(p, holder);
     for (auto it = cords.rbegin(); it != cords.rend(); ++it)
-        if (cordindex_has(p, *it) && (inlet ? (*it)->inlet : (*it)->outlet) == record)
+        if (cordindex_has(p, holder, *it) && (inlet ? (*it)->inlet : (*it)->outlet) == record)
             object_free(*it);
 }
 

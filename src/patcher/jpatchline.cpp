@@ -7,7 +7,9 @@
 // connections are ordered by their receivers' inlet positions
 // (jbox_sort_outlet). A cord whose ends cannot be found is never made: the
 // constructor posts why and returns null, so that a document keeps loading
-// without it. Main thread only.
+// without it. Every cord without midpoints of its own reads one shared empty
+// midpoint block (s_emptytrail), never written or freed; a cord gets a block
+// of its own when its first midpoint comes. Main thread only.
 
 #include "kro/jpatchline.h"
 
@@ -110,6 +112,16 @@ static t_jbox *resolve_box(t_jpatcher *p, const t_atom *a)
 //==============================================================================
 // Midpoint block.
 
+// The midpoints of every cord that has none of its own: count 0 and room
+// for TRAIL_MIN_CAPACITY points, read like a cord's own block (plug-ins read
+// the trail through the public record), never written and never freed. Most
+// cords never get a midpoint, and a block each would cost more than the cord.
+struct t_emptytrail {
+    t_jpatchline_trail head;                // count 0, capacity TRAIL_MIN_CAPACITY
+    t_pt rest[TRAIL_MIN_CAPACITY - 1];      // the remaining room, all zero
+};
+static t_emptytrail s_emptytrail = {{0, TRAIL_MIN_CAPACITY, {}}, {}};
+
 static t_jpatchline_trail *trail_new(kro_int capacity)
 {
     if (capacity < TRAIL_MIN_CAPACITY)
@@ -121,20 +133,33 @@ static t_jpatchline_trail *trail_new(kro_int capacity)
     return t;
 }
 
+static bool trail_isshared(const t_jpatchline_trail *t) { return t == &s_emptytrail.head; }
+
+// Frees a cord's own block; the shared empty one stays.
+static void trail_free(t_jpatchline_trail *t)
+{
+    if (t && !trail_isshared(t))
+        sysmem_freeptr(t);
+}
+
 static kro_int trail_count(const t_jpatchline *l) { return l->trail ? l->trail->count : 0; }
 
-// Makes room for one more point. false when memory runs out (nothing changed).
+// Makes room for one more point, in a block of the cord's own. false when
+// memory runs out (nothing changed).
 static bool trail_reserve_one(t_jpatchline *l)
 {
-    if (l->trail && l->trail->count < l->trail->capacity)
+    if (l->trail && !trail_isshared(l->trail) && l->trail->count < l->trail->capacity)
         return true;
-    t_jpatchline_trail *bigger = trail_new((l->trail ? l->trail->capacity : 0) + TRAIL_GROW);
+    // The shared block stands for the block of minimum room a cord was given.
+    kro_int capacity = !l->trail ? TRAIL_GROW : trail_isshared(l->trail) ? TRAIL_MIN_CAPACITY
+                                                                      : l->trail->capacity + TRAIL_GROW;
+    t_jpatchline_trail *bigger = trail_new(capacity);
     if (!bigger)
         return false;
     if (l->trail) {
         bigger->count = l->trail->count;
         std::memcpy(bigger->points, l->trail->points, sizeof(t_pt) * size_t(l->trail->count));
-        sysmem_freeptr(l->trail);
+        trail_free(l->trail);
     }
     l->trail = bigger;
     return true;
@@ -246,15 +271,15 @@ kro_int jpatchline_settrail(t_jpatchline *l, kro_int argc, t_atom *argv)
     if (!l || argc < 0 || (argc > 0 && !argv))
         return -1;
     kro_int n = argc / 2;
-    if (!l->trail || l->trail->capacity < n) {
+    if (!l->trail || l->trail->capacity < n || (n > 0 && trail_isshared(l->trail))) {
         t_jpatchline_trail *t = trail_new(n);
         if (!t)
             return KRO_ERR_OUT_OF_MEMORY;
-        if (l->trail)
-            sysmem_freeptr(l->trail);
+        trail_free(l->trail);
         l->trail = t;
     }
-    l->trail->count = n;
+    if (!trail_isshared(l->trail))
+        l->trail->count = n;
     const t_pt offset = l->patcher ? l->patcher->pasteoffset : t_pt{0, 0};
     for (kro_int i = 0; i < n; i++) {
         double x = double(float(atom_getfloat(&argv[2 * i]))) + offset.x;
@@ -695,7 +720,7 @@ static t_jpatchline *alloc_line(t_jpatcher *p, t_jbox *box1, kro_int n)
     auto *l = static_cast<t_jpatchline *>(object_alloc(s_jpatchline_class));  // zero-filled
     if (!l)
         return nullptr;
-    l->trail = trail_new(TRAIL_MIN_CAPACITY);
+    l->trail = &s_emptytrail.head;
     l->patcher = p;
     l->box1 = box1;
     l->outletnum = n;
@@ -779,8 +804,7 @@ void jpatchline_free(t_jpatchline *l)
     jpatchline_announce(l, SYM(free));
     if (l->patcher)
         jpatcher_unlinkline(l->patcher, reinterpret_cast<t_object *>(l));
-    if (l->trail)
-        sysmem_freeptr(l->trail);
+    trail_free(l->trail);
     l->trail = nullptr;
     free_path(l);
     if (l->wiretap)

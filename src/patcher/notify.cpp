@@ -146,7 +146,7 @@ static void cords_follow_box(t_jpatcher *p, t_jbox *b, t_symbol *name)
     if (!gone && name != SYM(patching_rect))
         return;
     for (t_jpatchline *l : cordindex_at(p, b)) {
-        if (!cordindex_has(p, l))  // freed by an earlier cord's notification
+        if (!cordindex_has(p, b, l))  // freed by an earlier cord's notification
             continue;
         if (gone) {
             object_free(l);

@@ -3,6 +3,7 @@
 // at a time only while they are held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kro/json.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 
@@ -28,7 +30,7 @@ protected:
     void TearDown() override { EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{}); }
 };
 
-std::vector<std::string> pieces(std::string_view text, const std::vector<std::pair<size_t, size_t>> &records)
+std::vector<std::string> pieces(std::string_view text, const std::vector<RecordPlace> &records)
 {
     std::vector<std::string> out;
     for (const auto &[at, length] : records)
@@ -130,6 +132,58 @@ TEST_F(LoadRecordsTest, HeldRecordsAreReadOneAtATimeForTheirPatcherOnlyWhileHeld
         object_free(cord);
     }
     EXPECT_EQ(loader_heldcount(reinterpret_cast<t_dictionary *>(patcher), boxes), -1);  // held no more
+    object_free(doc);
+}
+
+// The "source" box id of a cord record, or "".
+std::string cord_source(t_dictionary *record)
+{
+    t_object *line = nullptr;
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (!record || dictionary_getdictionary(record, gensym("patchline"), &line) != 0 ||
+        dictionary_getatoms(reinterpret_cast<t_dictionary *>(line), gensym("source"), &ac, &av) != 0 || ac < 1)
+        return "";
+    return atom_getsym(av)->s_name;
+}
+
+TEST_F(LoadRecordsTest, ATakenTextGoesOnceTheCordsBeginAndTheCordsReadBackInOrder)
+{
+    // The cords come first in the text, so that their copies must be placed
+    // anew, and there are enough of them (about 240 KB) to be copied in
+    // several pieces.
+    const int cords = 3000;
+    std::string text = R"({"patcher":{"lines":[)";
+    for (int i = 1; i <= cords; i++)
+        text += std::string(i > 1 ? "," : "") + R"({"patchline":{"source":["obj-)" + std::to_string(i) +
+                R"(",0],"destination":["obj-2",0],"midpoints":[1.0,2.0]}})";
+    text += R"(],"boxes":[{"box":{"id":"obj-1"}},{"box":{"id":"obj-2"}}]}})";
+    t_handle h = sysmem_newhandle(kro_int(text.size()));
+    ASSERT_NE(h, nullptr);
+    std::copy(text.begin(), text.end(), *h);
+    t_symbol *boxes = _common_symbols->s_boxes, *lines = _common_symbols->s_lines;
+    HeldRecords held;
+    t_dictionary *doc = held.read(*h, text.size());
+    ASSERT_NE(doc, nullptr);
+    held.take(h);
+    t_object *patcher = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(doc, _common_symbols->s_patcher, &patcher), 0);
+    auto *pd = reinterpret_cast<t_dictionary *>(patcher);
+    t_dictionary *box = loader_heldrecord(pd, boxes, 1);  // the boxes read while the text is there
+    EXPECT_EQ(box_id(box), "obj-2");
+    object_free(box);
+    ASSERT_EQ(loader_heldcount(pd, lines), cords);
+    for (int i = 0; i < cords; i++) {  // in order, as the cords are made
+        t_dictionary *cord = loader_heldrecord(pd, lines, i);
+        ASSERT_EQ(cord_source(cord), "obj-" + std::to_string(i + 1));
+        object_free(cord);
+    }
+    t_dictionary *last = loader_heldrecord(pd, lines, cords - 1);  // its piece is still held
+    EXPECT_EQ(cord_source(last), "obj-" + std::to_string(cords));
+    object_free(last);
+    EXPECT_EQ(loader_heldrecord(pd, lines, 0), nullptr);  // the first piece is gone
+    EXPECT_EQ(loader_heldcount(pd, boxes), 2);
+    EXPECT_EQ(loader_heldrecord(pd, boxes, 0), nullptr);  // the boxes' text is gone
     object_free(doc);
 }
 

@@ -286,6 +286,35 @@ TEST_F(HashtabTest, GetkeysOnAnEmptyTableGivesZeroAndNull)
     EXPECT_EQ(keys, nullptr);
 }
 
+TEST_F(HashtabTest, SmallTablesAnswerEmptyUntilTheirFirstStoreAndKeepTheirEntriesApart)
+{
+    // Every size: tables of few slots share their empty slots until a store.
+    for (kro_int slots : {1, 7, 59, 63, 65, 1999}) {
+        SCOPED_TRACE(slots);
+        t_hashtab *a = table(slots), *b = table(slots);
+        for (kro_int i = 0; i < a->ht_slotcount; i++)
+            EXPECT_EQ(a->ht_slots[i], nullptr);  // readable as a table without entries
+        t_object *val = nullptr;
+        EXPECT_EQ(hashtab_lookup(a, key(1), &val), -1);
+        EXPECT_EQ(hashtab_getsize(a), 0);
+        EXPECT_EQ(hashtab_delete(a, key(1)), -1);
+        EXPECT_EQ(hashtab_clear(a), 0);
+        hashtab_store(a, key(1), value_new(1));
+        hashtab_store(b, key(2), value_new(2));
+        EXPECT_EQ(hashtab_lookup(a, key(2), &val), -1);
+        EXPECT_EQ(hashtab_lookup(b, key(1), &val), -1);
+        ASSERT_EQ(hashtab_lookup(a, key(1), &val), 0);
+        EXPECT_EQ(as_value(val)->id, 1);
+        EXPECT_EQ(hashtab_getsize(a), 1);
+        EXPECT_EQ(hashtab_getsize(b), 1);
+        EXPECT_EQ(hashtab_getsize(table(slots)), 0);  // a third one is untouched
+        EXPECT_EQ(hashtab_clear(a), 0);               // cleared, it stores again
+        hashtab_store(a, key(3), value_new(3));
+        EXPECT_EQ(hashtab_getsize(a), 1);
+    }
+    EXPECT_EQ(g_freed, (std::vector<kro_int>{1, 1, 1, 1, 1, 1}));
+}
+
 TEST_F(HashtabTest, GetkeysAllocatesExactlyOrFillsTheCallersArray)
 {
     t_hashtab *x = table(5);

@@ -44,7 +44,9 @@ KRO_EXTERN_C_BEGIN
 typedef struct _hashtab {
     t_object ob;               /* object header */
     kro_int ht_slotcount;      /* number of slots, odd, fixed at creation */
-    t_linklist **ht_slots;     /* ht_slotcount slot lists (null until first store); owned */
+    t_linklist **ht_slots;     /* ht_slotcount slot lists (each null until its first store); owned, but a
+                                  table of few slots reads one shared array of null slots until its
+                                  first store */
     kro_int ht_readonly;       /* non-zero: every slot list is read-only */
     kro_int ht_flags;          /* table flags (HASHTAB_FLAG_...) */
     void *ht_spare;            /* not used by the table: the object extension keeps its record here */
