@@ -3,9 +3,12 @@
 // the service without a worker thread. Each test starts the service afresh.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -233,6 +236,7 @@ TEST_F(AsyncfileTest, WithoutAWorkerRequestsArePerformedOnTheCallersThread)
     asyncfile_close(f);
 }
 
+#ifndef _WIN32
 TEST_F(AsyncfileTest, AProgramThatEndsWithTheWorkerWaitingExits)
 {
     // The child starts the service and ends without stopping it: its exit
@@ -258,6 +262,7 @@ TEST_F(AsyncfileTest, AProgramThatEndsWithTheWorkerWaitingExits)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
+#endif
 
 TEST_F(AsyncfileTest, ParamsComeZeroedAndCallbacksAreTheFunctionsThemselves)
 {
