@@ -25,8 +25,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <bit>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "kro/class.h"
@@ -46,10 +47,67 @@ t_class *s_astar_class = nullptr;  // "astar"; registered once, never freed
 t_class *s_node_class = nullptr;   // "astarnode"; registered once, never freed
 
 //==============================================================================
+// A growing array in blocks of the small-block heap (for the same reason as
+// the tiles below), which never moves what it holds. Trivially copyable
+// elements only.
+template <class T>
+class Blocks {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    Blocks() = default;
+    Blocks(const Blocks &) = delete;
+    Blocks &operator=(const Blocks &) = delete;
+    ~Blocks() { clear(); }
+
+    size_t size() const { return size_; }
+    T &operator[](size_t i) { return blocks_[i >> k_shift][i & k_mask]; }
+    const T &operator[](size_t i) const { return blocks_[i >> k_shift][i & k_mask]; }
+    T &back() { return (*this)[size_ - 1]; }
+    // -> false when memory is short (nothing added).
+    bool push_back(const T &v)
+    {
+        if (size_ == blocks_.size() << k_shift) {
+            auto *b = static_cast<T *>(sysmem_newptr(kro_int(sizeof(T) << k_shift)));
+            if (!b)
+                return false;
+            try {
+                blocks_.push_back(b);
+            } catch (const std::bad_alloc &) {
+                sysmem_freeptr(b);
+                return false;
+            }
+        }
+        (*this)[size_++] = v;
+        return true;
+    }
+    void pop_back() { size_--; }
+    void clear()
+    {
+        for (T *b : blocks_)
+            sysmem_freeptr(b);
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    // Elements per block: a power of two, about 8 KB of them.
+    static constexpr size_t k_shift = std::bit_width(8192 / sizeof(T)) - 1;
+    static constexpr size_t k_mask = (size_t(1) << k_shift) - 1;
+
+    std::vector<T *> blocks_;  // each 1 << k_shift elements; owned
+    size_t size_ = 0;
+};
+
+//==============================================================================
 // The table of points.
 
-constexpr int k_tileshift = 5;  // tiles of 32 x 32 cells
-constexpr uint32_t k_tileside = 1u << k_tileshift, k_tilemask = k_tileside - 1;
+// Tiles of 32 x 16 cells (12 KB), small enough for the small-block heap: a
+// search that grows by tens of megabytes takes its memory where the heap
+// keeps it, in large blocks the system may back with huge pages, and the
+// next search finds it there again.
+constexpr int k_tilexshift = 5, k_tileyshift = 4;
+constexpr uint32_t k_tilexmask = (1u << k_tilexshift) - 1, k_tileymask = (1u << k_tileyshift) - 1;
 
 // The sets, in the two low bits of a cell's node word (a node is aligned to
 // at least 8 bytes).
@@ -73,7 +131,7 @@ struct Cell {
 };
 
 struct Tile {
-    Cell cells[k_tileside * k_tileside];  // row by row
+    Cell cells[(k_tilexmask + 1) * (k_tileymask + 1)];  // row by row
 };
 
 // Tiles by their place, in an open-addressed table (linear probing, at most
@@ -115,7 +173,7 @@ public:
     void clear()
     {
         for (Slot &s : slots_)
-            std::free(s.tile);
+            sysmem_freeptr(s.tile);
         slots_.clear();
         used_ = 0;
         last_ = nullptr;
@@ -129,11 +187,11 @@ private:
 
     static uint64_t tile_key(kro_int x, kro_int y)
     {
-        return (uint64_t(uint32_t(x) >> k_tileshift) << 32) | (uint32_t(y) >> k_tileshift);
+        return (uint64_t(uint32_t(x) >> k_tilexshift) << 32) | (uint32_t(y) >> k_tileyshift);
     }
     static size_t index(kro_int x, kro_int y)
     {
-        return ((uint32_t(y) & k_tilemask) << k_tileshift) | (uint32_t(x) & k_tilemask);
+        return ((uint32_t(y) & k_tileymask) << k_tilexshift) | (uint32_t(x) & k_tilexmask);
     }
     size_t home(uint64_t key) const
     {
@@ -160,7 +218,7 @@ private:
     {
         if (2 * (used_ + 1) > slots_.size() && !grow())
             return nullptr;
-        auto *t = static_cast<Tile *>(std::calloc(1, sizeof(Tile)));
+        auto *t = static_cast<Tile *>(sysmem_newptrclear(kro_int(sizeof(Tile))));
         if (!t)
             return nullptr;
         place(key, t);
@@ -288,13 +346,8 @@ private:
             free_ = slots_[i].next;
             return i;
         }
-        if (slots_.size() >= k_none)
+        if (slots_.size() >= k_none || !slots_.push_back({}))
             return k_none;
-        try {
-            slots_.push_back({});
-        } catch (const std::bad_alloc &) {
-            return k_none;
-        }
         return uint32_t(slots_.size() - 1);
     }
     // Widens the window to take f (at least doubling it) -> false when it
@@ -365,7 +418,7 @@ private:
         return {r.x, r.y, kro_int(r.f)};
     }
 
-    std::vector<Slot> slots_;      // entries of the stacks; the free ones linked from free_
+    Blocks<Slot> slots_;           // entries of the stacks; the free ones linked from free_
     uint32_t free_ = k_none;       // first free slot
     std::vector<uint32_t> heads_;  // by f - base_: the top slot of the stack, k_none: empty
     std::vector<uint64_t> bits_;   // by (f - base_) / 64: a bit set for each stack that is not empty
@@ -386,9 +439,8 @@ struct Sets {
     // The nodes the search made, oldest first: while nothing but the search
     // itself changed the sets (`touched` false), exactly the nodes they hold,
     // freed newest first so that the next search gets their memory back in
-    // the order it was first handed out. Not owned (the table holds them). A
-    // deque grows without copying what it holds.
-    std::deque<t_astarnode *> made;
+    // the order it was first handed out. Not owned (the table holds them).
+    Blocks<t_astarnode *> made;
     bool touched = false;  // a node-set function changed the sets since they were last cleared
 };
 
@@ -669,13 +721,10 @@ Costs costs_of(t_astar *a)
 // is short.
 bool remember(t_astar *a, t_astarnode *n)
 {
-    try {
-        sets_of(a).made.push_back(n);
+    if (sets_of(a).made.push_back(n))
         return true;
-    } catch (const std::bad_alloc &) {
-        object_free(n);
-        return false;
-    }
+    object_free(n);
+    return false;
 }
 
 // Frees n, the node made last, which could not be stored.
