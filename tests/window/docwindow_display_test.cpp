@@ -61,7 +61,7 @@ TEST(DocumentationWindow, TheIntroductionShowsItsTextAndTheSearchFindsTheObjects
     ASSERT_TRUE(shows_page(d, "Documentation: Introduction", text)) << run.output();
     save_screen(d, "/tmp/kro_docwindow_intro.png", kLeft, kTop - 48, kWidth, kHeight + 48);
     // Paragraphs of text under the heading, not the heading alone.
-    EXPECT_GT(text, 2000) << "the introduction's text";
+    EXPECT_GT(text, 2000) << "the introduction's text\n" << run.output();
 
     // A click into the search entry, a word and Return.
     XTestFakeMotionEvent(d, -1, kLeft + 100, kTop - 12, 0);
