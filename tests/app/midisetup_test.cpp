@@ -33,6 +33,7 @@
 #include "kro/sysqelem.h"
 #include "kro/textprefs.h"
 #include "midi/sysmidi.h"
+#include "midistage.h"
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
@@ -43,61 +44,19 @@ using kro_test::sym;
 
 namespace {
 
-// The MIDI system started from a private folder holding a copy of the built
-// loopback driver, with private preferences; taken down at the end, after
-// the window that shows its ports.
-class MidiSetupWindow : public ::testing::Test {
+// The MIDI system of the stage; taken down at the end, after the window that
+// shows its ports.
+class MidiSetupWindow : public ::testing::Test, protected kro_test::MidiStage {
 protected:
-    void SetUp() override
-    {
-        static bool bound = false;
-        if (!bound)
-            machoglue_init();  // the driver reaches the system through the stub
-        bound = true;
-        char pattern[] = "/tmp/kro_midisetup_XXXXXX";
-        root_ = mkdtemp(pattern);
-        fs::create_directories(root_ / "drivers");
-        fs::create_directories(root_ / "prefs");
-        textpreferences_setfolder((root_ / "prefs").c_str());
-        fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "mididrivers" / "loopback.qzo",
-                      root_ / "drivers" / "loopback.qzo");
-        sysmidi_setdriverfolder_fortests((root_ / "drivers").c_str());
-    }
+    void SetUp() override { stage_up(); }
     void TearDown() override
     {
         close_setup();  // before the ports it shows go
-        sysmidi_reset_fortests();
-        sysmidi_setdriverfolder_fortests(nullptr);
-        textpreferences_setfolder(nullptr);
-        fs::remove_all(root_);
-    }
-    void start()
-    {
-        sysmidi_init();
-        kro_test::console_texts();
-    }
-    // Sends a message to "#SM".
-    static void sm(const char *selector, std::vector<t_atom> atoms = {})
-    {
-        typedmess(sysmidi_getinstance(), gensym(selector), kro_int(atoms.size()), atoms.data());
-    }
-    // "name id abbrev offset enabled" of every port of the list.
-    static std::vector<std::string> ports(int16_t input)
-    {
-        std::vector<std::string> out;
-        t_linklist *list = sysmidi_portlist(input);
-        for (kro_int i = 0; list && i < linklist_getsize(list); i++) {
-            auto *p = static_cast<t_midiportinfo *>(linklist_getindex(list, i));
-            out.push_back(std::string(p->p_name->s_name) + " " + std::to_string(p->p_id) + " " +
-                          std::to_string(p->p_abbrev) + " " + std::to_string(p->p_chanoffset) + " " +
-                          std::to_string(int(p->p_enabled)));
-        }
-        return out;
+        stage_down();
     }
     static void close_setup();
 
     juce::ScopedJuceInitialiser_GUI toolkit;
-    fs::path root_;
 };
 
 // Runs the paced and the low-priority queues until they are empty.

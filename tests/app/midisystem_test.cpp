@@ -24,6 +24,7 @@
 #include "kro/textprefs.h"
 #include "midi/midiring.h"
 #include "midi/sysmidi.h"
+#include "midistage.h"
 #include "support/atoms.h"
 #include "support/sink.h"
 
@@ -33,8 +34,6 @@ using kro_test::sym;
 
 namespace {
 
-fs::path exe_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
 std::string read_text(const fs::path &p)
 {
     std::ifstream in(p);
@@ -43,37 +42,18 @@ std::string read_text(const fs::path &p)
     return s.str();
 }
 
-class MidiSystem : public kro_test::SinkTest {
+class MidiSystem : public kro_test::SinkTest, protected kro_test::MidiStage {
 protected:
     void SetUp() override
     {
         SinkTest::SetUp();
-        static bool bound = false;
-        if (!bound)
-            machoglue_init();  // the drivers reach the system through the stub
-        bound = true;
-        char pattern[] = "/tmp/kro_midi_XXXXXX";
-        root_ = mkdtemp(pattern);
-        fs::create_directories(root_ / "drivers");
-        fs::create_directories(root_ / "prefs");
-        textpreferences_setfolder((root_ / "prefs").c_str());
-        fs::copy_file(exe_dir() / "mididrivers" / "loopback.qzo", root_ / "drivers" / "loopback.qzo");
-        sysmidi_setdriverfolder_fortests((root_ / "drivers").c_str());
+        stage_up();
     }
 
     void TearDown() override
     {
         SinkTest::TearDown();
-        sysmidi_reset_fortests();
-        sysmidi_setdriverfolder_fortests(nullptr);
-        textpreferences_setfolder(nullptr);
-        fs::remove_all(root_);
-    }
-
-    void start()
-    {
-        sysmidi_init();
-        kro_test::console_texts();
+        stage_down();
     }
 
     // Quit and start again: the settings files are written and read back.
@@ -82,12 +62,6 @@ protected:
         sysmidi_stop();
         sysmidi_reset_fortests();
         sysmidi_init();
-    }
-
-    // Sends a message to "#SM".
-    static void sm(const char *selector, std::vector<t_atom> atoms = {})
-    {
-        typedmess(sysmidi_getinstance(), gensym(selector), kro_int(atoms.size()), atoms.data());
     }
 
     // Hands every queued packet to the input objects, as the poll does.
@@ -100,22 +74,6 @@ protected:
         while (sysmidi_rcvpacket(&port, &bytes, &time, &count) == 0)
             sched_midipacket(port, bytes, time, count);
     }
-
-    // "name id abbrev offset enabled" of every port of the list.
-    static std::vector<std::string> ports(int16_t input)
-    {
-        std::vector<std::string> out;
-        t_linklist *list = sysmidi_portlist(input);
-        for (kro_int i = 0; list && i < linklist_getsize(list); i++) {
-            auto *p = static_cast<t_midiportinfo *>(linklist_getindex(list, i));
-            out.push_back(std::string(p->p_name->s_name) + " " + std::to_string(p->p_id) + " " +
-                          std::to_string(p->p_abbrev) + " " + std::to_string(p->p_chanoffset) + " " +
-                          std::to_string(int(p->p_enabled)));
-        }
-        return out;
-    }
-
-    fs::path root_;
 };
 
 //==============================================================================
