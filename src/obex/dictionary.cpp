@@ -52,8 +52,11 @@ static constexpr kro_int kNotOwned = DICTIONARY_ENTRY_REFERENCE | DICTIONARY_ENT
 // The entry count at which a dictionary makes its hash table. Most
 // dictionaries (the box and cord records of a document, JSON objects) hold a
 // handful of keys, found as fast by a walk of the list; a table of 59 slots
-// with a slot list per key costs many times what they hold.
-static constexpr kro_int kTableFrom = 16;
+// with a slot list per key costs many times what they hold. A box record
+// holds about 16 keys once its class defaults are added, and lives only
+// until its box is made: making and freeing a table for it cost more than
+// all the walks it saved.
+static constexpr kro_int kTableFrom = 32;
 // Slots of the table.
 static constexpr kro_int kTableSlots = 59;
 

@@ -80,7 +80,7 @@ std::vector<std::string> keys_in_order(t_dictionary *d)
 }
 
 // The entry count from which a dictionary keeps a hash table beside its list.
-constexpr int kTableFrom = 16;
+constexpr int kTableFrom = 32;
 
 // The symbol prefix<i>.
 t_symbol *nth_key(const char *prefix, int i) { return gensym((prefix + std::to_string(i)).c_str()); }
