@@ -155,17 +155,25 @@ void write_dollsym(t_jsonwriter *x, t_symbol *sym)
     sysmem_freeptr(text);
 }
 
-const char *escape_of(unsigned char c)
+// The escape a string byte is written as, or null for a byte written as it
+// is. Every control byte and DEL is escaped: the reader drops them where they
+// stand in the text, so written raw they would be lost on the way back.
+const char *escape_of(unsigned char c, char (&spelled)[7])
 {
     switch (c) {
     case '\b': return "\\b";
     case '\t': return "\\t";
     case '\n': return "\\n";
+    case '\f': return "\\f";
     case '\r': return "\\r";
     case '"': return "\\\"";
     case '\\': return "\\\\";
-    default: return nullptr;
+    default: break;
     }
+    if (c >= 0x20 && c != 0x7F)
+        return nullptr;
+    std::snprintf(spelled, sizeof spelled, "\\u%04x", static_cast<unsigned>(c));
+    return spelled;
 }
 
 }  // namespace
@@ -235,13 +243,14 @@ kro_int jsonwriter_writestring(t_jsonwriter *x, const char *text)
         return -1;
     append(x, "\"", 1);
     const char *run = text ? text : "";
+    char spelled[7];
     for (const char *p = run;; ++p) {
-        const char *esc = *p ? escape_of(static_cast<unsigned char>(*p)) : nullptr;
+        const char *esc = *p ? escape_of(static_cast<unsigned char>(*p), spelled) : nullptr;
         if (!*p || esc) {
             append(x, run, static_cast<size_t>(p - run));
             if (!*p)
                 break;
-            append(x, esc, 2);
+            append(x, esc, std::strlen(esc));
             run = p + 1;
         }
     }
