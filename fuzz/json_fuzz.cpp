@@ -1,7 +1,8 @@
 // json_fuzz.cpp - libFuzzer target for the JSON reader and writer.
 //
-// The input is parsed; what it gives (a dictionary or an atom array) is
-// written as JSON, that text parsed again and written again: every step must
+// The input is checked without building (jsonreader_check_len), which must
+// agree with the parse on whether it reads and whether it is an object. It is
+// parsed; what it gives (a dictionary or an atom array) is written as JSON, that text parsed again and written again: every step must
 // finish without reading outside its input or crashing, the writer's text
 // must parse, and the second text must equal the first (a round trip is
 // stable). Run as
@@ -13,11 +14,45 @@
 
 #include "fuzz_start.h"
 #include "kro/atom.h"
+#include "kro/class.h"
 #include "kro/json.h"
 #include "kro/objnew.h"
+#include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/jsonreader_internal.h"
 
 namespace {
+
+// Checks text without building: -1 when it does not read, else 1 for a
+// JSON object and 0 for any other value.
+int checked(const char *text, size_t size)
+{
+    t_jsonreader *r = jsonreader_new();
+    bool object = false;
+    kro_int err = r ? jsonreader_check_len(r, text, kro_int(size), &object) : -1;
+    if (r)
+        object_free(r);
+    return err == 0 ? (object ? 1 : 0) : -1;
+}
+
+// What the parse of text gives, as checked() says it: -1 when it does not
+// read, else 1 for a dictionary and 0 for any other value.
+int parsed_kind(const char *text, size_t size)
+{
+    t_jsonreader *r = jsonreader_new();
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    kro_int err = r ? jsonreader_parse_len(r, text, kro_int(size), &result) : -1;
+    if (r)
+        object_free(r);
+    if (err != 0)
+        return -1;
+    auto *o = result.a_type == A_OBJ ? static_cast<t_object *>(atom_getobj(&result)) : nullptr;
+    const int kind = o && object_classname(o) == gensym("dictionary") ? 1 : 0;
+    if (o)
+        object_free(o);
+    return kind;
+}
 
 // Parses text: the top-level object (caller frees), or null.
 t_object *parse(const char *text, size_t size)
@@ -58,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The input in a block of exactly its size, so any read past it is seen.
     std::vector<char> input(data, data + size);
     t_object *first = parse(input.data(), input.size());
+    if (checked(input.data(), input.size()) != parsed_kind(input.data(), input.size()))
+        __builtin_trap();  // the check and the parse disagree
     if (first) {
         const std::string text = written(first);
         t_object *second = text.empty() ? nullptr : parse(text.data(), text.size());

@@ -19,6 +19,7 @@
 #include "kro/commonsyms.h"
 #include "kro/json.h"
 #include "kro/objnew.h"
+#include "obex/jsonreader_internal.h"
 
 namespace {
 
@@ -282,12 +283,14 @@ t_dictionary *HeldRecords::read(const char *text, size_t length)
     t_dictionary *doc = read_dictionary(reader_, split_.skeleton.data(), split_.skeleton.size());
     t_object *patcher = nullptr;
     bool valid = doc && dictionary_getdictionary(doc, _common_symbols->s_patcher, &patcher) == KRO_ERR_NONE && patcher;
+    // Every record must read before any box is made; each is read again,
+    // into its dictionary, as its box or cord is made.
     for (const auto *records : {&split_.boxes, &split_.lines}) {
         for (size_t k = 0; valid && k < records->size(); k++) {
-            t_object *record = read_piece(reader_, text + (*records)[k].first, (*records)[k].second);
-            valid = record != nullptr;
-            if (record)
-                object_free(record);
+            bool object = false;
+            valid = jsonreader_check_len(reader_, text + (*records)[k].first, kro_int((*records)[k].second),
+                                         &object) == 0 &&
+                    object;
         }
     }
     if (!valid) {

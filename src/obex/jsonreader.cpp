@@ -40,6 +40,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "obex/dictionary_internal.h"
+#include "obex/jsonreader_internal.h"
 #include "obex/utf8.h"
 
 namespace {
@@ -334,6 +335,7 @@ struct Parse {
     kro_int depth = 0;          // frames of mode "dictionary" or "array" on the stack
     std::string token;          // text of the string or number being read
     KeyCache keys;              // keys met so far
+    bool check = false;         // checking only (jsonreader_check_len): no value is built
 };
 
 }  // namespace
@@ -506,6 +508,10 @@ bool string_value_atom(Parse &p, std::string_view s, t_atom *a)
         a->a_w.w_sym = gensym(c_text(p, s) + 1);
         return true;
     }
+    if (p.check) {  // the text stands for itself: nothing to make
+        clear_atom(a, A_NOTHING);
+        return true;
+    }
     void *str = string_new(c_text(p, s));
     if (!str)
         return false;
@@ -634,12 +640,21 @@ bool store_member(Parse &p, const Frame &below, size_t base)
     if (p.atoms.size() - base != 2 || below.mode != M_DICTIONARY || below_count != 1)
         return false;
     auto *dict = static_cast<t_dictionary *>(static_cast<void *>(p.atoms[below.base].a_w.w_obj));
+    if (p.check)  // no dictionary was made: the member is only checked
+        return true;
     return dictionary_appendatom(dict, p.atoms[base].a_w.w_sym, &p.atoms[base + 1]) == 0;
 }
 
 // Makes the values from base into an atom array that takes their place.
 bool make_array(Parse &p, size_t base)
 {
+    if (p.check) {  // its values made nothing: one value stands for the array
+        p.atoms.resize(base);
+        t_atom a;
+        clear_atom(&a, A_NOTHING);
+        p.atoms.push_back(a);  // within the capacity just freed: cannot throw
+        return true;
+    }
     void *arr = atomarray_new(static_cast<kro_int>(p.atoms.size() - base), p.atoms.data() + base);
     if (!arr)
         return false;
@@ -692,9 +707,10 @@ bool open_object(t_jsonreader *x)
         x->r_failkind = kFailDepth;
         return false;
     }
-    // Dictionaries read from text stay read-only (unlocked).
-    void *dict = dictionary_newreadonly(1);
-    if (!dict || !push(x, M_DICTIONARY)) {
+    // Dictionaries read from text stay read-only (unlocked). A check makes
+    // none: a null object stands for it (freeing skips it).
+    void *dict = x->r_parse->check ? nullptr : dictionary_newreadonly(1);
+    if ((!dict && !x->r_parse->check) || !push(x, M_DICTIONARY)) {
         if (dict)
             object_free(dict);
         return false;
@@ -1409,7 +1425,7 @@ bool take_result(t_jsonreader *x, t_atom *result)
     return true;
 }
 
-kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result)
+kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result, bool check = false)
 {
     reset(x);
     if (length > 0 && text[length - 1] == 0)
@@ -1417,6 +1433,7 @@ kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *res
     x->r_length = length;
     x->r_parse = x->r_spare ? x->r_spare : new Parse;
     x->r_spare = nullptr;
+    x->r_parse->check = check;
     x->r_parse->stack.push_back(Frame{M_DONE, 0});
     x->r_parse->atoms.reserve(256);
     x->r_parse->token.reserve(8192);
@@ -1426,6 +1443,7 @@ kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *res
     free_stack(*x->r_parse);
     x->r_parse->atoms.clear();
     x->r_parse->token.clear();
+    x->r_parse->check = false;
     x->r_spare = x->r_parse;
     x->r_parse = nullptr;
     return x->r_result;
@@ -1584,6 +1602,32 @@ kro_int jsonreader_parse_len(t_jsonreader *x, const char *text, kro_int length, 
         return -1;
     try {
         return parse_len(x, text, length, result);
+    } catch (const std::bad_alloc &) {
+        if (x->r_parse) {
+            free_stack(*x->r_parse);
+            delete x->r_parse;
+            x->r_parse = nullptr;
+        }
+        x->r_result = -1;
+        error("jsonreader: out of memory");
+        return -1;
+    }
+}
+
+kro_int jsonreader_check_len(t_jsonreader *x, const char *text, kro_int length, bool *object)
+{
+    if (object)
+        *object = false;
+    if (!x || !text || length < 0)
+        return -1;
+    try {
+        t_atom result;
+        clear_atom(&result, A_NOTHING);
+        const kro_int err = parse_len(x, text, length, &result, true);
+        // Only a JSON object leaves an object atom (a null one) as the value.
+        if (err == 0 && object)
+            *object = result.a_type == A_OBJ;
+        return err;
     } catch (const std::bad_alloc &) {
         if (x->r_parse) {
             free_stack(*x->r_parse);

@@ -21,6 +21,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/jsonreader_internal.h"
 #include "support/atoms.h"
 
 namespace json_test {
@@ -278,6 +279,54 @@ TEST(JsonReader, RefusesDeepTruncatedAndRandomTextWithoutACrash)
             t += round % 3 ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
         Parsed p(t);  // either a value (freed) or an error: never a crash or a leak
         EXPECT_TRUE(p.rc == 0 || p.rc == -1);
+    }
+}
+
+// What a check without building says of text: its answer, whether the value
+// is an object, and the reader's error text after it.
+struct Checked {
+    kro_int rc = -1;
+    bool object = false;
+    std::string error;
+    explicit Checked(const std::string &text)
+    {
+        t_jsonreader *r = jsonreader_new();
+        rc = jsonreader_check_len(r, text.data(), static_cast<kro_int>(text.size()), &object);
+        char buf[JSONREADER_ERRORSTRING_SIZE];
+        jsonreader_errorstring(r, text.c_str(), buf);
+        error = buf;
+        object_free(r);
+    }
+};
+
+TEST(JsonReader, ACheckWithoutBuildingAgreesWithTheParseOnEveryText)
+{
+    std::vector<std::string> texts = {
+        R"({"a" : 1, "b" : [1, 2.5, "x", {"c" : null}], "d" : {}, "e" : [], "f" : true})",
+        R"([{"a" : "x"}, "y", [[]], ";", "$1", "$2x"])",
+        R"({"box" : {"id" : "obj-1", "text" : "+ 1", "text" : "* 2", "patching_rect" : [1, 2, 3, 4]}})",
+        R"({"a" : "\u00e9\n\"q\"", "\u00e9" : "\ud83d\ude00"})",
+        R"({"a" : 1,})", "[0e5]", "[1}", "12", R"("x")", "", R"({"a" : 1)", R"({"a" "b"})", R"([1,])",
+        R"({"a" : tru})", R"({"a" : "\q"})", "{} {}", "  {\n}  ",
+        std::string(JSONREADER_MAXDEPTH, '[') + std::string(JSONREADER_MAXDEPTH, ']'),
+        std::string(JSONREADER_MAXDEPTH + 1, '[') + std::string(JSONREADER_MAXDEPTH + 1, ']'),
+    };
+    std::mt19937 rng(99);
+    const char alphabet[] = "{}[]:,\"\\ 0123456789.eE-+truefalsnl\xA0\x01u";
+    for (int round = 0; round < 2000; ++round) {
+        std::string t = round % 2 ? "{" : "[";
+        size_t n = rng() % 60;
+        for (size_t i = 0; i < n; ++i)
+            t += round % 3 ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
+        texts.push_back(t);
+    }
+    for (const std::string &t : texts) {
+        Parsed p(t);
+        Checked c(t);
+        ASSERT_EQ(c.rc, p.rc) << t.substr(0, 60);
+        EXPECT_EQ(c.error, p.error) << t.substr(0, 60);
+        if (p.rc == 0)
+            EXPECT_EQ(c.object, classname(p.atom) == "dictionary") << t.substr(0, 60);
     }
 }
 
@@ -558,7 +607,7 @@ TEST(JsonWriter, WritesEveryAtomKindAsValidJson)
     t_jsonwriter *other = jsonwriter_new();
     dictionary_appendobject_flags(foreign, gensym("o"), reinterpret_cast<t_object *>(other), 1);
     EXPECT_EQ(written(d), "{\n\t\"s\" : \";\",\n\t\"c\" : \",\",\n\t\"d\" : \"$3\",\n\t\"y\" : \"$1x\",\n\t\"n\" : null,\n"
-                          "\t\"t\" : \"l\\n\\\"q\\\"\\\\\f/\"\n}\n");
+                          "\t\"t\" : \"l\\n\\\"q\\\"\\\\\\f/\"\n}\n");
     EXPECT_EQ(written(foreign), "{\n\t\"o\" : null\n}\n");
     object_free(foreign);
     object_free(other);
@@ -598,6 +647,29 @@ TEST(JsonWriter, WritesWhatTheReaderReadsBackUnchanged)
     Parsed p(text);
     ASSERT_EQ(p.rc, 0) << p.error;
     EXPECT_EQ(written(p.dict()), text);
+}
+
+TEST(JsonWriter, WritesControlBytesAsEscapesThatReadBackUnchanged)
+{
+    // Every control byte and DEL, between letters; the reader drops such bytes
+    // where they stand raw in a text, so only escapes bring them back.
+    std::string value = "a";
+    for (int c = 1; c < 0x20; ++c)
+        value += static_cast<char>(c);
+    value += "\x7F" "z";
+    t_dictionary *d = dictionary_new();
+    dictionary_appendstring(d, gensym("s"), value.c_str());
+    const std::string text = written(d);
+    object_free(d);
+    for (char c : text)
+        if (c != '\n' && c != '\t')  // the layout's own line breaks and indents
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << int(c) << " raw in " << text;
+    EXPECT_NE(text.find(R"(a\u0001\u0002)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(\b\t\n\u000b\f\r)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(\u001f\u007fz)"), std::string::npos) << text;
+    Parsed back(text);
+    ASSERT_EQ(back.rc, 0) << back.error;
+    EXPECT_EQ(string_text(value_of(back.dict(), "s")), value);
 }
 
 TEST(JsonWriter, APatcherSizedDocumentOfBoxesAndCordsReadsBackEqual)
