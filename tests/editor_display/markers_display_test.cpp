@@ -121,7 +121,11 @@ TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)
     jbox_get_patching_rect(first_box(), &r);
     const juce::Point<int> boxOnScreen = canvas->canvasToScreen(r.x, r.y);
     EXPECT_LT(std::abs(bubble->getBounds().getCentreY() - boxOnScreen.y), 200);
-    pump(400);  // the fade-in ends
+    // The fade-in takes a few hundred milliseconds of animation steps, more
+    // on a busy machine: wait for its end.
+    const juce::uint32 start = juce::Time::getMillisecondCounter();
+    while (bubble->getOpacity() < 1.0f && juce::Time::getMillisecondCounter() - start < 10000)
+        pump(20);
     EXPECT_DOUBLE_EQ(bubble->getOpacity(), 1.0);
     canvas->updateMouseNearParameters(0, nullptr, 0);
     pump(400);  // the fade-out ends and the bubble deletes itself
