@@ -88,30 +88,14 @@ Place &place()
 //==============================================================================
 // Asynchronous reads.
 
+// Every chunk read into one of `buffers` buffers in turn: 1, which stays in
+// the cache, or the k_in_flight that the queued reads below fill, where the
+// copies out of the page cache land in as much memory as theirs do (64 MiB
+// at 64 KiB, far beyond the caches).
 void BM_PreadDontNeed(benchmark::State &state)
 {
-    size_t chunk = size_t(state.range(0));
-    std::vector<char> buffer(chunk);
-    int fd = open((place().root + "/big.bin").c_str(), O_RDONLY);
-    for (auto _ : state) {
-        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // every pass starts from the device
-        for (off_t at = 0; at < k_big; at += off_t(chunk)) {
-            ssize_t n = pread(fd, buffer.data(), chunk, at);
-            posix_fadvise(fd, at, n, POSIX_FADV_DONTNEED);
-        }
-    }
-    close(fd);
-    state.SetBytesProcessed(int64_t(state.iterations()) * k_big);
-}
-
-// The same reads into the buffers the queued reads below fill: one of
-// k_in_flight chunks in turn, so that the copies out of the page cache land
-// in as much memory as theirs do (64 MiB at 64 KiB, far beyond the caches),
-// where the one buffer above stays in the cache.
-void BM_PreadDontNeedQueueBuffers(benchmark::State &state)
-{
-    size_t chunk = size_t(state.range(0));
-    std::vector<char> buffer(chunk * k_in_flight);
+    size_t chunk = size_t(state.range(0)), buffers = size_t(state.range(1));
+    std::vector<char> buffer(chunk * buffers);
     int fd = open((place().root + "/big.bin").c_str(), O_RDONLY);
     for (auto _ : state) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // every pass starts from the device
@@ -119,7 +103,7 @@ void BM_PreadDontNeedQueueBuffers(benchmark::State &state)
         for (off_t at = 0; at < k_big; at += off_t(chunk)) {
             ssize_t n = pread(fd, buffer.data() + slot * chunk, chunk, at);
             posix_fadvise(fd, at, n, POSIX_FADV_DONTNEED);
-            slot = (slot + 1) % k_in_flight;
+            slot = (slot + 1) % buffers;
         }
     }
     close(fd);
@@ -398,8 +382,14 @@ void BM_Stat1000Files(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_PreadDontNeed)->Arg(64 << 10)->Arg(4 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PreadDontNeedQueueBuffers)->Arg(64 << 10)->Arg(4 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreadDontNeed)
+    ->ArgNames({"chunk", "buffers"})
+    ->Args({64 << 10, 1})
+    ->Args({4 << 10, 1})
+    ->Args({64 << 10, k_in_flight})
+    ->Args({4 << 10, k_in_flight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_AsyncRead)
     ->ArgNames({"chunk", "wait"})
     ->Args({64 << 10, 0})

@@ -35,9 +35,9 @@ int checked(const char *text, size_t size)
     return err == 0 ? (object ? 1 : 0) : -1;
 }
 
-// What the parse of text gives, as checked() says it: -1 when it does not
-// read, else 1 for a dictionary and 0 for any other value.
-int parsed_kind(const char *text, size_t size)
+// Parses text: the top-level object (caller frees), or null; *read (may be
+// null) says whether the text read.
+t_object *parse(const char *text, size_t size, bool *read = nullptr)
 {
     t_jsonreader *r = jsonreader_new();
     t_atom result;
@@ -45,25 +45,9 @@ int parsed_kind(const char *text, size_t size)
     kro_int err = r ? jsonreader_parse_len(r, text, kro_int(size), &result) : -1;
     if (r)
         object_free(r);
-    if (err != 0)
-        return -1;
-    auto *o = result.a_type == A_OBJ ? static_cast<t_object *>(atom_getobj(&result)) : nullptr;
-    const int kind = o && object_classname(o) == gensym("dictionary") ? 1 : 0;
-    if (o)
-        object_free(o);
-    return kind;
-}
-
-// Parses text: the top-level object (caller frees), or null.
-t_object *parse(const char *text, size_t size)
-{
-    t_jsonreader *r = jsonreader_new();
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    kro_int err = r ? jsonreader_parse_len(r, text, kro_int(size), &result) : -1;
-    if (r)
-        object_free(r);
-    return err == 0 ? static_cast<t_object *>(atom_getobj(&result)) : nullptr;
+    if (read)
+        *read = err == 0;
+    return err == 0 && result.a_type == A_OBJ ? static_cast<t_object *>(atom_getobj(&result)) : nullptr;
 }
 
 // The JSON text of a parsed value; empty when the writer fails.
@@ -92,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // The input in a block of exactly its size, so any read past it is seen.
     std::vector<char> input(data, data + size);
-    t_object *first = parse(input.data(), input.size());
-    if (checked(input.data(), input.size()) != parsed_kind(input.data(), input.size()))
+    bool read = false;
+    t_object *first = parse(input.data(), input.size(), &read);
+    const int kind = !read ? -1 : first && object_classname(first) == gensym("dictionary") ? 1 : 0;
+    if (checked(input.data(), input.size()) != kind)
         __builtin_trap();  // the check and the parse disagree
     if (first) {
         const std::string text = written(first);

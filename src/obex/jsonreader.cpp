@@ -1425,7 +1425,7 @@ bool take_result(t_jsonreader *x, t_atom *result)
     return true;
 }
 
-kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result, bool check = false)
+kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result, bool check)
 {
     reset(x);
     if (length > 0 && text[length - 1] == 0)
@@ -1596,12 +1596,12 @@ kro_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result)
     return jsonreader_parse_len(x, text, static_cast<kro_int>(n), result);
 }
 
-kro_int jsonreader_parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result)
+// parse_len, with a failure for memory running out: the build state goes
+// and the console says so.
+static kro_int parse_len_guarded(t_jsonreader *x, const char *text, kro_int length, t_atom *result, bool check)
 {
-    if (!x || !text || !result || length < 0)
-        return -1;
     try {
-        return parse_len(x, text, length, result);
+        return parse_len(x, text, length, result, check);
     } catch (const std::bad_alloc &) {
         if (x->r_parse) {
             free_stack(*x->r_parse);
@@ -1614,30 +1614,26 @@ kro_int jsonreader_parse_len(t_jsonreader *x, const char *text, kro_int length, 
     }
 }
 
+kro_int jsonreader_parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result)
+{
+    if (!x || !text || !result || length < 0)
+        return -1;
+    return parse_len_guarded(x, text, length, result, false);
+}
+
 kro_int jsonreader_check_len(t_jsonreader *x, const char *text, kro_int length, bool *object)
 {
     if (object)
         *object = false;
     if (!x || !text || length < 0)
         return -1;
-    try {
-        t_atom result;
-        clear_atom(&result, A_NOTHING);
-        const kro_int err = parse_len(x, text, length, &result, true);
-        // Only a JSON object leaves an object atom (a null one) as the value.
-        if (err == 0 && object)
-            *object = result.a_type == A_OBJ;
-        return err;
-    } catch (const std::bad_alloc &) {
-        if (x->r_parse) {
-            free_stack(*x->r_parse);
-            delete x->r_parse;
-            x->r_parse = nullptr;
-        }
-        x->r_result = -1;
-        error("jsonreader: out of memory");
-        return -1;
-    }
+    t_atom result;
+    clear_atom(&result, A_NOTHING);
+    const kro_int err = parse_len_guarded(x, text, length, &result, true);
+    // Only a JSON object leaves an object atom (a null one) as the value.
+    if (err == 0 && object)
+        *object = result.a_type == A_OBJ;
+    return err;
 }
 
 kro_int jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer)

@@ -32,6 +32,15 @@ namespace {
 using kro_test::flt;
 using kro_test::lng;
 
+// The reader's error text for its last run over text; frees the reader.
+std::string error_text_and_free(t_jsonreader *r, const std::string &text)
+{
+    char buf[JSONREADER_ERRORSTRING_SIZE];
+    jsonreader_errorstring(r, text.c_str(), buf);
+    object_free(r);
+    return buf;
+}
+
 // A parse of one text: the result (owned, freed at the end) and the error text.
 struct Parsed {
     kro_int rc = -1;
@@ -42,10 +51,7 @@ struct Parsed {
     {
         t_jsonreader *r = jsonreader_new();
         rc = jsonreader_parse_len(r, text.data(), static_cast<kro_int>(text.size()), &atom);
-        char buf[JSONREADER_ERRORSTRING_SIZE];
-        jsonreader_errorstring(r, text.c_str(), buf);
-        error = buf;
-        object_free(r);
+        error = error_text_and_free(r, text);
     }
     ~Parsed()
     {
@@ -292,10 +298,7 @@ struct Checked {
     {
         t_jsonreader *r = jsonreader_new();
         rc = jsonreader_check_len(r, text.data(), static_cast<kro_int>(text.size()), &object);
-        char buf[JSONREADER_ERRORSTRING_SIZE];
-        jsonreader_errorstring(r, text.c_str(), buf);
-        error = buf;
-        object_free(r);
+        error = error_text_and_free(r, text);
     }
 };
 
