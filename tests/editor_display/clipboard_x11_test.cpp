@@ -60,8 +60,15 @@ TEST_F(X11Clipboard, TextCrossesToAnotherProgramAndBack)
     file.replaceWithText(patcher);
     run("xclip -i -selection clipboard < '" + file.getFullPathName() + "' >/dev/null 2>&1");
     file.deleteFile();
-    EXPECT_EQ(object_method(c, gensym("hasdatatype"), reinterpret_cast<void *>(intptr_t(4))),
-              reinterpret_cast<void *>(intptr_t(1)));
+    // xclip's parent ends as soon as it has forked the child that serves the
+    // clipboard, which on a busy machine takes the selection a little later.
+    void *held = nullptr;
+    const juce::uint32 until = juce::Time::getMillisecondCounter() + 10000;
+    while ((held = object_method(c, gensym("hasdatatype"), reinterpret_cast<void *>(intptr_t(4)))) !=
+               reinterpret_cast<void *>(intptr_t(1)) &&
+           juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(held, reinterpret_cast<void *>(intptr_t(1)));
     t_dictionary *d = nullptr;
     ASSERT_EQ(object_method(c, gensym("todictionary"), &d), nullptr);  // 0: no error
     ASSERT_NE(d, nullptr);

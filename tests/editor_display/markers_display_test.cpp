@@ -101,6 +101,12 @@ TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)
 {
     reinterpret_cast<t_patcherview *>(view)->locked = 0;
     preferences_setlong(gensym("assistance"), 1);
+    // The pointer goes below and right of the window, where no mouse event
+    // it causes can take the mouse off the inlet (a pointer left over the
+    // boxes by an earlier test ended the bubble before it had faded in).
+    if (juce::Component *top = canvas->getTopLevelComponent())
+        juce::Desktop::setMousePosition(top->getScreenBounds().getBottomRight() + juce::Point<int>(40, 40));
+    pump(100);
     BoxComponent *b = canvas->boxComponentFromBox(first_box());
     ASSERT_NE(b, nullptr);
     canvas->updateMouseNearParameters(2, b, 0);
@@ -109,7 +115,7 @@ TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)
         if (auto *x = dynamic_cast<AssistanceComponent *>(c))
             assistance = x;
     ASSERT_NE(assistance, nullptr);
-    MyBubbleMessageComponent *bubble = assistance->getBubble();
+    juce::Component::SafePointer<MyBubbleMessageComponent> bubble(assistance->getBubble());
     ASSERT_NE(bubble, nullptr);
     EXPECT_TRUE(bubble->isOnDesktop());
     EXPECT_TRUE(bubble->isAlwaysOnTop());
@@ -124,8 +130,9 @@ TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)
     // The fade-in takes a few hundred milliseconds of animation steps, more
     // on a busy machine: wait for its end.
     const juce::uint32 start = juce::Time::getMillisecondCounter();
-    while (bubble->getOpacity() < 1.0f && juce::Time::getMillisecondCounter() - start < 10000)
+    while (bubble && bubble->getOpacity() < 1.0f && juce::Time::getMillisecondCounter() - start < 10000)
         pump(20);
+    ASSERT_NE(bubble, nullptr) << "the bubble went before it had faded in";
     EXPECT_DOUBLE_EQ(bubble->getOpacity(), 1.0);
     canvas->updateMouseNearParameters(0, nullptr, 0);
     pump(400);  // the fade-out ends and the bubble deletes itself
