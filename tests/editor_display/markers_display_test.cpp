@@ -89,11 +89,19 @@ TEST_F(ShownDocumentTest, TingeOverABoxShowsInTheImageAndFadesWhenAsked)
     pump(1200);
     EXPECT_TRUE(TingeComponent::isLive(tinge)) << "kept (flag c) until it is faded";
     kro_native::fn_cast<FadeFn>(object_getmethod(view, gensym("fadetinge")))(view, tinge);
-    const juce::uint32 start = juce::Time::getMillisecondCounter();
-    while (TingeComponent::isLive(tinge) && juce::Time::getMillisecondCounter() - start < 3000)
-        pump(20);
+    // The fade's steps come from a 100 ms timer; a busy machine delays
+    // them, so the steps are counted here rather than timed.
+    auto *fading = static_cast<TingeComponent *>(tinge);
+    EXPECT_TRUE(fading->isFading());
+    EXPECT_EQ(fading->getTimerInterval(), 100);
+    int steps = 0;
+    while (TingeComponent::isLive(tinge) && steps < 20) {
+        fading->timerCallback();
+        steps++;
+    }
     EXPECT_FALSE(TingeComponent::isLive(tinge));
-    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 1500u);
+    EXPECT_GE(steps, 10) << "0.05 less a step from 0.5";
+    EXPECT_LE(steps, 12) << "then it goes: a fade of about a second";
     kro_native::fn_cast<FadeFn>(object_getmethod(view, gensym("fadetinge")))(view, tinge);  // gone: nothing
 }
 

@@ -3,7 +3,7 @@
 // Starts Xvfb on a free display (it reports the number through -displayfd),
 // points DISPLAY at it for the rest of the process and stops it at the end
 // (or when the test program dies). X errors do not end the process; they
-// are counted (x_errors) and named on standard error.
+// are counted (x_errors) and each kind is named once on standard error.
 // A machine without Xvfb fails the test program: display tests never skip.
 #pragma once
 
@@ -27,6 +27,13 @@ inline int &x_errors()
 {
     static int s_count = 0;
     return s_count;
+}
+
+// The last of them, as "X error <code> on request <request>".
+inline std::string &x_last_error()
+{
+    static std::string s_last;
+    return s_last;
 }
 
 class XvfbEnvironment : public ::testing::Environment {
@@ -91,12 +98,21 @@ private:
         unsigned char error_code, request_code, minor_code;
     };
 
-    // Counts an X error and names it on standard error; the process goes on.
+    // Counts an X error and names it on standard error the first time its
+    // code and request come; the process goes on. The toolkit asks for
+    // properties the bare server lacks many times a test, and a failing
+    // test's output must not drown in the same line.
     static int count_error(void *, void *event)
     {
         const auto *e = static_cast<const ErrorEvent *>(event);
         x_errors()++;
-        std::fprintf(stderr, "X error %d on request %d\n", e->error_code, e->request_code);
+        x_last_error() = "X error " + std::to_string(e->error_code) + " on request " + std::to_string(e->request_code);
+        static bool named[256][256];
+        if (!named[e->error_code][e->request_code]) {
+            named[e->error_code][e->request_code] = true;
+            std::fprintf(stderr, "X error %d on request %d (named once, counted each time)\n", e->error_code,
+                         e->request_code);
+        }
         return 0;
     }
 

@@ -123,7 +123,7 @@ TEST_F(WindowTest, AWindowOnAServerWithoutAWindowManagerCausesNoXError)
     w->setVisible(false);
     pump(100);
     w->isMinimised();  // a property read: a round trip, after which every earlier error has come in
-    EXPECT_EQ(x_errors(), before) << "see the X errors named on standard error";
+    EXPECT_EQ(x_errors(), before) << "the last: " << x_last_error();
 }
 
 TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
