@@ -26,6 +26,13 @@ class ShownDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The pointer goes to the screen's far corner before the window is
+        // made: a window shown under the pointer gets its enter event late on
+        // a busy machine, and the mouse event that follows ends what a test
+        // has just shown for the box under it (the assistance bubble).
+        const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(false);
+        juce::Desktop::setMousePosition(screen.getBottomRight() - juce::Point<int>(2, 2));
+        pump(50);
         jpatcher_api_init();
         const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
         patcher = static_cast<t_object *>(fileload("canvas_three.kropat", folder));
@@ -109,12 +116,6 @@ TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)
 {
     reinterpret_cast<t_patcherview *>(view)->locked = 0;
     preferences_setlong(gensym("assistance"), 1);
-    // The pointer goes below and right of the window, where no mouse event
-    // it causes can take the mouse off the inlet (a pointer left over the
-    // boxes by an earlier test ended the bubble before it had faded in).
-    if (juce::Component *top = canvas->getTopLevelComponent())
-        juce::Desktop::setMousePosition(top->getScreenBounds().getBottomRight() + juce::Point<int>(40, 40));
-    pump(100);
     BoxComponent *b = canvas->boxComponentFromBox(first_box());
     ASSERT_NE(b, nullptr);
     canvas->updateMouseNearParameters(2, b, 0);
