@@ -259,6 +259,23 @@ TEST(JsonReader, BoundsTheErrorTextWhateverTheKey)
     EXPECT_EQ(p.error.rfind("value expected for key 'kkk", 0), 0u);
 }
 
+// count texts of up to 60 bytes after an opening bracket, from a seed: two
+// rounds in three drawn from JSON's own characters, the third any bytes.
+std::vector<std::string> random_texts(unsigned seed, int count)
+{
+    std::mt19937 rng(seed);
+    const char alphabet[] = "{}[]:,\"\\ 0123456789.eE-+truefalsnl\xA0\x01u";
+    std::vector<std::string> out;
+    for (int round = 0; round < count; ++round) {
+        std::string t = round % 2 ? "{" : "[";
+        size_t n = rng() % 60;
+        for (size_t i = 0; i < n; ++i)
+            t += round % 3 ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 TEST(JsonReader, RefusesDeepTruncatedAndRandomTextWithoutACrash)
 {
     std::vector<std::string> texts = {std::string(10000, '[') + std::string(10000, ']'),
@@ -276,13 +293,7 @@ TEST(JsonReader, RefusesDeepTruncatedAndRandomTextWithoutACrash)
     EXPECT_EQ(deepest.rc, 0);
     Parsed too_deep(std::string(JSONREADER_MAXDEPTH + 1, '[') + std::string(JSONREADER_MAXDEPTH + 1, ']'));
     EXPECT_EQ(too_deep.error.rfind("nesting deeper than 1000 levels", 0), 0u);
-    std::mt19937 rng(1234);
-    const char alphabet[] = "{}[]:,\"\\ 0123456789.eE-+truefalsnl\xA0\x01u";
-    for (int round = 0; round < 2000; ++round) {
-        std::string t = round % 2 ? "{" : "[";
-        size_t n = rng() % 60;
-        for (size_t i = 0; i < n; ++i)
-            t += round % 3 ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
+    for (const std::string &t : random_texts(1234, 2000)) {
         Parsed p(t);  // either a value (freed) or an error: never a crash or a leak
         EXPECT_TRUE(p.rc == 0 || p.rc == -1);
     }
@@ -314,15 +325,8 @@ TEST(JsonReader, ACheckWithoutBuildingAgreesWithTheParseOnEveryText)
         std::string(JSONREADER_MAXDEPTH, '[') + std::string(JSONREADER_MAXDEPTH, ']'),
         std::string(JSONREADER_MAXDEPTH + 1, '[') + std::string(JSONREADER_MAXDEPTH + 1, ']'),
     };
-    std::mt19937 rng(99);
-    const char alphabet[] = "{}[]:,\"\\ 0123456789.eE-+truefalsnl\xA0\x01u";
-    for (int round = 0; round < 2000; ++round) {
-        std::string t = round % 2 ? "{" : "[";
-        size_t n = rng() % 60;
-        for (size_t i = 0; i < n; ++i)
-            t += round % 3 ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
-        texts.push_back(t);
-    }
+    for (std::string &t : random_texts(99, 2000))
+        texts.push_back(std::move(t));
     for (const std::string &t : texts) {
         Parsed p(t);
         Checked c(t);

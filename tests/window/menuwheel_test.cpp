@@ -88,9 +88,9 @@ TEST(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
     const std::vector<unsigned long> canvas = pixels(d, rx, ry, rw, rh);
     ASSERT_FALSE(canvas.empty());
 
-    // A machine busy with other tests can let the menu end before the item's
-    // click reaches it (the toolkit closes a menu that loses the focus): the
+    // A machine busy with other tests can lose the click on the item: the
     // menu is opened and the item clicked again, up to three times.
+    auto closed = [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) == 0; };
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; attempt++) {
         click_at(d, w.x + 24, w.y + 12);  // "File" on the bar
@@ -99,7 +99,6 @@ TEST(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         click_at(d, w.x + 70, w.y + 211);  // "MIDI Setup...", the 8th item
         chosen = !wait_for_titled(d, "MIDI Setup", 5000).empty();
-        auto closed = [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) == 0; };
         if (!chosen && !wait_until(2000, closed)) {
             click_at(d, w.x + 400, w.y + 250);  // the canvas beside the menu, which ends it
             wait_until(2000, closed);
@@ -108,7 +107,7 @@ TEST(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
     ASSERT_TRUE(chosen) << "MIDI Setup did not open: " << run.output();
 
     // From here on the pointer stays where it is.
-    const bool clean = wait_until(5000, [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) == 0; });
+    const bool clean = wait_until(5000, closed);
     if (!clean)
         save_screen(d, "/tmp/kro_menu_left_behind.png");
     EXPECT_TRUE(clean) << differing(pixels(d, rx, ry, rw, rh), canvas)
