@@ -2,10 +2,13 @@
 // ("Midi"), the same track data without header ("9n8n"), and the text form
 // ("TEXT") of one line per event, "time status data1 data2;" in absolute ms.
 //
-// Invariant: reading never runs past the end of the data; a file that ends
-// early keeps the events read so far. Times are converted with a fraction
-// carry in 1/1024 ms (reading) or 1/1024 tick (writing) so that rounding
-// never adds up. Files are written whole through a temporary file.
+// Invariant: reading never runs past the end of the data; the chunks of a
+// file are walked by their lengths and its first track read up to its
+// end-of-track event; a track that ends early keeps the events read so far
+// and says so. Times are converted exactly, the remainder of each delta
+// carried (reading), or with a fraction carry in 1/1024 tick (writing), so
+// that rounding never adds up. Files are written whole through a temporary
+// file.
 //
 // Main thread (read and write messages are deferred there).
 #include <cstring>
@@ -71,7 +74,7 @@ bool read_whole(const char *name, int16_t path, std::vector<uint8_t> *out)
 
 struct TrackReader {
     const uint8_t *p;    // next byte
-    const uint8_t *end;  // end of the data
+    const uint8_t *end;  // end of the track's data
 
     bool at_end() const { return p >= end; }
     int byte() { return p < end ? *p++ : -1; }
@@ -89,42 +92,69 @@ struct TrackReader {
                 return v;
         }
     }
-    void skip(int64_t n) { p += (n < 0 || n > end - p) ? end - p : n; }
+    // Skips n bytes -> false when fewer remain (then skips them all).
+    bool skip(int64_t n)
+    {
+        bool all = n >= 0 && n <= end - p;
+        p += all ? n : end - p;
+        return all;
+    }
+};
+
+// How the events of one track were read.
+enum class TrackEnd {
+    more,          // (while reading) the event was read, the next one follows
+    end_of_track,  // the end-of-track event
+    data_end,      // the track's data ended between two events
+    truncated,     // the data ended inside an event
+    malformed,     // a byte that cannot stand where it stands
+};
+
+// The length of a tick: ms = ticks x num / den, exactly (the remainder is
+// carried). A tick of a quarter-note division is tempo / division us, so num
+// is the tempo (us a quarter) and den 1000 x division; a tick of a timecode
+// division is 1000 / (frames a second x ticks a frame) ms, 29.97 frames
+// (code -29, 30000 / 1001) giving num 1001 and den 30 x ticks a frame.
+struct TickRate {
+    int64_t num = 500000;  // 120 beats a minute until a tempo event
+    int64_t den = 1000 * k_default_division;
+    bool timecode = false;  // tempo events do not apply
 };
 
 // The reader's state while one track is turned into events.
 struct TrackState {
     t_midiseq *x;            // the sequence being filled
-    kro_int division;        // ticks per quarter note (or, timecode: ticks per second / 2)
-    int64_t ticks_per_sec;   // T
-    int64_t carry = 0;       // fraction of a ms, 1/1024
+    TickRate rate;           // the current length of a tick
+    int64_t carry = 0;       // ms x den not yet taken: 0 .. den - 1
     bool sysex_open = false; // a system-exclusive message waits for its end
     t_seqevent *sysex = nullptr;  // its current event
     int sysex_index = 4;     // next byte in that event
     uint8_t running = 0;     // running status
-    bool timecode = false;   // real-time division: tempo events do not apply
+    kro_int skipped = 0;     // system common and real-time messages left out
     int64_t last_ticks = -1; // the last delta converted,
-    int64_t last_rate = 0;   // at this rate,
-    int64_t last_scaled = 0; // and its value in 1/1024 ms
+    int64_t last_num = 0;    // at this rate,
+    int64_t last_whole = 0;  // gave these whole ms
+    int64_t last_part = 0;   // and this remainder (in 1/den ms)
 };
 
-// A delta in ticks as whole ms, the fraction carried -> -1 for a bad value.
+// A delta in ticks as whole ms, the remainder carried. Deltas have at most 28
+// bits and tempos 24, so the product is exact in 64 bits; runs of equal
+// deltas at one rate reuse the last quotient.
 kro_int delta_ms(TrackState &t, int64_t d)
 {
-    // 64-bit arithmetic keeps the whole fraction for long deltas too; runs of
-    // equal deltas at one rate reuse the last quotient.
-    if (t.ticks_per_sec <= 0)
-        return -1;
-    if (d != t.last_ticks || t.ticks_per_sec != t.last_rate) {
+    if (d != t.last_ticks || t.rate.num != t.last_num) {
         t.last_ticks = d;
-        t.last_rate = t.ticks_per_sec;
-        t.last_scaled = d * 1024000 / t.ticks_per_sec;
+        t.last_num = t.rate.num;
+        t.last_whole = d * t.rate.num / t.rate.den;
+        t.last_part = d * t.rate.num % t.rate.den;
     }
-    int64_t v = t.last_scaled + t.carry;
-    if (v < 0)
-        return -1;
-    t.carry = v & 1023;
-    return kro_int(v >> 10);
+    int64_t ms = t.last_whole;
+    t.carry += t.last_part;
+    if (t.carry >= t.rate.den) {
+        t.carry -= t.rate.den;
+        ms++;
+    }
+    return kro_int(ms);
 }
 
 // One byte of the open system-exclusive message; delta goes to a new event.
@@ -144,69 +174,97 @@ void sysex_put(TrackState &t, uint8_t b, kro_int *delta)
     }
 }
 
-// A system-exclusive packet (after 240 or 247) -> false when reading ends.
-bool read_sysex(TrackReader &r, TrackState &t, uint8_t status, kro_int ms)
+// A system-exclusive packet (after 240 or 247).
+TrackEnd read_sysex(TrackReader &r, TrackState &t, uint8_t status, kro_int ms)
 {
     int64_t count = r.varlen();
-    if (status == 0xF0) {
-        t.sysex = nullptr;
-        t.sysex_open = true;
+    if (count < 0)
+        return TrackEnd::truncated;
+    t.sysex_open = true;
+    t.sysex = nullptr;  // a packet begins a new event
+    if (status == 0xF0)
         sysex_put(t, 0xF0, &ms);
-    } else {
-        t.sysex_open = true;
-        t.sysex = nullptr;  // a packet begins a new event
-    }
-    for (int64_t i = 0; i < count || count < 0; i++) {
+    for (int64_t i = 0; i < count; i++) {
         int b = r.byte();
         bool last_end = b == 0xF7 && i == count - 1;
         if (b < 0 || ((b & 0x80) && !last_end)) {
             sysex_put(t, 0xF7, &ms);
-            return false;
+            return b < 0 ? TrackEnd::truncated : TrackEnd::malformed;
         }
         sysex_put(t, uint8_t(b), &ms);
     }
-    return count >= 0;
+    return TrackEnd::more;
 }
 
-// A meta event: tempo changes the rate; the event keeps its time as a filler.
-void read_meta(TrackReader &r, TrackState &t, kro_int ms)
+// A meta event: tempo changes the rate, end of track ends the track; the
+// event keeps its time as a filler.
+TrackEnd read_meta(TrackReader &r, TrackState &t, kro_int ms)
 {
     int type = r.byte();
     int64_t length = r.varlen();
-    if (type == 0x51 && !t.timecode && length >= 3 && r.end - r.p >= 3) {
+    if (type < 0 || length < 0)
+        return TrackEnd::truncated;
+    if (type == 0x51 && !t.rate.timecode && length >= 3 && r.end - r.p >= 3) {
         int64_t tempo = (int64_t(r.p[0]) << 16) | (int64_t(r.p[1]) << 8) | r.p[2];
-        if (tempo > 0) {
-            t.ticks_per_sec = (60000000 / tempo) * t.division / 60;
-            if (t.ticks_per_sec < 1)
-                t.ticks_per_sec = 1;
-        }
+        if (tempo > 0)
+            t.rate.num = tempo;
     }
-    r.skip(length);
+    if (!r.skip(length))
+        return TrackEnd::truncated;
     if (t_seqevent *e = midiseq_insevent(t.x, ms))
         e->b[0] = k_seq_filler;
+    return type == 0x2F ? TrackEnd::end_of_track : TrackEnd::more;
 }
 
-// A channel message, status given or running -> false when reading ends.
-bool read_channel(TrackReader &r, TrackState &t, int first, kro_int ms)
+// Data bytes after a system common status (0xF1-0xF6); real-time statuses
+// (0xF8-0xFE) have none.
+int system_data_bytes(int status)
+{
+    switch (status) {
+    case 0xF1: case 0xF3: return 1;  // time code quarter frame, song select
+    case 0xF2: return 2;             // song position
+    default: return 0;
+    }
+}
+
+// A system common or real-time message, which a track cannot hold: left out
+// by its length, its time kept as a filler.
+TrackEnd skip_system(TrackReader &r, TrackState &t, int status, kro_int ms)
+{
+    for (int i = system_data_bytes(status); i > 0; i--) {
+        int b = r.byte();
+        if (b < 0)
+            return TrackEnd::truncated;
+        if (b & 0x80)
+            return TrackEnd::malformed;
+    }
+    t.skipped++;
+    if (t_seqevent *e = midiseq_insevent(t.x, ms))
+        e->b[0] = k_seq_filler;
+    return TrackEnd::more;
+}
+
+// A channel message, status given or running.
+TrackEnd read_channel(TrackReader &r, TrackState &t, int first, kro_int ms)
 {
     int data1 = first;
     if (first & 0x80) {
         t.running = uint8_t(first);
         data1 = r.byte();
     } else if (!t.running) {
-        return false;
+        return TrackEnd::malformed;
     }
     if (data1 < 0)
-        return false;
+        return TrackEnd::truncated;
     int data2 = is_two_byte_status(t.running) ? 0 : r.byte();
     if (data2 < 0)
-        return false;
+        return TrackEnd::truncated;
     if (t_seqevent *e = midiseq_insevent(t.x, ms)) {
         e->b[0] = t.running;
         e->b[1] = uint8_t(data1);
         e->b[2] = uint8_t(data2);
     }
-    return true;
+    return TrackEnd::more;
 }
 
 // A run of the commonest events, a one-byte delta and a channel message
@@ -216,7 +274,7 @@ bool read_channel(TrackReader &r, TrackState &t, int first, kro_int ms)
 // then reads one at a time; each event stored is the one that path stores.
 void read_channel_run(TrackReader &r, TrackState &t)
 {
-    if (t.sysex_open || t.ticks_per_sec <= 0 || r.end - r.p < 4)
+    if (t.sysex_open || r.end - r.p < 4)
         return;
     t_midiseq *const x = t.x;
     const uint8_t *p = r.p;
@@ -273,63 +331,110 @@ void read_channel_run(TrackReader &r, TrackState &t)
     t.running = running;
 }
 
-// Every event of the track data.
-void read_track(TrackReader &r, TrackState &t)
+// One event of any kind after its delta.
+TrackEnd read_event(TrackReader &r, TrackState &t, int status, kro_int ms)
+{
+    if (status == 0xF0 || status == 0xF7)
+        return read_sysex(r, t, uint8_t(status), ms);
+    if (status == 0xFF)
+        return read_meta(r, t, ms);
+    if (status > 0xF0)
+        return skip_system(r, t, status, ms);
+    return read_channel(r, t, status, ms);
+}
+
+// Every event of the track data, up to its end-of-track event.
+TrackEnd read_track(TrackReader &r, TrackState &t)
 {
     for (;;) {
         read_channel_run(r, t);
+        if (r.at_end())
+            return t.sysex_open ? TrackEnd::truncated : TrackEnd::data_end;
         int64_t d = r.varlen();
-        if (d < 0)
-            return;
-        kro_int ms = delta_ms(t, d);
         int status = r.byte();
-        if (ms < 0 || status < 0)
-            return;
+        if (d < 0 || status < 0)
+            return TrackEnd::truncated;
+        kro_int ms = delta_ms(t, d);
         if (t.sysex_open && status != 0xF7) {
             kro_int none = 0;
             sysex_put(t, 0xF7, &none);
         }
         ms = midiseq_fill(t.x, ms);
-        bool more = true;
-        if (status == 0xF0 || status == 0xF7)
-            more = read_sysex(r, t, uint8_t(status), ms);
-        else if (status >= 0xF0)
-            read_meta(r, t, ms);
-        else
-            more = read_channel(r, t, status, ms);
-        if (!more)
-            return;
+        TrackEnd end = read_event(r, t, status, ms);
+        if (end != TrackEnd::more)
+            return end;
     }
 }
 
 uint32_t be32(const uint8_t *p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 uint16_t be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 
-// The header of a Standard MIDI File -> the offset of the track data and the
-// division, or -1 after the message.
-int64_t read_header(const char *name, const uint8_t *data, size_t size, kro_int *division)
+// The header of a Standard MIDI File -> its tick rate, or false after the
+// message.
+bool read_header(const char *name, const uint8_t *data, size_t size, TickRate *rate)
 {
     if (size < 4 || std::memcmp(data, "MThd", 4) != 0) {
         post("%s: bad midi file", name);
-        return -1;
+        return false;
     }
-    if (size < 22 || be32(&data[4]) != 6 || be16(&data[12]) == 0) {
+    if (size < 14 || be32(&data[4]) != 6 || be16(&data[12]) == 0) {
         ouchstring("%s: bad midi file", name);
-        return -1;
+        return false;
     }
     if (be16(&data[8]) != 0) {
         ouchstring("%s: sorry, I take single-track files only", name);
-        return -1;
+        return false;
     }
     auto div = int16_t(be16(&data[12]));
-    // Timecode: frames per second (the negated high byte) times ticks per
-    // frame are the ticks of one second; 0 ticks per frame times nothing.
-    *division = div >= 0 ? div : kro_int(-(div >> 8)) * (div & 0xFF);
-    if (*division <= 0) {
-        ouchstring("%s: bad midi file", name);
-        return -1;
+    if (div > 0) {
+        rate->den = 1000 * int64_t(div);
+        return true;
     }
-    return 22;
+    // Timecode: the negated high byte counts frames a second, the low byte
+    // ticks a frame.
+    int64_t frames = -(div >> 8), ticks = div & 0xFF;
+    if (ticks == 0) {
+        ouchstring("%s: bad midi file", name);
+        return false;
+    }
+    rate->timecode = true;
+    rate->num = frames == 29 ? 1001 : 1000;
+    rate->den = (frames == 29 ? 30 : frames) * ticks;
+    return true;
+}
+
+// The track of a Standard MIDI File, found by walking the chunks after the
+// header: the first "MTrk" chunk, by its length (cut at the end of the file),
+// other chunks skipped -> false after the message when there is none.
+bool find_track(const char *name, const uint8_t *data, size_t size, TrackReader *track, bool *cut)
+{
+    size_t at = 14;
+    while (size - at >= 8) {
+        const size_t length = be32(&data[at + 4]);
+        const bool is_track = std::memcmp(&data[at], "MTrk", 4) == 0;
+        at += 8;
+        if (is_track) {
+            *cut = length > size - at;
+            *track = TrackReader{data + at, data + (*cut ? size : at + length)};
+            return true;
+        }
+        if (length > size - at)
+            break;
+        at += length;
+    }
+    ouchstring("%s: bad midi file", name);
+    return false;
+}
+
+// The line for a track that did not end as it should.
+void report_track(const char *name, TrackEnd end, bool cut, kro_int skipped)
+{
+    if (skipped)
+        post("%s: %ld system messages left out", name, long(skipped));
+    if (end == TrackEnd::truncated || (end == TrackEnd::data_end && cut))
+        error("%s: bad midi file (truncated track)", name);
+    else if (end == TrackEnd::malformed)
+        error("%s: bad midi file (malformed track)", name);
 }
 
 }  // namespace
@@ -354,15 +459,11 @@ kro_int midiseq_readfrom(t_midiseq *x, const char *name, int16_t path)
 
 kro_int midiseq_readdata(t_midiseq *x, const char *name, const uint8_t *data, size_t size, bool header)
 {
-    kro_int division = k_default_division;
-    int64_t start = 0;
-    bool timecode = false;
-    if (header) {
-        start = read_header(name, data, size, &division);
-        if (start < 0)
-            return 1;
-        timecode = int16_t(be16(&data[12])) < 0;
-    }
+    TickRate rate;
+    TrackReader r{data, data + size};
+    bool cut = false;
+    if (header && (!read_header(name, data, size, &rate) || !find_track(name, data, size, &r, &cut)))
+        return 1;
     midiseq_stop(x);
     // The old sequence's blocks hold the new one, as far as they go; the
     // ones it does not need are freed after.
@@ -370,14 +471,13 @@ kro_int midiseq_readdata(t_midiseq *x, const char *name, const uint8_t *data, si
     x->m_first.next = nullptr;
     midiseq_clear(x);
     post("reading: %s", name);
-    TrackState t{x, division, timecode ? int64_t(division) : int64_t(division) * 120 / 60};
-    t.timecode = timecode;
-    TrackReader r{data + start, data + size};
-    read_track(r, t);
+    TrackState t{x, rate};
+    const TrackEnd end = read_track(r, t);
     while (t_seqblock *b = x->m_spare) {
         x->m_spare = b->next;
         sysmem_freeptr(b);
     }
+    report_track(name, end, cut, t.skipped);
     return 0;
 }
 

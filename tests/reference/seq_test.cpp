@@ -230,6 +230,22 @@ TEST_F(SeqTest, PlaybackFollowsTicks)
 const Bytes kOneNoteFile = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 8,
                             0, 0x90, 0x3C, 0x64, 0, 0xFF, 0x2F, 0};
 
+// A format-0 file of the division given: the header, then the chunks, each
+// a type and its bytes (the track's type is "MTrk").
+Bytes smf(uint16_t division, const std::vector<std::pair<const char *, Bytes>> &chunks)
+{
+    Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8), uint8_t(division)};
+    for (const auto &[type, bytes] : chunks) {
+        const auto n = uint32_t(bytes.size());
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+Bytes smf(uint16_t division, const Bytes &track) { return smf(division, {{"MTrk", track}}); }
+
 TEST_F(SeqTest, WritesAStandardMidiFile)
 {
     t_object *x = recorded({{0, {144, 60, 100}}});
@@ -254,10 +270,23 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
     Bytes cut(kOneNoteFile.begin(), kOneNoteFile.begin() + 26);
     // A timecode division: frames a second (negated) and ticks a frame.
     auto timecode = [](uint8_t frames, uint8_t ticks) {
-        return Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, frames, ticks, 'M', 'T', 'r', 'k', 0, 0, 0, 0,
+        return Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, frames, ticks, 'M', 'T', 'r', 'k', 0, 0, 0, 7,
                      0, 0x90, 0x3C, 0x64, 0x60, 0xC0, 9};
     };
     cut.insert(cut.end(), {0x10, 0x90, 0x3D});  // ends inside the second note
+    // A note of 96 ticks (500 ms) and the end of the track.
+    const Bytes note = {0, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0, 0xFF, 0x2F, 0};
+    Bytes past = smf(0x60, note);  // a track length that counts more than the file holds
+    past[21] += 100;
+    Bytes longjunk = smf(0x60, {{"Junk", {1, 2}}, {"MTrk", note}});  // a chunk longer than the file
+    longjunk[21] = 200;
+    Bytes after = note;            // events after the end of the track are not read
+    after.insert(after.end(), {0, 0x90, 0x3D, 1});
+    const std::vector<std::string> note_lines = {"reading: %", "midiseq:", "(0) 144 60 100", "(500) 128 60 64", "(0)-> "};
+    // Real-time and system common bytes between the two events, each left
+    // out by its length: the note-off keeps its time.
+    const Bytes system = {0, 0x90, 0x3C, 0x64, 0x60, 0xF8, 0, 0xF1, 0x21, 0, 0xF2, 1, 2, 0, 0xF6, 0, 0xFE,
+                          0x60, 0x80, 0x3C, 0x40, 0, 0xFF, 0x2F, 0};
     struct Case {
         const char *name;
         Bytes bytes;
@@ -269,12 +298,26 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
         {"zero.mid", zerotempo,  // a tempo of 0 is ignored: 960 ticks a second
          {"reading: %", "midiseq:", "(0)-> ", "(0) 144 60 100", "(100) 128 60 64", "(0)-> "}, {}},
         {"two.mid", twotracks, {"midiseq:", "(0) 192 9"}, {"%: sorry, I take single-track files only"}},
-        {"cut.mid", cut, {"reading: %", "midiseq:", "(0) 144 60 100"}, {}},
+        {"cut.mid", cut, {"reading: %", "%: bad midi file (truncated track)", "midiseq:", "(0) 144 60 100"}, {}},
         {"bad.mid", {'M', 'T', 'h', 'x', 0, 0}, {"%: bad midi file", "midiseq:", "(0) 192 9"}, {}},
         {"short.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 7}, {"midiseq:", "(0) 192 9"}, {"%: bad midi file"}},
         {"noticks.mid", timecode(0xE7, 0), {"midiseq:", "(0) 192 9"}, {"%: bad midi file"}},
         {"timecode.mid", timecode(0xE7, 40),  // 25 frames of 40 ticks: 1000 ticks a second
          {"reading: %", "midiseq:", "(0) 144 60 100", "(96) 192 9"}, {}},
+        {"junk.mid", smf(0x60, {{"Junk", {1, 2, 3}}, {"MTrk", note}}), note_lines, {}},
+        {"trailer.mid", smf(0x60, {{"MTrk", note}, {"XFIH", {0x80, 0x81, 0x82, 0x83, 0x84, 0x85}}}), note_lines, {}},
+        {"past.mid", past, note_lines, {}},
+        {"after.mid", smf(0x60, after), note_lines, {}},
+        {"notrack.mid", smf(0x60, {{"Junk", {1, 2}}}), {"midiseq:", "(0) 192 9"}, {"%: bad midi file"}},
+        {"longjunk.mid", longjunk, {"midiseq:", "(0) 192 9"}, {"%: bad midi file"}},
+        {"nostatus.mid", smf(0x60, Bytes{0, 0x3C, 0x64}),
+         {"reading: %", "%: bad midi file (malformed track)", "no sequence"}, {}},
+        {"system.mid", smf(0x60, system),
+         {"reading: %", "%: 5 system messages left out", "midiseq:", "(0) 144 60 100", "(500)-> ", "(0)-> ",
+          "(0)-> ", "(0)-> ", "(0)-> ", "(500) 128 60 64", "(0)-> "},
+         {}},
+        {"sysdata.mid", smf(0x60, Bytes{0, 0x90, 0x3C, 0x64, 0, 0xF2, 1, 0x90, 0, 0x3C, 0}),
+         {"reading: %", "%: bad midi file (malformed track)", "midiseq:", "(0) 144 60 100"}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,8 +351,8 @@ std::vector<std::vector<int>> events_of(t_object *x)
 
 TEST_F(SeqTest, AnyDeltaEncodingAndAnEarlierSequenceReadTheSame)
 {
-    // A single-track file of division 1 at the slowest tempo (1 tick a
-    // second), so that a delta of 127 needs fillers; its events use running
+    // A single-track file of division 1 at the slowest tempo (16.8 s a
+    // tick), so that a delta of 4 already needs fillers; its events use running
     // status, both two- and three-byte messages, a tempo change midway and a
     // system-exclusive message. `padded` writes every delta as two bytes,
     // which a reader must take as the same number.
@@ -336,9 +379,7 @@ TEST_F(SeqTest, AnyDeltaEncodingAndAnEarlierSequenceReadTheSame)
             }
         }
         track.insert(track.end(), {0, 0xFF, 0x2F, 0});
-        Bytes bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1, 'M', 'T', 'r', 'k', 0, 0, 0, 0};
-        bytes.insert(bytes.end(), track.begin(), track.end());
-        return bytes;
+        return smf(0x0001, track);
     };
     const std::string plain = write_file("plain.mid", file(false));
     const std::string padded = write_file("padded.mid", file(true));
@@ -346,9 +387,9 @@ TEST_F(SeqTest, AnyDeltaEncodingAndAnEarlierSequenceReadTheSame)
 
     t_object *fresh = make("seq", {sym(plain.c_str())});
     const std::vector<std::vector<int>> want = events_of(fresh);
-    // 200 messages, 34 fillers before the new tempo, the places of the three
+    // 200 messages, 1101 fillers before the new tempo, the places of the three
     // meta events and the system-exclusive message.
-    ASSERT_EQ(want.size(), 238u);
+    ASSERT_EQ(want.size(), 1305u);
     EXPECT_EQ(events_of(make("seq", {sym(padded.c_str())})), want);
 
     // Read over a longer and over a shorter sequence: the same events.
@@ -359,6 +400,41 @@ TEST_F(SeqTest, AnyDeltaEncodingAndAnEarlierSequenceReadTheSame)
     EXPECT_EQ(events_of(x), want);
     send(x, 0, "read", {sym(plain.c_str())});
     EXPECT_EQ(events_of(x), want);
+}
+
+TEST_F(SeqTest, PlaysAFileAtItsOwnTempoAndFrameRate)
+{
+    // Many equal deltas after an optional tempo event: the sum of the times
+    // read is the exact length of the file to the millisecond below it.
+    struct Case {
+        const char *name;
+        uint16_t division;
+        int64_t tempo;     // us a quarter, or 0 for none
+        uint8_t delta;     // ticks between two events
+        int events;
+        int64_t total_ms;  // exact, rounded down
+    };
+    const Case cases[] = {
+        {"85.714 beats a minute", 96, 700000, 96, 86, 60200},
+        {"the largest tempo", 96, 0xFFFFFF, 96, 4, 67108},
+        {"a tempo of 500,001 us at 7 ticks a quarter", 7, 500001, 1, 1000, 71428},
+        {"29.97 frames of 40 ticks (code -29)", 0xE328, 0, 40, 1800, 60060},
+        {"25 frames of 40 ticks", 0xE728, 0, 40, 1500, 60000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes track;
+        if (c.tempo)
+            track = {0, 0xFF, 0x51, 3, uint8_t(c.tempo >> 16), uint8_t(c.tempo >> 8), uint8_t(c.tempo)};
+        track.insert(track.end(), {0, 0x90, 0x3C, 0x64});
+        for (int i = 0; i < c.events; i++)
+            track.insert(track.end(), {c.delta, 0x3C, uint8_t(i & 1 ? 0x64 : 0)});
+        const std::string path = write_file("tempo.mid", smf(c.division, track));
+        int64_t total = 0;
+        for (const std::vector<int> &e : events_of(make("seq", {sym(path.c_str())})))
+            total += e[0];
+        EXPECT_EQ(total, c.total_ms);
+    }
 }
 
 TEST_F(SeqTest, WrittenAndReadBackKeepsTimesWithinATick)
