@@ -141,14 +141,40 @@ bool png_rows(png_structp png, png_infop info, png_bytepp rows)
     return true;
 }
 
+uint32_t be32(const uint8_t *q) { return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]; }
+
 // The dimensions of the first chunk when it is a header, else false.
 bool png_header_size(const uint8_t *p, size_t n, uint64_t *w, uint64_t *h)
 {
     if (n < 24 || std::memcmp(p + 12, "IHDR", 4) != 0)
         return false;
-    auto be32 = [](const uint8_t *q) { return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]; };
     *w = be32(p + 16);
     *h = be32(p + 20);
+    return true;
+}
+
+// Whether every chunk up to the end chunk fits in the file, and every
+// ancillary one (its type's first letter in lower case) in the chunk limit,
+// posting the line that says which does not. libpng would take the memory a
+// chunk declares before reading it: it only warns about a chunk beyond its
+// limit, and a declared length is not held against the bytes that remain.
+bool png_chunks_fit(const uint8_t *p, size_t n, const char *name)
+{
+    for (size_t at = 8; n - at >= 8;) {
+        const uint64_t length = be32(p + at);
+        const uint8_t *type = p + at + 4;
+        if (length + 12 > n - at) {
+            error("%s: PNG chunk of %llu bytes runs past the end of the file", shown(name), (unsigned long long)length);
+            return false;
+        }
+        if ((type[0] & 0x20) && length > k_png_chunkmax) {
+            error("%s: PNG chunk of %llu bytes is too large", shown(name), (unsigned long long)length);
+            return false;
+        }
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
     return true;
 }
 
@@ -194,7 +220,7 @@ juce::Image png_into_image(png_structp png, png_infop info, PngSource *src)
 juce::Image decode_png(const uint8_t *p, size_t n, const char *name)
 {
     uint64_t w = 0, h = 0;
-    if (png_header_size(p, n, &w, &h) && !fits_or_say(w, h, name))
+    if ((png_header_size(p, n, &w, &h) && !fits_or_say(w, h, name)) || !png_chunks_fit(p, n, name))
         return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     if (!png)

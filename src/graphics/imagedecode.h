@@ -29,7 +29,10 @@ bool imagedecode_fits(uint64_t w, uint64_t h);
 // The image the size bytes at data hold, or an invalid image when they are
 // not a PNG, JPEG or GIF file, are damaged, or declare an image larger than
 // the limits; that last case posts "<name>: image of W x H pixels is too
-// large" (name may be null: "image"). The data is not owned. Main thread.
+// large" (name may be null: "image"), and a PNG chunk that declares more
+// bytes than the file holds, or an ancillary chunk above 8 MB, is refused
+// before it is read, with a line that says so. The data is not owned. Main
+// thread.
 juce::Image imagedecode_bytes(const void *data, size_t size, const char *name);
 
 // imagedecode_bytes for the file of the native name `native`, shown as

@@ -382,8 +382,26 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
     badcrc[badcrc.size() - 13] ^= 0xFF;  // the last byte of IDAT's CRC
     Bytes cut = png_file(40, 40, 8, 6, false, pattern(40, 40, 4));
     cut.resize(cut.size() / 2);
+    const uint32_t idat = uint32_t(cut[33]) << 24 | cut[34] << 16 | cut[35] << 8 | cut[36];  // after the header
     Bytes badjpeg = resized_jpeg(8, 8);
     badjpeg.resize(40);
+    // A text chunk that declares a gigabyte in a file of 57 bytes, and one
+    // that holds 9 MB.
+    auto bigchunk = [](const char *type) {
+        Bytes file = png_file(1, 1, 8, 2, false, pattern(1, 1, 3));
+        file.resize(33);  // the signature and the header
+        put32(file, 0x3FFFFFFF);
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+        return file;
+    };
+    Bytes fulltext = png_file(1, 1, 8, 2, false, pattern(1, 1, 3));
+    Bytes text(9 << 20, 'a');
+    text[0] = 'C', text[1] = 0;
+    Bytes tail(fulltext.begin() + 33, fulltext.end());
+    fulltext.resize(33);
+    chunk(fulltext, "tEXt", text);
+    fulltext.insert(fulltext.end(), tail.begin(), tail.end());
     const Bytes gifbomb = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
                            ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x44, 0x01, 0, ';'};
     struct Case {
@@ -393,7 +411,14 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
     };
     const Case cases[] = {
         {"badcrc.png", badcrc, {}},
-        {"cut.png", cut, {}},
+        {"cut.png", cut, {"cut.png: PNG chunk of " + std::to_string(idat) + " bytes runs past the end of the file"}},
+        {"iTXt.png", bigchunk("iTXt"), {"iTXt.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
+        {"pCAL.png", bigchunk("pCAL"), {"pCAL.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
+        {"sCAL.png", bigchunk("sCAL"), {"sCAL.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
+        {"sPLT.png", bigchunk("sPLT"), {"sPLT.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
+        {"tEXt.png", bigchunk("tEXt"), {"tEXt.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
+        {"zTXt.png", bigchunk("zTXt"), {"zTXt.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
+        {"fulltext.png", fulltext, {"fulltext.png: PNG chunk of 9437184 bytes is too large"}},
         {"signature.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, {}},
         {"max.png", resized_png(0x7fffffff, 0x7fffffff), {"max.png: image of 2147483647 x 2147483647 pixels is too large"}},
         {"bomb.png", resized_png(20000, 20000), {"bomb.png: image of 20000 x 20000 pixels is too large"}},
