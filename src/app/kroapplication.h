@@ -24,13 +24,12 @@ public:
 private:
     // Ends a run without windows after the grace period, counted so that a
     // busy machine gets longer: quits when no window is on the desktop, once
-    // no work is due. Owned here (not a fire-and-forget timer), so a run that
+    // no work waits. Owned here (not a fire-and-forget timer), so a run that
     // quits sooner leaves nothing behind.
     struct HeadlessQuit : juce::Timer {
         void start();
         void timerCallback() override;
-        double started = 0;  // ms on the toolkit's counter
-        double last = 0;     // the last step's ms
+        double last = 0;     // the last step's ms on the toolkit's counter
         double counted = 0;  // ms of the grace counted so far
     };
 

@@ -23,6 +23,7 @@
 #include "app/roomhooks.h"
 #include "app/kroapplication.h"
 #include "app/startup.h"
+#include "files/asyncfile_internal.h"
 #include "kernel/consolequeue.h"
 #include "kernel/kroglobals.h"
 #include "kernel/sysexception_internal.h"
@@ -46,15 +47,15 @@ namespace {
 // The switch that mirrors every console line to standard output.
 const char *const kMirrorSwitch = "--console-stdout";
 
-// How long a run without windows waits for its documents' load-time work
-// before it quits (ms): long enough for the clocks a loadbang sets a few
-// milliseconds ahead to fire. The wait is counted in steps of
-// kHeadlessStepMs, and a step that comes late (the machine is busy and the
-// program falls behind) counts only as long as it should have lasted; the
-// run still ends after kHeadlessMostMs, whatever its documents do.
+// A run without windows lasts at least kHeadlessGraceMs, for work that
+// reaches it from outside after the load, and then ends as soon as no work
+// waits: no queue element, no clock set for any time, no MIDI input not yet
+// handed on, no file request in flight. A document whose clocks go on for ever
+// runs until it quits. The grace is counted in steps of kHeadlessStepMs, and a
+// step that comes late (the machine is busy and the program falls behind)
+// counts only as long as it should have lasted.
 const double kHeadlessGraceMs = 1000;
 const int kHeadlessStepMs = 100;
-const double kHeadlessMostMs = 30000;
 
 // Without DISPLAY the program opens no display at all (the toolkit would try
 // ":0"): settled before main, so before the toolkit starts.
@@ -130,7 +131,7 @@ void KroApplication::shutdown()
 
 void KroApplication::HeadlessQuit::start()
 {
-    started = last = juce::Time::getMillisecondCounterHiRes();
+    last = juce::Time::getMillisecondCounterHiRes();
     counted = 0;
     startTimer(kHeadlessStepMs);
 }
@@ -140,7 +141,7 @@ void KroApplication::HeadlessQuit::timerCallback()
     const double now = juce::Time::getMillisecondCounterHiRes();
     counted += std::min(now - last, 1.5 * kHeadlessStepMs);
     last = now;
-    if ((counted < kHeadlessGraceMs || tick_workdue()) && now - started < kHeadlessMostMs)
+    if (counted < kHeadlessGraceMs || tick_workpending() || asyncfile_busy())
         return;
     stopTimer();
     if (display_available() && juce::Desktop::getInstance().getNumComponents() != 0)

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "files/asyncfile_internal.h"
 #include "files/asyncfile_testing.h"
 #include "kro/console.h"
 #include "kro/kutils.h"
@@ -238,6 +239,12 @@ void asyncfile_init(void)
         install_quittask(nullptr, nullptr, 0, nullptr);
     else
         defer_low(nullptr, as_method(install_quittask), nullptr, 0, nullptr);
+}
+
+bool asyncfile_busy(void)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_asyncfile_numrequests > 0 || s_performing;
 }
 
 void asyncfile_terminate(void)

@@ -126,11 +126,11 @@ static double tick_wait()
     return wait;
 }
 
-bool tick_workdue(void)
+bool tick_workpending(void)
 {
-    if (qelem_pending() || utils_pollwanted() || sysqelem_wait() == 0)
+    if (qelem_pending() || utils_pollwanted() || sysqelem_wait() >= 0)
         return true;
-    return sched_pollwait(systimer_time()) == 0;
+    return sched_pollwait(systimer_time()) >= 0;
 }
 
 double tick_sleep(double period)

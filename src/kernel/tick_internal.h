@@ -39,8 +39,7 @@ bool tick_asleep(void);
 // number, event number, logical time with overdrive off) and wakes the tick.
 // Elsewhere, or with the tick awake, nothing.
 void tick_catchup(void);
-// Whether work is due now: a queue element, a wanted poll, the paced queue
-// ready to run, or a clock or MIDI packet due on the global scheduler
-// (overdrive on or off). A program that has fallen behind (the machine is
-// busy) has work due. Main thread.
-bool tick_workdue(void);
+// Whether any work waits, now or later: a queue element, a wanted poll, an
+// element of the paced queue, a clock set on the global scheduler for any
+// time, or a MIDI packet not yet handed on (overdrive on or off). Main thread.
+bool tick_workpending(void);

@@ -291,9 +291,9 @@ TEST_F(TickSleep, TheTickWaitsThePeriodWhileItHasWorkElseUntilTheWorkItKnowsIsDu
     g_kro_flushrate = flushrate;
 }
 
-// Work is due when it could run now; a clock counts by the timer's time
-// (50 here), with overdrive on or off: a program behind the timer has work due.
-TEST_F(TickSleep, WorkIsDueWhenAnElementWaitsOrAClockHasComeDueOnTheTimersTime)
+// Work waits while an element is queued or a clock is set, however far
+// ahead, with overdrive on or off: a run without windows goes on for it.
+TEST_F(TickSleep, WorkWaitsWhileAnElementIsQueuedOrAClockIsSetForAnyTime)
 {
     struct Case {
         const char *what;
@@ -303,14 +303,15 @@ TEST_F(TickSleep, WorkIsDueWhenAnElementWaitsOrAClockHasComeDueOnTheTimersTime)
     const Case cases[] = {
         {"nothing", [] {}, false},
         {"a queue element", [&] { qelem_set(element_); }, true},
-        {"a clock due later", [&] { clock_fset(clock_, 80); }, false},
+        {"a clock due later", [&] { clock_fset(clock_, 80); }, true},
+        {"a clock due 40 s later", [&] { clock_fset(clock_, 40000); }, true},
         {"a clock past due", [&] { clock_fset(clock_, 40); }, true},
         {"a clock past due, with overdrive on", [&] { clock_fset(clock_, 40); kro_preempt = 1; }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.make_work();
-        EXPECT_EQ(tick_workdue(), c.due);
+        EXPECT_EQ(tick_workpending(), c.due);
         qelem_unset(element_);
         clock_unset(clock_);
         kro_preempt = 0;
