@@ -35,6 +35,7 @@
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/preferences.h"
+#include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "reference/docdb.h"
@@ -207,7 +208,7 @@ void searchentry_initclass()
     t_class *c = class_new("searchentry", as_method(searchentry_new), as_method(searchentry_free),
                            kro_int(sizeof(t_searchentry)), nullptr, A_GIMME, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, 0);
+    jbox_initclass(c, JBOX_CLASS_FONTATTR);  // "fontname", "fontsize": the field's font
     class_addmethod(c, as_method(searchentry_entertext), "entertext", A_GIMME, 0);
     class_addmethod(c, as_method(searchentry_newpatcherview), "newpatcherview", A_CANT, 0);
     class_addattr(c, attr_offset_new("emptytext", gensym("symbol"), 0, nullptr, nullptr,
@@ -266,10 +267,12 @@ void makewebviewer(t_docwindow *x, t_symbol *name)
                                   "@kroclass jweb @url \"%s\" @patching_rect 0. 24. %.2f %.2f @scrollbars 1 "
                                   "@mirroractive 1 @patcher_title 1 @patcher_title_prefix Documentation @enablefind 1",
                                   x->url->s_name, w, h - 24);
+    // The entry shows its text in the interface font.
+    t_symbol *font = preferences_getsym(gensym("system_fontname"));
     x->searchentry = newobject_sprintf(x->patcher,
                                        "@kroclass searchentry @emptytext \"Search Documentation\" @patching_rect 1. 1. "
-                                       "%.6f 22. @fontsize 11.6 @output_on_keypress 0 @repetitious 1",
-                                       w - 2);
+                                       "%.6f 22. @fontname %s @fontsize 11.6 @output_on_keypress 0 @repetitious 1",
+                                       w - 2, quotestring(font && *font->s_name ? font->s_name : "Arial"));
     if (x->searchentry)
         object_attach_byptr_register(x, x->searchentry, _common_symbols->s_box);
     x->view = jpatcher_get_firstview(x->patcher);

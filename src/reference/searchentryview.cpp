@@ -6,10 +6,20 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kro/atom.h"
+#include "kro/jgraphics.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 
 namespace {
+
+// The box's font ("fontname", "fontsize"), plain.
+juce::Font box_font(t_object *box)
+{
+    t_symbol *name = jbox_get_fontname(box);
+    return juce::Font(juce::String::fromUTF8(name && *name->s_name ? name->s_name : "Arial"),
+                      float(jbox_get_fontsize(box) * jgraphics_getfontscale()), juce::Font::plain);
+}
 
 class SearchField : public juce::TextEditor, private juce::ComponentListener {
 public:
@@ -21,6 +31,7 @@ public:
         setColour(juce::TextEditor::outlineColourId, juce::Colours::lightgrey);
         setColour(juce::CaretComponent::caretColourId, juce::Colours::black);
         setReturnKeyStartsNewLine(false);
+        setFont(box_font(box));
         if (prompt)
             setTextToShowWhenEmpty(juce::String::fromUTF8(prompt->s_name), juce::Colours::grey);
         onReturnKey = [this] { enter(); };

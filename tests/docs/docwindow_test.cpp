@@ -18,7 +18,9 @@
 #include "graphics/jpopupmenu.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/krocontrol.h"
+#include "kro/preferences.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -95,6 +97,18 @@ TEST_F(DocwindowTest, ShowdocReusesOneWindowAndANewWindowLeavesItInUse)
     t_object *second = open("http://127.0.0.1:9/c.html", nullptr, 1);
     EXPECT_NE(second, first);
     EXPECT_EQ(docwindow_inuse(), first);
+}
+
+TEST_F(DocwindowTest, TheSearchEntryIsMadeInTheInterfaceFont)
+{
+    t_symbol *was = preferences_getsym(gensym("system_fontname"));
+    preferences_setsym(gensym("system_fontname"), gensym("Liberation Sans"));  // a name with a blank
+    t_object *w = open("http://127.0.0.1:9/a.html", nullptr, 1);
+    preferences_setsym(gensym("system_fontname"), was);
+    t_object *entry = docwindow_state(w).searchentry;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(jbox_get_fontname(entry)->s_name, "Liberation Sans");
+    EXPECT_FLOAT_EQ(float(jbox_get_fontsize(entry)), 11.6f);
 }
 
 TEST_F(DocwindowTest, KindsPlaceWindowsAndOtherKindsRecordAsSearch)
