@@ -116,7 +116,10 @@ std::vector<t_symbol *> tab_names(t_jinspector *table)
     sysmem_freeptr(keys);
     if (names.size() >= 2)
         s_inspector_objcat = 1;
-    size_t start = names.size(), firsts = 0;  // categories marked "category_first" lead
+    // Box-level categories: one marked "category_first" goes to the front of
+    // them when it is met (so of several such, the one met last leads); the
+    // others are sorted in among all box-level ones.
+    const size_t start = names.size();
     keys = nullptr;
     hashtab_getkeys(table->boxrows, &n, &keys);
     for (kro_int i = 0; i < n && names.size() < 32; i++) {
@@ -126,12 +129,10 @@ std::vector<t_symbol *> tab_names(t_jinspector *table)
         t_atom *av = nullptr;
         if (first && object_attr_attr_getvalueof(first, row->name, sym("category"), &ac, &av) == 0 && ac > 0 &&
             av[0].a_type == A_SYM && !has(av[0].a_w.w_sym, 0)) {
-            if (object_attr_attr_getlong(first, row->name, sym("category_first"))) {
+            if (object_attr_attr_getlong(first, row->name, sym("category_first")))
                 names.insert(names.begin() + long(start), av[0].a_w.w_sym);
-                firsts++;
-            } else {
-                insert_sorted(av[0].a_w.w_sym, start + firsts);
-            }
+            else
+                insert_sorted(av[0].a_w.w_sym, start);
         }
         sysmem_freeptr(av);
     }

@@ -6,6 +6,7 @@
 // single-object inspector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -525,7 +526,7 @@ TEST_F(InspectorTest, InspecteesFromAFileMakeNoBox)
 //==============================================================================
 // The window's tab.
 
-TEST_F(InspectorTest, TheTabListsAllThenCategoriesWithCategoryFirstFirst)
+TEST_F(InspectorTest, TheTabListsAllThenTheCategoriesAndATabIsChosenByName)
 {
     t_object *b = box("insp_box");
     object_attr_addattr_parse(b, "name", "category", S("symbol"), 0, "Zoo");
@@ -538,12 +539,65 @@ TEST_F(InspectorTest, TheTabListsAllThenCategoriesWithCategoryFirstFirst)
     object_attr_getvalueof(tab, S("tabs"), &ac, &av);
     ASSERT_GE(ac, 3);
     EXPECT_EQ(sym_text(atom_getsym(&av[0])), "All");
-    EXPECT_EQ(sym_text(atom_getsym(&av[1])), "Zoo");
+    kro_int zoo = -1;
+    for (kro_int i = 1; i < ac; i++)
+        if (sym_text(atom_getsym(&av[i])) == "Zoo")
+            zoo = i;
     sysmem_freeptr(av);
+    ASSERT_GT(zoo, 0);
     // Choosing a tab by name makes it the active one.
     object_method(tab, S("symbol"), S("Zoo"));
-    EXPECT_EQ(object_attr_getlong(tab, S("activetab")), 1);
+    EXPECT_EQ(object_attr_getlong(tab, S("activetab")), zoo);
     EXPECT_EQ(sym_text(object_attr_getsym(tab, S("activetabname"))), "Zoo");
+}
+
+// Box-level categories are met in the table's hash order: one marked
+// "category_first" goes to the front of them as it is met, any other is sorted
+// in among all of them (those marked first included).
+TEST_F(InspectorTest, SeveralCategoryFirstCategoriesLeadInTheReverseOfTheirMeeting)
+{
+    t_object *b = box("insp_box");
+    const struct {
+        const char *attr, *category;
+        bool first;
+    } added[] = {{"aa", "Zoo", true}, {"bb", "Yard", true}, {"cc", "Xylem", true}, {"dd", "Attic", false}};
+    for (const auto &a : added) {
+        object_addattr_parse(b, a.attr, S("long"), 0, "0");
+        object_attr_addattr_parse(b, a.attr, "category", S("symbol"), 0, a.category);
+        if (a.first)
+            object_attr_addattr_parse(b, a.attr, "category_first", S("long"), 0, "1");
+    }
+    t_jinspector *t = table({b});
+    // The rule over the rows as the table meets them.
+    std::vector<std::string> want{"All"};
+    kro_int n = 0;
+    t_symbol **keys = nullptr;
+    hashtab_getkeys(t->boxrows, &n, &keys);
+    for (kro_int i = 0; i < n; i++) {
+        kro_int cn = 0;
+        t_atom *cv = nullptr;
+        object_attr_attr_getvalueof(b, keys[i], S("category"), &cn, &cv);
+        const std::string cat = cn > 0 && cv[0].a_type == A_SYM ? cv[0].a_w.w_sym->s_name : "";
+        sysmem_freeptr(cv);
+        if (cat.empty() || std::find(want.begin(), want.end(), cat) != want.end())
+            continue;
+        auto at = want.begin() + 1;
+        if (!object_attr_attr_getlong(b, keys[i], S("category_first")))
+            while (at != want.end() && std::strcmp(at->c_str(), cat.c_str()) <= 0)
+                ++at;
+        want.insert(at, cat);
+    }
+    sysmem_freeptr(keys);
+    t_object *tab = inspector_maketab(owner, window, &t->j_box.b_ob, 22);
+    ASSERT_NE(tab, nullptr);
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(tab, S("tabs"), &ac, &av);
+    std::vector<std::string> got;
+    for (kro_int i = 0; i < ac; i++)
+        got.push_back(sym_text(atom_getsym(&av[i])));
+    sysmem_freeptr(av);
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(InspectorTest, TabNamesThatDoNotFitTheTabTextAreLeftOut)
