@@ -84,9 +84,12 @@ class Patch:
     def kropat(self):
         boxes = []
         for i, (text, x, y, ins, outs) in enumerate(self.boxes):
-            boxes.append({"box": {"id": "obj-%d" % (i + 1), "kroclass": "newobj", "text": text,
-                                  "numinlets": ins, "numoutlets": outs,
-                                  "patching_rect": [float(x), float(y), 60.0, 22.0]}})
+            box = {"id": "obj-%d" % (i + 1), "kroclass": "newobj", "text": text,
+                   "numinlets": ins, "numoutlets": outs, "patching_rect": [float(x), float(y), 60.0, 22.0]}
+            if text in ("inlet", "outlet"):  # boxes of their own kind, without a text
+                box["kroclass"] = text
+                del box["text"]
+            boxes.append({"box": box})
         lines = [{"patchline": {"source": ["obj-%d" % (a + 1), o],
                                 "destination": ["obj-%d" % (b + 1), i]}}
                  for (a, o, b, i) in self.cords]

@@ -9,12 +9,16 @@
 // at most once, and a patcher freed while a run is under way is struck from
 // the run list before it can get a message (loadbang_deleteobject), so a
 // load bang that frees patchers or starts another load never reaches a freed
-// patcher.
+// patcher. Beside the links, a table names for each queued patcher the one
+// whose link points at it, so queueing and taking a patcher out cost the
+// same however long the queue is (a document of thousands of abstraction
+// instances queues thousands of patchers).
 //
 // Everything here runs on the main thread and takes no lock, except argpad,
 // whose instance counter is atomic.
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/kroglobals.h"
@@ -38,8 +42,24 @@ int8_t s_patcher_inloadbang = 0;         // 1 while a run is under way; main thr
 kro_int s_queue_count = 0;               // patchers in the queue (bounds every walk); main thread
 std::vector<t_object *> s_running;       // patchers of the runs under way, in order; freed ones null
 
-t_symbol *sym_setnext() { return gensym("setnextloadbang"); }
-t_symbol *sym_getnext() { return gensym("getnextloadbang"); }
+// For each queued patcher, the patcher queued right after it (whose link
+// names it), null for the head; main thread. When the table could not take
+// an entry (no memory), s_newer_partial is set and taking a patcher out
+// walks the chain instead, until the queue is next emptied.
+std::unordered_map<t_object *, t_object *> s_newer;
+bool s_newer_partial = false;
+
+t_symbol *sym_setnext()
+{
+    static t_symbol *const s = gensym("setnextloadbang");
+    return s;
+}
+
+t_symbol *sym_getnext()
+{
+    static t_symbol *const s = gensym("getnextloadbang");
+    return s;
+}
 
 // p's queue link. "getnextloadbang" writes the link through its pointer
 // argument; a patcher class that gives the link as its result instead is
@@ -55,24 +75,59 @@ t_object *next_of(t_object *p)
 
 void set_next(t_object *p, t_object *next) { object_method(p, sym_setnext(), next); }
 
-// Takes x out of the queue's chain: 1 when it was there.
-bool unlink_queued(t_object *x)
+// Links x's newer neighbour (or the head) to next, x's older neighbour.
+void bypass(t_object *newer, t_object *next)
+{
+    if (newer)
+        set_next(newer, next);
+    else
+        s_patcher_loadhead = next;
+    s_queue_count--;
+}
+
+// Takes x out of the queue's chain by walking it: 1 when it was there.
+bool unlink_walking(t_object *x)
 {
     t_object *prev = nullptr;
     t_object *p = s_patcher_loadhead;
     for (kro_int i = 0; p && i < s_queue_count; i++) {
         t_object *next = next_of(p);
         if (p == x) {
-            if (prev)
-                set_next(prev, next);
-            else
-                s_patcher_loadhead = next;
-            s_queue_count--;
+            bypass(prev, next);
+            if (next && s_newer.count(next))
+                s_newer[next] = prev;
+            s_newer.erase(x);
             return true;
         }
         prev = p, p = next;
     }
     return false;
+}
+
+// Takes x out of the queue's chain: 1 when it was there.
+bool unlink_queued(t_object *x)
+{
+    if (s_newer_partial)
+        return unlink_walking(x);
+    auto found = s_newer.find(x);
+    if (found == s_newer.end())
+        return false;
+    t_object *newer = found->second;
+    t_object *next = next_of(x);
+    s_newer.erase(found);
+    bypass(newer, next);
+    if (next)
+        s_newer[next] = newer;  // next is queued, so its entry exists: no allocation
+    return true;
+}
+
+// Empties the queue (the patchers' links are left as they are).
+void forget_queue()
+{
+    s_patcher_loadhead = nullptr;
+    s_queue_count = 0;
+    s_newer.clear();
+    s_newer_partial = false;
 }
 
 // Appends the queued patchers to s_running, oldest first, and empties the queue.
@@ -85,8 +140,7 @@ void take_queue()
         p = next_of(p);
     }
     std::reverse(s_running.begin() + long(base), s_running.end());
-    s_patcher_loadhead = nullptr;
-    s_queue_count = 0;
+    forget_queue();
 }
 
 // Sends s to the run entry i unless it was freed meanwhile.
@@ -125,6 +179,13 @@ void loadbang_queueobject(t_object *x)
         return;
     unlink_queued(x);  // queued once, at its newest place
     set_next(x, s_patcher_loadhead);
+    try {
+        s_newer[x] = nullptr;
+        if (s_patcher_loadhead)
+            s_newer[s_patcher_loadhead] = x;
+    } catch (...) {
+        s_newer_partial = true;  // no memory for the entry: walk the chain until the queue empties
+    }
     s_patcher_loadhead = x;
     s_queue_count++;
 }
@@ -145,8 +206,7 @@ void loadbang_clearqueue(void)
         return;
     if (g_kro_debug.load())
         post("loadbang_clearqueue");
-    s_patcher_loadhead = nullptr;
-    s_queue_count = 0;
+    forget_queue();
 }
 
 void loadbang_dequeue(void)

@@ -150,6 +150,44 @@ TEST_F(LoadBangQueueTest, APatcherRemovedOrQueuedTwiceIsServedAtMostOnce)
     EXPECT_EQ(taken(), (std::vector<std::string>{"c loadbang", "c clean", "a loadbang", "a clean"}));
 }
 
+TEST_F(LoadBangQueueTest, TakingOutTheNewestTheOldestOrAMiddlePatcherKeepsTheOthersInTheirOrder)
+{
+    // Each case queues p0..p4, then removes (r) or queues again (q) the patchers named.
+    struct Case {
+        const char *steps;                   // pairs: operation and index
+        std::vector<std::string> served;     // the patchers served, oldest first
+    };
+    const Case cases[] = {
+        {"r4", {"p0", "p1", "p2", "p3"}},                 // the newest, the queue's head
+        {"r0", {"p1", "p2", "p3", "p4"}},                 // the oldest, the chain's end
+        {"r2r3", {"p0", "p1", "p4"}},                     // neighbours in the middle
+        {"q0q2r4", {"p1", "p3", "p0", "p2"}},             // queued again: moved to the newest place
+        {"r1q1r1", {"p0", "p2", "p3", "p4"}},             // removed, queued again, removed again
+        {"r0r1r2r3r4q3", {"p3"}},                         // emptied, then one queued
+    };
+    for (const Case &c : cases) {
+        std::vector<t_object *> ps;
+        for (const char *tag : {"p0", "p1", "p2", "p3", "p4"})
+            ps.push_back(patcher(tag));
+        int8_t outer = lowload_preload(0);
+        for (t_object *p : ps)
+            loadbang_queueobject(p);
+        for (const char *step = c.steps; step[0] && step[1]; step += 2) {
+            t_object *p = ps[size_t(step[1] - '0')];
+            if (step[0] == 'r')
+                loadbang_deleteobject(p);
+            else
+                loadbang_queueobject(p);
+        }
+        lowload_postload(outer);
+        std::vector<std::string> served;
+        for (const std::string &line : taken())
+            if (line.size() > 9 && line.compare(line.size() - 9, 9, " loadbang") == 0)
+                served.push_back(line.substr(0, line.size() - 9));
+        EXPECT_EQ(served, c.served) << c.steps;
+    }
+}
+
 TEST_F(LoadBangQueueTest, ALoadbangThatFreesALaterPatcherOrClearsTheQueueDoesNotDisturbTheRun)
 {
     t_object *first = patcher("first"), *second = patcher("second"), *third = patcher("third");
