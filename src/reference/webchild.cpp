@@ -37,6 +37,8 @@ struct Child {
     bool finding = false;     // a search waits for its answer
     std::string title;        // the title reported for the load in progress
     guint serial = 0;         // number of the load in progress
+    std::string navigating;   // address of the last navigation the engine was let go to
+    bool refused = false;     // the load in progress stands in for a refused one
 };
 
 Child s_child;
@@ -162,12 +164,27 @@ void finish_with_title(GObject *view, GAsyncResult *result, gpointer serial)
 
 // The engine may tell the title only after the load has finished: a finish
 // without a title asks the page for it first, so that the title comes first.
+// The engine refuses some addresses without a failure of their own (ports it
+// never contacts, such as 9): it shows an empty page instead. A main-frame
+// load that commits the empty page when another address was asked for is that
+// refusal, and is reported as the failed load it is.
+bool refused_load()
+{
+    return current_uri() == "about:blank" && !s_child.navigating.empty() && s_child.navigating != "about:blank";
+}
+
 void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer)
 {
     if (event == WEBKIT_LOAD_STARTED) {
         s_child.serial++;
         s_child.title.clear();
+        s_child.refused = false;
         send_line("started");
+    } else if (event == WEBKIT_LOAD_COMMITTED && refused_load()) {
+        s_child.refused = true;
+        send_fields({"failed", "0", "Not allowed to use restricted network port", s_child.navigating});
+    } else if (event == WEBKIT_LOAD_FINISHED && s_child.refused) {
+        s_child.refused = false;  // the empty page has no title or address of its own to report
     } else if (event == WEBKIT_LOAD_FINISHED) {
         report_title(view);
         if (!s_child.title.empty()) {
@@ -230,6 +247,7 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
         return TRUE;
     }
     set_file_access_for(uri);
+    s_child.navigating = uri ? uri : "";
     return FALSE;
 }
 

@@ -158,17 +158,22 @@ int closed_port()
     return ntohs(a.sin_port);
 }
 
-TEST_F(RealWebTest, AClosedPortOutputsAnErrorAndRestoresTheUrl)
+// A load that fails, whether nothing answers on the port or the engine
+// refuses the port itself (9, "discard", is one it never contacts).
+TEST_F(RealWebTest, AFailedOrRefusedLoadOutputsAnErrorAndRestoresTheUrl)
 {
-    t_jweb *x = shown_box();
-    send(x, "readfile", {sym(fixture("kroweb_title.html").c_str())});
-    ASSERT_TRUE(wait_line("web: title KroTitle"));
-    t_symbol *before = x->url;
-    std::string addr = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
-    send(x, "read", {sym(addr.c_str())});
-    EXPECT_TRUE(wait_for([](const std::string &l) { return l.rfind("web: error ", 0) == 0; }))
-        << ::testing::PrintToString(seen_);
-    EXPECT_EQ(x->url, before);
+    for (int port : {closed_port(), 9}) {
+        t_jweb *x = shown_box();
+        send(x, "readfile", {sym(fixture("kroweb_title.html").c_str())});
+        ASSERT_TRUE(wait_line("web: title KroTitle"));
+        t_symbol *before = x->url;
+        std::string addr = "http://127.0.0.1:" + std::to_string(port) + "/";
+        send(x, "read", {sym(addr.c_str())});
+        EXPECT_TRUE(wait_for([](const std::string &l) { return l.rfind("web: error ", 0) == 0; }))
+            << port << ": " << ::testing::PrintToString(seen_);
+        EXPECT_EQ(x->url, before) << port;
+        seen_.clear();
+    }
 }
 
 // A one-page HTTP server on 127.0.0.1 that answers every request with a page.
