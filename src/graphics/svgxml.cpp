@@ -37,6 +37,7 @@ struct Builder {
     std::string text;                         // character data not yet added to the innermost element
     bool too_deep = false;                    // an element passed the depth limit
     bool failed = false;                      // no memory, or a name the toolkit does not take
+    std::string encoding;                     // a declared encoding expat does not know, or empty
 };
 
 void stop(Builder &b) { XML_StopParser(b.parser, XML_FALSE); }
@@ -107,6 +108,29 @@ void XMLCALL on_text(void *data, const XML_Char *s, int length)
         b.failed = true;
         stop(b);
     }
+}
+
+// Called for an encoding expat does not know: its name is kept for the
+// console line and the document refused.
+int XMLCALL on_unknown_encoding(void *data, const XML_Char *name, XML_Encoding *)
+{
+    auto &b = *static_cast<Builder *>(data);
+    try {
+        b.encoding = name ? name : "";
+    } catch (...) {
+    }
+    return XML_STATUS_ERROR;
+}
+
+// The line for a document refused for its encoding, which would otherwise
+// go without a word.
+void report_encoding(XML_Parser p, const Builder &b, const char *name)
+{
+    const XML_Error code = XML_GetErrorCode(p);
+    if (code == XML_ERROR_UNKNOWN_ENCODING && !b.encoding.empty())
+        error("%s: can't read SVG in the encoding \"%s\"", svg_shown(name), b.encoding.c_str());
+    else if (code == XML_ERROR_UNKNOWN_ENCODING || code == XML_ERROR_INCORRECT_ENCODING)
+        error("%s: can't read SVG: %s", svg_shown(name), XML_ErrorString(code));
 }
 
 //==============================================================================
@@ -207,7 +231,10 @@ std::unique_ptr<juce::XmlElement> svgxml_parse(const char *text, size_t length, 
     XML_SetUserData(p, &b);
     XML_SetElementHandler(p, on_start, on_end);
     XML_SetCharacterDataHandler(p, on_text);
+    XML_SetUnknownEncodingHandler(p, on_unknown_encoding, &b);
     const bool parsed = XML_Parse(p, text, int(length), XML_TRUE) == XML_STATUS_OK;
+    if (!parsed)
+        report_encoding(p, b, name);
     XML_ParserFree(p);
     if (b.too_deep)
         error("%s: SVG nested deeper than %d elements", svg_shown(name), k_svgxml_maxdepth);

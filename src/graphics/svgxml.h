@@ -23,7 +23,8 @@ constexpr int k_svgxml_maxdepth = 256;
 // The toolkit's XML tree of the document in the length bytes of text, or
 // null when it is not well-formed XML or nests deeper than the limit (then
 // "<name>: SVG nested deeper than 256 elements" is posted; name may be null:
-// "svg"). The text is not owned. Main thread.
+// "svg") or is refused for its text encoding (then a line names the
+// encoding, or the fault in it). The text is not owned. Main thread.
 std::unique_ptr<juce::XmlElement> svgxml_parse(const char *text, size_t length, const char *name);
 
 // The drawing of the document whose tree svgxml_parse made, by the

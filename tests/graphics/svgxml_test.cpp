@@ -65,6 +65,28 @@ TEST_F(SvgXml, NestingIsLimited)
                                                                    "deepest.svg: SVG nested deeper than 256 elements"}));
 }
 
+TEST_F(SvgXml, ADocumentRefusedForItsEncodingSaysSo)
+{
+    struct Case {
+        const char *encoding;  // declared
+        std::string body;      // the bytes after the declaration
+        std::vector<std::string> lines;
+    };
+    const std::string latin = "<svg><text>caf\xE9</text></svg>";
+    const Case cases[] = {
+        {"windows-1251", "<svg><text>\xCF\xF0\xE8\xE2\xE5\xF2</text></svg>",
+         {"t.svg: can't read SVG in the encoding \"windows-1251\""}},
+        {"UTF-16", latin, {"t.svg: can't read SVG: encoding specified in XML declaration is incorrect"}},
+        {"ISO-8859-1", latin, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        auto root = parse(std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?>" + c.body);
+        EXPECT_EQ(root != nullptr, c.lines.empty());
+        EXPECT_EQ(kro_test::console_texts(), c.lines);
+    }
+}
+
 // A PNG file of a 4 x 4 red square, as base64 data; damaged: its IDAT's
 // checksum wrong.
 std::string png_data(bool damaged)
