@@ -20,6 +20,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +104,7 @@ int8_t class_of_ascii(unsigned char c)
 {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
         return C_SPACE;
-    if (c < 32 || c == 127)
+    if (c < 32)
         return C_SKIP;
     if (c >= '1' && c <= '9')
         return C_DIGIT;
@@ -216,8 +217,10 @@ void build_numbers(Table &t)
 {
     t[MI][C_ZERO] = ZE;
     t[MI][C_DIGIT] = IN;
-    // After a leading zero only a point or the end of the number may follow.
+    // After a leading zero a point, an exponent or the end of the number may
+    // follow (a digit may not).
     t[ZE][C_POINT] = FR;
+    t[ZE][C_e] = t[ZE][C_E] = E1;
     number_ends(t, ZE);
     digits_to(t, IN, IN);
     t[IN][C_POINT] = FR;
@@ -336,6 +339,7 @@ struct Parse {
     std::string token;          // text of the string or number being read
     KeyCache keys;              // keys met so far
     bool check = false;         // checking only (jsonreader_check_len): no value is built
+    bool range_said = false;    // a number beyond a float's range was reported in this parse
 };
 
 }  // namespace
@@ -364,7 +368,7 @@ namespace {
 t_class *s_jsonreader_class = nullptr;  // made once; never freed
 std::once_flag s_jsonreader_once;       // guards the making of the class
 
-enum FailKind { kFailNone = 0, kFailActionAfterNumber = 1, kFailSyntaxAfterNumber = 2, kFailDepth = 3 };
+enum FailKind { kFailNone = 0, kFailActionAfterNumber = 1, kFailSyntaxAfterNumber = 2, kFailDepth = 3, kFailZeroByte = 4 };
 
 struct ReaderMethodRow {
     const char *name;  // selector
@@ -450,20 +454,25 @@ void flush_high(Parse &p, uint32_t &pending_high)
     pending_high = 0;
 }
 
-void store_unicode(Parse &p, const char *text, kro_int i, uint32_t &pending_high)
+// False for \u0000: keys are symbols and strings are texts that end at a
+// zero byte, so the text after it would be lost without a word.
+bool store_unicode(Parse &p, const char *text, kro_int i, uint32_t &pending_high)
 {
     uint32_t unit = hex_value(text + i - 3);
+    if (unit == 0)
+        return false;
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         pending_high = unit;
-        return;
+        return true;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF && pending_high) {
         append_utf8(p.token, 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
         pending_high = 0;
-        return;
+        return true;
     }
     flush_high(p, pending_high);
     append_utf8(p.token, (unit >= 0xDC00 && unit <= 0xDFFF) ? 0xFFFD : unit);
+    return true;
 }
 
 char unescape(char c)
@@ -581,10 +590,22 @@ bool quick_integer(const std::string &s, long long *out)
     return true;
 }
 
+// A number beyond the range of a float atom: null in its place (as the
+// writer writes it back), reported once a parse.
+void out_of_range(Parse &p, t_atom *a)
+{
+    clear_atom(a, A_NOTHING);
+    if (p.check || p.range_said)
+        return;
+    p.range_said = true;
+    object_warn(nullptr, "jsonreader: number out of range, read as null: %.40s", p.token.c_str());
+}
+
 // A number token as an atom: integers as longs (beyond 32 bits as floats so
 // that their size survives), everything with a fraction or exponent as a float.
-void number_atom(const std::string &s, int end_state, t_atom *a)
+void number_atom(Parse &p, int end_state, t_atom *a)
 {
+    const std::string &s = p.token;
     if (end_state == ZE || end_state == IN) {
         long long v = 0;
         if (!quick_integer(s, &v))
@@ -597,6 +618,8 @@ void number_atom(const std::string &s, int end_state, t_atom *a)
     double d = 0;
     if (!quick_double(s, &d))
         d = std::strtod(s.c_str(), nullptr);
+    if (std::isinf(static_cast<float>(d)))
+        return out_of_range(p, a);
     atom_setfloat(a, d);
 }
 
@@ -971,8 +994,9 @@ void count_line(Counters &n, const unsigned char *t, kro_int i)
     n.linestart = i;
 }
 
-// Adds the byte at i to the token when the next state keeps it there.
-void store_token_byte(Parse &p, const char *text, kro_int i, int state, int next, uint32_t &pending_high)
+// Adds the byte at i to the token when the next state keeps it there ->
+// false for an escape that the token cannot hold (see store_unicode).
+bool store_token_byte(Parse &p, const char *text, kro_int i, int state, int next, uint32_t &pending_high)
 {
     if (!is_token_state(state))
         p.token.clear();
@@ -982,27 +1006,26 @@ void store_token_byte(Parse &p, const char *text, kro_int i, int state, int next
             flush_high(p, pending_high);
             p.token += unescape(c);
         }
-        return;
+        return true;
     }
-    if (state == U4) {
-        store_unicode(p, text, i, pending_high);
-        return;
-    }
+    if (state == U4)
+        return store_unicode(p, text, i, pending_high);
     if ((state >= U1 && state <= U3) || next == ES || next == U1)
-        return;
+        return true;
     if (next == ST && state != ST) {
         pending_high = 0;
-        return;  // the opening double quote
+        return true;  // the opening double quote
     }
     flush_high(p, pending_high);
     p.token += c;
+    return true;
 }
 
-bool is_plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 127; }
+bool is_plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
 
 // The special bytes among the 8 bytes of w (little-endian order): the high
-// bit of each byte that is a control byte (below 0x20), a double quote, a
-// backslash or 127. The usual test for a zero byte, applied to w and to w with
+// bit of each byte that is a control byte (below 0x20), a double quote or a
+// backslash. The usual test for a zero byte, applied to w and to w with
 // each of those values taken out. A borrow can only start at a special byte,
 // so the bytes before the first special one read exactly: the lowest bit set
 // marks the first special byte (later bits may be false alarms).
@@ -1012,9 +1035,7 @@ uint64_t special_bits(uint64_t w)
     constexpr uint64_t highs = 0x8080808080808080u;
     uint64_t quote = w ^ (ones * '"');
     uint64_t back = w ^ (ones * '\\');
-    uint64_t del = w ^ (ones * 127);
-    uint64_t found = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((back - ones) & ~back) |
-                     ((del - ones) & ~del);
+    uint64_t found = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((back - ones) & ~back);
     return found & highs;
 }
 
@@ -1031,13 +1052,12 @@ __m128i bytes_equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(
     static_assert(std::endian::native == std::endian::little, "special_bits reads bytes in little-endian order");
 #if defined(__SSE2__)
     // Sixteen bytes at a time where the processor compares them at once: a
-    // byte is special when it equals '"', '\\' or 127, or when the larger of
-    // it and 0x1F (unsigned) is 0x1F. Every bit of the mask is exact.
+    // byte is special when it equals '"' or '\\', or when the larger of it
+    // and 0x1F (unsigned) is 0x1F. Every bit of the mask is exact.
     while (length - i >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
         __m128i low = _mm_max_epu8(v, _mm_set1_epi8(0x1F));
-        __m128i special = _mm_or_si128(_mm_or_si128(bytes_equal(low, 0x1F), bytes_equal(v, '"')),
-                                       _mm_or_si128(bytes_equal(v, '\\'), bytes_equal(v, 127)));
+        __m128i special = _mm_or_si128(_mm_or_si128(bytes_equal(low, 0x1F), bytes_equal(v, '"')), bytes_equal(v, '\\'));
         if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(special)))
             return i + std::countr_zero(bits);
         i += 16;
@@ -1190,7 +1210,7 @@ struct Scan {
         }
         if (number_ended) {
             t_atom a;
-            number_atom(p.token, state, &a);
+            number_atom(p, state, &a);
             add_value(x, a);
         }
         if (next < kFail) {
@@ -1207,8 +1227,11 @@ struct Scan {
             state = after;
             return true;
         }
-        if (next == ST || is_number_state(next) || state == ES || (state >= U1 && state <= U4))
-            store_token_byte(p, text, i, state, next, pending_high);
+        if ((next == ST || is_number_state(next) || state == ES || (state >= U1 && state <= U4)) &&
+            !store_token_byte(p, text, i, state, next, pending_high)) {
+            x->r_failkind = kFailZeroByte;
+            return false;
+        }
         state = next;
         return true;
     }
@@ -1434,6 +1457,7 @@ kro_int parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *res
     x->r_parse = x->r_spare ? x->r_spare : new Parse;
     x->r_spare = nullptr;
     x->r_parse->check = check;
+    x->r_parse->range_said = false;
     x->r_parse->stack.push_back(Frame{M_DONE, 0});
     x->r_parse->atoms.reserve(256);
     x->r_parse->token.reserve(8192);
@@ -1476,6 +1500,10 @@ void describe(const t_jsonreader *x, char *out, size_t size)
     std::snprintf(key, sizeof key, "%s", x->r_key ? x->r_key->s_name : "<unknown>");
     if (x->r_failkind == kFailDepth) {
         std::snprintf(out, size, "nesting deeper than %d levels", JSONREADER_MAXDEPTH);
+        return;
+    }
+    if (x->r_failkind == kFailZeroByte) {
+        std::snprintf(out, size, "\\u0000 in a %s, which cannot hold a zero byte", mode == M_KEY ? "key" : "string");
         return;
     }
     if (x->r_failkind == kFailActionAfterNumber) {

@@ -222,7 +222,9 @@ TEST(JsonReader, RefusesBadTextsWithADescription)
     };
     const Case cases[] = {
         {R"({"a" : 1,})", "key expected, possible extra comma or missing '}': line=1, char=11"},
-        {"[0e5]", "syntax error in array"},
+        {"[01]", "syntax error in array"},
+        {R"({"a\u0000b" : 1})", "\\u0000 in a key, which cannot hold a zero byte: line=1, char=10"},
+        {R"({"a" : ["x", "\u0000"]})", "\\u0000 in a string, which cannot hold a zero byte"},
         {"[1}", "'}' character unexpected"},
         {"12", "parsing object, possible missing initial '{' character"},
         {R"("x")", "parsing object, possible missing initial '{' character"},
@@ -320,7 +322,7 @@ TEST(JsonReader, ACheckWithoutBuildingAgreesWithTheParseOnEveryText)
         R"([{"a" : "x"}, "y", [[]], ";", "$1", "$2x"])",
         R"({"box" : {"id" : "obj-1", "text" : "+ 1", "text" : "* 2", "patching_rect" : [1, 2, 3, 4]}})",
         R"({"a" : "\u00e9\n\"q\"", "\u00e9" : "\ud83d\ude00"})",
-        R"({"a" : 1,})", "[0e5]", "[1}", "12", R"("x")", "", R"({"a" : 1)", R"({"a" "b"})", R"([1,])",
+        R"({"a" : 1,})", "[0e5]", "[01]", "[0E+1, -0e5, 1e39]", "{\"a\x7F\" : \"\x7F\"}", R"({"a\u0000" : 1})", "[1}", "12", R"("x")", "", R"({"a" : 1)", R"({"a" "b"})", R"([1,])",
         R"({"a" : tru})", R"({"a" : "\q"})", "{} {}", "  {\n}  ",
         std::string(JSONREADER_MAXDEPTH, '[') + std::string(JSONREADER_MAXDEPTH, ']'),
         std::string(JSONREADER_MAXDEPTH + 1, '[') + std::string(JSONREADER_MAXDEPTH + 1, ']'),
@@ -408,12 +410,18 @@ TEST(JsonReader, ReadsNumbersToTheValuesStrtodAndStrtollGive)
                            "1234567890123456789", "99999999999999999999", "9007199254740993", "0.1", "-0.0",
                            "0.", "1.e5", "61.0", "456.5", "1e22", "1e23", "1E+22", "100e-2", "0.000001234",
                            "3.4028235e38", "3.5e38", "1.7976931348623157e308", "4.9e-324", "1e-46",
-                           "0.30000000000000000000001", "123456789012345678901234567890", "1e99999"};
+                           "0.30000000000000000000001", "123456789012345678901234567890", "1e99999",
+                           "0e1", "0E+1", "-0e5", "0e-0", "-0.0E-7"};
     std::string text = "[";
     for (const char *t : texts)
         text += std::string(text.size() > 1 ? ", " : "") + t;
+    consolequeue_takelines();
     Parsed p(text + "]");
     ASSERT_EQ(p.rc, 0) << p.error;
+    // Beyond a float's range: null, said once for the text.
+    std::vector<t_console_line> lines = consolequeue_takelines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "jsonreader: number out of range, read as null: 3.5e38");
     for (kro_int i = 0; i < kro_int(std::size(texts)); i++) {
         t_atom a;
         atomarray_getindex(p.array(), i, &a);
@@ -426,6 +434,10 @@ TEST(JsonReader, ReadsNumbersToTheValuesStrtodAndStrtollGive)
             continue;
         }
         float expected = static_cast<float>(std::strtod(t, nullptr));
+        if (std::isinf(expected)) {
+            EXPECT_EQ(a.a_type, A_NOTHING) << t;
+            continue;
+        }
         EXPECT_EQ(a.a_type, A_FLOAT) << t;
         EXPECT_EQ(std::memcmp(&a.a_w.w_float, &expected, sizeof expected), 0) << t << " -> " << a.a_w.w_float;
     }
@@ -433,13 +445,13 @@ TEST(JsonReader, ReadsNumbersToTheValuesStrtodAndStrtollGive)
 
 TEST(JsonReader, ReadsManyKeysAndRepeatedKeysAsTheirSymbols)
 {
-    // More distinct keys than the reader remembers at once, twice over, and
-    // keys whose symbol is not their whole text.
+    // More distinct keys than the reader remembers at once, twice over, an
+    // empty key and a long one.
     std::string text = "{";
     for (int round = 0; round < 2; round++)
         for (int k = 0; k < 600; k++)
             text += "\"key" + std::to_string(k) + "\" : " + std::to_string(k + round) + ", ";
-    text += "\"a\\u0000b\" : 1, \"a\" : 2, \"\" : 3, \"" + std::string(3000, 'n') + "\" : 4}";
+    text += "\"a\" : 2, \"\" : 3, \"" + std::string(3000, 'n') + "\" : 4}";
     Parsed p(text);
     ASSERT_EQ(p.rc, 0) << p.error;
     for (int k = 0; k < 600; k++) {
@@ -447,7 +459,7 @@ TEST(JsonReader, ReadsManyKeysAndRepeatedKeysAsTheirSymbols)
         EXPECT_EQ(dictionary_getlong(p.dict(), gensym(("key" + std::to_string(k)).c_str()), &v), 0);
         EXPECT_EQ(v, k + 1);
     }
-    EXPECT_EQ(value_of(p.dict(), "a").a_w.w_long, 2);  // "a\0b" is the symbol "a"
+    EXPECT_EQ(value_of(p.dict(), "a").a_w.w_long, 2);
     EXPECT_EQ(value_of(p.dict(), "").a_w.w_long, 3);
     EXPECT_EQ(dictionary_getentrycount(p.dict()), 600 + 3);
 }
@@ -519,7 +531,6 @@ TEST(JsonReader, ReadsAStringAloneOrWithEscapesToTheSameKeyAndValue)
     const Case cases[] = {
         {"ab", "a\\u0062", "ab"},
         {"ab", "a\x01" "b", "ab"},
-        {"", "\\u0000", ""},
         {big, big.substr(1) + "\\u0062", big},
     };
     for (const Case &c : cases)
@@ -530,6 +541,29 @@ TEST(JsonReader, ReadsAStringAloneOrWithEscapesToTheSameKeyAndValue)
             ASSERT_EQ(classname(a), "string") << text.size();
             EXPECT_EQ(string_text(a), c.key.c_str()) << text.size();
         }
+}
+
+TEST(JsonReader, KeepsDelInStringsAndKeysAsJsonAllows)
+{
+    // DEL may stand unescaped in a string; a short and a long string (the
+    // reader takes plain runs in blocks of 8 and 16 bytes).
+    const std::string run(40, 'r');
+    Parsed p("{\"k\x7F\" : \"a\x7F" "b\", \"long\" : \"" + run + "\x7F" + run + "\"}");
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_EQ(string_text(value_of(p.dict(), "k\x7F")), "a\x7F" "b");
+    EXPECT_EQ(string_text(value_of(p.dict(), "long")), run + "\x7F" + run);
+}
+
+TEST(JsonReader, ANumberBeyondAFloatIsSaidOnceAndWrittenBackAsNull)
+{
+    consolequeue_takelines();
+    Parsed p(R"({"big" : 1e39, "list" : [-1e39, 2, 1E400], "small" : 2.5})");
+    ASSERT_EQ(p.rc, 0) << p.error;
+    EXPECT_EQ(written(p.dict()), "{\n\t\"big\" : null,\n\t\"list\" : [ null, 2, null ],\n\t\"small\" : 2.5\n}\n");
+    std::vector<t_console_line> lines = consolequeue_takelines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].kind, 2);
+    EXPECT_EQ(lines[0].text, "jsonreader: number out of range, read as null: 1e39");
 }
 
 TEST(JsonSkip, SkipsBracketsInsideStringsAndEscapedQuotes)
@@ -658,8 +692,9 @@ TEST(JsonWriter, WritesWhatTheReaderReadsBackUnchanged)
 
 TEST(JsonWriter, WritesControlBytesAsEscapesThatReadBackUnchanged)
 {
-    // Every control byte and DEL, between letters; the reader drops such bytes
-    // where they stand raw in a text, so only escapes bring them back.
+    // Every control byte and DEL, between letters; the reader drops control
+    // bytes where they stand raw in a text, so only escapes bring them back
+    // (DEL is escaped too, though it would read back raw).
     std::string value = "a";
     for (int c = 1; c < 0x20; ++c)
         value += static_cast<char>(c);

@@ -49,7 +49,10 @@ kro_int jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);
  * counted). 0 with *result an object atom holding the top-level dictionary or
  * atom array, which the caller now owns; -1 on any error, *result untouched.
  * true and false read as the longs 1 and 0, null as an atom of type 0 (also
- * inside arrays); keys are always symbols of their text. */
+ * inside arrays); keys are always symbols of their text. A number beyond the
+ * range of a float atom reads as null, which the writer writes back as null
+ * (the console says so once a text); a string or key holding the escape
+ * \u0000 is refused, since texts and symbols end at a zero byte. */
 kro_int jsonreader_parse_len(t_jsonreader *x, const char *text, kro_int length, t_atom *result);
 /* Describes the last parse of text into buffer, which must hold at least
  * JSONREADER_ERRORSTRING_SIZE bytes: "error: none", or the failure with its
