@@ -11,6 +11,7 @@
 // file.
 //
 // Main thread (read and write messages are deferred there).
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ constexpr t_fourcc k_type_raw = KRO_FOURCC('9', 'n', '8', 'n');
 constexpr t_fourcc k_type_text = KRO_FOURCC('T', 'E', 'X', 'T');
 constexpr kro_int k_default_division = 96;  // ticks per quarter note without a header
 constexpr const char *k_truncated = "bad MIDI file (truncated)";
+// The longest track read, ms (24.8 days): every delta stored up to there,
+// fillers included, is bounded, so no file makes more than 32768 fillers.
+constexpr int64_t k_longest_track = INT32_MAX;
 
 bool is_two_byte_status(uint8_t status) { return status >= 0xC0 && status <= 0xDF; }
 
@@ -108,6 +112,7 @@ enum class TrackEnd {
     data_end,      // the track's data ended between two events
     truncated,     // the data ended inside an event
     malformed,     // a byte that cannot stand where it stands
+    too_long,      // its times pass k_longest_track
 };
 
 // The length of a tick: ms = ticks x num / den, exactly (the remainder is
@@ -126,6 +131,7 @@ struct TrackState {
     t_midiseq *x;            // the sequence being filled
     TickRate rate;           // the current length of a tick
     int64_t carry = 0;       // ms x den not yet taken: 0 .. den - 1
+    int64_t total = 0;       // ms of the deltas converted so far
     bool sysex_open = false; // a system-exclusive message waits for its end
     t_seqevent *sysex = nullptr;  // its current event
     int sysex_index = 4;     // next byte in that event
@@ -137,10 +143,10 @@ struct TrackState {
     int64_t last_part = 0;   // and this remainder (in 1/den ms)
 };
 
-// A delta in ticks as whole ms, the remainder carried. Deltas have at most 28
-// bits and tempos 24, so the product is exact in 64 bits; runs of equal
-// deltas at one rate reuse the last quotient.
-kro_int delta_ms(TrackState &t, int64_t d)
+// A delta in ticks as whole ms, the remainder carried, added to the total.
+// Deltas have at most 28 bits and tempos 24, so the product is exact in 64
+// bits; runs of equal deltas at one rate reuse the last quotient.
+int64_t delta_ms(TrackState &t, int64_t d)
 {
     if (d != t.last_ticks || t.rate.num != t.last_num) {
         t.last_ticks = d;
@@ -154,7 +160,8 @@ kro_int delta_ms(TrackState &t, int64_t d)
         t.carry -= t.rate.den;
         ms++;
     }
-    return kro_int(ms);
+    t.total += ms;
+    return ms;
 }
 
 // One byte of the open system-exclusive message; delta goes to a new event.
@@ -308,7 +315,9 @@ void read_channel_run(TrackReader &r, TrackState &t)
             break;
         }
         const bool two = is_two_byte_status(running);
-        kro_int ms = delta_ms(t, d);
+        auto ms = kro_int(delta_ms(t, d));
+        if (t.total > k_longest_track)
+            break;  // read_track says so
         if (ms > k_seq_maxdelta) {
             store();
             ms = midiseq_fillslow(x, ms);
@@ -354,7 +363,10 @@ TrackEnd read_track(TrackReader &r, TrackState &t)
         int status = r.byte();
         if (d < 0 || status < 0)
             return TrackEnd::truncated;
-        kro_int ms = delta_ms(t, d);
+        const int64_t delta = delta_ms(t, d);
+        if (t.total > k_longest_track)
+            return TrackEnd::too_long;
+        auto ms = kro_int(delta);
         if (t.sysex_open && status != 0xF7) {
             kro_int none = 0;
             sysex_put(t, 0xF7, &none);
@@ -435,6 +447,8 @@ void report_track(const char *name, TrackEnd end, bool cut, kro_int skipped)
         error("%s: bad midi file (truncated track)", name);
     else if (end == TrackEnd::malformed)
         error("%s: bad midi file (malformed track)", name);
+    else if (end == TrackEnd::too_long)
+        error("%s: bad midi file (longer than 24 days)", name);
 }
 
 }  // namespace

@@ -282,6 +282,15 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
     longjunk[21] = 200;
     Bytes after = note;            // events after the end of the track are not read
     after.insert(after.end(), {0, 0x90, 0x3D, 1});
+    // A run of short deltas at that tempo: the same limit, reached on the
+    // way through the run.
+    Bytes longrun = {0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF, 0, 0x90, 0x3C, 0x64};
+    for (int i = 0; i < 1100; i++)
+        longrun.insert(longrun.end(), {0x7F, 0x3C, 0x64});
+    std::vector<std::string> longrun_lines = {"reading: %", "%: bad midi file (longer than 24 days)", "midiseq:", "(0)-> ",
+                                              "(0) 144 60 100"};
+    longrun_lines.insert(longrun_lines.end(), 14, "(65535)-> ");
+    longrun_lines.push_back("...");
     const std::vector<std::string> note_lines = {"reading: %", "midiseq:", "(0) 144 60 100", "(500) 128 60 64", "(0)-> "};
     // Real-time and system common bytes between the two events, each left
     // out by its length: the note-off keeps its time.
@@ -316,6 +325,10 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
          {"reading: %", "%: 5 system messages left out", "midiseq:", "(0) 144 60 100", "(500)-> ", "(0)-> ",
           "(0)-> ", "(0)-> ", "(0)-> ", "(500) 128 60 64", "(0)-> "},
          {}},
+        {"long.mid",  // 2^28 - 1 ticks of 16.8 s: a time no file holds, which would take 100 million fillers
+         smf(0x0001, Bytes{0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF, 0, 0x90, 0x3C, 0x64, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0}),
+         {"reading: %", "%: bad midi file (longer than 24 days)", "midiseq:", "(0)-> ", "(0) 144 60 100"}, {}},
+        {"longrun.mid", smf(0x0001, longrun), longrun_lines, {}},
         {"sysdata.mid", smf(0x60, Bytes{0, 0x90, 0x3C, 0x64, 0, 0xF2, 1, 0x90, 0, 0x3C, 0}),
          {"reading: %", "%: bad midi file (malformed track)", "midiseq:", "(0) 144 60 100"}, {}},
     };
