@@ -46,6 +46,7 @@
 #include "kro/xmltree.h"
 #include "objects/creators.h"
 #include "objects/operators.h"
+#include "objects/picture.h"
 #include "platform/gestalt.h"
 #include "platform/resfile.h"
 #include "editor/clipboard.h"
@@ -130,6 +131,7 @@ static const Step s_startup_steps[] = {
     {"utils_init", utils_init},                    // small-block heaps
     {"obex_init", step_obex_init},                 // class registry and name spaces
     {"obfile_init", obfile_init},                  // the file object "obfile"
+    {"picture_initclass", picture_initclass},      // the picture object "picture"
     {"get_kroversion", get_kroversion},            // version word
     {"m_obj_init", m_obj_init},                    // object creator and "kro"
     {"msg_stack_init", msg_stack_init},            // message debugger classes

@@ -322,10 +322,7 @@ void jbox_objectlist_show(t_object *box, t_object *view)
     kro_int chosen = run(items);
     jclue_writetext(-1, "", "");
     kro_int k = chosen / 200, i = chosen % 200;
-    if (chosen > 0 && k < kro_int(classes.size()) && i >= 1 && i <= kro_int(classes[size_t(k)].size()) && view) {
-        t_atom a[2];
-        atom_setobj(&a[0], box);
-        atom_setsym(&a[1], classes[size_t(k)][size_t(i - 1)]);
-        object_method_typed(view, gensym("insertboxtext"), 2, a, nullptr);
-    }
+    // "insertboxtext" is a code-only message of the view: (box, text).
+    if (chosen > 0 && k < kro_int(classes.size()) && i >= 1 && i <= kro_int(classes[size_t(k)].size()) && view)
+        object_method(view, gensym("insertboxtext"), box, classes[size_t(k)][size_t(i - 1)]->s_name);
 }

@@ -373,7 +373,8 @@ public:
     // Text editing handed to and from box views (patcherkeys.cpp).
     void beginEditBox(t_object *box, const char *text);
     BoxComponent *endEditBox();
-    // The edited text's selection (start to end) and caret; nothing without an edit.
+    // The edited text's selection (start to end; an end below 0 or past the
+    // text is the end of the text) and caret; nothing without an edit.
     void setEditBoxHighlightedRegion(int start, int end);
     void setEditBoxCaretPosition(int position);
     BoxComponent *getMouseDownBox() const { return mouseDownBox; }

@@ -258,8 +258,14 @@ static juce::TextEditor *patcherkeys_edited_text(BoxComponent *box)
 
 void PatcherComponent::setEditBoxHighlightedRegion(int start, int end)
 {
-    if (juce::TextEditor *ed = patcherkeys_edited_text(currentEditBox))
-        ed->setHighlightedRegion({std::min(start, end), std::max(start, end)});
+    juce::TextEditor *ed = patcherkeys_edited_text(currentEditBox);
+    if (!ed)
+        return;
+    const int length = ed->getTotalNumChars();
+    if (end < 0 || end > length)
+        end = length;  // to the end of the text
+    start = std::clamp(start, 0, length);
+    ed->setHighlightedRegion({std::min(start, end), std::max(start, end)});
 }
 
 void PatcherComponent::setEditBoxCaretPosition(int position)

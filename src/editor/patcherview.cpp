@@ -912,6 +912,29 @@ void patcherview_seteditboxcaretposition(t_patcherview *v, t_symbol *, kro_int a
         c->setEditBoxCaretPosition(int(atom_getlong(argv)));
 }
 
+// The messages of the same names, as the patcher model, the controller and
+// the quick-reference menu send them: the box itself; the caret position;
+// the start of the highlighted run and its length in characters, where a
+// negative length reaches to the end of the text (0, -1 selects it all).
+static void view_begineditbox(t_patcherview *v, t_object *box)
+{
+    PatcherComponent *c = canvas_of(v);
+    if (c && box)
+        c->beginEditBox(box, nullptr);
+}
+
+static void view_seteditboxcaretposition(t_patcherview *v, kro_int position)
+{
+    if (PatcherComponent *c = canvas_of(v))
+        c->setEditBoxCaretPosition(int(position));
+}
+
+static void view_seteditboxhighlightedregion(t_patcherview *v, kro_int start, kro_int count)
+{
+    if (PatcherComponent *c = canvas_of(v))
+        c->setEditBoxHighlightedRegion(int(start), count < 0 ? -1 : int(start) + int(count));
+}
+
 // "insertboxtext" (box, text): the box's text is edited, starting with text.
 static void patcherview_insertboxtext(t_patcherview *v, t_object *box, const char *text)
 {
@@ -981,11 +1004,11 @@ static const ViewMessage s_view_messages[] = {
     {"removeboxlayer", as_method(patcherview_removeboxlayer), A_CANT},
     {"getboxlayer", as_method(patcherview_getboxlayer), A_CANT},
     {"invalidateallboxlayers", as_method(patcherview_invalidateallboxlayers), A_CANT},
-    // Sent by the patcher model and the table views; code only.
-    {"begineditbox", as_method(patcherview_begineditbox), A_CANT},
+    // Sent by the patcher model, its controller and the quick-reference menu; code only.
+    {"begineditbox", as_method(view_begineditbox), A_CANT},
     {"endeditbox", as_method(patcherview_endeditbox), A_CANT},
-    {"seteditboxhighlightedregion", as_method(patcherview_seteditboxhighlightedregion), A_CANT},
-    {"seteditboxcaretposition", as_method(patcherview_seteditboxcaretposition), A_CANT},
+    {"seteditboxhighlightedregion", as_method(view_seteditboxhighlightedregion), A_CANT},
+    {"seteditboxcaretposition", as_method(view_seteditboxcaretposition), A_CANT},
     {nullptr, nullptr, A_NOTHING},
 };
 

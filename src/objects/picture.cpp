@@ -14,9 +14,9 @@
 #include <mutex>
 
 #include "kro/atom.h"
-#include "kro/classic.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
@@ -33,7 +33,7 @@ struct t_qpicture {
     kro_int p_count;    // number of words
 };
 
-t_messlist *s_picture_class = nullptr;  // class variable; main thread
+t_class *s_picture_class = nullptr;  // made once by picture_initclass; never freed; main thread
 
 t_symbol *sym_hash_k() { return gensym("#K"); }
 
@@ -107,27 +107,42 @@ void *picture_free(t_qpicture *x)
     return nullptr;
 }
 
-void c_picture(void)
-{
-    c_new(gensym("picture"), as_method(picture_free), sizeof(t_qpicture), 0, 0);
-    addmess(as_method(picture_replace), "replace", A_LONG, 0);
-    addmess(as_method(picture_set), "set", A_GIMME, 0);
-    addmess(as_method(picture_getpictdata), "getpictdata", A_CANT, 0);
-    addmess(as_method(picture_getpictsurface), "getpictsurface", A_CANT, 0);
-}
+struct PictureMessage {
+    const char *name;  // selector
+    method fn;         // the method
+    kro_int type;      // argument kind
+};
+
+const PictureMessage s_picture_messages[] = {
+    {"replace", as_method(picture_replace), A_LONG},
+    {"set", as_method(picture_set), A_GIMME},
+    {"getpictdata", as_method(picture_getpictdata), A_CANT},
+    {"getpictsurface", as_method(picture_getpictsurface), A_CANT},
+    {nullptr, nullptr, A_NOTHING},
+};
 
 }  // namespace
 
+// Made by name in "nobox" (object_new) by plug-ins, and by the registry's
+// creator for the legacy file's "#N picture".
 void picture_initclass(void)
 {
-    if (!s_picture_class)
-        if (void *x = obj_new(&s_picture_class, as_method(c_picture)))
-            freeobject(static_cast<t_object *>(x));
+    if (s_picture_class)
+        return;
+    t_class *c = class_new("picture", as_method(picture_new), as_method(picture_free), sizeof(t_qpicture), nullptr,
+                           A_GIMME, 0);
+    if (!c)
+        return;
+    for (const PictureMessage *m = s_picture_messages; m->name; m++)
+        class_addmethod(c, m->fn, m->name, m->type, 0);
+    class_register(_common_symbols->s_nobox, c);
+    s_picture_class = c;
 }
 
 void *picture_new(t_symbol *, kro_int, t_atom *)
 {
-    auto *x = static_cast<t_qpicture *>(obj_new(&s_picture_class, as_method(c_picture)));
+    picture_initclass();
+    auto *x = static_cast<t_qpicture *>(object_alloc(s_picture_class));
     if (!x)
         return nullptr;
     x->p_data = nullptr;

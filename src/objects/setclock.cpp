@@ -531,8 +531,8 @@ const SetclockMessage s_setclock_messages[] = {
     {"fdelay", as_method(setclock_mdelay), {A_CANT}},
     {"delay", as_method(setclock_mdelay), {A_CANT}},
     {"unset", as_method(setclock_munset), {A_CANT}},
-    {"dblclick", as_method(setclock_dblclick), {A_CANT}},
-    {"assist", as_method(setclock_assist), {A_CANT}},
+    {"dblclick", as_method(setclock_dblclick), {0}},   // a message too: no arguments
+    {"assist", as_method(setclock_assist), {A_CANT}},  // code only: fills the caller's text
     {nullptr, nullptr, {0}},
 };
 

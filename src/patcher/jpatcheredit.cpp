@@ -100,6 +100,10 @@ t_object *jpatcher_boxfromatom(t_jpatcher *p, const t_atom *a)
         return reinterpret_cast<t_jpatchline *>(o)->patcher == p ? o : nullptr;
     if (is_box(o))
         return reinterpret_cast<t_jbox *>(o)->patcher == p ? o : nullptr;
+    // The object a box holds names that box.
+    t_jbox *holder = o ? jbox_fromobject(o) : nullptr;
+    if (holder && holder->object == o && holder->patcher == p)
+        return reinterpret_cast<t_object *>(holder);
     return nullptr;
 }
 

@@ -213,6 +213,13 @@ TEST_F(KeysTest, ASingleKeyCommandFiresForItsOtherCaseAtTheMouse)
     object_method_typed(kro, gensym("definecommand"), 5, def, nullptr);
     EXPECT_TRUE(press(juce::KeyPress('n', 0, 'n')));
     EXPECT_EQ(jpatcher_get_count(&patcher->p_ob), 2) << "the lower-case key found the upper-case command";
+    // "insertobj" places the new object box in editing ("begineditbox" from its controller).
+    t_object *made = nullptr;
+    for (t_object *b = jpatcher_get_firstobject(&patcher->p_ob); b; b = jbox_get_nextobject(b))
+        made = b;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(canvas()->getCurrentEditBox(), box_view(made));
+    canvas()->endEditBox();
     EXPECT_FALSE(press(juce::KeyPress('j', 0, 'j'))) << "no command: the key goes on";
 }
 

@@ -1,7 +1,8 @@
 // inletmenu_test.cpp - a click on a box's inlet in an unlocked canvas opens
 // the box's quick-reference menu for that inlet (extended with Alt), and the
-// chosen line becomes a box connected to the inlet. The menu is shown by a
-// test runner.
+// chosen line becomes a box connected to the inlet, left in editing when it
+// takes an argument; the class menu types the chosen class into a box. The
+// menus are shown by a test runner.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "unlocked_fixture.h"
 #include "editor/boxquickref.h"
+#include "editor/textfieldcomponent.h"
+#include "kro/finder.h"
 
 using namespace kro_test;
 
@@ -109,4 +112,36 @@ TEST_F(InletMenu, TheChosenMessageBecomesABoxConnectedToTheInlet)
     for (t_object *l = jpatcher_get_firstline(&patcher->p_ob); l; l = jpatchline_get_nextline(l))
         cords++;
     EXPECT_EQ(cords, 1);
+}
+
+// A message with an argument becomes a message box left in editing (its
+// placeholder selected: the view's messages as the menu sends them are
+// tested with object boxes in textedit_test.cpp). The player has no message
+// box class, so the box stands in for it, without a text of its own.
+TEST_F(InletMenu, AChosenMessageWithAnArgumentIsLeftInEditing)
+{
+    set_locked(false);
+    g_choose = "    list";
+    click(108, 101);
+    ASSERT_EQ(box_count(), 2);
+    t_object *made = nullptr;
+    for (t_object *b = jpatcher_get_firstobject(&patcher->p_ob); b; b = jbox_get_nextobject(b))
+        if (b != box)
+            made = b;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(canvas()->getCurrentEditBox(), box_view(made));
+    canvas()->endEditBox();
+}
+
+// The object-list menu: the chosen class name is typed into the box.
+TEST_F(InletMenu, TheClassMenusChoiceStartsEditingTheBoxWithTheClassName)
+{
+    finder_symaddclass(nullptr, gensym("Inletmenu Tests"), gensym("qrclassname"));
+    g_choose = "qrclassname";
+    jbox_objectlist_show(box, view);
+    ASSERT_EQ(g_menus.size(), 1u);
+    ASSERT_TRUE(has_line(g_menus[0], "Inletmenu Tests"));
+    BoxComponent *edited = canvas()->getCurrentEditBox();
+    ASSERT_EQ(edited, box_view(box));
+    EXPECT_TRUE(edited->getTextfieldComponent()->getTextEditor()->getText().contains("qrclassname"));
 }

@@ -259,6 +259,37 @@ TEST_F(TextEdit, TheViewsEditMessagesStartSteerAndEndTheEdit)
     patcherview_seteditboxcaretposition(v, nullptr, 1, &caret);  // no edit: nothing
 }
 
+// The messages as their senders pass them: the box itself, a caret position,
+// a start and a number of characters (negative: to the end of the text).
+TEST_F(TextEdit, TheViewsEditMessagesTakeTheBoxAndNumbersAsTheirSendersPassThem)
+{
+    object_method(view, gensym("begineditbox"), box);
+    ASSERT_EQ(canvas()->getCurrentEditBox(), box_view(box));
+    ASSERT_EQ(editor()->getText(), "t b");
+    object_method(view, gensym("seteditboxcaretposition"), kro_word(1));
+    EXPECT_EQ(editor()->getCaretPosition(), 1);
+    const struct {
+        kro_word start, count;
+        juce::Range<int> selected;
+    } cases[] = {{0, -1, {0, 3}}, {2, 1, {2, 3}}, {1, -1, {1, 3}}, {0, 99, {0, 3}}, {1, 0, {1, 1}}};
+    for (const auto &c : cases) {
+        object_method(view, gensym("seteditboxhighlightedregion"), c.start, c.count);
+        EXPECT_EQ(editor()->getHighlightedRegion(), c.selected) << c.start << " " << c.count;
+    }
+    field()->endEdit();
+}
+
+// "selectbox" to the patcher: its view edits the box with all its text selected.
+TEST_F(TextEdit, SelectboxToThePatcherEditsTheBoxWithAllItsTextSelected)
+{
+    t_atom id = sym("obj-2");
+    ASSERT_EQ(object_method_typed(&patcher->p_ob, gensym("selectbox"), 1, &id, nullptr), 0);
+    t_object *other = box_by_id("obj-2");
+    ASSERT_EQ(canvas()->getCurrentEditBox(), box_view(other));
+    EXPECT_EQ(field(other)->getTextEditor()->getHighlightedRegion(), juce::Range<int>(0, 3));
+    field(other)->endEdit();
+}
+
 TEST_F(TextEdit, UndoAndRedoFollowTheEditsOwnHistoryAndLeaveThePatchersAlone)
 {
     auto *v = reinterpret_cast<t_patcherview *>(view);

@@ -1,7 +1,8 @@
 // markers_display_test.cpp - markers and bubbles on the private X server: a
 // document file shown in its window takes a tinge through its view's
 // "tinge" message, the view's image shows it, "fadetinge" lets it go within
-// a second and a half; an assistance bubble is a desktop window above the
+// a second and a half; object_show of a box or of the object it holds tinges
+// the box; an assistance bubble is a desktop window above the
 // others that ignores the mouse, pointing at the inlet under the mouse.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +11,7 @@
 #include "editor/patcherbubble.h"
 #include "editor/patcherlisteners.h"
 #include "editor/patchermarkers.h"
+#include "kro/krowindow.h"
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "kro/preferences.h"
@@ -110,6 +112,29 @@ TEST_F(ShownDocumentTest, TingeOverABoxShowsInTheImageAndFadesWhenAsked)
     EXPECT_GE(steps, 10) << "0.05 less a step from 0.5";
     EXPECT_LE(steps, 12) << "then it goes: a fade of about a second";
     kro_native::fn_cast<FadeFn>(object_getmethod(view, gensym("fadetinge")))(view, tinge);  // gone: nothing
+}
+
+// The tinges on the canvas.
+static int count_tinges(juce::Component &c)
+{
+    int n = dynamic_cast<TingeComponent *>(&c) ? 1 : 0;
+    for (juce::Component *child : c.getChildren())
+        n += count_tinges(*child);
+    return n;
+}
+
+// object_show as plug-ins call it: with the box, or with the object the box
+// holds (a plug-in's own object); each tinges the box.
+TEST_F(ShownDocumentTest, ObjectShowOfABoxOrOfTheObjectItHoldsTingesTheBox)
+{
+    t_object *box = first_box();
+    ASSERT_NE(jbox_get_object(box), box);
+    for (t_object *shown : {box, jbox_get_object(box)}) {
+        const int before = count_tinges(*canvas);
+        object_show(1, &shown);
+        pump(50);
+        EXPECT_EQ(count_tinges(*canvas), before + 1) << (shown == box ? "the box" : "its object");
+    }
 }
 
 TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)

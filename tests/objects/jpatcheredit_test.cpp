@@ -1,14 +1,17 @@
 // jpatcheredit_test.cpp - edits of a patcher on sets of boxes: moving with
 // the bends of the cords between them, restacking that keeps the set's order
 // and its layer, removing past unknown ids, absolute scaling, the cords
-// inside and at the edge of a set, and naming boxes by atoms.
+// inside and at the edge of a set, and naming boxes by atoms (an id, the box,
+// a moniker, the object a box holds).
 #include <gtest/gtest.h>
 
+#include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/jpatcherscript.h"
 #include "kro/msgdebug.h"
 #include "kro/sysmem.h"
 #include "../patcher/edit_fixture.h"
+#include "support/kernel_env.h"
 
 using namespace kro_test;
 
@@ -157,6 +160,23 @@ TEST_F(SetEdit, AtomsNameBoxesByIdObjectOrMoniker)
     auto *other = static_cast<t_jpatcher *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
     EXPECT_EQ(jpatcher_boxfromatom(other, &byobj), nullptr);  // a box of another patcher names nothing here
     object_free(other);
+}
+
+// The object an object box holds names that box (the tinge's callers pass it),
+// in its own patcher only.
+TEST(BoxFromAtom, TheObjectOfABoxNamesTheBox)
+{
+    kro_test_patcher_api_init();  // the patcher library with its object boxes
+    auto *p = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    auto *other = static_cast<t_object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    t_object *plus = newobject_sprintf(p, "@kroclass newobj @text \"+ 1\"");
+    ASSERT_NE(plus, nullptr);
+    ASSERT_NE(jbox_get_object(plus), plus);
+    t_atom inner = obj(jbox_get_object(plus));
+    EXPECT_EQ(jpatcher_boxfromatom(reinterpret_cast<t_jpatcher *>(p), &inner), plus);
+    EXPECT_EQ(jpatcher_boxfromatom(reinterpret_cast<t_jpatcher *>(other), &inner), nullptr);
+    object_free(other);
+    object_free(p);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "kro/atom.h"
 #include "kro/objmethod.h"
+#include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/qtimage.h"
 #include "kro/sysmem.h"
@@ -192,23 +193,31 @@ TEST_F(QtimageTest, HandleToTempFileNeverReplacesAFile)
 //==============================================================================
 // The picture object.
 
+// A picture from the legacy file's registry ("#N picture") and one a plug-in
+// makes by name in "nobox".
 TEST_F(QtimageTest, PictureHoldsItsWordsInFileOrder)
 {
-    t_object *x = make("picture");
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(gensym("#K")->s_thing, x);
-    typedmess(x, gensym("replace"), 1, std::vector<t_atom>{lng(3)}.data());
-    std::vector<t_atom> set = {lng(0), lng(0x00112233), lng(0x44556677), lng(kro_int(0x8899AABBu)), lng(9)};
-    typedmess(x, gensym("set"), kro_int(set.size()), set.data());
-    t_handle data = nullptr;
-    kro_int count = 0;
-    object_method(x, gensym("getpictdata"), &data, &count);
-    ASSERT_EQ(count, 3);
-    const std::vector<uint8_t> want = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB};
-    EXPECT_EQ(std::vector<uint8_t>(*data, *data + 12), want);
-    void *surface = &count;
-    object_method(x, gensym("getpictsurface"), &surface);
-    EXPECT_EQ(surface, nullptr);
+    picture_initclass();  // as at start-up
+    t_object *byname = static_cast<t_object *>(object_new(gensym("nobox"), gensym("picture")));
+    ASSERT_NE(byname, nullptr);
+    EXPECT_EQ(gensym("#K")->s_thing, byname);
+    made_.push_back(byname);
+    for (t_object *x : {make("picture"), byname}) {
+        ASSERT_NE(x, nullptr);
+        typedmess(x, gensym("replace"), 1, std::vector<t_atom>{lng(3)}.data());
+        std::vector<t_atom> set = {lng(0), lng(0x00112233), lng(0x44556677), lng(kro_int(0x8899AABBu)), lng(9)};
+        EXPECT_EQ(object_method_typed(x, gensym("set"), kro_int(set.size()), set.data(), nullptr), 0);
+        t_handle data = nullptr;
+        kro_int count = 0;
+        object_method(x, gensym("getpictdata"), &data, &count);
+        ASSERT_EQ(count, 3);
+        const std::vector<uint8_t> want = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB};
+        EXPECT_EQ(std::vector<uint8_t>(*data, *data + 12), want);
+        void *surface = &count;
+        object_method(x, gensym("getpictsurface"), &surface);
+        EXPECT_EQ(surface, nullptr);
+    }
+    EXPECT_EQ(gensym("#K")->s_thing, made_.back()) << "the newest picture takes the \"#K\" lines";
 }
 
 TEST_F(QtimageTest, PictureAlphaFromWhiteAndBlackRenderings)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -165,15 +166,22 @@ TEST_F(SetclockTest, FreeingTheOwnerHandsTheNameOn)
     EXPECT_EQ(named("n"), nullptr);
 }
 
+// "dblclick" from code (a double click) and as a message to the box.
 TEST_F(SetclockTest, DoubleClickListsTheQueue)
 {
     t_object *x = make("setclock", {sym("d")});
     setclock_delay(named("d"), stamp_clock("a"), 50);
-    object_method(x, gensym("dblclick"));
-    std::vector<std::string> lines = console_texts();
-    ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
-    EXPECT_EQ(lines[0], "setclock d at 0.0000:");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(" 0 time 50\\.0000 fun 0x[0-9a-f]+ owner .*"))) << lines[1];
+    const std::function<void()> senders[] = {
+        [x] { object_method(x, gensym("dblclick")); },
+        [x] { EXPECT_EQ(object_method_typed(x, gensym("dblclick"), 0, nullptr, nullptr), 0); },
+    };
+    for (const auto &send_dblclick : senders) {
+        send_dblclick();
+        std::vector<std::string> lines = console_texts();
+        ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
+        EXPECT_EQ(lines[0], "setclock d at 0.0000:");
+        EXPECT_TRUE(std::regex_match(lines[1], std::regex(" 0 time 50\\.0000 fun 0x[0-9a-f]+ owner .*"))) << lines[1];
+    }
 }
 
 TEST_F(SetclockTest, IntervalAndClockMessages)

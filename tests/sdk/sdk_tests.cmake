@@ -52,6 +52,7 @@ target_compile_definitions(files_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TES
 target_compile_definitions(app_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_EXTERNALS}")
 kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
 kro_test_external(ext_ticker ticker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/ticker.c)
+kro_test_external(ext_picturemaker picturemaker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/picturemaker.c)
 # families: one call into every family of kro.h, and the address of every
 # name of the binding table (families_names.inc, written here from the list),
 # built as C with implicit declarations as errors.

@@ -27,7 +27,9 @@ struct _jpatchline;
 
 /* ==== Naming boxes and marks =============================================== */
 
-/* The box or cord of p that the atom names, or null. */
+/* The box or cord of p that the atom names, or null: a symbol is a box id;
+ * an object atom holds a box, a cord, a moniker dictionary, or the object
+ * that a box of p holds (which names that box). */
 t_object *jpatcher_boxfromatom(struct _jpatcher *p, const t_atom *a);
 /* Sets the mark of every box the atoms name (marks already set stay). */
 void jpatcher_box_marktemp(struct _jpatcher *p, kro_int ac, const t_atom *av);

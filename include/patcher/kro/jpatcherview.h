@@ -123,11 +123,15 @@ void patcherview_initialposition_info(t_patcherview *v, kro_int *candefine, kro_
 void patcherview_initialposition(t_patcherview *v);
 /* Stores the view's rect as the patcher's "openrect", one undoable step. */
 void patcherview_defineinitialposition(t_patcherview *v);
-/* Text editing in a box, passed to the canvas (code-only messages of the
- * same names without the prefix): begin editing the box given as the first
- * atom; end the edit; select the edited text from the first atom's index to
- * the second's; put the caret at the first atom's index. The last two need
- * their atoms and an edit in progress, else they do nothing. */
+/* Text editing in a box, passed to the canvas, with atoms: begin editing the
+ * box given as the first atom; end the edit; select the edited text from the
+ * first atom's index to the second's (a negative end: to the end of the
+ * text); put the caret at the first atom's index. The last two need their
+ * atoms and an edit in progress, else they do nothing. The code-only
+ * messages of the same names without the prefix take native words instead:
+ * "begineditbox" (box), "endeditbox", "seteditboxhighlightedregion" (start,
+ * number of characters; a negative number reaches to the end of the text)
+ * and "seteditboxcaretposition" (position). */
 void patcherview_begineditbox(t_patcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
 void patcherview_endeditbox(t_patcherview *v);
 void patcherview_seteditboxhighlightedregion(t_patcherview *v, t_symbol *s, kro_int argc, t_atom *argv);
