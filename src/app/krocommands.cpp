@@ -468,6 +468,19 @@ static kro_int kro_hidesubs(t_object *, t_symbol *, kro_int, t_atom *)
     return 0;
 }
 
+// Every window of the program is minimised (iconified), one after another.
+static kro_int minimize_one(t_object *, void *, t_object *wind)
+{
+    object_method(wind, gensym("minimize"));
+    return 0;
+}
+
+static kro_int kro_minimizeall(t_object *, t_symbol *, kro_int, t_atom *)
+{
+    windowlist_traverse(as_method(minimize_one), nullptr);
+    return 0;
+}
+
 static kro_int kro_closeall(t_object *, t_symbol *, kro_int, t_atom *)
 {
     t_class *jwind = class_findbyname(_common_symbols->s_nobox, gensym("jwind"));
@@ -739,8 +752,8 @@ const KroMethod krocommands_methods[] = {
     {"krowindow", as_method(kro_krowindow), {A_GIMME}},
     {"hidesubs", as_method(kro_hidesubs), {A_GIMME}},
     {"closeall", as_method(kro_closeall), {A_GIMME}},
-    {"minimizeall", as_method(kro_nothing), {A_GIMME}},      // the window manager's business on Linux
-    {"bringalltofront", as_method(kro_nothing), {A_GIMME}},  // the same
+    {"minimizeall", as_method(kro_minimizeall), {A_GIMME}},
+    {"bringalltofront", as_method(kro_nothing), {A_GIMME}},  // the window manager's business on Linux
     {"removeallwiretaps", as_method(kro_removeallwiretaps), {A_GIMME}},
     {"preferences", as_method(kro_preferences), {A_GIMME}},
     {"updatemenu", as_method(kro_updatemenu), {A_CANT}},

@@ -1,6 +1,8 @@
 // commentbox.cpp - the comment box (patcher/commentbox.h): made from a box
 // dictionary, its text field shows the record's "text"; "set" replaces the
-// text; the box draws no frame and fills its body with "bgcolor".
+// text; the box draws no frame and fills its body with "bgcolor". Its text is
+// edited as an object box's is, in an unlocked view only: a click in a locked
+// view starts no edit.
 //
 // Invariant: the class is registered once; a box's `object` is the box.
 #include "patcher/commentbox.h"
@@ -43,6 +45,8 @@ void *jcomment_new(t_symbol *, kro_int argc, t_atom *argv)
         return nullptr;
     }
     x->j_box.object = reinterpret_cast<t_object *>(x);
+    if (t_object *field = x->j_box.textfield)
+        object_attr_setlong(field, _common_symbols->s_editonclick, 0);
     attr_dictionary_process(x, d);  // the class's own attributes ("bgcolor"); box keys were read above
     jbox_ready(&x->j_box);
     return x;

@@ -7,3 +7,7 @@
 // reaps it); Windows hands the target to the shell's "open" verb (the opener
 // is the shell's choice). 0, or the system's error number.
 int sysprim_launch(const char *const *argv);
+
+// Linux only: waits for the child pid to end, on a detached thread, so that
+// it leaves no defunct entry behind (an ended child is reaped at once).
+void sysprim_reap(int pid);

@@ -55,12 +55,17 @@ std::string like_value(const std::string &text)
     return out;
 }
 
+// The documents of a role that contain the text; a document named as the
+// text is (a class's page for its class name, whatever the case) comes
+// first, the others follow in the database's order.
 bool run_query(t_object *db, const char *select, const char *role, const std::string &text, t_object **result)
 {
-    std::string sql = std::string(select) + k_query_tail + role + "') AND VALIDITY = 1";
-    t_atom value;
-    atom_setsym(&value, gensym(like_value(text).c_str()));
-    return sqlite_execstring_safe(db, sql.c_str(), result, 1, &value) == 0;
+    std::string sql = std::string(select) + k_query_tail + role +
+                      "') AND VALIDITY = 1 ORDER BY lower(name) = lower(?2) DESC, docs.doc_id";
+    t_atom values[2];
+    atom_setsym(&values[0], gensym(like_value(text).c_str()));
+    atom_setsym(&values[1], gensym(text.c_str()));
+    return sqlite_execstring_safe(db, sql.c_str(), result, 2, values) == 0;
 }
 
 // Writes one line to the page; a failed write is reported and counted out.

@@ -52,6 +52,12 @@ static void register_builtins()
     object_free(host);
 }
 
+// Registered names that a box may be given but that make no object in this
+// edition: the time code input.
+static const char *const k_objectless[] = {"tcin"};
+
+std::vector<std::string> docstool_objectless() { return {std::begin(k_objectless), std::end(k_objectless)}; }
+
 std::vector<std::string> docstool_boxclasses()
 {
     register_builtins();
@@ -77,6 +83,16 @@ static int16_t folder_id(const char *name)
     return path_frompathname(full.c_str(), &path, file) == 0 ? path : int16_t(0);
 }
 
+// The page of a registered name that makes no object: its written text over
+// the page of a class of that name made for the page alone (no messages, no
+// attributes), which nothing registers.
+static void objectless_page(t_object *host, const std::string &name, int16_t edits, int16_t out)
+{
+    t_class *c = class_new(name.c_str(), nullptr, nullptr, kro_int(sizeof(t_object)), nullptr, 0);
+    if (c)
+        object_refpage_genprep(host, c, nullptr, nullptr, gensym(name.c_str()), 1, edits, out, 1);
+}
+
 int docstool_refgen(const char *edits, const char *out)
 {
     int16_t e = folder_id(edits), o = folder_id(out);
@@ -99,6 +115,8 @@ int docstool_refgen(const char *edits, const char *out)
         if (box)
             object_free(box);
     }
+    for (const std::string &name : docstool_objectless())
+        objectless_page(host, name, e, o);
     object_free(host);
     return 0;
 }

@@ -1,6 +1,7 @@
 // docstool.h - the documentation tool: the program run with DOCSTOOL_SWITCH
 // starts the kernel without windows and
-//   refgen EDITS OUT   writes the page of every class a box can hold,
+//   refgen EDITS OUT   writes the page of every class a box can hold, and
+//                      of every built-in name that makes no object,
 //                      merged with the written texts of EDITS, into OUT;
 //   db DOCS FILE       builds the documentation database FILE from DOCS.
 // Used by the build (the database) and by writers (regenerating the pages).
@@ -14,5 +15,8 @@
 #include <string>
 #include <vector>
 std::vector<std::string> docstool_boxclasses();
+// The names of the built-in registry that a box may be given but that make
+// no object in this edition ("tcin"): each has a page of its written text.
+std::vector<std::string> docstool_objectless();
 // Generates every page: 0, or -1 when a folder is missing.
 int docstool_refgen(const char *edits, const char *out);

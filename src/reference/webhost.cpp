@@ -16,7 +16,8 @@
 //
 // Invariant: a child that cannot start (a missing child program included)
 // or dies is reported once (the bridge's page_lost, or the web component's
-// line for an engine that could not be made) and never waited for. Main
+// line for an engine that could not be made) and never waited for: a child
+// that ends, or is ended with its host, is reaped in the background. Main
 // thread only.
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +38,7 @@
 
 #include "platform/display.h"
 #include "platform/guiprims.h"
+#include "platform/shelllaunch.h"
 #include "reference/webbridge.h"
 #include "reference/webchild.h"
 
@@ -79,7 +81,7 @@ public:
             close(fd);  // the child ends when its command socket closes
         if (pid > 0) {
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, WNOHANG);
+            sysprim_reap(pid);
         }
     }
 
@@ -195,7 +197,8 @@ private:
             close(fd);
         fd = -1;
         if (pid > 0)
-            waitpid(pid, nullptr, WNOHANG);
+            sysprim_reap(pid);
+        pid = -1;
         embed.reset();
         webbridge_page_lost(web);
     }

@@ -23,6 +23,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "graphics/fontfamily.h"
 #include "patcher/viewgraphicshooks.h"
 #include "shell/lookandfeel.h"
 #include "kernel/symname.h"
@@ -206,9 +207,12 @@ DataViewComponent::~DataViewComponent()
         object_free(drag_);
 }
 
+// The family is resolved as the drawing layer resolves it: a name no
+// installed family carries ("Arial") would give a typeface without metrics,
+// whose text sits on the bottom edge of a cell and loses its descenders.
 void DataViewComponent::rebuildFont()
 {
-    juce::String name(fontname_ ? fontname_->s_name : "Arial");
+    const juce::String name = fontfamily_resolve(juce::String::fromUTF8(fontname_ ? fontname_->s_name : "Arial"));
     if (plainfont_)
         font_ = juce::Font(name, float(fontsize_), juce::Font::plain);
     else

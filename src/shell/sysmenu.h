@@ -164,7 +164,7 @@ struct t_sysmenuitem {
     kro_int mark = 0;            // 0 none; any other mark counts as a check
     kro_int key = 0;             // shortcut character (0: none)
     kro_int modifiers = 0;       // bit 0 shift, bit 1 Alt, bit 2 control
-    kro_int glyph = 0;           // 23: Backspace
+    kro_int glyph = 0;           // 23: the delete key
     kro_int icon = 0;            // platform icon number (0: none)
     uint32_t cmdid = 0;          // command id (0: none)
     t_sysmenu *submenu = nullptr;  // not owned

@@ -1,6 +1,7 @@
 // sysmenujuce.cpp - the native menu layer drawn with JUCE (shell/sysmenubar.h):
 // PopupMenus made from the menu model, the pop-up chooser and the bar model
-// of each window.
+// of each window. The platform icons that items may carry are the colour
+// swatches 143 to 159 of the colour menu, drawn here as bars.
 //
 // Without a display (or off the message thread) the default chooser answers
 // "nothing chosen". Main thread only.
@@ -8,6 +9,7 @@
 
 #include <set>
 
+#include "kro/jgraphics.h"
 #include "kro/jwind.h"
 #include "shell/jmenu.h"
 
@@ -39,6 +41,54 @@ void repaint_under_menus()
             c->repaint();
 }
 
+// The platform icons of the colour menu: 143 and 144 stand for the class's
+// own colour (a frame only), 145 to 159 for the box colours 1 to 15, the
+// numbers its command applies (an item's position less 2). Such an item
+// shows its colour as a bar across the menu's width.
+constexpr kro_int k_first_swatch = 143, k_last_swatch = 159;
+
+class SwatchItem : public juce::PopupMenu::CustomComponent {
+public:
+    SwatchItem(juce::Colour c, bool framed, bool on) : colour(c), frameOnly(framed), enabled(on) {}
+
+    void getIdealSize(int &width, int &height) override
+    {
+        width = 120;
+        height = 14;
+    }
+
+    void paint(juce::Graphics &g) override
+    {
+        if (isItemHighlighted() && enabled)
+            g.fillAll(findColour(juce::PopupMenu::highlightedBackgroundColourId));
+        const auto bar = getLocalBounds().reduced(12, 3).toFloat();
+        const float alpha = enabled ? 1.0f : 0.4f;
+        if (!frameOnly) {
+            g.setColour(colour.withMultipliedAlpha(alpha));
+            g.fillRect(bar);
+        }
+        g.setColour(juce::Colours::grey.withMultipliedAlpha(alpha));
+        g.drawRect(bar, 1.0f);
+    }
+
+private:
+    juce::Colour colour;  // the bar's fill
+    bool frameOnly;       // the class's own colour: no fill
+    bool enabled;         // the item's state when the menu opened
+};
+
+bool is_swatch(const t_sysmenuitem &it) { return it.icon >= k_first_swatch && it.icon <= k_last_swatch; }
+
+juce::ReferenceCountedObjectPtr<juce::PopupMenu::CustomComponent> swatch_item(const t_sysmenuitem &it)
+{
+    const kro_int number = it.icon - (k_first_swatch + 1);
+    t_jrgba c{0, 0, 0, 1};
+    if (number > 0)
+        set_jrgba_from_boxcolor_index(number, &c);
+    const juce::Colour colour = juce::Colour::fromFloatRGBA(float(c.red), float(c.green), float(c.blue), 1.0f);
+    return new SwatchItem(colour, number <= 0, it.enabled != 0);
+}
+
 void add_items(juce::PopupMenu &out, t_sysmenu *menu, std::map<int, std::pair<t_sysmenu *, kro_int>> &ids, int depth)
 {
     const std::vector<t_sysmenuitem> &items = sysmenu_items(menu);
@@ -62,6 +112,8 @@ void add_items(juce::PopupMenu &out, t_sysmenu *menu, std::map<int, std::pair<t_
         item.isEnabled = it.enabled;
         item.isTicked = it.mark != 0;
         item.shortcutKeyDescription = sysmenu_shortcuttext(it);
+        if (is_swatch(it))
+            item.customComponent = swatch_item(it);
         out.addItem(item);
     }
 }
@@ -90,17 +142,20 @@ t_sysmenuchoice default_chooser(t_sysmenu *menu, kro_int x, kro_int y, kro_int s
 
 }  // namespace
 
+// The delete glyph names the Delete key, with only the modifiers its text
+// gave; every other key goes with Ctrl, as the Command key of the menus.
 juce::String sysmenu_shortcuttext(const t_sysmenuitem &item)
 {
     if (!item.key && !item.glyph)
         return {};
-    juce::String text = "Ctrl+";
+    const bool del = item.glyph == 23;
+    juce::String text = !del || (item.modifiers & 4) ? "Ctrl+" : "";
     if (item.modifiers & 1)
         text << "Shift+";
     if (item.modifiers & 2)
         text << "Alt+";
-    if (item.glyph == 23)
-        return text + "Backspace";
+    if (del)
+        return text + "Delete";
     return text + juce::String::charToString(juce::juce_wchar(item.key)).toUpperCase();
 }
 

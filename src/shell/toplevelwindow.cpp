@@ -316,8 +316,9 @@ bool KroTopLevelWindow::keyPressed(const juce::KeyPress &key)
     if (!jwind || !hasMenu() || !mods.isCtrlDown())
         return juce::DocumentWindow::keyPressed(key);
     const int code = key.getKeyCode();
-    // The shortcut "del" is kept as key 9 (drawn as Backspace).
-    const kro_int shortcut = code == juce::KeyPress::backspaceKey ? 9 : kro_int(code);
+    // The shortcut "del" is kept as key 9 (shown as Delete); Backspace is its key too.
+    const bool del = code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey;
+    const kro_int shortcut = del ? 9 : kro_int(code);
     const kro_int modifiers = (mods.isShiftDown() ? 1 : 0) | (mods.isAltDown() ? 2 : 0);
 #ifndef _WIN32
     // As before a menu opens, the bar's items are enabled for this window

@@ -108,7 +108,7 @@ TEST(ShippedDocs, TheSearchFindsTheEverydayObjects)
     atom_setsym(&args[1], gensym(dir.file("kro5db.sqlite").c_str()));
     auto *db = static_cast<t_object *>(object_new_typed(_common_symbols->s_nobox, gensym("sqlite"), 2, args));
     ASSERT_NE(db, nullptr);
-    for (const char *name : {"pack", "trigger", "print", "send", "receive", "expr", "route", "loadbang"}) {
+    for (const char *name : {"pack", "trigger", "print", "send", "receive", "expr", "route", "loadbang", "tcin"}) {
         t_atom v[2];
         atom_setsym(&v[0], gensym(name));
         atom_setsym(&v[1], gensym("reffile"));

@@ -29,6 +29,8 @@ protected:
               "<q37object name=\"loadbang\"><digest>Send a bang when a patcher is loaded</digest></q37object>");
         write("docs/refpages/kro-ref/gate.kroref.xml",
               "<q37object name=\"gate\"><digest>the gate and the gate, a&lt;b</digest></q37object>");
+        write("docs/refpages/kro-ref/delay.kroref.xml",
+              "<q37object name=\"delay\"><digest>Delay a bang, as a timed Gate would</digest></q37object>");
         write("docs/help/loadbang.krohelp", "{ \"text\": \"loadbang help\" }");
         ASSERT_EQ(docdb_build((root_ + "/docs").c_str(), (root_ + "/docs/kro5db.sqlite").c_str()), 0);
         path_addpath(folder("docs"), 1, 0);
@@ -82,6 +84,20 @@ TEST_F(DocsearchTest, HostileTextsFindOnlyLiteralMatchesAndAreEscaped)
     std::string page = search("a<b");
     EXPECT_NE(page.find("<strong>a&lt;b</strong>"), std::string::npos) << page;
     EXPECT_EQ(page.find("a<b"), std::string::npos);
+}
+
+// The page named as the searched text comes first, though the database holds
+// the pages in the order of their files ("delay" before "gate"); the case of
+// the text does not matter.
+TEST_F(DocsearchTest, ThePageNamedAsTheTextIsListedFirst)
+{
+    for (const char *text : {"gate", "Gate"}) {
+        const std::string page = search(text);
+        const size_t gate = page.find("gate.kroref.xml\">gate</a>"), delay = page.find("delay.kroref.xml\">delay</a>");
+        ASSERT_NE(gate, std::string::npos) << page;
+        ASSERT_NE(delay, std::string::npos) << page;
+        EXPECT_LT(gate, delay) << text;
+    }
 }
 
 TEST(DocsearchExcerpt, StartsAtCapitalsCutsLongTextsAndHighlightsEveryMatch)

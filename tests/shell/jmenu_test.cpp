@@ -177,14 +177,19 @@ TEST_F(JmenuTest, VariantKeysListsAndLaterMenus)
     EXPECT_TRUE(sysmenu_barmenus().empty());  // a menu bar with only "menus" has none
 }
 
-TEST_F(JmenuTest, ShortcutsParse)
+// Each shortcut text parsed, and as its menu item shows it: the delete key
+// as Delete with only its own modifiers, other keys with Ctrl.
+TEST_F(JmenuTest, ShortcutsParseAndShowInTheMenus)
 {
     struct Case {
         const char *text;
         int key, glyph, kind, modifiers;
+        const char *shown;
     } cases[] = {
-        {"del", 9, 23, 1, 0}, {"shift", 't', 0, 1, 1}, {"ctrl shift K", 'K', 0, 1, 5},
-        {"opt del", 9, 23, 1, 2}, {"alt x", 'x', 0, 1, 2}, {"", 0, 0, 0, 0},
+        {"del", 9, 23, 1, 0, "Delete"},           {"shift", 't', 0, 1, 1, "Ctrl+Shift+T"},
+        {"ctrl shift K", 'K', 0, 1, 5, "Ctrl+Shift+K"}, {"opt del", 9, 23, 1, 2, "Alt+Delete"},
+        {"ctrl del", 9, 23, 1, 4, "Ctrl+Delete"}, {"alt x", 'x', 0, 1, 2, "Ctrl+Alt+X"},
+        {"", 0, 0, 0, 0, ""},
     };
     for (const Case &c : cases) {
         t_jshortcut k;
@@ -193,6 +198,11 @@ TEST_F(JmenuTest, ShortcutsParse)
         EXPECT_EQ(k.glyph, c.glyph) << c.text;
         EXPECT_EQ(k.kind, c.kind) << c.text;
         EXPECT_EQ(k.modifiers, c.modifiers) << c.text;
+        t_sysmenuitem item;
+        item.key = k.key;
+        item.glyph = k.glyph;
+        item.modifiers = k.modifiers;
+        EXPECT_EQ(sysmenu_shortcuttext(item).toStdString(), c.shown) << c.text;
     }
 }
 

@@ -1,8 +1,8 @@
 // windows_e2e_test.cpp - web pages as users see them: kroplay opens a patcher
 // whose "jweb" box reads a page in its window (its title comes out of the box,
 // "openweb" opens the "Web Page" window, the run quits with status 0), keys
-// typed into a page reach the page, and the documentation window searches
-// what is typed into its entry. Windows are
+// typed into a page reach the page, the documentation window searches
+// what is typed into its entry and, closed, leaves no defunct child. Windows are
 // found with the X tools and typed into through XTest, as a user would.
 #include <gtest/gtest.h>
 
@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -346,6 +348,71 @@ TEST(DocumentationWindowEndToEnd, AfterAClickIntoThePageCtrlQStillQuits)
     }
     XCloseDisplay(d);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << kro_test::read_file(out);
+}
+
+// The program's children whose state is "Z" (ended, not waited for).
+int defunct_children(pid_t parent)
+{
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+        const std::string entry = e.path().filename().string();
+        if (entry.find_first_not_of("0123456789") != std::string::npos)
+            continue;  // not a process
+        std::string stat;
+        std::getline(std::ifstream(e.path() / "stat"), stat);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state == 'Z')
+            n++;
+    }
+    return n;
+}
+
+// A documentation window closed with Ctrl+W ends its web child, which the
+// program waits for: no defunct child stays behind while it runs on.
+TEST(DocumentationWindowEndToEnd, AClosedWindowLeavesNoDefunctChild)
+{
+    ASSERT_TRUE(x_tools_present());
+    kro_test::TempDir home;
+    const std::string out = home.file("stdout.txt");
+    const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
+    ASSERT_GT(pid, 0);
+    Found w;
+    ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
+        << "no documentation window\n" << kro_test::read_file(out);
+    ASSERT_TRUE(wait_until(30000, [&] { return page_text_pixels(w) > 50; })) << "the page shows nothing";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    w = find_window("Documentation[^\"]*");
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XTestFakeMotionEvent(d, -1, w.x + w.width - 60, w.y + w.height - 400 + 12, 0);  // the search entry
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto ctrl_w = [d] {
+        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), key = XKeysymToKeycode(d, XK_w);
+        XTestFakeKeyEvent(d, ctrl, True, 0);
+        XTestFakeKeyEvent(d, key, True, 0);
+        XTestFakeKeyEvent(d, key, False, 0);
+        XTestFakeKeyEvent(d, ctrl, False, 0);
+        XFlush(d);
+    };
+    ctrl_w();
+    auto closed = [&] { return find_window("Documentation[^\"]*").name.empty(); };
+    if (!wait_until(20000, closed))
+        ctrl_w();  // a key the busy server lost is pressed again
+    XCloseDisplay(d);
+    ASSERT_TRUE(wait_until(20000, closed)) << "the documentation window stayed";
+    EXPECT_TRUE(wait_until(20000, [&] { return defunct_children(pid) == 0; }))
+        << defunct_children(pid) << " defunct children";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+    kill(pid, SIGTERM);
+    wait_for_exit(pid, 10000);
 }
 
 }  // namespace

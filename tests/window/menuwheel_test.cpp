@@ -1,13 +1,16 @@
 // menuwheel_test.cpp - the program's menus and wheel with the mouse, on the
 // private X server: a menu item chosen with a click leaves no menu pixels
-// behind though the pointer never moves again, and the sideways wheel
-// (buttons 7 and 6) scrolls a patcher window right and back.
+// behind though the pointer never moves again, the Edit menu has no blank
+// rows (its colours show as bars), Window > Minimize All asks for every
+// window to be iconified, and the sideways wheel (buttons 7 and 6) scrolls
+// a patcher window right and back.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -112,6 +115,102 @@ TEST(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
         save_screen(d, "/tmp/kro_menu_left_behind.png");
     EXPECT_TRUE(clean) << differing(pixels(d, rx, ry, rw, rh), canvas)
                        << " pixels of the closed menu are still shown (see /tmp/kro_menu_left_behind.png)";
+}
+
+// The first shown window other than the document's: an open menu, or an
+// empty id after ms.
+ShownWindow open_menu(Display *d, Window document, int ms)
+{
+    ShownWindow menu{};
+    wait_until(ms, [&] {
+        for (const ShownWindow &s : shown_windows(d))
+            if (s.id != document && s.height > 40)
+                menu = s;
+        return menu.id != 0;
+    });
+    return menu;
+}
+
+// The most rows in a row whose pixels, away from the sides, are all alike.
+int longest_blank_run(Display *d, const ShownWindow &m)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), m.x, m.y, unsigned(m.width), unsigned(m.height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return m.height;
+    int run = 0, longest = 0;
+    for (int y = 3; y < m.height - 3; y++) {
+        bool alike = true;
+        for (int x = 12; x < m.width - 12 && alike; x++)
+            alike = rgb_at(image, x, y) == rgb_at(image, 12, y);
+        run = alike ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    XDestroyImage(image);
+    return longest;
+}
+
+// Items of 22 rows leave at most a dozen alike between their texts, and a
+// separator (a line alike too) about 20; one empty item would add its 22,
+// and the colour items without text once left 374.
+TEST(ProgramMenus, TheEditMenuHasNoBlankRows)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kEmptyDocument);
+    run.start();
+    const ShownWindow w = document_window(d);
+    ASSERT_NE(w.id, 0u) << "no window: " << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+    ShownWindow menu{};
+    for (int attempt = 0; attempt < 3 && !menu.id; attempt++) {
+        click_at(d, w.x + 74, w.y + 12);  // "Edit" on the bar
+        menu = open_menu(d, w.id, 5000);
+    }
+    ASSERT_NE(menu.id, 0u) << "the Edit menu did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
+    const int blank = longest_blank_run(d, menu);
+    if (blank >= 30)
+        save_screen(d, "/tmp/kro_edit_menu.png");
+    EXPECT_LT(blank, 30) << "rows without anything in the Edit menu (see /tmp/kro_edit_menu.png)";
+    click_at(d, w.x + 400, w.y + 250);  // the canvas beside the menu ends it
+}
+
+// Iconifying is the window manager's work: the program asks it with the
+// message WM_CHANGE_STATE (IconicState) to the root window, which a client
+// watching the root's substructure sees even with no manager running.
+TEST(ProgramMenus, MinimizeAllAsksForTheWindowToBeIconified)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kEmptyDocument);
+    run.start();
+    const ShownWindow w = document_window(d);
+    ASSERT_NE(w.id, 0u) << "no window: " << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    const Atom change_state = XInternAtom(d, "WM_CHANGE_STATE", False);
+    auto asked = [&] {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == change_state && e.xclient.window == w.id &&
+                e.xclient.data.l[0] == IconicState)
+                return true;
+        }
+        return false;
+    };
+    bool iconified = false;
+    for (int attempt = 0; attempt < 3 && !iconified; attempt++) {
+        click_at(d, w.x + 338, w.y + 12);  // "Window" on the bar
+        ASSERT_NE(open_menu(d, w.id, 5000).id, 0u) << "the Window menu did not open";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        click_at(d, w.x + 375, w.y + 91);  // "Minimize All", after a separator
+        iconified = wait_until(5000, asked);
+    }
+    EXPECT_TRUE(iconified) << "no request to iconify the window: " << run.output();
 }
 
 // A box at the left and one far to the right: the window scrolls sideways.

@@ -2,7 +2,8 @@
 // it on a private X server: a document switches two param_tester objects into
 // parameter mode at load and, one queue turn later (a subpatcher's closebang
 // through pcontrol), sends "dblclick" to one of them twice: one window titled
-// "Parameter Objects" opens at the remembered rectangle, with two rows.
+// "Parameter Objects" opens at the remembered rectangle, with two rows whose
+// names show whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,6 +95,21 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
         EXPECT_GT(type[row], 20) << "row " << row << ": Float";
     }
     EXPECT_EQ(order[2] + type[2], 0) << "no third row";
+
+    // The first row's name, "param_tester", shows its descenders (the p's
+    // tail, the underscore) below the baseline of the order's digit.
+    XImage *image = XGetImage(d, DefaultRootWindow(d), 100, top, 700, 300, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    auto lowest_dark = [&](int left, int right) {
+        int lowest = -1;
+        for (int y = 22; y < 40; y++)
+            if (count_dark(image, y, y + 1, left, right) > 0)
+                lowest = y;
+        return lowest;
+    };
+    const int digit = lowest_dark(2, 45), name = lowest_dark(52, 165);
+    XDestroyImage(image);
+    EXPECT_GE(name, digit + 2) << "the name's descenders are cut off";
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // the toolbar's part of the rect, hiding and closing, the title-bar menu,
 // the view under a screen point; then the program itself: a document shown
 // in its window (boxes, background, cord), its loadbang on standard output,
-// a double-click on a subpatcher box opening a second window, and the badge
-// of a cord saved with a watchpoint.
+// a double-click on a subpatcher box opening a second window, a comment that
+// a click does not open for editing, and the badge of a cord saved with a
+// watchpoint.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -492,6 +493,65 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
         lines.push_back(line);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "97"), 1) << run.output();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "1097"), 1) << run.output();
+}
+
+// A comment in the locked window: a click on it starts no edit, so keys typed
+// afterwards reach [key] (120 for "x") and "q" quits, and the comment shows
+// what it showed before.
+const char *const kCommentDocument = R"({"patcher":{"fileversion":1,"rect":[100,120,300,200],
+  "boxes":[
+    {"box":{"id":"obj-1","kroclass":"comment","text":"a comment","patching_rect":[20,20,120,20]}},
+    {"box":{"id":"obj-2","kroclass":"newobj","text":"key","numinlets":0,"numoutlets":4,"patching_rect":[20,80,50,22]}},
+    {"box":{"id":"obj-3","kroclass":"newobj","text":"print","numinlets":1,"numoutlets":0,"patching_rect":[20,120,50,22]}},
+    {"box":{"id":"obj-4","kroclass":"newobj","text":"sel 113","numinlets":2,"numoutlets":2,"patching_rect":[100,120,60,22]}},
+    {"box":{"id":"obj-5","kroclass":"newobj","text":"if 1 then send kro quit","numinlets":1,"numoutlets":0,"patching_rect":[100,160,110,22]}}],
+  "lines":[{"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},
+    {"patchline":{"source":["obj-2",0],"destination":["obj-4",0]}},
+    {"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}}]}})";
+
+TEST(ProgramWindow, AClickOnACommentInTheLockedWindowStartsNoEdit)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kCommentDocument);
+    run.start();
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+    auto comment = [d] {
+        std::vector<unsigned long> out;
+        for (int y = 120 + 18; y < 120 + 42; y++)
+            for (int x = 100 + 18; x < 100 + 142; x++)
+                out.push_back(pixel_at(d, x, y));
+        return out;
+    };
+    const std::vector<unsigned long> before = comment();
+    XTestFakeMotionEvent(d, -1, 100 + 40, 120 + 30, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    auto key = [d](KeySym sym) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), True, 0);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), False, 0);
+        XFlush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    key(XK_x);
+    key(XK_BackSpace);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool same = comment() == before;
+    if (!same)
+        save_screen(d, "/tmp/kro_comment_locked.png", 100, 120, 300, 200);
+    EXPECT_TRUE(same) << "the comment changed (see /tmp/kro_comment_locked.png)";
+    key(XK_q);
+    int status = run.wait_exit(20000);
+    if (status == -1) {
+        key(XK_q);
+        status = run.wait_exit(60000);
+    }
+    EXPECT_EQ(status, 0) << "q did not reach the canvas: " << run.output();
+    EXPECT_NE(run.output().find("120\n"), std::string::npos) << run.output();
 }
 
 // A box with a hint: with the pointer resting on it the tip shows beside the
