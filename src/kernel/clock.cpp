@@ -6,7 +6,10 @@
 // one), which is sorted by ascending due time with equal times in the order
 // they were set; a clock with state -1 is in no queue. Every edit raises the
 // lock-out flag and holds g_clock_critical for the whole search-and-link, so
-// a clock is never seen half-moved. Running the queues is the scheduler's
+// a clock is never seen half-moved. A search for a new clock's place starts at
+// the clock queued last when that one is still queued in the same queue and
+// not due later, so clocks set for the same moment, or each later than the
+// one before, are queued without walking past the others. Running the queues is the scheduler's
 // (scheduler.cpp); clocks whose argument is a scheduled call are freed with
 // it on a purge (defer.cpp).
 #include "kro/clock.h"
@@ -33,6 +36,12 @@ t_clock *g_sched_clkset = nullptr;
 // clock_new; never freed.
 static t_messlist *s_clock_messlist = nullptr;
 static std::once_flag s_clock_once;
+
+// The clock queued last, where the next search for a place may start; null
+// when there is none. A clock's free clears it here, so it never names freed
+// memory; a clock taken out otherwise has left state 0, which the search
+// checks. Under g_clock_critical.
+static t_clock *s_last_queued = nullptr;
 
 namespace {
 
@@ -116,6 +125,9 @@ void clock_insert2(t_clock *x, double time, double offset)
         ClockQueueEdit edit;
         clock_unset_nolock(x);
         t_clock **link = queue_head(x);
+        t_clock *from = s_last_queued;
+        if (from && from->c_state == kStateQueued && from->c_sched == x->c_sched && from->c_time <= key)
+            link = &from->c_next;  // every clock before it is due no later than key
         while (*link && (*link)->c_time <= key)
             link = &(*link)->c_next;
         x->c_next = *link;
@@ -123,6 +135,7 @@ void clock_insert2(t_clock *x, double time, double offset)
         x->c_state = kStateQueued;
         x->c_nominal = time;
         x->c_time = key;
+        s_last_queued = x;
     }
     if (global)
         sched_wake();  // the poll that runs it may be asleep
@@ -152,6 +165,8 @@ void clock_unset(t_clock *x)
         return;
     ClockQueueEdit edit;
     clock_unset_nolock(x);
+    if (s_last_queued == x)
+        s_last_queued = nullptr;  // also the class's free method: see s_last_queued
 }
 
 void clock_free(t_clock *x)

@@ -118,6 +118,71 @@ TEST_F(ClockTest, ClocksSetForOneTimeKeepTheirOrderAndAnEarlierClockSortsFirst)
     EXPECT_EQ(queued({a, b, c, d}), (std::vector<t_clock *>{d, a, b, c}));
 }
 
+// The queue a model keeps beside the real one: a clock set for t goes after
+// every clock due no later than t (equal times in the order they were set).
+TEST_F(ClockTest, ClocksKeepTheModelsOrderThroughSettingMovingUnsettingAndFreeing)
+{
+    std::vector<std::pair<t_clock *, double>> model;  // queue order, head first
+    std::vector<t_clock *> mine;
+    for (int i = 0; i < 12; i++)
+        mine.push_back(make_clock());
+    unsigned seed = 75;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto take = [&model](t_clock *c) {
+        model.erase(std::remove_if(model.begin(), model.end(), [c](auto &e) { return e.first == c; }), model.end());
+    };
+    for (int step = 0; step < 2000; step++) {
+        size_t k = next(unsigned(mine.size()));
+        t_clock *c = mine[k];
+        switch (next(8)) {
+        case 0:  // unset
+            clock_unset(c);
+            take(c);
+            break;
+        case 1: {  // freed (maybe the clock set last) and made again in its place
+            take(c);
+            clock_free(c);
+            clocks_.erase(std::find(clocks_.begin(), clocks_.end(), c));
+            mine[k] = make_clock();
+            break;
+        }
+        default: {  // set for one of a few times, so that many times are equal
+            double t = 100 + 10 * next(4);
+            clock_fset(c, t);
+            take(c);
+            auto at = std::find_if(model.begin(), model.end(), [t](auto &e) { return e.second > t; });
+            model.insert(at, {c, t});
+            break;
+        }
+        }
+        std::vector<t_clock *> expected;
+        for (auto &e : model)
+            expected.push_back(e.first);
+        ASSERT_EQ(queued(mine), expected) << "step " << step;
+    }
+}
+
+TEST_F(ClockTest, AClockOfAPrivateSchedulerNeverJoinsTheGlobalQueueAfterTheClockSetLast)
+{
+    t_scheduler own{};
+    g_sched_current = &own;
+    t_clock *priv = make_clock();
+    g_sched_current = nullptr;
+    t_clock *global = make_clock();
+    clock_fset(global, 100);
+    clock_fset(priv, 200);  // later than the global clock set last, in another queue
+    EXPECT_EQ(own.s_head, priv);
+    EXPECT_EQ(priv->c_next, nullptr);
+    EXPECT_EQ(queued({global, priv}), (std::vector<t_clock *>{global}));
+    clock_fset(global, 300);  // and the other way round
+    EXPECT_EQ(own.s_head, priv);
+    EXPECT_EQ(queued({global, priv}), (std::vector<t_clock *>{global}));
+    clock_unset(priv);
+}
+
 struct SetterCase {
     const char *name;
     std::function<void(t_clock *)> set;
