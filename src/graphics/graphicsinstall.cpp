@@ -3,7 +3,6 @@
 // functions.
 #include "graphics/graphicsinstall.h"
 
-#include "graphics/desktopswitches.h"
 #include "graphics/sketch.h"
 #include "kernel/graphicshooks.h"
 #include "kro/jgraphics.h"
@@ -17,12 +16,6 @@ static const t_graphicshooks s_graphicshooks = {
 
 void graphics_install_hooks(void) { kro_hooks_install(kro_graphicshooks, &s_graphicshooks); }
 
-namespace {
-
-void set_active_window_locked(bool locked) { DesktopSwitches::setActiveWindowLocked(locked); }
-
-}  // namespace
-
 void graphics_install_settingshooks(void)
 {
     settings_drawhooks draw = {};
@@ -34,6 +27,5 @@ void graphics_install_settingshooks(void)
     draw.setnativetextrenderingtotransparentimages = jgraphics_setnativetextrenderingtotransparentimages;
     draw.getmaxcharheight = jgraphics_getmaxcharheightforsubpixelantialiasing;
     draw.setmaxcharheight = jgraphics_setmaxcharheightforsubpixelantialiasing;
-    draw.setactivewindowlocked = set_active_window_locked;
     settings_drawhooks_install(&draw);
 }

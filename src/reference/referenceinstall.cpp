@@ -26,5 +26,6 @@ void reference_install_settingshooks(void)
     window.command_setstate = jmenu_command_setstate;
     window.command_invalidate = jmenu_command_invalidate;
     window.showtext = jdialog_showtext;
+    window.setactivelock = jwind_setactivelock;
     settings_windowhooks_install(&window);
 }

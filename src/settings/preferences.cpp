@@ -188,7 +188,7 @@ kro_int flag_option_set(t_object *x, t_object *attr, kro_int ac, t_atom *av)
 
 kro_int notify_allwindowsactive(t_object *, kro_int on)
 {
-    settings_draw().setactivewindowlocked(on != 0);
+    settings_window().setactivelock(on != 0 ? 1 : 0);
     return 0;
 }
 

@@ -60,7 +60,6 @@ kro_int no_getswitch(void) { return 0; }
 void no_setswitch(kro_int) {}
 float no_getheight(void) { return 0.0f; }
 void no_setheight(float) {}
-void no_setlocked(bool) {}
 
 void no_getgridsize(double *x, double *y)
 {
@@ -89,10 +88,10 @@ const settings_filehooks k_files_none = {
 };
 const settings_drawhooks k_draw_none = {
     no_fontname,  no_fontname,  no_getswitch,  no_setswitch,  no_getswitch,
-    no_setswitch, no_getheight, no_setheight,  no_setlocked,
+    no_setswitch, no_getheight, no_setheight,
 };
 const settings_patcherhooks k_patcher_none = {no_getgridsize, no_setgridsize};
-const settings_windowhooks k_window_none = {no_refreshall, no_setstate, no_invalidate, no_showtext};
+const settings_windowhooks k_window_none = {no_refreshall, no_setstate, no_invalidate, no_showtext, no_setswitch};
 
 settings_filehooks s_files = k_files_none;
 settings_drawhooks s_draw = k_draw_none;
@@ -126,8 +125,7 @@ void settings_drawhooks_install(const settings_drawhooks *table)
     using T = settings_drawhooks;
     install(s_draw, table, k_draw_none, &T::set_default_fontname, &T::set_fallback_fontname,
             &T::getnativetextrendering, &T::setnativetextrendering, &T::getnativetextrenderingtotransparentimages,
-            &T::setnativetextrenderingtotransparentimages, &T::getmaxcharheight, &T::setmaxcharheight,
-            &T::setactivewindowlocked);
+            &T::setnativetextrenderingtotransparentimages, &T::getmaxcharheight, &T::setmaxcharheight);
 }
 const settings_drawhooks &settings_draw(void) { return s_draw; }
 
@@ -142,6 +140,6 @@ void settings_windowhooks_install(const settings_windowhooks *table)
 {
     using T = settings_windowhooks;
     install(s_window, table, k_window_none, &T::refreshall, &T::command_setstate, &T::command_invalidate,
-            &T::showtext);
+            &T::showtext, &T::setactivelock);
 }
 const settings_windowhooks &settings_window(void) { return s_window; }

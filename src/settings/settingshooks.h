@@ -91,8 +91,6 @@ struct settings_drawhooks {
     // The largest font size drawn with sub-pixel antialiasing.
     float (*getmaxcharheight)(void);
     void (*setmaxcharheight)(float height);
-    // Every window drawn as active (the "allwindowsactive" preference).
-    void (*setactivewindowlocked)(bool locked);
 };
 
 void settings_drawhooks_install(const settings_drawhooks *table);
@@ -121,6 +119,9 @@ struct settings_windowhooks {
     void (*command_invalidate)(t_symbol *command, t_object *menu, t_object *owner);
     // Asks for a line of text: 1 and *result (not owned) when confirmed.
     kro_int (*showtext)(const char *message, const char *initial, void *unused, const char **result);
+    // Every window's active lock, the "allwindowsactive" preference: while on,
+    // a click does not bring a window to the front.
+    void (*setactivelock)(kro_int on);
 };
 
 void settings_windowhooks_install(const settings_windowhooks *table);

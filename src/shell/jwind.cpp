@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/desktopswitches.h"
 #include "kro/alerts.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -50,7 +51,6 @@ static t_class *s_jwind_class = nullptr;           // made once; never freed
 static std::vector<t_jwind *> s_winds;             // live window objects, oldest first; not owned
 static void (*s_lastwindow_handler)(void) = nullptr;  // ends the run when the last window goes
 static kro_int s_untitled = 0;                     // last number given by jwind_nextuntitled
-static bool s_activelock = false;                  // the toolkit's active-window lock
 
 //==============================================================================
 // Talking to the owner
@@ -205,7 +205,7 @@ static kro_int jwind_refresh(t_jwind *x)
 static kro_int jwind_selectwindow(t_jwind *x)
 {
     if (x->window)
-        x->window->toFront(true);
+        x->window->bringToFront();
     return 0;
 }
 
@@ -326,7 +326,7 @@ static void jwind_movetomainscreen(t_jwind *x)
 static void jwind_bringtofront(t_jwind *x)
 {
     if (x->window)
-        x->window->toFront(true);
+        x->window->bringToFront();
 }
 
 static void jwind_sendbehind(t_jwind *x, t_jwind *other)
@@ -349,7 +349,7 @@ static kro_int jwind_previouswindow(t_jwind *x)
     if (!front)
         front = reinterpret_cast<t_jwind *>(jwind_getbottomwindow());
     if (front && front->window)
-        front->window->toFront(true);
+        front->window->bringToFront();
     return 0;
 }
 
@@ -360,7 +360,7 @@ static kro_int jwind_nextwindow(t_jwind *x)
     if (!behind)
         behind = reinterpret_cast<t_jwind *>(jwind_gettopwindow());
     if (behind && behind->window)
-        behind->window->toFront(true);
+        behind->window->bringToFront();
     return 0;
 }
 
@@ -397,7 +397,7 @@ kro_int jwind_close(t_jwind *x)
         if (!name)
             name = owner_sym(x, SYM(title));
         if (x->window)
-            x->window->toFront(true);
+            x->window->bringToFront();
         char prompt[1024];
         std::snprintf(prompt, sizeof prompt, "Save changes to \"%s\" before closing?", name ? name->s_name : "");
         int16_t answer = 0;
@@ -679,8 +679,9 @@ void jwind_setactivelock(kro_int flag)
     }
 }
 
-void jwind_setlockactivewindow(kro_int flag) { s_activelock = flag != 0; }
-kro_int jwind_getlockactivewindow(void) { return s_activelock ? 1 : 0; }
+// The lock lives with the text switches; every window's bringToFront reads it.
+void jwind_setlockactivewindow(kro_int flag) { DesktopSwitches::setActiveWindowLocked(flag != 0); }
+kro_int jwind_getlockactivewindow(void) { return DesktopSwitches::getActiveWindowLocked() ? 1 : 0; }
 
 //==============================================================================
 // The class

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "graphics/desktopswitches.h"
 #include "graphics/jmonitor.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -18,6 +19,7 @@
 #include "kro/commonsyms.h"
 #include "kro/jgraphics.h"
 #include "kro/objmethod.h"
+#include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/uishims.h"
@@ -112,9 +114,11 @@ void KroTopLevelWindow::makeVisible()
         setContentNonOwned(content, false);
     setBounds(bounds);
     setVisible(true);
-    toFront(true);
-    setBroughtToFrontOnMouseClick(true);
+    bringToFront();
+    setBroughtToFrontOnMouseClick(preferences_getlong(gensym("allwindowsactive")) == 0);
 }
+
+void KroTopLevelWindow::bringToFront() { toFront(!DesktopSwitches::getActiveWindowLocked()); }
 
 void KroTopLevelWindow::makeInvisible()
 {

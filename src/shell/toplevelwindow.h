@@ -33,8 +33,12 @@ public:
     _jwind *getJWind() const { return jwind; }
     t_object *getOwner() const { return owner; }
 
-    // Shows the owner's component ("getcomponent") in the window and brings it to the front.
+    // Shows the owner's component ("getcomponent") in the window and brings
+    // it to the front; a click brings it forward unless "allwindowsactive" is on.
     void makeVisible();
+    // Brings the window to the front, where it becomes the active window
+    // unless the active window is locked (jwind_setlockactivewindow).
+    void bringToFront();
     // Hides the window, takes the content out (not deleted), gives the cascade place back.
     void makeInvisible();
 

@@ -61,17 +61,19 @@ TEST_F(SettingsHooks, WithoutTheServicesLookUpsFailAndSettingsAnswerNothing)
     EXPECT_EQ(text, nullptr);
 }
 
-// A drawing-layer table with two members: those are called, the others keep
-// their defaults.
+// A drawing-layer table and a windows table with one member each: those are
+// called, the others keep their defaults.
 std::vector<std::string> s_calls;
 
 TEST_F(SettingsHooks, AnInstalledTableIsCalledAndItsNullMembersKeepTheirDefaults)
 {
     s_calls.clear();
     settings_drawhooks draw = {};
-    draw.setactivewindowlocked = [](bool locked) { s_calls.push_back(locked ? "locked" : "unlocked"); };
     draw.set_default_fontname = [](const char *name) { s_calls.push_back(std::string("font ") + name); };
     settings_drawhooks_install(&draw);
+    settings_windowhooks window = {};
+    window.setactivelock = [](kro_int on) { s_calls.push_back(on ? "locked" : "unlocked"); };
+    settings_windowhooks_install(&window);
 
     preferences_setlong(sym("allwindowsactive"), 1);
     preferences_setlong(sym("allwindowsactive"), 0);

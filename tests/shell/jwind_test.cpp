@@ -1,7 +1,8 @@
 // jwind_test.cpp - window objects with a test owner on the private X server:
 // legacy window commands, holding and closing, the save question, Save As,
 // cascade places, re-creation of the native window, moves back onto the
-// display; the displays, the pointer and the screen colour.
+// display, the active-window lock and "allwindowsactive"; the displays, the
+// pointer and the screen colour.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,8 +14,10 @@
 #include "graphics/jmonitor.h"
 #include "kernel/shellhooks.h"
 #include "kro/jgraphics.h"
+#include "kro/preferences.h"
 #include "kro/uishims.h"
 #include "shell/jwind_internal.h"
+#include "settings/settingshooks.h"
 #include "shell/toplevelwindow.h"
 #include "support/console.h"
 #include "support/tempdir.h"
@@ -304,6 +307,52 @@ TEST_F(Windows, WindowObjectsAreFoundAmongTheToolkitsWindows)
     object_method(b.windobj(), gensym("vis"));
     EXPECT_EQ(jwind_getprev(a.wind()), b.windobj());  // b came to the front last
     EXPECT_EQ(jwind_getnext(b.wind()), a.windobj());
+}
+
+// While the active window is locked (the inspector's edits), a window brought
+// forward comes to the front and the active window stays active.
+TEST_F(Windows, WhileTheActiveWindowIsLockedBringingAWindowForwardKeepsTheActiveOne)
+{
+    OwnedWindow a(100, 100, 200, 200), b(400, 100, 200, 200);
+    for (OwnedWindow *w : {&a, &b}) {
+        w->owner->content->setWantsKeyboardFocus(true);  // as a canvas does: the window takes the focus
+        object_method(w->windobj(), gensym("vis"));
+    }
+    object_method(a.windobj(), gensym("bringtofront"));
+    pump(200);
+    ASSERT_EQ(jwind_getactive(), a.windobj());
+    jwind_setlockactivewindow(1);
+    EXPECT_EQ(jwind_getlockactivewindow(), 1);
+    object_method(b.windobj(), gensym("bringtofront"));
+    pump(200);
+    EXPECT_EQ(jwind_getprev(a.wind()), b.windobj()) << "b came to the front";
+    EXPECT_EQ(jwind_getactive(), a.windobj()) << "a stayed active";
+    jwind_setlockactivewindow(0);
+    EXPECT_EQ(jwind_getlockactivewindow(), 0);
+    object_method(b.windobj(), gensym("bringtofront"));
+    pump(200);
+    EXPECT_EQ(jwind_getactive(), b.windobj());
+}
+
+// "allwindowsactive": while on, a click brings no window to the front; the
+// active-window lock is not touched.
+TEST_F(Windows, AllWindowsActiveKeepsClickedWindowsWhereTheyStand)
+{
+    settings_windowhooks table = {};
+    table.setactivelock = jwind_setactivelock;
+    settings_windowhooks_install(&table);
+    OwnedWindow a;
+    object_method(a.windobj(), gensym("vis"));
+    ASSERT_TRUE(a.wind()->window->isBroughtToFrontOnMouseClick());
+    preferences_setlong(gensym("allwindowsactive"), 1);
+    EXPECT_FALSE(a.wind()->window->isBroughtToFrontOnMouseClick());
+    EXPECT_EQ(jwind_getlockactivewindow(), 0);
+    object_method(a.windobj(), gensym("invis"));
+    object_method(a.windobj(), gensym("vis"));  // shown again: still not
+    EXPECT_FALSE(a.wind()->window->isBroughtToFrontOnMouseClick());
+    preferences_setlong(gensym("allwindowsactive"), 0);
+    EXPECT_TRUE(a.wind()->window->isBroughtToFrontOnMouseClick());
+    settings_windowhooks_install(nullptr);
 }
 
 TEST_F(Windows, WindowsWithoutNamesAreUntitledWithRisingNumbers)

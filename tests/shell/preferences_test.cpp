@@ -198,10 +198,11 @@ TEST(Preferences, OptionsSetTheirFlagsAndTellTheirNotifier)
     preferences_setlong(sym("autoboxedit_patching"), 0);
     EXPECT_EQ(preferences_getlong(sym("autoboxedit_patching")), 0);
 
+    // "allwindowsactive" is the windows' click lock, not the active-window lock.
     preferences_setlong(sym("allwindowsactive"), 1);
-    EXPECT_TRUE(DesktopSwitches::getActiveWindowLocked());
-    preferences_setlong(sym("allwindowsactive"), 0);
+    EXPECT_EQ(preferences_getlong(sym("allwindowsactive")), 1);
     EXPECT_FALSE(DesktopSwitches::getActiveWindowLocked());
+    preferences_setlong(sym("allwindowsactive"), 0);
 }
 
 TEST(Preferences, ChoosingAPreferenceEditorIsPostedFirst)

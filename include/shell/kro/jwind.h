@@ -68,7 +68,11 @@ t_symbol *jwind_nextuntitled(void);
 void kro_refreshall(void);
 /* Closes the toolkit's temporary windows (menus and the like). */
 void jwind_close_temporaries(void);
+/* Every window with an owner: a click brings it to the front only when flag
+ * is 0 (the "allwindowsactive" preference); owners get "invalidatetoolbar". */
 void jwind_setactivelock(kro_int flag);
+/* The active-window lock: while set, a window brought to the front does not
+ * become the active window (the inspector holds it around its edits). */
 void jwind_setlockactivewindow(kro_int flag);
 kro_int jwind_getlockactivewindow(void);
 /* The owner's patcher made not dirty (the "clean" of the quit sequence). */
