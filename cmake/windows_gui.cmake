@@ -292,8 +292,7 @@ if(KRO_TESTS)
   # externals/ beside the program (the Linux build's ".qzo" ones:
   # tests/sdk/sdk_tests.cmake).
   set(KRO_WIN_TEST_EXTERNALS examples/externals/hello/hello.c tests/sdk/externals/nomain.c
-      tests/sdk/externals/ticker.c tests/sdk/externals/sketchdraw.c tests/sdk/externals/sketchpng.c
-      tests/sdk/externals/picturemaker.c)
+      tests/sdk/externals/ticker.c tests/sdk/externals/sketchdraw.c tests/sdk/externals/sketchpng.c)
   foreach(source ${KRO_WIN_TEST_EXTERNALS})
     get_filename_component(stem ${source} NAME_WE)
     kro_add_external(win_ext_${stem} ${PROJECT_SOURCE_DIR}/${source})
