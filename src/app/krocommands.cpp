@@ -17,6 +17,7 @@
 #include "app/aboutwindow.h"
 #include "patcher/prototypemenu.h"
 #include "app/krocommands.h"
+#include "files/loader.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/memheap.h"
@@ -113,6 +114,8 @@ static void *dolaunch_browser(t_object *, t_symbol *, kro_int ac, t_atom *av)
     return nullptr;
 }
 
+// "htmlref": the page "<name>.html" found on the search path, opened by its
+// native file name (the path layer's full names mean nothing to xdg-open).
 static void *dohtml_ref(t_object *, t_symbol *, kro_int ac, t_atom *av)
 {
     if (ac < 1 || !av || av[0].a_type != A_SYM)
@@ -124,7 +127,7 @@ static void *dohtml_ref(t_object *, t_symbol *, kro_int ac, t_atom *av)
     t_fourcc type = 0;
     char full[KRO_PATH_MAX] = "";
     if (std::strlen(file) >= KRO_FILENAME_MAX || locatefile_extended(file, &vol, &type, nullptr, 0) != 0 ||
-        path_topathname(vol, file, full) != 0) {
+        path_tonativename(vol, file, full) != 0) {
         error("Kro could not locate %s.html", name);
         error("Please make sure that the html object ");
         error("reference is in the Kro search path.");
@@ -134,24 +137,24 @@ static void *dohtml_ref(t_object *, t_symbol *, kro_int ac, t_atom *av)
     return nullptr;
 }
 
-// Whether a document is being opened: inside the load bracket or its
-// load-bang pass. What a document asks for then is asked by the document,
-// not by the user.
-static bool document_loading() { return g_loader_inlowload || loadbang_running(); }
+// Whether a launch asked by a document's automatic work (as it opens or
+// closes) is refused, with its line: a document starts no program.
+static bool launch_refused(const char *who, kro_int ac, const t_atom *av)
+{
+    return ac >= 1 && av && av[0].a_type == A_SYM && loader_automatic_refuses(who, av[0].a_w.w_sym->s_name, "opened");
+}
 
 static kro_int kro_launchbrowser(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (document_loading() && ac >= 1 && av && av[0].a_type == A_SYM) {
-        error("launchbrowser: %s: not opened while a document is loading", av[0].a_w.w_sym->s_name);
-        return 0;
-    }
-    defer_medium(x, as_method(dolaunch_browser), s, int16_t(ac), av);
+    if (!launch_refused("launchbrowser", ac, av))
+        defer_medium(x, as_method(dolaunch_browser), s, int16_t(ac), av);
     return 0;
 }
 
 static kro_int kro_htmlref(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    defer_medium(x, as_method(dohtml_ref), s, int16_t(ac), av);
+    if (!launch_refused("htmlref", ac, av))
+        defer_medium(x, as_method(dohtml_ref), s, int16_t(ac), av);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "files/loader.h"
 #include "kernel/krocontrol_internal.h"
 #include "kro/atom.h"
 #include "kro/console.h"
@@ -147,9 +148,12 @@ static kro_int kro_genericsavefontmap(t_object *x, t_symbol *name, t_symbol *rep
     return 0;
 }
 
+// The favourite fonts are the user's, saved at quit: a document's automatic
+// work may not add one.
 static kro_int kro_favoritefont(t_object *, t_symbol *name)
 {
-    fontpanel_addfavorite(name);
+    if (!loader_automatic_refuses("favoritefont", name ? name->s_name : "", "saved"))
+        fontpanel_addfavorite(name);
     return 0;
 }
 

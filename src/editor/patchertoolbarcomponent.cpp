@@ -59,14 +59,13 @@ std::unique_ptr<juce::Drawable> load_icon(t_symbol *name)
     char native[KRO_PATH_MAX];
     if (path_tonativename(path, file, native) != 0)
         return nullptr;
-    juce::File source(juce::String::fromUTF8(native));
-    juce::MemoryBlock bytes;
-    if (uint64_t(source.getSize()) > k_imagedecode_maxfile || !source.loadFileAsData(bytes))
+    std::vector<char> bytes;
+    if (!imagedecode_readfile(native, file, bytes))
         return nullptr;
-    juce::Image image = imagedecode_bytes(bytes.getData(), bytes.getSize(), file);
+    juce::Image image = imagedecode_bytes(bytes.data(), bytes.size(), file);
     if (image.isValid())
         return std::make_unique<juce::DrawableImage>(image);
-    auto svg = svgxml_parse(static_cast<const char *>(bytes.getData()), bytes.getSize(), file);
+    auto svg = svgxml_parse(bytes.data(), bytes.size(), file);
     return svg ? svgxml_drawable(*svg, file) : nullptr;
 }
 

@@ -42,6 +42,7 @@
 #include "kro/finder.h"
 #include "kro/xpcoll.h"
 #include "files/krofiles.h"
+#include "files/loader.h"
 #include "files/pathcache.h"
 
 using kro_native::as_method;
@@ -329,9 +330,12 @@ static kro_int kro_sendapppath(t_object *x, t_symbol *s)
     return 0;
 }
 
+// The folder is kept for the user's next dialog and saved at quit: a
+// document's automatic work may not set it.
 static kro_int kro_setdialogpath(t_object *, t_symbol *type, t_symbol *folder)
 {
-    fileutils_setdialogpath(type, folder);
+    if (!loader_automatic_refuses("setdialogpath", folder ? folder->s_name : "", "saved"))
+        fileutils_setdialogpath(type, folder);
     return 0;
 }
 
@@ -452,6 +456,8 @@ static void amp_write(const char *name, int16_t vol, const char *block, kro_int 
     if (char *dot = std::strrchr(out, '.'))
         *dot = 0;
     std::strcat(out, ".amp");
+    if (!loader_write_allowed("makeamp", out, vol))
+        return;
     if (!amp_replaceable(out, vol)) {
         error("makeamp: %s exists and is not a plug-in patch file: not replaced", out);
         return;

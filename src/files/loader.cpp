@@ -85,8 +85,11 @@ int16_t s_loader_usepath = 0;                  // preset path id of the next new
 t_fourcc s_loader_usetype = 0;                 // preset type of the next newload, 0 none
 kro_int s_loader_disablesetoldreadatom = 0;    // legacy text loads leave the lexer's syntax alone
 std::vector<std::string> s_loader_folders;     // resolved folder of each outermost file load whose
-                                               // bracket or load-bang pass is under way, "" when
+                                               // bracket or load-bang pass is under way, and of the
+                                               // document of an outermost closing pass, "" when
                                                // unknown; innermost last; main thread
+kro_int s_loader_closing = 0;                  // closebang and freebang passes under way
+                                               // (loader_closingbegin); main thread
 
 constexpr kro_int k_loadargs = 10;          // load arguments of every patcher load
 constexpr size_t k_pathsize = 2048;         // bytes of a full path name
@@ -728,9 +731,25 @@ static std::string write_folder(const std::string &native)
     return resolved(path_native_parent(native));
 }
 
+const char *loader_automatic_work(void)
+{
+    if (g_loader_inlowload || loadbang_running())
+        return "loading";
+    return s_loader_closing > 0 ? "closing" : nullptr;
+}
+
+bool loader_automatic_refuses(const char *who, const char *what, const char *done)
+{
+    const char *work = loader_automatic_work();
+    if (!work)
+        return false;
+    error("%s: %s: not %s while a document is %s", or_empty(who), or_empty(what), done, work);
+    return true;
+}
+
 bool loader_write_allowed(const char *classname, const char *name, int16_t path)
 {
-    if (!g_loader_inlowload && !loadbang_running())
+    if (!loader_automatic_work())
         return true;
     char native[KRO_PATH_MAX] = "";
     if (path_createsysfilename(name, path, native) != 0)
@@ -738,8 +757,19 @@ bool loader_write_allowed(const char *classname, const char *name, int16_t path)
     std::string folder = write_folder(native);
     if (!folder.empty() && !s_loader_folders.empty() && folder == s_loader_folders.back())
         return true;
-    error("%s: %s: not written while a document is loading", or_empty(classname), native);
-    return false;
+    return !loader_automatic_refuses(classname, native, "written");
+}
+
+void loader_closingbegin(int16_t path)
+{
+    if (s_loader_closing++ == 0)
+        s_loader_folders.push_back(resolved_folder(path));
+}
+
+void loader_closingend(void)
+{
+    if (s_loader_closing > 0 && --s_loader_closing == 0 && !s_loader_folders.empty())
+        s_loader_folders.pop_back();
 }
 
 void lowload_postload(int8_t nested) { end_bracket(nested, loadbang_dequeue); }

@@ -9,15 +9,41 @@
 #include "kro/loader.h"
 
 
+// A document's automatic work: what it asks for as it opens (inside the load
+// bracket or its load-bang pass) or as it closes (its closebang pass when its
+// window closes, its freebang pass when it is freed, at quit too) is asked by
+// the document, not by the user. Then it writes only in its own folder and
+// starts no program, saves no setting of the user's.
+
+// "loading" or "closing" while a document's automatic work is under way,
+// else null (what runs is the user's own action). Main thread.
+const char *loader_automatic_work(void);
+
+// When automatic work is under way, posts "<who>: <what>: not <done> while
+// a document is <loading|closing>" and answers true; else false. Main thread.
+bool loader_automatic_refuses(const char *who, const char *what, const char *done);
+
 // Whether an object of the class classname may write the file `name` in
 // folder `path` (named as path_createsysfilename takes it) now: always,
-// except while a document is being opened (inside the load bracket or its
-// load-bang pass), when only files in the folder of the document being
-// opened may be written (links resolved). Otherwise posts
-// "<classname>: <file>: not written while a document is loading" and
-// answers false: what a document asks for as it opens is asked by the
-// document, not by the user. Main thread.
+// except during automatic work, when only files in the folder of the
+// document at work may be written (links resolved). Otherwise posts
+// "<classname>: <file>: not written while a document is <loading|closing>"
+// and answers false. Main thread.
 bool loader_write_allowed(const char *classname, const char *name, int16_t path);
+
+// Brackets a closing pass of the document whose folder is `path` (a path
+// id): the outermost bracket names the folder the pass may write in. Every
+// begin is matched by one end (LoaderClosingScope). Main thread.
+void loader_closingbegin(int16_t path);
+void loader_closingend(void);
+
+class LoaderClosingScope {
+public:
+    explicit LoaderClosingScope(int16_t path) { loader_closingbegin(path); }
+    ~LoaderClosingScope() { loader_closingend(); }
+    LoaderClosingScope(const LoaderClosingScope &) = delete;
+    LoaderClosingScope &operator=(const LoaderClosingScope &) = delete;
+};
 
 // Test access: the number of file names on the recursion list, and whether
 // the JSON cache of an outermost JSON load exists.

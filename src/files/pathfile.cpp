@@ -325,12 +325,16 @@ int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path)
 // Files.
 
 // Opens the native name with the open flags into a new record: 0, -1 or the
-// errno.
+// errno. A device, FIFO or socket is refused with a line, and never waited on.
 static int16_t open_native(const std::string &native, int oflags, t_filehandle *f)
 {
     int fd = fsprim_open(native.c_str(), oflags);
-    if (fd < 0)
-        return errno == EISDIR && (oflags & FSPRIM_ACCESS) == FSPRIM_READ ? int16_t(-1) : path_errno_status();
+    if (fd < 0) {
+        const int err = errno;
+        if (err == FSPRIM_ENOTREG)
+            error("%s: not a regular file", native.c_str());
+        return err == EISDIR && (oflags & FSPRIM_ACCESS) == FSPRIM_READ ? int16_t(-1) : int16_t(err ? err : EIO);
+    }
     if (sysfile_openplatform(fd, 0, f) != 0) {
         fsprim_close(fd);
         return -1;

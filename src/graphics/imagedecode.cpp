@@ -12,6 +12,7 @@
 // Main thread (posts to the console); no state of its own.
 #include "graphics/imagedecode.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <png.h>
 
 #include "kro/console.h"
+#include "platform/fsprims.h"
 
 namespace {
 
@@ -596,16 +598,22 @@ juce::Image imagedecode_file(const char *native, const char *name)
     if (!native)
         return {};
     try {
-        juce::File file(juce::String::fromUTF8(native));
-        if (uint64_t(file.getSize()) > k_imagedecode_maxfile) {
-            error("%s: image file too large", shown(name));
+        std::vector<char> bytes;
+        if (!imagedecode_readfile(native, name, bytes))
             return {};
-        }
-        juce::MemoryBlock bytes;
-        if (!file.loadFileAsData(bytes))
-            return {};
-        return imagedecode_bytes(bytes.getData(), bytes.getSize(), name);
+        return imagedecode_bytes(bytes.data(), bytes.size(), name);
     } catch (const std::bad_alloc &) {
         return {};
     }
+}
+
+bool imagedecode_readfile(const char *native, const char *name, std::vector<char> &bytes)
+{
+    if (native && fsprim_readfile(native, size_t(k_imagedecode_maxfile), bytes) == 0)
+        return true;
+    if (errno == FSPRIM_ENOTREG)
+        error("%s: not a regular file", shown(name));
+    else if (errno == EFBIG)
+        error("%s: image file too large", shown(name));
+    return false;
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -35,7 +36,12 @@ bool imagedecode_fits(uint64_t w, uint64_t h);
 // thread.
 juce::Image imagedecode_bytes(const void *data, size_t size, const char *name);
 
-// imagedecode_bytes for the file of the native name `native`, shown as
-// `name` in the console line; a file larger than k_imagedecode_maxfile is
-// not read ("<name>: image file too large"). Main thread.
+// The bytes of the picture file of the native name `native`, shown as
+// `name` in the console line: only a regular file is read ("<name>: not a
+// regular file" for a device, FIFO or socket), and no more than
+// k_imagedecode_maxfile bytes of it ("<name>: image file too large"),
+// whatever size it reports. False when nothing was read. Main thread.
+bool imagedecode_readfile(const char *native, const char *name, std::vector<char> &bytes);
+
+// imagedecode_bytes for the bytes imagedecode_readfile reads. Main thread.
 juce::Image imagedecode_file(const char *native, const char *name);

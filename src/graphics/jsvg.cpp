@@ -54,11 +54,10 @@ t_jsvg *jsvg_create_from_file(const char *name, int16_t path)
         return nullptr;
     }
     try {
-        juce::File file(juce::String::fromUTF8(native));
-        juce::MemoryBlock bytes;
-        if (uint64_t(file.getSize()) > k_imagedecode_maxfile || !file.loadFileAsData(bytes))
+        std::vector<char> bytes;
+        if (!imagedecode_readfile(native, name, bytes))
             return nullptr;
-        return from_text(static_cast<const char *>(bytes.getData()), bytes.getSize(), name);
+        return from_text(bytes.data(), bytes.size(), name);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }

@@ -172,7 +172,11 @@ bool linked_image(const juce::String &link, juce::MemoryBlock &bytes)
         return juce::Base64::convertFromBase64(out, link.substring(comma + 1).removeCharacters("\t\n\r "));
     }
     const juce::File file = juce::File().getParentDirectory().getChildFile(link);
-    return file.existsAsFile() && uint64_t(file.getSize()) <= k_imagedecode_maxfile && file.loadFileAsData(bytes);
+    std::vector<char> read;
+    if (!file.existsAsFile() || !imagedecode_readfile(file.getFullPathName().toRawUTF8(), nullptr, read))
+        return false;
+    bytes.replaceAll(read.data(), read.size());
+    return true;
 }
 
 // A drawn size as the toolkit's reader takes it: a finite number, else 0.

@@ -25,6 +25,10 @@ kro_word jpatcher_unlinkcount(void);
 // The global-name table registered as "__pattr_marker_tab" (not owned), or null.
 struct _hashtab *jpatcher_globalnames(void);
 
+// The path id of the folder of the document p belongs to: its top patcher's
+// (0 for a document never saved).
+int16_t jpatcher_documentpath(t_jpatcher *p);
+
 // Register the messages of the patcher's set-operations and tree modules
 // (jpatcheredit.cpp, jpatchertree.cpp) with the class.
 void jpatcher_edit_addmethods(t_class *c);

@@ -19,9 +19,11 @@
 #include "kro/hashtab.h"
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/kutils.h"
 #include "kro/linklist.h"
 #include "kro/objmethod.h"
+#include "files/loader.h"
 #include "patcher/jpatcher_internal.h"
 
 using kro_native::as_method;
@@ -164,6 +166,12 @@ kro_int jpatcher_traverseclear(t_jpatcher *p)
 //==============================================================================
 // Freebang and dump.
 
+int16_t jpatcher_documentpath(t_jpatcher *p)
+{
+    t_jpatcher *top = jpatcher_gettoppatcher(p);
+    return top ? int16_t(top->pathid) : int16_t(0);
+}
+
 void jpatcher_freebang(t_jpatcher *p)
 {
     if (!p || p->freebangdone)
@@ -171,6 +179,7 @@ void jpatcher_freebang(t_jpatcher *p)
     // Marked first, so that a patcher freed again from inside the pass (an
     // object freeing its own patcher) does not start a second one.
     p->freebangdone = 1;
+    LoaderClosingScope closing(jpatcher_documentpath(p));
     std::vector<t_object *> objects = objects_of(p);
     for (t_object *o : objects)
         each_subpatcher(o, nullptr, [p](t_jpatcher *sub) {

@@ -33,6 +33,7 @@
 #include "kro/sysmem.h"
 #include "kro/xpcoll.h"
 #include "kro/jundo.h"
+#include "files/loader.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/untitledhooks.h"
@@ -459,6 +460,7 @@ void jpatcher_closebang(t_jpatcher *p)
 {
     if (!p)
         return;
+    LoaderClosingScope closing(jpatcher_documentpath(p));
     kro_int n = linklist_getsize(p->boxes);
     for (kro_int i = 0; i < n; i++) {
         auto *b = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));

@@ -9,9 +9,11 @@
 // as they say.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The separator of native names: '/' on Linux, '\' on Windows.
 extern const char fsprim_separator;
@@ -94,10 +96,18 @@ enum {
     FSPRIM_CREATE = 4,      // create the file when missing
     FSPRIM_EXCLUSIVE = 8    // with FSPRIM_CREATE: fail when it exists
 };
-// Opens a file (never a folder; Windows: others may read it meanwhile, but
-// not write it); the descriptor, or -1 with errno (EISDIR for a folder).
-// New files get mode 0666 less the process's mask (mode 0600 with private).
+// The errno of a name that is neither a regular file nor a folder.
+constexpr int FSPRIM_ENOTREG = ENODEV;
+// Opens a regular file (never a folder, a device, a FIFO or a socket, and
+// without waiting on any; Windows: others may read it meanwhile, but not
+// write it); the descriptor, or -1 with errno (EISDIR for a folder,
+// FSPRIM_ENOTREG for the other kinds). New files get mode 0666 less the
+// process's mask (mode 0600 with private).
 int fsprim_open(const char *native, int flags, bool private_mode = false);
+// Reads the whole regular file native into out, at most max bytes, counting
+// the bytes read (never the size the file reports): 0, or -1 with errno
+// (those of fsprim_open, EFBIG past max bytes).
+int fsprim_readfile(const char *native, size_t max, std::vector<char> &out);
 int fsprim_close(int fd);
 // The size of an open file; false with errno.
 bool fsprim_fdsize(int fd, int64_t *size);

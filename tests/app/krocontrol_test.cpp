@@ -27,6 +27,8 @@
 #include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/dictionary.h"
+#include "kro/fontpanel.h"
 #include "kro/jpatcher.h"
 #include "kro/objnew.h"
 #include "kro/obex.h"
@@ -436,6 +438,60 @@ TEST_F(KroControl, HtmlrefOfAPageOutsideTheSearchPathSaysSoAndLaunchesNothing)
                                    "Please make sure that the html object ",
                                    "reference is in the Kro search path.",
                                }));
+}
+
+// The user's "htmlref" starts one launch, on the page's own file name.
+TEST_F(KroFiles, HtmlrefOpensTheLocatedPageOnceByItsFileName)
+{
+    std::ofstream(path("krotest_page.html")) << "<html></html>";
+    char leaf[KRO_PATH_MAX] = "";
+    int16_t folder = 0;
+    ASSERT_EQ(path_frompathname(dir_.c_str(), &folder, leaf), 0);
+    const int16_t kept = path_getdefault();
+    path_setdefault(folder, 0);
+    g_launches.clear();
+    kro_set_launcher(record_launch);
+    send("htmlref", {sym("krotest_page")});
+    kro_set_launcher(nullptr);
+    path_setdefault(kept, 0);
+    EXPECT_EQ(g_launches, (std::vector<std::vector<std::string>>{{"xdg-open", path("krotest_page.html")}}));
+    EXPECT_EQ(console_texts(), std::vector<std::string>{});
+}
+
+// What a loading document asks of kro is asked by the document: a file it
+// would write outside its folder, a setting of the user's it would save and
+// a program it would start are each refused with a line; the same messages
+// work once the load is over.
+TEST_F(KroFiles, WhileADocumentLoadsKroWritesSavesAndLaunchesNothing)
+{
+    std::ofstream(path("f.json"), std::ios::binary) << std::string(10, 'x');
+    g_launches.clear();
+    kro_set_launcher(record_launch);
+    int8_t nested = lowload_preload(0);  // a document of no folder: every write is outside
+    send("makeamp", {sym("audio"), sym(path("f.json").c_str())});
+    send("setdialogpath", {sym("JSON"), sym(dir_.c_str())});
+    send("favoritefont", {sym("krotest_font")});
+    send("htmlref", {sym("krotest_page")});
+    lowload_postload(nested);
+    EXPECT_FALSE(std::filesystem::exists(path("f.amp")));
+    EXPECT_TRUE(g_launches.empty());
+    EXPECT_EQ(console_texts(), (std::vector<std::string>{
+                                   "makeamp: " + path("f.amp") + ": not written while a document is loading",
+                                   "setdialogpath: " + dir_ + ": not saved while a document is loading",
+                                   "favoritefont: krotest_font: not saved while a document is loading",
+                                   "htmlref: krotest_page: not opened while a document is loading",
+                               }));
+
+    // The user's own requests.
+    send("makeamp", {sym("audio"), sym(path("f.json").c_str())});
+    send("favoritefont", {sym("krotest_font")});
+    kro_set_launcher(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(path("f.amp")));
+    t_dictionary *favourites = fontpanel_getfavorites();
+    ASSERT_NE(favourites, nullptr);
+    EXPECT_TRUE(dictionary_hasentry(favourites, gensym("krotest_font")));
+    dictionary_deleteentry(favourites, gensym("krotest_font"));
+    EXPECT_EQ(console_texts(), std::vector<std::string>{});
 }
 
 TEST_F(KroControl, DebugStoresTheFlagAndSaysSoWithoutStoppingWhenNoDebuggerIsAttached)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -263,6 +264,26 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
 
     EXPECT_TRUE(loader_write_allowed("seq", outside.c_str(), 0));  // the load is over
 }
+
+#ifndef _WIN32
+// A document or abstraction that is a FIFO (which nobody writes to) or a
+// link to a device is refused at once with a line: nothing waits on it.
+TEST_F(LoaderTest, ADocumentThatIsAFifoOrADeviceIsRefusedAtOnce)
+{
+    kro_test::TempDir dir;
+    char leaf[KRO_PATH_MAX] = "";
+    int16_t path = 0;
+    ASSERT_EQ(path_frompathname(dir.path.c_str(), &path, leaf), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo.kropat").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.kropat").c_str()), 0);
+    for (const char *name : {"fifo.kropat", "zero.kropat"}) {
+        EXPECT_EQ(lowload_type(name, path, kJson, 0, nullptr, 0), nullptr) << name;
+        const std::vector<std::string> lines = kro_test::console_texts();
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_EQ(lines[0], dir.file(name) + ": not a regular file");
+    }
+}
+#endif
 
 //==============================================================================
 // Object names.

@@ -8,6 +8,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "files/path_internal.h"
 #include "kro/path.h"
 #include "kro/sysfile.h"
+#include "platform/fsprims.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "filetypes.h"
@@ -203,6 +208,33 @@ TEST_F(PathFileTest, OpeningWhatIsNotAFileFailsWithoutARecord)
     EXPECT_EQ(path_openressysfile("note.txt", sub_, &f, 1), -1);  // no resource forks
     EXPECT_EQ(f, nullptr);
 }
+
+#ifndef _WIN32
+// Only regular files are read or written: a FIFO (which nobody writes to,
+// so a plain open would wait for ever), a link to a device and a socket are
+// each refused at once with a line naming them.
+TEST_F(PathFileTest, ADeviceAFifoOrASocketIsRefusedWithALineWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo((dir_ + "/sub/fifo.kropat").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/urandom", (dir_ + "/sub/random.png").c_str()), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/sub/socket.txt", dir_.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    std::vector<std::string> lines;
+    for (const char *name : {"fifo.kropat", "random.png", "socket.txt"}) {
+        for (int16_t perm : {1, 2}) {
+            t_filehandle f = nullptr;
+            EXPECT_EQ(path_opensysfile(name, sub_, &f, perm), FSPRIM_ENOTREG) << name;
+            EXPECT_EQ(f, nullptr);
+            lines.push_back(dir_ + "/sub/" + name + ": not a regular file");
+        }
+    }
+    close(sock);
+    EXPECT_EQ(kro_test::console_texts(), lines);
+}
+#endif
 
 TEST_F(PathFileTest, RenamingNeverReplacesAnotherFile)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "kro/jsvg.h"
 #include "kro/path.h"
 #include "kro/sysmem.h"
+#include "platform/fsprims.h"
 #include "support/console.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +76,35 @@ TEST_F(ImageFolder, APngWrittenReadsBackWithItsPixels)
     EXPECT_EQ(jgraphics_image_surface_writepng(nullptr, "none.png", path_), -1);
     EXPECT_FALSE(fs::exists(dir_ / "none.png"));
 }
+
+#ifndef _WIN32
+// A picture named by a link to an endless device or by a FIFO is refused
+// with a line at once: nothing is read from it and nothing waits on it.
+TEST_F(ImageFolder, APictureThatIsADeviceOrAFifoIsRefusedWithALine)
+{
+    fs::create_symlink("/dev/urandom", dir_ / "random.png");
+    ASSERT_EQ(mkfifo((dir_ / "fifo.png").c_str(), 0600), 0);
+    kro_test::console_texts();
+    for (const char *name : {"random.png", "fifo.png"})
+        EXPECT_EQ(jgraphics_image_surface_create_from_file(name, path_), nullptr) << name;
+    const std::vector<std::string> lines = kro_test::console_texts();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(": not a regular file"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("fifo.png: not a regular file"), std::string::npos) << lines[1];
+}
+
+// A file is read to its last byte, whatever size it reports (a system file
+// reports 0), and no further than the limit asked for.
+TEST(JImageFile, WholeFilesAreBoundedByTheBytesRead)
+{
+    std::vector<char> bytes;
+    ASSERT_EQ(fsprim_readfile("/proc/self/status", 1 << 20, bytes), 0);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("Name:"), std::string::npos);
+    EXPECT_EQ(fsprim_readfile("/proc/self/status", 10, bytes), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(bytes.empty());
+}
+#endif
 
 TEST_F(ImageFolder, WritingReplacesAFileOnlyWithACompleteOne)
 {

@@ -273,6 +273,27 @@ TEST_F(EndToEndTest, ASubpatchersLoadbangFiresBeforeItsParentsOnceEachAfterTheWh
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 
+// What a document does as it closes is its own automatic work, as at its
+// load: closebang (its window closing) and freebang (the document freed)
+// write nothing outside the document's folder, each refusal on one line.
+TEST_F(EndToEndTest, ADocumentClosingWritesNothingOutsideItsFolder)
+{
+    const std::vector<std::string> files = {"/tmp/kro_e2e_closebang.mid", "/tmp/kro_e2e_freebang.mid"};
+    for (const std::string &f : files)
+        std::filesystem::remove(f);
+    t_object *p = open(".", "e2e_closing.kropat");
+    ASSERT_NE(p, nullptr);
+    object_method(p, gensym("closebang"));  // as its window closes
+    loaded_.pop_back();
+    object_free(p);
+    std::vector<std::string> lines;
+    for (const std::string &f : files) {
+        EXPECT_FALSE(std::filesystem::exists(f)) << f;
+        lines.push_back("seq: " + f + ": not written while a document is closing");
+    }
+    EXPECT_EQ(kro_test::console_texts(), lines);
+}
+
 // A generated document of 20,000 boxes: loadbang objects spread through the
 // patcher and its subpatchers (one subpatcher holding another), each wired to
 // a probe that names its patcher and place. Every loadbang fires once, after

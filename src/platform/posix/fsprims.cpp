@@ -169,19 +169,30 @@ void fsprim_closedir(t_fsprim_dir *dir)
     delete dir;
 }
 
+// EISDIR for a folder, FSPRIM_ENOTREG for any other kind that is not a
+// regular file (a device, FIFO or socket), else 0.
+static int kind_error(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : FSPRIM_ENOTREG;
+}
+
 int fsprim_open(const char *native, int flags, bool private_mode)
 {
     static const int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
-    int oflags = kAccess[flags & FSPRIM_ACCESS] | O_CLOEXEC;
+    struct stat st;
+    if (::stat(native, &st) == 0 && kind_error(st) != 0)
+        return errno = kind_error(st), -1;  // a device is never opened at all
+    // Non-blocking, so a FIFO put in place meanwhile cannot hold the open up.
+    int oflags = kAccess[flags & FSPRIM_ACCESS] | O_CLOEXEC | O_NONBLOCK;
     if (flags & FSPRIM_CREATE)
         oflags |= O_CREAT | ((flags & FSPRIM_EXCLUSIVE) ? O_EXCL : 0);
     int fd = ::open(native, oflags, private_mode ? 0600 : 0666);
     if (fd < 0)
         return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = fstat(fd, &st) != 0 ? EISDIR : kind_error(st);
+    if (err != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        errno = EISDIR;
+        errno = err != 0 ? err : EIO;
         return -1;
     }
     return fd;

@@ -393,6 +393,10 @@ int fsprim_open(const char *native, int flags, bool private_mode)
             return errno = EISDIR, -1;
         return fail();
     }
+    if (GetFileType(h) != FILE_TYPE_DISK) {  // a device or a pipe
+        CloseHandle(h);
+        return errno = FSPRIM_ENOTREG, -1;
+    }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), kMode[flags & FSPRIM_ACCESS] | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
