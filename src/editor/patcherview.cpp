@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/boxcomponent.h"
+#include "graphics/desktopswitches.h"
 #include "editor/patcherviewtoolkit.h"
 #include "editor/patchercomponent.h"
 #include "editor/patcherfind.h"
@@ -494,6 +495,14 @@ static juce::Component *focus_candidate(t_patcherview *v, PatcherComponent *c)
     return candidate;
 }
 
+// Taking the keyboard focus activates the component's window: while the
+// active window is locked, only a component of the active window may take it.
+static bool may_take_focus(juce::Component *c)
+{
+    return c && (!DesktopSwitches::getActiveWindowLocked() ||
+                 c->getTopLevelComponent() == juce::TopLevelWindow::getActiveTopLevelWindow());
+}
+
 static void patcherview_doshow(t_patcherview *v, bool front)
 {
     v->visible = 1;
@@ -507,10 +516,10 @@ static void patcherview_doshow(t_patcherview *v, bool front)
     PatcherComponent *c = display_available() ? canvas_of(v) : built_canvas_of(v);
     if (c)
         c->patcherviewnotify_viewspan();
-    if (front && !focus && v->wind && object_getmethod(v->wind, gensym("focusonvis")) &&
+    if (front && !focus && v->wind && may_take_focus(c) && object_getmethod(v->wind, gensym("focusonvis")) &&
         object_method(v->wind, gensym("focusonvis")))
         focus = focus_candidate(v, c);
-    if (focus && focus->isShowing())
+    if (focus && focus->isShowing() && may_take_focus(focus))
         focus->grabKeyboardFocus();
 }
 

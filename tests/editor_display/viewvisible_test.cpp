@@ -1,12 +1,14 @@
 // viewvisible_test.cpp - showing and hiding a patcher view on the private X
 // server: the "visible" attribute hides and shows the window as "invis" and
-// "vis" do, and a view shown again gives the keyboard back to the box whose
-// text was being edited.
+// "vis" do, a view shown again gives the keyboard back to the box whose
+// text was being edited, and while the active window is locked a view shown
+// in front leaves the active window active.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/canvas_fixture.h"
 #include "editor/textfieldcomponent.h"
+#include "kro/jwind.h"
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
@@ -56,6 +58,36 @@ TEST(ViewVisible, TheAttributeHidesAndShowsAndTheEditedBoxGetsTheKeysBack)
     EXPECT_TRUE(editor->hasKeyboardFocus(false)) << "the edit has the keyboard again";
 
     object_free(patcher);
+    run_toolkit(50);
+}
+
+// While the active window is locked, a view shown in front ("vis") comes to
+// the front without taking the keyboard, so the active window stays active.
+TEST(ViewVisible, WhileTheActiveWindowIsLockedAViewShownInFrontLeavesTheActiveWindow)
+{
+    jpatcher_api_init();
+    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
+    t_object *patchers[2], *views[2];
+    for (int i = 0; i < 2; i++) {
+        patchers[i] = static_cast<t_object *>(fileload("canvas_three.kropat", folder));
+        ASSERT_NE(patchers[i], nullptr);
+        views[i] = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patchers[i]));
+        ASSERT_NE(views[i], nullptr);
+    }
+    auto wind = [](t_object *view) { return reinterpret_cast<t_patcherview *>(view)->wind; };
+    object_method(views[0], gensym("vis"));
+    run_toolkit(300);
+    ASSERT_EQ(jwind_getactive(), wind(views[0]));
+    jwind_setlockactivewindow(1);
+    object_method(views[1], gensym("vis"));
+    run_toolkit(300);
+    EXPECT_EQ(jwind_getactive(), wind(views[0])) << "the first window stayed active";
+    jwind_setlockactivewindow(0);
+    object_method(views[1], gensym("vis"));
+    run_toolkit(300);
+    EXPECT_EQ(jwind_getactive(), wind(views[1]));
+    for (t_object *p : patchers)
+        object_free(p);
     run_toolkit(50);
 }
 
