@@ -940,8 +940,9 @@ static void view_seteditboxcaretposition(t_patcherview *v, kro_int position)
 
 static void view_seteditboxhighlightedregion(t_patcherview *v, kro_int start, kro_int count)
 {
+    const int64_t end = int64_t(start) + count;  // past the text: the canvas stops at its end
     if (PatcherComponent *c = canvas_of(v))
-        c->setEditBoxHighlightedRegion(int(start), count < 0 ? -1 : int(start) + int(count));
+        c->setEditBoxHighlightedRegion(int(start), count < 0 || end > INT32_MAX ? -1 : int(end));
 }
 
 // "insertboxtext" (box, text): the box's text is edited, starting with text.

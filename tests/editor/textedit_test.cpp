@@ -271,7 +271,8 @@ TEST_F(TextEdit, TheViewsEditMessagesTakeTheBoxAndNumbersAsTheirSendersPassThem)
     const struct {
         kro_word start, count;
         juce::Range<int> selected;
-    } cases[] = {{0, -1, {0, 3}}, {2, 1, {2, 3}}, {1, -1, {1, 3}}, {0, 99, {0, 3}}, {1, 0, {1, 1}}};
+    } cases[] = {{0, -1, {0, 3}}, {2, 1, {2, 3}}, {1, -1, {1, 3}}, {0, 99, {0, 3}}, {1, 0, {1, 1}},
+                 {2, INT32_MAX, {2, 3}}};
     for (const auto &c : cases) {
         object_method(view, gensym("seteditboxhighlightedregion"), c.start, c.count);
         EXPECT_EQ(editor()->getHighlightedRegion(), c.selected) << c.start << " " << c.count;
