@@ -46,6 +46,9 @@ void jbox_addmethods(t_class *c, kro_int flags);
 void jbox_adddragmethods(t_class *c);
 // The live-box counter (jbox.cpp).
 void jbox_count(kro_int delta);
+// A scripting name left a patcher's name table, or a patcher is freed: the
+// remembered end of the last search for a free name no longer holds (jboxattr.cpp).
+void jbox_namesreleased(void);
 
 // ==== Text sized on need (jboxtext.cpp) =====================================
 //

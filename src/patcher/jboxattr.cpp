@@ -478,6 +478,22 @@ static void next_candidate(const char *last, kro_int n, char (&out)[512])
     std::snprintf(out, sizeof out, "%.*s%s", int(len), last, suffix);
 }
 
+// Where the last search for a free name ended: naming many boxes with one
+// name (a script making copies of one box) resumes there instead of trying
+// "[1]", "[2]", ... again, which every later box would find taken. It holds
+// while no name has left any patcher since (s_names_released). Main thread.
+struct NameSearch {
+    t_jpatcher *patcher = nullptr;  // not owned
+    t_symbol *asked = nullptr;      // the name asked for
+    t_symbol *candidate = nullptr;  // the free name the search ended on
+    kro_int n = 0;                  // the number of the next candidate after it
+    unsigned long released = 0;     // s_names_released when it ended
+};
+static NameSearch s_last_search;
+static unsigned long s_names_released = 0;
+
+void jbox_namesreleased(void) { s_names_released++; }
+
 kro_int jbox_setname(t_jbox *b, t_symbol *s)
 {
     if (!b || !s)
@@ -485,7 +501,11 @@ kro_int jbox_setname(t_jbox *b, t_symbol *s)
     if (s == b->varname)
         return 0;
     t_symbol *candidate = s;
-    for (kro_int n = 1; b->patcher && s != SYM(empty); n++) {
+    kro_int n = 1;
+    const NameSearch &last = s_last_search;
+    if (b->patcher && last.patcher == b->patcher && last.asked == s && last.released == s_names_released)
+        candidate = last.candidate, n = last.n;  // every candidate before it is still taken
+    for (; b->patcher && s != SYM(empty); n++) {
         t_object *holder = jpatcher_getnamedbox(b->patcher, candidate);
         if (!holder)
             break;
@@ -495,6 +515,8 @@ kro_int jbox_setname(t_jbox *b, t_symbol *s)
         next_candidate(candidate->s_name, n, text);
         candidate = gensym(text);
     }
+    if (b->patcher && s != SYM(empty))
+        s_last_search = {b->patcher, s, candidate, n, s_names_released};
     if (candidate != s)
         jbox_namechange(b, s, candidate);
     if (b->varname && b->varname != SYM(empty))

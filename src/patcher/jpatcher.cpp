@@ -35,6 +35,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/cordindex.h"
+#include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "kro/defaults.h"
 #include "kro/krodebug.h"
@@ -451,6 +452,7 @@ void jpatcher_free(t_jpatcher *p)
     jpatcher_freebang(p);
     loadbang_deleteobject(&p->p_ob);
     jpatcher_loadbang_patchergone(p);
+    jbox_namesreleased();  // its names go, and another patcher may take its address
     p->freed = 1;
     if (p->owner)
         object_method(p->owner, _common_symbols->s_pclose, p);

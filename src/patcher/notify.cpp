@@ -122,6 +122,7 @@ static bool notify_has_name(t_jbox *b) { return b->varname && b->varname != SYM(
 static void name_unset(t_jpatcher *p, t_jbox *b)
 {
     t_symbol *name = b->varname;
+    jbox_namesreleased();
     object_notify(p, SYM(varname_unset), name);
     t_object *holder = jpatcher_getnamedbox(p, name);
     if (holder == &b->b_ob)

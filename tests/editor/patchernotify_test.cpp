@@ -142,6 +142,29 @@ TEST_F(PatcherNotifyTest, ATakenScriptingNameGetsTheFirstFreeNumberAndTheRenamin
     }
 }
 
+TEST_F(PatcherNotifyTest, OneNameAskedForAgainAndAgainGetsTheFirstFreeNumberEachTimeAlsoAfterANameIsFreed)
+{
+    std::vector<t_jbox *> made;
+    auto named = [&](const char *asked) {
+        made.push_back(make());
+        jbox_setname(made.back(), gensym(asked));
+        return std::string(made.back()->varname->s_name);
+    };
+    for (const char *given : {"osc", "osc[1]", "osc[2]", "osc[3]", "osc[4]"})
+        EXPECT_EQ(named("osc"), given);
+    EXPECT_EQ(named("lfo"), "lfo");    // another name between
+    EXPECT_EQ(named("osc"), "osc[5]");
+    object_free(made[2]);              // osc[2] is free again
+    EXPECT_EQ(named("osc"), "osc[2]");
+    EXPECT_EQ(named("osc"), "osc[6]");
+    jbox_setname(made[3], gensym("renamed"));  // osc[3] is free again
+    EXPECT_EQ(named("osc"), "osc[3]");
+    EXPECT_EQ(named("osc"), "osc[7]");
+    made.erase(made.begin() + 2);
+    for (t_jbox *m : made)
+        object_free(m);
+}
+
 TEST_F(PatcherNotifyTest, FiveRedrawsBeforeTheQueueRunsGiveOneRedraw)
 {
     t_jbox *b = make();
