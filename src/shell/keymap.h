@@ -8,7 +8,13 @@
 // index * 32 + k is held; 0 for another index. Any thread.
 uint32_t keymap_word(int index);
 
-// Keeps the key map's mouse-button key (the control key) up to date: from
-// the first call on, every press and release of a mouse button anywhere in
-// the program's windows updates the map from the toolkit. Main thread.
-void keymap_followmouse(void);
+namespace juce {
+class Component;
+}
+
+// Keeps the key map's mouse-button key (the control key) up to date: every
+// press and release of a mouse button in the window or any component in it
+// updates the map from the toolkit. A listener on the window, not on the
+// whole desktop, whose listeners the toolkit serves by polling the pointer
+// ten times a second. Main thread.
+void keymap_followmouse(juce::Component &window);

@@ -38,6 +38,19 @@ bool KroTopLevelWindow::s_isApplicationActive = false;
 static t_object *toplevelwindow_kro_object() { return _common_symbols->s_kro->s_thing; }
 
 //==============================================================================
+// The toolkit paces each window's repaints with a timer at its display's
+// refresh rate, and at 100 Hz for a display that reports none (a virtual
+// X server): such a display is taken as refreshing at 60 Hz, as common
+// screens do, so that an idle window wakes the program less often. Before
+// each window's native peer is made, which starts that timer.
+static void pace_displays_without_rate()
+{
+    auto &displays = const_cast<juce::Displays &>(juce::Desktop::getInstance().getDisplays());
+    for (juce::Displays::Display &d : displays.displays)
+        if (d.verticalFrequencyHz.value_or(0.0) < 1.0)
+            d.verticalFrequencyHz = 60.0;
+}
+
 KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false), jwind(wind),
       owner(own)
@@ -49,10 +62,11 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     setResizeLimits(2, 2, 32768, 32768);
     setBounds(0, 0, 800, 600);
     wmatoms_intern();  // its first properties name real atoms
+    pace_displays_without_rate();
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
     sidewheel_install();     // buttons 6 and 7 scroll sideways
-    keymap_followmouse();
+    keymap_followmouse(*this);
     updateMenuBar(false);
     takeCascadePlace();
     updateTitle();
@@ -201,6 +215,7 @@ void KroTopLevelWindow::recreateNativeWindow()
     removeFromDesktop();
     updateBackgroundColor();
     applyTitleBar();
+    pace_displays_without_rate();
     addToDesktop(getDesktopWindowStyleFlags());
     setAlwaysOnTop(floating);
     setVisible(wasVisible);

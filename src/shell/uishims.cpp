@@ -95,13 +95,10 @@ public:
 
 }  // namespace
 
-void keymap_followmouse(void)
+void keymap_followmouse(juce::Component &window)
 {
-    static KeyMapMouseListener *s_listener = nullptr;  // lives as long as the toolkit's desktop
-    if (s_listener || !juce::MessageManager::getInstanceWithoutCreating())
-        return;
-    s_listener = new KeyMapMouseListener;
-    juce::Desktop::getInstance().addGlobalMouseListener(s_listener);
+    static KeyMapMouseListener s_listener;  // shared by every window; outlives them (program end)
+    window.addMouseListener(&s_listener, true);
 }
 
 //==============================================================================

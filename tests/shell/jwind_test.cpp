@@ -18,6 +18,7 @@
 #include "kro/uishims.h"
 #include "shell/jwind_internal.h"
 #include "settings/settingshooks.h"
+#include "shell/keymap.h"
 #include "shell/toplevelwindow.h"
 #include "support/console.h"
 #include "support/tempdir.h"
@@ -365,6 +366,32 @@ TEST_F(Windows, WindowsWithoutNamesAreUntitledWithRisingNumbers)
 
 //==============================================================================
 // Displays, the pointer, the screen
+
+// The right mouse button held in a window, or in a component inside it, is
+// the key map's control key until it is released.
+TEST_F(Windows, TheRightButtonInAWindowIsTheKeyMapsControlKey)
+{
+    OwnedWindow w;
+    object_method(w.windobj(), gensym("vis"));
+    KroTopLevelWindow *window = w.wind()->window;
+    ASSERT_NE(window, nullptr);
+    pump(100);
+    juce::ComponentPeer *peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto control_held = [] { return (keymap_word(KEYCODE_CONTROL / 32) >> (KEYCODE_CONTROL % 32)) & 1u; };
+    // As the X event handler does: the modifiers first, then the event.
+    auto press = [&](juce::ModifierKeys mods) {
+        juce::ModifierKeys::currentModifiers = mods;
+        const juce::Point<float> inside(float(window->getWidth() / 2), float(window->getHeight() / 2));
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inside, mods,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    };
+    press(juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ(control_held(), 1u);
+    press(juce::ModifierKeys());
+    EXPECT_EQ(control_held(), 0u);
+}
 
 TEST(Displays, TheVirtualServerHasOneDisplayWhoseWorkAreaIsTheScreen)
 {
