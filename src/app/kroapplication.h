@@ -9,6 +9,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+#include <vector>
+
 class KroApplication : public juce::JUCEApplication {
 public:
     KroApplication() = default;
@@ -34,10 +37,10 @@ private:
     };
 
     static void requestQuit();
-    // Opens the documents the arguments name; failed is set when some were
-    // named and none of them could be opened.
-    static void processCommandLine(const juce::StringArray &args, bool &failed);
-    static juce::String documentName(const juce::String &arg);
+    // Opens the documents the arguments name (UTF-8, or the bytes given on
+    // Linux); failed is set when a name was refused.
+    static void processCommandLine(const std::vector<std::string> &args, bool &failed);
+    static std::string documentName(const std::string &arg);
 
     HeadlessQuit headlessQuit;
     // Set by initialise: a second start on Windows hands its command line on

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "kro/objmethod.h"
 #include "kro/qelem.h"
 #include "platform/display.h"
+#include "platform/fsprims.h"
 #include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
 #ifdef _WIN32
@@ -46,6 +48,32 @@ namespace {
 
 // The switch that mirrors every console line to standard output.
 const char *const kMirrorSwitch = "--console-stdout";
+// The argument after which every argument names a document.
+const char *const kNamesFollow = "--";
+
+// The arguments as main was given them, bytes unchanged (the toolkit's own
+// copy has turned bytes that are not UTF-8 into other characters); empty
+// when they came another way. Main thread.
+std::vector<std::string> s_arguments;
+
+// The arguments after the program's name: those main kept, else the
+// toolkit's, as UTF-8.
+std::vector<std::string> command_line(const juce::StringArray &given)
+{
+    if (!s_arguments.empty())
+        return s_arguments;
+    std::vector<std::string> out;
+    for (const juce::String &arg : given)
+        out.push_back(arg.toStdString());
+    return out;
+}
+
+// Says "kroplay: <arg>: <why>" on standard error (the console may not be seen).
+void refuse_argument(const std::string &arg, const char *why)
+{
+    const std::string line = "kroplay: " + arg + ": " + why + "\n";
+    consolequeue_write(2, line.data(), line.size());
+}
 
 // A run without windows lasts at least kHeadlessGraceMs, for work that
 // reaches it from outside after the load, and then ends as soon as no work
@@ -83,8 +111,8 @@ void KroApplication::initialise(const juce::String &)
 {
     started = true;
     wmatoms_intern();  // before the first window, on a server without a window manager too
-    const juce::StringArray args = getCommandLineParameterArray();
-    if (args.contains(kMirrorSwitch))
+    const std::vector<std::string> args = command_line(getCommandLineParameterArray());
+    if (std::find(args.begin(), std::find(args.begin(), args.end(), kNamesFollow), kMirrorSwitch) != args.end())
         g_kro_mirrortoconsole = 1;
 #ifdef _WIN32
     filedialog_installnative();  // the system's common dialogs
@@ -110,7 +138,7 @@ void KroApplication::initialise(const juce::String &)
 void KroApplication::anotherInstanceStarted(const juce::String &commandLine)
 {
     bool failed = false;  // the running instance goes on whatever came of them
-    processCommandLine(juce::StringArray::fromTokens(commandLine, true), failed);
+    processCommandLine(command_line(juce::StringArray::fromTokens(commandLine, true)), failed);
 }
 
 void KroApplication::systemRequestedQuit() { requestQuit(); }
@@ -165,35 +193,42 @@ void KroApplication::requestQuit()
 }
 
 // Every argument that is not a switch names a document to open; a relative
-// name is taken from the working directory. A name of no file is said on
-// standard error (the console hears nothing of it); when documents were named
-// and none of them could be opened, the run ends with the status 1.
-void KroApplication::processCommandLine(const juce::StringArray &args, bool &failed)
+// name is taken from the working directory. An argument that begins with
+// "--" but is no switch of the program names a document when such a file
+// exists, and every argument after "--" does. A name refused (no such file,
+// an unknown switch, a document that could not be opened) is said on
+// standard error, and the run ends with the status 1.
+void KroApplication::processCommandLine(const std::vector<std::string> &args, bool &failed)
 {
-    int named = 0, opened = 0;
-    for (const juce::String &arg : args) {
-        if (arg.startsWith("--"))
-            continue;
-        named++;
-        const juce::String name = documentName(arg);
-        if (app_opendocument(name.toRawUTF8())) {
-            opened++;
+    bool names_only = false;
+    for (const std::string &arg : args) {
+        if (!names_only && arg == kNamesFollow) {
+            names_only = true;
             continue;
         }
-        if (!juce::File(name.unquoted()).existsAsFile()) {
-            const std::string line = "kroplay: " + arg.toStdString() + ": no such file\n";
-            consolequeue_write(2, line.data(), line.size());
+        if (!names_only && arg == kMirrorSwitch)
+            continue;
+        const std::string name = documentName(arg);
+        t_fsprim_stat st;
+        const bool exists = fsprim_stat(name.c_str(), true, &st);
+        if (!names_only && !exists && arg.rfind("--", 0) == 0) {
+            refuse_argument(arg, "unknown option");
+        } else if (app_opendocument(name.c_str())) {
+            continue;
+        } else {
+            refuse_argument(arg, exists ? "not opened" : "no such file");
         }
-    }
-    if (named > 0 && opened == 0)
         failed = true;
+    }
 }
 
-juce::String KroApplication::documentName(const juce::String &arg)
+std::string KroApplication::documentName(const std::string &arg)
 {
-    if (arg.isEmpty() || arg.startsWithChar('"') || juce::File::isAbsolutePath(arg))
+    if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+        return arg.substr(1, arg.size() - 2);  // a name quoted by a second start's command line
+    if (arg.empty() || fsprim_isabsolute(arg.c_str()))
         return arg;
-    return juce::File::getCurrentWorkingDirectory().getChildFile(arg).getFullPathName();
+    return fsprim_fsname(std::filesystem::current_path() / fsprim_fspath(arg));
 }
 
 JUCE_CREATE_APPLICATION_DEFINE(KroApplication)
@@ -229,6 +264,7 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], DOCSTOOL_SWITCH) == 0)
         return docstool_main(argc, argv);
+    s_arguments.assign(argv + std::min(argc, 1), argv + argc);
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
 }

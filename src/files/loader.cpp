@@ -747,6 +747,17 @@ bool loader_automatic_refuses(const char *who, const char *what, const char *don
     return true;
 }
 
+// The file native would really write, for a line: its name with every link
+// resolved, else that of a file to be made in its resolved folder, else the
+// name as given (its folder does not exist, as "/Volumes/..." on Linux).
+static std::string written_name(const std::string &native, const std::string &folder, const char *given)
+{
+    std::string file = resolved(native);
+    if (!file.empty())
+        return file;
+    return folder.empty() ? std::string(or_empty(given)) : path_native_join(folder, path_native_leaf(native));
+}
+
 bool loader_write_allowed(const char *classname, const char *name, int16_t path)
 {
     if (!loader_automatic_work())
@@ -757,7 +768,7 @@ bool loader_write_allowed(const char *classname, const char *name, int16_t path)
     std::string folder = write_folder(native);
     if (!folder.empty() && !s_loader_folders.empty() && folder == s_loader_folders.back())
         return true;
-    return !loader_automatic_refuses(classname, native, "written");
+    return !loader_automatic_refuses(classname, written_name(native, folder, name).c_str(), "written");
 }
 
 void loader_closingbegin(int16_t path)

@@ -10,6 +10,7 @@
 #include "midi/sysmidi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -206,10 +207,29 @@ bool acting() { return driver_count() > 0; }
 
 t_midiportinfo *port_at(t_symbol *list, kro_int index) { return sysmidi_indextoport(index, list == ps_innum); }
 
+// A port's letter (0 none, 1 "a" .. 26 "z") and channel offset (16 bits)
+// are kept only in their range: a value outside it is refused with a line,
+// never cut to fit (it would be saved so).
+bool letter_fits(const char *selector, kro_int value)
+{
+    if (value >= 0 && value <= 26)
+        return true;
+    error("%s: %ld is not a port letter (0 to 26)", selector, long(value));
+    return false;
+}
+
+bool offset_fits(const char *selector, kro_int value)
+{
+    if (value >= INT16_MIN && value <= INT16_MAX)
+        return true;
+    error("%s: channel offset %ld out of range", selector, long(value));
+    return false;
+}
+
 void *sm_abbrev(t_sysmidi *x, t_symbol *list, kro_int index, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_at(list, index) : nullptr;
-    if (p)
+    if (p && letter_fits("abbrev", value))
         p->p_abbrev = int16_t(value);
     return nullptr;
 }
@@ -217,7 +237,7 @@ void *sm_abbrev(t_sysmidi *x, t_symbol *list, kro_int index, kro_int value)
 void *sm_offset(t_sysmidi *x, t_symbol *list, kro_int index, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_at(list, index) : nullptr;
-    if (p)
+    if (p && offset_fits("offset", value))
         p->p_chanoffset = int16_t(value);
     return nullptr;
 }
@@ -225,7 +245,7 @@ void *sm_offset(t_sysmidi *x, t_symbol *list, kro_int index, kro_int value)
 void *sm_portabbrev(t_sysmidi *x, t_symbol *list, t_symbol *name, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_named(name, list == ps_innum) : nullptr;
-    if (p)
+    if (p && letter_fits("portabbrev", value))
         p->p_abbrev = int16_t(value);
     return nullptr;
 }
@@ -233,7 +253,7 @@ void *sm_portabbrev(t_sysmidi *x, t_symbol *list, t_symbol *name, kro_int value)
 void *sm_portoffset(t_sysmidi *x, t_symbol *list, t_symbol *name, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_named(name, list == ps_innum) : nullptr;
-    if (p)
+    if (p && offset_fits("portoffset", value))
         p->p_chanoffset = int16_t(value);
     return nullptr;
 }

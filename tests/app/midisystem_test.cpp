@@ -342,6 +342,25 @@ TEST_F(MidiSystem, ABadNumberArgumentMakesNoObject)
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"notein: bad argument"});
 }
 
+// A port's letter stays "a" to "z" (or none) and its offset 16 bits: a
+// message with a value outside is refused with a line, the setting kept
+// (it was once cut to 16 bits, and saved so).
+TEST_F(MidiSystem, PortLettersAndOffsetsOutOfRangeAreRefusedWithALine)
+{
+    start();
+    sm("autosetup");
+    sm("portabbrev", {sym("innum"), sym("loop1"), lng(65537)});
+    sm("abbrev", {sym("innum"), lng(1), lng(-1)});
+    sm("portoffset", {sym("innum"), sym("loop1"), lng(65536)});
+    sm("portabbrev", {sym("innum"), sym("loop1"), lng(26)});  // "z": kept
+    EXPECT_EQ(ports(1)[0], "loop1 1 26 0 1");  // name, id, letter, offset, on
+    EXPECT_EQ(kro_test::console_texts(), (std::vector<std::string>{
+                                             "portabbrev: 65537 is not a port letter (0 to 26)",
+                                             "abbrev: -1 is not a port letter (0 to 26)",
+                                             "portoffset: channel offset 65536 out of range",
+                                         }));
+}
+
 TEST_F(MidiSystem, ADeletedPortMovesItsObjectsToTheirLettersPort)
 {
     start();

@@ -249,9 +249,44 @@ TEST_F(ProcessTest, ACommandLineNamingNoExistingFileSaysSoOnStandardErrorAndEnds
     EXPECT_NE(r.err.find("kroplay: no_such_file.kropat: no such file\n"), std::string::npos) << r.err;
 }
 
+// Names that look like switches but name files are opened (after "--" every
+// argument is a name); an unknown switch and every name refused, bytes that
+// are not UTF-8 included, are said on standard error, with the status 1.
+TEST_F(ProcessTest, EveryNameIsOpenedOrRefusedOnStandardErrorWithStatusOne)
+{
+    Staging app(true);
+    const fs::path folder = app.program().parent_path();
+    const std::string bad = "bad\xff.kropat";
+    for (const std::string &name : {std::string("--x.kropat"), bad})
+        fs::copy_file(fixture("prints_then_quits.kropat"), folder / name);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;  // what standard output is, what standard error holds
+    };
+    const std::string opened = "No midi driver folder or default driver\n3 2 1\n";
+    const std::string none = "No midi driver folder or default driver\n";
+    const Case cases[] = {
+        {{"--x.kropat"}, 0, opened, ""},
+        {{"--", "--x.kropat"}, 0, opened, ""},
+        {{"--nosuch"}, 1, none, "kroplay: --nosuch: unknown option\n"},
+        {{"no\xff.kropat"}, 1, none, "kroplay: no\xff.kropat: no such file\n"},
+        {{bad}, 1, none, "kroplay: " + bad + ": "},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run(app.program(), c.args, folder);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args.back() << r.err;
+        if (c.err.empty())
+            EXPECT_EQ(r.err.find("kroplay: "), std::string::npos) << r.err;
+        else
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
 // Documents that cannot be read: their errors reach standard error when
 // nothing mirrors the console and no console window is shown, and the status
-// is 1 unless one document named could be opened.
+// is 1, even when another document named could be opened.
 TEST_F(ProcessTest, ADocumentThatCannotBeReadShowsItsErrorsOnStandardErrorAndFailsTheRun)
 {
     Staging app(false);
@@ -263,7 +298,7 @@ TEST_F(ProcessTest, ADocumentThatCannotBeReadShowsItsErrorsOnStandardErrorAndFai
     EXPECT_NE(r.err.find("error parsing patcher file junk.kropat\n"), std::string::npos) << r.err;
 
     r = run(app.program(), {junk.string(), "no_such_file.kropat", fixture("prints_then_quits.kropat").string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("error parsing patcher file junk.kropat\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("kroplay: no_such_file.kropat: no such file\n"), std::string::npos) << r.err;
 }

@@ -243,15 +243,17 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
     struct Case {
         std::string file;
         bool allowed;
+        std::string shown;  // the file the refusal names: the one that would really be written
     };
     std::vector<Case> cases = {
-        {doc.file("new.mid"), true},
-        {outside, false},
+        {doc.file("new.mid"), true, ""},
+        {outside, false, outside},
     };
 #ifndef _WIN32
+    cases.push_back({"Nowhere:/tmp/x.mid", false, "Nowhere:/tmp/x.mid"});  // a volume Linux lacks: named as given
     std::ofstream(elsewhere.file("theirs.txt")) << "x";
     ASSERT_EQ(symlink(elsewhere.file("theirs.txt").c_str(), doc.file("link.txt").c_str()), 0);
-    cases.push_back({doc.file("link.txt"), false});  // a link out of the folder
+    cases.push_back({doc.file("link.txt"), false, elsewhere.file("theirs.txt")});  // a link out of the folder
 #endif
     for (const Case &c : cases)
         EXPECT_EQ(loader_write_allowed("seq", c.file.c_str(), 0), c.allowed) << c.file;
@@ -259,7 +261,7 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
     std::vector<std::string> lines;
     for (const Case &c : cases)
         if (!c.allowed)
-            lines.push_back("seq: " + c.file + ": not written while a document is loading");
+            lines.push_back("seq: " + c.shown + ": not written while a document is loading");
     EXPECT_EQ(kro_test::console_texts(), lines);
 
     EXPECT_TRUE(loader_write_allowed("seq", outside.c_str(), 0));  // the load is over
