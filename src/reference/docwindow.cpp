@@ -22,6 +22,7 @@
 #include "kro/attrcalls.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/console.h"
 #include "kro/dictext.h"
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
@@ -229,8 +230,12 @@ t_symbol *url_from_name(t_symbol *name)
     if (!name || std::strstr(name->s_name, "://"))
         return name ? name : gensym("");
     char url[KRO_PATH_MAX];
-    if (std::strlen(name->s_name) >= KRO_FILENAME_MAX || path_tourl(name->s_name, url) != 0)
-        return name;  // not found: the name is loaded as it is and the page says so
+    if (std::strlen(name->s_name) >= KRO_FILENAME_MAX || path_tourl(name->s_name, url) != 0) {
+        // Not found: the name is loaded as it is, which shows no page, so the
+        // console says which document is missing.
+        error("docwindow: no document named %s", name->s_name);
+        return name;
+    }
     return gensym(url);
 }
 
