@@ -65,8 +65,6 @@ void jmenu_init(void);
  * ignored (0). */
 kro_int jmenu_interface_fromfile(const char *name, int16_t path);
 kro_int jmenu_interface_fromjsonfile(const char *name, int16_t path);
-/* d: the file's top dictionary (holding "interface"); not owned. */
-kro_int jmenu_interface_fromdictionary(t_object *d);
 /* The kept "interface" dictionary, or null. */
 t_object *jmenu_interface_getdictionary(void);
 

@@ -158,7 +158,7 @@ kro_int jmenu_process(kro_int id, t_object *wind)
             object_method_typed(receiver, inverse ? c->invmsg : c->message, 1, av, &rv);
         }
     } else if (item && m) {
-        atom_setlong(av, sysmenu_getcheck(m->sysmenu, item->position) ? 0 : 1);
+        atom_setlong(av, sysmenu_getcheck(m->sysmenu, item->position, nullptr) ? 0 : 1);
         object_method_typed(receiver, c->message, 1, av, &rv);
         if (!(c->flags & JCOMMAND_NODIRTY))
             if (t_object *kro = _common_symbols->s_kro->s_thing)

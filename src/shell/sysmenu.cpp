@@ -347,10 +347,13 @@ void sysmenu_getmark(t_sysmenu *menu, int16_t position, kro_int *mark)
         *mark = it ? it->mark : 0;
 }
 
-kro_int sysmenu_getcheck(t_sysmenu *menu, int16_t position)
+kro_int sysmenu_getcheck(t_sysmenu *menu, int16_t position, kro_int *state)
 {
     t_sysmenuitem *it = sysmenu_item_at(menu, position);
-    return it && it->mark ? 1 : 0;
+    const kro_int checked = it && it->mark ? 1 : 0;
+    if (state)
+        *state = checked;
+    return checked;
 }
 
 void sysmenu_setcmd(t_sysmenu *menu, int16_t position, kro_int key)
@@ -359,10 +362,13 @@ void sysmenu_setcmd(t_sysmenu *menu, int16_t position, kro_int key)
         it->key = key;
 }
 
-kro_int sysmenu_getcmd(t_sysmenu *menu, int16_t position)
+kro_int sysmenu_getcmd(t_sysmenu *menu, int16_t position, kro_int *key)
 {
     t_sysmenuitem *it = sysmenu_item_at(menu, position);
-    return it ? it->key : 0;
+    const kro_int found = it ? it->key : 0;
+    if (key)
+        *key = found;
+    return found;
 }
 
 void sysmenu_setcmdmod(t_sysmenu *menu, int16_t position, kro_int modifiers)

@@ -101,9 +101,7 @@ kro_int sysmenu_getitem(t_sysmenu *menu, int16_t position);
 void sysmenu_checkitem(t_sysmenu *menu, int16_t position, kro_int state);
 void sysmenu_setmark(t_sysmenu *menu, int16_t position, kro_int mark);
 void sysmenu_getmark(t_sysmenu *menu, int16_t position, kro_int *mark);
-kro_int sysmenu_getcheck(t_sysmenu *menu, int16_t position);
 void sysmenu_setcmd(t_sysmenu *menu, int16_t position, kro_int key);
-kro_int sysmenu_getcmd(t_sysmenu *menu, int16_t position);
 /* Bit 0 shift, bit 1 option (Alt), bit 2 control; other bits dropped. */
 void sysmenu_setcmdmod(t_sysmenu *menu, int16_t position, kro_int modifiers);
 /* Only kind 1 does anything: the glyph when not 0, else the key; then the
@@ -125,7 +123,6 @@ void sysmenu_cmdid_set(t_sysmenu *menu, int16_t position, uint32_t id);
 uint32_t sysmenu_cmdid_get(t_sysmenu *menu, int16_t position);
 void sysmenu_cmdid_enable(uint32_t id, kro_int state);
 void sysmenu_cmdid_settext(uint32_t id, const char *text);
-void sysmenu_cmdid_gettext(uint32_t id, char *buffer);
 void sysmenu_cmdid_setcmd(uint32_t id, kro_int key);
 void sysmenu_cmdid_check(uint32_t id, kro_int state);
 kro_int sysmenu_cmdid_getcheck(uint32_t id);

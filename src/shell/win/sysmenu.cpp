@@ -222,10 +222,13 @@ void sysmenu_checkitem(t_sysmenu *menu, int16_t index, kro_int check)
     CheckMenuItem(hmenu(menu), position(index), MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
 }
 
-kro_int sysmenu_getcheck(t_sysmenu *menu, int16_t index)
+kro_int sysmenu_getcheck(t_sysmenu *menu, int16_t index, kro_int *out)
 {
     UINT state = GetMenuState(hmenu(menu), position(index), MF_BYPOSITION);
-    return state != UINT(-1) && (state & MF_CHECKED) ? 1 : 0;
+    const kro_int checked = state != UINT(-1) && (state & MF_CHECKED) ? 1 : 0;
+    if (out)
+        *out = checked;
+    return checked;
 }
 
 void sysmenu_deleteitem(t_sysmenu *menu, int16_t index) { RemoveMenu(hmenu(menu), position(index), MF_BYPOSITION); }

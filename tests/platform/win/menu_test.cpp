@@ -140,8 +140,11 @@ TEST(WinMenu, AppendKeepsRawTextsOnlyForKeyForms)
     sysmenu_setitem(menu, 2, 0);
     EXPECT_EQ(sysmenu_getitem(menu, 2), 0);
     sysmenu_checkitem(menu, 3, 1);
-    EXPECT_EQ(sysmenu_getcheck(menu, 3), 1);
-    EXPECT_EQ(sysmenu_getcheck(menu, 1), 0);
+    kro_int state = -1;
+    EXPECT_EQ(sysmenu_getcheck(menu, 3, &state), 1);
+    EXPECT_EQ(state, 1) << "the state is also stored where the caller asked";
+    EXPECT_EQ(sysmenu_getcheck(menu, 1, &state), 0);
+    EXPECT_EQ(state, 0);
     sysmenu_dispose(menu);
 }
 
