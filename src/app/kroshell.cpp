@@ -95,6 +95,19 @@ static kro_int kro_movecursor(t_object *, kro_int x, kro_int y)
     return 0;
 }
 
+#ifdef _WIN32
+// Posts the state of Ctrl (cmd), Shift, Alt (option) and the right mouse
+// button (ctrl) as the system's asynchronous key state gives it: -32768 held,
+// 0 not.
+static kro_int kro_portenforce(t_object *, kro_int)
+{
+    auto state = [](kro_int down) { return int(int16_t(down & 0x8000)); };
+    post("cmd %d shift %d option %d ctrl %d", state(CmdKeyDown()), state(ShiftKeyDown()), state(OptionKeyDown()),
+         state(CtrlKeyDown()));
+    return 0;
+}
+#endif
+
 static void *refresh_deferred(t_object *, t_symbol *, kro_int, t_atom *)
 {
     kro_refreshall();
@@ -182,6 +195,9 @@ const KroMethod kroshell_methods[] = {
     {"showcursor", as_method(kro_showcursor), {}},
     {"movecursor", as_method(kro_movecursor), {A_DEFLONG, A_DEFLONG}},
     {"pupdate", as_method(kro_movecursor), {A_LONG, A_LONG}},
+#ifdef _WIN32
+    {"portenforce", as_method(kro_portenforce), {A_LONG}},
+#endif
     {"refresh", as_method(kro_refresh), {}},
     {"dumpkinds", as_method(kro_dumpkinds), {}},
     {"definekind", as_method(kro_definekind), {A_GIMME}},

@@ -361,7 +361,10 @@ static kro_int kro_usecontext(t_object *, kro_int on)
 static kro_int kro_nothing_long(t_object *, kro_int) { return 0; }
 static kro_int kro_nothing_float(t_object *, double) { return 0; }
 
+#ifndef _WIN32
 // Posts which modifier keys are held now (none where no key state is reached).
+// The Windows body, over the system's own key states, is the shell's
+// (app/kroshell.cpp).
 static kro_int kro_portenforce(t_object *, kro_int)
 {
     kro_int mods = kro_upcall(kro_graphicshooks.jkeyboard_getcurrentmodifiers_realtime);
@@ -369,6 +372,7 @@ static kro_int kro_portenforce(t_object *, kro_int)
     post("cmd %d shift %d option %d ctrl %d", held(1), held(2), held(8), held(4));
     return 0;
 }
+#endif
 
 //==============================================================================
 // The table.
@@ -435,6 +439,8 @@ const KroMethod krosettings_methods[] = {
     {"getpattr_separator", as_method(kro_getpattr_separator), {A_CANT}},
     {"setcontext", as_method(kro_setcontext), {A_LONG}},
     {"usecontext", as_method(kro_usecontext), {A_LONG}},
+#ifndef _WIN32
     {"portenforce", as_method(kro_portenforce), {A_LONG}},
+#endif
     {nullptr, nullptr, {}},
 };

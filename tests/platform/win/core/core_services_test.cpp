@@ -1,18 +1,14 @@
 // core_services_test.cpp - portable services on the Windows core: the
-// 1904-based seconds of dates, the parallel workers' count and run, and the
-// "kro" object's report of the modifier keys.
+// 1904-based seconds of dates and the parallel workers' count and run (the
+// "kro" object's report of the modifier keys is the shell's on Windows:
+// tests/app/win/portenforce_test.cpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <string>
-#include <vector>
 
-#include "kro/objmethod.h"
 #include "kro/objnew.h"
-#include "kro/symbol.h"
 #include "kro/sysparallel.h"
 #include "kro/systimer.h"
-#include "support/console.h"
 
 namespace {
 
@@ -53,15 +49,6 @@ TEST(WinCoreServices, WorkersAreTheProcessorCountOrAtMostSixtyFourAndAllRun)
         EXPECT_EQ(s_ran.load(), c.made) << c.asked;
         object_free(t);
     }
-}
-
-TEST(WinCoreServices, PortEnforceReportsNoKeyHeld)
-{
-    t_object *kro = gensym("kro")->s_thing;
-    ASSERT_NE(kro, nullptr);
-    kro_test::console_texts();
-    object_method(kro, gensym("portenforce"), 0);
-    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"cmd 0 shift 0 option 0 ctrl 0"});
 }
 
 }  // namespace
