@@ -144,6 +144,12 @@ void Forward(KroWeb *web) { WEB_OP(web, forward); }
 void SetScrollbars(KroWeb *web, kro_int on) { WEB_OP(web, setscrollbars, on); }
 void CopySelected(KroWeb *web) { WEB_OP(web, copy); }
 void Print(KroWeb *web) { WEB_OP(web, print); }
+void webbridge_edit(KroWeb *web, t_webedit command) { WEB_OP(web, edit, command); }
+
+bool webbridge_canedit(KroWeb *web, t_webedit command)
+{
+    return web && !web->freeing && web->ops->canedit && web->ops->canedit(web->engine, command) != 0;
+}
 
 void SetTitleCallback(KroWeb *web, t_webtitle_fn fn) { if (web) web->titleCallback = fn; }
 void SetResourceCallback(KroWeb *web, t_webresource_fn fn) { if (web) web->resourceCallback = fn; }

@@ -27,6 +27,10 @@ typedef void (*t_webkrourl_fn)(void *context, kro_int kind, const char *text);
 
 struct KroWeb;  // one bridge instance; opaque outside webbridge.cpp
 
+// The editing commands of a page (the order of the documentation window's
+// Edit menu).
+enum t_webedit { WEBEDIT_CUT, WEBEDIT_COPY, WEBEDIT_PASTE, WEBEDIT_SELECTALL };
+
 // What a platform body does with its engine. `engine` is the body's own
 // record for one web view, made by make and freed by free. Every operation
 // may be null (nothing is done, and a search finds nothing).
@@ -48,6 +52,10 @@ struct t_webbridge_ops {
     // (forward 1, backward 0); when set, each search runs it once and the
     // find counter is left alone.
     kro_int (*search)(void *engine, const char *text, kro_int forward);
+    // Runs an editing command on the page, and tells whether it can run now
+    // (1) or not (0). Engines without them edit nothing and answer 0.
+    void (*edit)(void *engine, t_webedit command);
+    kro_int (*canedit)(void *engine, t_webedit command);
 };
 
 // The operations in use; null gives back the default (the WebKit child).
@@ -96,6 +104,11 @@ void CopySelected(KroWeb *web);
 void Print(KroWeb *web);
 
 KRO_EXTERN_C_END
+
+// An editing command on the page, and whether it can run now (false without
+// an instance or when the engine has no editing).
+void webbridge_edit(KroWeb *web, t_webedit command);
+bool webbridge_canedit(KroWeb *web, t_webedit command);
 
 // The shared find counter (tests look at it).
 kro_int webbridge_searchcount(void);

@@ -38,14 +38,16 @@ public:
     void searchPrev(const char *text);
     void copySelected();
     void applyScrollbars();
-    bool canCut() const { return false; }
-    bool canCopy() const { return false; }
-    bool canPaste() const { return false; }
-    bool canSelectAll() const { return false; }
-    void cut() {}
-    void copy() {}
-    void paste() {}
-    void selectAll() {}
+    // The page's editing commands, through the engine: on Linux it has none
+    // (nothing is done and nothing can be), on Windows the browser control's.
+    bool canCut() const { return webbridge_canedit(web, WEBEDIT_CUT); }
+    bool canCopy() const { return webbridge_canedit(web, WEBEDIT_COPY); }
+    bool canPaste() const { return webbridge_canedit(web, WEBEDIT_PASTE); }
+    bool canSelectAll() const { return webbridge_canedit(web, WEBEDIT_SELECTALL); }
+    void cut() { webbridge_edit(web, WEBEDIT_CUT); }
+    void copy() { webbridge_edit(web, WEBEDIT_COPY); }
+    void paste() { webbridge_edit(web, WEBEDIT_PASTE); }
+    void selectAll() { webbridge_edit(web, WEBEDIT_SELECTALL); }
     // Places this component over the box, in its view's coordinates.
     void boxScreenRectChanged();
     // With autosize off: the web view keeps to the visible canvas.

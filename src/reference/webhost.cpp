@@ -283,8 +283,11 @@ kro_int host_find(void *e, const char *text, kro_int wrap) { return host_of(e)->
 void host_copy(void *e) { host_of(e)->send("copy"); }
 void host_print(void *e) { host_of(e)->send("print"); }
 
+// The page's editing commands stay with WebKit's own keys and menu: the
+// child offers none to the box.
 const t_webbridge_ops s_host_ops = {host_make, host_free,   host_load, host_reload, host_back,
-                                    host_forward, host_scroll, host_find, host_copy, host_print, nullptr};
+                                    host_forward, host_scroll, host_find, host_copy, host_print, nullptr,
+                                    nullptr,   nullptr};
 
 }  // namespace
 

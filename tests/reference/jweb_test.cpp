@@ -608,6 +608,51 @@ TEST_F(WebTest, AnEngineSearchingFromTheSelectionRunsOncePerSearch)
     EXPECT_EQ(sink_taken(), (std::vector<std::string>{"web: kromessage a b c"}));
 }
 
+// The documentation window's Edit menu asks the box whether each command can
+// run ("cancut" with a pointer to the answer) and runs it ("bcut"): both go
+// to the page's engine, which answers.
+TEST_F(WebTest, EditCommandsAskAndRunThroughThePagesEngine)
+{
+    static const char *const names[] = {"cut", "copy", "paste", "selectall"};
+    static t_webbridge_ops ops = g_fake_ops;  // the boxes outlive the test body
+    ops.edit = [](void *, t_webedit c) { g_engine_log.push_back(std::string("edit ") + names[c]); };
+    ops.canedit = [](void *, t_webedit c) -> kro_int {
+        g_engine_log.push_back(std::string("canedit ") + names[c]);
+        return c != WEBEDIT_PASTE;
+    };
+    webbridge_setops(&ops);
+    t_jweb *x = make();
+    view(x);
+    engine_taken();
+    const struct {
+        const char *question, *command, *name;
+        kro_int can;
+    } cases[] = {{"cancut", "bcut", "cut", 1},
+                 {"cancopy", "bcopy", "copy", 1},
+                 {"canpaste", "bpaste", "paste", 0},
+                 {"canselectall", "selectall", "selectall", 1}};
+    for (const auto &c : cases) {
+        kro_int answer = -1;
+        object_method(x, gensym(c.question), &answer);
+        EXPECT_EQ(answer, c.can) << c.question;
+        object_method(x, gensym(c.command));
+        EXPECT_EQ(engine_taken(), (std::vector<std::string>{std::string("canedit ") + c.name,
+                                                            std::string("edit ") + c.name}));
+    }
+    // An engine without editing can do none of them.
+    webbridge_setops(&g_fake_ops);
+    t_jweb *plain = make();
+    view(plain);
+    engine_taken();
+    for (const auto &c : cases) {
+        kro_int answer = -1;
+        object_method(plain, gensym(c.question), &answer);
+        EXPECT_EQ(answer, 0) << c.question;
+        object_method(plain, gensym(c.command));
+    }
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{});
+}
+
 TEST_F(WebTest, AutosizeKeepsTheMarginsToTheCanvas)
 {
     t_jweb *x = make({20, 30, 300, 200});

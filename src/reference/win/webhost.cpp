@@ -73,11 +73,25 @@ kro_int host_search(void *e, const char *text, kro_int forward)
     return engine_of(e)->control.search(text, forward != 0) ? 1 : 0;
 }
 
+// The control's document commands: cut 16, copy 15, paste 26, select all 31.
+DWORD document_command(t_webedit command)
+{
+    static const DWORD ids[] = {16, 15, 26, 31};
+    return ids[command];
+}
+
+void host_edit(void *e, t_webedit command) { engine_of(e)->control.execCommand(document_command(command)); }
+
+kro_int host_canedit(void *e, t_webedit command)
+{
+    return engine_of(e)->control.queryCommandEnabled(document_command(command)) ? 1 : 0;
+}
+
 // Back and forward step through the box's own navigation stack (a new load),
 // so the engine has none of its own; printing is the control's own menu's.
-const t_webbridge_ops s_host_ops = {host_make, host_free,   host_load, host_reload, nullptr,
-                                    nullptr,   host_scroll, nullptr,   host_copy,   nullptr,
-                                    host_search};
+const t_webbridge_ops s_host_ops = {host_make, host_free,   host_load,   host_reload, nullptr,
+                                    nullptr,   host_scroll, nullptr,     host_copy,   nullptr,
+                                    host_search, host_edit, host_canedit};
 
 }  // namespace
 
