@@ -33,6 +33,14 @@ Cases:
               into a "+ 1" (deliveries through the send hub)
   route       1,000 drives of "i 9" into "route 0 1 2 3 4 5 6 7 8 9", each
               outlet into a "+ 1"
+  abs-N       N instances of the abstraction peerabs (inlet -> "+ 1" -> outlet),
+              N = 1,000, 2,000
+  tree-L      an abstraction tree of L levels: peertreeL holds two instances
+              of peertree(L-1), peertree1 is peerabs' boxes; the document
+              holds two peertreeL (2 + 4 + ... + 2**L instances)
+  script-N    (kroplay only) N "if 1 then script newdefault b 10 10 + 1"
+              into a thispatcher, fired by a tree of triggers: N boxes made by
+              script under one name (b, b[1], b[2], ...)
 
 The guard (--guard), run by the test command, counts instructions only
 (callgrind: the same figure on every run, no timing): the empty document and
@@ -40,7 +48,11 @@ chains of 1,000, 2,000 and 4,000 boxes, without a display and on a private
 X server, and Pd's empty document. It fails when 4,000 boxes cost more than
 2.5 times what 2,000 cost (net of the empty document), which any walk of the
 document per box would do, or when kroplay's start-up costs more than
-GUARD_STARTUP times Pd's.
+GUARD_STARTUP times Pd's. It also counts an abstraction tree of 8 and of 9
+levels (510 and 1,022 instances) and 1,000 and 2,000 boxes made by script,
+and fails when the larger costs more than GUARD_PAIR_GROWTH times the smaller
+(linear growth gives 1.9 to 2.0; a walk of the load-bang queue per patcher
+gave 2.24 for the trees, a search of the scripting names per box 3.77).
 
 Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--guard] [--workdir DIR]
 Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them);
@@ -63,6 +75,12 @@ ROUTE_CASES = 10          # cases of the route
 LOADS = (2500, 5000, 10000)
 GUARD_LOADS = (1000, 2000, 4000)
 GUARD_GROWTH = 2.5        # most that 4,000 boxes may cost over 2,000 (net)
+GUARD_PAIR_GROWTH = 2.2   # most that the larger of each pair below may cost over the smaller (net)
+ABSTRACTIONS = (1000, 2000)   # instances of one small abstraction
+TREE_LEVELS = 10          # the abstraction tree: 2 + 4 + ... + 2**10 = 2,046 instances
+SCRIPTS = (5000, 10000)   # boxes made by "script newdefault" under one name
+GUARD_TREES = (8, 9)      # the guard's trees: 510 and 1,022 instances
+GUARD_SCRIPTS = (1000, 2000)
 GUARD_STARTUP = 10.0      # most that kroplay's start-up may cost over Pd's (5.1 now)
 MESSAGE_RUNS = 3          # runs per message document; the least count counts
 
@@ -219,6 +237,83 @@ def case_route(on):
                        route_sinks)
 
 
+def loaded_start():
+    """The quitting start, its right outlet printing "loaded"."""
+    p = Patch()
+    t = quitting_start(p)
+    p.cord(t, 1, p.box("print loaded", 100, 70))
+    return p, t
+
+
+def abstraction(inner=None):
+    """inlet -> "+ 1" -> outlet; or inlet into two instances of inner, the
+    first into the outlet."""
+    p = Patch()
+    i = p.box("inlet", 10, 10, 0, 1)
+    o = p.box("outlet", 10, 70, 1, 0)
+    if inner:
+        a, b = p.box(inner, 10, 40), p.box(inner, 80, 40)
+        p.cord(i, 0, a)
+        p.cord(i, 0, b)
+        p.cord(a, 0, o)
+    else:
+        a = p.box("+ 1", 10, 40, 2, 1)
+        p.cord(i, 0, a)
+        p.cord(a, 0, o)
+    return p
+
+
+def abstraction_files():
+    """peerabs and peertree1 .. peertreeTREE_LEVELS, found beside the documents."""
+    files = {"peerabs": abstraction(), "peertree1": abstraction()}
+    for k in range(2, TREE_LEVELS + 1):
+        files["peertree%d" % k] = abstraction("peertree%d" % (k - 1))
+    return files
+
+
+def case_abs(n):
+    p, _ = loaded_start()
+    for k in range(n):
+        p.box("peerabs", 20 + (k % 50) * 60, 120 + (k // 50) * 30)
+    return p
+
+
+def case_tree(levels):
+    p, _ = loaded_start()
+    p.box("peertree%d" % levels, 20, 120)
+    p.box("peertree%d" % levels, 100, 120)
+    return p
+
+
+def bang_tree(p, source, outlet, n, target):
+    """Exactly n bangs into target from source's outlet: a "t b ..." of n's
+    first digit, then levels of "t b x10"; n is a digit times a power of 10."""
+    digits = len(str(n)) - 1
+    first = n // 10 ** digits
+    assert first * 10 ** digits == n
+    top = p.box("t " + " ".join(["b"] * first), 100, 100, 1, first)
+    p.cord(source, outlet, top)
+    level = [(top, o) for o in range(first)]
+    for depth in range(digits):
+        nxt = []
+        for k, (box, o) in enumerate(level):
+            t = p.box("t " + " ".join(["b"] * 10), 100 + (k % 60) * 12, 130 + depth * 30, 1, 10)
+            p.cord(box, o, t)
+            nxt.extend((t, j) for j in range(10))
+        level = nxt
+    for box, o in level:
+        p.cord(box, o, target)
+
+
+def case_script(n):
+    p, t = loaded_start()
+    patcher = p.box("thispatcher", 900, 60, 1, 2)
+    make = p.box("if 1 then script newdefault b 10 10 + 1", 900, 30)
+    p.cord(make, 0, patcher)
+    bang_tree(p, t, 1, n, make)
+    return p
+
+
 def write_cases(folder, guard=False):
     cases = {"empty": case_empty()}
     for n in GUARD_LOADS if guard else LOADS:
@@ -226,6 +321,13 @@ def write_cases(folder, guard=False):
     for name, make in () if guard else (("chain", case_chain), ("fanout", case_fanout), ("route", case_route)):
         cases[name + "-on"] = make(True)
         cases[name + "-off"] = make(False)
+    for n in () if guard else ABSTRACTIONS:
+        cases["abs-%d" % n] = case_abs(n)
+    for levels in GUARD_TREES if guard else (TREE_LEVELS,):
+        cases["tree-%d" % levels] = case_tree(levels)
+    for n in GUARD_SCRIPTS if guard else SCRIPTS:
+        cases["script-%d" % n] = case_script(n)
+    cases.update(abstraction_files())
     paths = {}
     for name, patch in cases.items():
         k = os.path.join(folder, name + ".kropat")
@@ -344,6 +446,28 @@ def least_instructions(cmd):
     return min(instructions(cmd) for _ in range(MESSAGE_RUNS))
 
 
+def print_abstractions_and_scripts(kroplay, paths):
+    """Instructions and peak memory of the abstraction and script cases, net
+    of the empty document; Pd beside for the abstractions."""
+    names = ["empty"] + ["abs-%d" % n for n in ABSTRACTIONS] + ["tree-%d" % TREE_LEVELS]
+    counts = {n: tuple(instructions(c) for c in commands(kroplay, paths, n)) for n in names}
+    rss = {n: tuple(max_rss_kb(c) for c in commands(kroplay, paths, n)) for n in names}
+    print("\n## Abstractions (callgrind, net of the empty document; peak memory growth)\n")
+    print("| document | kroplay M | Pd M | ratio | kroplay KB | Pd KB | ratio |")
+    print("|---|---|---|---|---|---|---|")
+    for n in names[1:]:
+        k, d = (counts[n][i] - counts["empty"][i] for i in (0, 1))
+        km, dm = (rss[n][i] - rss["empty"][i] for i in (0, 1))
+        print("| %s | %.1f | %.1f | %.2f | %d | %d | %.2f |" % (n, k / 1e6, d / 1e6, k / d, km, dm, km / max(dm, 1)))
+    k1, k2 = (counts["abs-%d" % n][0] - counts["empty"][0] for n in ABSTRACTIONS)
+    print("| %d over %d instances | %.2f | | | | | |" % (ABSTRACTIONS[1], ABSTRACTIONS[0], k2 / k1))
+    script = {n: instructions(commands(kroplay, paths, "script-%d" % n)[0]) - counts["empty"][0] for n in SCRIPTS}
+    print("\n## Boxes made by script (kroplay, callgrind, net)\n")
+    for n in SCRIPTS:
+        print("| script-%d | %.1f M |" % (n, script[n] / 1e6))
+    print("| %d over %d | %.2f |" % (SCRIPTS[1], SCRIPTS[0], script[SCRIPTS[1]] / script[SCRIPTS[0]]))
+
+
 def print_messages(kroplay, paths):
     """Instructions per message of the message cases: on minus off."""
     for cmd in commands(kroplay, paths, "empty"):
@@ -388,12 +512,18 @@ def start_xvfb():
 def guard(kroplay, paths):
     """Counts, prints and judges; returns the exit status."""
     names = ["empty"] + ["load-%d" % n for n in GUARD_LOADS]
+    pairs = [("tree-%d" % a, "tree-%d" % b, "an abstraction tree of %d levels over %d" % (b, a))
+             for a, b in [GUARD_TREES]]
+    pairs += [("script-%d" % a, "script-%d" % b, "%d boxes made by script over %d" % (b, a)) for a, b in [GUARD_SCRIPTS]]
     xvfb, display = start_xvfb()
     try:
         jobs = {("pd", None): commands(kroplay, paths, "empty")[1]}
         for mode in (None, display):
             for name in names:
                 jobs[(name, mode)] = commands(kroplay, paths, name)[0]
+        for pair in pairs:
+            for name in pair[:2]:
+                jobs[(name, None)] = commands(kroplay, paths, name)[0]
         workers = max(1, (os.cpu_count() or 2) // 2)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             futures = {key: pool.submit(instructions, cmd, key[1]) for key, cmd in jobs.items()}
@@ -413,6 +543,12 @@ def guard(kroplay, paths):
         print("| 4,000 over 2,000 boxes (net), %s | %.2f |" % (label, growth))
         if growth > GUARD_GROWTH:
             failed.append("4,000 boxes cost %.2f times 2,000 %s (at most %.1f)" % (growth, label, GUARD_GROWTH))
+    for small, large, label in pairs:
+        base = counts[("empty", None)]
+        growth = (counts[(large, None)] - base) / max(counts[(small, None)] - base, 1)
+        print("| %s (net), without a display | %.2f |" % (label, growth))
+        if growth > GUARD_PAIR_GROWTH:
+            failed.append("%s costs %.2f times (at most %.1f)" % (label, growth, GUARD_PAIR_GROWTH))
     startup = counts[("empty", None)] / max(counts[("pd", None)], 1)
     print("| start-up over Pd's (empty document, Pd %.1f M) | %.1f |" % (counts[("pd", None)] / 1e6, startup))
     if startup > GUARD_STARTUP:
@@ -482,6 +618,7 @@ def main():
     d5 = counts["load-5000"][1] - counts["empty"][1]
     print("| 10,000 over 5,000 (net instructions) | %.2f | %.2f | |" % (k10 / k5, d10 / d5))
     print_messages(kroplay, paths)
+    print_abstractions_and_scripts(kroplay, paths)
 
 
 if __name__ == "__main__":
