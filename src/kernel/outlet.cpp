@@ -12,7 +12,10 @@
 //     send any more;
 //   - t_send.nesting counts the sends under way on the calling thread: it is
 //     0 whenever the thread is inside no send, and a stack overflow that
-//     abandons the sends under way sets it back to 0.
+//     abandons the sends under way sets it back to 0;
+//   - work put off until the thread is inside no send (outlet_aftersends:
+//     the deletion of a box asked for while messages pass through it) runs
+//     when the outermost send returns, after the retired records are freed.
 //
 // The send frame (send_enter / send_exit) is shared by every sender. bang,
 // int and float keep a lean path of their own for the common case (no
@@ -102,6 +105,8 @@ struct t_sendstate {
     kro_int nesting;       // sends under way on this thread
     uintptr_t stacklimit;  // the thread's stack limit (systhread_getstackbase), 0 until its first check
     t_dll *retired;        // records this thread removed during its sends, linked by d_retired; owned
+    int8_t nafter;         // functions waiting in after[]
+    void (*after[OUTLET_AFTERSENDS_MAX])(void);  // run when the thread is inside no send (outlet_aftersends)
 };
 
 }  // namespace
@@ -113,9 +118,9 @@ static t_class *s_dll_class = nullptr;     // class "dll"; made once, never free
 // pointer: one instruction reaches it, and no call (as the general model
 // would make) costs every sender its registers.
 #if defined(__ELF__)
-static thread_local t_sendstate t_send [[gnu::tls_model("local-exec")]] = {0, 0, nullptr};
+static thread_local t_sendstate t_send [[gnu::tls_model("local-exec")]] = {0, 0, nullptr, 0, {}};
 #else
-static thread_local t_sendstate t_send = {0, 0, nullptr};
+static thread_local t_sendstate t_send = {0, 0, nullptr, 0, {}};
 #endif
 
 //==============================================================================
@@ -186,6 +191,38 @@ bool outlet_isrecord(const void *o)
 }
 
 kro_int outlet_nesting(void) { return t_send.nesting; }
+
+// Runs the functions waiting for the thread to be inside no send. Each is
+// taken off before it runs, so one that sends (and so comes back here) or
+// asks again is run again, never lost.
+static void run_aftersends(void)
+{
+    while (t_send.nafter > 0 && t_send.nesting == 0) {
+        void (*fn)(void) = t_send.after[0];
+        t_send.nafter--;
+        for (int i = 0; i < t_send.nafter; i++)
+            t_send.after[i] = t_send.after[i + 1];
+        fn();
+    }
+}
+
+void outlet_aftersends(void (*fn)(void))
+{
+    if (!fn)
+        return;
+    if (t_send.nesting <= 0) {
+        fn();
+        return;
+    }
+    for (int i = 0; i < t_send.nafter; i++)
+        if (t_send.after[i] == fn)
+            return;
+    if (t_send.nafter >= OUTLET_AFTERSENDS_MAX) {
+        bug("outlet_aftersends: too many waiting functions");
+        return;
+    }
+    t_send.after[t_send.nafter++] = fn;
+}
 
 //==============================================================================
 // Making and freeing outlets.
@@ -845,6 +882,8 @@ static_assert(s_stackcheck_period_mask == 3 && sizeof(t_send.nesting) == 4, "the
 {
     t_send.nesting = 0;
     retired_sweep();
+    if (t_send.nafter) [[unlikely]]
+        run_aftersends();
 }
 
 // Step 5 without the debugger: lowers the count by 1.

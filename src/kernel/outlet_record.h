@@ -99,3 +99,11 @@ typedef struct dll t_dll;
 bool outlet_isrecord(const void *o);
 // The calling thread's nesting count: its sends now under way.
 kro_int outlet_nesting(void);
+// Asks for fn to run on the calling thread once it is inside no send: when
+// its outermost send has returned (at once when it is inside none). Each
+// function is kept once until it has run, however often it is asked for;
+// a function asked for while it runs is asked for again. At most
+// OUTLET_AFTERSENDS_MAX distinct functions wait on one thread. Main thread
+// callers hold their own list of what fn is to do.
+enum { OUTLET_AFTERSENDS_MAX = 4 };
+void outlet_aftersends(void (*fn)(void));

@@ -39,6 +39,7 @@
 #include "kro/sysmem.h"
 #include "kro/sysqelem.h"
 #include "kro/textfield.h"
+#include "patcher/jpatcher_internal.h"
 
 static kro_int s_instances = 0;                      // live boxes; main thread
 static jbox_boxnotify_fn s_boxnotify_fn = nullptr;   // installed by the notification module, or null
@@ -387,6 +388,7 @@ void jbox_free(t_jbox *b)
     if (!b)
         return;
     jiobox_detach(b);  // an inlet or outlet box: its cords and record leave the enclosing box first
+    jpatcher_deletebox_gone(b);
     jbox_boxnotify(b, SYM(free));
     if (b->patcher)
         jpatcher_unlinkbox(b->patcher, reinterpret_cast<t_object *>(b));

@@ -459,6 +459,7 @@ void jpatcher_free(t_jpatcher *p)
     tell_views_freed(p);
     linklist_chuck(p->views);
     p->views = nullptr;
+    jpatcher_deletebox_patchergone(p);
     free_boxes_and_lines(p);
     jpatcher_marks_patchergone(p);
     jpatcher_services_patchergone(p);

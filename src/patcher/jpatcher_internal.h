@@ -48,6 +48,22 @@ void jpatcher_loadbang_patchergone(t_jpatcher *p);
 void jpatcher_marks_itemgone(t_jpatcher *p, const void *item);
 void jpatcher_marks_patchergone(t_jpatcher *p);
 
+// Deletes box b of p as a script or a message to the patcher asks: at once
+// while the main thread sends nothing; otherwise b's cords go now (so that
+// nothing more reaches b through them) and b itself once the outermost send
+// has returned, so that no object is freed while a message passes through
+// it. A box already waiting is left alone.
+void jpatcher_deletebox_aftersends(t_jpatcher *p, struct _jbox *b);
+// Box b, already out of its cords, leaves p at once (its place in the box
+// list and its id go to a box put in its place) and is freed as
+// jpatcher_deletebox_aftersends frees it: at once, or once the outermost
+// send has returned, or when p is freed first.
+void jpatcher_releasebox_aftersends(t_jpatcher *p, struct _jbox *b);
+// p is being freed: the boxes that left it and wait to be freed go now.
+void jpatcher_deletebox_patchergone(t_jpatcher *p);
+// b is being freed: its waiting deletion or work is dropped.
+void jpatcher_deletebox_gone(struct _jbox *b);
+
 // Every live patcher, in no particular order.
 std::vector<t_jpatcher *> jpatcher_livepatchers(void);
 // The obtrusive-error watchers (jpatcherservices.cpp) forget p, which is

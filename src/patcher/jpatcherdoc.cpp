@@ -58,6 +58,7 @@
 #include "files/loader.h"
 #include "files/loadrecords.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
 #include "kro/jpatcherscript.h"
 #include "kro/jpatcherservices.h"
 
@@ -1020,7 +1021,7 @@ void replace_one(t_jpatcher *p, t_jbox *box, t_dictionary *doc, t_dictionary *tp
     describe_place(p, box, tpl, keep, psize, qsize);
     for (t_object *cord : cords)
         object_free(cord);
-    object_free(box);
+    jpatcher_releasebox_aftersends(p, box);  // a message may still be passing through it
     dictionary_deleteentry(doc, SYM(lines));
     t_atomarray *lines = atomarray_new(kro_int(cords.size()), saved);
     if (lines)

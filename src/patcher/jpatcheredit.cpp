@@ -268,7 +268,7 @@ kro_int jpatcher_remove(t_jpatcher *p, t_symbol *s, kro_int ac, t_atom *av)
     // taken others with it.
     for (kro_int i = 0; i < ac; i++)
         if (t_jbox *b = jpatcheredit_box_of(p, &av[i]))
-            jpatcher_deleteobj(p, b);
+            jpatcher_deletebox_aftersends(p, b);
     return 0;
 }
 

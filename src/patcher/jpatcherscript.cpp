@@ -327,7 +327,7 @@ void script_delete(Script &x)
         return;
     if (t_jbox *b = named(x, 0)) {
         jpatcher_deleteboxname(x.p, b);
-        jpatcher_deleteobj(x.p, b);
+        jpatcher_deletebox_aftersends(x.p, b);
     }
 }
 
@@ -492,13 +492,9 @@ void replace_with(t_jpatcher *p, t_jbox *old, t_jbox *made)
     object_free(doc);
 }
 
-void script_replace(Script &x)
+// Replaces old by what the message (x.av[1], then its arguments) makes.
+void replace_box(Script &x, t_jbox *old)
 {
-    if (!matches(x, "ss"))
-        return;
-    t_jbox *old = named(x, 0);
-    if (!old)
-        return;
     // A log opened by a caller stays open, and its earlier boxes are not ours.
     const bool opened = !x.p->newobjects;
     jpatcher_beginlognewobjects(x.p);
@@ -514,6 +510,14 @@ void script_replace(Script &x)
     }
     if (opened)
         jpatcher_endlognewobjects(x.p);
+}
+
+void script_replace(Script &x)
+{
+    if (!matches(x, "ss"))
+        return;
+    if (t_jbox *old = named(x, 0))
+        replace_box(x, old);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // walk over views, boxes or cords works on a snapshot and re-checks that an
 // item is still listed before it is used (boxes and cords only once some box
 // or cord has left a list during the walk: jpatcher_unlinkcount).
+#include <utility>
 #include <vector>
 
 #include "kro/class.h"
@@ -34,6 +35,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/systhread.h"
+#include "kernel/outlet_record.h"
 #include "patcher/cordindex.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
@@ -236,6 +238,80 @@ void jpatcher_deleteobj(t_jpatcher *p, t_jbox *b)
         return;
     jpatcher_boxnotify(p, b, SYM(free));
     object_free(b);
+}
+
+// Boxes whose freeing waits for the main thread's sends to end, in the order
+// asked; the boxes are not owned (a box freed meanwhile leaves the list).
+// Main thread.
+struct t_waitingbox {
+    t_jpatcher *p;         // the box's patcher; not owned
+    t_jbox *b;             // the box; not owned
+    bool unlinked;         // b has left p's box list: p's freeing does not free it
+    void (*fn)(t_jpatcher *, t_jbox *); // frees b
+};
+static std::vector<t_waitingbox> s_waiting;
+
+// The sends have ended: the waiting boxes go, first asked first. Each is
+// taken off before it is freed (freeing may send, and ask for more).
+static void run_waiting(void)
+{
+    while (!s_waiting.empty()) {
+        t_waitingbox w = s_waiting.front();
+        s_waiting.erase(s_waiting.begin());
+        w.fn(w.p, w.b);
+    }
+}
+
+static void wait_for_sends(t_jpatcher *p, t_jbox *b, bool unlinked, void (*fn)(t_jpatcher *, t_jbox *))
+{
+    s_waiting.push_back({p, b, unlinked, fn});
+    outlet_aftersends(run_waiting);
+}
+
+static bool must_wait(void) { return outlet_nesting() > 0 && systhread_ismainthread(); }
+
+void jpatcher_deletebox_aftersends(t_jpatcher *p, t_jbox *b)
+{
+    if (!p || !b)
+        return;
+    if (!must_wait()) {
+        jpatcher_deleteobj(p, b);
+        return;
+    }
+    for (const t_waitingbox &w : s_waiting)
+        if (w.b == b)
+            return;
+    for (t_jpatchline *cord : cordindex_at(p, b))
+        object_free(cord);
+    wait_for_sends(p, b, false, jpatcher_deleteobj);
+}
+
+void jpatcher_releasebox_aftersends(t_jpatcher *p, t_jbox *b)
+{
+    if (!p || !b)
+        return;
+    if (!must_wait()) {
+        object_free(b);
+        return;
+    }
+    jpatcher_unlinkbox(p, &b->b_ob);
+    wait_for_sends(p, b, true, [](t_jpatcher *, t_jbox *gone) { object_free(gone); });
+}
+
+void jpatcher_deletebox_patchergone(t_jpatcher *p)
+{
+    std::vector<t_jbox *> unlinked;
+    for (const t_waitingbox &w : s_waiting)
+        if (w.p == p && w.unlinked)
+            unlinked.push_back(w.b);
+    for (t_jbox *b : unlinked)
+        object_free(b);  // leaves the list (jpatcher_deletebox_gone)
+}
+
+void jpatcher_deletebox_gone(t_jbox *b)
+{
+    if (!s_waiting.empty())
+        std::erase_if(s_waiting, [b](const t_waitingbox &w) { return w.b == b; });
 }
 
 kro_int jpatcher_grabfocus(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv)

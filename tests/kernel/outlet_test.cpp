@@ -584,6 +584,34 @@ TEST_F(OutletTest, AReceiverMayDisconnectItselfAndOthersDuringTheSend)
     EXPECT_EQ(g_heard, (Lines{"C int 2"}));
 }
 
+namespace {
+// Work put off until no send is under way: it hears when it runs, at which
+// nesting count.
+void after_sends() { hear("after", "nesting", std::to_string(outlet_nesting())); }
+void ask_after_twice(t_probe *, kro_int)
+{
+    outlet_aftersends(after_sends);
+    outlet_aftersends(after_sends);
+}
+}  // namespace
+
+TEST_F(OutletTest, WorkPutOffUntilNoSendRunsOnceWhenTheOutermostSendReturns)
+{
+    t_outlet *out = sender("int");
+    t_probe *a = probe("A");
+    t_probe *b = probe("B");
+    a->out = outlet_new(a, "int");
+    a->relay = true;
+    outlet_add(out, ob(a));
+    outlet_add(a->out, ob(b));
+    b->on_int = ask_after_twice;  // asked twice, two sends deep
+    outlet_int(out, 1);
+    EXPECT_EQ(g_heard, (Lines{"A int 1", "B int 2", "after nesting 0"}));
+    g_heard.clear();
+    outlet_aftersends(after_sends);  // outside every send: at once
+    EXPECT_EQ(g_heard, (Lines{"after nesting 0"}));
+}
+
 //==============================================================================
 // Substitution.
 
