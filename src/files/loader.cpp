@@ -84,6 +84,7 @@ t_dictionary *s_loader_disposable = nullptr;   // patcher dictionary now loading
 int16_t s_loader_usepath = 0;                  // preset path id of the next newload, 0 none
 t_fourcc s_loader_usetype = 0;                 // preset type of the next newload, 0 none
 kro_int s_loader_disablesetoldreadatom = 0;    // legacy text loads leave the lexer's syntax alone
+int s_loader_nesting = 0;                      // levels counted by loader_nest_enter; main thread
 std::vector<std::string> s_loader_folders;     // resolved folder of each outermost file load whose
                                                // bracket or load-bang pass is under way, and of the
                                                // document of an outermost closing pass, "" when
@@ -660,6 +661,30 @@ void loader_collapserecurse(void)
 }
 
 size_t loader_recursedepth(void) { return s_loader_recurselist.size(); }
+
+const char *loader_loadingname(void)
+{
+    return s_loader_recurselist.empty() ? "" : s_loader_recurselist.back()->s_name;
+}
+
+// Every level of building costs the main thread's stack a share: a limit
+// that no document made by hand comes near keeps a hostile chain from
+// exhausting it.
+bool loader_nest_enter(const char *document)
+{
+    if (s_loader_nesting >= LOADER_MAXNESTING) {
+        error("%s: patchers nested more than %d deep, not made", or_empty(document), int(LOADER_MAXNESTING));
+        return false;
+    }
+    s_loader_nesting++;
+    return true;
+}
+
+void loader_nest_leave(void)
+{
+    if (s_loader_nesting > 0)
+        s_loader_nesting--;
+}
 bool loader_jsoncache_active(void) { return s_loader_jsoncache != nullptr; }
 
 kro_int loader_setdisablesetoldreadatom(kro_int value)
@@ -810,6 +835,11 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
         return nullptr;
     if (loader_checkrecurse(name)) {
         post_selfload(name);
+        return nullptr;
+    }
+    LoaderNestScope level(name);
+    if (!level.entered()) {
+        loader_collapserecurse();
         return nullptr;
     }
     LoadScope scope(path);

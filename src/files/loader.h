@@ -45,6 +45,38 @@ public:
     LoaderClosingScope &operator=(const LoaderClosingScope &) = delete;
 };
 
+// Patchers built one inside another: an abstraction, a bpatcher or any
+// document loaded while another is built, and a subpatcher made from its
+// box's description, each count one level while it is built. Past
+// LOADER_MAXNESTING levels the next is refused: loader_nest_enter posts
+// "<document>: patchers nested more than <n> deep, not made" (document: the
+// file refused, or the one whose subpatcher is refused) and answers false;
+// otherwise it counts the level, which loader_nest_leave gives back. Main
+// thread.
+enum { LOADER_MAXNESTING = 200 };
+bool loader_nest_enter(const char *document);
+void loader_nest_leave(void);
+// The file name of the innermost document being loaded, or "".
+const char *loader_loadingname(void);
+
+// A level of loader_nest_enter for the length of a scope; entered() is false
+// when it was refused.
+class LoaderNestScope {
+public:
+    explicit LoaderNestScope(const char *document) : entered_(loader_nest_enter(document)) {}
+    ~LoaderNestScope()
+    {
+        if (entered_)
+            loader_nest_leave();
+    }
+    LoaderNestScope(const LoaderNestScope &) = delete;
+    LoaderNestScope &operator=(const LoaderNestScope &) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    bool entered_;  // the level was counted
+};
+
 // Test access: the number of file names on the recursion list, and whether
 // the JSON cache of an outermost JSON load exists.
 size_t loader_recursedepth(void);

@@ -42,6 +42,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "files/loader.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatchline_internal.h"
 
@@ -151,7 +152,9 @@ static void make_subpatcher(t_jnewobj *x, t_dictionary *d)
     }
     t_atom a;
     atom_setobj(&a, pd);
-    g_kro_newest = static_cast<t_object *>(object_new_typed(SYM(nobox), SYM(jpatcher), 1, &a));
+    LoaderNestScope level(loader_loadingname());
+    g_kro_newest = level.entered() ? static_cast<t_object *>(object_new_typed(SYM(nobox), SYM(jpatcher), 1, &a))
+                                   : nullptr;
     if (added)
         dictionary_deleteentry(reinterpret_cast<t_dictionary *>(pd), SYM(arguments));
     if (made)
