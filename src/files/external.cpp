@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/path_internal.h"
 #include "kernel/krocontrol_internal.h"
@@ -57,6 +58,21 @@ int s_stderr_saved = -1;                       // duplicate of descriptor 2 whil
 #endif
 
 typedef int (*t_externalmain)(void *bundle);
+
+std::vector<t_symbol *> s_installing;  // classes whose external's main is running, outermost first; main thread
+
+// Whether the main of classname's external is running now (it asks for an
+// object of its own class before it has made the class): posts why nothing
+// is loaded, so its set-up runs once instead of without end.
+bool setup_running(const char *classname)
+{
+    for (t_symbol *running : s_installing)
+        if (running == gensym(classname)) {
+            error("%s: the class's set-up makes an object of its own class, not run again", classname);
+            return true;
+        }
+    return false;
+}
 
 // The native name of item name in path, or false.
 bool native_of(const char *name, int16_t path, std::string &native)
@@ -148,6 +164,10 @@ void install_external(t_externalmain entry, void *bundle, const char *name, cons
     holder.m_sym = cls;
     symbol_bindvalue(hash_i, cls);  // a class name, not an object: no send reaches it
     c_setup(&holder, cls, path, gensym(name));
+    s_installing.push_back(cls);
+    struct Installed {
+        ~Installed() { s_installing.pop_back(); }
+    } installed;  // also when a stack recovery unwinds through main
     entry(bundle);
     c_install(nullptr);
     hash_i->s_thing = nullptr;
@@ -211,7 +231,7 @@ int16_t external_bundleload(t_handle memory, const char *name, const char *class
         error("can't load extern %s from memory", name ? name : "");
         return -1;
     }
-    if (!name || !classname || external_loadfailcheck(path, name))
+    if (!name || !classname || external_loadfailcheck(path, name) || setup_running(classname))
         return -1;
     std::string exe;
     int reached = bundle_executable(name, path, exe);
@@ -254,7 +274,7 @@ int16_t external_bundleload(t_handle memory, const char *name, const char *class
 // without a main) and its main run inside the installation bracket.
 static int16_t load_library(const char *name, int16_t path, const char *classname)
 {
-    if (external_loadfailcheck(path, name))
+    if (external_loadfailcheck(path, name) || setup_running(classname))
         return -1;
     std::string native;
     if (!native_of(name, path, native) || sysprim_kind(native.c_str(), true) != SYSPRIM_FILE)

@@ -53,6 +53,8 @@ target_compile_definitions(app_tests PRIVATE KRO_TEST_EXTERNALS_DIR="${KRO_TEST_
 kro_test_external(ext_named named ${PROJECT_SOURCE_DIR}/tests/sdk/externals/named.c)
 kro_test_external(ext_ticker ticker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/ticker.c)
 kro_test_external(ext_picturemaker picturemaker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/picturemaker.c)
+# selfmade: a set-up that asks for an object of its own class (tests/patchers/external_selfmade).
+kro_test_external(ext_selfmade selfmade ${PROJECT_SOURCE_DIR}/tests/sdk/externals/selfmade.c)
 # families: one call into every family of kro.h, and the address of every
 # name of the binding table (families_names.inc, written here from the list),
 # built as C with implicit declarations as errors.
