@@ -7,21 +7,27 @@
 // that sent it, so a patcher is never opened, closed or disabled in the middle
 // of a message passing through it. A subpatcher is reached only through an
 // inlet whose owner's class is the class of pcontrol's own patcher; objects
-// connected directly are passed over.
+// connected directly are passed over. Documents opened by "load" or "shroud"
+// asked for by a document's automatic work (its load, load bangs, closebang
+// or freebang) are limited in number while they stay open.
 //
 // Threads: messages may arrive on any thread; the work runs on the main thread.
 #include <cstdio>
+#include <vector>
 
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
+#include "kro/console.h"
 #include "kro/kutils.h"
 #include "kro/loader.h"
+#include "kro/obex.h"
 #include "kro/outlet.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "files/loader.h"
 #include "objects/creators.h"
 #include "objects/objectsupport.h"
 
@@ -67,20 +73,59 @@ void do_close(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
     to_patchers(x, _common_symbols->s_wclose, 0, nullptr);
 }
 
+// Documents opened by "load" or "shroud" asked for by a document's automatic
+// work (as it opened or closed: loader_automatic_work), still open: at most
+// k_autoopened_max, so that a document opening itself cannot multiply
+// without end. Each is kept by its registered name, which no other object
+// takes, so a closed one is told by its name finding nothing, and no freed
+// memory is read. Main thread.
+std::vector<t_symbol *> s_autoopened;
+constexpr size_t k_autoopened_max = 32;
+
+// Whether patcher code asks now as part of a document's automatic work.
+bool asked_by_automatic_work() { return loader_automatic_work() != nullptr; }
+
+size_t autoopened_count()
+{
+    std::erase_if(s_autoopened, [](t_symbol *name) { return !object_findregistered(_common_symbols->s_nobox, name); });
+    return s_autoopened.size();
+}
+
+void autoopened_add(void *patcher)
+{
+    t_symbol *space = nullptr, *name = nullptr;
+    if (patcher && object_findregisteredbyptr(&space, &name, patcher) == 0 && space == _common_symbols->s_nobox)
+        s_autoopened.push_back(name);
+}
+
 // "load" and "shroud": the patcher or collective file named by the first atom,
 // found in the search path, opened with the other atoms as its arguments;
-// "load" also brings it to the front. The loader reports a failure itself.
-void do_load(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
+// "load" also brings it to the front. A name found nowhere is said here; the
+// loader reports a file it cannot read. When a document's automatic work
+// asked for it, the limit of documents so opened applies.
+void load_named(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av, bool automatic)
 {
-    (void)x;
     if (ac < 1 || !av || av[0].a_type != A_SYM || !av[0].a_w.w_sym)
         return;
+    const char *name = av[0].a_w.w_sym->s_name;
+    if (automatic && autoopened_count() >= k_autoopened_max) {
+        object_error(&x->p_ob, "%s: %s: not opened: %d documents opened by documents' automatic work are open already",
+                     s->s_name, name, int(k_autoopened_max));
+        return;
+    }
     kro_int front = s == gensym("load") ? 1 : 0;
     kro_int old = lockout_set(1);
     int16_t err = 0;
-    nameload(av[0].a_w.w_sym->s_name, ac - 1, av + 1, front, &err);
+    void *opened = nameload(name, ac - 1, av + 1, front, &err);
     lockout_set(old);
+    if (err != 0 && !opened)
+        object_error(&x->p_ob, "%s: %s: can't open", s->s_name, name);
+    if (automatic && opened)
+        autoopened_add(opened);
 }
+
+void do_load(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av) { load_named(x, s, ac, av, false); }
+void do_autoload(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av) { load_named(x, s, ac, av, true); }
 
 void do_help(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
 {
@@ -122,7 +167,7 @@ void *pcontrol_close(t_pcontrol *x, t_symbol *s, kro_int ac, t_atom *av)
 
 void *pcontrol_load(t_pcontrol *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    later(x, do_load, s, ac, av);
+    later(x, asked_by_automatic_work() ? do_autoload : do_load, s, ac, av);
     return nullptr;
 }
 
