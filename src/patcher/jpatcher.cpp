@@ -41,6 +41,7 @@
 #include "kro/krodebug.h"
 #include "kro/preferences.h"
 #include "kernel/symname.h"
+#include "kernel/sysexception_internal.h"
 
 using kro_native::as_method;
 
@@ -670,11 +671,15 @@ kro_int jpatcher_findline(t_object *line, t_atom *av)
 //==============================================================================
 // Callbacks run over patchers and boxes.
 
+// Each object's freebang runs under a recovery point of its own: a loop
+// behind it that exhausts the stack is reported and ends there, and the
+// freeing (of a document closed, or of all of them as the program quits)
+// goes on.
 void jpatcher_freebang_iterfun2(void *ignored, t_object *obj)
 {
     (void)ignored;
     if (obj && object_getmethod(obj, _common_symbols->s_freebang))
-        object_method(obj, _common_symbols->s_freebang);
+        sysexception_guardpart([obj] { object_method(obj, _common_symbols->s_freebang); });
 }
 
 void jpatcher_noedit_fun(t_jpatcher *p)

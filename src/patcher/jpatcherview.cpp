@@ -34,6 +34,7 @@
 #include "kro/xpcoll.h"
 #include "kro/jundo.h"
 #include "files/loader.h"
+#include "kernel/sysexception_internal.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/untitledhooks.h"
@@ -464,8 +465,8 @@ void jpatcher_closebang(t_jpatcher *p)
     kro_int n = linklist_getsize(p->boxes);
     for (kro_int i = 0; i < n; i++) {
         auto *b = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));
-        if (b && b->object && object_classname(b->object) == SYM(closebang))
-            object_method(b->object, SYM(bang));
+        if (b && b->object && object_classname(b->object) == SYM(closebang))  // as freebang: a loop ends here
+            sysexception_guardpart([b] { object_method(b->object, SYM(bang)); });
     }
 }
 
