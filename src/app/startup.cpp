@@ -175,6 +175,7 @@ static const Step s_startup_steps[] = {
     {"kernel_init", kernel_init},                  // document events, standalone contents
     {"g_kro_sleep", step_sleep},                   // "sleep" becomes 2
     {"showclue", step_showclue},                   // clue window wanted at start-up
+    {"post_mayshow", post_mayshow},                // console wanted at start-up
     {"app_setup", app_setup},                      // application event handler
 };
 

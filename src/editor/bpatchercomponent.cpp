@@ -294,7 +294,10 @@ kro_int holder_getrect(t_bpatcher_holder *x, t_rect *r)
 t_object *holder_parentpatcherview(t_bpatcher_holder *x) { return x->parentView; }
 t_object *holder_getwind(t_bpatcher_holder *x)
 {
-    return x->parentView ? static_cast<t_object *>(object_method(x->parentView, gensym("getwind"))) : nullptr;
+    t_object *wind = nullptr;  // the view answers "getwind" through the pointer
+    if (x->parentView)
+        object_method(x->parentView, gensym("getwind"), &wind);
+    return wind;
 }
 kro_int holder_focusonvis(t_bpatcher_holder *) { return 0; }
 t_object *holder_getassoc(t_bpatcher_holder *x) { return x->view; }

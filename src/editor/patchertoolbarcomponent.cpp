@@ -303,7 +303,9 @@ void PatcherToolbarItemFactory::buttonClicked(juce::Button *b)
     if (!button || button->getItemId() < 1 || size_t(button->getItemId()) > items_.size())
         return;
     t_jtoolbaritem *item = items_[size_t(button->getItemId() - 1)];
-    auto *wind = view_ ? static_cast<t_object *>(object_method(view_, gensym("getwind"))) : nullptr;
+    t_object *wind = nullptr;  // the view answers "getwind" through the pointer
+    if (view_)
+        object_method(view_, gensym("getwind"), &wind);
     juce::Point<int> p = button->localPointToGlobal(juce::Point<int>(0, button->getHeight()));
     if (button->shouldDestroyCaptionOnClick())
         button->destroyCaptionComponent();

@@ -50,6 +50,7 @@
 #include "kro/jpatcherview.h"
 #include "kro/linklist.h"
 #include "kro/obex.h"
+#include "kro/dispatch.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -851,7 +852,7 @@ static void patcherview_getcomponent(t_patcherview *v, juce::Component **out)
     if (!out)
         return;
     *out = nullptr;
-    if (v->owner && object_getmethod(v->owner, SYM(getcomponent))) {
+    if (v->owner && zgetfn(v->owner, SYM(getcomponent))) {  // only an owner that has one
         object_method(v->owner, SYM(getcomponent), out);
         return;
     }
@@ -989,7 +990,6 @@ static const ViewMessage s_view_messages[] = {
     {"listprototypes", as_method(patcherview_nothing), A_CANT},
     {"listboxprototype", as_method(patcherview_nothing), A_CANT},
     {"applyboxprototype", as_method(patcherview_nothing), A_CANT},
-    {"saveto", as_method(patcherview_nothing), A_CANT},
     {"listboxcontextitems", as_method(patcherview_nothing), A_CANT},
     {"boxcontextitems", as_method(patcherview_nothing), A_CANT},
     {"insertboxtext", as_method(patcherview_insertboxtext), A_CANT},

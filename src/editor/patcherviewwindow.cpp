@@ -29,6 +29,7 @@
 #include "kro/jpatcherservices.h"
 #include "kro/linklist.h"
 #include "kro/obex.h"
+#include "kro/dispatch.h"
 #include "kro/objmethod.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
@@ -47,10 +48,11 @@ int patcherview_toolbar_height(t_patcherview *v)
     return f ? f->getCurrentToolbarHeight() : 0;
 }
 
-// The owner's method s, when it has one.
+// The owner's method s, when its class has one (object_getmethod would hand
+// out a stand-in that answers 0 for a method the owner lacks).
 static method owner_method(t_patcherview *v, t_symbol *s)
 {
-    return v && v->owner ? object_getmethod(v->owner, s) : nullptr;
+    return v && v->owner ? zgetfn(v->owner, s) : nullptr;
 }
 
 // Owner protocol of the rect family: the owner's "name" (owner, view, rect)
@@ -419,6 +421,18 @@ static kro_int patcherview_getdefext(t_patcherview *v, char *ext)
     return 0;
 }
 
+// "saveto" (name, path id, flag) from the window's Save: an owner that keeps
+// its own contents (the console) writes them; a view has nothing of its own
+// to write here and says so with -1.
+static kro_int patcherview_saveto(t_patcherview *v, const char *name, kro_int path, kro_int fromsave)
+{
+    method m = owner_method(v, gensym("saveto"));
+    if (!m)
+        return -1;
+    using t_saveto = kro_word (*)(t_object *, const char *, kro_word, kro_word);
+    return kro_int(fn_cast<t_saveto>(m)(v->owner, name, path, fromsave));
+}
+
 //==============================================================================
 // Window operations forwarded to the window object.
 
@@ -563,6 +577,7 @@ void patcherview_addwindowservices(t_class *c)
         {"gettypelist", as_method(patcherview_gettypelist)},
         {"getdefext", as_method(patcherview_getdefext)},
         {"getdeftype", as_method(patcherview_getdeftype)},
+        {"saveto", as_method(patcherview_saveto)},
         {"notify", as_method(patcherview_notify)},
         {"refcountoverride", as_method(patcherview_refcountoverride)},
         {"okclose", as_method(patcherview_okclose)},

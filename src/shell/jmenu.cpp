@@ -667,6 +667,10 @@ kro_int jtoolbar_appendcommand(t_jtoolbar *toolbar, t_symbol *name)
         if (item->menu)
             item->command = jcommand_lookup(reinterpret_cast<t_jmenu *>(item->menu)->defaultcommand);
     }
+    // A command that no menu holds has no item to number it: it gets a
+    // numeric id of its own, by which a click on the button processes it.
+    if (item->command && !item->command->id)
+        jmenu_command_setid(item->command->message, ++jmenu_state().next_cmdid);
     toolbar->items->push_back(item);
     return 0;
 }

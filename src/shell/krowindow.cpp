@@ -510,6 +510,19 @@ static void copy_selection(t_jkrowindow *x, t_jdataview *dv)
     object_free(clip);
 }
 
+// Save and Save As go through the window object of the console's view,
+// which asks the console (through the view) for its file types and to write
+// the rows ("saveto").
+static void save_through_window(t_jkrowindow *x, bool as)
+{
+    t_object *view = x->patcher ? jpatcher_get_firstview(x->patcher) : nullptr;
+    t_object *wind = nullptr;  // the view answers "getwind" through the pointer
+    if (view)
+        object_method(view, _common_symbols->s_getwind, &wind);
+    if (wind)
+        object_method(wind, sym(as ? "saveas" : "save"));
+}
+
 kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command)
 {
     t_jdataview *dv = x ? kroviewer_dataview(table_of(x)) : nullptr;
@@ -525,6 +538,10 @@ kro_int jkrowindow_command(t_jkrowindow *x, t_symbol *command)
             else
                 object_inspect(1, &o);
         }
+        return 1;
+    }
+    if (x && (!strcmp(c, "windsave") || !strcmp(c, "windsaveas"))) {
+        save_through_window(x, !strcmp(c, "windsaveas"));
         return 1;
     }
     if (!dv)
@@ -743,7 +760,7 @@ void jkrowindow_initclass(void)
         {"fontinfochanged", as_method(jkrowindow_fontinfochanged)},
     });
     for (const char *name :
-         {"cut", "copy", "clr", "selectall", "sortbytime", "reveal", "dialog", "kroclearall"})
+         {"cut", "copy", "clr", "selectall", "sortbytime", "reveal", "dialog", "kroclearall", "windsave", "windsaveas"})
         class_addcommand(c, as_method(jkrowindow_commandmethod), as_method(jkrowindow_commandmethod_enabled), nullptr,
                          name);
     class_register(sym("nobox"), c);

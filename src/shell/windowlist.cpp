@@ -57,6 +57,18 @@ void *collect_listed(t_object *owner, std::vector<t_windowitem *> *out, t_object
     return nullptr;
 }
 
+// A window owner looked for by the window walk.
+struct t_ownersearch {
+    t_object *owner;  // the owner looked for; not owned
+    bool found;       // whether a window of the walk has it
+};
+
+kro_word find_owner(t_object *owner, t_ownersearch *search, t_object *)
+{
+    search->found = owner == search->owner;
+    return search->found ? 1 : 0;
+}
+
 }  // namespace
 
 void wind_quit(void)
@@ -201,10 +213,14 @@ void interface_selectwindow_fromcmd(kro_int id)
     t_jmenuitem *item = jmenuitem_fromid(id);
     if (!item || !item->owner)
         return;
-    auto *owner = reinterpret_cast<t_object *>(item->owner);
-    if (std::none_of(s_windows.begin(), s_windows.end(), [&](t_windowitem *x) { return x->window == owner; }))
-        return;  // the list changed since: a stale owner is not touched
-    auto *wind = static_cast<t_object *>(object_method(owner, gensym("getwind")));
+    // The menu may have stayed open while its window closed: only an owner
+    // that still owns a window is touched.
+    t_ownersearch search{reinterpret_cast<t_object *>(item->owner), false};
+    windowlist_traverse(as_method(find_owner), &search);
+    if (!search.found)
+        return;
+    t_object *wind = nullptr;  // owners answer "getwind" through the pointer
+    object_method(search.owner, _common_symbols->s_getwind, &wind);
     if (!wind)
         return;
     if (jkeyboard_getcurrentmodifiers_realtime() & 8)

@@ -21,7 +21,7 @@ TEST(Startup, RunsItsStepsInTheDocumentedOrder)
         "defer_init", "sysmenu_init", "interface_init", "prototype_init5", "post_init",
         "bitwrap_init", "internals_initclass", "globalsymbol_initclass",
         "sysexception_set", "single_open", "path_setdefault", "EventStartHack",
-        "kernel_init", "g_kro_sleep", "showclue", "app_setup"};
+        "kernel_init", "g_kro_sleep", "showclue", "post_mayshow", "app_setup"};
     EXPECT_EQ(kro_startup_order(), expected);
 }
 

@@ -275,6 +275,26 @@ TEST_F(JmenuTest, OwnerCommandsGoToTheWindowsOwner)
     EXPECT_EQ(jmenu_gettargetwind(), nullptr);
 }
 
+// A button whose command no menu holds reaches the command's target like a
+// menu item does; so does one whose command a menu holds too.
+TEST_F(JmenuTest, AToolbarButtonReachesItsCommandWhetherOrNotAMenuHoldsIt)
+{
+    load(R"({"interface": {
+      "commands": [{"message": "only", "label": "Only", "target": "owner"},
+                   {"message": "both", "label": "Both", "target": "owner"}],
+      "menus": [{"id": "m", "label": "M", "commands": ["both"]}],
+      "toolbars": [{"id": "tb", "commands": ["only", "both"]}]}})");
+    t_target *owner = target();
+    t_target *wind = target();
+    wind->assoc = &owner->ob;
+    const std::vector<t_jtoolbaritem *> &items = *jtoolbar_lookup(gensym("tb"))->items;
+    for (t_jtoolbaritem *item : items)
+        EXPECT_EQ(jtoolbaritem_processclick(item, &wind->ob, 0, 0, 0), 0) << item->name->s_name;
+    ASSERT_EQ(g_log.size(), 2u);
+    EXPECT_EQ(g_log[0].rfind("only ", 0), 0u) << g_log[0];
+    EXPECT_EQ(g_log[1], "both " + std::to_string(id_of(jmenu_lookup(gensym("m")), 0)));
+}
+
 TEST_F(JmenuTest, TheBarModelShowsTheBarWithHelpLastAndDispatchesChoices)
 {
     juce::ScopedJuceInitialiser_GUI toolkit;

@@ -1,5 +1,5 @@
 // program.h - the built program run as a child for a display test: with
-// --console-stdout on a document, its standard output into a file, HOME and
+// --console-stdout on documents, its standard output into a file, HOME and
 // XDG_CONFIG_HOME in the test's own folder. It is ended (SIGTERM) with the
 // object unless it already ended.
 #pragma once
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/tempdir.h"
 
@@ -22,15 +23,21 @@ namespace kro_test {
 
 class ChildProgram {
 public:
-    ChildProgram(const char *program, const std::string &document, const std::string &out, const std::string &home)
+    // The program on the files named (none: the program alone).
+    ChildProgram(const char *program, const std::vector<std::string> &documents, const std::string &out,
+                 const std::string &home)
     {
+        std::vector<const char *> argv = {program, "--console-stdout"};
+        for (const std::string &document : documents)
+            argv.push_back(document.c_str());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             setenv("HOME", home.c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-            execl(program, program, "--console-stdout", document.c_str(), static_cast<char *>(nullptr));
+            execv(program, const_cast<char *const *>(argv.data()));
             _exit(127);
         }
     }
@@ -87,7 +94,13 @@ public:
     {
         std::ofstream(document) << text;
     }
-    void start() { child_ = std::make_unique<ChildProgram>(program_, document, out, dir.path); }
+    // Runs the program on the document and then on the files also named.
+    void start(const std::vector<std::string> &also = {})
+    {
+        std::vector<std::string> documents = {document};
+        documents.insert(documents.end(), also.begin(), also.end());
+        child_ = std::make_unique<ChildProgram>(program_, documents, out, dir.path);
+    }
     bool started() const { return child_ && child_->started(); }
     // The exit status once the program ends within ms, else -1.
     int wait_exit(int ms) { return child_ ? child_->wait_exit(ms) : -1; }

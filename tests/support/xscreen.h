@@ -158,6 +158,19 @@ inline int grey_at(XImage *image, int x, int y)
     return std::abs(r - g) <= 2 && std::abs(g - b) <= 2 ? r : -1;
 }
 
+// Whether a window's menu bar (its top 24 rows) draws its titles dark, as the
+// active window's bar does; the bars of the other windows grey them.
+inline bool menu_bar_active(Display *d, const ShownWindow &w)
+{
+    const int width = w.width < 400 ? w.width : 400;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x, w.y, unsigned(width), 24, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const bool dark = count_dark(image, 0, 24, 0, width) > 20;
+    XDestroyImage(image);
+    return dark;
+}
+
 // A part of the screen (the whole screen when w or h is 0) saved as a PNG.
 inline void save_screen(Display *d, const char *name, int x = 0, int y = 0, int w = 0, int h = 0)
 {

@@ -2,7 +2,8 @@
 // private X server: a menu item chosen with a click leaves no menu pixels
 // behind though the pointer never moves again, the Edit menu has no blank
 // rows (its colours show as bars), Window > Minimize All asks for every
-// window to be iconified, and the sideways wheel (buttons 7 and 6) scrolls
+// window to be iconified, a window chosen by its name in the Window menu
+// becomes the active one, and the sideways wheel (buttons 7 and 6) scrolls
 // a patcher window right and back.
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/program.h"
+#include "support/xinput.h"
 #include "support/xscreen.h"
 
 using namespace kro_test;
@@ -43,16 +46,6 @@ size_t differing(const std::vector<unsigned long> &a, const std::vector<unsigned
     for (size_t i = 0; i < a.size() && i < b.size(); i++)
         n += a[i] != b[i];
     return n;
-}
-
-void click_at(Display *d, int x, int y, unsigned button = 1)
-{
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    XTestFakeButtonEvent(d, button, True, 0);
-    XTestFakeButtonEvent(d, button, False, 0);
-    XFlush(d);
 }
 
 // The patcher's window (content at 40 60 500 300, its menu bar above), or
@@ -117,14 +110,14 @@ TEST(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
                        << " pixels of the closed menu are still shown (see /tmp/kro_menu_left_behind.png)";
 }
 
-// The first shown window other than the document's: an open menu, or an
-// empty id after ms.
+// The first shown window other than the document's and the console (shown
+// at start-up): an open menu, or an empty id after ms.
 ShownWindow open_menu(Display *d, Window document, int ms)
 {
     ShownWindow menu{};
     wait_until(ms, [&] {
         for (const ShownWindow &s : shown_windows(d))
-            if (s.id != document && s.height > 40)
+            if (s.id != document && s.height > 40 && s.title != "Kro")
                 menu = s;
         return menu.id != 0;
     });
@@ -211,6 +204,49 @@ TEST(ProgramMenus, MinimizeAllAsksForTheWindowToBeIconified)
         iconified = wait_until(5000, asked);
     }
     EXPECT_TRUE(iconified) << "no request to iconify the window: " << run.output();
+}
+
+// Two documents, "afront" opened over "zback".
+std::string titled_document(const char *title, const char *rect)
+{
+    return std::string(R"({"patcher":{"fileversion":1,"rect":[)") + rect + R"(],"title":")" + title +
+           R"(","boxes":[],"lines":[]}})";
+}
+
+// Window > zback, the last item of the menu (the windows listed by name),
+// chosen with the arrow key and Return: zback becomes the active window, its
+// menu bar drawn dark and afront's greyed, and the program goes on.
+TEST(ProgramMenus, AWindowChosenByNameInTheWindowMenuBecomesTheActiveOne)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, titled_document("zback", "40,60,640,300"));
+    const std::string front = run.dir.file("afront.kropat");
+    std::ofstream(front) << titled_document("afront", "140,160,640,300");
+    run.start({front});
+    std::vector<ShownWindow> back = wait_for_titled(d, "zback", 30000), top = wait_for_titled(d, "afront", 30000);
+    ASSERT_EQ(back.size(), 1u) << run.output();
+    ASSERT_EQ(top.size(), 1u) << run.output();
+    ASSERT_TRUE(wait_until(5000, [&] { return menu_bar_active(d, top[0]) && !menu_bar_active(d, back[0]); }))
+        << "afront, opened last, is not the active window";
+
+    // Where the Window menu opens below its title on afront's bar.
+    const int mx = top[0].x + 280, my = top[0].y + 30, mw = 180, mh = 150;
+    const std::vector<unsigned long> canvas = pixels(d, mx, my, mw, mh);
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; attempt++) {  // a busy machine may lose the click
+        click_at(d, top[0].x + 337, top[0].y + 12);  // "Window"
+        if (!wait_until(5000, [&] { return differing(pixels(d, mx, my, mw, mh), canvas) > 500; }))
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        press_keys(d, {XK_Up});  // the last item
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        press_keys(d, {XK_Return});
+        chosen = wait_until(5000, [&] { return menu_bar_active(d, back[0]) && !menu_bar_active(d, top[0]); });
+    }
+    EXPECT_TRUE(chosen) << "zback did not become the active window: " << run.output();
+    EXPECT_EQ(run.wait_exit(100), -1) << "the program ended: " << run.output();
 }
 
 // A box at the left and one far to the right: the window scrolls sideways.

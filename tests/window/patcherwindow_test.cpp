@@ -566,12 +566,13 @@ const char *const kHintDocument = R"({"patcher":{"fileversion":1,"rect":[100,120
             "patching_rect":[160,120,80,22]}}],
   "lines":[{"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}}]}})";
 
-// The mapped top-level windows other than the one at the patcher's rect.
+// The mapped top-level windows other than the one at the patcher's rect and
+// the console (shown at start-up).
 std::vector<ShownWindow> other_windows(Display *d)
 {
     std::vector<ShownWindow> out;
     for (const ShownWindow &t : shown_windows(d))
-        if (!(t.x == 100 && t.width == 300 && t.y + t.height == 120 + 200))
+        if (!(t.x == 100 && t.width == 300 && t.y + t.height == 120 + 200) && t.title != "Kro")
             out.push_back(t);
     return out;
 }
