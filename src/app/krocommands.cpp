@@ -45,7 +45,6 @@
 #include "kro/sysmem.h"
 #include "kro/systimer.h"
 #include "kro/textprefs.h"
-#include "kro/atomarray.h"
 #include "kro/attr.h"
 #include "kro/hashtab.h"
 #include "kro/pathlist.h"
@@ -587,23 +586,22 @@ static kro_int kro_listclippings(t_object *, t_object *menu, t_symbol *command)
 }
 
 //==============================================================================
-// Key commands: context -> command -> the stored message block.
+// Key commands: context -> command -> the stored block of atoms [argument
+// count n, 0, message, n arguments]. A block lives until its command is
+// defined again; "lookupcommand" hands out the address of its first atom.
 
-static std::map<t_symbol *, std::map<t_symbol *, t_atomarray *>> s_keycommands;  // blocks owned
+static std::map<t_symbol *, std::map<t_symbol *, std::vector<t_atom>>> s_keycommands;
 
 kro_int kro_definecommand(void *, t_symbol *, kro_int ac, t_atom *av)
 {
     if (ac < 3 || !av || av[0].a_type != A_SYM || av[1].a_type != A_SYM)
         return 0;
-    std::vector<t_atom> block(size_t(ac - 2 + 2));
+    std::vector<t_atom> block(static_cast<size_t>(ac));
     atom_setlong(&block[0], ac - 3);
     atom_setlong(&block[1], 0);
     for (kro_int i = 2; i < ac; i++)
         block[size_t(i)] = av[i];
-    t_atomarray *&slot = s_keycommands[av[1].a_w.w_sym][av[0].a_w.w_sym];
-    if (slot)
-        object_free(slot);
-    slot = atomarray_new(kro_int(block.size()), block.data());
+    s_keycommands[av[1].a_w.w_sym][av[0].a_w.w_sym] = std::move(block);
     return 0;
 }
 
@@ -618,8 +616,8 @@ kro_int kro_lookupcommand(void *, t_symbol *, kro_int ac, t_atom *av, t_atom *rv
     if (context == s_keycommands.end())
         return 0;
     auto found = context->second.find(av[1].a_w.w_sym);
-    if (found != context->second.end() && found->second)
-        atom_setobj(rv, found->second);
+    if (found != context->second.end())
+        atom_setobj(rv, reinterpret_cast<t_object *>(found->second.data()));  // the block itself, not an object
     return 0;
 }
 

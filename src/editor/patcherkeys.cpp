@@ -17,7 +17,6 @@
 #include "editor/patchercomponent.h"
 #include "editor/textfieldcomponent.h"
 #include "kro/atom.h"
-#include "kro/atomarray.h"
 #include "kro/attrargs.h"
 #include "kro/objnew.h"
 #include "kro/commonsyms.h"
@@ -94,22 +93,23 @@ static bool is_held(const juce::KeyPress &key)
 }
 
 // The command record bound to the key's character in the "patcher"
-// context, trying the other case of a letter too; null when none.
-static t_atomarray *single_key_command(juce::juce_wchar ch)
+// context, trying the other case of a letter too: the first of its atoms
+// [argument count n, 0, message, n arguments] (not owned); null when none.
+static const t_atom *single_key_command(juce::juce_wchar ch)
 {
     t_object *kro = _common_symbols->s_kro->s_thing;
     if (!kro || ch == 0)
         return nullptr;
-    auto lookup = [kro](juce::juce_wchar c) -> t_atomarray * {
+    auto lookup = [kro](juce::juce_wchar c) -> const t_atom * {
         const std::string text = juce::String::charToString(c).toStdString();
         t_atom av[2], rv;
         atom_setsym(&av[0], gensym("patcher"));
         atom_setsym(&av[1], gensym(text.c_str()));
         atom_setsym(&rv, gensym(""));
         object_method_typed(kro, gensym("lookupcommand"), 2, av, &rv);
-        return rv.a_type == A_OBJ ? reinterpret_cast<t_atomarray *>(rv.a_w.w_obj) : nullptr;
+        return rv.a_type == A_OBJ ? reinterpret_cast<const t_atom *>(rv.a_w.w_obj) : nullptr;
     };
-    if (t_atomarray *found = lookup(ch))
+    if (const t_atom *found = lookup(ch))
         return found;
     if (juce::CharacterFunctions::isLetter(ch)) {
         const juce::juce_wchar other = juce::CharacterFunctions::isUpperCase(ch)
@@ -182,12 +182,10 @@ bool PatcherComponent::keyPressed(const juce::KeyPress &key)
                 }
             }
             if (!handled && !is_held(key)) {
-                if (t_atomarray *record = single_key_command(key.getTextCharacter())) {
-                    kro_int ac = 0;
-                    t_atom *av = nullptr;
-                    atomarray_getatoms(record, &ac, &av);
-                    const kro_int n = ac > 0 ? atom_getlong(&av[0]) : 0;
-                    if (ac >= 3 + n && av[2].a_type == A_SYM && patcherView) {
+                if (const t_atom *record = single_key_command(key.getTextCharacter())) {
+                    t_atom *av = const_cast<t_atom *>(record);
+                    const kro_int n = atom_getlong(&av[0]);
+                    if (n >= 0 && av[2].a_type == A_SYM && patcherView) {
                         const juce::Point<int> at = getMouseXYRelative();
                         const juce::Point<int> w = worldComponent->getLocalPoint(this, at);
                         juce::Point<double> c = worldToCanvas(w.x, w.y);

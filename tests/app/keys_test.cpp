@@ -223,6 +223,53 @@ TEST_F(KeysTest, ASingleKeyCommandFiresForItsOtherCaseAtTheMouse)
     EXPECT_FALSE(press(juce::KeyPress('j', 0, 'j'))) << "no command: the key goes on";
 }
 
+// "lookupcommand" answers the block "definecommand" made as an object atom
+// that points at the block's atoms: [argument count, 0, message, arguments].
+TEST(KeyCommandsTest, LookupAnswersTheDefinedBlockOfAtoms)
+{
+    if (!_common_symbols->s_kro->s_thing)
+        krocontrol_init();
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    ASSERT_NE(kro, nullptr);
+    auto define = [kro](std::vector<t_atom> atoms) {
+        object_method_typed(kro, gensym("definecommand"), kro_int(atoms.size()), atoms.data(), nullptr);
+    };
+    auto lookup = [kro](const char *context, const char *command) {
+        t_atom av[2], rv;
+        atom_setsym(&av[0], gensym(context));
+        atom_setsym(&av[1], gensym(command));
+        object_method_typed(kro, gensym("lookupcommand"), 2, av, &rv);
+        return rv;
+    };
+    t_atom a[5];
+    atom_setsym(&a[0], gensym("Q"));
+    atom_setsym(&a[1], gensym("keytest"));
+    atom_setsym(&a[2], gensym("insertobj"));
+    atom_setsym(&a[3], gensym("t"));
+    atom_setlong(&a[4], 7);
+    define({a[0], a[1], a[2], a[3], a[4]});
+    t_atom found = lookup("keytest", "Q");
+    ASSERT_EQ(found.a_type, A_OBJ);
+    const t_atom *block = reinterpret_cast<const t_atom *>(found.a_w.w_obj);
+    EXPECT_EQ(atom_getlong(&block[0]), 2);
+    EXPECT_EQ(atom_getlong(&block[1]), 0);
+    EXPECT_EQ(atom_getsym(&block[2]), gensym("insertobj"));
+    EXPECT_EQ(atom_getsym(&block[3]), gensym("t"));
+    EXPECT_EQ(atom_getlong(&block[4]), 7);
+    // Defined again: the new block answers.
+    define({a[0], a[1], a[2]});
+    found = lookup("keytest", "Q");
+    ASSERT_EQ(found.a_type, A_OBJ);
+    EXPECT_EQ(atom_getlong(&reinterpret_cast<const t_atom *>(found.a_w.w_obj)[0]), 0);
+    // Fewer than three atoms define nothing; what is not defined is the empty symbol.
+    define({a[0], a[1]});
+    for (const auto &[context, command] : {std::pair{"keytest", "R"}, std::pair{"nocontext", "Q"}}) {
+        t_atom none = lookup(context, command);
+        EXPECT_EQ(none.a_type, A_SYM) << command;
+        EXPECT_EQ(atom_getsym(&none), gensym("")) << command;
+    }
+}
+
 TEST(KeyCodesTest, NamedCodesAreTheToolkitsWithTheTabledNumbers)
 {
     jpatcher_api_initkeycodes();
