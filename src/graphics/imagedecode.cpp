@@ -13,6 +13,7 @@
 #include "graphics/imagedecode.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 namespace {
 
 constexpr png_alloc_size_t k_png_chunkmax = png_alloc_size_t(8) << 20;  // ancillary chunk bytes
+constexpr size_t k_png_memory = size_t(64) << 20;                         // libpng's own memory at once
 constexpr long k_jpeg_memory = long(512) << 20;                          // libjpeg's working memory
 constexpr int k_jpeg_maxscans = 1000;                                    // scans of a progressive file
 constexpr int k_gif_maxcodesize = 11;  // largest LZW minimum code size: codes of at most 12 bits
@@ -98,6 +100,42 @@ void png_source_read(png_structp png, png_bytep out, png_size_t n)
 [[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_quiet(png_structp, png_const_charp) {}
 
+// libpng's own memory (its buffers, the chunks it keeps; not the image), held
+// to k_png_memory: a request past it fails as if memory had run out, and the
+// decode is refused.
+struct PngMemory {
+    size_t used = 0;    // bytes now taken
+    bool over = false;  // a request was refused
+};
+
+struct alignas(std::max_align_t) PngBlock {
+    size_t size;  // bytes after this header
+};
+
+png_voidp png_memory_take(png_structp png, png_alloc_size_t n)
+{
+    auto *mem = static_cast<PngMemory *>(png_get_mem_ptr(png));
+    if (n > k_png_memory - mem->used) {
+        mem->over = true;
+        return nullptr;
+    }
+    auto *block = static_cast<PngBlock *>(std::malloc(sizeof(PngBlock) + n));
+    if (!block)
+        return nullptr;
+    block->size = n;
+    mem->used += n;
+    return block + 1;
+}
+
+void png_memory_give(png_structp png, png_voidp p)
+{
+    if (!p)
+        return;
+    PngBlock *block = static_cast<PngBlock *>(p) - 1;
+    static_cast<PngMemory *>(png_get_mem_ptr(png))->used -= block->size;
+    std::free(block);
+}
+
 struct PngInfo {
     png_uint_32 width = 0, height = 0;
     bool alpha = false;  // the image has an alpha channel (or a transparent colour)
@@ -112,6 +150,10 @@ bool png_start(png_structp png, png_infop info, PngSource *src, PngInfo *out)
     png_set_read_fn(png, src, png_source_read);
     png_set_user_limits(png, k_imagedecode_maxside, k_imagedecode_maxside);
     png_set_chunk_malloc_max(png, k_png_chunkmax);
+    // Only the pixels are wanted: every ancillary chunk but the transparent
+    // colour (texts, profiles, gamma, ...) is passed over unread, so a file
+    // of many compressed texts costs no memory.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     int depth = 0, color = 0;
     png_get_IHDR(png, info, &out->width, &out->height, &depth, &color, nullptr, nullptr, nullptr);
@@ -224,7 +266,9 @@ juce::Image decode_png(const uint8_t *p, size_t n, const char *name)
     uint64_t w = 0, h = 0;
     if ((png_header_size(p, n, &w, &h) && !fits_or_say(w, h, name)) || !png_chunks_fit(p, n, name))
         return {};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+    PngMemory mem;
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet, &mem,
+                                               png_memory_take, png_memory_give);
     if (!png)
         return {};
     png_infop info = png_create_info_struct(png);
@@ -234,6 +278,10 @@ juce::Image decode_png(const uint8_t *p, size_t n, const char *name)
         image = png_into_image(png, info, &src);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (mem.over) {
+        error("%s: PNG needs more than %zu MB to decode", shown(name), k_png_memory >> 20);
+        return {};
+    }
     return image;
 }
 

@@ -164,6 +164,31 @@ TEST(ImageDecode, EveryKindOfPngDecodesAsTheToolkitsOwnReaderDecodesIt)
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 
+// A file of many compressed texts (zTXt, and iTXt with its compression flag)
+// of 7 MB each, a few kilobytes in the file, before its pixels: together
+// they would take far more than the decoder's memory, yet the image decodes
+// as the same pixels without them, with no console line.
+TEST(ImageDecode, CompressedTextsCostNoMemory)
+{
+    const Bytes plain = png_file(5, 3, 8, 6, false, pattern(5, 3, 4));
+    Bytes text(7 << 20, 'a');
+    uLongf size = compressBound(uLong(text.size()));
+    Bytes packed(size);
+    ASSERT_EQ(compress(packed.data(), &size, text.data(), uLong(text.size())), Z_OK);
+    packed.resize(size);
+    Bytes ztxt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // keyword, compression method
+    Bytes itxt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0};  // and flag, language, keyword
+    ztxt.insert(ztxt.end(), packed.begin(), packed.end());
+    itxt.insert(itxt.end(), packed.begin(), packed.end());
+    Bytes file(plain.begin(), plain.begin() + 33);  // the signature and the header
+    for (int i = 0; i < 12; i++)
+        chunk(file, i % 2 ? "iTXt" : "zTXt", i % 2 ? itxt : ztxt);
+    file.insert(file.end(), plain.begin() + 33, plain.end());
+    kro_test::console_texts();
+    expect_same(imagedecode_bytes(file.data(), file.size(), "texts.png"), toolkit(juce::PNGImageFormat(), plain));
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
 // One LZW code and its width in bits.
 using Code = std::pair<int, int>;
 
