@@ -455,6 +455,7 @@ void jpatcher_free(t_jpatcher *p)
     jpatcher_loadbang_patchergone(p);
     jbox_namesreleased();  // its names go, and another patcher may take its address
     p->freed = 1;
+    objectbox_patchermoved(p);
     if (p->owner)
         object_method(p->owner, _common_symbols->s_pclose, p);
     tell_views_freed(p);

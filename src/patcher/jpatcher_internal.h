@@ -22,6 +22,10 @@ kro_int jpatcher_livecount(void);
 // free items needs to ask whether an item is still listed only once this
 // has changed. Main thread.
 kro_word jpatcher_unlinkcount(void);
+// p's enclosing patcher may have changed (it was put in a box) or p is
+// freed: the remembered chain of enclosing patchers that holds p is
+// forgotten (objectbox.cpp). Main thread.
+void objectbox_patchermoved(t_jpatcher *p);
 // The global-name table registered as "__pattr_marker_tab" (not owned), or null.
 struct _hashtab *jpatcher_globalnames(void);
 

@@ -487,6 +487,7 @@ void jpatcher_imbed(t_jpatcher *p, t_jbox *box)
         return;
     }
     p->box = box;
+    objectbox_patchermoved(p);
     // Inlet and outlet boxes register their records with the new box; boxes
     // that hold patchers of their own pass it on.
     for (t_object *o : jpatcher_listitems(p->boxes))

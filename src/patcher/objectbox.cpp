@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kro/atomarray.h"
@@ -44,6 +45,7 @@
 #include "kro/sysmem.h"
 #include "files/loader.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchline_internal.h"
 
 using kro_native::as_method;
@@ -369,6 +371,42 @@ static t_jpatcher *enclosing(t_jpatcher *p)
     return before && object_classname(before) == SYM(jpatcher) ? reinterpret_cast<t_jpatcher *>(before) : nullptr;
 }
 
+// The enclosing chain last walked whole, from a patcher up to the top (or
+// until it met itself): each patcher on it with its place (counted from
+// the start) and the patcher that enclosed it then. The chain of a patcher
+// on it is the rest of it, so a document of thousands of nested or
+// side-by-side subpatchers, whose boxes ask about patchers of one path, walks
+// it once. A patcher on it that is freed, or whose enclosing patcher changes
+// as it is put in a box, makes it forgotten (objectbox_patchermoved). Main thread.
+struct ChainPlace {
+    size_t index;           // steps from the start of the walk
+    const t_jpatcher *next; // its enclosing patcher when walked; not owned
+};
+static std::unordered_map<const t_jpatcher *, ChainPlace> s_chain;
+
+void objectbox_patchermoved(t_jpatcher *p)
+{
+    auto found = s_chain.find(p);
+    if (found != s_chain.end() && (p->freed || found->second.next != enclosing(p)))
+        s_chain.clear();
+}
+
+// Whether obj encloses p (is on p's chain of enclosing patchers).
+static bool encloses(const t_jpatcher *obj, t_jpatcher *p)
+{
+    if (!s_chain.count(p)) {
+        s_chain.clear();
+        size_t index = 0;
+        for (t_jpatcher *q = p; q && !s_chain.count(q); index++) {
+            t_jpatcher *next = enclosing(q);
+            s_chain.emplace(q, ChainPlace{index, next});
+            q = next;
+        }
+    }
+    auto held = s_chain.find(obj);
+    return held != s_chain.end() && held->second.index >= s_chain.at(p).index;
+}
+
 // Whether the box may hold obj. A legacy "newobj" takes the object made
 // last, which a document can make something that is no object of a box or
 // that another owner holds already: a box (the box is its own object), a
@@ -381,13 +419,15 @@ static bool may_hold(t_jnewobj *x, t_object *obj)
     if (!c)
         return false;
     if (c->c_sym == SYM(jpatcher)) {
-        if (reinterpret_cast<t_jpatcher *>(obj)->box)
+        auto *held = reinterpret_cast<t_jpatcher *>(obj);
+        if (held->box)
             return false;
-        int depth = 0;
-        for (t_jpatcher *p = x->j_box.patcher; p && depth < 4096; p = enclosing(p), depth++)
-            if (&p->p_ob == obj)
-                return false;
-        return true;
+        try {
+            return !encloses(held, x->j_box.patcher);
+        } catch (...) {
+            s_chain.clear();
+            return false;  // no memory to tell: hold nothing
+        }
     }
     if (!(c->c_flags & CLASS_FLAG_BOX) || (c->c_flags & CLASS_FLAG_UIOBJECT))
         return false;
