@@ -718,10 +718,10 @@ const MenubarMessage s_menubar_messages[] = {
     {"checkitem", as_method(menubar_itemop<&t_menuhooks::jmenu_checkitem>), {A_LONG, A_LONG, A_LONG}},
     {"markitem", as_method(menubar_itemop<&t_menuhooks::jmenu_markitem>), {A_LONG, A_LONG, A_LONG}},
     {"enableitem", as_method(menubar_itemop<&t_menuhooks::jmenu_enableitem>), {A_LONG, A_LONG, A_LONG}},
-    {"dblclick", as_method(menubar_dblclick), {A_CANT}},
-    {"save", as_method(menubar_save), {A_CANT}},
+    {"dblclick", as_method(menubar_dblclick), {0}},   // a message too: no arguments
+    {"save", as_method(menubar_save), {A_CANT}},      // code only: fills the caller's message buffer
     {"stop", as_method(menubar_stop), {0}},
-    {"assist", as_method(menubar_assist), {A_CANT}},
+    {"assist", as_method(menubar_assist), {A_CANT}},  // code only: fills the caller's text
     {nullptr, nullptr, {0}},
 };
 

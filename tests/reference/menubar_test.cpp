@@ -3,6 +3,7 @@
 // installing and restoring the bar, saving and editing the script.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,25 +161,33 @@ TEST_F(MenubarTest, InstallingAndRestoringSwapTheBar)
     sysmenu_setbar(nullptr);
 }
 
+// "dblclick" from code (a double click on the box) and as a typed message.
 TEST_F(MenubarTest, EditingTheScriptReplacesIt)
 {
-    t_object *x = make("menubar", {lng(5)});
-    send(x, 0, "about", {sym("Old")});
-    send(x, 0, "file", {lng(1), sym("Gone")});
-    send(x, 0, "end");
-    object_method(x, gensym("dblclick"));  // no editor: cancelled, nothing changes
-    EXPECT_EQ(saved(x)[1], "#X about Old");
-    static std::string s_seen;
-    jdialog_install([](t_object *, const char *title, const char *text, std::string *edited) -> kro_int {
-        s_seen = std::string(title) + "|" + text;
-        *edited = "#X about New;\n#X menutitle 5 Tools;\n#X item 5 2 Go;\n#X end;\n";
-        return 0;
-    });
-    object_method(x, gensym("dblclick"));
-    jdialog_install(nullptr);
-    EXPECT_EQ(s_seen.substr(0, 28), "menubar script|#X about Old;");
-    EXPECT_EQ(saved(x), (std::vector<std::string>{"#N menubar 5 0", "#X about New", "#X closeitem",
-                                                  "#X menutitle 5 Tools", "#X item 5 2 Go", "#X end"}));
+    const std::function<void(t_object *)> senders[] = {
+        [](t_object *x) { object_method(x, gensym("dblclick")); },
+        [](t_object *x) { EXPECT_EQ(object_method_typed(x, gensym("dblclick"), 0, nullptr, nullptr), 0); },
+    };
+    for (const auto &send_dblclick : senders) {
+        t_object *x = make("menubar", {lng(5)});
+        send(x, 0, "about", {sym("Old")});
+        send(x, 0, "file", {lng(1), sym("Gone")});
+        send(x, 0, "end");
+        send_dblclick(x);  // no editor: cancelled, nothing changes
+        EXPECT_EQ(saved(x)[1], "#X about Old");
+        static std::string s_seen;
+        s_seen.clear();
+        jdialog_install([](t_object *, const char *title, const char *text, std::string *edited) -> kro_int {
+            s_seen = std::string(title) + "|" + text;
+            *edited = "#X about New;\n#X menutitle 5 Tools;\n#X item 5 2 Go;\n#X end;\n";
+            return 0;
+        });
+        send_dblclick(x);
+        jdialog_install(nullptr);
+        EXPECT_EQ(s_seen.substr(0, 28), "menubar script|#X about Old;");
+        EXPECT_EQ(saved(x), (std::vector<std::string>{"#N menubar 5 0", "#X about New", "#X closeitem",
+                                                      "#X menutitle 5 Tools", "#X item 5 2 Go", "#X end"}));
+    }
 }
 
 }  // namespace
