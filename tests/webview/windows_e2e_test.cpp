@@ -307,6 +307,29 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     wait_for_exit(pid, 10000);
 }
 
+// The documentation window once it shows its page's text, a second later;
+// an empty name when it does not come.
+Found painted_docs_window()
+{
+    Found w;
+    if (!wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }) ||
+        !wait_until(30000, [&] { return page_text_pixels(w) > 50; }))
+        return {};
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return find_window("Documentation[^\"]*");
+}
+
+// Ctrl and the key, pressed and released through XTest.
+void press_ctrl(Display *d, KeySym key)
+{
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), code = XKeysymToKeycode(d, key);
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    XFlush(d);
+}
+
 // After a click into the page, which then has the keyboard, the window's
 // shortcuts still work: Ctrl+Q quits the program.
 TEST(DocumentationWindowEndToEnd, AfterAClickIntoThePageCtrlQStillQuits)
@@ -316,12 +339,8 @@ TEST(DocumentationWindowEndToEnd, AfterAClickIntoThePageCtrlQStillQuits)
     const std::string out = home.file("stdout.txt");
     const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
     ASSERT_GT(pid, 0);
-    Found w;
-    ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
-        << "no documentation window\n" << kro_test::read_file(out);
-    ASSERT_TRUE(wait_until(30000, [&] { return page_text_pixels(w) > 50; })) << "the page shows nothing";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    w = find_window("Documentation[^\"]*");
+    const Found w = painted_docs_window();
+    ASSERT_FALSE(w.name.empty()) << "no documentation window showing its page\n" << kro_test::read_file(out);
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -330,14 +349,7 @@ TEST(DocumentationWindowEndToEnd, AfterAClickIntoThePageCtrlQStillQuits)
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto ctrl_q = [d] {
-        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), q = XKeysymToKeycode(d, XK_q);
-        XTestFakeKeyEvent(d, ctrl, True, 0);
-        XTestFakeKeyEvent(d, q, True, 0);
-        XTestFakeKeyEvent(d, q, False, 0);
-        XTestFakeKeyEvent(d, ctrl, False, 0);
-        XFlush(d);
-    };
+    auto ctrl_q = [d] { press_ctrl(d, XK_q); };
     ctrl_q();
     int raw = 0;
     if (!wait_until(20000, [&] { return waitpid(pid, &raw, WNOHANG) == pid; })) {
@@ -380,12 +392,8 @@ TEST(DocumentationWindowEndToEnd, AClosedWindowLeavesNoDefunctChild)
     const std::string out = home.file("stdout.txt");
     const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
     ASSERT_GT(pid, 0);
-    Found w;
-    ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
-        << "no documentation window\n" << kro_test::read_file(out);
-    ASSERT_TRUE(wait_until(30000, [&] { return page_text_pixels(w) > 50; })) << "the page shows nothing";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    w = find_window("Documentation[^\"]*");
+    const Found w = painted_docs_window();
+    ASSERT_FALSE(w.name.empty()) << "no documentation window showing its page\n" << kro_test::read_file(out);
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -394,14 +402,7 @@ TEST(DocumentationWindowEndToEnd, AClosedWindowLeavesNoDefunctChild)
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto ctrl_w = [d] {
-        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), key = XKeysymToKeycode(d, XK_w);
-        XTestFakeKeyEvent(d, ctrl, True, 0);
-        XTestFakeKeyEvent(d, key, True, 0);
-        XTestFakeKeyEvent(d, key, False, 0);
-        XTestFakeKeyEvent(d, ctrl, False, 0);
-        XFlush(d);
-    };
+    auto ctrl_w = [d] { press_ctrl(d, XK_w); };
     ctrl_w();
     auto closed = [&] { return find_window("Documentation[^\"]*").name.empty(); };
     if (!wait_until(20000, closed))

@@ -63,20 +63,30 @@ ShownWindow document_window(Display *d)
 const char *const kEmptyDocument =
     R"({"patcher":{"fileversion":1,"rect":[40,60,500,300],"title":"menu check","boxes":[],"lines":[]}})";
 
+// The empty document run by the program, its window shown and painted.
+class ProgramMenus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(d, nullptr);
+        run.start();
+        w = document_window(d);
+        ASSERT_NE(w.id, 0u) << "no window: " << run.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+    }
+
+    DisplayConnection display;
+    Display *const d = display.d;
+    DocumentRun run{KRO_PROGRAM, kEmptyDocument};
+    ShownWindow w{};
+};
+
 // File > MIDI Setup... chosen with a click opens its window beside the menu;
 // the menu's place on the patcher shows the canvas again with the pointer
 // resting on the item (the server's request to paint there alone would wait
 // for the next pointer motion).
-TEST(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
+TEST_F(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
 {
-    DisplayConnection display;
-    Display *const d = display.d;
-    ASSERT_NE(d, nullptr);
-    DocumentRun run(KRO_PROGRAM, kEmptyDocument);
-    run.start();
-    const ShownWindow w = document_window(d);
-    ASSERT_NE(w.id, 0u) << "no window: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
 
     // Where the File menu opens: the canvas left of the MIDI Setup window
     // (which opens at x 300), below the bar.
@@ -146,16 +156,8 @@ int longest_blank_run(Display *d, const ShownWindow &m)
 // Items of 22 rows leave at most a dozen alike between their texts, and a
 // separator (a line alike too) about 20; one empty item would add its 22,
 // and the colour items without text once left 374.
-TEST(ProgramMenus, TheEditMenuHasNoBlankRows)
+TEST_F(ProgramMenus, TheEditMenuHasNoBlankRows)
 {
-    DisplayConnection display;
-    Display *const d = display.d;
-    ASSERT_NE(d, nullptr);
-    DocumentRun run(KRO_PROGRAM, kEmptyDocument);
-    run.start();
-    const ShownWindow w = document_window(d);
-    ASSERT_NE(w.id, 0u) << "no window: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
     ShownWindow menu{};
     for (int attempt = 0; attempt < 3 && !menu.id; attempt++) {
         click_at(d, w.x + 74, w.y + 12);  // "Edit" on the bar
@@ -173,16 +175,8 @@ TEST(ProgramMenus, TheEditMenuHasNoBlankRows)
 // Iconifying is the window manager's work: the program asks it with the
 // message WM_CHANGE_STATE (IconicState) to the root window, which a client
 // watching the root's substructure sees even with no manager running.
-TEST(ProgramMenus, MinimizeAllAsksForTheWindowToBeIconified)
+TEST_F(ProgramMenus, MinimizeAllAsksForTheWindowToBeIconified)
 {
-    DisplayConnection display;
-    Display *const d = display.d;
-    ASSERT_NE(d, nullptr);
-    DocumentRun run(KRO_PROGRAM, kEmptyDocument);
-    run.start();
-    const ShownWindow w = document_window(d);
-    ASSERT_NE(w.id, 0u) << "no window: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     const Atom change_state = XInternAtom(d, "WM_CHANGE_STATE", False);
     auto asked = [&] {
