@@ -385,8 +385,18 @@ gboolean on_key(GtkWidget *, GdkEventKey *event, gpointer)
     return TRUE;
 }
 
+// A mouse button pressed in the page: the program hears of it, since a
+// click into another program's window (this page's) does not reach it, and
+// a menu of its own left open would stay on screen over the page.
+gboolean on_press(GtkWidget *, GdkEventButton *, gpointer)
+{
+    send_line("press");
+    return FALSE;
+}
+
 void connect_view(WebKitWebView *view)
 {
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), nullptr);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);

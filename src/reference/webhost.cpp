@@ -10,7 +10,9 @@
 // "scroll 0|1", "find WRAP TEXT", "copy", "print". Child to parent:
 // "plug ID", "started", "title TITLE URL", "finished URL",
 // "failed PLUGIN TEXT URL", "res 0|1|2", "link URL", "found 0|1",
-// "key CHARACTER SHIFT ALT" (a Ctrl key the page passes on).
+// "key CHARACTER SHIFT ALT" (a Ctrl key the page passes on), "press" (a
+// mouse button pressed in the page: the program's open menus close, as at
+// a click into any of its own windows).
 // A socket (not a pipe) so that writing to a child that died gives an error
 // instead of SIGPIPE.
 //
@@ -224,6 +226,8 @@ private:
             webbridge_page_link(web, field(f, 1));
         else if (what == "key")
             shortcut(field(f, 1)[0], field(f, 2)[0] == '1', field(f, 3)[0] == '1');
+        else if (what == "press")
+            juce::PopupMenu::dismissAllActiveMenus();
     }
 
     // A Ctrl key pressed in the page: the window holding the view takes it

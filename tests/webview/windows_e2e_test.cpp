@@ -2,7 +2,8 @@
 // whose "jweb" box reads a page in its window (its title comes out of the box,
 // "openweb" opens the "Web Page" window, the run quits with status 0), keys
 // typed into a page reach the page, the documentation window searches
-// what is typed into its entry and, closed, leaves no defunct child. Windows are
+// what is typed into its entry, closes an open menu at a click into its page
+// and, closed, leaves no defunct child. Windows are
 // found with the X tools and typed into through XTest, as a user would.
 #include <gtest/gtest.h>
 
@@ -412,6 +413,49 @@ TEST(DocumentationWindowEndToEnd, AClosedWindowLeavesNoDefunctChild)
     EXPECT_TRUE(wait_until(20000, [&] { return defunct_children(pid) == 0; }))
         << defunct_children(pid) << " defunct children";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+    kill(pid, SIGTERM);
+    wait_for_exit(pid, 10000);
+}
+
+// A menu of the documentation window, opened from its bar, closes at a
+// click into the page (the web child's window, which the program hears of
+// only through the child), as at a click anywhere else in the program.
+TEST(DocumentationWindowEndToEnd, AClickIntoThePageClosesAnOpenMenu)
+{
+    ASSERT_TRUE(x_tools_present());
+    kro_test::TempDir home;
+    const std::string out = home.file("stdout.txt");
+    const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
+    ASSERT_GT(pid, 0);
+    const Found w = painted_docs_window();
+    ASSERT_FALSE(w.name.empty()) << "no documentation window showing its page\n" << kro_test::read_file(out);
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto click = [d](int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, 0);
+        XFlush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XFlush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a press as long as a hand's
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+    };
+    auto menu_open = [] { return !find_window("menu").name.empty(); };
+    const int bar = w.y + w.height - 400 - 12;  // the menu bar above the 400 high content
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+        click(w.x + 24, bar);  // "File"
+        opened = wait_until(5000, menu_open);
+    }
+    ASSERT_TRUE(opened) << "the File menu did not open";
+    click(w.x + w.width - 80, w.y + w.height - 100);  // into the page, beside the menu
+    const bool closed = wait_until(10000, [&] { return !menu_open(); });
+    if (!closed)
+        capture("/tmp/kro_docwindow_menu.png");
+    XCloseDisplay(d);
+    EXPECT_TRUE(closed) << "the menu stayed open over the page (see /tmp/kro_docwindow_menu.png)";
     kill(pid, SIGTERM);
     wait_for_exit(pid, 10000);
 }
