@@ -25,6 +25,7 @@
 #include "kro/jclue.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
+#include "kro/jpatchercontroller.h"
 #include "kro/jpatcherdoc.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
@@ -245,6 +246,23 @@ static std::string message_text(t_object *box, t_object *obj, t_symbol *sel, boo
     return (anything ? std::string() : std::string(sel->s_name) + " ") + "$1";
 }
 
+// The box of a record (takes ownership) made by the patcher's controller in
+// the view with the finishing flags given, as one step of undo; null when it
+// cannot be made.
+static t_object *make_in_view(t_object *patcher, t_object *view, t_dictionary *record, kro_int flags)
+{
+    auto *c = reinterpret_cast<t_jpatchercontroller *>(jpatcher_get_controller(patcher));
+    if (!record || !c) {
+        if (record)
+            object_free(record);
+        return nullptr;
+    }
+    jpatchercontroller_setpatcherview(c, view);
+    t_jbox *made = jpatchercontroller_createobject(c, record, flags);
+    jpatchercontroller_setpatcherview(c, nullptr);
+    return reinterpret_cast<t_object *>(made);
+}
+
 t_object *jbox_quickref_makeobject(t_object *box, t_object *view, kro_int inlet, t_symbol *sel)
 {
     t_object *patcher = jbox_get_patcher(box);
@@ -256,15 +274,15 @@ t_object *jbox_quickref_makeobject(t_object *box, t_object *view, kro_int inlet,
         jbox_get_patching_rect(box, &r);
     double x = r.x, y = r.y - 30;
     bool edit = false;
-    t_object *made = nullptr;
+    t_dictionary *record = nullptr;
     if (sel == gensym("bang") || sel == gensym("int") || sel == gensym("float")) {
         const char *cls = sel == gensym("bang") ? "button" : sel == gensym("int") ? "number" : "flonum";
-        made = newobject_sprintf(patcher, "@kroclass %s @patching_position %.6f %.6f", cls, x, y);
+        record = dictionary_sprintf("@kroclass %s @patching_position %.6f %.6f", cls, x, y);
     } else {
         std::string text = message_text(box, obj, sel, &edit);
-        made = newobject_sprintf(patcher, "@kroclass message @patching_position %.6f %.6f @text \"%s\"", x, y,
-                                 text.c_str());
+        record = dictionary_sprintf("@kroclass message @patching_position %.6f %.6f @text \"%s\"", x, y, text.c_str());
     }
+    t_object *made = make_in_view(patcher, view, record, JPC_NEW_AVOID | (edit ? 0 : JPC_NEW_SELECT));
     if (!made)
         return nullptr;
     t_dictionary *line = dictionary_new();
@@ -291,8 +309,6 @@ t_object *jbox_quickref_makeobject(t_object *box, t_object *view, kro_int inlet,
             object_method(view, gensym("seteditboxcaretposition"), kro_word(text.size()));
             object_method(view, gensym("seteditboxhighlightedregion"), kro_word(from), kro_word(long(text.size()) - from));
         }
-    } else if (view && zgetfn(view, gensym("selectbox"))) {
-        object_method(view, gensym("selectbox"), made);
     }
     return made;
 }

@@ -93,6 +93,7 @@ TEST_F(InletMenu, AnInletClickInAnUnlockedViewShowsTheMenuExtendedWithAlt)
     EXPECT_EQ(g_menus.size(), 2u);
 }
 
+// Made as one step of undo, and selected since it is not edited.
 TEST_F(InletMenu, TheChosenMessageBecomesABoxConnectedToTheInlet)
 {
     set_locked(false);
@@ -112,6 +113,9 @@ TEST_F(InletMenu, TheChosenMessageBecomesABoxConnectedToTheInlet)
     for (t_object *l = jpatcher_get_firstline(&patcher->p_ob); l; l = jpatchline_get_nextline(l))
         cords++;
     EXPECT_EQ(cords, 1);
+    EXPECT_TRUE(box_view(made)->isSelected());
+    EXPECT_FALSE(box_view(box)->isSelected());
+    EXPECT_EQ(undoname(), "New Object");
 }
 
 // A message with an argument becomes a message box left in editing (its
@@ -130,6 +134,7 @@ TEST_F(InletMenu, AChosenMessageWithAnArgumentIsLeftInEditing)
             made = b;
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(canvas()->getCurrentEditBox(), box_view(made));
+    EXPECT_FALSE(box_view(made)->isSelected());
     canvas()->endEditBox();
 }
 
