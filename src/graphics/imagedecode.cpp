@@ -279,7 +279,7 @@ juce::Image decode_png(const uint8_t *p, size_t n, const char *name)
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (mem.over) {
-        error("%s: PNG needs more than %zu MB to decode", shown(name), k_png_memory >> 20);
+        error("%s: PNG needs more than %d MB to decode", shown(name), int(k_png_memory >> 20));
         return {};
     }
     return image;
