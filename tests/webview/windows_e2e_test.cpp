@@ -331,35 +331,55 @@ void press_ctrl(Display *d, KeySym key)
     XFlush(d);
 }
 
-// After a click into the page, which then has the keyboard, the window's
-// shortcuts still work: Ctrl+Q quits the program.
-TEST(DocumentationWindowEndToEnd, AfterAClickIntoThePageCtrlQStillQuits)
-{
-    ASSERT_TRUE(x_tools_present());
+// The program on the fixture whose loadbang shows a reference page, its
+// documentation window painted, and a connection to the display; the
+// program is ended after the test unless the test ended it.
+class DocsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x_tools_present());
+        pid = start_kroplay("docs_window.kropat", home.path, out);
+        ASSERT_GT(pid, 0);
+        w = painted_docs_window();
+        ASSERT_FALSE(w.name.empty()) << "no documentation window showing its page\n" << kro_test::read_file(out);
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+    }
+    void TearDown() override
+    {
+        if (d)
+            XCloseDisplay(d);
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            wait_for_exit(pid, 10000);
+        }
+    }
+
     kro_test::TempDir home;
     const std::string out = home.file("stdout.txt");
-    const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
-    ASSERT_GT(pid, 0);
-    const Found w = painted_docs_window();
-    ASSERT_FALSE(w.name.empty()) << "no documentation window showing its page\n" << kro_test::read_file(out);
+    pid_t pid = 0;
+    Found w;
+    Display *d = nullptr;
+};
 
-    Display *d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
+// After a click into the page, which then has the keyboard, the window's
+// shortcuts still work: Ctrl+Q quits the program.
+TEST_F(DocsWindow, AfterAClickIntoThePageCtrlQStillQuits)
+{
     XTestFakeMotionEvent(d, -1, w.x + w.width / 2, w.y + w.height - 150, 0);  // inside the page
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto ctrl_q = [d] { press_ctrl(d, XK_q); };
+    auto ctrl_q = [this] { press_ctrl(d, XK_q); };
     ctrl_q();
     int raw = 0;
     if (!wait_until(20000, [&] { return waitpid(pid, &raw, WNOHANG) == pid; })) {
         ctrl_q();  // a key the busy server lost is pressed again
-        XCloseDisplay(d);
         EXPECT_EQ(wait_for_exit(pid, 40000), 0) << kro_test::read_file(out);
         return;
     }
-    XCloseDisplay(d);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << kro_test::read_file(out);
 }
 
@@ -386,53 +406,30 @@ int defunct_children(pid_t parent)
 
 // A documentation window closed with Ctrl+W ends its web child, which the
 // program waits for: no defunct child stays behind while it runs on.
-TEST(DocumentationWindowEndToEnd, AClosedWindowLeavesNoDefunctChild)
+TEST_F(DocsWindow, AClosedWindowLeavesNoDefunctChild)
 {
-    ASSERT_TRUE(x_tools_present());
-    kro_test::TempDir home;
-    const std::string out = home.file("stdout.txt");
-    const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
-    ASSERT_GT(pid, 0);
-    const Found w = painted_docs_window();
-    ASSERT_FALSE(w.name.empty()) << "no documentation window showing its page\n" << kro_test::read_file(out);
-
-    Display *d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
     XTestFakeMotionEvent(d, -1, w.x + w.width - 60, w.y + w.height - 400 + 12, 0);  // the search entry
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto ctrl_w = [d] { press_ctrl(d, XK_w); };
+    auto ctrl_w = [this] { press_ctrl(d, XK_w); };
     ctrl_w();
     auto closed = [&] { return find_window("Documentation[^\"]*").name.empty(); };
     if (!wait_until(20000, closed))
         ctrl_w();  // a key the busy server lost is pressed again
-    XCloseDisplay(d);
     ASSERT_TRUE(wait_until(20000, closed)) << "the documentation window stayed";
     EXPECT_TRUE(wait_until(20000, [&] { return defunct_children(pid) == 0; }))
         << defunct_children(pid) << " defunct children";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
-    kill(pid, SIGTERM);
-    wait_for_exit(pid, 10000);
 }
 
 // A menu of the documentation window, opened from its bar, closes at a
 // click into the page (the web child's window, which the program hears of
 // only through the child), as at a click anywhere else in the program.
-TEST(DocumentationWindowEndToEnd, AClickIntoThePageClosesAnOpenMenu)
+TEST_F(DocsWindow, AClickIntoThePageClosesAnOpenMenu)
 {
-    ASSERT_TRUE(x_tools_present());
-    kro_test::TempDir home;
-    const std::string out = home.file("stdout.txt");
-    const pid_t pid = start_kroplay("docs_window.kropat", home.path, out);
-    ASSERT_GT(pid, 0);
-    const Found w = painted_docs_window();
-    ASSERT_FALSE(w.name.empty()) << "no documentation window showing its page\n" << kro_test::read_file(out);
-
-    Display *d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    auto click = [d](int x, int y) {
+    auto click = [this](int x, int y) {
         XTestFakeMotionEvent(d, -1, x, y, 0);
         XFlush(d);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -454,10 +451,7 @@ TEST(DocumentationWindowEndToEnd, AClickIntoThePageClosesAnOpenMenu)
     const bool closed = wait_until(10000, [&] { return !menu_open(); });
     if (!closed)
         capture("/tmp/kro_docwindow_menu.png");
-    XCloseDisplay(d);
     EXPECT_TRUE(closed) << "the menu stayed open over the page (see /tmp/kro_docwindow_menu.png)";
-    kill(pid, SIGTERM);
-    wait_for_exit(pid, 10000);
 }
 
 }  // namespace
