@@ -210,7 +210,7 @@ std::string titled_document(const char *title, const char *rect)
 // Window > zback, the last item of the menu (the windows listed by name),
 // chosen with the arrow key and Return: zback becomes the active window, its
 // menu bar drawn dark and afront's greyed, and the program goes on.
-TEST(ProgramMenus, AWindowChosenByNameInTheWindowMenuBecomesTheActiveOne)
+TEST(ProgramWindowMenu, AWindowChosenByNameBecomesTheActiveOne)
 {
     DisplayConnection display;
     Display *const d = display.d;
