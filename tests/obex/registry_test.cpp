@@ -398,6 +398,32 @@ TEST_F(Registry, AClientAttachedTwiceIsHeldOnceAndDetachingTheLastClientClearsFl
     object_free(a);
 }
 
+TEST_F(Registry, ThousandsOfClientsOfOneObjectAreEachHeldOnceHearOnceAndLeaveOneByOne)
+{
+    t_symbol *name = gensym("regtest crowded");
+    t_object *a = object_register(nobox(), name, new_thing());
+    std::vector<t_object *> clients;
+    for (int i = 0; i < 3000; i++)
+        clients.push_back(new_thing());
+    for (t_object *c : clients)
+        ASSERT_EQ(object_attach(nobox(), name, c), a);
+    for (size_t i = 0; i < clients.size(); i += 7)
+        ASSERT_EQ(object_attach(nobox(), name, clients[i]), a);  // again: still held once
+    t_hashtab *table = object_findregistered_regob(nobox(), name)->ro_clients;
+    EXPECT_EQ(hashtab_getsize(table), 3000);
+    EXPECT_GT(table->ht_slotcount, 13);  // made larger on the way
+    object_notify(a, gensym("regtest crowd"), nullptr);
+    for (t_object *c : clients)
+        ASSERT_EQ(heard(c, gensym("regtest crowd")), 1);
+    for (size_t i = 0; i < clients.size(); i++) {
+        ASSERT_EQ(object_detach(nobox(), name, clients[i]), 0);
+        EXPECT_EQ((object_obex_flags_get(a) & OBEX_FLAG_CLIENTS) != 0, i + 1 < clients.size()) << i;
+    }
+    for (t_object *c : clients)
+        object_free(c);
+    object_free(a);
+}
+
 TEST_F(Registry, AnObjectAttachedToItselfHearsItsOwnNotificationsUntilItDetaches)
 {
     t_symbol *name = gensym("regtest self");
