@@ -515,6 +515,11 @@ def guard(kroplay, paths):
     pairs = [("tree-%d" % a, "tree-%d" % b, "an abstraction tree of %d levels over %d" % (b, a))
              for a, b in [GUARD_TREES]]
     pairs += [("script-%d" % a, "script-%d" % b, "%d boxes made by script over %d" % (b, a)) for a, b in [GUARD_SCRIPTS]]
+    # One run first, not counted: the first run in the empty home folder writes
+    # the settings, and the counted runs go at once, so without it each would
+    # find them written or not as they happen to start.
+    subprocess.run(commands(kroplay, paths, "empty")[0], env=run_env(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     xvfb, display = start_xvfb()
     try:
         jobs = {("pd", None): commands(kroplay, paths, "empty")[1]}
