@@ -38,6 +38,7 @@
 #include "kro/proxy.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
+#include "platform/display.h"
 #include "kro/symbol.h"
 #include "kro/sysexception.h"
 #include "kro/sysmem.h"
@@ -114,6 +115,15 @@ static void step_showclue(void)
         object_method_typed(kro, gensym("showclue"), 0, nullptr, nullptr);
 }
 
+// The console wanted at start-up shows where windows can. Without a display
+// it would be a window object with nothing to show, whose patcher and fonts
+// alone would double the cost of starting.
+static void step_console(void)
+{
+    if (display_available())
+        post_mayshow();
+}
+
 //==============================================================================
 // The start-up order.
 
@@ -175,7 +185,7 @@ static const Step s_startup_steps[] = {
     {"kernel_init", kernel_init},                  // document events, standalone contents
     {"g_kro_sleep", step_sleep},                   // "sleep" becomes 2
     {"showclue", step_showclue},                   // clue window wanted at start-up
-    {"post_mayshow", post_mayshow},                // console wanted at start-up
+    {"post_mayshow", step_console},                // console wanted at start-up
     {"app_setup", app_setup},                      // application event handler
 };
 

@@ -377,7 +377,10 @@ void jkrowindow_windowclosed(t_jkrowindow *x)
         object_free(x->saved);
     x->saved = nullptr;
     jdataview_savecolumnwidths(kroviewer_dataview(table_of(x)), &x->saved);
-    if (!object_attr_getlong(object_findregistered(sym("nobox"), sym("kro")), sym("quitting")))
+    // Closed by the user, the console stays closed at the next start; closed
+    // by the quit sequence, it opens again.
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (!(kro && object_attr_getlong(kro, _common_symbols->s_quitting)))
         g_kro_startupwind = 0;
 }
 
