@@ -48,8 +48,8 @@ int patcherview_toolbar_height(t_patcherview *v)
     return f ? f->getCurrentToolbarHeight() : 0;
 }
 
-// The owner's method s, when its class has one (object_getmethod would hand
-// out a stand-in that answers 0 for a method the owner lacks).
+// The owner's method s, when its class has one (object_getmethod answers
+// every selector, with a method that returns 0 where the owner has none).
 static method owner_method(t_patcherview *v, t_symbol *s)
 {
     return v && v->owner ? zgetfn(v->owner, s) : nullptr;
