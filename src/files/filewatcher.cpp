@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "kernel/sched_internal.h"
 #include "kro/classic.h"
 #include "kro/clock.h"
 #include "kro/commonsyms.h"
@@ -145,6 +146,7 @@ t_object *filewatcher_new(t_object *owner, int16_t path, const char *name)
     set_entry(x, path, name);
     x->date = 0;
     x->clock = clock_new(x, as_method(filewatcher_tick));
+    clock_setbackground(x->clock, true);  // polls for changes from outside: no work of the run
     x->qelem = qelem_new(x, as_method(filewatcher_check));
     x->started = 0;
     x->subscription = nullptr;

@@ -80,7 +80,14 @@ t_clock *clock_new(void *arg, method fn)
     x->c_nominal = 0;
     x->c_sched = g_sched_current;
     x->c_owner = nullptr;
+    x->c_background = false;
     return x;
+}
+
+void clock_setbackground(t_clock *x, bool background)
+{
+    if (x)
+        x->c_background = background;
 }
 
 //==============================================================================

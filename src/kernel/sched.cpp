@@ -373,6 +373,18 @@ double sched_pollwait(double now)
     return due > now ? due - now : 0;
 }
 
+bool sched_workwaits(void)
+{
+    if (kro_upcall(kro_midihooks.sysmidi_usingdriver) && kro_upcall(kro_midihooks.sysmidi_pending))
+        return true;
+    critical_enter(g_clock_critical);
+    const t_clock *c = g_sched_clkset;
+    while (c && c->c_background)
+        c = c->c_next;
+    critical_exit(g_clock_critical);
+    return c != nullptr;
+}
+
 double sched_timerwait(double now) { return kro_preempt.load() ? sched_pollwait(now) : -1; }
 
 void sched_wake(void)

@@ -54,6 +54,14 @@ double sched_time_now(void);
 // when a MIDI packet waits or a clock is due, -1 when no clock is queued and no
 // packet waits. Any thread; not under g_clock_critical.
 double sched_pollwait(double now);
+// Whether the global scheduler holds work a run waits for: a MIDI packet, or
+// a clock in its queue that is not marked background, due at any time. Any
+// thread; not under g_clock_critical.
+bool sched_workwaits(void);
+// Marks a clock as one that keeps time or polls for its owner (a named
+// clock's tick, a file watcher's poll): set, it is no work a run without a
+// display waits for. Main thread.
+void clock_setbackground(t_clock *x, bool background);
 // The same for the timer thread: -1 whenever overdrive is off (the idle tick
 // polls then).
 double sched_timerwait(double now);

@@ -29,6 +29,7 @@ struct clock {
     double c_nominal;            // the time the clock was set for, ms
     struct scheduler *c_sched;   // private scheduler current at creation, or null (global)
     t_object *c_owner;           // freeing this object removes the clock; not owned
+    bool c_background;           // keeps time or polls for its owner: no work a run waits for
 };
 typedef struct clock t_clock;
 

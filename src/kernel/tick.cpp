@@ -128,9 +128,7 @@ static double tick_wait()
 
 bool tick_workpending(void)
 {
-    if (qelem_pending() || utils_pollwanted() || sysqelem_wait() >= 0)
-        return true;
-    return sched_pollwait(systimer_time()) >= 0;
+    return qelem_pending() || utils_pollwanted() || sysqelem_wait() >= 0 || sched_workwaits();
 }
 
 double tick_sleep(double period)

@@ -41,5 +41,7 @@ bool tick_asleep(void);
 void tick_catchup(void);
 // Whether any work waits, now or later: a queue element, a wanted poll, an
 // element of the paced queue, a clock set on the global scheduler for any
-// time, or a MIDI packet not yet handed on (overdrive on or off). Main thread.
+// time (but those marked background: a named clock's tick with nothing set
+// on it, a file watcher's poll), or a MIDI packet not yet handed on
+// (overdrive on or off). Main thread.
 bool tick_workpending(void);

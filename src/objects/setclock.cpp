@@ -170,6 +170,16 @@ void queue_drop(t_setclock *x)
     }
 }
 
+// x's own clock keeps its time going; it is work a run waits for only while
+// a clock that is itself work is set through x.
+void mark_own(t_setclock *x)
+{
+    bool idle = true;
+    for (const t_clock *c = x->s_head; c && idle; c = c->c_next)
+        idle = c->c_background;
+    clock_setbackground(x->s_clock, idle);
+}
+
 }  // namespace
 
 //==============================================================================
@@ -190,6 +200,7 @@ void setclock_fdelay(void *sc, t_clock *x, double ms)
     ClockQueueEdit edit;
     clock_unset(x);
     queue_link(s, x, s->s_time + ms);
+    mark_own(s);
 }
 
 void setclock_delay(void *sc, t_clock *x, kro_int ms) { setclock_fdelay(sc, x, double(ms)); }
@@ -202,6 +213,7 @@ void setclock_unset(void *sc, t_clock *x)
     t_setclock *s = as_setclock(sc);
     if (s && x->c_state == reinterpret_cast<kro_word>(s)) {
         queue_unlink(s, x);
+        mark_own(s);
         return;
     }
     if (x->c_state == k_state_scheduler)
@@ -292,6 +304,7 @@ void tick(t_setclock *x, bool resched)
 {
     x->s_time = update(x, setclock_fgettime(x));
     queue_run(x, x->s_time);
+    mark_own(x);
     if (resched && x->s_mode > k_mode_add)
         schedule_own(x, std::trunc(x->s_interval));
 }
@@ -320,6 +333,7 @@ void setup_owner(t_setclock *x)
 {
     kro_int old = lockout_set(1);
     x->s_clock = clock_new(x, kro_native::fn_cast<method>(&tick_clock));
+    clock_setbackground(x->s_clock, true);  // nothing is set through it yet
     x->s_name->s_thing = &x->s_ob;
     x->s_mode = mode_number(x->s_modesym);
     lockout_set(old);

@@ -305,6 +305,7 @@ TEST_F(TickSleep, WorkWaitsWhileAnElementIsQueuedOrAClockIsSetForAnyTime)
         {"a queue element", [&] { qelem_set(element_); }, true},
         {"a clock due later", [&] { clock_fset(clock_, 80); }, true},
         {"a clock due 40 s later", [&] { clock_fset(clock_, 40000); }, true},
+        {"a background clock due later", [&] { clock_setbackground(clock_, true); clock_fset(clock_, 80); }, false},
         {"a clock past due", [&] { clock_fset(clock_, 40); }, true},
         {"a clock past due, with overdrive on", [&] { clock_fset(clock_, 40); kro_preempt = 1; }, true},
     };
@@ -314,6 +315,7 @@ TEST_F(TickSleep, WorkWaitsWhileAnElementIsQueuedOrAClockIsSetForAnyTime)
         EXPECT_EQ(tick_workpending(), c.due);
         qelem_unset(element_);
         clock_unset(clock_);
+        clock_setbackground(clock_, false);
         kro_preempt = 0;
     }
 }
