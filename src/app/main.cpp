@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/appinfo.h"
@@ -228,7 +229,13 @@ std::string KroApplication::documentName(const std::string &arg)
         return arg.substr(1, arg.size() - 2);  // a name quoted by a second start's command line
     if (arg.empty() || fsprim_isabsolute(arg.c_str()))
         return arg;
-    return fsprim_fsname(std::filesystem::current_path() / fsprim_fspath(arg));
+    // A working directory that was removed has no name: the name is taken as
+    // given, and is then a name of no file.
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec)
+        return arg;
+    return fsprim_fsname(here / fsprim_fspath(arg));
 }
 
 JUCE_CREATE_APPLICATION_DEFINE(KroApplication)

@@ -251,7 +251,8 @@ TEST_F(ProcessTest, ACommandLineNamingNoExistingFileSaysSoOnStandardErrorAndEnds
 
 // Names that look like switches but name files are opened (after "--" every
 // argument is a name); an unknown switch and every name refused, bytes that
-// are not UTF-8 included, are said on standard error, with the status 1.
+// are not UTF-8 included, are said on standard error, with the status 1. So
+// is a relative name given in a working directory that was removed.
 TEST_F(ProcessTest, EveryNameIsOpenedOrRefusedOnStandardErrorWithStatusOne)
 {
     Staging app(true);
@@ -263,6 +264,7 @@ TEST_F(ProcessTest, EveryNameIsOpenedOrRefusedOnStandardErrorWithStatusOne)
         std::vector<std::string> args;
         int status;
         std::string out, err;  // what standard output is, what standard error holds
+        bool gone = false;     // started in a working directory removed just before
     };
     const std::string opened = "No midi driver folder or default driver\n3 2 1\n";
     const std::string none = "No midi driver folder or default driver\n";
@@ -272,9 +274,13 @@ TEST_F(ProcessTest, EveryNameIsOpenedOrRefusedOnStandardErrorWithStatusOne)
         {{"--nosuch"}, 1, none, "kroplay: --nosuch: unknown option\n"},
         {{"no\xff.kropat"}, 1, none, "kroplay: no\xff.kropat: no such file\n"},
         {{bad}, 1, none, "kroplay: " + bad + ": "},
+        {{"prints_then_quits.kropat"}, 1, none, "kroplay: prints_then_quits.kropat: no such file\n", true},
     };
     for (const Case &c : cases) {
-        RunResult r = run(app.program(), c.args, folder);
+        std::vector<std::string> gone = {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+                                         app.program().string()};
+        gone.insert(gone.end(), c.args.begin(), c.args.end());
+        RunResult r = c.gone ? run("/bin/sh", gone, folder) : run(app.program(), c.args, folder);
         EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
         EXPECT_EQ(r.out, c.out) << c.args.back() << r.err;
         if (c.err.empty())
