@@ -8,8 +8,9 @@
 // of a message passing through it. A subpatcher is reached only through an
 // inlet whose owner's class is the class of pcontrol's own patcher; objects
 // connected directly are passed over. Documents opened by "load" or "shroud"
-// asked for by a document's automatic work (its load, load bangs, closebang
-// or freebang) are limited in number while they stay open.
+// asked for by a document's automatic work (anything but a user's event: its
+// load, load bangs, closebang or freebang, a clock, the scheduler, the queue)
+// are limited in number while they stay open.
 //
 // Threads: messages may arrive on any thread; the work runs on the main thread.
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "files/loader.h"
+#include "kernel/sysexception_internal.h"
 #include "objects/creators.h"
 #include "objects/objectsupport.h"
 
@@ -74,7 +76,7 @@ void do_close(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
 }
 
 // Documents opened by "load" or "shroud" asked for by a document's automatic
-// work (as it opened or closed: loader_automatic_work), still open: at most
+// work (asked_by_automatic_work), still open: at most
 // k_autoopened_max, so that a document opening itself cannot multiply
 // without end. Each is kept by its registered name, which no other object
 // takes, so a closed one is told by its name finding nothing, and no freed
@@ -82,8 +84,12 @@ void do_close(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
 std::vector<t_symbol *> s_autoopened;
 constexpr size_t k_autoopened_max = 32;
 
-// Whether patcher code asks now as part of a document's automatic work.
-bool asked_by_automatic_work() { return loader_automatic_work() != nullptr; }
+// Whether patcher code asks now as part of a document's automatic work: it
+// does unless the thread is handling a user's event (a click, a key, a menu
+// choice) in which no document loads or closes. A clock, the scheduler or the
+// queue can carry a document's own work as far as wanted from its load, so
+// they are never taken for a user's asking.
+bool asked_by_automatic_work() { return loader_automatic_work() != nullptr || !sysexception_inuserevent(); }
 
 size_t autoopened_count()
 {

@@ -164,6 +164,37 @@ TEST(Sysexception, AnEventPointEndsTheHandlingAndSkipsAnUnregisteredThread)
     EXPECT_EQ(take_console_texts(), std::vector<std::string>{"no matching exception"});
 }
 
+TEST(Sysexception, AUsersEventHoldsOnlyWhileItsHandlingRunsAndNotForTheTicksOrThePollsSteps)
+{
+    on_new_thread([] {
+        sysexception_set(SYSEXCEPTION_KIND_MAIN);
+        EXPECT_FALSE(sysexception_inuserevent());
+        bool in_event = false, in_tick = true, in_poll = true, after_tick = false, other_thread = true;
+        sysexception_guardevent([&] {
+            in_event = sysexception_inuserevent();
+            sysexception_guard(0, [&] {  // a nested event loop's tick runs a clock
+                in_tick = sysexception_inuserevent();
+                sysexception_guard(1, [&] { in_poll = sysexception_inuserevent(); });
+            });
+            after_tick = sysexception_inuserevent();
+            on_new_thread([&] { other_thread = sysexception_inuserevent(); });
+        });
+        EXPECT_TRUE(in_event);
+        EXPECT_FALSE(in_tick);
+        EXPECT_FALSE(in_poll);
+        EXPECT_TRUE(after_tick);
+        EXPECT_FALSE(other_thread);
+        EXPECT_FALSE(sysexception_inuserevent());
+        EXPECT_FALSE(sysexception_guardevent([] { sysexception_restore(SYSEXCEPTION_QUIET); }));
+        EXPECT_FALSE(sysexception_inuserevent());  // an abandoned handling ends the event too
+        {
+            sysexception_userevent click;
+            EXPECT_TRUE(sysexception_inuserevent());
+        }
+        EXPECT_FALSE(sysexception_inuserevent());
+    });
+}
+
 TEST(Sysexception, RegionsEnteredByTheAbandonedStepAreGivenBack)
 {
     bool free_after = false, outer_held = false;
