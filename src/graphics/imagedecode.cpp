@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr png_alloc_size_t k_png_chunkmax = png_alloc_size_t(8) << 20;  // ancillary chunk bytes
+constexpr png_alloc_size_t k_png_chunkmax = png_alloc_size_t(8) << 20;  // bytes libpng may keep of one chunk
 constexpr size_t k_png_memory = size_t(64) << 20;                         // libpng's own memory at once
 constexpr long k_jpeg_memory = long(512) << 20;                          // libjpeg's working memory
 constexpr int k_jpeg_maxscans = 1000;                                    // scans of a progressive file
@@ -197,11 +197,12 @@ bool png_header_size(const uint8_t *p, size_t n, uint64_t *w, uint64_t *h)
     return true;
 }
 
-// Whether every chunk up to the end chunk fits in the file, and every
-// ancillary one (its type's first letter in lower case) in the chunk limit,
-// posting the line that says which does not. libpng would take the memory a
-// chunk declares before reading it: it only warns about a chunk beyond its
-// limit, and a declared length is not held against the bytes that remain.
+// Whether every chunk up to the end chunk fits in the file, posting the line
+// that says which does not (libpng does not hold a declared length against
+// the bytes that remain). A large chunk that fits is no cost: libpng passes
+// over every ancillary chunk in small pieces without taking memory for it,
+// the transparent colour included (longer than a palette, it is invalid
+// and passed over).
 bool png_chunks_fit(const uint8_t *p, size_t n, const char *name)
 {
     for (size_t at = 8; n - at >= 8;) {
@@ -209,10 +210,6 @@ bool png_chunks_fit(const uint8_t *p, size_t n, const char *name)
         const uint8_t *type = p + at + 4;
         if (length + 12 > n - at) {
             error("%s: PNG chunk of %llu bytes runs past the end of the file", shown(name), (unsigned long long)length);
-            return false;
-        }
-        if ((type[0] & 0x20) && length > k_png_chunkmax) {
-            error("%s: PNG chunk of %llu bytes is too large", shown(name), (unsigned long long)length);
             return false;
         }
         if (std::memcmp(type, "IEND", 4) == 0)

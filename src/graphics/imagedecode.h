@@ -31,9 +31,9 @@ bool imagedecode_fits(uint64_t w, uint64_t h);
 // not a PNG, JPEG or GIF file, are damaged, or declare an image larger than
 // the limits; that last case posts "<name>: image of W x H pixels is too
 // large" (name may be null: "image"), and a PNG chunk that declares more
-// bytes than the file holds, or an ancillary chunk above 8 MB, is refused
-// before it is read, with a line that says so. The data is not owned. Main
-// thread.
+// bytes than the file holds is refused before it is read, with a line that
+// says so (a large ancillary chunk in the file is passed over). The data is
+// not owned. Main thread.
 juce::Image imagedecode_bytes(const void *data, size_t size, const char *name);
 
 // The bytes of the picture file of the native name `native`, shown as

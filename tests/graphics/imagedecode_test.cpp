@@ -189,6 +189,31 @@ TEST(ImageDecode, CompressedTextsCostNoMemory)
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 
+// Ancillary chunks that are large but in the file cost nothing: a text of
+// 9 MB (as large metadata is), and a transparency chunk longer than the
+// decoder's whole memory (invalid, so passed over, as the toolkit's reader
+// does) decode to their pixels with no console line.
+TEST(ImageDecode, LargeAncillaryChunksDecodeWithoutTheirMemory)
+{
+    const Bytes plain = png_file(5, 3, 8, 2, false, pattern(5, 3, 3));
+    Bytes text(9 << 20, 'a');
+    text[0] = 'C', text[1] = 0;
+    Bytes file(plain.begin(), plain.begin() + 33);  // the signature and the header
+    chunk(file, "tEXt", text);
+    file.insert(file.end(), plain.begin() + 33, plain.end());
+    kro_test::console_texts();
+    expect_same(imagedecode_bytes(file.data(), file.size(), "text.png"), toolkit(juce::PNGImageFormat(), plain));
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+
+    const Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 99, 199};
+    const std::vector<Bytes> rows = {{0x1B, 0xE4}, {0x4E, 0x00}};
+    file = png_file(6, 2, 2, 3, false, rows, palette, Bytes((size_t(64) << 20) + 1, 0));
+    const juce::Image got = imagedecode_bytes(file.data(), file.size(), "trns.png");
+    EXPECT_FALSE(got.hasAlphaChannel());
+    expect_same(got, toolkit(juce::PNGImageFormat(), png_file(6, 2, 2, 3, false, rows, palette)));
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
 // One LZW code and its width in bits.
 using Code = std::pair<int, int>;
 
@@ -410,8 +435,7 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
     const uint32_t idat = uint32_t(cut[33]) << 24 | cut[34] << 16 | cut[35] << 8 | cut[36];  // after the header
     Bytes badjpeg = resized_jpeg(8, 8);
     badjpeg.resize(40);
-    // A text chunk that declares a gigabyte in a file of 57 bytes, and one
-    // that holds 9 MB.
+    // A text chunk that declares a gigabyte in a file of 57 bytes.
     auto bigchunk = [](const char *type) {
         Bytes file = png_file(1, 1, 8, 2, false, pattern(1, 1, 3));
         file.resize(33);  // the signature and the header
@@ -420,13 +444,6 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
         file.insert(file.end(), {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
         return file;
     };
-    Bytes fulltext = png_file(1, 1, 8, 2, false, pattern(1, 1, 3));
-    Bytes text(9 << 20, 'a');
-    text[0] = 'C', text[1] = 0;
-    Bytes tail(fulltext.begin() + 33, fulltext.end());
-    fulltext.resize(33);
-    chunk(fulltext, "tEXt", text);
-    fulltext.insert(fulltext.end(), tail.begin(), tail.end());
     const Bytes gifbomb = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
                            ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x44, 0x01, 0, ';'};
     struct Case {
@@ -443,7 +460,6 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
         {"sPLT.png", bigchunk("sPLT"), {"sPLT.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
         {"tEXt.png", bigchunk("tEXt"), {"tEXt.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
         {"zTXt.png", bigchunk("zTXt"), {"zTXt.png: PNG chunk of 1073741823 bytes runs past the end of the file"}},
-        {"fulltext.png", fulltext, {"fulltext.png: PNG chunk of 9437184 bytes is too large"}},
         {"signature.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, {}},
         {"max.png", resized_png(0x7fffffff, 0x7fffffff), {"max.png: image of 2147483647 x 2147483647 pixels is too large"}},
         {"bomb.png", resized_png(20000, 20000), {"bomb.png: image of 20000 x 20000 pixels is too large"}},
