@@ -550,8 +550,8 @@ void xpcoll_getmatchingentries(t_xpcoll *x, t_symbol *prefix, t_xpcentry ***out,
 int16_t xpcoll_filesearch(const char *name, int16_t vol, int16_t *outvol, t_fourcc *outtype, const t_fourcc *types,
                           int16_t count)
 {
-    if (!name)
-        return -1;
+    if (!name || s_xpcoll_list.empty())
+        return -1;  // nothing open: no name to make a key of (every file lookup asks here first)
     t_symbol *key = xpcoll_key(name);
     t_xpcoll *x = vol ? xpcoll_fromvolid(vol) : xpcoll_fromname(key);
     if (!x || x->c_volid == 0)

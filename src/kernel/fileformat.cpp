@@ -17,6 +17,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "kernel/pathhooks.h"
 #include "kro/classic.h"
 #include "kro/class.h"
@@ -119,6 +122,9 @@ const uint16_t kMoovPattern[] = {ANY, ANY, ANY, ANY, 'm', 'o', 'o', 'v'};
 
 static t_linklist *s_fileformat_list = nullptr;      // t_filemap blocks in registration order; owned; main thread
 static t_linklist *s_fileformat_sniffers = nullptr;  // t_sniffer blocks; owned; main thread
+// The blocks of s_fileformat_list again, for reading by index in constant time
+// (every file lookup walks the table several times); appended with it.
+static std::vector<t_filemap *> s_fileformat_entries;
 static t_hashtab *s_objectname_to_objectentry = nullptr;  // object name -> t_objectentry (plain data)
 static t_hashtab *s_filename_to_objectlist = nullptr;     // base file name -> t_linklist of entries (owned)
 
@@ -188,7 +194,7 @@ void fileformat_suffix2(const char *name, char *suffix)
 // The entry at index, or null past the end.
 static t_filemap *map_at(kro_int index)
 {
-    return static_cast<t_filemap *>(linklist_getindex(s_fileformat_list, index));
+    return index >= 0 && size_t(index) < s_fileformat_entries.size() ? s_fileformat_entries[size_t(index)] : nullptr;
 }
 
 static t_sniffer *sniffer_at(kro_int index)
@@ -282,6 +288,7 @@ static kro_int add_entry(t_symbol *suffix, t_fourcc type, kro_int nosub, t_symbo
         sysmem_freeptr(m);
         return KRO_ERR_GENERIC;
     }
+    s_fileformat_entries.push_back(m);
     mark_ambiguous(suffix->s_name);
     return KRO_ERR_NONE;
 }
@@ -583,7 +590,14 @@ t_symbol *fileformat_suffixtodesc(t_symbol *suffix)
 
 kro_int fileformat_subok(t_symbol *suffix)
 {
-    t_filemap *m = first_entry(symbol_name_text(suffix));
+    // Asked for each suffix a file lookup may append. The first entry of a
+    // suffix stays the first (entries are only appended, never changed), so
+    // each thread keeps those it found.
+    thread_local std::unordered_map<t_symbol *, t_filemap *> firsts;
+    auto known = firsts.find(suffix);
+    t_filemap *m = known != firsts.end() ? known->second : first_entry(symbol_name_text(suffix));
+    if (m && known == firsts.end())
+        firsts.emplace(suffix, m);
     return m && m->nosub == 0;
 }
 

@@ -9,7 +9,9 @@
 // and views change nothing. Everything here runs on the main thread.
 #include "kro/jpatcher.h"
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -148,10 +150,18 @@ static const ColorDefault s_color_defaults[] = {
 
 static void init_colors(t_jpatcher *p)
 {
-    for (const ColorDefault &d : s_color_defaults) {
+    constexpr size_t count = std::size(s_color_defaults);
+    static const std::array<t_symbol *, count> names = [] {
+        std::array<t_symbol *, count> out{};
+        for (size_t i = 0; i < count; i++)
+            out[i] = sym(s_color_defaults[i].name);
+        return out;
+    }();
+    for (size_t i = 0; i < count; i++) {
+        const ColorDefault &d = s_color_defaults[i];
         t_jrgba &c = p->*d.field;
         c = {d.r, d.g, d.b, d.a};
-        jpatcher_getdefaultcolor(p, sym(d.name), &c);
+        jpatcher_getdefaultcolor(p, names[i], &c);
     }
 }
 

@@ -8,6 +8,8 @@
 // fields. Main thread only.
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 #include "kro/attr.h"
 #include "kro/class.h"
@@ -71,18 +73,58 @@ void jpatcher_getoffset(t_jpatcher *p, t_pt *pt)
         *pt = p->pasteoffset;
 }
 
+namespace {
+
+// A colour default as read from the object defaults.
+struct DefaultColor {
+    bool found = false;  // the default has four atoms
+    t_jrgba color{};     // its colour when found
+};
+
+struct SymbolPairHash {
+    size_t operator()(const std::pair<t_symbol *, t_symbol *> &p) const noexcept
+    {
+        return std::hash<t_symbol *>()(p.first) * 31 + std::hash<t_symbol *>()(p.second);
+    }
+};
+
+DefaultColor read_default_color(t_jpatcher *p, t_symbol *name)
+{
+    DefaultColor d;
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    char alloc = 0;
+    if (defaults_attr_getvalueof(&p->p_ob, name, &ac, &av, &alloc) == 0 && av && ac >= 4) {
+        d.found = true;
+        d.color = {double(float(atom_getfloat(&av[0]))), double(float(atom_getfloat(&av[1]))),
+                   double(float(atom_getfloat(&av[2]))), double(float(atom_getfloat(&av[3])))};
+    }
+    if (alloc && av)
+        sysmem_freeptr(av);
+    return d;
+}
+
+}  // namespace
+
+// Every new patcher reads eight colour defaults and every new cord one, so
+// each thread keeps what it read by class and attribute name until the
+// defaults change.
 void jpatcher_getdefaultcolor(t_jpatcher *p, t_symbol *name, t_jrgba *c)
 {
     if (!p || !name || !c)
         return;
-    kro_int ac = 0;
-    t_atom *av = nullptr;
-    char alloc = 0;
-    if (defaults_attr_getvalueof(&p->p_ob, name, &ac, &av, &alloc) == 0 && av && ac >= 4)
-        *c = {double(float(atom_getfloat(&av[0]))), double(float(atom_getfloat(&av[1]))),
-              double(float(atom_getfloat(&av[2]))), double(float(atom_getfloat(&av[3])))};
-    if (alloc && av)
-        sysmem_freeptr(av);
+    thread_local std::unordered_map<std::pair<t_symbol *, t_symbol *>, DefaultColor, SymbolPairHash> read;
+    thread_local kro_int read_at = -1;
+    kro_int changes = defaults_changecount();
+    if (changes != read_at) {
+        read.clear();
+        read_at = changes;
+    }
+    auto [it, fresh] = read.try_emplace({object_classname(&p->p_ob), name});
+    if (fresh)
+        it->second = read_default_color(p, name);
+    if (it->second.found)
+        *c = it->second.color;
 }
 
 void jpatcher_lcolor(t_jpatcher *p, kro_int n)

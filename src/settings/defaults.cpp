@@ -59,6 +59,9 @@ static t_dictionary *s_loaded = nullptr;      // the defaults file as read at st
 static int16_t s_definitions_path = 0;        // "default-definitions" (0 until found)
 static int16_t s_settings_path = 0;           // "default-settings" (0: none)
 static bool s_settings_looked_up = false;     // "default-settings" was looked for
+static kro_int s_changes = 0;                 // entries defined or values changed so far (see defaults_changecount)
+static t_object *s_unadded = nullptr;         // the entry defined last while not yet in the singleton; not owned
+static t_symbol *s_unadded_name = nullptr;    // its name
 
 namespace {
 
@@ -294,6 +297,9 @@ t_object *defaults_define(t_symbol *classname, t_symbol *attrname, t_symbol *lab
                                     as_method(defaults_attr_set));
     if (!entry)
         return nullptr;
+    s_changes++;
+    s_unadded = entry;
+    s_unadded_name = name;
     add_attrattr(entry, "value", _common_symbols->s_atom, 1, value);
     add_symbol(entry, "label", entry_label(label, classname));
     add_symbol(entry, "style", style);
@@ -375,6 +381,7 @@ kro_int defaults_attr_set(t_object *defs, t_object *entry, kro_int ac, t_atom *a
         object_attr_setvalueof(entry, sym("value"), 1, &fresh);
     }
     s_dirty = true;
+    s_changes++;
     return 0;
 }
 
@@ -404,6 +411,7 @@ static void update_entry(t_object *entry, t_class *c, t_object *classattr, const
         t_atom fresh;
         atom_setobj(&fresh, atomarray_clone(proto));
         object_attr_setvalueof(entry, sym("value"), 1, &fresh);
+        s_changes++;
     }
 }
 
@@ -802,6 +810,19 @@ kro_int defaults_shutdown(void)
     object_free(s_loaded);
     s_loaded = nullptr;
     return err;
+}
+
+kro_int defaults_changecount(void)
+{
+    // A defined entry is added to the singleton by its caller: until it is
+    // there, every call counts as a change, so that nothing read before it
+    // is added is kept.
+    if (s_unadded) {
+        if (!s_defaults || object_attr_get(s_defaults, s_unadded_name) == s_unadded)
+            s_unadded = nullptr;
+        s_changes++;
+    }
+    return s_changes;
 }
 
 kro_int defaults_getatom(t_symbol *classname, t_symbol *attrname, t_atom *a)

@@ -241,4 +241,26 @@ TEST_F(PatcherAttrTest, DefaultColourComparesAtSinglePrecision)
     EXPECT_EQ(defaults_comparecolor(pob(), gensym("x1edge"), &asdouble), 0);
 }
 
+TEST_F(PatcherAttrTest, ColourDefaultsAreReadAsTheyStandAfterEveryChange)
+{
+    t_symbol *attr = gensym("x2edge");
+    auto red = [&] {
+        t_jrgba c = {9.0, 9.0, 9.0, 9.0};
+        jpatcher_getdefaultcolor(patcher, attr, &c);
+        return c.red;
+    };
+    EXPECT_EQ(red(), 9.0);  // no entry: the colour given stays
+    t_object *entry = defaults_define_parse("jpatcher", "x2edge", nullptr, nullptr, nullptr, "0.1 0.2 0.3 1.");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(red(), 9.0);  // defined but not yet added
+    ASSERT_EQ(object_addattr(defaults_getinstance(), entry), 0);
+    EXPECT_EQ(red(), double(0.1f));
+    t_atom av[4] = {flt(0.5), flt(0.5), flt(0.5), flt(1.0)};
+    ASSERT_EQ(object_attr_setvalueof(defaults_getinstance(), gensym("jpatcher_x2edge"), 4, av), 0);
+    EXPECT_EQ(red(), 0.5);
+    t_atom one = flt(0.25);
+    ASSERT_EQ(object_attr_setvalueof(defaults_getinstance(), gensym("jpatcher_x2edge"), 1, &one), 0);
+    EXPECT_EQ(red(), 9.0);  // fewer than four atoms: no colour
+}
+
 }  // namespace

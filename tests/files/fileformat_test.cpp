@@ -146,6 +146,17 @@ TEST(FileFormat, PlainLookupsTakeTheFirstEntryOfASuffix)
     EXPECT_FALSE(fileformat_typeisfolder(TEXT));
 }
 
+TEST(FileFormat, ASuffixAskedAboutBeforeItIsRegisteredIsAllowedOnceItIs)
+{
+    EXPECT_FALSE(fileformat_subok(gensym(".fflate")));
+    fileformat_add(gensym(".fflate"), gensym("FFla"), 0, nullptr, _common_symbols->s_empty);
+    EXPECT_TRUE(fileformat_subok(gensym(".fflate")));
+    // A later entry of the suffix leaves the first one deciding.
+    fileformat_add(gensym(".FFLATE"), gensym("FFlb"), 1, nullptr, _common_symbols->s_empty);
+    EXPECT_TRUE(fileformat_subok(gensym(".fflate")));
+    EXPECT_TRUE(fileformat_subok(gensym(".FFLATE")));
+}
+
 TEST(FileFormat, TheSuffixesOfATypeComeInTableOrderWithinTheCallersCapacity)
 {
     t_symbol *suffixes[FILEFORMAT_MAX_TYPESUFFIXES];

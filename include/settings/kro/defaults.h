@@ -83,6 +83,9 @@ kro_int defaults_getvalueatom(t_symbol *classname, t_symbol *attrname, t_atom *a
  * is set to 0 first and to 1 when *av was allocated here (caller frees with
  * sysmem_freeptr). */
 kro_int defaults_attr_getvalueof(t_object *obj, t_symbol *attrname, kro_int *ac, t_atom **av, char *alloc);
+/* A number that changes whenever an entry is defined or added or given a new
+ * value: what was read from the defaults holds while it stays. */
+kro_int defaults_changecount(void);
 /* Gives obj's attribute the new value of the change when its value equals the old one. */
 void defaults_setdefaultvalue(t_object *obj, const t_defaults_change *change);
 /* 1 when obj's value of attrname equals its class's default atom for atom;
