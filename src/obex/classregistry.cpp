@@ -9,8 +9,11 @@
 // nothing. Everything here runs on the main thread.
 #include "obex/classregistry.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "kernel/pathhooks.h"
 #include "kro/attr.h"
@@ -51,6 +54,8 @@ t_symbol *ps_filevolume = nullptr;
 static t_hashtab *_class_namespace = nullptr;
 // Number of class_load calls (tests read it to see that nothing was loaded).
 static std::atomic<kro_int> s_class_load_attempts{0};
+// Number of classes registered (the case-free index is rebuilt after each).
+static std::atomic<kro_int> s_registrations{0};
 
 // Bytes of the name copy used for the suffix retry.
 static constexpr size_t kNameBufferSize = 512;
@@ -198,6 +203,7 @@ kro_int class_doregister(t_symbol *name_space, t_class *c)
     if (g_kro_debug)
         post("registering class %s in %s", c->c_sym->s_name, name_space->s_name);
     hashtab_storeflags(table, c->c_sym, reinterpret_cast<t_object *>(c), LINKLIST_FLAG_DATA);
+    s_registrations++;
     if (!(c->c_flags & CLASS_FLAG_ALIAS))
         class_record_origin(c, name_space);
     // Box classes are announced to the reference-page store once that store
@@ -250,7 +256,7 @@ t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname)
 }
 
 // The first class of the table whose name equals the text regardless of case.
-static t_class *lookup_casefree(t_hashtab *table, t_symbol *name)
+static t_class *lookup_casefree_walk(t_hashtab *table, t_symbol *name)
 {
     kro_int count = 0;
     t_symbol **keys = nullptr;
@@ -264,6 +270,60 @@ static t_class *lookup_casefree(t_hashtab *table, t_symbol *name)
     }
     sysmem_freeptr(keys);
     return found;
+}
+
+// The text with each byte lowered as the case-free comparison lowers it.
+static std::string folded(const char *text)
+{
+    std::string out(text);
+    for (char &ch : out)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+namespace {
+
+// A class table's classes by folded name, as of a count of registrations; a
+// folded name that several classes share maps to null (the walk picks the
+// first of them).
+struct CasefreeIndex {
+    kro_int built_at = -1;
+    std::unordered_map<std::string, t_class *> classes;
+};
+
+}  // namespace
+
+// Every name asked for that is no class (an abstraction's, for instance) is
+// looked for regardless of case, which would walk the whole table each time:
+// each thread keeps an index of the table until a class is registered.
+static t_class *lookup_casefree(t_hashtab *table, t_symbol *name)
+{
+    if (!table || !name)
+        return nullptr;
+    thread_local std::unordered_map<t_hashtab *, CasefreeIndex> indexes;
+    CasefreeIndex &index = indexes[table];
+    kro_int registrations = s_registrations.load();
+    if (index.built_at != registrations) {
+        index.classes.clear();
+        kro_int count = 0;
+        t_symbol **keys = nullptr;
+        if (hashtab_getkeys(table, &count, &keys) != KRO_ERR_NONE)
+            return lookup_casefree_walk(table, name);
+        for (kro_int i = 0; i < count; i++) {
+            t_class *c = namespace_lookup(table, keys[i]);
+            if (!c || !c->c_sym)
+                continue;
+            auto [it, fresh] = index.classes.try_emplace(folded(c->c_sym->s_name), c);
+            if (!fresh)
+                it->second = nullptr;
+        }
+        sysmem_freeptr(keys);
+        index.built_at = registrations;
+    }
+    auto found = index.classes.find(folded(name->s_name));
+    if (found == index.classes.end())
+        return nullptr;
+    return found->second ? found->second : lookup_casefree_walk(table, name);
 }
 
 t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname)

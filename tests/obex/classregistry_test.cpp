@@ -189,6 +189,27 @@ TEST(ClassFindByName, TheCaseFreeLookupIgnoresCaseAlsoWithASuffix)
     EXPECT_EQ(class_symcompare(c, c->c_sym), 1);
 }
 
+TEST(ClassFindByName, AClassRegisteredAfterACaseFreeMissIsThenFoundRegardlessOfCase)
+{
+    std::string name = fresh_name("LateCase");
+    std::string lower = name;
+    for (char &ch : lower)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(class_getifloaded_casefree(nobox(), gensym(lower.c_str())), nullptr);
+    t_class *c = new_class(name);
+    ASSERT_EQ(class_register(nobox(), c), 0);
+    EXPECT_EQ(class_getifloaded_casefree(nobox(), gensym(lower.c_str())), c);
+    // A second class of the same name but for case: the first in table order, as before.
+    std::string upper = name;
+    for (char &ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    t_class *other = new_class(upper);
+    ASSERT_EQ(class_register(nobox(), other), 0);
+    t_class *either = class_getifloaded_casefree(nobox(), gensym(lower.c_str()));
+    EXPECT_TRUE(either == c || either == other);
+    EXPECT_EQ(class_getifloaded_casefree(nobox(), gensym(upper.c_str())), other);
+}
+
 TEST(ClassAlias, AnAliasLandsInBoxForBoxClassesAndInNoboxOtherwise)
 {
     struct Case {
