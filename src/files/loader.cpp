@@ -26,7 +26,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/filedialog.h"
@@ -34,6 +36,7 @@
 #include "files/openedhooks.h"
 #include "files/path_internal.h"
 #include "kernel/kroglobals.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
@@ -60,6 +63,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "kro/systhread.h"
 #include "kro/textprefs.h"
 #include "files/textwindowhooks.h"
 #include "kernel/settingsupcalls.h"
@@ -70,6 +74,14 @@
 using kro_native::fn_cast;
 
 kro_int g_jpatcher_loaddepth = 0;
+
+// A document's automatic work: what it was doing and the folder it may
+// write in. Kept for the life of the process (clocks and queue elements hold
+// them), one for each kind of work and folder.
+struct t_workorigin {
+    const char *work;    // "loading" or "closing"
+    std::string folder;  // resolved folder of the document, "" when unknown
+};
 
 namespace {
 
@@ -85,10 +97,10 @@ int16_t s_loader_usepath = 0;                  // preset path id of the next new
 t_fourcc s_loader_usetype = 0;                 // preset type of the next newload, 0 none
 kro_int s_loader_disablesetoldreadatom = 0;    // legacy text loads leave the lexer's syntax alone
 int s_loader_nesting = 0;                      // levels counted by loader_nest_enter; main thread
-std::vector<std::string> s_loader_folders;     // resolved folder of each outermost file load whose
+std::vector<const t_workorigin *> s_loader_origins;  // that of each outermost file load whose
                                                // bracket or load-bang pass is under way, and of the
-                                               // document of an outermost closing pass, "" when
-                                               // unknown; innermost last; main thread
+                                               // document of an outermost closing pass; innermost
+                                               // last; main thread
 kro_int s_loader_closing = 0;                  // closebang and freebang passes under way
                                                // (loader_closingbegin); main thread
 
@@ -708,11 +720,39 @@ static std::string resolved_folder(int16_t path)
     return path != 0 && path_folder_native(path, folder) ? resolved(folder) : std::string();
 }
 
+// The one origin of work and folder.
+static const t_workorigin *origin_of(const char *work, const std::string &folder)
+{
+    static std::map<std::pair<std::string, std::string>, t_workorigin> origins;
+    auto found = origins.try_emplace({work, folder}, t_workorigin{work, folder});
+    return &found.first->second;
+}
+
+// The origin of a load or close under way on the main thread, else null;
+// the kernel asks it whenever a clock or queue element is set.
+static const t_workorigin *origin_now(void)
+{
+    if (!systhread_ismainthread())
+        return nullptr;
+    const bool loading = g_loader_inlowload || loadbang_running();
+    if (!loading && s_loader_closing == 0)
+        return nullptr;
+    const char *work = loading ? "loading" : "closing";
+    const t_workorigin *innermost = s_loader_origins.empty() ? nullptr : s_loader_origins.back();
+    if (innermost && std::strcmp(innermost->work, work) == 0)
+        return innermost;
+    return origin_of(work, innermost ? innermost->folder : std::string());
+}
+
+// Installed before main runs, so that every program holding the loader (and
+// each of its tests) tells a document's work from the user's.
+static const bool s_origin_hooked = (workorigin_sethook(&origin_now), true);
+
 int8_t lowload_preload(int16_t path)
 {
     if (g_loader_inlowload)
         return 1;
-    s_loader_folders.push_back(resolved_folder(path));
+    s_loader_origins.push_back(origin_of("loading", resolved_folder(path)));
     if (!s_loader_suspended)
         loadbang_clearqueue();
     g_loader_inlowload = 1;
@@ -726,8 +766,8 @@ public:
     FolderPop() = default;
     ~FolderPop()
     {
-        if (!s_loader_folders.empty())
-            s_loader_folders.pop_back();
+        if (!s_loader_origins.empty())
+            s_loader_origins.pop_back();
     }
     FolderPop(const FolderPop &) = delete;
     FolderPop &operator=(const FolderPop &) = delete;
@@ -758,17 +798,20 @@ static std::string write_folder(const std::string &native)
 
 const char *loader_automatic_work(void)
 {
-    if (g_loader_inlowload || loadbang_running())
-        return "loading";
-    return s_loader_closing > 0 ? "closing" : nullptr;
+    const t_workorigin *origin = workorigin_current();
+    return origin ? origin->work : nullptr;
 }
 
 bool loader_automatic_refuses(const char *who, const char *what, const char *done)
 {
-    const char *work = loader_automatic_work();
-    if (!work)
+    const t_workorigin *origin = workorigin_current();
+    if (!origin)
         return false;
-    error("%s: %s: not %s while a document is %s", or_empty(who), or_empty(what), done, work);
+    if (origin_now())
+        error("%s: %s: not %s while a document is %s", or_empty(who), or_empty(what), done, origin->work);
+    else
+        error("%s: %s: not %s: work set going while a document was %s", or_empty(who), or_empty(what), done,
+              origin->work);
     return true;
 }
 
@@ -785,13 +828,14 @@ static std::string written_name(const std::string &native, const std::string &fo
 
 bool loader_write_allowed(const char *classname, const char *name, int16_t path)
 {
-    if (!loader_automatic_work())
+    const t_workorigin *origin = workorigin_current();
+    if (!origin)
         return true;
     char native[KRO_PATH_MAX] = "";
     if (path_createsysfilename(name, path, native) != 0)
         return true;  // names no file: the write fails by itself
     std::string folder = write_folder(native);
-    if (!folder.empty() && !s_loader_folders.empty() && folder == s_loader_folders.back())
+    if (!folder.empty() && folder == origin->folder)
         return true;
     return !loader_automatic_refuses(classname, written_name(native, folder, name).c_str(), "written");
 }
@@ -799,13 +843,13 @@ bool loader_write_allowed(const char *classname, const char *name, int16_t path)
 void loader_closingbegin(int16_t path)
 {
     if (s_loader_closing++ == 0)
-        s_loader_folders.push_back(resolved_folder(path));
+        s_loader_origins.push_back(origin_of("closing", resolved_folder(path)));
 }
 
 void loader_closingend(void)
 {
-    if (s_loader_closing > 0 && --s_loader_closing == 0 && !s_loader_folders.empty())
-        s_loader_folders.pop_back();
+    if (s_loader_closing > 0 && --s_loader_closing == 0 && !s_loader_origins.empty())
+        s_loader_origins.pop_back();
 }
 
 void lowload_postload(int8_t nested) { end_bracket(nested, loadbang_dequeue); }

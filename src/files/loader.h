@@ -12,23 +12,27 @@
 // A document's automatic work: what it asks for as it opens (inside the load
 // bracket or its load-bang pass) or as it closes (its closebang pass when its
 // window closes, its freebang pass when it is freed, at quit too) is asked by
-// the document, not by the user. Then it writes only in its own folder and
-// starts no program, saves no setting of the user's.
+// the document, not by the user; and so is whatever that work sets going
+// through clocks and queue elements, however late it runs
+// (kernel/workorigin.h). Then it writes only in its own folder and starts no
+// program, saves no setting of the user's.
 
-// "loading" or "closing" while a document's automatic work is under way,
-// else null (what runs is the user's own action). Main thread.
+// "loading" or "closing" while a document's automatic work (or work it set
+// going then) runs on the calling thread, else null (what runs is the user's
+// own action, or work from outside).
 const char *loader_automatic_work(void);
 
-// When automatic work is under way, posts "<who>: <what>: not <done> while
-// a document is <loading|closing>" and answers true; else false. Main thread.
+// When automatic work runs, posts "<who>: <what>: not <done> while a
+// document is <loading|closing>" (or, for work it set going, "<who>: <what>:
+// not <done>: work set going while a document was <loading|closing>") and
+// answers true; else false.
 bool loader_automatic_refuses(const char *who, const char *what, const char *done);
 
 // Whether an object of the class classname may write the file `name` in
 // folder `path` (named as path_createsysfilename takes it) now: always,
 // except during automatic work, when only files in the folder of the
-// document at work may be written (links resolved). Otherwise posts
-// "<classname>: <file>: not written while a document is <loading|closing>"
-// and answers false. Main thread.
+// document at work may be written (links resolved). Otherwise posts the
+// refusal of loader_automatic_refuses with done "written" and answers false.
 bool loader_write_allowed(const char *classname, const char *name, int16_t path);
 
 // Brackets a closing pass of the document whose folder is `path` (a path

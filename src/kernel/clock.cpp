@@ -22,6 +22,7 @@
 #include "kernel/qelem_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/sched_records.h"
+#include "kernel/workorigin.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
@@ -81,6 +82,7 @@ t_clock *clock_new(void *arg, method fn)
     x->c_sched = g_sched_current;
     x->c_owner = nullptr;
     x->c_background = false;
+    x->c_origin = nullptr;
     return x;
 }
 
@@ -128,6 +130,7 @@ void clock_insert2(t_clock *x, double time, double offset)
         return;
     const double key = time + offset;
     const bool global = !x->c_sched;
+    const t_workorigin *origin = workorigin_current();
     {
         ClockQueueEdit edit;
         clock_unset_nolock(x);
@@ -142,6 +145,7 @@ void clock_insert2(t_clock *x, double time, double offset)
         x->c_state = kStateQueued;
         x->c_nominal = time;
         x->c_time = key;
+        x->c_origin = origin;
         s_last_queued = x;
     }
     if (global)
@@ -196,8 +200,10 @@ void clock_getftime(double *time)
 
 void clock_execute(t_clock *x)
 {
-    if (x && x->c_fn)
+    if (x && x->c_fn) {
+        WorkOriginScope origin(x->c_origin);  // what it sets going is work of the same origin
         x->c_fn(x->c_arg);
+    }
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include "kernel/qelem_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/tick_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/classic.h"
 #include "kro/clock.h"
 #include "kro/kutils.h"
@@ -118,10 +119,14 @@ void qelem_set(t_qelem *q)
 {
     if (!q)
         return;
+    const t_workorigin *origin = workorigin_current();
     {
         QueueEdit edit;
         if (!q->q_queued)
             link_tail(q);
+        else if (!origin)
+            origin = q->q_origin;  // queued already: a document's work asking too keeps it that
+        q->q_origin = origin;
     }
     tick_wake();  // the tick that runs it may be asleep
 }
@@ -130,10 +135,12 @@ void qelem_front(t_qelem *q)
 {
     if (!q)
         return;
+    const t_workorigin *origin = workorigin_current();
     {
         QueueEdit edit;
         qelem_unset_nolock(q);
         link_head(q);
+        q->q_origin = origin;
     }
     tick_wake();
 }
@@ -222,6 +229,7 @@ static void run_queue(t_qelem *stub, t_qelem **tail)
         t_qelem *q = nullptr;
         void (*fn)(void *) = nullptr;
         void *arg = nullptr;
+        const t_workorigin *origin = nullptr;
         {
             QueueEdit edit;
             q = take_head(stub, tail);
@@ -229,10 +237,13 @@ static void run_queue(t_qelem *stub, t_qelem **tail)
                 break;
             fn = q->q_fn;
             arg = q->q_arg;
+            origin = q->q_origin;
         }
         // The function may set, unset or free its own element.
-        if (fn)
+        if (fn) {
+            WorkOriginScope scope(origin);
             fn(arg);
+        }
     }
 }
 

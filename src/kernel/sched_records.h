@@ -12,6 +12,7 @@
 #include "kro/object.h"
 
 struct clock;
+struct t_workorigin;
 struct scheduler;
 
 typedef void (*clock_fn)(void *arg);
@@ -30,6 +31,7 @@ struct clock {
     struct scheduler *c_sched;   // private scheduler current at creation, or null (global)
     t_object *c_owner;           // freeing this object removes the clock; not owned
     bool c_background;           // keeps time or polls for its owner: no work a run waits for
+    const t_workorigin *c_origin; // whose work set it last (kernel/workorigin.h), current while it runs
 };
 typedef struct clock t_clock;
 
@@ -49,6 +51,7 @@ struct qelem {
     void (*q_fn)(void *arg);     // called when the element runs (main thread)
     int16_t q_queued;            // 1 exactly while the element is in the queue
     t_object *q_owner;           // freeing this object removes the element; not owned
+    const t_workorigin *q_origin; // whose work set it (kernel/workorigin.h), current while it runs
 };
 typedef struct qelem t_qelem;
 

@@ -21,6 +21,7 @@
 #include "kernel/clockhooks.h"
 #include "kernel/sched_internal.h"
 #include "kernel/sched_records.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -112,6 +113,7 @@ void queue_link(t_setclock *x, t_clock *c, double due)
     c->c_time = due;
     c->c_nominal = due;
     c->c_state = reinterpret_cast<kro_word>(x);
+    c->c_origin = workorigin_current();
 }
 
 // Unlinks c from x's queue when it is there. Caller holds the edit.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "kernel/sched_internal.h"
 #include "kernel/shellhooks.h"
 #include "kernel/systimer_internal.h"
+#include "kernel/sysexception_internal.h"
 #include "kernel/tick_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/clock.h"
 #include "kro/krocontrol.h"
 #include "kro/msgdebug.h"
@@ -360,4 +363,75 @@ TEST_F(Tick, MilfIdleRunsATick)
 }  // namespace
 
 }  // namespace
+}  // namespace tick_test
+
+namespace tick_test {
+namespace {
+
+// A stand-in for the loader's origins: the kernel only carries them.
+const char g_document_work = 0, g_other_work = 0;
+const t_workorigin *origin(const char &tag) { return reinterpret_cast<const t_workorigin *>(&tag); }
+const t_workorigin *g_loading = nullptr;  // what the stand-in loader answers now
+const t_workorigin *loading_now() { return g_loading; }
+
+// What each clock and element (named by its argument) saw of the origin it
+// ran under.
+std::map<std::string, const t_workorigin *> g_origins;
+t_clock *g_second_hop = nullptr;
+
+void note_origin(void *name) { g_origins[static_cast<const char *>(name)] = workorigin_current(); }
+void note_and_hop(void *name)
+{
+    note_origin(name);
+    clock_fset(g_second_hop, 40);  // set from inside the work: the same origin
+}
+
+}  // namespace
+
+TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
+{
+    auto named = [](const char *name) { return const_cast<char *>(name); };
+    workorigin_sethook(&loading_now);
+    t_clock *first = clock_new(named("first"), fn_cast<method>(&note_and_hop));
+    g_second_hop = clock_new(named("hop"), fn_cast<method>(&note_origin));
+    t_clock *users = clock_new(named("user's clock"), fn_cast<method>(&note_origin));
+    t_qelem *element = qelem_new(named("element"), fn_cast<method>(&note_origin));
+    t_qelem *shared = qelem_new(named("shared"), fn_cast<method>(&note_origin));
+    g_origins.clear();
+
+    g_loading = origin(g_document_work);  // a document loads: what it sets carries its work
+    clock_fset(first, 20);
+    qelem_set(element);
+    g_loading = nullptr;
+    {
+        WorkOriginScope running(origin(g_other_work));  // a clock of other work runs...
+        sysexception_userevent click;                    // ...and a user's event inside it
+        clock_fset(users, 30);                           // sets work of nobody's document
+        qelem_set(shared);
+    }
+    {
+        WorkOriginScope running(origin(g_other_work));
+        qelem_set(shared);  // queued already by the user: the document's asking wins
+    }
+    EXPECT_EQ(workorigin_current(), nullptr);
+    kro_tick();
+    kro_tick();
+    const std::map<std::string, const t_workorigin *> expected = {
+        {"first", origin(g_document_work)},    // set while loading
+        {"hop", origin(g_document_work)},      // set by the first clock: still the document's
+        {"user's clock", nullptr},             // set in the user's event
+        {"element", origin(g_document_work)},  // element set while loading
+        {"shared", origin(g_other_work)},      // asked by both
+    };
+    EXPECT_EQ(g_origins, expected);
+    EXPECT_EQ(workorigin_current(), nullptr);  // nothing runs now
+
+    workorigin_sethook(nullptr);
+    clock_free(first);
+    clock_free(g_second_hop);
+    clock_free(users);
+    qelem_free(element);
+    qelem_free(shared);
+}
+
 }  // namespace tick_test
