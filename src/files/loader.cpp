@@ -97,10 +97,9 @@ int16_t s_loader_usepath = 0;                  // preset path id of the next new
 t_fourcc s_loader_usetype = 0;                 // preset type of the next newload, 0 none
 kro_int s_loader_disablesetoldreadatom = 0;    // legacy text loads leave the lexer's syntax alone
 int s_loader_nesting = 0;                      // levels counted by loader_nest_enter; main thread
-std::vector<const t_workorigin *> s_loader_origins;  // that of each outermost file load whose
-                                               // bracket or load-bang pass is under way, and of the
-                                               // document of an outermost closing pass; innermost
-                                               // last; main thread
+std::vector<const t_workorigin *> s_loader_origins;  // the origin each outermost file load
+                                               // (its bracket and load-bang pass) and each outermost
+                                               // closing pass replaced; innermost last; main thread
 kro_int s_loader_closing = 0;                  // closebang and freebang passes under way
                                                // (loader_closingbegin); main thread
 
@@ -728,49 +727,47 @@ static const t_workorigin *origin_of(const char *work, const std::string &folder
     return &found.first->second;
 }
 
-// The origin of a load or close under way on the main thread, else null;
-// the kernel asks it whenever a clock or queue element is set.
-static const t_workorigin *origin_now(void)
+// A load or close begins: its origin is current until it ends.
+static void origin_begin(const char *work, int16_t path)
 {
-    if (!systhread_ismainthread())
-        return nullptr;
-    const bool loading = g_loader_inlowload || loadbang_running();
-    if (!loading && s_loader_closing == 0)
-        return nullptr;
-    const char *work = loading ? "loading" : "closing";
-    const t_workorigin *innermost = s_loader_origins.empty() ? nullptr : s_loader_origins.back();
-    if (innermost && std::strcmp(innermost->work, work) == 0)
-        return innermost;
-    return origin_of(work, innermost ? innermost->folder : std::string());
+    s_loader_origins.push_back(workorigin_setloading(origin_of(work, resolved_folder(path))));
 }
 
+static void origin_end(void)
+{
+    if (s_loader_origins.empty())
+        return;
+    workorigin_setloading(s_loader_origins.back());
+    s_loader_origins.pop_back();
+}
+
+// A load-bang pass outside any load or close: loading, in a folder unknown
+// (it may write nowhere).
+static const t_workorigin *origin_outside(void) { return origin_of("loading", std::string()); }
+
 // Installed before main runs, so that every program holding the loader (and
-// each of its tests) tells a document's work from the user's.
-static const bool s_origin_hooked = (workorigin_sethook(&origin_now), true);
+// each of its tests) has it.
+static const bool s_origin_hooked = (workorigin_sethook(&origin_outside), true);
 
 int8_t lowload_preload(int16_t path)
 {
     if (g_loader_inlowload)
         return 1;
-    s_loader_origins.push_back(origin_of("loading", resolved_folder(path)));
+    origin_begin("loading", path);
     if (!s_loader_suspended)
         loadbang_clearqueue();
     g_loader_inlowload = 1;
     return 0;
 }
 
-// Takes the folder of the outermost load off the list on every way out of
-// its load-bang pass.
-class FolderPop {
+// Ends the origin of the outermost load on every way out of its load-bang
+// pass.
+class OriginEnd {
 public:
-    FolderPop() = default;
-    ~FolderPop()
-    {
-        if (!s_loader_origins.empty())
-            s_loader_origins.pop_back();
-    }
-    FolderPop(const FolderPop &) = delete;
-    FolderPop &operator=(const FolderPop &) = delete;
+    OriginEnd() = default;
+    ~OriginEnd() { origin_end(); }
+    OriginEnd(const OriginEnd &) = delete;
+    OriginEnd &operator=(const OriginEnd &) = delete;
 };
 
 // Ends the outermost bracket, then does what comes of its load bangs (sends
@@ -779,7 +776,7 @@ static void end_bracket(int8_t nested, void (*bangs)(void))
 {
     if (nested)
         return;
-    FolderPop pop;
+    OriginEnd end;
     g_loader_inlowload = 0;
     if (!s_loader_suspended)
         bangs();
@@ -807,7 +804,7 @@ bool loader_automatic_refuses(const char *who, const char *what, const char *don
     const t_workorigin *origin = workorigin_current();
     if (!origin)
         return false;
-    if (origin_now())
+    if (workorigin_loading())
         error("%s: %s: not %s while a document is %s", or_empty(who), or_empty(what), done, origin->work);
     else
         error("%s: %s: not %s: work set going while a document was %s", or_empty(who), or_empty(what), done,
@@ -843,13 +840,13 @@ bool loader_write_allowed(const char *classname, const char *name, int16_t path)
 void loader_closingbegin(int16_t path)
 {
     if (s_loader_closing++ == 0)
-        s_loader_origins.push_back(origin_of("closing", resolved_folder(path)));
+        origin_begin("closing", path);
 }
 
 void loader_closingend(void)
 {
-    if (s_loader_closing > 0 && --s_loader_closing == 0 && !s_loader_origins.empty())
-        s_loader_origins.pop_back();
+    if (s_loader_closing > 0 && --s_loader_closing == 0)
+        origin_end();
 }
 
 void lowload_postload(int8_t nested) { end_bracket(nested, loadbang_dequeue); }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kernel/kroglobals.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
@@ -153,11 +154,18 @@ void send_to_entry(size_t i, t_symbol *s)
 // Restores the run state of the enclosing run, also when a recovery unwinds.
 class RunScope {
 public:
-    RunScope() : base_(s_running.size()), was_running_(s_patcher_inloadbang) { s_patcher_inloadbang = 1; }
+    RunScope() : base_(s_running.size()), was_running_(s_patcher_inloadbang)
+    {
+        s_patcher_inloadbang = 1;
+        // A pass inside a load keeps the load's origin; one outside any is
+        // a document's work all the same.
+        was_origin_ = workorigin_setloading(workorigin_loading() ? workorigin_loading() : workorigin_outside());
+    }
     ~RunScope()
     {
         s_running.resize(base_);
         s_patcher_inloadbang = was_running_;
+        workorigin_setloading(was_origin_);
     }
     RunScope(const RunScope &) = delete;
     RunScope &operator=(const RunScope &) = delete;
@@ -166,6 +174,7 @@ public:
 private:
     size_t base_;         // first run-list entry of this run
     int8_t was_running_;  // s_patcher_inloadbang found on entry
+    const t_workorigin *was_origin_;  // the load's origin found on entry
 };
 
 }  // namespace

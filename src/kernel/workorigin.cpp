@@ -3,28 +3,23 @@
 
 #include <atomic>
 
-#include "kernel/sysexception_internal.h"
-
 namespace {
 
-std::atomic<const t_workorigin *(*)(void)> s_workorigin_hook{nullptr};
-thread_local const t_workorigin *t_workorigin_now = nullptr;  // of the clock or element running
+std::atomic<const t_workorigin *(*)(void)> s_workorigin_outside{nullptr};
 
 }  // namespace
 
-const t_workorigin *workorigin_current(void)
+const t_workorigin *workorigin_setloading(const t_workorigin *origin)
 {
-    if (auto hook = s_workorigin_hook.load(std::memory_order_relaxed))
-        if (const t_workorigin *loading = hook())
-            return loading;
-    return sysexception_inuserevent() ? nullptr : t_workorigin_now;
+    const t_workorigin *was = workorigin_thread::loading;
+    workorigin_thread::loading = origin;
+    return was;
 }
 
-void workorigin_sethook(const t_workorigin *(*now)(void)) { s_workorigin_hook.store(now); }
+void workorigin_sethook(const t_workorigin *(*outside)(void)) { s_workorigin_outside.store(outside); }
 
-WorkOriginScope::WorkOriginScope(const t_workorigin *origin) : saved_(t_workorigin_now)
+const t_workorigin *workorigin_outside(void)
 {
-    t_workorigin_now = origin;
+    auto outside = s_workorigin_outside.load();
+    return outside ? outside() : nullptr;
 }
-
-WorkOriginScope::~WorkOriginScope() { t_workorigin_now = saved_; }

@@ -371,8 +371,6 @@ namespace {
 // A stand-in for the loader's origins: the kernel only carries them.
 const char g_document_work = 0, g_other_work = 0;
 const t_workorigin *origin(const char &tag) { return reinterpret_cast<const t_workorigin *>(&tag); }
-const t_workorigin *g_loading = nullptr;  // what the stand-in loader answers now
-const t_workorigin *loading_now() { return g_loading; }
 
 // What each clock and element (named by its argument) saw of the origin it
 // ran under.
@@ -391,7 +389,6 @@ void note_and_hop(void *name)
 TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
 {
     auto named = [](const char *name) { return const_cast<char *>(name); };
-    workorigin_sethook(&loading_now);
     t_clock *first = clock_new(named("first"), fn_cast<method>(&note_and_hop));
     g_second_hop = clock_new(named("hop"), fn_cast<method>(&note_origin));
     t_clock *users = clock_new(named("user's clock"), fn_cast<method>(&note_origin));
@@ -399,10 +396,10 @@ TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
     t_qelem *shared = qelem_new(named("shared"), fn_cast<method>(&note_origin));
     g_origins.clear();
 
-    g_loading = origin(g_document_work);  // a document loads: what it sets carries its work
-    clock_fset(first, 20);
+    const t_workorigin *was = workorigin_setloading(origin(g_document_work));  // a document loads:
+    clock_fset(first, 20);                                                     // what it sets carries its work
     qelem_set(element);
-    g_loading = nullptr;
+    workorigin_setloading(was);
     {
         WorkOriginScope running(origin(g_other_work));  // a clock of other work runs...
         sysexception_userevent click;                    // ...and a user's event inside it
@@ -426,7 +423,6 @@ TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
     EXPECT_EQ(g_origins, expected);
     EXPECT_EQ(workorigin_current(), nullptr);  // nothing runs now
 
-    workorigin_sethook(nullptr);
     clock_free(first);
     clock_free(g_second_hop);
     clock_free(users);
