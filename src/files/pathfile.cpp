@@ -124,8 +124,10 @@ static int16_t fileinfo(const char *name, int16_t path, t_fileinfo *info, const 
         info->fi_flags = PATH_FILEINFO_FOLDER;
         return 0;
     }
+    // The contents of a device, FIFO or socket are never looked at (the read
+    // would be refused with a line, or never end): its suffix tells its type.
     t_fourcc type = 0;
-    fileformat_filetype_foldertest(name, path, &type, types, count, sniff, 0);
+    fileformat_filetype_foldertest(name, path, &type, types, count, st.kind == SYSPRIM_FILE ? sniff : 0, 0);
     info->fi_type = type;
     info->fi_creator = 0;
     info->fi_flags = lst.kind == SYSPRIM_LINK ? PATH_FILEINFO_ALIAS : 0;
@@ -325,7 +327,9 @@ int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path)
 // Files.
 
 // Opens the native name with the open flags into a new record: 0, -1 or the
-// errno. A device, FIFO or socket is refused with a line, and never waited on.
+// errno. Nothing is waited on: a device, FIFO or socket is refused with a
+// line, except a FIFO or character device opened for writing, and a FIFO
+// that nobody reads fails with a line.
 static int16_t open_native(const std::string &native, int oflags, t_filehandle *f)
 {
     int fd = fsprim_open(native.c_str(), oflags);
@@ -333,6 +337,8 @@ static int16_t open_native(const std::string &native, int oflags, t_filehandle *
         const int err = errno;
         if (err == FSPRIM_ENOTREG)
             error("%s: not a regular file", native.c_str());
+        else if (err == FSPRIM_ENOREADER)
+            error("%s: nothing reads from it, not written", native.c_str());
         return err == EISDIR && (oflags & FSPRIM_ACCESS) == FSPRIM_READ ? int16_t(-1) : int16_t(err ? err : EIO);
     }
     if (sysfile_openplatform(fd, 0, f) != 0) {
@@ -694,16 +700,18 @@ int16_t path_foldernextfile(t_folderstate *state, t_fourcc *type, char *name, in
     if (!state->fs_dir && !(state->fs_dir = fsprim_opendir(state->fs_folder.po_name)))
         return 0;
     std::string entry;
-    bool folder = false;
-    while (fsprim_readdir(state->fs_dir, entry, &folder)) {
+    int kind = SYSPRIM_FILE;
+    while (fsprim_readdir(state->fs_dir, entry, &kind)) {
         if (skipped(entry.c_str()))
             continue;
         state->fs_count++;
+        // Only a regular file's contents may tell its type: a scan passes over
+        // devices, FIFOs and sockets (links to them too) without opening them.
+        const bool sniff = (flags & PATH_NEXT_SNIFF) && kind == SYSPRIM_FILE;
         t_fourcc found = PATH_TYPE_FOLDER;
-        if (folder)
+        if (kind == SYSPRIM_FOLDER)
             state->fs_subfolders++;
-        else if (!fileformat_filetype_foldertest(entry.c_str(), state->fs_path, &found, nullptr, 0,
-                                                 (flags & PATH_NEXT_SNIFF) ? 1 : 0, 0))
+        else if (!fileformat_filetype_foldertest(entry.c_str(), state->fs_path, &found, nullptr, 0, sniff ? 1 : 0, 0))
             found = 0;
         if (type)
             *type = found;

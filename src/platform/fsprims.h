@@ -66,7 +66,8 @@ int fsprim_remove(const char *native);
 int fsprim_rmdir(const char *native);
 // Renames, never replacing an item that has the new name; 0 or -1.
 int fsprim_rename_noreplace(const char *from, const char *to);
-// Renames, replacing a file that has the new name; 0 or -1.
+// Renames, replacing a file that has the new name; 0 or -1. A device, FIFO
+// or socket is never replaced (FSPRIM_ENOTREG).
 int fsprim_rename_replace(const char *from, const char *to);
 // Makes a new folder private to this user: `pattern` ends in "XXXXXX",
 // replaced by random characters; the name is written back. 0 or -1.
@@ -82,9 +83,10 @@ struct t_fsprim_dir;
 // Opens a listing of a folder; null, with errno, on failure.
 t_fsprim_dir *fsprim_opendir(const char *native);
 // The next entry (hidden and system entries skipped on Windows; "." and ".."
-// are given on Linux): true with its name and whether it is a folder (links
-// followed); false at the end.
-bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, bool *is_folder);
+// are given on Linux): true with its name and its kind, links followed
+// (SYSPRIM_FOLDER, SYSPRIM_OTHER for a device, FIFO or socket, else
+// SYSPRIM_FILE, a broken link too); false at the end.
+bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, int *kind);
 void fsprim_closedir(t_fsprim_dir *dir);
 
 // Open files.
@@ -98,11 +100,17 @@ enum {
 };
 // The errno of a name that is neither a regular file nor a folder.
 constexpr int FSPRIM_ENOTREG = ENODEV;
-// Opens a regular file (never a folder, a device, a FIFO or a socket, and
-// without waiting on any; Windows: others may read it meanwhile, but not
-// write it); the descriptor, or -1 with errno (EISDIR for a folder,
-// FSPRIM_ENOTREG for the other kinds). New files get mode 0666 less the
-// process's mask (mode 0600 with private).
+// The errno of a FIFO opened for writing that nobody has open for reading.
+constexpr int FSPRIM_ENOREADER = ENXIO;
+// Opens a regular file (never a folder; Windows: others may read it
+// meanwhile, but not write it); the descriptor, or -1 with errno (EISDIR for
+// a folder, FSPRIM_ENOTREG for a device, FIFO or socket). Linux: opened for
+// writing (or reading and writing), a FIFO or a character device such as
+// /dev/null is opened for writing only, and a FIFO without a reader fails
+// at once with FSPRIM_ENOREADER; once one is open, a reader that goes away
+// makes writes fail with EPIPE (SIGPIPE is ignored from then on). Nothing
+// ever waits in the open, and nothing is read from a file of another kind.
+// New files get mode 0666 less the process's mask (mode 0600 with private).
 int fsprim_open(const char *native, int flags, bool private_mode = false);
 // Reads the whole regular file native into out, at most max bytes, counting
 // the bytes read (never the size the file reports): 0, or -1 with errno
@@ -113,7 +121,8 @@ int fsprim_close(int fd);
 bool fsprim_fdsize(int fd, int64_t *size);
 // The native name of an open file; false when it cannot be had.
 bool fsprim_fdname(int fd, std::string &native);
-// Cuts or extends an open file; 0 or -1.
+// Cuts or extends an open file; 0 or -1. Cutting a FIFO or character device
+// to 0 bytes does nothing and succeeds.
 int fsprim_truncate(int fd, int64_t size);
 // Reads or writes at an offset without moving the file position (Windows:
 // the position moves); bytes done, or -1.

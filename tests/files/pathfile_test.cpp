@@ -14,11 +14,13 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "files/path_internal.h"
 #include "kro/path.h"
@@ -210,9 +212,9 @@ TEST_F(PathFileTest, OpeningWhatIsNotAFileFailsWithoutARecord)
 }
 
 #ifndef _WIN32
-// Only regular files are read or written: a FIFO (which nobody writes to,
-// so a plain open would wait for ever), a link to a device and a socket are
-// each refused at once with a line naming them.
+// Nothing but a regular file is read: a FIFO (which nobody writes to, so a
+// plain open would wait for ever), a link to a device and a socket are each
+// refused at once with a line naming them. A socket is not written either.
 TEST_F(PathFileTest, ADeviceAFifoOrASocketIsRefusedWithALineWithoutWaiting)
 {
     ASSERT_EQ(mkfifo((dir_ + "/sub/fifo.kropat").c_str(), 0600), 0);
@@ -222,17 +224,117 @@ TEST_F(PathFileTest, ADeviceAFifoOrASocketIsRefusedWithALineWithoutWaiting)
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/sub/socket.txt", dir_.c_str());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const struct {
+        const char *name;
+        int16_t perm;
+    } cases[] = {{"fifo.kropat", 1}, {"random.png", 1}, {"socket.txt", 1}, {"socket.txt", 2}, {"socket.txt", 3}};
     std::vector<std::string> lines;
-    for (const char *name : {"fifo.kropat", "random.png", "socket.txt"}) {
-        for (int16_t perm : {1, 2}) {
-            t_filehandle f = nullptr;
-            EXPECT_EQ(path_opensysfile(name, sub_, &f, perm), FSPRIM_ENOTREG) << name;
-            EXPECT_EQ(f, nullptr);
-            lines.push_back(dir_ + "/sub/" + name + ": not a regular file");
-        }
+    for (const auto &c : cases) {
+        t_filehandle f = nullptr;
+        EXPECT_EQ(path_opensysfile(c.name, sub_, &f, c.perm), FSPRIM_ENOTREG) << c.name << " " << c.perm;
+        EXPECT_EQ(f, nullptr);
+        lines.push_back(dir_ + "/sub/" + c.name + ": not a regular file");
     }
     close(sock);
     EXPECT_EQ(kro_test::console_texts(), lines);
+}
+
+// A FIFO or a character device opened for writing (or reading and writing,
+// or created) takes the writes, for writing only: nothing is read from it,
+// and a FIFO that nobody reads fails at once with a line instead of waiting.
+TEST_F(PathFileTest, AFifoOrACharacterDeviceIsWrittenButNeverRead)
+{
+    const std::string fifo = dir_ + "/sub/fifo.kropat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir_ + "/sub/null.txt").c_str()), 0);
+    enum How { kOpenWrite, kOpenReadWrite, kCreate };
+    const struct {
+        const char *name;
+        How how;
+        bool reader;      // the test holds the FIFO open for reading
+        int16_t status;   // of the open
+    } cases[] = {
+        {"null.txt", kOpenWrite, false, 0},
+        {"null.txt", kOpenReadWrite, false, 0},
+        {"null.txt", kCreate, false, 0},
+        {"fifo.kropat", kOpenWrite, true, 0},
+        {"fifo.kropat", kOpenReadWrite, true, 0},
+        {"fifo.kropat", kCreate, true, 0},
+        {"fifo.kropat", kOpenWrite, false, FSPRIM_ENOREADER},
+        {"fifo.kropat", kCreate, false, FSPRIM_ENOREADER},
+    };
+    std::vector<std::string> lines;
+    for (const auto &c : cases) {
+        const std::string label = std::string(c.name) + " case " + std::to_string(&c - cases);
+        int reader = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        t_filehandle f = nullptr;
+        int16_t status = c.how == kCreate ? path_createsysfile(c.name, sub_, kText, &f)
+                                          : path_opensysfile(c.name, sub_, &f, c.how == kOpenWrite ? 2 : 3);
+        EXPECT_EQ(status, c.status) << label;
+        if (status != 0) {
+            EXPECT_EQ(f, nullptr) << label;
+            lines.push_back(dir_ + "/sub/" + c.name + ": nothing reads from it, not written");
+        } else if (f) {
+            EXPECT_EQ(sysfile_seteof(f, 0), 0) << label;  // how writers start afresh
+            t_ptr_size count = 5;
+            EXPECT_EQ(sysfile_write(f, &count, "bytes"), 0) << label;
+            EXPECT_EQ(count, 5) << label;
+            char byte = 0;
+            count = 1;
+            EXPECT_NE(sysfile_read(f, &count, &byte), 0) << label;  // open for writing only
+            sysfile_close(f);
+        }
+        if (reader >= 0) {
+            char got[16] = {};
+            EXPECT_EQ(::read(reader, got, sizeof got), 5) << label;
+            EXPECT_STREQ(got, "bytes") << label;
+            close(reader);
+        }
+    }
+    EXPECT_EQ(kro_test::console_texts(), lines);
+
+    // A reader that goes away makes the next write fail; the program goes on.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    t_filehandle f = nullptr;
+    ASSERT_EQ(path_opensysfile("fifo.kropat", sub_, &f, 2), 0);
+    close(reader);
+    t_ptr_size count = 5;
+    EXPECT_EQ(sysfile_write(f, &count, "bytes"), EPIPE);
+    sysfile_close(f);
+
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // written to, never replaced
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A folder scan that tells types from contents passes over links to devices,
+// FIFOs and sockets silently: they are listed, typed by their suffix alone,
+// and never opened; the file information of one says nothing either.
+TEST_F(PathFileTest, AScanPassesOverDevicesAndFifosWithoutALine)
+{
+    ASSERT_EQ(mkfifo((dir_ + "/sub/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/sub/pipe.aif").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir_ + "/sub/null").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir_ + "/sub/zero.kropat").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/urandom", (dir_ + "/sub/noise.aif").c_str()), 0);
+    std::map<std::string, t_fourcc> seen;
+    t_folderstate *state = path_openfolder(sub_);
+    ASSERT_NE(state, nullptr);
+    t_fourcc type = 0;
+    char name[KRO_FILENAME_MAX];
+    while (path_foldernextfile(state, &type, name, PATH_NEXT_SNIFF))
+        seen[name] = type;
+    path_closefolder(state);
+    t_fileinfo info{};
+    for (const char *entry : {"fifo", "pipe.aif", "null", "zero.kropat", "noise.aif"})
+        EXPECT_EQ(path_extendedfileinfo(entry, sub_, &info, nullptr, 0, 1), 0) << entry;
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen["fifo"], 0u);
+    EXPECT_EQ(seen["zero.kropat"], kJson);
+    EXPECT_EQ(seen["note.txt"], kText);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 #endif
 

@@ -76,6 +76,23 @@ TEST(TempFile, AWriterThatFailsLeavesTheFileAndNoTemporaryFile)
     EXPECT_EQ(file_replace("", writing("x")), -1);
 }
 
+#ifndef _WIN32
+// A FIFO is never replaced by a regular file (its reader would never get the
+// text, and a device node such as /dev/null would be gone for everyone): the
+// replacement fails and leaves no temporary file.
+TEST(TempFile, AFifoIsNotReplacedByAFile)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(file_replace(fifo.c_str(), writing("new")), FSPRIM_ENOTREG);
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.entries(), 1);
+}
+#endif
+
 }  // namespace
 
 }  // namespace

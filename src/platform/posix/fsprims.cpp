@@ -3,12 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #include "platform/sysprims.h"
@@ -106,7 +108,13 @@ int fsprim_rename_noreplace(const char *from, const char *to)
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-int fsprim_rename_replace(const char *from, const char *to) { return rename(from, to); }
+int fsprim_rename_replace(const char *from, const char *to)
+{
+    struct stat st;
+    if (lstat(to, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        return errno = FSPRIM_ENOTREG, -1;  // a device, FIFO or socket is never replaced by a file
+    return rename(from, to);
+}
 
 int fsprim_mkprivatefolder(std::string &pattern)
 {
@@ -144,20 +152,23 @@ t_fsprim_dir *fsprim_opendir(const char *native)
     return d ? new t_fsprim_dir{d} : nullptr;
 }
 
-bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, bool *is_folder)
+bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, int *kind)
 {
     struct dirent *d = readdir(dir->dir);
     if (!d)
         return false;
     name = d->d_name;
-    if (d->d_type == DT_DIR) {
-        *is_folder = true;
-    } else if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) {
-        *is_folder = false;
-    } else {
-        struct stat st;
-        *is_folder = fstatat(dirfd(dir->dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
+    struct stat st;
+    if (d->d_type == DT_DIR)
+        *kind = SYSPRIM_FOLDER;
+    else if (d->d_type == DT_REG)
+        *kind = SYSPRIM_FILE;
+    else if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN)
+        *kind = SYSPRIM_OTHER;
+    else if (fstatat(dirfd(dir->dir), d->d_name, &st, 0) != 0)
+        *kind = SYSPRIM_FILE;  // a broken link
+    else
+        *kind = S_ISDIR(st.st_mode) ? SYSPRIM_FOLDER : S_ISREG(st.st_mode) ? SYSPRIM_FILE : SYSPRIM_OTHER;
     return true;
 }
 
@@ -171,30 +182,61 @@ void fsprim_closedir(t_fsprim_dir *dir)
 
 // EISDIR for a folder, FSPRIM_ENOTREG for any other kind that is not a
 // regular file (a device, FIFO or socket), else 0.
-static int kind_error(const struct stat &st)
+static int kind_error(mode_t mode)
 {
-    return S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : FSPRIM_ENOTREG;
+    return S_ISDIR(mode) ? EISDIR : S_ISREG(mode) ? 0 : FSPRIM_ENOTREG;
+}
+
+// Whether a file of this kind takes writes as a stream: a FIFO or a character
+// device (/dev/null, a terminal); never a block device or a socket.
+static bool stream_kind(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
+
+// A reader of a FIFO that goes away while this process writes to it would end
+// the process with SIGPIPE: from the first FIFO opened for writing on, the
+// write fails with EPIPE instead (unless someone set a handler of their own).
+static void ignore_broken_pipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction now{};
+        if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
+    });
 }
 
 int fsprim_open(const char *native, int flags, bool private_mode)
 {
     static const int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
+    const int asked = kAccess[flags & FSPRIM_ACCESS];
     struct stat st;
-    if (::stat(native, &st) == 0 && kind_error(st) != 0)
-        return errno = kind_error(st), -1;  // a device is never opened at all
-    // Non-blocking, so a FIFO put in place meanwhile cannot hold the open up.
-    int oflags = kAccess[flags & FSPRIM_ACCESS] | O_CLOEXEC | O_NONBLOCK;
+    bool stream = false;  // a FIFO or character device, opened write-only
+    if (::stat(native, &st) == 0 && kind_error(st.st_mode) != 0) {
+        if (asked == O_RDONLY || !stream_kind(st.st_mode))
+            return errno = kind_error(st.st_mode), -1;  // never opened at all: nothing is read from it
+        stream = true;
+    }
+    // Non-blocking, so that no FIFO holds the open up: one put in place after
+    // the check is refused below, and one that nobody reads fails with ENXIO.
+    int oflags = (stream ? O_WRONLY : asked) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;  // a terminal stays a file
     if (flags & FSPRIM_CREATE)
         oflags |= O_CREAT | ((flags & FSPRIM_EXCLUSIVE) ? O_EXCL : 0);
     int fd = ::open(native, oflags, private_mode ? 0600 : 0666);
     if (fd < 0)
         return -1;
-    int err = fstat(fd, &st) != 0 ? EISDIR : kind_error(st);
+    // What is open must be what the check allowed: a regular file with the
+    // access asked for, or a stream for writing only.
+    int err = fstat(fd, &st) != 0 ? EISDIR : kind_error(st.st_mode);
+    if (err == FSPRIM_ENOTREG && (oflags & O_ACCMODE) == O_WRONLY && stream_kind(st.st_mode))
+        err = 0;
+    else if (err == 0 && (oflags & O_ACCMODE) != asked)
+        err = EAGAIN;  // a stream that became a regular file after the check
     if (err != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         errno = err != 0 ? err : EIO;
         return -1;
     }
+    if (S_ISFIFO(st.st_mode))
+        ignore_broken_pipes();
     return fd;
 }
 
@@ -220,7 +262,13 @@ bool fsprim_fdname(int fd, std::string &native)
     return true;
 }
 
-int fsprim_truncate(int fd, int64_t size) { return ::ftruncate(fd, off_t(size)); }
+int fsprim_truncate(int fd, int64_t size)
+{
+    struct stat st;
+    if (size == 0 && fstat(fd, &st) == 0 && stream_kind(st.st_mode))
+        return 0;  // a stream keeps nothing to cut, as opening it with O_TRUNC says
+    return ::ftruncate(fd, off_t(size));
+}
 
 int64_t fsprim_pread(int fd, void *buffer, size_t count, int64_t at) { return ::pread(fd, buffer, count, off_t(at)); }
 

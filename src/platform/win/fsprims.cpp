@@ -342,7 +342,7 @@ t_fsprim_dir *fsprim_opendir(const char *native)
     return new t_fsprim_dir{wide + L"*"};
 }
 
-bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, bool *is_folder)
+bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, int *kind)
 {
     WIN32_FIND_DATAW data;
     while (!dir->ended) {
@@ -358,7 +358,7 @@ bool fsprim_readdir(t_fsprim_dir *dir, std::string &name, bool *is_folder)
         name = wide_to_utf8(data.cFileName);
         if (name.empty())
             continue;
-        *is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        *kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? SYSPRIM_FOLDER : SYSPRIM_FILE;
         return true;
     }
     return false;
