@@ -37,6 +37,10 @@ static kro_int kro_boxcolor(t_object *, kro_int index, kro_int red, kro_int gree
     if (index < 1 || index > 15)
         return 0;
     t_rgbcolor color = {component16(red), component16(green), component16(blue)};
+    // A colour a document's automatic work sets holds for the session only:
+    // the box colours file keeps the user's.
+    if (save && loader_automatic_work())
+        save = 0;
     boxcolor_setcolor(index, &color, save);
     return 0;
 }

@@ -359,6 +359,11 @@ void kro_initclass(void)
         s_kro_class = c;
 }
 
+void kro_settingchanging(const char *key)
+{
+    kro_upcall(kro_settingsupcalls.preferences_changing, gensym(key));
+}
+
 void krocontrol_init(void)
 {
     if (s_kro_class)

@@ -52,6 +52,12 @@ extern const KroMethod krosettings_methods[];
 // family was never added is left out of the class.
 void krocontrol_addfamily(const KroMethod *table);
 
+// Called by every message that changes a saved preference, with the
+// preference's key, before it changes it: the settings keep the user's value
+// for the preferences file when a document's automatic work makes the change
+// (settings/usersettings.h). Any thread.
+void kro_settingchanging(const char *key);
+
 //==============================================================================
 // Replies of the query messages: one message to the object bound to s
 // ("int", "float" or "list"); nothing when s is null or nothing is bound.

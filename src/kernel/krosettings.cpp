@@ -4,7 +4,8 @@
 // Setters store into the settings of the module that uses them (the
 // scheduler, its timer, the paced queue) or into the plain settings of this
 // object (krocontrol_internal.h); out-of-range values are ignored without a
-// line. Queries answer by the reply convention: "int", "float" or "list" to
+// line. A setter of a saved preference names its key to kro_settingchanging
+// before it changes the value. Queries answer by the reply convention: "int", "float" or "list" to
 // the object bound to their symbol. Everything acts on the calling thread.
 #include <cmath>
 #include <cstdint>
@@ -65,6 +66,7 @@ static kro_int kro_set(t_object *, double t)
 static kro_int kro_interval(t_object *, double ms)
 {
     if (ms >= 1.0 && ms <= 20.0) {  // NaN fails both tests
+        kro_settingchanging("setinterval");
         systimer_setinterval(ms);
         g_kro_optionsdirty = 1;
     }
@@ -93,8 +95,10 @@ static kro_int kro_checkpreempt(t_object *, t_symbol *s)
 
 static kro_int kro_setsleep(t_object *, kro_int v)
 {
-    if (v >= 0)
+    if (v >= 0) {
+        kro_settingchanging("setsleep");
         g_kro_sleep = v;
+    }
     return 0;
 }
 
@@ -106,8 +110,10 @@ static kro_int kro_getsleep(t_object *, t_symbol *s)
 
 static kro_int kro_seteventinterval(t_object *x, kro_int v)
 {
-    if (v > 0)
+    if (v > 0) {
+        kro_settingchanging("seteventinterval");
         object_attr_setlong(x, _common_symbols->s_eventinterval, v);
+    }
     return 0;
 }
 
@@ -119,8 +125,10 @@ static kro_int kro_geteventinterval(t_object *x, t_symbol *s)
 
 static kro_int kro_setslop(t_object *, double slop)
 {
-    if (slop >= 1.0)
+    if (slop >= 1.0) {
+        kro_settingchanging("setslop");
         sched_setslop(slop, nullptr);
+    }
     return 0;
 }
 
@@ -134,8 +142,10 @@ static kro_int kro_getslop(t_object *, t_symbol *s)
 
 static kro_int kro_setpollthrottle(t_object *, kro_int n)
 {
-    if (n > 0)
+    if (n > 0) {
+        kro_settingchanging("setpollthrottle");
         sched_setpollthrottle(n, nullptr);
+    }
     return 0;
 }
 
@@ -147,8 +157,10 @@ static kro_int kro_getpollthrottle(t_object *, t_symbol *s)
 
 static kro_int kro_setqueuethrottle(t_object *, kro_int n)
 {
-    if (n > 0)
+    if (n > 0) {
+        kro_settingchanging("setqueuethrottle");
         sched_setqueuethrottle(n, nullptr);
+    }
     return 0;
 }
 
@@ -164,8 +176,10 @@ static kro_int kro_getqueuethrottle(t_object *, t_symbol *s)
 static kro_int kro_refreshrate(t_object *, double rate)
 {
     double ms = 1000.0 / rate;
-    if (rate != 0 && std::isfinite(ms))
+    if (rate != 0 && std::isfinite(ms)) {
+        kro_settingchanging("refreshrate");
         g_kro_flushrate = ms;
+    }
     return 0;
 }
 
@@ -300,6 +314,14 @@ static kro_int set_lowbyte(t_object *, kro_int v)
     return 0;
 }
 
+// The same for a saved preference, whose key is named.
+template <std::atomic<int8_t> &setting, const char *key>
+static kro_int set_savedbyte(t_object *x, kro_int v)
+{
+    kro_settingchanging(key);
+    return set_lowbyte<setting>(x, v);
+}
+
 template <std::atomic<int8_t> &setting>
 static kro_int set_nonzero(t_object *, kro_int v)
 {
@@ -314,6 +336,14 @@ static kro_int get_flag(t_object *, t_symbol *s)
     return 0;
 }
 
+// The keys of the saved preferences set by set_savedbyte.
+static constexpr char k_enablerefresh[] = "enablerefresh";
+static constexpr char k_autoboxedit_patching[] = "autoboxedit_patching";
+static constexpr char k_autoboxedit_presentation[] = "autoboxedit_presentation";
+static constexpr char k_selecttextonclick_patching[] = "selecttextonclick_patching";
+static constexpr char k_selecttextonclick_presentation[] = "selecttextonclick_presentation";
+static constexpr char k_savedialogshowsfilelocation[] = "savedialogshowsfilelocation";
+
 static kro_int kro_kroinwmenu(t_object *, kro_int v)
 {
     g_kro_nostatusitem = v == 0 ? 1 : 0;
@@ -322,6 +352,7 @@ static kro_int kro_kroinwmenu(t_object *, kro_int v)
 
 static kro_int kro_fixwidthratio(t_object *, double v)
 {
+    kro_settingchanging("fixwidthratio");
     g_kro_fixwidthratio = v;
     return 0;
 }
@@ -395,7 +426,7 @@ const KroMethod krosettings_methods[] = {
     {"getqueuethrottle", as_method(kro_getqueuethrottle), {A_SYM}},
     {"refreshrate", as_method(kro_refreshrate), {A_FLOAT}},
     {"getrefreshrate", as_method(kro_getrefreshrate), {A_SYM}},
-    {"enablerefresh", as_method(set_lowbyte<g_kro_flush>), {A_LONG}},
+    {"enablerefresh", as_method(set_savedbyte<g_kro_flush, k_enablerefresh>), {A_LONG}},
     {"getenablerefresh", as_method(get_flag<g_kro_flush>), {A_SYM}},
     {"takedump", as_method(kro_takedump), {}},
     {"printqueue", as_method(kro_printqueue), {}},
@@ -412,11 +443,14 @@ const KroMethod krosettings_methods[] = {
     {"getdefaultpatcherheight", as_method(kro_getdefaultpatcherheight), {A_SYM}},
     {"setmirrortoconsole", as_method(kro_setmirrortoconsole), {A_LONG}},
     {"getmirrortoconsole", as_method(kro_getmirrortoconsole), {A_SYM}},
-    {"autoboxedit", as_method(set_lowbyte<g_kro_autoboxedit_patching>), {A_LONG}},
-    {"autoboxedit_patching", as_method(set_lowbyte<g_kro_autoboxedit_patching>), {A_LONG}},
-    {"autoboxedit_presentation", as_method(set_lowbyte<g_kro_autoboxedit_presentation>), {A_LONG}},
-    {"selecttextonclick_patching", as_method(set_lowbyte<g_kro_selecttextonclick_patching>), {A_LONG}},
-    {"selecttextonclick_presentation", as_method(set_lowbyte<g_kro_selecttextonclick_presentation>), {A_LONG}},
+    {"autoboxedit", as_method(set_savedbyte<g_kro_autoboxedit_patching, k_autoboxedit_patching>), {A_LONG}},
+    {"autoboxedit_patching", as_method(set_savedbyte<g_kro_autoboxedit_patching, k_autoboxedit_patching>), {A_LONG}},
+    {"autoboxedit_presentation",
+     as_method(set_savedbyte<g_kro_autoboxedit_presentation, k_autoboxedit_presentation>), {A_LONG}},
+    {"selecttextonclick_patching",
+     as_method(set_savedbyte<g_kro_selecttextonclick_patching, k_selecttextonclick_patching>), {A_LONG}},
+    {"selecttextonclick_presentation",
+     as_method(set_savedbyte<g_kro_selecttextonclick_presentation, k_selecttextonclick_presentation>), {A_LONG}},
     {"getautoboxedit", as_method(get_flag<g_kro_autoboxedit_patching>), {A_SYM}},
     {"getautoboxedit_patching", as_method(get_flag<g_kro_autoboxedit_patching>), {A_SYM}},
     {"getautoboxedit_presentation", as_method(get_flag<g_kro_autoboxedit_presentation>), {A_SYM}},
@@ -427,7 +461,7 @@ const KroMethod krosettings_methods[] = {
     {"importfontscale", as_method(kro_nothing_float), {A_FLOAT}},
     {"getimportfontscale", as_method(kro_getimportfontscale), {A_SYM}},
     {"enablepathcache", as_method(kro_nothing_long), {A_LONG}},
-    {"setdlgtofilepath", as_method(set_lowbyte<g_kro_setdlgtofilepath>), {A_LONG}},
+    {"setdlgtofilepath", as_method(set_savedbyte<g_kro_setdlgtofilepath, k_savedialogshowsfilelocation>), {A_LONG}},
     {"getsetdlgtofilepath", as_method(get_flag<g_kro_setdlgtofilepath>), {A_SYM}},
     {"notypeinfo", as_method(set_nonzero<g_kro_notypeinfo>), {A_LONG}},
     {"kroinwmenu", as_method(kro_kroinwmenu), {A_LONG}},

@@ -26,6 +26,8 @@ struct t_settingsupcalls {
     void (*preferences_defaults)(void);
     void (*preferences_kroclass)(t_class *c);
     kro_int (*kro_overdrive)(t_object *x, kro_int value);
+    /* a saved preference of the "kro" object is about to change (its key) */
+    void (*preferences_changing)(t_symbol *key);
 };
 
 extern t_settingsupcalls kro_settingsupcalls;

@@ -213,6 +213,7 @@ void sysmidi_deletemarked(int16_t input)
         linklist_chuckindex(list, i);
         critical_exit(nullptr);
         tell_deleted(p, input);
+        sysmidi_forgetport(p);
         sysmem_freeptr(p);
     }
 }

@@ -9,18 +9,61 @@
 // (addressed to "#MD", bound to the driver while its file is read). Any
 // other message found in a file is refused, not run.
 //
-// Main thread only.
+// What a document's automatic work changes holds for the session: the file
+// keeps the user's port settings and leaves out the ports the work made.
+//
+// Main thread only, but for the record of those changes: the setting
+// messages run where their sender runs (the scheduler's thread too), so the
+// record is guarded by its lock.
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kernel/textprefs_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/textprefs.h"
 #include "midi/sysmidi.h"
 
 namespace {
+
+// What is kept for a port whose settings a document's automatic work changed,
+// or that it made.
+struct t_portkept {
+    t_portsettings user;      // the settings before the work's first change
+    t_portsettings document;  // the settings its last change left
+    bool made = false;        // the work made the port: not saved
+};
+
+std::mutex s_keptlock;                                // guards s_kept
+std::map<const t_midiportinfo *, t_portkept> s_kept;  // by port
+
+t_portsettings settings_of(const t_midiportinfo *p) { return {p->p_abbrev, p->p_chanoffset, p->p_enabled}; }
+
+// The settings of the port that its file is given: per field, the user's
+// where the port still holds what the document's work left.
+t_portsettings settings_to_save(const t_midiportinfo *p)
+{
+    t_portsettings now = settings_of(p);
+    std::lock_guard<std::mutex> hold(s_keptlock);
+    auto found = s_kept.find(p);
+    if (found == s_kept.end())
+        return now;
+    const t_portkept &k = found->second;
+    return {now.abbrev == k.document.abbrev ? k.user.abbrev : now.abbrev,
+            now.chanoffset == k.document.chanoffset ? k.user.chanoffset : now.chanoffset,
+            now.enabled == k.document.enabled ? k.user.enabled : now.enabled};
+}
+
+bool made_by_document(const t_midiportinfo *p)
+{
+    std::lock_guard<std::mutex> hold(s_keptlock);
+    auto found = s_kept.find(p);
+    return found != s_kept.end() && found->second.made;
+}
 
 constexpr const char *k_fallback_driver = "alsaseq";       // the only driver that reads the fallback file
 constexpr const char *k_fallback_file = "kromidiprefs.txt";  // the settings of an earlier edition
@@ -33,14 +76,15 @@ void add_port_lines(t_binbuf *b, t_mididriver *driver, int16_t input)
     t_linklist *ports = sysmidi_portlist(input);
     for (kro_int i = 0, n = ports ? linklist_getsize(ports) : 0; i < n; i++) {
         auto *p = static_cast<t_midiportinfo *>(linklist_getindex(ports, i));
-        if (p->p_driver != driver || !p->p_saved)
+        if (p->p_driver != driver || !p->p_saved || made_by_document(p))
             continue;
+        const t_portsettings saved = settings_to_save(p);
         if (p->p_dynamic)
             textpreferences_addraw(b, "ssss", sm, gensym(input ? "createinport" : "createoutport"), p->p_name,
                                    driver->md_name);
-        textpreferences_addraw(b, "ssssl", sm, gensym("portabbrev"), list, p->p_name, kro_int(p->p_abbrev));
-        textpreferences_addraw(b, "ssssl", sm, gensym("portoffset"), list, p->p_name, kro_int(p->p_chanoffset));
-        textpreferences_addraw(b, "sssll", sm, gensym("portenable"), p->p_name, kro_int(p->p_enabled),
+        textpreferences_addraw(b, "ssssl", sm, gensym("portabbrev"), list, p->p_name, kro_int(saved.abbrev));
+        textpreferences_addraw(b, "ssssl", sm, gensym("portoffset"), list, p->p_name, kro_int(saved.chanoffset));
+        textpreferences_addraw(b, "sssll", sm, gensym("portenable"), p->p_name, kro_int(saved.enabled),
                                kro_int(input ? 0 : 1));
     }
 }
@@ -79,6 +123,55 @@ bool is_midi_setting(kro_int ac, const t_atom *av)
 }
 
 }  // namespace
+
+PortChange::PortChange(t_midiportinfo *port, int fields)
+    : port_(port), before_(port ? settings_of(port) : t_portsettings{}), fields_(fields)
+{
+}
+
+// A change by the document's work records what it left, and the settings
+// before it when it is the first; a change by the user makes the fields it
+// set the user's.
+PortChange::~PortChange()
+{
+    if (!port_)
+        return;
+    const t_portsettings after = settings_of(port_);
+    std::lock_guard<std::mutex> hold(s_keptlock);
+    if (workorigin_current()) {
+        auto [k, first] = s_kept.try_emplace(port_);
+        if (first)
+            k->second.user = before_;
+        k->second.document = after;
+        return;
+    }
+    auto found = s_kept.find(port_);
+    if (found == s_kept.end())
+        return;
+    t_portkept &k = found->second;
+    if (fields_ & PORT_ABBREV)
+        k.user.abbrev = k.document.abbrev = after.abbrev;
+    if (fields_ & PORT_CHANOFFSET)
+        k.user.chanoffset = k.document.chanoffset = after.chanoffset;
+    if (fields_ & PORT_ENABLED)
+        k.user.enabled = k.document.enabled = after.enabled;
+}
+
+void sysmidi_portbydocument(t_midiportinfo *port)
+{
+    std::lock_guard<std::mutex> hold(s_keptlock);
+    if (port)
+        s_kept[port].made = true;
+}
+
+void sysmidi_forgetport(t_midiportinfo *port)
+{
+    std::lock_guard<std::mutex> hold(s_keptlock);
+    if (port)
+        s_kept.erase(port);
+    else
+        s_kept.clear();
+}
 
 void sysmidi_driverprefname(t_mididriver *driver, char *name)
 {

@@ -30,6 +30,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/workorigin.h"
 #include "midi/midiwindowhooks.h"
 #include "midi/midiring.h"
 
@@ -229,32 +230,40 @@ bool offset_fits(const char *selector, kro_int value)
 void *sm_abbrev(t_sysmidi *x, t_symbol *list, kro_int index, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_at(list, index) : nullptr;
-    if (p && letter_fits("abbrev", value))
+    if (p && letter_fits("abbrev", value)) {
+        PortChange change(p, PORT_ABBREV);
         p->p_abbrev = int16_t(value);
+    }
     return nullptr;
 }
 
 void *sm_offset(t_sysmidi *x, t_symbol *list, kro_int index, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_at(list, index) : nullptr;
-    if (p && offset_fits("offset", value))
+    if (p && offset_fits("offset", value)) {
+        PortChange change(p, PORT_CHANOFFSET);
         p->p_chanoffset = int16_t(value);
+    }
     return nullptr;
 }
 
 void *sm_portabbrev(t_sysmidi *x, t_symbol *list, t_symbol *name, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_named(name, list == ps_innum) : nullptr;
-    if (p && letter_fits("portabbrev", value))
+    if (p && letter_fits("portabbrev", value)) {
+        PortChange change(p, PORT_ABBREV);
         p->p_abbrev = int16_t(value);
+    }
     return nullptr;
 }
 
 void *sm_portoffset(t_sysmidi *x, t_symbol *list, t_symbol *name, kro_int value)
 {
     t_midiportinfo *p = acting() ? port_named(name, list == ps_innum) : nullptr;
-    if (p && offset_fits("portoffset", value))
+    if (p && offset_fits("portoffset", value)) {
+        PortChange change(p, PORT_CHANOFFSET);
         p->p_chanoffset = int16_t(value);
+    }
     return nullptr;
 }
 
@@ -264,7 +273,10 @@ void set_enabled(t_midiportinfo *p, kro_int value)
     if (!p)
         return;
     kro_int previous = p->p_enabled;
-    p->p_enabled = char(value & 0xFF);
+    {
+        PortChange change(p, PORT_ENABLED);
+        p->p_enabled = char(value & 0xFF);
+    }
     object_method(p->p_driver, gensym("portenable"), p, previous);
 }
 
@@ -294,6 +306,7 @@ void autosetup_list(t_linklist *list)
     kro_int n = linklist_getsize(list);
     for (kro_int i = 0; i < n; i++) {
         auto *p = static_cast<t_midiportinfo *>(linklist_getindex(list, i));
+        PortChange change(p, PORT_ABBREV | PORT_CHANOFFSET);
         p->p_abbrev = int16_t(i + 1);
         p->p_chanoffset = int16_t(16 * i);
     }
@@ -372,6 +385,8 @@ void *sm_createport(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
         return nullptr;
     }
     typedmess(&d->md_ob, s, ac, av);
+    if (workorigin_current())  // a port of the document's, not the user's
+        sysmidi_portbydocument(port_named(name, s == ps_createinport));
     update_channels();
     return nullptr;
 }
@@ -648,6 +663,7 @@ void sysmidi_reset_fortests(void)
     object_free(x->s_drivers);
     object_free(x->s_inports);
     object_free(x->s_outports);
+    sysmidi_forgetport(nullptr);
     qelem_free(reinterpret_cast<t_qelem *>(x->s_changeq));
     ps_hash_SM->s_thing = nullptr;
     g_sysmidi = nullptr;

@@ -82,6 +82,40 @@ bool sysmidi_findport(t_symbol *s, int16_t input, t_midiportinfo **port, int16_t
 // another; else the first port with the object's letter, else the first port.
 t_midiportinfo *sysmidi_replacement(t_midiportinfo *current, t_midiportinfo *deleted, int16_t abbrev, int16_t input);
 
+// A port's settings that its driver's settings file holds.
+struct t_portsettings {
+    int16_t abbrev;     // letter
+    int16_t chanoffset; // channel offset
+    char enabled;       // enabled byte
+};
+
+// Brackets a change of the fields (PORT_...) of a port's settings by message
+// (midiprefs.cpp). A change made by a document's automatic work
+// (kernel/workorigin.h) holds for the session only: the settings file keeps
+// the user's value, the one before the first such change, unless the port's
+// value was changed again since (by a message of the user's, or in the setup
+// window). Any thread the setting messages run on.
+enum { PORT_ABBREV = 1, PORT_CHANOFFSET = 2, PORT_ENABLED = 4 };
+class PortChange {
+public:
+    PortChange(t_midiportinfo *port, int fields);
+    ~PortChange();
+    PortChange(const PortChange &) = delete;
+    PortChange &operator=(const PortChange &) = delete;
+
+private:
+    t_midiportinfo *port_;    // the port changed, or null
+    t_portsettings before_;   // its settings before the change
+    int fields_;              // the fields the message sets
+};
+
+// A port made by a document's automatic work: its settings are not saved.
+// Main thread.
+void sysmidi_portbydocument(t_midiportinfo *port);
+// A port about to be freed: what is kept for it is dropped (null: every
+// port's). Main thread.
+void sysmidi_forgetport(t_midiportinfo *port);
+
 // The port list of one direction (null without the system).
 t_linklist *sysmidi_portlist(int16_t input);
 

@@ -39,6 +39,7 @@
 #include "kro/systimer.h"
 #include "kro/msgdebug.h"
 #include "settings/settingshooks.h"
+#include "settings/usersettings.h"
 #include "kernel/symname.h"
 
 using kro_native::as_method;
@@ -558,7 +559,8 @@ void add_object_entry(t_object *attr, const char *name, void *value)
     object_addattr_atoms(attr, name, _common_symbols->s_object, 0, 1, &a);
 }
 
-// "category", "label", "style", "invisible" and "save" of a preference.
+// "category", "label", "style", "invisible" and "save" of a preference; a
+// saved one is watched for changes by a document's automatic work.
 void describe(t_object *attr, const char *label, const char *style, const char *category, kro_int flags)
 {
     if (category)
@@ -569,8 +571,10 @@ void describe(t_object *attr, const char *label, const char *style, const char *
         add_symbol_entry(attr, "style", gensym(style));
     if (flags & PREFERENCES_FLAGS_INVISIBLE)
         add_long_entry(attr, "invisible", 1);
-    if (!(flags & PREFERENCES_FLAGS_DONTSAVE))
+    if (!(flags & PREFERENCES_FLAGS_DONTSAVE)) {
         add_long_entry(attr, "save", 1);
+        preferences_watch(attr);
+    }
 }
 
 void set_accessor(t_object *attr, t_symbol *which, method fn)
@@ -688,6 +692,7 @@ kro_int kro_overdrive(t_object *, kro_int value)
     const kro_int on = value ? 1 : 0;
     if (on && g_kro_trace.load())
         return 0;  // the message debugger needs the scheduler on the main thread
+    preferences_changing(gensym("overdrive"));
     sched_preempt(int16_t(kro_preempt.load()), int16_t(on));
     kro_preempt.store(on);
     sched_wake();  // the other poller takes over: it may be asleep

@@ -34,6 +34,7 @@
 #include "kro/sysfile.h"
 #include "kro/textprefs.h"
 #include "settings/settingshooks.h"
+#include "settings/usersettings.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void add_instance_attr(t_object *x, t_symbol *name)
     if (attr && object_addattr(x, attr) == KRO_ERR_NONE) {
         object_attr_addattr_parse(x, name->s_name, "instanceattr", _common_symbols->s_long, 0, "1");
         object_attr_addattr_parse(x, name->s_name, "save", _common_symbols->s_long, 0, "1");
+        preferences_watch(attr);
     }
 }
 
@@ -96,6 +98,15 @@ bool is_saved(t_object *x, t_symbol *name, kro_int ac, t_atom *av, kro_int flags
     return false;
 }
 
+// The value of x's attribute name that is written: for the "kro" object, the
+// user's own value of a preference a document's automatic work changed.
+kro_int value_to_save(t_object *x, t_symbol *name, kro_int *ac, t_atom **av)
+{
+    if (x == kro_control_object() && preferences_usersvalue(name, ac, av))
+        return KRO_ERR_NONE;
+    return object_attr_getvalueof(x, name, ac, av);
+}
+
 // x's attributes that are written, into inner.
 void append_attributes(t_object *x, t_dictionary *inner, kro_int flags)
 {
@@ -106,7 +117,7 @@ void append_attributes(t_object *x, t_dictionary *inner, kro_int flags)
     for (kro_int i = 0; i < count; ++i) {
         kro_int ac = 0;
         t_atom *av = nullptr;
-        if (object_attr_getvalueof(x, names[i], &ac, &av) == KRO_ERR_NONE && ac > 0 && av &&
+        if (value_to_save(x, names[i], &ac, &av) == KRO_ERR_NONE && ac > 0 && av &&
             is_saved(x, names[i], ac, av, flags)) {
             if (ac == 1)
                 dictionary_appendatom(inner, names[i], av);  // one atom is written as a value, more as an array

@@ -6,6 +6,7 @@
 #include "kro/defaults.h"
 #include "kro/filekind.h"
 #include "kro/preferences.h"
+#include "settings/usersettings.h"
 
 static const t_settingsupcalls s_settingsupcalls = {
     .defaults_getvalueatom = defaults_getvalueatom,
@@ -16,6 +17,7 @@ static const t_settingsupcalls s_settingsupcalls = {
     .preferences_defaults = preferences_defaults,
     .preferences_kroclass = preferences_kroclass,
     .kro_overdrive = kro_overdrive,
+    .preferences_changing = preferences_changing,
 };
 
 void settings_install_hooks(void) { kro_hooks_install(kro_settingsupcalls, &s_settingsupcalls); }
