@@ -61,6 +61,19 @@ static int16_t fill(const std::string &temp, const t_filewriter &write)
     return err != 0 ? err : closed;
 }
 
+// Runs write() on a FIFO or device opened for writing (a stream: nothing to
+// flush to a disk), then closes it.
+static int16_t stream(const std::string &target, const t_filewriter &write)
+{
+    t_filehandle f = nullptr;
+    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_opensysfile, target.c_str(), 0, &f, 2);
+    if (err != 0)
+        return err;
+    err = write(f);
+    int16_t closed = sysfile_close(f);
+    return err != 0 ? err : closed;
+}
+
 int16_t file_replace(const char *native, const t_filewriter &write)
 {
     if (!native || !*native)
@@ -68,6 +81,8 @@ int16_t file_replace(const char *native, const t_filewriter &write)
     std::string target = link_target(native);
     if (target.empty())
         return errno_code();
+    if (sysprim_kind(target.c_str(), true) == SYSPRIM_OTHER)
+        return stream(target, write);  // a FIFO or /dev/null takes the bytes; a socket is refused there
     std::string temp = file_maketemp(target);
     if (temp.empty())
         return errno_code();

@@ -27,7 +27,10 @@ using t_filewriter = std::function<int16_t(t_filehandle f)>;
 // replaced, the link stays; a link to a file the user does not own is not
 // followed and the write fails with EACCES. 0, or the first error (write()'s own code, else
 // the errno, else -1); the old file, if any, is then untouched and the
-// temporary file gone. Any thread; the caller keeps others off the file.
+// temporary file gone. A FIFO or character device (/dev/null) is no file to
+// replace: write() writes to it directly, and it stays what it was (a FIFO
+// nobody reads fails at once). Any thread; the caller keeps others off the
+// file.
 int16_t file_replace(const char *native, const t_filewriter &write);
 
 // file_replace for the file `name` in folder `path`, named as

@@ -99,7 +99,12 @@ public:
         // The child's own lines (the toolkit's banner) stay out of the program's output.
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-        int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawnattr_t attr;
+        int rc = sysprim_spawnattr_init(&attr);
+        if (rc == 0) {
+            rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+            posix_spawnattr_destroy(&attr);
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(sv[1]);
         if (rc != 0) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/tempdir.h"
 
@@ -80,16 +81,33 @@ TEST(TempFile, AWriterThatFailsLeavesTheFileAndNoTemporaryFile)
 // A FIFO is never replaced by a regular file (its reader would never get the
 // text, and a device node such as /dev/null would be gone for everyone): the
 // replacement fails and leaves no temporary file.
-TEST(TempFile, AFifoIsNotReplacedByAFile)
+TEST(TempFile, AFifoOrDeviceTakesTheBytesAndStaysWhatItWas)
 {
     TempDir dir;
-    const std::string fifo = dir.file("fifo.txt");
+    const std::string fifo = dir.file("fifo.mid");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(file_replace(fifo.c_str(), writing("new")), FSPRIM_ENOTREG);
+    // Nobody reads: refused at once, not waited for.
+    EXPECT_EQ(file_replace(fifo.c_str(), writing("lost")), FSPRIM_ENOREADER);
+    // A reader: the bytes reach it.
+    std::string heard;
+    std::thread reader([&] {
+        std::ifstream in(fifo);
+        std::getline(in, heard, '\0');
+    });
+    int16_t err = -1;
+    for (int tries = 0; tries < 1000 && (err = file_replace(fifo.c_str(), writing("new"))) == FSPRIM_ENOREADER;
+         tries++)
+        usleep(1000);  // until the reader has opened its end
+    reader.join();
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(heard, "new");
+    EXPECT_EQ(file_replace("/dev/null", writing("gone")), 0);
     struct stat st;
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(dir.entries(), 1);
+    ASSERT_EQ(lstat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(dir.entries(), 1);  // no temporary file left beside it
 }
 #endif
 

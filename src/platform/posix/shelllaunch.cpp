@@ -3,6 +3,7 @@
 // any other child handed to sysprim_reap.
 #include "platform/shelllaunch.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +12,33 @@
 
 extern char **environ;
 
+int sysprim_spawnattr_init(posix_spawnattr_t *attr)
+{
+    int err = posix_spawnattr_init(attr);
+    if (err != 0)
+        return err;
+    // This process may ignore SIGPIPE (writes to a FIFO whose reader left
+    // fail instead); a program it starts gets the usual disposition back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    err = posix_spawnattr_setsigdefault(attr, &defaults);
+    if (err == 0)
+        err = posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF);
+    if (err != 0)
+        posix_spawnattr_destroy(attr);
+    return err;
+}
+
 int sysprim_launch(const char *const *argv)
 {
     pid_t pid = 0;
-    int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawnattr_t attr;
+    int err = sysprim_spawnattr_init(&attr);
+    if (err != 0)
+        return err;
+    err = posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char *const *>(argv), environ);
+    posix_spawnattr_destroy(&attr);
     if (err != 0)
         return err;
     sysprim_reap(pid);
