@@ -10,15 +10,18 @@
 // other message found in a file is refused, not run.
 //
 // What a document's automatic work changes holds for the session: the file
-// keeps the user's port settings and leaves out the ports the work made.
+// keeps the user's port settings, the lines of the user's ports the work
+// deleted, and leaves out the ports the work made.
 //
 // Main thread only, but for the record of those changes: the setting
 // messages run where their sender runs (the scheduler's thread too), so the
 // record is guarded by its lock.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
@@ -38,8 +41,19 @@ struct t_portkept {
     bool made = false;        // the work made the port: not saved
 };
 
-std::mutex s_keptlock;                                // guards s_kept
+// A saved port that a document's automatic work deleted: its lines stay in
+// the file while no saved port of its name is there.
+struct t_portgone {
+    t_mididriver *driver;  // its driver; not owned
+    t_symbol *name;        // its name
+    int16_t input;         // its list: 1 inputs, 0 outputs
+    bool dynamic;          // made by message: its file makes it again
+    t_portsettings user;   // the settings the file gave it
+};
+
+std::mutex s_keptlock;                                // guards s_kept and s_gone
 std::map<const t_midiportinfo *, t_portkept> s_kept;  // by port
+std::vector<t_portgone> s_gone;                       // in the order deleted
 
 t_portsettings settings_of(const t_midiportinfo *p) { return {p->p_abbrev, p->p_chanoffset, p->p_enabled}; }
 
@@ -68,24 +82,50 @@ bool made_by_document(const t_midiportinfo *p)
 constexpr const char *k_fallback_driver = "alsaseq";       // the only driver that reads the fallback file
 constexpr const char *k_fallback_file = "kromidiprefs.txt";  // the settings of an earlier edition
 
-// Adds the lines of every saved port of the driver in one list.
-void add_port_lines(t_binbuf *b, t_mididriver *driver, int16_t input)
+// Whether a port of the list is written into its driver's file.
+bool is_saved(const t_midiportinfo *p, const t_mididriver *driver)
+{
+    return p->p_driver == driver && p->p_saved && !made_by_document(p);
+}
+
+// The lines of one port: made again when it was made by message, then its
+// letter, channel offset and enabled state.
+void add_lines(t_binbuf *b, t_mididriver *driver, int16_t input, t_symbol *name, bool dynamic,
+               const t_portsettings &saved)
 {
     t_symbol *sm = gensym("#SM");
     t_symbol *list = gensym(input ? "innum" : "outnum");
+    if (dynamic)
+        textpreferences_addraw(b, "ssss", sm, gensym(input ? "createinport" : "createoutport"), name,
+                               driver->md_name);
+    textpreferences_addraw(b, "ssssl", sm, gensym("portabbrev"), list, name, kro_int(saved.abbrev));
+    textpreferences_addraw(b, "ssssl", sm, gensym("portoffset"), list, name, kro_int(saved.chanoffset));
+    textpreferences_addraw(b, "sssll", sm, gensym("portenable"), name, kro_int(saved.enabled),
+                           kro_int(input ? 0 : 1));
+}
+
+// Adds the lines of every saved port of the driver in one list, then those
+// of the saved ports a document's work deleted from it, unless a saved port
+// of the name is there again.
+void add_port_lines(t_binbuf *b, t_mididriver *driver, int16_t input)
+{
     t_linklist *ports = sysmidi_portlist(input);
-    for (kro_int i = 0, n = ports ? linklist_getsize(ports) : 0; i < n; i++) {
-        auto *p = static_cast<t_midiportinfo *>(linklist_getindex(ports, i));
-        if (p->p_driver != driver || !p->p_saved || made_by_document(p))
-            continue;
-        const t_portsettings saved = settings_to_save(p);
-        if (p->p_dynamic)
-            textpreferences_addraw(b, "ssss", sm, gensym(input ? "createinport" : "createoutport"), p->p_name,
-                                   driver->md_name);
-        textpreferences_addraw(b, "ssssl", sm, gensym("portabbrev"), list, p->p_name, kro_int(saved.abbrev));
-        textpreferences_addraw(b, "ssssl", sm, gensym("portoffset"), list, p->p_name, kro_int(saved.chanoffset));
-        textpreferences_addraw(b, "sssll", sm, gensym("portenable"), p->p_name, kro_int(saved.enabled),
-                               kro_int(input ? 0 : 1));
+    const kro_int n = ports ? linklist_getsize(ports) : 0;
+    auto port_at = [ports](kro_int i) { return static_cast<t_midiportinfo *>(linklist_getindex(ports, i)); };
+    for (kro_int i = 0; i < n; i++)
+        if (is_saved(port_at(i), driver))
+            add_lines(b, driver, input, port_at(i)->p_name, port_at(i)->p_dynamic, settings_to_save(port_at(i)));
+    std::vector<t_portgone> gone;
+    {
+        std::lock_guard<std::mutex> hold(s_keptlock);
+        gone = s_gone;
+    }
+    for (const t_portgone &g : gone) {
+        bool back = false;
+        for (kro_int i = 0; i < n && !back; i++)
+            back = port_at(i)->p_name == g.name && is_saved(port_at(i), driver);
+        if (g.driver == driver && g.input == input && !back)
+            add_lines(b, driver, input, g.name, g.dynamic, g.user);
     }
 }
 
@@ -164,13 +204,30 @@ void sysmidi_portbydocument(t_midiportinfo *port)
         s_kept[port].made = true;
 }
 
+void sysmidi_portdeleting(t_midiportinfo *port, int16_t input)
+{
+    if (!port)
+        return;
+    const t_portsettings user = settings_to_save(port);
+    const bool automatic = workorigin_current() != nullptr;
+    const bool keep = automatic && port->p_saved && !made_by_document(port);
+    if (automatic && !keep)
+        return;  // a port of the document's own
+    std::lock_guard<std::mutex> hold(s_keptlock);
+    std::erase_if(s_gone, [&](const t_portgone &g) { return g.name == port->p_name && g.input == input; });
+    if (keep)
+        s_gone.push_back({port->p_driver, port->p_name, input, port->p_dynamic != 0, user});
+}
+
 void sysmidi_forgetport(t_midiportinfo *port)
 {
     std::lock_guard<std::mutex> hold(s_keptlock);
-    if (port)
+    if (port) {
         s_kept.erase(port);
-    else
+    } else {
         s_kept.clear();
+        s_gone.clear();
+    }
 }
 
 void sysmidi_driverprefname(t_mididriver *driver, char *name)

@@ -414,6 +414,7 @@ void *sm_deleteport(t_sysmidi *x, t_symbol *s, kro_int ac, t_atom *av)
         error("sysmidi: %s: port %s cannot be deleted", s->s_name, p->p_name->s_name);
         return nullptr;
     }
+    sysmidi_portdeleting(p, input);
     p->p_delete = 1;
     sysmidi_deletemarked(input);
     return nullptr;

@@ -112,8 +112,13 @@ private:
 // A port made by a document's automatic work: its settings are not saved.
 // Main thread.
 void sysmidi_portbydocument(t_midiportinfo *port);
+// A port about to be deleted by message: when a document's automatic work
+// deletes a saved port of the user's, its driver's file keeps the port's
+// lines (while no saved port of its name is there again); when the user
+// deletes a port, such lines kept for its name are dropped. Main thread.
+void sysmidi_portdeleting(t_midiportinfo *port, int16_t input);
 // A port about to be freed: what is kept for it is dropped (null: every
-// port's). Main thread.
+// port's, and the deleted ports' lines). Main thread.
 void sysmidi_forgetport(t_midiportinfo *port);
 
 // The port list of one direction (null without the system).

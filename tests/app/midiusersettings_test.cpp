@@ -132,18 +132,48 @@ TEST_F(MidiUserSettings, ADocumentsChangeHoldsForTheSessionWhileTheFileKeepsTheU
     }
 }
 
-TEST_F(MidiUserSettings, APortADocumentMakesIsNotSaved)
+TEST_F(MidiUserSettings, APortADocumentMakesIsNotSavedAndOneItDeletesStays)
 {
+    send("createoutport userport loopback");
+    send("portabbrev outnum userport 4");
+    send("createinport gone loopback");
     {
         WorkOriginScope loading(document());
         send("createinport docport loopback");
         send("portoffset innum docport 16");
+        send("portoffset innum loop1 32");
+        send("deleteinport loop1");       // a port of the driver's
+        send("deleteoutport userport");   // a port the user made
+        send("createoutport userport loopback");  // the document's own of that name
+        send("deleteoutport userport");
     }
+    send("deleteinport gone");  // the user's deletion is saved
     EXPECT_NE(port("docport", 1), nullptr);
-    send("createoutport userport loopback");
+    EXPECT_EQ(port("loop1", 1), nullptr);
+    EXPECT_EQ(port("userport", 0), nullptr);
     const std::string text = saved();
     EXPECT_FALSE(holds(text, "docport")) << text;
-    EXPECT_TRUE(holds(text, "#SM createoutport userport loopback;")) << text;
+    EXPECT_FALSE(holds(text, "gone")) << text;
+    EXPECT_TRUE(holds(text, "#SM portabbrev innum loop1 3;\n#SM portoffset innum loop1 16;\n"
+                            "#SM portenable loop1 1 0;\n")) << text;
+    EXPECT_TRUE(holds(text, "#SM createoutport userport loopback;\n#SM portabbrev outnum userport 4;\n")) << text;
+}
+
+TEST_F(MidiUserSettings, AUsersPortOfTheNameOfOneADocumentDeletedIsSavedInstead)
+{
+    {
+        WorkOriginScope loading(document());
+        send("deleteinport loop2");
+    }
+    send("createinport loop2 loopback");
+    send("portoffset innum loop2 64");
+    std::string text = saved();
+    EXPECT_TRUE(holds(text, "#SM createinport loop2 loopback;\n#SM portabbrev innum loop2 0;\n"
+                            "#SM portoffset innum loop2 64;")) << text;
+    EXPECT_EQ(text.find("portoffset innum loop2"), text.rfind("portoffset innum loop2")) << text;
+    send("deleteinport loop2");  // the user's deletion drops the lines kept
+    text = saved();
+    EXPECT_FALSE(holds(text, "innum loop2")) << text;
 }
 
 TEST_F(MidiUserSettings, TheUsersChangeAfterADocumentsIsSaved)
