@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "kernel/settingsfile.h"
+#include "kernel/workorigin.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
 #include "kro/atomarray.h"
@@ -44,6 +45,7 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "settings/settingshooks.h"
+#include "settings/usersettings.h"
 #include "kernel/symname.h"
 
 using kro_native::as_method;
@@ -362,6 +364,8 @@ kro_int defaults_attr_set(t_object *defs, t_object *entry, kro_int ac, t_atom *a
         return 0; // an entry without a value ignores the request
     if (ac < 1 || !av)
         return -1;
+    auto *name = static_cast<t_symbol *>(object_method(entry, _common_symbols->s_getname));
+    settings_changing(defs ? defs : s_defaults, name);  // a document's change keeps the user's value
     kro_int oldac = 0;
     t_atom *oldav = nullptr;
     value_atoms(&value, &oldac, &oldav);
@@ -380,7 +384,8 @@ kro_int defaults_attr_set(t_object *defs, t_object *entry, kro_int ac, t_atom *a
         make_value(ac, av, &fresh);
         object_attr_setvalueof(entry, sym("value"), 1, &fresh);
     }
-    s_dirty = true;
+    if (!workorigin_current())
+        s_dirty = true;  // a document's change alone leaves the file as it is
     s_changes++;
     return 0;
 }

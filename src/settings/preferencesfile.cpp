@@ -98,11 +98,12 @@ bool is_saved(t_object *x, t_symbol *name, kro_int ac, t_atom *av, kro_int flags
     return false;
 }
 
-// The value of x's attribute name that is written: for the "kro" object, the
-// user's own value of a preference a document's automatic work changed.
+// The value of x's attribute name that is written: the user's own value of a
+// setting a document's automatic work changed (usersettings.h), else the
+// value now.
 kro_int value_to_save(t_object *x, t_symbol *name, kro_int *ac, t_atom **av)
 {
-    if (x == kro_control_object() && preferences_usersvalue(name, ac, av))
+    if (settings_usersvalue(x, name, ac, av))
         return KRO_ERR_NONE;
     return object_attr_getvalueof(x, name, ac, av);
 }

@@ -1,16 +1,17 @@
-// usersettings.cpp - the user's values of the preferences a document's
-// automatic work changed, kept for the preferences file.
+// usersettings.cpp - the user's values of the settings a document's
+// automatic work changed, kept for the files written at quit.
 //
-// Invariant: a key has a kept value exactly when automatic work changed it
-// and the user has not changed it since; the value is the one the key had
-// before the first of those changes. The table is guarded by its lock: the
-// "kro" object's setting messages may run on the scheduler's thread.
+// Invariant: an object's key has a kept value exactly when automatic work
+// changed it and the user has not changed it since; the value is the one the
+// key had before the first of those changes. The table is guarded by its
+// lock: the "kro" object's setting messages may run on the scheduler's thread.
 
 #include "settings/usersettings.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kernel/workorigin.h"
@@ -24,8 +25,10 @@ using kro_native::as_method;
 
 namespace {
 
-std::mutex s_lock;                                   // guards s_kept
-std::map<t_symbol *, std::vector<t_atom>> s_kept;    // key -> the user's value
+using t_setting = std::pair<const t_object *, const t_symbol *>;  // owner, key
+
+std::mutex s_lock;                                 // guards s_kept
+std::map<t_setting, std::vector<t_atom>> s_kept;   // the user's values
 
 t_object *kro_object(void)
 {
@@ -42,35 +45,37 @@ kro_int changing_filter(t_object *owner, t_object *attr, kro_int, t_atom *)
 
 }  // namespace
 
-void preferences_changing(t_symbol *key)
+void settings_changing(t_object *owner, t_symbol *key)
 {
-    if (!key)
+    if (!owner || !key)
         return;
+    const t_setting setting{owner, key};
     if (!workorigin_current()) {
         std::lock_guard<std::mutex> hold(s_lock);
-        s_kept.erase(key);
+        s_kept.erase(setting);
         return;
     }
     {
         std::lock_guard<std::mutex> hold(s_lock);
-        if (s_kept.count(key))
+        if (s_kept.count(setting))
             return;
     }
     // The getter is read outside the lock: it runs its module's code.
-    t_object *x = kro_object();
     kro_int ac = 0;
     t_atom *av = nullptr;
-    if (x && object_attr_getvalueof(x, key, &ac, &av) == KRO_ERR_NONE && ac > 0 && av) {
+    if (object_attr_getvalueof(owner, key, &ac, &av) == KRO_ERR_NONE && ac > 0 && av) {
         std::lock_guard<std::mutex> hold(s_lock);
-        s_kept.try_emplace(key, av, av + ac);
+        s_kept.try_emplace(setting, av, av + ac);
     }
     sysmem_freeptr(av);
 }
 
-bool preferences_usersvalue(t_symbol *key, kro_int *ac, t_atom **av)
+void preferences_changing(t_symbol *key) { settings_changing(kro_object(), key); }
+
+bool settings_usersvalue(t_object *owner, t_symbol *key, kro_int *ac, t_atom **av)
 {
     std::lock_guard<std::mutex> hold(s_lock);
-    auto found = s_kept.find(key);
+    auto found = s_kept.find(t_setting{owner, key});
     if (found == s_kept.end() || !ac || !av)
         return false;
     const std::vector<t_atom> &value = found->second;
@@ -88,7 +93,7 @@ void preferences_watch(t_object *attr)
         attr_addfilterset_proc(attr, as_method(changing_filter));
 }
 
-void preferences_forgetusersvalues(void)
+void settings_forgetusersvalues(void)
 {
     std::lock_guard<std::mutex> hold(s_lock);
     s_kept.clear();

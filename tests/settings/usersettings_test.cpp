@@ -1,6 +1,6 @@
-// usersettings_test.cpp - a preference changed by a document's automatic work
-// holds for the session while the preferences written keep the user's value;
-// the user's own changes are written as they are.
+// usersettings_test.cpp - a preference or an object default changed by a
+// document's automatic work holds for the session while the file written
+// keeps the user's value; the user's own changes are written as they are.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +20,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "settings/usersettings.h"
+#include "support/objectdefaults.h"
 
 namespace usersettings_test {
 namespace {
@@ -51,11 +52,18 @@ double now(const char *key)
     return v;
 }
 
-// The value of key that the preferences file would be given now.
-double written(const char *key)
+// The value of key that the preferences file would be given now (or, for
+// the object defaults' owner, the defaults file under file_key).
+double written(const char *key, t_object *owner = nullptr, t_symbol *file_key = nullptr)
 {
+    kro_int flags = 3;  // as the defaults file: every entry, when not the factory value
+    if (!owner) {
+        owner = kro();
+        file_key = _common_symbols->s_preferences;
+        flags = 0;  // as the preferences file: the preferences marked to be saved
+    }
     t_handle h = nullptr;
-    EXPECT_EQ(preferences_savetohandle(kro(), _common_symbols->s_preferences, &h, 0), 0);
+    EXPECT_EQ(preferences_savetohandle(owner, file_key, &h, flags), 0);
     t_jsonreader *reader = jsonreader_new();
     t_atom result;
     atom_setlong(&result, 0);
@@ -64,7 +72,7 @@ double written(const char *key)
         auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(&result));
         t_object *inner = nullptr;
         t_atom a;
-        if (d && dictionary_getdictionary(d, _common_symbols->s_preferences, &inner) == KRO_ERR_NONE &&
+        if (d && dictionary_getdictionary(d, file_key, &inner) == KRO_ERR_NONE &&
             dictionary_getatom(reinterpret_cast<t_dictionary *>(inner), gensym(key), &a) == KRO_ERR_NONE)
             v = atom_getfloat(&a);
         object_free(d);
@@ -107,7 +115,7 @@ const Case g_cases[] = {
 class UserSettings : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { krocontrol_init(); }  // the "kro" object, as start-up makes it
-    void TearDown() override { preferences_forgetusersvalues(); }
+    void TearDown() override { settings_forgetusersvalues(); }
 };
 
 TEST_F(UserSettings, ADocumentsChangeHoldsForTheSessionWhileTheUsersValueIsWritten)
@@ -159,6 +167,21 @@ TEST_F(UserSettings, SettingByKeyIsWatchedToo)
     }
     EXPECT_DOUBLE_EQ(preferences_getfloat(gensym("default_fontsize")), 30);
     EXPECT_DOUBLE_EQ(written("default_fontsize"), 11);
+}
+
+TEST_F(UserSettings, AnObjectDefaultADocumentChangesKeepsTheUsersValueInItsFile)
+{
+    kro_test::define("usertest", "color", nullptr, "1");
+    t_symbol *entry = gensym("usertest_color"), *file_key = gensym("defaults");
+    kro_test::set_value(kro_test::defs(), entry, {2});
+    {
+        WorkOriginScope loading(document());
+        kro_test::set_value(kro_test::defs(), entry, {3});
+    }
+    EXPECT_EQ(kro_test::value_of(kro_test::defs(), entry), std::vector<double>{3});
+    EXPECT_DOUBLE_EQ(written("usertest_color", kro_test::defs(), file_key), 2);
+    kro_test::set_value(kro_test::defs(), entry, {4});
+    EXPECT_DOUBLE_EQ(written("usertest_color", kro_test::defs(), file_key), 4);
 }
 
 }  // namespace
