@@ -3,13 +3,16 @@
 //
 // Entry 0 of the box colours never changes; entries 1..15 come from the
 // file "kroboxcolors.txt" at start-up (through the "kro" object's "boxcolor"
-// message) and from later messages. Readers given an index out of range
+// message) and from later messages. A colour a document's automatic work sets
+// holds for the session: the file keeps the user's. Readers given an index out of range
 // answer entry 0. Main thread.
 #include "kro/uishims.h"
 
 #include <array>
+#include <optional>
 
 #include "kernel/textprefs_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/binbuf.h"
 #include "kro/jpatcher.h"
 #include "kro/console.h"
@@ -42,6 +45,9 @@ static const t_rgbcolor kPalette[48] = {
 };
 
 static std::array<t_rgbcolor, 16> s_color_boxcolor_table = kInitialBoxColors;  // the box colours now; main thread
+// The user's colour of each entry that a document's automatic work changed
+// since the user last set it (what the file keeps); main thread.
+static std::array<std::optional<t_rgbcolor>, 16> s_boxcolor_users;
 
 //==============================================================================
 // Box colours
@@ -63,6 +69,10 @@ void boxcolor_setcolor(kro_int index, const t_rgbcolor *color, kro_int save)
 {
     if (!color || index < 1 || index > 15)
         return;
+    if (!workorigin_current())
+        s_boxcolor_users[index].reset();  // the user's own colour now
+    else if (!s_boxcolor_users[index])
+        s_boxcolor_users[index] = s_color_boxcolor_table[index];
     s_color_boxcolor_table[index] = *color;
     if (save)
         boxcolor_saveprefs();
@@ -77,7 +87,7 @@ void boxcolor_saveprefs(void)
     if (!b)
         return;
     for (kro_int i = 0; i < 16; i++) {
-        const t_rgbcolor &c = s_color_boxcolor_table[i];
+        const t_rgbcolor &c = s_boxcolor_users[i] ? *s_boxcolor_users[i] : s_color_boxcolor_table[i];
         textpreferences_add(b, "slllll", gensym("boxcolor"), i, kro_int(c.red >> 8), kro_int(c.green >> 8),
                             kro_int(c.blue >> 8), kro_int(0));
     }
@@ -129,6 +139,7 @@ kro_int usecolor(void) { return 1; }
 void boxcolor_reset(void)
 {
     s_color_boxcolor_table = kInitialBoxColors;
+    s_boxcolor_users = {};
 }
 
 //==============================================================================

@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <string>
 
+#include "kernel/workorigin.h"
 #include "kro/uishims.h"
 #include "support/boxcolors.h"
 
 namespace {
 
-using BoxColors = kro_test::BoxColorsTest;
+class BoxColors : public kro_test::BoxColorsTest {
+protected:
+    // A stand-in for a document's origin: only its identity counts here.
+    const t_workorigin *document_ = reinterpret_cast<const t_workorigin *>(&document_);
+};
 
 TEST_F(BoxColors, ASavedColourSetsItsEntryAndRewritesTheFile)
 {
@@ -49,6 +54,26 @@ TEST_F(BoxColors, TheFileIsReadAtStartUp)
     boxcolor_init();
     EXPECT_EQ(entry(5).green, 0xFF00);
     EXPECT_EQ(g_kro_devicecount, 1);
+}
+
+TEST_F(BoxColors, AColourADocumentSetsIsNotSavedWhenTheUserSavesAnother)
+{
+    send_boxcolor(3, 255, 0, 0, 1);  // the user's colour, saved
+    const t_workorigin *was = workorigin_setloading(document_);
+    send_boxcolor(3, 0, 0, 255, 1);  // a loading document's: not saved itself
+    send_boxcolor(4, 0, 255, 0, 0);
+    workorigin_setloading(was);
+    EXPECT_EQ(entry(3).blue, 0xFF00);  // both hold for the session
+    EXPECT_EQ(entry(4).green, 0xFF00);
+    send_boxcolor(5, 1, 2, 3, 1);  // the user saves another entry
+    auto lines = file_lines();
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines[3], "kro boxcolor 3 255 0 0 0;");  // the user's, not the document's
+    EXPECT_EQ(lines[4], "kro boxcolor 4 255 156 156 0;");
+    EXPECT_EQ(lines[5], "kro boxcolor 5 1 2 3 0;");
+    send_boxcolor(4, 9, 9, 9, 1);  // the user's own change of an entry the document set is saved
+    lines = file_lines();
+    EXPECT_EQ(lines[4], "kro boxcolor 4 9 9 9 0;");
 }
 
 }  // namespace
