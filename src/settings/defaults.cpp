@@ -365,7 +365,7 @@ kro_int defaults_attr_set(t_object *defs, t_object *entry, kro_int ac, t_atom *a
     if (ac < 1 || !av)
         return -1;
     auto *name = static_cast<t_symbol *>(object_method(entry, _common_symbols->s_getname));
-    settings_changing(defs ? defs : s_defaults, name);  // a document's change keeps the user's value
+    settings_changing(defs ? defs : s_defaults, name, ac, av);  // a document's change keeps the user's value
     kro_int oldac = 0;
     t_atom *oldav = nullptr;
     value_atoms(&value, &oldac, &oldav);

@@ -103,9 +103,15 @@ bool is_saved(t_object *x, t_symbol *name, kro_int ac, t_atom *av, kro_int flags
 // value now.
 kro_int value_to_save(t_object *x, t_symbol *name, kro_int *ac, t_atom **av)
 {
-    if (settings_usersvalue(x, name, ac, av))
-        return KRO_ERR_NONE;
-    return object_attr_getvalueof(x, name, ac, av);
+    const kro_int err = object_attr_getvalueof(x, name, ac, av);
+    kro_int usersac = 0;
+    t_atom *usersav = nullptr;
+    if (err != KRO_ERR_NONE || !settings_usersvalue(x, name, *ac, *av, &usersac, &usersav))
+        return err;
+    sysmem_freeptr(*av);
+    *ac = usersac;
+    *av = usersav;
+    return KRO_ERR_NONE;
 }
 
 // x's attributes that are written, into inner.

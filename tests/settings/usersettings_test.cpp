@@ -9,6 +9,7 @@
 #include "kernel/sysexception_internal.h"
 #include "kernel/workorigin.h"
 #include "kro/atom.h"
+#include "kro/atomtext.h"
 #include "kro/attr.h"
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
@@ -167,6 +168,39 @@ TEST_F(UserSettings, SettingByKeyIsWatchedToo)
     }
     EXPECT_DOUBLE_EQ(preferences_getfloat(gensym("default_fontsize")), 30);
     EXPECT_DOUBLE_EQ(written("default_fontsize"), 11);
+}
+
+// A preference read from where it lives (a window's place), which moves
+// without its setter when the user drags the window.
+double g_place = 0;
+kro_int get_place(void *, t_object *, kro_int *ac, t_atom **av)
+{
+    char alloc = 0;
+    if (kro_int err = atom_alloc(ac, av, &alloc))
+        return err;
+    atom_setfloat(*av, g_place);
+    return 0;
+}
+kro_int set_place(void *, t_object *, kro_int ac, t_atom *av)
+{
+    if (ac > 0 && av)
+        g_place = atom_getfloat(av);
+    return 0;
+}
+
+TEST_F(UserSettings, APlaceTheUserMovesAfterADocumentSetItIsWrittenAsItIs)
+{
+    ASSERT_NE(preferences_define("usertest_place", "float64", "Place", nullptr, "Windows", 0,
+                                 kro_native::as_method(get_place), kro_native::as_method(set_place), 0),
+              nullptr);
+    send("usertest_place", 10);  // the user's place
+    {
+        WorkOriginScope loading(document());
+        send("usertest_place", 20);  // the document places the window (sent as an integer-valued float)
+    }
+    EXPECT_DOUBLE_EQ(written("usertest_place"), 10);  // left where the document put it: the user's is written
+    g_place = 33;                                      // the user drags the window: no setter runs
+    EXPECT_DOUBLE_EQ(written("usertest_place"), 33);
 }
 
 TEST_F(UserSettings, AnObjectDefaultADocumentChangesKeepsTheUsersValueInItsFile)
