@@ -380,6 +380,7 @@ public:
             return;
         loadbang_clearqueue();
         g_loader_inlowload = 1;
+        was_origin_ = workorigin_setloading(workorigin_outside());  // a document's work, in no folder
     }
     ~MemoryBracketScope()
     {
@@ -387,6 +388,7 @@ public:
             return;
         g_loader_inlowload = 0;  // abandoned: the half-made load gets no load bangs
         loadbang_clearqueue();
+        workorigin_setloading(was_origin_);
     }
     MemoryBracketScope(const MemoryBracketScope &) = delete;
     MemoryBracketScope &operator=(const MemoryBracketScope &) = delete;
@@ -398,10 +400,12 @@ public:
         began_ = false;
         g_loader_inlowload = 0;
         loadbang_dequeue();
+        workorigin_setloading(was_origin_);
     }
 
 private:
     bool began_;  // this scope marked the load under way and has not closed it
+    const t_workorigin *was_origin_ = nullptr;  // the origin this load replaced
 };
 
 // The bytes of h to read: size, or the whole handle when size is 0 or less
@@ -747,7 +751,8 @@ static const t_workorigin *origin_outside(void) { return origin_of("loading", st
 
 // Installed before main runs, so that every program holding the loader (and
 // each of its tests) has it.
-static const bool s_origin_hooked = (workorigin_sethook(&origin_outside), true);
+static const bool s_origin_hooked = (workorigin_sethook(&origin_outside), workorigin_setrefuser(&loader_automatic_refuses),
+                                     true);
 
 int8_t lowload_preload(int16_t path)
 {

@@ -26,6 +26,7 @@
 #include "kernel/pathhooks.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/binfile.h"
@@ -1342,6 +1343,9 @@ public:
         if (began_) {
             loadbang_clearqueue();
             g_loader_inlowload = 1;
+            // A load from memory is a document's work too (in no folder:
+            // it may write nowhere).
+            was_origin_ = workorigin_setloading(workorigin_outside());
         }
         newobject_reset();
     }
@@ -1352,6 +1356,7 @@ public:
             return;
         g_loader_inlowload = 0;
         loadbang_clearqueue();
+        workorigin_setloading(was_origin_);
     }
     LoadFrame(const LoadFrame &) = delete;
     LoadFrame &operator=(const LoadFrame &) = delete;
@@ -1369,6 +1374,7 @@ public:
             loadbang_clearqueue();
         else
             loadbang_dequeue();
+        workorigin_setloading(was_origin_);
     }
 
 private:
@@ -1384,6 +1390,7 @@ private:
     t_binbuf *x_;          // the binbuf loaded from; owned, freed on the way out; null once freed
     kro_int old_lockout_;  // the lock-out flag found on entry
     bool began_;           // this load marked the load under way and has not ended it
+    const t_workorigin *was_origin_ = nullptr;  // the origin a load this one began replaced
 };
 
 }  // namespace

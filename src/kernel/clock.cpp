@@ -82,7 +82,7 @@ t_clock *clock_new(void *arg, method fn)
     x->c_sched = g_sched_current;
     x->c_owner = nullptr;
     x->c_background = false;
-    x->c_origin = nullptr;
+    x->c_origin.store(nullptr, std::memory_order_relaxed);
     return x;
 }
 
@@ -145,7 +145,7 @@ void clock_insert2(t_clock *x, double time, double offset)
         x->c_state = kStateQueued;
         x->c_nominal = time;
         x->c_time = key;
-        x->c_origin = origin;
+        x->c_origin.store(origin, std::memory_order_relaxed);
         s_last_queued = x;
     }
     if (global)
@@ -201,7 +201,7 @@ void clock_getftime(double *time)
 void clock_execute(t_clock *x)
 {
     if (x && x->c_fn) {
-        WorkOriginScope origin(x->c_origin);  // what it sets going is work of the same origin
+        WorkOriginScope origin(x->c_origin.load(std::memory_order_relaxed));  // what it sets going is work of the same origin
         x->c_fn(x->c_arg);
     }
 }

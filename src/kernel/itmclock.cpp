@@ -7,8 +7,10 @@
 // move or free events and seek the transport: after each call the run
 // re-finds its place, and a raised break flag ends it.
 #include <mutex>
+#include <unordered_map>
 
 #include "kernel/itm_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
@@ -22,6 +24,28 @@ using kro_native::fn_cast;
 
 static t_class *s_itmclock_class = nullptr;  // made once; never freed
 static std::once_flag s_itmclock_once;
+
+// The origin of the work that set each event (kernel/workorigin.h), under
+// which it runs; an event set by no document's work has no entry.
+static std::mutex s_itmclock_originlock;
+static std::unordered_map<const t_itmclock *, const t_workorigin *> s_itmclock_origins;
+
+static void set_origin(const t_itmclock *e)
+{
+    const t_workorigin *origin = workorigin_current();
+    std::lock_guard<std::mutex> hold(s_itmclock_originlock);
+    if (origin)
+        s_itmclock_origins[e] = origin;
+    else
+        s_itmclock_origins.erase(e);
+}
+
+static const t_workorigin *origin_of(const t_itmclock *e)
+{
+    std::lock_guard<std::mutex> hold(s_itmclock_originlock);
+    auto found = s_itmclock_origins.find(e);
+    return found == s_itmclock_origins.end() ? nullptr : found->second;
+}
 
 // Permanent events run within this many ticks of the position, whatever the resolution.
 static constexpr double k_window = 480.0;
@@ -182,7 +206,12 @@ void itmclock_unset(t_itmclock *e)
     e->itm = nullptr;
 }
 
-void itmclock_free(t_itmclock *e) { itmclock_unset(e); }
+void itmclock_free(t_itmclock *e)
+{
+    itmclock_unset(e);
+    std::lock_guard<std::mutex> hold(s_itmclock_originlock);
+    s_itmclock_origins.erase(e);
+}
 
 static void itmclock_install(t_itmclock *e, t_itm *x, t_symbol *eventlist)
 {
@@ -214,6 +243,7 @@ void itmclock_set(t_itmclock *e, t_itm *x, t_symbol *eventlist, double ticks)
     if (!e || !x)
         return;
     e->time = ticks;
+    set_origin(e);
     itmclock_install(e, x, eventlist);
 }
 
@@ -223,14 +253,17 @@ void itmclock_delay(t_itmclock *e, t_itm *x, t_symbol *eventlist, double delay, 
         return;
     e->quantum = quantum;
     e->time = itm_getticks(x) + delay;
+    set_origin(e);
     itmclock_install(e, x, eventlist);
 }
 
 static void run_event(t_itm *x, t_itmclock *e, double time)
 {
     x->eventtime = time;
-    if (e->fn)
+    if (e->fn) {
+        WorkOriginScope origin(origin_of(e));  // not the shared clock's: that of whoever set the event
         fn_cast<void (*)(t_object *)>(e->fn)(e->owner);
+    }
     x->eventtime = 0;
 }
 

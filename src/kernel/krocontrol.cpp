@@ -25,6 +25,7 @@
 #include "kernel/outlet_record.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
+#include "kro/attrargs.h"
 #include "kro/attrattr.h"
 #include "kro/attrcalls.h"
 #include "kro/class.h"
@@ -320,6 +321,12 @@ static void add_plain_attr(t_class *c, const char *name, t_symbol *type, size_t 
     class_attr_addattr_parse(c, name, "invisible", _common_symbols->s_long, 0, "1");
 }
 
+static kro_int eventinterval_changing(t_object *, t_object *, kro_int, t_atom *)
+{
+    kro_settingchanging("seteventinterval");
+    return 0;
+}
+
 static void add_attributes(t_class *c)
 {
     const auto *cs = _common_symbols;
@@ -342,6 +349,10 @@ static void add_attributes(t_class *c)
 
     add_plain_attr(c, "quitting", cs->s_long, offsetof(t_kro, k_quitting), "0", false);
     add_plain_attr(c, "eventinterval", cs->s_long, offsetof(t_kro, k_eventinterval), nullptr, true);
+    // Its value is the saved preference "seteventinterval": setting it by
+    // name is a change of that preference too.
+    if (t_object *interval = class_attr_get(c, gensym("eventinterval")))
+        attr_addfilterset_proc(interval, as_method(eventinterval_changing));
 }
 
 void kro_initclass(void)

@@ -138,6 +138,8 @@ void qelem_front(t_qelem *q)
     const t_workorigin *origin = workorigin_current();
     {
         QueueEdit edit;
+        if (q->q_queued && !origin)
+            origin = q->q_origin;  // queued already by a document's work: it stays that
         qelem_unset_nolock(q);
         link_head(q);
         q->q_origin = origin;

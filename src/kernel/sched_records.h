@@ -31,7 +31,8 @@ struct clock {
     struct scheduler *c_sched;   // private scheduler current at creation, or null (global)
     t_object *c_owner;           // freeing this object removes the clock; not owned
     bool c_background;           // keeps time or polls for its owner: no work a run waits for
-    const t_workorigin *c_origin; // whose work set it last (kernel/workorigin.h), current while it runs
+    std::atomic<const t_workorigin *> c_origin;  // whose work set it last (kernel/workorigin.h), current
+                                                 // while it runs; set under the clock edit, read as it fires
 };
 typedef struct clock t_clock;
 

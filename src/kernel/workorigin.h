@@ -49,6 +49,13 @@ const t_workorigin *workorigin_setloading(const t_workorigin *origin);
 void workorigin_sethook(const t_workorigin *(*outside)(void));
 const t_workorigin *workorigin_outside(void);
 
+// When a document's work runs on the calling thread, posts the loader's
+// refusal ("<who>: <what>: not <done> while a document is loading", ...) and
+// answers true; else false. For rooms below the loader that write or save
+// for a message a document can send.
+bool workorigin_refuses(const char *who, const char *what, const char *done);
+void workorigin_setrefuser(bool (*refuses)(const char *who, const char *what, const char *done));
+
 // The origin current on the calling thread for the life of the scope: a
 // clock or queue element runs under its own.
 class WorkOriginScope {

@@ -113,7 +113,7 @@ void queue_link(t_setclock *x, t_clock *c, double due)
     c->c_time = due;
     c->c_nominal = due;
     c->c_state = reinterpret_cast<kro_word>(x);
-    c->c_origin = workorigin_current();
+    c->c_origin.store(workorigin_current(), std::memory_order_relaxed);
 }
 
 // Unlinks c from x's queue when it is there. Caller holds the edit.

@@ -637,9 +637,12 @@ static void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_s
     if (atomarray_getsize(list) > 0) {
         dictionary_appendatomarray(whole, sym("definitions"), reinterpret_cast<t_object *>(list));
         std::string file = std::string(classname->s_name) + ".krodefines";
-        kro_int err = write_json(whole, file.c_str(), path);
-        if (err)
-            error("error %d writing %s", int(err), file.c_str());
+        // A document's work writes nothing outside its folder.
+        if (!workorigin_refuses("defaults dump", file.c_str(), "written")) {
+            kro_int err = write_json(whole, file.c_str(), path);
+            if (err)
+                error("error %d writing %s", int(err), file.c_str());
+        }
     } else {
         object_free(list);
     }

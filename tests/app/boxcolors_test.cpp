@@ -15,8 +15,8 @@ namespace {
 
 class BoxColors : public kro_test::BoxColorsTest {
 protected:
-    // A stand-in for a document's origin: only its identity counts here.
-    const t_workorigin *document_ = reinterpret_cast<const t_workorigin *>(&document_);
+    // The loader's origin of a document loading in no folder.
+    const t_workorigin *document_ = workorigin_outside();
 };
 
 TEST_F(BoxColors, ASavedColourSetsItsEntryAndRewritesTheFile)

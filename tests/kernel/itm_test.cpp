@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kernel/sched_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"
@@ -117,6 +119,33 @@ TEST_F(ItmTest, At120BpmAnEventNineHundredSixtyTicksAheadFiresOneSecondLater)
     EXPECT_TRUE(g_fired.empty());
     poll_at(1000);
     EXPECT_EQ(g_fired, (std::vector<std::string>{"a"}));
+}
+
+// The origin each event ran under (kernel/workorigin.h), by its name.
+std::map<std::string, const t_workorigin *> g_origins;
+void note_origin(Owner *o) { g_origins[o->name] = workorigin_current(); }
+
+TEST_F(ItmTest, AnEventRunsUnderTheOriginOfWhoeverSetIt)
+{
+    const char document = 0;  // a stand-in for a document's origin
+    const auto *docs = reinterpret_cast<const t_workorigin *>(&document);
+    run_from(0);
+    auto make = [&](const char *name) {
+        t_itmclock *e = event(name);
+        e->fn = kro_native::as_method(note_origin);
+        return e;
+    };
+    t_itmclock *by_document = make("document's"), *by_user = make("user's");
+    {
+        WorkOriginScope running(docs);  // a document's work sets its event
+        itmclock_delay(by_document, x, nullptr, 960, 0);
+    }
+    itmclock_delay(by_user, x, nullptr, 480, 0);  // then the user one earlier, on the same clock
+    g_origins.clear();
+    poll_at(500);
+    poll_at(1000);
+    const std::map<std::string, const t_workorigin *> expected = {{"document's", docs}, {"user's", nullptr}};
+    EXPECT_EQ(g_origins, expected);
 }
 
 TEST_F(ItmTest, EventsOfOneTickRunInInstallOrderWithOneTwoTicksAhead)

@@ -423,6 +423,17 @@ TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
     EXPECT_EQ(g_origins, expected);
     EXPECT_EQ(workorigin_current(), nullptr);  // nothing runs now
 
+    // Put at the front by the user, an element a document's work queued
+    // stays the document's.
+    g_origins.clear();
+    {
+        WorkOriginScope running(origin(g_document_work));
+        qelem_set(element);
+    }
+    qelem_front(element);
+    kro_tick();
+    EXPECT_EQ(g_origins["element"], origin(g_document_work));
+
     clock_free(first);
     clock_free(g_second_hop);
     clock_free(users);

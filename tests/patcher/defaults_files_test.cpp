@@ -1,6 +1,7 @@
 // defaults_files_test.cpp - object defaults through the file services: the
 // defaults file at quit, skins and class dumps refused outside their folders,
-// and a class dumped into the search path's definitions folder.
+// and a class dumped into the search path's definitions folder (by the user;
+// a loading document's dump is refused).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "files/pathcache.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrattr.h"
@@ -149,7 +151,18 @@ TEST(DefaultsDump, WithoutTheFolderAnErrorWithItOneFileOfEntries)
     std::string root = mkdtemp(pattern);
     std::filesystem::create_directory(root + "/default-definitions");
     ASSERT_EQ(path_makefromsymbol(1, sym(root.c_str()), 1), 0);
-    object_method_typed(defs(), sym("dumpclass"), 1, &a, nullptr);
+    {
+        // Asked by a loading document: refused with a line, nothing written.
+        const t_workorigin *was = workorigin_setloading(workorigin_outside());
+        object_method_typed(defs(), sym("dumpclass"), 1, &a, nullptr);
+        workorigin_setloading(was);
+        EXPECT_FALSE(std::filesystem::exists(root + "/default-definitions/defdumped.krodefines"));
+        lines = kro_test::console_texts();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "defaults dump: defdumped.krodefines: not written while a document is loading"),
+                  lines.end());
+    }
+    object_method_typed(defs(), sym("dumpclass"), 1, &a, nullptr);  // the user's: written
     std::ifstream in(root + "/default-definitions/defdumped.krodefines");
     std::stringstream s;
     s << in.rdbuf();

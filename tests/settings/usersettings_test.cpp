@@ -111,6 +111,7 @@ const Case g_cases[] = {
     {"assistance", "assistance", 1, 0, 1, 0},
     {"default_fontsize", "default_fontsize", 12, 20, 12, 20},
     {"setinterval", "setinterval", 3, 4, 3, 4},
+    {"eventinterval", "seteventinterval", 5, 8, 5, 8},  // the "kro" object's own attribute behind it
 };
 
 class UserSettings : public ::testing::Test {
