@@ -64,6 +64,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "obex/classregistry.h"
 #include "kro/textprefs.h"
 #include "files/textwindowhooks.h"
 #include "kernel/settingsupcalls.h"
@@ -554,7 +555,10 @@ private:
 // Steps 2 and 3: a loaded box class of the name, loading its external once
 // when none is loaded. *decided is set when the search has an answer (the
 // object, or null for "found, but nothing came").
-void *newload_fromclass(t_symbol *s, kro_int ac, t_atom *av, bool *decided)
+// A patcher file that the class search found is handed on in *find, so that
+// the file step opens it without searching again (the search is the same: the
+// same name from the name table and the same types in the same order).
+void *newload_fromclass(t_symbol *s, kro_int ac, t_atom *av, bool *decided, t_class_loadfind *find)
 {
     kro_int found = 0;
     void *x = auxtable_search(&found, s, ac, av);
@@ -562,7 +566,10 @@ void *newload_fromclass(t_symbol *s, kro_int ac, t_atom *av, bool *decided)
         *decided = true;
         return x;
     }
-    if (class_load(s) != 0)
+    t_fourcc types[TYPELIST_SIZE];
+    int16_t count = 0;
+    typelist_make(types, k_types_patchers | k_types_externals, &count);
+    if (class_load_find(s, types, count, find) != 0)
         return nullptr;
     x = auxtable_search(&found, s, ac, av);
     *decided = found != 0;
@@ -585,11 +592,16 @@ void *newload_fromnametab(t_symbol *s, kro_int ac, t_atom *av, char *filename, b
 }
 
 // Steps 5 to 8: a file of the name in the search path (external or patcher).
-void *newload_fromfile(t_symbol *s, kro_int ac, t_atom *av, char *filename, bool registered, kro_int setclass)
+void *newload_fromfile(t_symbol *s, kro_int ac, t_atom *av, char *filename, bool registered, kro_int setclass,
+                       const t_class_loadfind &find)
 {
     t_fourcc type = s_loader_usetype;
     int16_t path = 0;
-    if (!s_loader_usepath) {
+    if (!s_loader_usepath && find.found) {
+        std::snprintf(filename, k_pathsize, "%s", find.filename);
+        path = find.path;
+        type = find.type;
+    } else if (!s_loader_usepath) {
         t_fourcc types[TYPELIST_SIZE];
         int16_t count = 0;
         typelist_make(types, k_types_patchers | k_types_externals, &count);
@@ -1297,7 +1309,8 @@ void *newload_internal(t_symbol *s, kro_int ac, t_atom *av, kro_int setclass)
         return nullptr;
     PatcherBindingScope binding;
     bool decided = false;
-    void *x = newload_fromclass(s, ac, av, &decided);
+    t_class_loadfind find;
+    void *x = newload_fromclass(s, ac, av, &decided, &find);
     if (decided)
         return x;
     char filename[k_pathsize];
@@ -1305,7 +1318,7 @@ void *newload_internal(t_symbol *s, kro_int ac, t_atom *av, kro_int setclass)
     x = newload_fromnametab(s, ac, av, filename, &registered, &decided);
     if (decided)
         return x;
-    x = newload_fromfile(s, ac, av, filename, registered, setclass);
+    x = newload_fromfile(s, ac, av, filename, registered, setclass, find);
     if (!x)
         object_error(_common_symbols->s_hash_B->s_thing, "%s: No such object", s->s_name);
     return x;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -392,6 +393,13 @@ static bool is_external_type(t_fourcc type)
 
 kro_int class_load(t_symbol *classname)
 {
+    return class_load_find(classname, kLoadableTypes, int16_t(std::size(kLoadableTypes)), nullptr);
+}
+
+kro_int class_load_find(t_symbol *classname, const t_fourcc *types, int16_t count, t_class_loadfind *find)
+{
+    if (find)
+        find->found = false;
     if (!classname)
         return KRO_ERR_GENERIC;
     s_class_load_attempts++;
@@ -399,12 +407,21 @@ kro_int class_load(t_symbol *classname)
     nametab_filename(filename, classname);
     int16_t path = 0;
     t_fourcc type = 0;
-    if (kro_upcall_or(-1, kro_pathhooks.locatefile_extended, filename, &path, &type, kLoadableTypes, 5) != 0)
+    if (kro_upcall_or(-1, kro_pathhooks.locatefile_extended, filename, &path, &type, types, count) != 0)
         return KRO_ERR_GENERIC;
+    if (!is_external_type(type)) {
+        // A patcher of that name is not a class; the caller may open it.
+        if (find) {
+            static_assert(sizeof find->filename == kNameBufferSize);
+            std::memcpy(find->filename, filename, sizeof find->filename);
+            find->path = path;
+            find->type = type;
+            find->found = true;
+        }
+        return KRO_ERR_GENERIC;
+    }
     t_symbol *objectname = nullptr;
     nametab_objectname(filename, &objectname);
-    if (!is_external_type(type))
-        return KRO_ERR_GENERIC;  // a patcher of that name is not a class
     return kro_upcall_or(-1, kro_pathhooks.external_load, filename, path, objectname);
 }
 

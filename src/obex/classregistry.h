@@ -35,3 +35,17 @@ void class_messlist_release(t_class *c);
 
 // How many times class_load has been asked to load a file since start.
 kro_int class_load_attempts(void);
+
+// A file of a class name that class_load_find found and that is no external
+// (a patcher): the name as found, its folder and its type.
+struct t_class_loadfind {
+    bool found = false;  // the rest holds a find
+    char filename[512];  // the file name as the search gave it
+    int16_t path = 0;    // its folder
+    t_fourcc type = 0;   // its type
+};
+
+// class_load searching the given file types (in their order). When the file
+// found is no external, *find (when given) gets it, so that a caller opening
+// the name as a file next need not search again.
+kro_int class_load_find(t_symbol *classname, const t_fourcc *types, int16_t count, t_class_loadfind *find);

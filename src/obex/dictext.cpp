@@ -9,6 +9,7 @@
 #include "kro/dictext.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "kro/atom.h"
@@ -420,7 +421,11 @@ kro_int dictionary_replaceargs(t_dictionary *d, t_symbol *key, kro_int argc, t_a
     t_atom *entry = nullptr;
     if (!d || dictionary_getatoms_ext(d, key, 0, &n, &entry) != KRO_ERR_NONE || n < 1 || !entry)
         return 0;
-    t_atom *copy = static_cast<t_atom *>(sysmem_newptr(n * kro_int(sizeof(t_atom))));
+    // The atoms before replacement; most values have no placeholder, so a
+    // short value is kept on the stack and goes to the heap only when changed.
+    t_atom local[16];
+    const bool small = size_t(n) <= std::size(local);
+    t_atom *copy = small ? local : static_cast<t_atom *>(sysmem_newptr(n * kro_int(sizeof(t_atom))));
     if (!copy)
         return 0;
     std::memcpy(copy, entry, size_t(n) * sizeof(t_atom));
@@ -428,8 +433,16 @@ kro_int dictionary_replaceargs(t_dictionary *d, t_symbol *key, kro_int argc, t_a
     for (kro_int i = 0; i < n; i++)
         changed |= replace_one(&entry[i], &copy[i], argc, argv, mark, keep);
     if (!changed) {
-        sysmem_freeptr(copy);
+        if (!small)
+            sysmem_freeptr(copy);
         return 0;
+    }
+    if (small) {
+        auto *kept = static_cast<t_atom *>(sysmem_newptr(n * kro_int(sizeof(t_atom))));
+        if (!kept)
+            return 0;
+        std::memcpy(kept, local, size_t(n) * sizeof(t_atom));
+        copy = kept;
     }
     for (kro_int i = 0; i < n; i++)
         string_to_symbol(&copy[i], false);  // still the dictionary's

@@ -661,21 +661,23 @@ kro_int dictionary_getobject(t_dictionary *x, t_symbol *key, t_object **value)
     return a.a_type == A_OBJ ? KRO_ERR_NONE : KRO_ERR_GENERIC;
 }
 
-static kro_int get_object_of_class(t_dictionary *x, t_symbol *key, t_object **value, const char *classname)
+static kro_int get_object_of_class(t_dictionary *x, t_symbol *key, t_object **value, t_symbol *classname)
 {
     if (dictionary_getobject(x, key, value) != KRO_ERR_NONE)
         return KRO_ERR_GENERIC;
-    return object_is(*value, gensym(classname)) ? KRO_ERR_NONE : KRO_ERR_GENERIC;
+    return object_is(*value, classname) ? KRO_ERR_NONE : KRO_ERR_GENERIC;
 }
 
 kro_int dictionary_getatomarray(t_dictionary *x, t_symbol *key, t_object **value)
 {
-    return get_object_of_class(x, key, value, "atomarray");
+    static t_symbol *const s_atomarray = gensym("atomarray");
+    return get_object_of_class(x, key, value, s_atomarray);
 }
 
 kro_int dictionary_getdictionary(t_dictionary *x, t_symbol *key, t_object **value)
 {
-    return get_object_of_class(x, key, value, "dictionary");
+    static t_symbol *const s_dictionary = gensym("dictionary");
+    return get_object_of_class(x, key, value, s_dictionary);
 }
 
 // The text of a value atom (not converted). Symbols give interned texts, so

@@ -162,8 +162,12 @@ static void set_initial_fields(t_jbox *b, t_jpatcher *p, kro_int flags)
 // the dictionary holds it (an absent key leaves the box as it is).
 static void apply_key(t_jbox *b, t_dictionary *d, t_symbol *key)
 {
-    if (dictionary_hasentry(d, key))
-        dictionary_getattribute(d, key, key, reinterpret_cast<t_object *>(b));
+    // One look-up for the value (the record holds it, so the class's
+    // prototype, where the attribute reading would turn, is never read).
+    kro_int ac = 0;
+    t_atom *av = nullptr;
+    if (dictionary_getatoms(d, key, &ac, &av) == KRO_ERR_NONE)
+        object_attr_setvalueof(b, key, ac, av);
 }
 
 // The keys of a box record that the box base reads, in their fixed order:

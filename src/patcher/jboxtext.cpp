@@ -308,7 +308,8 @@ void jbox_updatefont(t_jbox *b, t_symbol *name, double size, kro_int face)
     if (!b)
         return;
     jbox_textsize_resolve(b);  // sizing put off runs with the old font
-    const bool fix = preferences_getchar(gensym("fixwidthonfontchange")) && jbox_findmethod(b, SYM(measuretext));
+    static t_symbol *const s_fixwidth = gensym("fixwidthonfontchange");  // read for every box a record makes
+    const bool fix = preferences_getchar(s_fixwidth) && jbox_findmethod(b, SYM(measuretext));
     kept_width patching, presentation;
     if (fix) {
         jbox_measuretext(b, SYM(patching_rect), &patching.lines, &patching.ratio);

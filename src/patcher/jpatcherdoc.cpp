@@ -207,19 +207,22 @@ void jpatcher_fromdictionary(t_jpatcher *p, t_dictionary *d)
     jpatcher_initdefaults(p);
     read_arguments(p, d);
     kro_int version = 0;
-    dictionary_getlong(d, gensym("fileversion"), &version);
+    static t_symbol *const s_fileversion = gensym("fileversion");
+    dictionary_getlong(d, s_fileversion, &version);
     p->fileversion = version;
     static t_symbol *const first[] = {SYM(rect), SYM(defrect), SYM(openrect), SYM(bgcolor),
                                       SYM(default_fontname), SYM(default_fontface)};
     for (t_symbol *key : first)
         read_attr(p, d, key);
     read_fontsize(p, d);
-    static const char *const second[] = {"bglocked",      "boxanimatetime",  "openinpresentation", "globalpatchername",
-                                         "toolbarid",     "toolbarheight",   "gridonopen",         "gridsnaponopen",
-                                         "toolbarvisible", "enablehscroll",  "enablevscroll",      "defaultfocusbox",
-                                         "imprint"};
-    for (const char *key : second)
-        read_attr(p, d, gensym(key));
+    // Interned once: every patcher of a load reads them.
+    static t_symbol *const second[] = {gensym("bglocked"),       gensym("boxanimatetime"), gensym("openinpresentation"),
+                                       gensym("globalpatchername"), gensym("toolbarid"),   gensym("toolbarheight"),
+                                       gensym("gridonopen"),     gensym("gridsnaponopen"), gensym("toolbarvisible"),
+                                       gensym("enablehscroll"),  gensym("enablevscroll"),  gensym("defaultfocusbox"),
+                                       gensym("imprint")};
+    for (t_symbol *key : second)
+        read_attr(p, d, key);
     read_gridsize(p, d);
     t_symbol *name = nullptr;
     if (dictionary_getsym(d, SYM(name), &name) == KRO_ERR_NONE)

@@ -280,9 +280,12 @@ static void read_saved_attributes(t_jnewobj *x, t_dictionary *d)
     t_object *inner = nullptr;
     if (dictionary_getdictionary(d, SYM(saved_object_attributes), &inner) == KRO_ERR_NONE)
         jnewobj_getobjectattributes(x, reinterpret_cast<t_dictionary *>(inner), 0);
-    if (dictionary_getdictionary(d, gensym("frozen_object_attributes"), &inner) == KRO_ERR_NONE)
+    // Interned once: every object box a record makes asks for them.
+    static t_symbol *const s_frozen = gensym("frozen_object_attributes");
+    static t_symbol *const s_saved_attr = gensym("saved_attribute_attributes");
+    if (dictionary_getdictionary(d, s_frozen, &inner) == KRO_ERR_NONE)
         jnewobj_getobjectattributes(x, reinterpret_cast<t_dictionary *>(inner), 1);
-    if (dictionary_getdictionary(d, gensym("saved_attribute_attributes"), &inner) == KRO_ERR_NONE)
+    if (dictionary_getdictionary(d, s_saved_attr, &inner) == KRO_ERR_NONE)
         jnewobj_getattrattributes(x, reinterpret_cast<t_dictionary *>(inner));
 }
 

@@ -13,6 +13,7 @@
 
 #include "files/filedialog.h"
 #include "files/loader.h"
+#include "kernel/pathhooks.h"
 #include "kernel/sysexception_internal.h"
 #include "kro/atom.h"
 #include "kro/classic.h"
@@ -170,6 +171,50 @@ TEST_F(DocumentObjectsTest, BinaryStreamsThatCannotBeReadWholeSayWhy)
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"memload: error reading file"});
     sysmem_freehandle(good);
     sysmem_freehandle(old);
+}
+
+// A class search that answers for one name with a document of the fixtures'
+// folder under another file name (so that only that search finds it), and
+// counts the searches.
+struct HandedSearch {
+    static inline int16_t folder = 0;
+    static inline int searches = 0;
+    static inline t_fourcc type = 0;
+    static int16_t search(char *name, int16_t *outvol, t_fourcc *outtype, const t_fourcc *, int16_t)
+    {
+        searches++;
+        if (std::strcmp(name, "loader_test_handed") != 0)
+            return 1;
+        std::strcpy(name, "memdoc.txt");
+        *outvol = folder;
+        *outtype = type;
+        return 0;
+    }
+};
+
+TEST_F(DocumentObjectsTest, AnAbstractionTheClassSearchFoundIsOpenedWithoutASecondSearch)
+{
+    const t_pathhooks saved = kro_pathhooks;
+    kro_pathhooks.locatefile_extended = &HandedSearch::search;
+    HandedSearch::folder = folder_;
+    HandedSearch::searches = 0;
+    HandedSearch::type = kText;
+    t_atom args[] = {sym("x")};
+    void *x = newload(gensym("loader_test_handed"), 1, args);
+    EXPECT_NE(x, nullptr);
+    EXPECT_EQ(HandedSearch::searches, 1);
+    EXPECT_EQ(doclog_taken(), (std::vector<std::string>{"new 300 x", "filename memdoc.txt " + folder() + " 0",
+                                                         "loadbang", "clean"}));
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+
+    // A find that is an external is not handed on: the file step searches
+    // for itself (and here finds nothing).
+    HandedSearch::type = KRO_FOURCC('i', 'L', 'a', 'X');
+    kro_pathhooks.external_load = [](const char *, int16_t, t_symbol *) -> int16_t { return 1; };
+    EXPECT_EQ(newload(gensym("loader_test_handed"), 1, args), nullptr);
+    EXPECT_EQ(doclog_taken(), std::vector<std::string>{});
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"loader_test_handed: No such object"});
+    kro_pathhooks = saved;
 }
 
 TEST_F(DocumentObjectsTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
