@@ -4,10 +4,10 @@
 // row object "devdisplay" per MIDI port, inputs first.
 //
 // The table's "On", "Abbrev" and "Offset" cells write straight into the
-// port's record of the MIDI system, which keeps and stores its own settings;
-// the window writes no file. Its rectangle is remembered while the program
-// runs. The rows are made once per window; later changes of the ports'
-// settings only redraw the table.
+// port's record of the MIDI system, as the user's changes, and the system
+// keeps and stores its own settings; the window writes no file. Its
+// rectangle is remembered while the program runs. The rows are made once per
+// window; later changes of the ports' settings only redraw the table.
 //
 // Invariants: s_setup is the one "midisetup" while its patcher lives;
 // s_midi_viewer is the box made last and not yet freed; a row lives no longer
@@ -42,6 +42,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "inspector/toolwindow.h"
+#include "kernel/sysexception_internal.h"
 #include "midi/sysmidi.h"
 #include "patcher/boxnew.h"
 #include "patcher/windowpatcher.h"
@@ -277,31 +278,41 @@ void redraw_row(t_deviceviewer *x, void *row)
         jdataview_redrawrow(x->dv, row);
 }
 
+// Stores a choice of the table in the row's port as the user's change: the
+// settings file keeps it even where it equals what a document's automatic
+// work had set (PortChange); then redraws the row.
+template <class Store>
+void user_sets(t_deviceviewer *x, void *row, int fields, Store store)
+{
+    {
+        sysexception_userevent user;  // the table is changed by the user alone
+        PortChange change(row_port(row), fields);
+        store(row_port(row));
+    }
+    redraw_row(x, row);
+}
+
 void viewer_enable_setvalue(t_deviceviewer *x, t_symbol *, void *row, kro_int count, t_atom *values)
 {
     kro_int v = 0;
-    if (!one_value(row, count, values, &v))
-        return;
-    row_port(row)->p_enabled = char(v ? 1 : 0);
-    redraw_row(x, row);
+    if (one_value(row, count, values, &v))
+        user_sets(x, row, PORT_ENABLED, [v](t_midiportinfo *p) { p->p_enabled = char(v ? 1 : 0); });
 }
 
 void viewer_abbrev_setvalue(t_deviceviewer *x, t_symbol *, void *row, kro_int count, t_atom *values)
 {
     kro_int v = 0;
-    if (!one_value(row, count, values, &v))
-        return;
-    row_port(row)->p_abbrev = int16_t(clamp(v, 0, k_abbrev_entries - 1));
-    redraw_row(x, row);
+    if (one_value(row, count, values, &v))
+        user_sets(x, row, PORT_ABBREV,
+                  [v](t_midiportinfo *p) { p->p_abbrev = int16_t(clamp(v, 0, k_abbrev_entries - 1)); });
 }
 
 void viewer_offset_setvalue(t_deviceviewer *x, t_symbol *, void *row, kro_int count, t_atom *values)
 {
     kro_int v = 0;
-    if (!one_value(row, count, values, &v))
-        return;
-    row_port(row)->p_chanoffset = int16_t(16 * clamp(v, 0, k_offset_entries - 1));
-    redraw_row(x, row);
+    if (one_value(row, count, values, &v))
+        user_sets(x, row, PORT_CHANOFFSET,
+                  [v](t_midiportinfo *p) { p->p_chanoffset = int16_t(16 * clamp(v, 0, k_offset_entries - 1)); });
 }
 
 t_object *viewer_getrowobject(t_deviceviewer *, void *row) { return static_cast<t_object *>(row); }

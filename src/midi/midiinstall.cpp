@@ -11,7 +11,7 @@ static const t_midihooks s_midi = {
     .sysmidi_listinfo = sysmidi_listinfo,
     .sysmidi_usingdriver = sysmidi_usingdriver,
     .sysmidi_pending = sysmidi_pending,
-    .sysmidi_rcvpacket = sysmidi_rcvpacket,
+    .sysmidi_rcvpacket = midiring_pollpacket,
 };
 
 void midi_install_hooks(void) { kro_hooks_install(kro_midihooks, &s_midi); }

@@ -27,9 +27,11 @@
 #include "kernel/kroglobals.h"
 #include "kernel/midihooks.h"
 #include "kernel/sched_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/clock.h"
 #include "kro/console.h"
 #include "kro/linklist.h"
+#include "kro/sched.h"
 #include "kro/sysmidi.h"
 #include "kro/symbol.h"
 
@@ -39,7 +41,10 @@ constexpr kro_int k_ring_wrap = 150000;  // nominal size: positions wrap here
 constexpr kro_int k_ring_spare = 300;    // room past the wrap for the last packet
 constexpr kro_int k_head_stamped = 13;   // port, flags, count
 constexpr kro_int k_head_timed = 21;     // port, flags, count, time
+constexpr kro_int k_origin_size = 8;     // the origin field
 constexpr unsigned char k_flag_stamp = 0x80;
+constexpr unsigned char k_flag_origin = 0x40;
+static_assert(sizeof(const t_workorigin *) <= k_origin_size);
 
 // The ring (s_ring_lock guards positions and bytes).
 std::mutex s_ring_lock;
@@ -54,6 +59,9 @@ std::atomic<kro_int> s_ring_refused{0};
 std::atomic<kro_int> s_ring_forcedriver{0};
 // The reading thread's copy of the packet it took last.
 thread_local unsigned char t_ring_current[k_ring_spare + 1];
+// The origin of the work whose output is being handed to a driver on this
+// thread (MidiSendScope); null outside such a hand-over.
+thread_local const t_workorigin *t_ring_sender = nullptr;
 
 // Whether a packet of size bytes fits at the write position without
 // overtaking the reader. Under the lock.
@@ -69,20 +77,24 @@ bool ring_fits(kro_int size)
 
 // Writes one packet at the write position -> false when it does not fit
 // (counted). Under the lock.
-bool ring_write(t_midiportinfo *port, const unsigned char *bytes, double time, kro_int count, int16_t stamp)
+bool ring_write(t_midiportinfo *port, const unsigned char *bytes, double time, kro_int count, int16_t stamp,
+                const t_workorigin *origin)
 {
-    kro_int head = stamp ? k_head_stamped : k_head_timed;
+    kro_int fixed = stamp ? k_head_stamped : k_head_timed;
+    kro_int head = fixed + (origin ? k_origin_size : 0);
     if (!ring_fits(head + count)) {
         s_ring_refused.fetch_add(1);
         return false;
     }
     unsigned char *p = s_ring + s_ring_write;
-    unsigned char flags = stamp ? k_flag_stamp : 0;
+    unsigned char flags = (stamp ? k_flag_stamp : 0) | (origin ? k_flag_origin : 0);
     std::memcpy(p, &port, sizeof port);
     p[8] = flags;
     std::memcpy(p + 9, &count, sizeof count);
     if (!stamp)
         std::memcpy(p + 13, &time, sizeof time);
+    if (origin)
+        std::memcpy(p + fixed, &origin, sizeof origin);
     std::memcpy(p + head, bytes, size_t(count));
     s_ring_write += head + count;
     if (s_ring_write >= k_ring_wrap)
@@ -111,7 +123,7 @@ kro_int sysmidi_enqbigpacket(t_midiportinfo *port, const unsigned char *bytes, d
     {
         WriterInside inside;
         std::lock_guard<std::mutex> lock(s_ring_lock);
-        if (!ring_write(port, bytes, time, count, stamp))
+        if (!ring_write(port, bytes, time, count, stamp, t_ring_sender))
             return -1;
     }
     sched_wake();  // the poll that takes it may be asleep
@@ -126,7 +138,12 @@ kro_int sysmidi_pending(void)
     return s_ring_read != s_ring_write;
 }
 
-kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count)
+namespace {
+
+// Takes the oldest packet as sysmidi_rcvpacket does; *origin is the one it
+// carries, or null.
+kro_int ring_take(t_midiport **port, unsigned char **bytes, double *time, kro_int *count,
+                  const t_workorigin **origin)
 {
     if (s_ring_writers.load() != 0)
         return -1;
@@ -137,6 +154,7 @@ kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time
     t_midiport *from = nullptr;
     kro_int n = 0;
     double when = 0.0;
+    const t_workorigin *sender = nullptr;
     std::memcpy(&from, p, sizeof from);
     std::memcpy(&n, p + 9, sizeof n);
     kro_int head = (p[8] & k_flag_stamp) ? k_head_stamped : k_head_timed;
@@ -144,6 +162,10 @@ kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time
         clock_getftime(&when);
     else
         std::memcpy(&when, p + 13, sizeof when);
+    if (p[8] & k_flag_origin) {
+        std::memcpy(&sender, p + head, sizeof sender);
+        head += k_origin_size;
+    }
     std::memcpy(t_ring_current, p + head, size_t(n));
     s_ring_read += head + n;
     if (s_ring_read >= k_ring_wrap)
@@ -151,16 +173,52 @@ kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time
     lock.unlock();
     if (g_kro_debug.load())
         post("got data %ld bytes port %ld", long(n), long(reinterpret_cast<intptr_t>(from)));
+    *port = from;
+    *bytes = t_ring_current;
+    *time = when;
+    *count = n;
+    *origin = sender;
+    return 0;
+}
+
+}  // namespace
+
+kro_int sysmidi_rcvpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count)
+{
+    t_midiport *from = nullptr;
+    unsigned char *data = nullptr;
+    double when = 0.0;
+    kro_int n = 0;
+    const t_workorigin *origin = nullptr;
+    if (ring_take(&from, &data, &when, &n, &origin) != 0)
+        return -1;
     if (port)
         *port = from;
     if (bytes)
-        *bytes = t_ring_current;
+        *bytes = data;
     if (time)
         *time = when;
     if (count)
         *count = n;
     return 0;
 }
+
+kro_int midiring_pollpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count)
+{
+    const t_workorigin *origin = nullptr;
+    if (ring_take(port, bytes, time, count, &origin) != 0)
+        return -1;
+    if (origin) {  // input of a loop inside the program: the sender's work goes on
+        WorkOriginScope sender(origin);
+        sched_midipacket(*port, *bytes, *time, *count);
+        *port = nullptr;  // handed on: the poll has nothing more to do with it
+        *count = 0;
+    }
+    return 0;
+}
+
+MidiSendScope::MidiSendScope(const t_workorigin *origin) : saved_(t_ring_sender) { t_ring_sender = origin; }
+MidiSendScope::~MidiSendScope() { t_ring_sender = saved_; }
 
 void sysmidi_critical_enter(void) { s_ring_lock.lock(); }
 void sysmidi_critical_exit(void) { s_ring_lock.unlock(); }

@@ -21,6 +21,32 @@ void sysmidi_critical_exit(void);
 
 KRO_EXTERN_C_END
 
+// The poll's taking of a packet (kernel/midihooks.h): as sysmidi_rcvpacket,
+// but a packet queued while a document's work handed output to a driver
+// (MidiSendScope) is handed on here (sched_midipacket, at the time it
+// carries), under that work's origin, and answered as a packet of no port and
+// no byte count, which the poll hands on as nothing. Every pointer is set.
+// The polling thread.
+kro_int midiring_pollpacket(t_midiport **port, unsigned char **bytes, double *time, kro_int *count);
+
+struct t_workorigin;
+
+// Output handed to a driver on the calling thread for the life of the
+// scope, sent by work of origin (null: no document's work): input the
+// driver queues meanwhile on this thread, a loop inside the program, carries
+// that origin into the ring. Input queued on other threads, or after the
+// hand-over, carries none.
+class MidiSendScope {
+public:
+    explicit MidiSendScope(const t_workorigin *origin);
+    ~MidiSendScope();
+    MidiSendScope(const MidiSendScope &) = delete;
+    MidiSendScope &operator=(const MidiSendScope &) = delete;
+
+private:
+    const t_workorigin *saved_;
+};
+
 // Tests: appends a stamped packet to the ring as sysmidi_enqbigpacket does.
 // 0; -1 when refused; -2 for a null port or bytes.
 kro_int midihooks_putpacket(t_midiport *port, const unsigned char *bytes, kro_int count, double time);

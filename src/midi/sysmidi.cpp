@@ -598,10 +598,14 @@ void sysmidi_openports(void)
     each_driver([](t_mididriver *d) { object_method(d, gensym("openports")); });
 }
 
+// What a driver queues as input while it takes the output (its own loop)
+// is the sender's work, not input from outside.
 void sysmidi_sendbytes(t_midiportinfo *port, int16_t count, kro_int b1, kro_int b2, kro_int b3)
 {
-    if (g_sysmidi && port && port->p_driver && port->p_driver->md_send)
-        port->p_driver->md_send(port->p_driver, port, count, b1, b2, b3);
+    if (!g_sysmidi || !port || !port->p_driver || !port->p_driver->md_send)
+        return;
+    MidiSendScope sending(workorigin_current());
+    port->p_driver->md_send(port->p_driver, port, count, b1, b2, b3);
 }
 
 //==============================================================================

@@ -47,7 +47,9 @@ t_object *sysmidi_getinstance(void);
 kro_int sysmidi_hasdriver(void);
 // Sends "openports" to every driver, once per run.
 void sysmidi_openports(void);
-// Hands output to the port's driver. Values pass unchanged.
+// Hands output to the port's driver. Values pass unchanged. Input the driver
+// queues on this thread meanwhile (its own loop) is handed on later as the
+// sender's work (midiring.h, MidiSendScope).
 void sysmidi_sendbytes(t_midiportinfo *port, int16_t count, kro_int b1, kro_int b2, kro_int b3);
 
 // Lookups used by the MIDI objects.

@@ -10,11 +10,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/machoglue.h"
 #include "inspector/jmidisetup.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -284,6 +287,33 @@ TEST_F(MidiSetupWindow, ChoicesWriteStraightIntoThePortRecord)
         EXPECT_EQ(table_rows(dv)[1], c.row) << c.col << " " << c.chosen;
     }
     EXPECT_EQ(ports(0)[1], "loop2 4 0 0 1");  // the output of the same name is another port
+}
+
+TEST_F(MidiSetupWindow, AChoiceIsTheUsersAndSavedEvenWhereItEqualsADocumentsChange)
+{
+    const fs::path file = root_ / "prefs" / "kroplay" / "midi@loopback.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "kro midi driverselect \"\";\n#SM portoffset innum loop1 16;\n#SM portenable loop1 1 0;\n";
+    start();
+    const char document = 0;  // a stand-in for a document's origin
+    {
+        WorkOriginScope running(reinterpret_cast<const t_workorigin *>(&document));  // a clock of the document's
+        sm("portoffset", {sym("innum"), sym("loop1"), lng(32)});
+        sm("portenable", {sym("loop1"), lng(0), lng(0)});
+    }
+    t_jdataview *dv = show_setup();
+    ASSERT_NE(dv, nullptr);
+    void *loop1 = jdataview_id2row(dv, 0);
+    const std::pair<const char *, kro_int> choices[] = {{"offset", 2}, {"enable", 1}, {"enable", 0}};
+    for (const auto &[col, chosen] : choices) {  // the user picks 32, switches the port on, then off
+        t_atom v = lng(chosen);
+        jdataview_setcellvalue(dv, gensym(col), loop1, 1, &v);
+    }
+    sysmidi_saveprefs(static_cast<t_sysmidi *>(static_cast<void *>(sysmidi_getinstance())));
+    std::stringstream saved;
+    saved << std::ifstream(file).rdbuf();
+    EXPECT_NE(saved.str().find("#SM portoffset innum loop1 32;"), std::string::npos) << saved.str();
+    EXPECT_NE(saved.str().find("#SM portenable loop1 0 0;"), std::string::npos) << saved.str();
 }
 
 TEST_F(MidiSetupWindow, TheOpenWindowShowsWhatAutosetupGave)

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,8 +19,12 @@
 
 #include "files/machoglue.h"
 #include "kernel/midihooks.h"
+#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
+#include "kro/classic.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/outlet.h"
 #include "kro/sched.h"
 #include "kro/textprefs.h"
 #include "midi/midiring.h"
@@ -441,6 +446,87 @@ TEST_F(MidiSystem, ADisabledPortPassesNothing)
     deliver();
     EXPECT_EQ(taken(), std::vector<std::string>{"0: int 252"});
     EXPECT_NE(rt, nullptr);
+}
+
+//==============================================================================
+// Whose work the input of the loopback is
+
+// A stand-in for a document's origin: only its address matters.
+const char g_document = 0;
+const t_workorigin *document() { return reinterpret_cast<const t_workorigin *>(&g_document); }
+
+// An object that notes the origin of the work each number reaches it in.
+struct t_originprobe {
+    t_object o_ob;
+};
+t_messlist *g_originprobe_class = nullptr;
+std::vector<const t_workorigin *> g_origins_seen;
+
+void *originprobe_int(t_originprobe *, kro_int)
+{
+    g_origins_seen.push_back(workorigin_current());
+    return nullptr;
+}
+
+void originprobe_describe()
+{
+    c_new(gensym("kro_test_originprobe"), nullptr, sizeof(t_originprobe), 0, 0);
+    addint(kro_native::as_method(originprobe_int));
+}
+
+TEST_F(MidiSystem, InputTheLoopbackReturnsIsTheWorkOfItsSender)
+{
+    start();
+    t_object *out = make("noteout", {sym("loop1"), lng(1)}, false);
+    t_object *in = make("notein", {sym("loop1"), lng(1)}, false);
+    auto *probe = static_cast<t_object *>(obj_new(&g_originprobe_class, kro_native::as_method(originprobe_describe)));
+    ASSERT_TRUE(out && in && probe);
+    ASSERT_EQ(outlet_add(outlet_nth(in, 0), probe), 0);  // the pitch
+    auto note = [out] {
+        send(out, 1, "int", {lng(100)});
+        send(out, 0, "int", {lng(60)});
+    };
+    t_midiportinfo *loop1 = sysmidi_indextoport(0, 1);
+    const unsigned char outside[] = {0x90, 61, 100};
+    struct Case {
+        const char *what;
+        std::function<void()> sends;
+        const t_workorigin *seen;  // the origin the note arrives in
+    };
+    const Case cases[] = {
+        {"a document's load sends",
+         [&] {
+             const t_workorigin *was = workorigin_setloading(document());
+             note();
+             workorigin_setloading(was);
+         },
+         document()},
+        {"a clock of the document's sends", [&] { WorkOriginScope running(document()); note(); }, document()},
+        {"the user's click sends, inside the document's clock",
+         [&] {
+             WorkOriginScope running(document());
+             sysexception_userevent click;
+             note();
+         },
+         nullptr},
+        {"the user sends", note, nullptr},
+        {"a driver queues input while the document's clock runs",
+         [&] {
+             WorkOriginScope running(document());
+             ASSERT_EQ(sysmidi_enqbigpacket(loop1, outside, 0, 3, 1), 0);
+         },
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_origins_seen.clear();
+        c.sends();
+        sched_takepoll();  // the scheduler's poll hands the input on
+        EXPECT_EQ(g_origins_seen, std::vector<const t_workorigin *>{c.seen});
+        EXPECT_EQ(workorigin_current(), nullptr);  // and nothing runs in it afterwards
+    }
+    outlet_rm(outlet_nth(in, 0), probe);
+    freeobject(probe);
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(MidiUserSettings, TheUsersChangeAfterADocumentsIsSaved)
         sysexception_userevent click;  // ...and the user's choice inside it
         send("portoffset innum loop1 48");
     }
-    port("loop2", 1)->p_chanoffset = 64;  // the setup window sets the field itself
+    port("loop2", 1)->p_chanoffset = 64;  // the field set without a setting message
     {
         WorkOriginScope running(document());
         send("portoffset innum loop2 80");

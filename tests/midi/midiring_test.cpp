@@ -1,12 +1,14 @@
 // midiring_test.cpp - the MIDI input ring: packets written whole past the
-// wrap, refusals instead of overwriting, stamps taken at read, and bytes
-// that stay intact while a writer keeps filling the ring.
+// wrap, refusals instead of overwriting, stamps taken at read, bytes that
+// stay intact while a writer keeps filling the ring, and the origin a packet
+// queued while output is handed over carries.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "kernel/workorigin.h"
 #include "kro/clock.h"
 #include "kro/sysmidi.h"
 #include "midi/midiring.h"
@@ -124,6 +126,49 @@ TEST_F(MidiRing, BytesStayIntactWhileAWriterFillsTheRing)
     }
     writer.join();
     EXPECT_TRUE(done);
+}
+
+TEST_F(MidiRing, APacketQueuedWhileADocumentsOutputIsHandedOverIsHandedOnByThePollItself)
+{
+    const char document = 0;
+    const auto *origin = reinterpret_cast<const t_workorigin *>(&document);
+    const unsigned char note[] = {0x90, 60, 100};
+    struct Case {
+        const char *what;
+        const t_workorigin *sender;  // the origin of the hand-over, null for none
+        int16_t stamp;
+        kro_int at;                  // read and write position before
+        kro_int after;               // write position after
+    };
+    const Case cases[] = {
+        {"the user's output", nullptr, 1, 0, 16},
+        {"a document's output, stamped", origin, 1, 0, 24},
+        {"a document's output, timed", origin, 0, 0, 32},
+        {"a document's output at the wrap", origin, 0, 149990, 0},
+    };
+    auto queue = [&](const Case &c) {
+        midiring_setpositions(c.at, c.at);
+        MidiSendScope sending(c.sender);
+        return sysmidi_enqbigpacket(&port_, note, 7, 3, c.stamp);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(queue(c), 0);
+        EXPECT_EQ(midiring_writeposition(), c.after);
+        double t = 0;
+        t_midiport *from = nullptr;
+        EXPECT_EQ(take(&t, &from), std::vector<unsigned char>(note, note + 3));  // the packet as queued
+        EXPECT_EQ(from, &port_);
+        if (!c.stamp)
+            EXPECT_EQ(t, 7);
+        ASSERT_EQ(queue(c), 0);
+        unsigned char *bytes = nullptr;
+        kro_int n = 0;
+        ASSERT_EQ(midiring_pollpacket(&from, &bytes, &t, &n), 0);  // one with an origin is handed on already
+        EXPECT_EQ(from, c.sender ? nullptr : &port_);
+        EXPECT_EQ(n, c.sender ? 0 : 3);
+        EXPECT_TRUE(take().empty());
+    }
 }
 
 }  // namespace

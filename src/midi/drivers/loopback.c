@@ -7,10 +7,12 @@
  * MIDI receiver does (running status, real-time bytes alone, system
  * exclusive in fragments of at most 256 bytes; a status byte ends a pending
  * system exclusive) and each message is queued on the input, stamped when
- * the scheduler takes it. A switched-off port, output or input, passes
- * nothing. Ports can be made and deleted by message ("createinport name
- * loopback"). loopback_inject queues a packet on an input port directly
- * (tests and benchmarks).
+ * the scheduler takes it. A message is queued while the MIDI system hands
+ * over the byte that completes it, so the system hands the input on as the
+ * work of whoever sent that byte, not as input from outside. A switched-off
+ * port, output or input, passes nothing. Ports can be made and deleted by
+ * message ("createinport name loopback"). loopback_inject queues a packet on
+ * an input port directly (tests and benchmarks).
  *
  * Threads: output may come from the main thread or the timer thread; each
  * output port's receiver state is its own, written by the sending thread.
