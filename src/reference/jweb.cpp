@@ -19,6 +19,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -222,7 +223,7 @@ static void jweb_do(WebComponent *c, t_jweb *x)
     case JWEB_NAVIGATE: c->navigate(x->url); break;
     case JWEB_BACK: step_history(x, true); break;
     case JWEB_FORWARD: step_history(x, false); break;
-    case JWEB_RELOAD: c->reload(); break;
+    case JWEB_RELOAD: c->reload(x->origin); break;
     case JWEB_SHOW: c->makeVisible(); break;
     case JWEB_HIDE: c->makeInvisible(); break;
     case JWEB_FINDNEXT: c->searchNext(x->findtext); break;
@@ -232,17 +233,21 @@ static void jweb_do(WebComponent *c, t_jweb *x)
     }
 }
 
-void jweb_read(t_jweb *x, t_symbol *url)
+// Loads url for the work of origin.
+static void read_for(t_jweb *x, t_symbol *url, const t_workorigin *origin)
 {
     if (url && *url->s_name) {
         x->push = (x->action == JWEB_BACK || x->action == JWEB_FORWARD) ? 0 : 1;
         x->prevurl = x->url;
         x->prevtitle = x->title;
+        x->prevorigin = x->origin;
     }
     x->url = url;
+    x->origin = origin;
     x->title = gensym("");
     if (linklist_getsize(x->components) == 0) {
         x->pendingurl = url;
+        x->pendingorigin = origin;
         return;
     }
     if (!url)
@@ -253,6 +258,8 @@ void jweb_read(t_jweb *x, t_symbol *url)
     run_action(x, JWEB_NAVIGATE);
     x->frompatch = 0;
 }
+
+void jweb_read(t_jweb *x, t_symbol *url) { read_for(x, url, workorigin_current()); }
 
 static void jweb_read_msg(t_jweb *x, t_symbol *s) { jweb_read(x, s ? s : gensym("")); }
 
@@ -288,7 +295,12 @@ static void guarded_action(t_jweb *x, char code)
 
 static void jweb_back(t_jweb *x) { guarded_action(x, JWEB_BACK); }
 static void jweb_forward(t_jweb *x) { guarded_action(x, JWEB_FORWARD); }
-static void jweb_reload(t_jweb *x) { guarded_action(x, JWEB_RELOAD); }
+// The page asked for again: from now on the page of the work that asks.
+static void jweb_reload(t_jweb *x)
+{
+    x->origin = workorigin_current();
+    guarded_action(x, JWEB_RELOAD);
+}
 
 //==============================================================================
 // Callbacks of the bridge.
@@ -339,6 +351,7 @@ void jweb_historycallback(void *p, const char *url)
     buffer.resize(text.size() + 2, 0);  // room for the "/" the history may add
     jweb_history_add(x, buffer.data(), x->title);
     x->url = gensym(buffer.data());
+    x->origin = workorigin_current();  // the page now shown is that of the work its events run as
     t_atom a;
     atom_setsym(&a, x->url);
     outlet_anything(x->outlet, gensym("url"), 1, &a);
@@ -349,6 +362,7 @@ void jweb_errorcallback(void *p, const char *text)
 {
     auto *x = static_cast<t_jweb *>(p);
     x->url = x->prevurl;
+    x->origin = x->prevorigin;
     x->title = x->prevtitle ? x->prevtitle : gensym("");
     jbox_redraw(&x->j_box);
     t_atom a;
@@ -394,9 +408,10 @@ static void place(t_jweb *x, WebComponent *c, t_object *view)
     c->boxScreenRectChanged();
 }
 
+// The pending URL, for the work that asked for it.
 static void deferred_read(t_jweb *x, t_symbol *, kro_int argc, t_atom *argv)
 {
-    jweb_read(x, argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : nullptr);
+    read_for(x, argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : nullptr, x->pendingorigin);
 }
 
 static void jweb_patcherview_vis(t_jweb *x, t_object *view)

@@ -12,6 +12,8 @@
 #include "kro/linklist.h"
 #include "kro/outlet.h"
 
+struct t_workorigin;
+
 // Codes of the actions run over the components (jweb_do).
 enum {
     JWEB_NAVIGATE = 1,
@@ -51,6 +53,11 @@ typedef struct _jweb {
     t_object *findmaster;         // view whose find bar drives this box; not owned; null when none
     char *findtext;               // text to search for (sysmem block), owned; null when none
     char frompatch;               // set while a load asked by the patch runs (its links pass)
+    // Whose work asked for each page (workorigin.h): the page's events are
+    // that work's. Null: a user's, or no document's. Not owned.
+    const t_workorigin *origin;         // of url
+    const t_workorigin *prevorigin;     // of prevurl
+    const t_workorigin *pendingorigin;  // of pendingurl
 } t_jweb;
 
 // One visited page ("jweb_history" in "nobox").
@@ -67,7 +74,8 @@ KRO_EXTERN_C_BEGIN
 // Sets up the "jweb" class (and the history class) once. Main thread.
 void jweb_initclass(void);
 
-// Loads url (null: nothing to load) in every component.
+// Loads url (null: nothing to load) in every component, for the work
+// running now.
 void jweb_read(t_jweb *x, t_symbol *url);
 // Loads a file by name; the empty symbol opens the file dialog.
 void jweb_readfile(t_jweb *x, t_symbol *name);

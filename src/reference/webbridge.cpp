@@ -3,14 +3,17 @@
 // of typed addresses, program links and the find counter. The engine itself
 // is reached through the operations table (webbridge.h).
 //
-// Invariant: once `freeing` is set an instance calls no callback and loads
-// nothing. Main thread only.
+// Invariants: once `freeing` is set an instance calls no callback and loads
+// nothing; every callback from the page runs through deliver, as the work of
+// the page's origin. Main thread only.
 #include "reference/webbridge.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/console.h"
 #include "kro/path.h"
 
@@ -25,6 +28,8 @@ struct KroWeb {
     bool gotTitle = false;           // the main frame reported its title during this load
     bool freeing = false;            // being released: no callback, no load
     bool lost = false;               // the engine went away; reported once
+    const t_workorigin *origin = nullptr;      // of the work that asked for the page; null: none, or a user's
+    const t_workorigin *prevorigin = nullptr;  // that of the page before the last load, back when it fails
     t_webtitle_fn titleCallback = nullptr;
     t_webresource_fn resourceCallback = nullptr;
     t_webhistory_fn historyCallback = nullptr;
@@ -123,19 +128,50 @@ static std::string local_file_url(const char *text)
     return path_tourl(text, url) == 0 ? std::string(url) : std::string();
 }
 
-void LoadURL(KroWeb *web, const char *url)
+// Runs fn under origin, and as a user's event or not as userevent says.
+template <class Fn>
+static void run_as(const t_workorigin *origin, bool userevent, Fn &&fn)
+{
+    sysexception_userevent event(userevent);
+    WorkOriginScope scope(origin);
+    fn();
+}
+
+// A callback from the page: the work of the page's origin and no user's
+// event, or a user's event when a user's gesture in the page asked for it.
+template <class Fn>
+static void deliver(KroWeb *web, bool usergesture, Fn &&fn)
+{
+    run_as(web->origin, usergesture, std::forward<Fn>(fn));
+}
+
+void webbridge_load(KroWeb *web, const char *url, const t_workorigin *origin)
 {
     if (!web || web->freeing || !url)
         return;
     if (starts_with(url, "kro:") || starts_with(url, "kromessage:")) {
         bool message = starts_with(url, "kromessage:");
+        // A user's event that asked for it stays one; a document's work never is.
         if (web->kroUrlCallback)
-            web->kroUrlCallback(web->context, message ? 1 : 0, url + (message ? 11 : 4));
+            run_as(origin, !origin && sysexception_inuserevent(),
+                   [&] { web->kroUrlCallback(web->context, message ? 1 : 0, url + (message ? 11 : 4)); });
         return;
     }
     web->gotTitle = false;
+    web->prevorigin = web->origin;
+    web->origin = origin;
     const std::string file = local_file_url(url);
     WEB_OP(web, load, (file.empty() ? webbridge_fixurl(url) : file).c_str());
+}
+
+void LoadURL(KroWeb *web, const char *url) { webbridge_load(web, url, workorigin_current()); }
+
+void webbridge_reload(KroWeb *web, const t_workorigin *origin)
+{
+    if (!web || web->freeing)
+        return;
+    web->prevorigin = web->origin = origin;
+    WEB_OP(web, reload);
 }
 
 void Reload(KroWeb *web) { WEB_OP(web, reload); }
@@ -214,26 +250,38 @@ static bool live(KroWeb *web) { return web && !web->freeing; }
 static void report_resources(KroWeb *web)
 {
     if (live(web) && web->resourceCallback)
-        web->resourceCallback(web->context, web->resourceCount, web->resourceCompletedCount,
-                              web->resourceFailedCount);
+        deliver(web, false, [web] {
+            web->resourceCallback(web->context, web->resourceCount, web->resourceCompletedCount,
+                                  web->resourceFailedCount);
+        });
 }
 
-void webbridge_page_started(KroWeb *web)
+void webbridge_page_started(KroWeb *web, bool usergesture)
 {
     if (!live(web))
         return;
+    if (usergesture)
+        web->prevorigin = web->origin = nullptr;  // the page is the user's
     web->gotTitle = false;
     web->resourceCount = web->resourceCompletedCount = web->resourceFailedCount = 0;
+}
+
+// The title, then the URL when there is one.
+static void report_page(KroWeb *web, const char *title, const char *url)
+{
+    deliver(web, false, [&] {
+        if (web->titleCallback)
+            web->titleCallback(web->context, title);
+        if (live(web) && url && *url && web->historyCallback)
+            web->historyCallback(web->context, url);
+    });
 }
 
 void webbridge_page_title(KroWeb *web, const char *title, const char *url)
 {
     if (!live(web))
         return;
-    if (web->titleCallback)
-        web->titleCallback(web->context, title ? title : "");
-    if (live(web) && url && *url && web->historyCallback)
-        web->historyCallback(web->context, url);
+    report_page(web, title ? title : "", url);
     web->gotTitle = true;
 }
 
@@ -241,11 +289,7 @@ void webbridge_page_finished(KroWeb *web, const char *url)
 {
     if (!live(web) || web->gotTitle)
         return;
-    bool has_url = url && *url;
-    if (web->titleCallback)
-        web->titleCallback(web->context, has_url ? url : "Untitled");
-    if (live(web) && has_url && web->historyCallback)
-        web->historyCallback(web->context, url);
+    report_page(web, url && *url ? url : "Untitled", url);
 }
 
 void webbridge_page_failed(KroWeb *web, const char *text, const char *url, bool plugin)
@@ -254,8 +298,13 @@ void webbridge_page_failed(KroWeb *web, const char *text, const char *url, bool 
         webbridge_page_finished(web, url);
         return;
     }
-    if (live(web) && web->errorCallback)
-        web->errorCallback(web->context, text ? text : "");
+    if (!live(web))
+        return;
+    // The failure is the work that asked for the load; the page before stays.
+    const t_workorigin *asker = web->origin;
+    web->origin = web->prevorigin;
+    if (web->errorCallback)
+        run_as(asker, false, [&] { web->errorCallback(web->context, text ? text : ""); });
 }
 
 void webbridge_page_resource(KroWeb *web, int what)
@@ -298,7 +347,7 @@ std::string webbridge_percentdecode(const std::string &s, bool keepslashes)
     return out;
 }
 
-bool webbridge_page_link(KroWeb *web, const char *url)
+bool webbridge_page_link(KroWeb *web, const char *url, bool usergesture)
 {
     if (!url)
         return false;
@@ -314,14 +363,14 @@ bool webbridge_page_link(KroWeb *web, const char *url)
         return true;
     std::string rest = webbridge_percentdecode(url + std::strlen(prefix), true);
     if (web->kroUrlCallback)
-        web->kroUrlCallback(web->context, message ? 1 : 0, rest.c_str());
+        deliver(web, usergesture, [&] { web->kroUrlCallback(web->context, message ? 1 : 0, rest.c_str()); });
     return true;
 }
 
 void webbridge_page_programlink(KroWeb *web, kro_int kind, const char *text)
 {
     if (live(web) && text && web->kroUrlCallback)
-        web->kroUrlCallback(web->context, kind, text);
+        deliver(web, false, [&] { web->kroUrlCallback(web->context, kind, text); });
 }
 
 void webbridge_page_lost(KroWeb *web)
@@ -329,7 +378,7 @@ void webbridge_page_lost(KroWeb *web)
     if (!web || web->lost || web->freeing)
         return;
     web->lost = true;
-    error("error loading instance of cocoa bundle");
+    deliver(web, false, [] { error("error loading instance of cocoa bundle"); });  // error objects hear it
 }
 
 bool webhost_hasdisplay(void);  // webhost.cpp

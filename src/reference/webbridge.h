@@ -9,6 +9,14 @@
 // default is the WebKit child process (webhost.cpp); tests install a fake
 // one and feed page events through the webbridge_page_* calls.
 //
+// Whose work a page's events are: each instance keeps the origin of the
+// work that asked for the page it shows (workorigin.h), and every callback
+// from the page runs as that work, never as a user's event (the toolkit may
+// hand the engine's events over inside a nested loop of one). A page a user
+// asked for has no origin. What a user's gesture in the page asks for (a
+// link clicked) is the user's: a program link so asked is delivered inside a
+// user's event, and a page so asked for has no origin.
+//
 // Main thread only: the operations, the page events and the callbacks all
 // run on the toolkit's message thread.
 #pragma once
@@ -16,6 +24,8 @@
 #include <string>
 
 #include "kro/kro_types.h"
+
+struct t_workorigin;
 
 // Callbacks; the first argument is the context given to NewKroWebInstance
 // (the box). Texts are UTF-8 and stay the caller's: copy what is kept.
@@ -85,8 +95,10 @@ KroWeb *NewKroWebInstance(void *host, void *context);
 // Marks the instance as freeing (no callback, no load from then on) and frees it.
 void FreeKroWebInstance(KroWeb *web);
 // Loads the URL after the fix-up, or hands a "kro:"/"kromessage:" link
-// (the text after the prefix, unchanged) to the kro-URL callback.
+// (the text after the prefix, unchanged) to the kro-URL callback; asked for
+// by the work running now (webbridge_load).
 void LoadURL(KroWeb *web, const char *url);
+// Reloads the page shown, whose events stay the work that asked for it.
 void Reload(KroWeb *web);
 void Back(KroWeb *web);
 void Forward(KroWeb *web);
@@ -105,6 +117,13 @@ void Print(KroWeb *web);
 
 KRO_EXTERN_C_END
 
+// LoadURL asked for by the work of origin (null: a user's, or no
+// document's): a page loaded has that origin, and a program link runs as
+// that work.
+void webbridge_load(KroWeb *web, const char *url, const t_workorigin *origin);
+// Reloads the page shown, from now on the page of the work of origin.
+void webbridge_reload(KroWeb *web, const t_workorigin *origin);
+
 // An editing command on the page, and whether it can run now (false without
 // an instance or when the engine has no editing).
 void webbridge_edit(KroWeb *web, t_webedit command);
@@ -117,7 +136,9 @@ kro_int webbridge_searchcount(void);
 // Page events, reported by a platform body for its instance.
 
 // A load of the main frame started: no title yet, resource counters 0.
-void webbridge_page_started(KroWeb *web);
+// usergesture: a user's gesture in the page asked for it (the page then has
+// no origin).
+void webbridge_page_started(KroWeb *web, bool usergesture = false);
 // The main frame received its title; url: the main frame's URL (may be empty).
 void webbridge_page_title(KroWeb *web, const char *title, const char *url);
 // A load of the main frame finished; url: its URL (may be empty).
@@ -128,7 +149,9 @@ void webbridge_page_failed(KroWeb *web, const char *text, const char *url, bool 
 void webbridge_page_resource(KroWeb *web, int what);
 // The page followed or asked for a link of scheme "kro" or "kromessage":
 // answers true when the link was taken (the navigation must be ignored).
-bool webbridge_page_link(KroWeb *web, const char *url);
+// usergesture: a user's gesture in the page asked for it (it is then
+// delivered as a user's event).
+bool webbridge_page_link(KroWeb *web, const char *url, bool usergesture = false);
 // A program link that the engine took itself: kind 0 "kro:", 1 "kromessage:",
 // text the rest after the prefix, decoded as the engine decodes links.
 void webbridge_page_programlink(KroWeb *web, kro_int kind, const char *text);

@@ -4,7 +4,10 @@
 // webhost.cpp).
 //
 // The page's links of scheme "kro" and "kromessage" are never loaded: they
-// are reported as "link" lines. A page that asks for a new window loads in
+// are reported as "link" lines. Those lines and "started" say whether a
+// user's gesture in the page (a click, a key) asked for the link or the load,
+// as the engine tells of each navigation; the program lets a page's own
+// script do less than its user. A page that asks for a new window loads in
 // this view. The view offers no object to page scripts. The process ends
 // when the parent closes its end. Built into the child program only, with
 // webline.cpp and its entry point (app/webmain.cpp): it alone links GTK and
@@ -39,6 +42,8 @@ struct Child {
     guint serial = 0;         // number of the load in progress
     std::string navigating;   // address of the last navigation the engine was let go to
     bool refused = false;     // the load in progress stands in for a refused one
+    bool gesture = false;     // a user's gesture asked for the navigation the engine was last let go to
+    bool carried = false;     // a user's gesture asked for the new window whose address loads next here
 };
 
 Child s_child;
@@ -179,7 +184,8 @@ void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer)
         s_child.serial++;
         s_child.title.clear();
         s_child.refused = false;
-        send_line("started");
+        send_fields({"started", s_child.gesture ? "1" : "0"});
+        s_child.gesture = false;
     } else if (event == WEBKIT_LOAD_COMMITTED && refused_load()) {
         s_child.refused = true;
         send_fields({"failed", "0", "Not allowed to use restricted network port", s_child.navigating});
@@ -235,19 +241,23 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
     auto *nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
     if (is_program_link(uri)) {
-        send_fields({"link", uri});
+        send_fields({"link", uri, gesture ? "1" : "0"});
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         set_file_access_for(uri);
+        s_child.carried = gesture;
         webkit_web_view_load_uri(view, uri);
         return TRUE;
     }
     set_file_access_for(uri);
     s_child.navigating = uri ? uri : "";
+    s_child.gesture = gesture || s_child.carried;
+    s_child.carried = false;
     return FALSE;
 }
 
@@ -255,10 +265,13 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
 GtkWidget *on_create(WebKitWebView *view, WebKitNavigationAction *action, gpointer)
 {
     const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (is_program_link(uri))
-        send_fields({"link", uri});
-    else if (uri && *uri)
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+    if (is_program_link(uri)) {
+        send_fields({"link", uri, gesture ? "1" : "0"});
+    } else if (uri && *uri) {
+        s_child.carried = gesture;
         webkit_web_view_load_uri(view, uri);
+    }
     return nullptr;
 }
 
@@ -331,6 +344,7 @@ void run_command(const std::vector<std::string> &f)
 {
     const std::string &c = f[0];
     const std::string arg = f.size() > 1 ? f[1] : "";
+    s_child.carried = false;  // what the program asks for is no gesture in the page
     if (c == "load") {
         set_file_access_for(arg.c_str());
         webkit_web_view_load_uri(s_child.view, arg.c_str());

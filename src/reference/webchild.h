@@ -19,6 +19,13 @@ int webchild_main(int argc, char **argv);
 std::string webchild_escape(const std::string &s);
 std::vector<std::string> webchild_split(const std::string &line);
 
+// The program's reading of one of the child's page-event lines, split into
+// its fields ("started", "title", "finished", "failed", "res", "link"): the
+// event goes to the bridge instance web; false for a line of another kind.
+// The lines are described in webhost.cpp, which reads them.
+struct KroWeb;
+bool webhost_pageline(KroWeb *web, const std::vector<std::string> &fields);
+
 // The child program the web views start; null or "" gives back the default,
 // WEBCHILD_PROGRAM in the running program's folder.
 void webhost_setprogram(const char *path);

@@ -64,12 +64,13 @@ void WebComponent::navigate(t_symbol *)
     if (!box->url)
         return;
     applyScrollbars();
-    LoadURL(web, box->url->s_name);
+    webbridge_load(web, box->url->s_name, box->origin);
     boxScreenRectChanged();
 }
 
 void WebComponent::applyScrollbars() { SetScrollbars(web, box->scrollbars); }
 void WebComponent::reload() { Reload(web); }
+void WebComponent::reload(const t_workorigin *origin) { webbridge_reload(web, origin); }
 void WebComponent::copySelected() { CopySelected(web); }
 
 void WebComponent::makeVisible() { setShown(true); }

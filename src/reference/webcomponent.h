@@ -26,9 +26,13 @@ public:
     //==============================================================================
     // Makes the web view and its bridge instance once the view has a window.
     void makeView();
-    // Applies "scrollbars" and loads the box's current URL (null: nothing).
+    // Applies "scrollbars" and loads the box's current URL (null: nothing)
+    // for the work that asked for it.
     void navigate(t_symbol *unused);
+    // Reloads the page shown, which stays the page of the work that asked for it.
     void reload();
+    // Reloads the page shown for the work of origin, which now asks for it.
+    void reload(const t_workorigin *origin);
     void makeVisible();
     void makeInvisible();
     void setShown(bool shown);

@@ -8,11 +8,15 @@
 // fields are separated by tabs, and "\\", tab and line feed inside a field
 // are escaped. Parent to child: "load URL", "reload", "back", "forward",
 // "scroll 0|1", "find WRAP TEXT", "copy", "print". Child to parent:
-// "plug ID", "started", "title TITLE URL", "finished URL",
-// "failed PLUGIN TEXT URL", "res 0|1|2", "link URL", "found 0|1",
+// "plug ID", "started GESTURE", "title TITLE URL", "finished URL",
+// "failed PLUGIN TEXT URL", "res 0|1|2", "link URL GESTURE", "found 0|1",
 // "key CHARACTER SHIFT ALT" (a Ctrl key the page passes on), "press" (a
 // mouse button pressed in the page: the program's open menus close, as at
-// a click into any of its own windows).
+// a click into any of its own windows). GESTURE is "1" when a user's
+// gesture in the page (a click, a key) asked for the load or the link, and
+// "0" when the page's own script or the program did; a line without it (a
+// child of an earlier build) counts as "0". Fields a line does not know are
+// ignored, so that lines may grow.
 // A socket (not a pipe) so that writing to a child that died gives an error
 // instead of SIGPIPE.
 //
@@ -38,6 +42,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "kernel/sysexception_internal.h"
 #include "platform/display.h"
 #include "platform/guiprims.h"
 #include "platform/shelllaunch.h"
@@ -65,6 +70,29 @@ static std::string default_program()
 bool webhost_hasdisplay(void)
 {
     return display_available() != 0;
+}
+
+static const char *field(const std::vector<std::string> &f, size_t i) { return i < f.size() ? f[i].c_str() : ""; }
+
+bool webhost_pageline(KroWeb *web, const std::vector<std::string> &f)
+{
+    const std::string &what = f[0];
+    auto flag = [&f](size_t i) { return std::strcmp(field(f, i), "1") == 0; };
+    if (what == "started")
+        webbridge_page_started(web, flag(1));
+    else if (what == "title")
+        webbridge_page_title(web, field(f, 1), field(f, 2));
+    else if (what == "finished")
+        webbridge_page_finished(web, field(f, 1));
+    else if (what == "failed")
+        webbridge_page_failed(web, field(f, 2), field(f, 3), flag(1));
+    else if (what == "res")
+        webbridge_page_resource(web, std::atoi(field(f, 1)));
+    else if (what == "link")
+        webbridge_page_link(web, field(f, 1), flag(2));
+    else
+        return false;
+    return true;
 }
 
 namespace {
@@ -210,38 +238,27 @@ private:
         webbridge_page_lost(web);
     }
 
-    static const char *field(const std::vector<std::string> &f, size_t i) { return i < f.size() ? f[i].c_str() : ""; }
-
     void handle(const std::vector<std::string> &f)
     {
         const std::string &what = f[0];
         if (what == "plug")
             showPlug(std::strtoul(field(f, 1), nullptr, 10));
-        else if (what == "started")
-            webbridge_page_started(web);
-        else if (what == "title")
-            webbridge_page_title(web, field(f, 1), field(f, 2));
-        else if (what == "finished")
-            webbridge_page_finished(web, field(f, 1));
-        else if (what == "failed")
-            webbridge_page_failed(web, field(f, 2), field(f, 3), std::strcmp(field(f, 1), "1") == 0);
-        else if (what == "res")
-            webbridge_page_resource(web, std::atoi(field(f, 1)));
-        else if (what == "link")
-            webbridge_page_link(web, field(f, 1));
         else if (what == "key")
             shortcut(field(f, 1)[0], field(f, 2)[0] == '1', field(f, 3)[0] == '1');
         else if (what == "press")
             juce::PopupMenu::dismissAllActiveMenus();
+        else
+            webhost_pageline(web, f);
     }
 
     // A Ctrl key pressed in the page: the window holding the view takes it
-    // as it takes its own keys (its menu shortcuts).
+    // as it takes its own keys (its menu shortcuts), as the user's key.
     void shortcut(char c, bool shift, bool alt)
     {
         juce::Component *top = host->getTopLevelComponent();
         if (!top || c == 0)
             return;
+        sysexception_userevent event;
         int mods = juce::ModifierKeys::ctrlModifier;
         if (shift)
             mods |= juce::ModifierKeys::shiftModifier;

@@ -1,10 +1,12 @@
 // jweb_test.cpp - the web-view box over a fake engine: program links, the
-// address fix-up, history, box state, painting, find and autosize.
+// address fix-up, history, box state, painting, find and autosize, and whose
+// work the page's events are.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "kro/attr.h"
 #include "kro/jdrag.h"
@@ -15,7 +17,12 @@
 #include "kro/pathlist.h"
 #include "kro/systimer.h"
 #include "jweb_fixture.h"
+#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
+#include "kro/loader.h"
+#include "reference/webchild.h"
 #include "support/logicaltime.h"
+#include "support/made.h"
 #include "support/tempdir.h"
 
 using namespace kro_test;
@@ -759,6 +766,200 @@ TEST_F(WebTest, DragsOfPatchersAndObjectsAreRefused)
         object_free(drag);
     }
     object_free(item);
+}
+
+//==============================================================================
+// Whose work the page's events are.
+
+// A line from the child program, as the program reads it.
+void child_says(KroWeb *web, const std::string &line) { webhost_pageline(web, webchild_split(line)); }
+
+// Runs fn as the work of a document loading from folder.
+void as_loading_document(int16_t folder, const std::function<void()> &fn)
+{
+    const int8_t nested = lowload_preload(folder);
+    fn();
+    lowload_postload(nested);
+}
+
+// Runs fn inside a user's event.
+void as_user(const std::function<void()> &fn)
+{
+    sysexception_userevent event;
+    fn();
+}
+
+// A receiver that writes down each message with whose work it came as:
+// "probe: <message> | document" (a document's), "| user" (a user's event) or
+// "| none".
+struct t_probe {
+    t_object ob;
+};
+t_messlist *g_probe_class = nullptr;
+
+void *probe_anything(t_probe *, t_symbol *s, kro_int ac, t_atom *av)
+{
+    sink_log(std::string("probe: ") + s->s_name, ac, av);
+    g_sink_log.back() += workorigin_current() ? " | document" : sysexception_inuserevent() ? " | user" : " | none";
+    return nullptr;
+}
+
+void probe_describe(void)
+{
+    c_new(gensym("jwebtestprobe"), nullptr, sizeof(t_probe), 0, 0);
+    addanything(kro_native::as_method(probe_anything));
+}
+
+// The probe's lines since the last call.
+std::vector<std::string> probe_taken()
+{
+    std::vector<std::string> out;
+    for (const std::string &line : sink_taken())
+        if (line.rfind("probe: ", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+class WebOriginTest : public WebTest {
+protected:
+    void SetUp() override
+    {
+        WebTest::SetUp();
+        char leaf[KRO_PATH_MAX] = "";
+        ASSERT_EQ(path_frompathname(doc_.path.c_str(), &folder_, leaf), 0);
+        probe_ = static_cast<t_object *>(obj_new(&g_probe_class, kro_native::as_method(probe_describe)));
+    }
+    void TearDown() override
+    {
+        WebTest::TearDown();
+        freeobject(probe_);
+    }
+
+    TempDir doc_;            // the document's folder
+    int16_t folder_ = 0;     // its path
+    t_object *probe_ = nullptr;
+};
+
+// Everything the page reports comes as the work that asked for the page: a
+// document's while it loaded, none when a user or nobody asked; only what a
+// user's gesture in the page asks for comes as a user's event.
+TEST_F(WebOriginTest, EveryEventOfAPageIsTheWorkThatAskedForIt)
+{
+    struct Case {
+        const char *asker;
+        std::function<void(const std::function<void()> &)> run;
+        const char *whose;  // of the page's own events
+    } cases[] = {
+        {"a document's load", [&](const std::function<void()> &fn) { as_loading_document(folder_, fn); }, "document"},
+        {"a user's event", as_user, "none"},
+        {"nobody", [](const std::function<void()> &fn) { fn(); }, "none"},
+    };
+    for (const Case &c : cases) {
+        t_jweb *x = make({0, 0, 320, 240}, {{"res_report", lng(1)}});
+        outlet_add(x->outlet, probe_);
+        c.run([&] {
+            view(x);
+            send(x, "read", {sym("http://a.org/x")});
+        });
+        KroWeb *web = g_engines.back()->web;
+        for (const char *line : {"started\t0", "res\t0", "title\tT\thttp://a.org/x", "link\tkromessage:hi",
+                                 "link\tkromessage:clicked\t1", "failed\t0\tOops\thttp://a.org/y"})
+            child_says(web, line);
+        const std::string w = std::string(" | ") + c.whose;
+        EXPECT_EQ(probe_taken(), (std::vector<std::string>{"probe: resource 1 0 0" + w, "probe: title T" + w,
+                                                            "probe: url http://a.org/x" + w, "probe: kromessage hi" + w,
+                                                            "probe: kromessage clicked | user", "probe: error Oops" + w}))
+            << c.asker;
+    }
+}
+
+// What a page does by itself after a document's load asked for it writes
+// nothing outside the document's folder; what the user does in it may, and
+// so may a page the user asked for (by a message or a click in the page).
+TEST_F(WebOriginTest, APagesOwnLinksWriteOnlyWhatItsAskerMayWrite)
+{
+    TempDir outside;
+    t_jweb *x = make();
+    as_loading_document(folder_, [&] {
+        view(x);
+        send(x, "read", {sym("http://a.org/x")});
+    });
+    // The patch: the page's "kromessage:write/FILE" becomes "write FILE" to a seq.
+    t_object *route = new_by_name("route", {sym("kromessage")});
+    t_object *seq = new_by_name("seq");
+    ASSERT_TRUE(route && seq);
+    outlet_add(x->outlet, route);
+    outlet_add(outlet_nth(route, 0), seq);
+    KroWeb *web = g_engines.back()->web;
+    console_texts();
+    auto read_as = [&](const char *url) { return [&, url] { send(x, "read", {sym(url)}); }; };
+    struct Case {
+        const char *what;
+        std::function<void()> before;  // what happens first
+        const char *gesture;           // the link line's last field
+        bool written;
+    } cases[] = {
+        {"the page's own link", nullptr, "", false},
+        {"the page's own link, said so", nullptr, "\t0", false},
+        {"a click on a link of the page", nullptr, "\t1", true},
+        {"the document's page, after a page the user asked for failed",
+         [&] {
+             as_user(read_as("http://127.0.0.1:1/"));
+             child_says(web, "failed\t0\tCould not connect\thttp://127.0.0.1:1/");
+         },
+         "", false},
+        {"a page the user went to by a click in the page", [&] { child_says(web, "started\t1"); }, "", true},
+        {"a page the document's work asked for again", [&] { as_loading_document(folder_, read_as("http://a.org/z")); },
+         "", false},
+        {"a page the user asked for", [&] { as_user(read_as("http://a.org/u")); }, "", true},
+        {"the page reloaded by the document's work",
+         [&] { as_loading_document(folder_, [&] { send(x, "reload"); }); }, "", false},
+        {"the page reloaded by the user", [&] { as_user([&] { send(x, "reload"); }); }, "", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        if (c.before)
+            c.before();
+        console_texts();
+        const std::string file = outside.file(std::to_string(++n) + ".mid");
+        std::string escaped;
+        for (char ch : file)
+            escaped += ch == '/' ? std::string("%2F") : std::string(1, ch);
+        child_says(web, "link\tkromessage:write/" + escaped + c.gesture);
+        EXPECT_EQ(std::filesystem::exists(file), c.written) << c.what;
+        EXPECT_EQ(console_texts(), std::vector<std::string>{c.written ? "writing: " + file
+                                                                      : "seq: " + file +
+                                                                            ": not written: work set going while a "
+                                                                            "document was loading"})
+            << c.what;
+    }
+    freeobject(seq);
+    freeobject(route);
+}
+
+// A page asked for before the box had a view loads once a view shows it, as
+// the work that asked for it, even when the view is shown at a user's click:
+// the page's events and a program link given as the page are the document's.
+TEST_F(WebOriginTest, APageAskedForBeforeAnyViewStaysTheWorkThatAskedForIt)
+{
+    sched_time_set(1000);
+    t_jweb *page = nullptr, *link = nullptr;
+    as_loading_document(folder_, [&] {
+        page = make({0, 0, 320, 240}, {{"url", sym("http://early.org/x")}});
+        link = make();
+        send(link, "read", {sym("kromessage:early")});
+    });
+    outlet_add(page->outlet, probe_);
+    outlet_add(link->outlet, probe_);
+    as_user([&] {
+        view(page);
+        view(link);
+    });
+    run_until(1500);
+    EXPECT_EQ(engine_taken(), std::vector<std::string>{"load http://early.org/x"});
+    child_says(g_engines[0]->web, "title\tEarly\thttp://early.org/x");
+    EXPECT_EQ(probe_taken(), (std::vector<std::string>{"probe: kromessage early | document", "probe: title Early | document",
+                                                       "probe: url http://early.org/x | document"}));
 }
 
 }  // namespace
