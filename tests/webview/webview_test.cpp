@@ -10,14 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "kernel/sysexception_internal.h"
+#include "kro/loader.h"
+#include "kro/path.h"
 #include "reference/jweb_fixture.h"
 #include "reference/webchild.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "support/made.h"
 #include "support/tempdir.h"
 #include "support/xvfb.h"
 
@@ -135,6 +142,64 @@ TEST_F(RealWebTest, AScriptGoingToAKromessageLinkOutputsItAndThePageStays)
     for (const std::string &l : unread_)
         EXPECT_EQ(l.find("web: error"), std::string::npos) << l;
     EXPECT_EQ(x->url, gensym(("file://" + fixture("kroweb_script.html")).c_str()));
+}
+
+// A page a loading document asked for is the document's work: its script's
+// program link may not have a seq write outside the document's folder. The
+// same page asked for by the user writes.
+TEST_F(RealWebTest, APageScriptsLinkIsTheWorkOfWhoeverAskedForThePage)
+{
+    TempDir doc, outside;
+    int16_t folder = 0;
+    char leaf[KRO_PATH_MAX] = "";
+    ASSERT_EQ(path_frompathname(doc.path.c_str(), &folder, leaf), 0);
+    t_object *route = new_by_name("route", {sym("kromessage")});
+    t_object *seq = new_by_name("seq");
+    ASSERT_TRUE(route && seq);
+    const struct {
+        const char *who;
+        bool by_document;
+    } cases[] = {{"a loading document", true}, {"the user", false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        const std::string file = outside.file(std::to_string(++n) + ".mid");
+        std::string escaped;
+        for (char ch : file)
+            escaped += ch == '/' ? std::string("%2F") : std::string(1, ch);
+        const std::string page = doc.file("page" + std::to_string(n) + ".html");
+        std::ofstream(page) << "<html><body><script>setTimeout(function () { location.href = "
+                               "'kromessage:write/" << escaped << "'; }, 50);</script></body></html>";
+        t_jweb *x = shown_box();
+        outlet_add(x->outlet, route);
+        outlet_add(outlet_nth(route, 0), seq);
+        console_texts();
+        auto read = [&] { send(x, "readfile", {sym(page.c_str())}); };
+        if (c.by_document) {
+            const int8_t nested = lowload_preload(folder);
+            read();
+            lowload_postload(nested);
+        } else {
+            sysexception_userevent click;
+            read();
+        }
+        const std::string line = c.by_document
+                                     ? "seq: " + file + ": not written: work set going while a document was loading"
+                                     : "writing: " + file;
+        std::vector<std::string> lines;
+        const double until = juce::Time::getMillisecondCounterHiRes() + 20000;
+        while (std::find(lines.begin(), lines.end(), line) == lines.end() &&
+               juce::Time::getMillisecondCounterHiRes() < until) {
+            pump(20);
+            for (const std::string &l : console_texts())
+                lines.push_back(l);
+        }
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::filesystem::exists(file), !c.by_document);
+        outlet_rm(x->outlet, route);
+    }
+    freeobject(seq);
+    freeobject(route);
 }
 
 TEST_F(RealWebTest, ANewWindowLoadsInTheSameView)
