@@ -17,6 +17,7 @@
 #include "obex/dictionary_internal.h"
 #include "obex/hashtab_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -895,6 +896,17 @@ void dictionary_freekeys(t_dictionary *x, kro_int count, t_symbol **keys)
     (void)x;
     (void)count;
     sysmem_freeptr(keys);
+}
+
+std::vector<t_dictionary_entry *> dictionary_entries(t_dictionary *x)
+{
+    std::vector<t_dictionary_entry *> out;
+    if (!x)
+        return out;
+    out.resize(size_t(std::max<kro_int>(0, linklist_getsize(x->d_linklist))));
+    kro_int n = out.empty() ? 0 : linklist_makearray(x->d_linklist, reinterpret_cast<void **>(out.data()), kro_int(out.size()));
+    out.resize(size_t(std::max<kro_int>(0, n)));
+    return out;
 }
 
 void dictionary_funall(t_dictionary *x, method fn, void *arg)

@@ -15,9 +15,12 @@
 
 #include "kro/jpatcherdoc.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
+#include "kro/atomarray.h"
 #include "kro/atombuf.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
@@ -35,6 +38,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/dictionary_internal.h"
 #include "patcher/jbox_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
@@ -366,28 +370,70 @@ void freeze_with(t_jbox *b, t_symbol *name, kro_int ac, t_atom *av)
     object_attr_attr_setvalueof(b, name, sym_freezevalue(), ac, av);
 }
 
+// Whether an atom of a value may be a "#" placeholder: only a symbol or a
+// string has text (numbers and other objects are never replaced).
+bool may_be_placeholder(const t_atom &a) { return a.a_type == A_SYM || (a.a_type == A_OBJ && atomisstring(&a)); }
+
+// The keys whose values may hold a "#" placeholder, in one walk of the record
+// (most of a record's values are numbers, which no substitution changes).
+std::vector<t_symbol *> placeholder_keys(t_dictionary *d)
+{
+    std::vector<t_symbol *> keys;
+    for (t_dictionary_entry *entry : dictionary_entries(d)) {
+        t_atom v;
+        dictionary_entry_getvalue(entry, &v);
+        kro_int ac = 1;
+        t_atom *av = &v;
+        if (v.a_type == A_OBJ && atomisatomarray(&v))
+            atomarray_getatoms(reinterpret_cast<t_atomarray *>(atom_getobj(&v)), &ac, &av);
+        if (std::any_of(av, av + ac, may_be_placeholder))
+            keys.push_back(dictionary_entry_getkey(entry));
+    }
+    return keys;
+}
+
 // Substitutes the arguments in every key but "text"; each changed key goes
 // into "replaced_args" with its atoms before substitution.
 void substitute_keys(t_jbox *b, t_dictionary *d, const OwnedAtoms &args)
 {
-    kro_int count = 0;
-    t_symbol **keys = nullptr;
-    if (dictionary_getkeys(d, &count, &keys) != KRO_ERR_NONE || !keys)
-        return;
-    t_dictionary *replaced = nullptr;
-    for (kro_int i = 0; i < count; i++) {
-        if (keys[i] == SYM(text) || keys[i] == SYM(replaced_args))
-            continue;
+    struct Change {
+        t_symbol *key = nullptr;
         OwnedAtoms before;
-        if (!dictionary_replaceargs(d, keys[i], args.ac, args.av, '#', 0, &before.ac, &before.av))
+    };
+    std::deque<Change> changes;  // never moved: each keeps its atoms
+    for (t_symbol *key : placeholder_keys(d)) {
+        if (key == SYM(text) || key == SYM(replaced_args))
             continue;
-        if (!replaced && (replaced = dictionary_new()) != nullptr)
-            dictionary_appenddictionary(d, SYM(replaced_args), &replaced->d_obj);
-        if (replaced)
-            dictionary_appendatoms(replaced, keys[i], before.ac, before.av);
-        freeze_with(b, keys[i], before.ac, before.av);
+        Change &c = changes.emplace_back();
+        c.key = key;
+        if (!dictionary_replaceargs(d, key, args.ac, args.av, '#', 0, &c.before.ac, &c.before.av))
+            changes.pop_back();
     }
-    dictionary_freekeys(d, count, keys);
+    if (changes.empty())
+        return;
+    // The changed keys are recorded and frozen in the dictionary's key order
+    // (each substitution changes only its own key, so doing them first
+    // changes nothing else).
+    std::vector<const Change *> order;
+    for (const Change &c : changes)
+        order.push_back(&c);
+    if (order.size() > 1) {
+        kro_int count = 0;
+        t_symbol **keys = nullptr;
+        dictionary_getkeys(d, &count, &keys);
+        auto place = [&](t_symbol *key) { return std::find(keys, keys + count, key) - keys; };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](const Change *x, const Change *y) { return place(x->key) < place(y->key); });
+        dictionary_freekeys(d, count, keys);
+    }
+    t_dictionary *replaced = dictionary_new();
+    if (replaced)
+        dictionary_appenddictionary(d, SYM(replaced_args), &replaced->d_obj);
+    for (const Change *c : order) {
+        if (replaced)
+            dictionary_appendatoms(replaced, c->key, c->before.ac, c->before.av);
+        freeze_with(b, c->key, c->before.ac, c->before.av);
+    }
 }
 
 } // namespace

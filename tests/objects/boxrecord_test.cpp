@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,14 @@ protected:
     {
         abstraction = patcher_from_json(R"({"arguments": [1001, 440]})");
         return abstraction;
+    }
+    // A "jboxtest" box made from rec in a patcher with arguments (rec stays the caller's).
+    t_jbox *box_with_argument(t_dictionary *rec)
+    {
+        if (!abstraction)
+            with_argument();
+        t_atom args[2] = {obj(&abstraction->p_ob), obj(&rec->d_obj)};
+        return static_cast<t_jbox *>(object_new_typed(_common_symbols->s_box, gensym("jboxtest"), 2, args));
     }
     t_jpatcher *abstraction = nullptr;  // owned; freed after the test
 };
@@ -124,11 +133,9 @@ TEST_F(BoxRecordTest, SubstitutedAttributeIsFrozenAndWrittenUnsubstituted)
         // as saved: the frozen mark read back must not freeze the substituted value
         R"({"kroclass": "jboxtest", "color": ["#1", 0, 0, 1], "frozen_box_attributes": ["color"]})",
     };
-    t_jpatcher *p = with_argument();
     for (const char *text : records) {
         t_dictionary *rec = parse_json(text);
-        t_atom args[2] = {obj(&p->p_ob), obj(&rec->d_obj)};
-        auto *b = static_cast<t_jbox *>(object_new_typed(_common_symbols->s_box, gensym("jboxtest"), 2, args));
+        t_jbox *b = box_with_argument(rec);
         ASSERT_NE(b, nullptr) << text;
         // The record read keeps what it held before substitution.
         EXPECT_EQ(value_of(sub(rec, "replaced_args"), "color"),
@@ -137,6 +144,38 @@ TEST_F(BoxRecordTest, SubstitutedAttributeIsFrozenAndWrittenUnsubstituted)
         t_dictionary *d = record_of(b);
         EXPECT_EQ(value_of(d, "color"), (std::vector<std::string>{"sym:#1", "long:0", "long:0", "long:1"})) << text;
         EXPECT_EQ(value_of(d, "frozen_box_attributes"), std::vector<std::string>{"sym:color"}) << text;
+        object_free(d);
+        object_free(rec);
+    }
+}
+
+TEST_F(BoxRecordTest, SeveralSubstitutedAttributesAreKeptInTheRecordsKeyOrder)
+{
+    // Either order of writing: what is kept follows the order the record
+    // gives its keys; the values without a placeholder are not kept.
+    const char *const records[] = {
+        R"({"kroclass": "jboxtest", "color": ["#1", 0, 0, 1], "hint": "#2", "patching_rect": [1, 2, 30, 40]})",
+        R"({"kroclass": "jboxtest", "hint": "#2", "patching_rect": [1, 2, 30, 40], "color": ["#1", 0, 0, 1]})",
+    };
+    for (const char *text : records) {
+        t_dictionary *rec = parse_json(text);
+        t_jbox *b = box_with_argument(rec);
+        ASSERT_NE(b, nullptr) << text;
+        kro_int count = 0;
+        t_symbol **keys = nullptr;
+        ASSERT_EQ(dictionary_getkeys(rec, &count, &keys), 0);
+        std::vector<std::string> expected;
+        for (kro_int i = 0; i < count; i++)
+            if (keys[i] == gensym("color") || keys[i] == gensym("hint"))
+                expected.push_back(keys[i]->s_name);
+        dictionary_freekeys(rec, count, keys);
+        EXPECT_EQ(keys_in_order(sub(rec, "replaced_args")), expected) << text;
+        EXPECT_EQ(value_of(sub(rec, "replaced_args"), "hint"), std::vector<std::string>{"sym:#2"}) << text;
+        t_dictionary *d = record_of(b);
+        std::vector<std::string> frozen = value_of(d, "frozen_box_attributes");
+        std::sort(frozen.begin(), frozen.end());
+        EXPECT_EQ(frozen, (std::vector<std::string>{"sym:color", "sym:hint"})) << text;
+        EXPECT_EQ(value_of(d, "hint"), std::vector<std::string>{"sym:#2"}) << text;
         object_free(d);
         object_free(rec);
     }
