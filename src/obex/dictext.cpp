@@ -22,6 +22,7 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kernel/settingsupcalls.h"
+#include "obex/dictionary_internal.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/strings.h"
@@ -325,7 +326,7 @@ static void copy_default_entry(t_dictionary_entry *entry, copy_defaults_job *job
     if (!stored || stored(class_nameget(job->c), key, &value) != 0)
         dictionary_entry_getvalue(entry, &value);
     if (value.a_type != A_OBJ) {
-        dictionary_appendatom(job->dest, key, &value);
+        dictionary_appendatom_absent(job->dest, key, &value);
         return;
     }
     t_object *clone = value.a_w.w_obj ? object_clone(value.a_w.w_obj) : nullptr;
@@ -337,7 +338,8 @@ static void copy_default_entry(t_dictionary_entry *entry, copy_defaults_job *job
         dictionary_appendatom(job->dest, key, &value);
         return;
     }
-    dictionary_appendobject(job->dest, key, clone);
+    atom_setobj(&value, clone);
+    dictionary_appendatom_absent(job->dest, key, &value);
 }
 
 kro_int dictionary_copyunique_defaults(t_dictionary *d, t_class *c)

@@ -453,12 +453,16 @@ static void drop_old_entry(t_dictionary *x, t_symbol *key, t_dictionary_entry *o
 // goes, and the new one is put into the table when there is one. A key the
 // table does not hold (the usual case) is stored by the same search that
 // finds it missing. A key held with a null value is held all the same and
-// takes the general path, as with a separate look-up.
-static kro_int store_key(t_dictionary *x, t_symbol *key, t_dictionary_entry *entry, const t_atom *value)
+// takes the general path, as with a separate look-up. With known_absent the
+// caller has just found no entry for key: a list without a table is not
+// searched again.
+static kro_int store_key(t_dictionary *x, t_symbol *key, t_dictionary_entry *entry, const t_atom *value,
+                         bool known_absent)
 {
     t_hashtab *table = table_of(x);
     if (!table) {
-        drop_old_entry(x, key, find_entry(x, key), value);
+        if (!known_absent)
+            drop_old_entry(x, key, find_entry(x, key), value);
         return KRO_ERR_NONE;
     }
     auto *stored = reinterpret_cast<t_object *>(entry);
@@ -470,7 +474,7 @@ static kro_int store_key(t_dictionary *x, t_symbol *key, t_dictionary_entry *ent
     return hashtab_storeflags(table, key, stored, HASHTAB_FLAG_REFERENCE);
 }
 
-kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom *value, kro_int flags)
+static kro_int append_entry(t_dictionary *x, t_symbol *key, const t_atom *value, kro_int flags, bool known_absent)
 {
     if (!x || !key || !value)
         return KRO_ERR_GENERIC;
@@ -478,7 +482,7 @@ kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom
     if (!entry)
         return KRO_ERR_GENERIC;
     entry->de_flags = flags;
-    kro_int err = store_key(x, key, entry, value);
+    kro_int err = store_key(x, key, entry, value, known_absent);
     if (err == KRO_ERR_NONE)
         err = linklist_append(x->d_linklist, entry) >= 0 ? KRO_ERR_NONE : KRO_ERR_GENERIC;
     if (err != KRO_ERR_NONE) {
@@ -491,6 +495,16 @@ kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom
     if (!table_of(x) && linklist_getsize(x->d_linklist) >= kTableFrom)
         make_table(x);
     return KRO_ERR_NONE;
+}
+
+kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom *value, kro_int flags)
+{
+    return append_entry(x, key, value, flags, false);
+}
+
+kro_int dictionary_appendatom_absent(t_dictionary *x, t_symbol *key, const t_atom *value)
+{
+    return append_entry(x, key, value, 0, true);
 }
 
 kro_int dictionary_appendatom(t_dictionary *x, t_symbol *key, const t_atom *value)
@@ -533,7 +547,8 @@ kro_int dictionary_appendobject(t_dictionary *x, t_symbol *key, t_object *value)
 
 kro_int dictionary_appendatomarray(t_dictionary *x, t_symbol *key, t_object *value)
 {
-    if (!object_is(value, gensym("atomarray")))
+    static t_symbol *const s_atomarray = gensym("atomarray");
+    if (!object_is(value, s_atomarray))
         return KRO_ERR_GENERIC;
     return dictionary_appendobject(x, key, value);
 }

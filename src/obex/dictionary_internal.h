@@ -16,3 +16,8 @@ t_dictionary *dictionary_newreadonly(kro_int readonly);
 // a reader of many values without the look-up by key of each. The entries
 // stay the dictionary's, valid while x is not changed.
 std::vector<t_dictionary_entry *> dictionary_entries(t_dictionary *x);
+
+// dictionary_appendatom for a key the caller has just found missing from x
+// (nothing changed x since): the entry is appended without searching for an
+// old one to replace.
+kro_int dictionary_appendatom_absent(t_dictionary *x, t_symbol *key, const t_atom *value);

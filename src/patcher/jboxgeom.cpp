@@ -61,12 +61,13 @@ kro_int jbox_getrect(t_jbox *b, t_symbol *which, t_rect *r)
     return 0;
 }
 
-// Two values of an attribute-attribute of "patching_size" ("min" or "max").
-static bool size_limit(t_jbox *b, t_symbol *which, double *w, double *h)
+// Two values of an attribute-attribute ("min" or "max") of the box's
+// "patching_size" attribute (size).
+static bool size_limit(t_object *size, t_symbol *which, double *w, double *h)
 {
     kro_int ac = 0;
     t_atom *av = nullptr;
-    bool found = object_attr_attr_getvalueof(b, SYM(patching_size), which, &ac, &av) == KRO_ERR_NONE && ac >= 2;
+    bool found = object_attr_getvalueof(size, which, &ac, &av) == KRO_ERR_NONE && ac >= 2;
     if (found) {
         *w = double(atom_getfloat(&av[0]));
         *h = double(atom_getfloat(&av[1]));
@@ -87,11 +88,12 @@ kro_int jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r)
         return 0;
     static t_symbol *const s_min = gensym("min"), *const s_max = gensym("max");
     double w = 0, h = 0;
-    if (size_limit(b, s_min, &w, &h)) {
+    t_object *size = object_attr_get(b, SYM(patching_size));  // found once for both limits
+    if (size && size_limit(size, s_min, &w, &h)) {
         r->width = std::fmax(r->width, w);
         r->height = std::fmax(r->height, h);
     }
-    if (size_limit(b, s_max, &w, &h)) {
+    if (size && size_limit(size, s_max, &w, &h)) {
         r->width = std::fmin(r->width, w);
         r->height = std::fmin(r->height, h);
     }
