@@ -47,29 +47,17 @@ static std::string link_target(const char *native)
 // The errno as an error code (never 0).
 static int16_t errno_code() { return int16_t(errno > 0 && errno <= INT16_MAX ? errno : -1); }
 
-// Runs write() on the open temporary file, then flushes and closes it.
-static int16_t fill(const std::string &temp, const t_filewriter &write)
+// Runs write() on the file name opened for writing, then flushes it to the
+// disk when asked (not for a FIFO or device: a stream) and closes it.
+static int16_t fill(const std::string &name, const t_filewriter &write, bool to_disk)
 {
     t_filehandle f = nullptr;
-    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_opensysfile, temp.c_str(), 0, &f, 2);
+    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_opensysfile, name.c_str(), 0, &f, 2);
     if (err != 0)
         return err;
     err = write(f);
-    if (err == 0 && sysprim_sync(int(f->fs_file), false) != 0)
+    if (err == 0 && to_disk && sysprim_sync(int(f->fs_file), false) != 0)
         err = errno_code();
-    int16_t closed = sysfile_close(f);
-    return err != 0 ? err : closed;
-}
-
-// Runs write() on a FIFO or device opened for writing (a stream: nothing to
-// flush to a disk), then closes it.
-static int16_t stream(const std::string &target, const t_filewriter &write)
-{
-    t_filehandle f = nullptr;
-    int16_t err = kro_upcall_or(-1, kro_pathhooks.path_opensysfile, target.c_str(), 0, &f, 2);
-    if (err != 0)
-        return err;
-    err = write(f);
     int16_t closed = sysfile_close(f);
     return err != 0 ? err : closed;
 }
@@ -82,13 +70,13 @@ int16_t file_replace(const char *native, const t_filewriter &write)
     if (target.empty())
         return errno_code();
     if (sysprim_kind(target.c_str(), true) == SYSPRIM_OTHER)
-        return stream(target, write);  // a FIFO or /dev/null takes the bytes; a socket is refused there
+        return fill(target, write, false);  // a FIFO or /dev/null takes the bytes; a socket is refused there
     std::string temp = file_maketemp(target);
     if (temp.empty())
         return errno_code();
     int16_t err = -1;
     try {
-        err = fill(temp, write);
+        err = fill(temp, write, true);
     } catch (...) {
         fsprim_remove(temp.c_str());
         throw;
