@@ -260,8 +260,10 @@ void webbridge_page_started(KroWeb *web, bool usergesture)
 {
     if (!live(web))
         return;
-    if (usergesture)
-        web->prevorigin = web->origin = nullptr;  // the page is the user's
+    // A page reached from the page, even by the user's click on one of its
+    // links, is the page's choice: it stays the work that asked for the
+    // first page. Only a program link the user clicks is the user's.
+    (void)usergesture;
     web->gotTitle = false;
     web->resourceCount = web->resourceCompletedCount = web->resourceFailedCount = 0;
 }

@@ -136,8 +136,9 @@ kro_int webbridge_searchcount(void);
 // Page events, reported by a platform body for its instance.
 
 // A load of the main frame started: no title yet, resource counters 0.
-// usergesture: a user's gesture in the page asked for it (the page then has
-// no origin).
+// usergesture: a user's gesture in the page asked for it; the new page keeps
+// the origin of the work that asked for the first all the same (a page's
+// links are the page's choice).
 void webbridge_page_started(KroWeb *web, bool usergesture = false);
 // The main frame received its title; url: the main frame's URL (may be empty).
 void webbridge_page_title(KroWeb *web, const char *title, const char *url);

@@ -233,6 +233,16 @@ void on_resource_started(WebKitWebView *, WebKitWebResource *resource, WebKitURI
     g_signal_connect(resource, "finished", G_CALLBACK(on_resource_finished), nullptr);
 }
 
+// Whether the user asked for the navigation: a link clicked or a form sent
+// by the user's own gesture. A script that navigates inside a click handler
+// has a gesture too, but what it asks for is the page's choice.
+static bool users_navigation(WebKitNavigationAction *action)
+{
+    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+    return webkit_navigation_action_is_user_gesture(action) &&
+           (how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || how == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED);
+}
+
 gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
                           gpointer)
 {
@@ -241,7 +251,7 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
     auto *nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+    const bool gesture = users_navigation(action);
     if (is_program_link(uri)) {
         send_fields({"link", uri, gesture ? "1" : "0"});
         webkit_policy_decision_ignore(decision);
@@ -265,7 +275,7 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
 GtkWidget *on_create(WebKitWebView *view, WebKitNavigationAction *action, gpointer)
 {
     const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+    const bool gesture = users_navigation(action);
     if (is_program_link(uri)) {
         send_fields({"link", uri, gesture ? "1" : "0"});
     } else if (uri && *uri) {

@@ -12,10 +12,12 @@
 // "failed PLUGIN TEXT URL", "res 0|1|2", "link URL GESTURE", "found 0|1",
 // "key CHARACTER SHIFT ALT" (a Ctrl key the page passes on), "press" (a
 // mouse button pressed in the page: the program's open menus close, as at
-// a click into any of its own windows). GESTURE is "1" when a user's
-// gesture in the page (a click, a key) asked for the load or the link, and
-// "0" when the page's own script or the program did; a line without it (a
-// child of an earlier build) counts as "0". Fields a line does not know are
+// a click into any of its own windows). GESTURE is "1" when the user
+// clicked a link or sent a form of the page (a script navigating in a click
+// handler does not count), and "0" when the page's own script or the
+// program asked; a line without it (a child of an earlier build) counts as
+// "0". Only a program link's GESTURE makes its message the user's: a page
+// reached from the page stays the work that asked for the first page. Fields a line does not know are
 // ignored, so that lines may grow.
 // A socket (not a pipe) so that writing to a child that died gives an error
 // instead of SIGPIPE.

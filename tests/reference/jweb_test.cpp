@@ -908,7 +908,8 @@ TEST_F(WebOriginTest, APagesOwnLinksWriteOnlyWhatItsAskerMayWrite)
              child_says(web, "failed\t0\tCould not connect\thttp://127.0.0.1:1/");
          },
          "", false},
-        {"a page the user went to by a click in the page", [&] { child_says(web, "started\t1"); }, "", true},
+        {"a page the user went to by a click in the document's page: the page's choice",
+         [&] { child_says(web, "started\t1"); }, "", false},
         {"a page the document's work asked for again", [&] { as_loading_document(folder_, read_as("http://a.org/z")); },
          "", false},
         {"a page the user asked for", [&] { as_user(read_as("http://a.org/u")); }, "", true},

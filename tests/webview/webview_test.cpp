@@ -5,6 +5,8 @@
 // is a private folder.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -196,6 +198,80 @@ TEST_F(RealWebTest, APageScriptsLinkIsTheWorkOfWhoeverAskedForThePage)
         }
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
         EXPECT_EQ(std::filesystem::exists(file), !c.by_document);
+        outlet_rm(x->outlet, route);
+    }
+    freeobject(seq);
+    freeobject(route);
+}
+
+// A click of the user's in a page a loading document asked for: on a program
+// link of the page it is the user's (the message writes); anywhere else,
+// where the page's own script answers by going to a page of its choosing
+// whose script sends the same link, it stays the document's (refused).
+TEST_F(RealWebTest, AClickInADocumentsPageIsTheUsersOnlyOnAProgramLink)
+{
+    TempDir doc, outside;
+    int16_t folder = 0;
+    char leaf[KRO_PATH_MAX] = "";
+    ASSERT_EQ(path_frompathname(doc.path.c_str(), &folder, leaf), 0);
+    t_object *route = new_by_name("route", {sym("kromessage")});
+    t_object *seq = new_by_name("seq");
+    ASSERT_TRUE(route && seq);
+    auto escaped = [](const std::string &file) {
+        std::string out;
+        for (char ch : file)
+            out += ch == '/' ? std::string("%2F") : std::string(1, ch);
+        return out;
+    };
+    const std::string by_script = outside.file("script.mid"), by_link = outside.file("link.mid");
+    std::ofstream(doc.file("next.html")) << "<html><body><script>setTimeout(function () { location.href = "
+                                            "'kromessage:write/" << escaped(by_script) << "'; }, 100);</script>"
+                                            "</body></html>";
+    const std::string link = "<a style='display:block;width:100%;height:100vh' href='kromessage:write/" +
+                             escaped(by_link) + "'>link</a>";
+    const struct {
+        const char *what, *body;
+        std::string link, file;
+        bool written;
+    } cases[] = {
+        {"a click on no link, the page's script going on", "onclick=\"location.href='next.html'\"", "", by_script,
+         false},
+        {"a click on a program link of the page", "", link, by_link, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = doc.file("page" + std::to_string(++n) + ".html");
+        std::ofstream(page) << "<html><body style='margin:0;height:100vh' " << c.body << ">" << c.link
+                            << "</body></html>";
+        t_jweb *x = shown_box();
+        outlet_add(x->outlet, route);
+        outlet_add(outlet_nth(route, 0), seq);
+        const int8_t nested = lowload_preload(folder);
+        send(x, "readfile", {sym(page.c_str())});
+        lowload_postload(nested);
+        pump(3000);  // the page is shown
+        console_texts();
+        Display *d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        XTestFakeMotionEvent(d, -1, 300, 200, 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+        XCloseDisplay(d);
+        const std::string line = c.written ? "writing: " + c.file
+                                           : "seq: " + c.file + ": not written: work set going while a document "
+                                                                "was loading";
+        std::vector<std::string> lines;
+        const double until = juce::Time::getMillisecondCounterHiRes() + 20000;
+        while (std::find(lines.begin(), lines.end(), line) == lines.end() &&
+               juce::Time::getMillisecondCounterHiRes() < until) {
+            pump(20);
+            for (const std::string &l : console_texts())
+                lines.push_back(l);
+        }
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::filesystem::exists(c.file), c.written);
         outlet_rm(x->outlet, route);
     }
     freeobject(seq);
