@@ -146,18 +146,80 @@ TEST_F(RealWebTest, AScriptGoingToAKromessageLinkOutputsItAndThePageStays)
     EXPECT_EQ(x->url, gensym(("file://" + fixture("kroweb_script.html")).c_str()));
 }
 
+// A document's folder, a folder outside it, and a box whose program links
+// ("kromessage:write/FILE") become "write FILE" to a seq.
+class DocumentPageTest : public RealWebTest {
+protected:
+    void SetUp() override
+    {
+        RealWebTest::SetUp();
+        char leaf[KRO_PATH_MAX] = "";
+        ASSERT_EQ(path_frompathname(doc_.path.c_str(), &folder_, leaf), 0);
+        route_ = new_by_name("route", {sym("kromessage")});
+        seq_ = new_by_name("seq");
+        ASSERT_TRUE(route_ && seq_);
+    }
+    void TearDown() override
+    {
+        freeobject(seq_);
+        freeobject(route_);
+        RealWebTest::TearDown();
+    }
+
+    // A shown box wired to the route and seq.
+    t_jweb *wired_box()
+    {
+        t_jweb *x = shown_box();
+        outlet_add(x->outlet, route_);
+        outlet_add(outlet_nth(route_, 0), seq_);
+        return x;
+    }
+    // The program link that asks the seq to write file.
+    static std::string write_link(const std::string &file)
+    {
+        std::string link = "kromessage:write/";
+        for (char ch : file)
+            link += ch == '/' ? std::string("%2F") : std::string(1, ch);
+        return link;
+    }
+    // Reads page into x as the document loading from doc_ does.
+    void read_as_document(t_jweb *x, const std::string &page)
+    {
+        const int8_t nested = lowload_preload(folder_);
+        send(x, "readfile", {sym(page.c_str())});
+        lowload_postload(nested);
+    }
+    // The console line of the seq writing file, or refusing it for a document.
+    static std::string write_line(const std::string &file, bool written)
+    {
+        return written ? "writing: " + file
+                       : "seq: " + file + ": not written: work set going while a document was loading";
+    }
+    // Runs the message loop until the console shows line (or 20 s pass); the
+    // lines seen go to *lines.
+    bool wait_console(const std::string &line, std::vector<std::string> *lines)
+    {
+        const double until = juce::Time::getMillisecondCounterHiRes() + 20000;
+        while (std::find(lines->begin(), lines->end(), line) == lines->end()) {
+            if (juce::Time::getMillisecondCounterHiRes() >= until)
+                return false;
+            pump(20);
+            for (const std::string &l : console_texts())
+                lines->push_back(l);
+        }
+        return true;
+    }
+
+    TempDir doc_, outside_;
+    int16_t folder_ = 0;
+    t_object *route_ = nullptr, *seq_ = nullptr;
+};
+
 // A page a loading document asked for is the document's work: its script's
 // program link may not have a seq write outside the document's folder. The
 // same page asked for by the user writes.
-TEST_F(RealWebTest, APageScriptsLinkIsTheWorkOfWhoeverAskedForThePage)
+TEST_F(DocumentPageTest, APageScriptsLinkIsTheWorkOfWhoeverAskedForThePage)
 {
-    TempDir doc, outside;
-    int16_t folder = 0;
-    char leaf[KRO_PATH_MAX] = "";
-    ASSERT_EQ(path_frompathname(doc.path.c_str(), &folder, leaf), 0);
-    t_object *route = new_by_name("route", {sym("kromessage")});
-    t_object *seq = new_by_name("seq");
-    ASSERT_TRUE(route && seq);
     const struct {
         const char *who;
         bool by_document;
@@ -165,70 +227,36 @@ TEST_F(RealWebTest, APageScriptsLinkIsTheWorkOfWhoeverAskedForThePage)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.who);
-        const std::string file = outside.file(std::to_string(++n) + ".mid");
-        std::string escaped;
-        for (char ch : file)
-            escaped += ch == '/' ? std::string("%2F") : std::string(1, ch);
-        const std::string page = doc.file("page" + std::to_string(n) + ".html");
-        std::ofstream(page) << "<html><body><script>setTimeout(function () { location.href = "
-                               "'kromessage:write/" << escaped << "'; }, 50);</script></body></html>";
-        t_jweb *x = shown_box();
-        outlet_add(x->outlet, route);
-        outlet_add(outlet_nth(route, 0), seq);
+        const std::string file = outside_.file(std::to_string(++n) + ".mid");
+        const std::string page = doc_.file("page" + std::to_string(n) + ".html");
+        std::ofstream(page) << "<html><body><script>setTimeout(function () { location.href = '"
+                            << write_link(file) << "'; }, 50);</script></body></html>";
+        t_jweb *x = wired_box();
         console_texts();
-        auto read = [&] { send(x, "readfile", {sym(page.c_str())}); };
         if (c.by_document) {
-            const int8_t nested = lowload_preload(folder);
-            read();
-            lowload_postload(nested);
+            read_as_document(x, page);
         } else {
             sysexception_userevent click;
-            read();
+            send(x, "readfile", {sym(page.c_str())});
         }
-        const std::string line = c.by_document
-                                     ? "seq: " + file + ": not written: work set going while a document was loading"
-                                     : "writing: " + file;
         std::vector<std::string> lines;
-        const double until = juce::Time::getMillisecondCounterHiRes() + 20000;
-        while (std::find(lines.begin(), lines.end(), line) == lines.end() &&
-               juce::Time::getMillisecondCounterHiRes() < until) {
-            pump(20);
-            for (const std::string &l : console_texts())
-                lines.push_back(l);
-        }
-        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(wait_console(write_line(file, !c.by_document), &lines)) << ::testing::PrintToString(lines);
         EXPECT_EQ(std::filesystem::exists(file), !c.by_document);
-        outlet_rm(x->outlet, route);
+        outlet_rm(x->outlet, route_);
     }
-    freeobject(seq);
-    freeobject(route);
 }
 
 // A click of the user's in a page a loading document asked for: on a program
 // link of the page it is the user's (the message writes); anywhere else,
 // where the page's own script answers by going to a page of its choosing
 // whose script sends the same link, it stays the document's (refused).
-TEST_F(RealWebTest, AClickInADocumentsPageIsTheUsersOnlyOnAProgramLink)
+TEST_F(DocumentPageTest, AClickInADocumentsPageIsTheUsersOnlyOnAProgramLink)
 {
-    TempDir doc, outside;
-    int16_t folder = 0;
-    char leaf[KRO_PATH_MAX] = "";
-    ASSERT_EQ(path_frompathname(doc.path.c_str(), &folder, leaf), 0);
-    t_object *route = new_by_name("route", {sym("kromessage")});
-    t_object *seq = new_by_name("seq");
-    ASSERT_TRUE(route && seq);
-    auto escaped = [](const std::string &file) {
-        std::string out;
-        for (char ch : file)
-            out += ch == '/' ? std::string("%2F") : std::string(1, ch);
-        return out;
-    };
-    const std::string by_script = outside.file("script.mid"), by_link = outside.file("link.mid");
-    std::ofstream(doc.file("next.html")) << "<html><body><script>setTimeout(function () { location.href = "
-                                            "'kromessage:write/" << escaped(by_script) << "'; }, 100);</script>"
-                                            "</body></html>";
-    const std::string link = "<a style='display:block;width:100%;height:100vh' href='kromessage:write/" +
-                             escaped(by_link) + "'>link</a>";
+    const std::string by_script = outside_.file("script.mid"), by_link = outside_.file("link.mid");
+    std::ofstream(doc_.file("next.html")) << "<html><body><script>setTimeout(function () { location.href = '"
+                                          << write_link(by_script) << "'; }, 100);</script></body></html>";
+    const std::string link =
+        "<a style='display:block;width:100%;height:100vh' href='" + write_link(by_link) + "'>link</a>";
     const struct {
         const char *what, *body;
         std::string link, file;
@@ -241,15 +269,11 @@ TEST_F(RealWebTest, AClickInADocumentsPageIsTheUsersOnlyOnAProgramLink)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string page = doc.file("page" + std::to_string(++n) + ".html");
+        const std::string page = doc_.file("page" + std::to_string(++n) + ".html");
         std::ofstream(page) << "<html><body style='margin:0;height:100vh' " << c.body << ">" << c.link
                             << "</body></html>";
-        t_jweb *x = shown_box();
-        outlet_add(x->outlet, route);
-        outlet_add(outlet_nth(route, 0), seq);
-        const int8_t nested = lowload_preload(folder);
-        send(x, "readfile", {sym(page.c_str())});
-        lowload_postload(nested);
+        t_jweb *x = wired_box();
+        read_as_document(x, page);
         pump(3000);  // the page is shown
         console_texts();
         Display *d = XOpenDisplay(nullptr);
@@ -259,23 +283,11 @@ TEST_F(RealWebTest, AClickInADocumentsPageIsTheUsersOnlyOnAProgramLink)
         XTestFakeButtonEvent(d, 1, False, 0);
         XFlush(d);
         XCloseDisplay(d);
-        const std::string line = c.written ? "writing: " + c.file
-                                           : "seq: " + c.file + ": not written: work set going while a document "
-                                                                "was loading";
         std::vector<std::string> lines;
-        const double until = juce::Time::getMillisecondCounterHiRes() + 20000;
-        while (std::find(lines.begin(), lines.end(), line) == lines.end() &&
-               juce::Time::getMillisecondCounterHiRes() < until) {
-            pump(20);
-            for (const std::string &l : console_texts())
-                lines.push_back(l);
-        }
-        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(wait_console(write_line(c.file, c.written), &lines)) << ::testing::PrintToString(lines);
         EXPECT_EQ(std::filesystem::exists(c.file), c.written);
-        outlet_rm(x->outlet, route);
+        outlet_rm(x->outlet, route_);
     }
-    freeobject(seq);
-    freeobject(route);
 }
 
 TEST_F(RealWebTest, ANewWindowLoadsInTheSameView)
