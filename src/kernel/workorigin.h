@@ -5,8 +5,10 @@
 // closes; what that work sets going through clocks and queue elements is its
 // work too, however late it runs. Every clock and queue element carries the
 // origin current when it was set, and that origin is current again while it
-// runs. A user's event (a click, a key, a menu choice) starts work of no
-// origin, and so does work that comes from outside (MIDI, the network).
+// runs; so do transport events, MIDI the program loops back to itself and
+// what a web view's page reports. A user's event (a click, a key, a menu
+// choice) starts work of no origin, and so does work that comes from outside
+// (MIDI from a device, the network).
 //
 // The origins belong to the document loader: it defines t_workorigin, keeps
 // each for the life of the process, and sets the origin of each load and
