@@ -6,6 +6,9 @@
 // once, exactly while its queued flag is set. The queued test and the append
 // are one step, and so are the search and the removal; the region is never
 // held while an element's function runs.
+//
+// Like every queue element, an element runs under the origin of the work that
+// set it (kernel/workorigin.h): a document's work stays its own here too.
 #include "kro/sysqelem.h"
 #include "obex/sysqelem_internal.h"
 
@@ -19,6 +22,7 @@
 #include "kro/systimer.h"
 #include "obex/classregistry.h"
 #include "kernel/tick_internal.h"
+#include "kernel/workorigin.h"
 
 // An element of the paced queue.
 struct _sysqelem {
@@ -28,6 +32,7 @@ struct _sysqelem {
     method q_fn;          // called as fn(arg, element) when the element runs (main thread)
     void *q_arg;          // handed to q_fn; not owned
     char q_queued;        // 1 exactly while in s_sysqelem_list (s_sysqelem_critical)
+    const t_workorigin *q_origin;  // of the work that set it, run under it (s_sysqelem_critical)
 };
 
 double g_kro_flushrate = 33.333333;
@@ -82,6 +87,7 @@ t_sysqelem *sysqelem_new(void *arg, method fn, void *p1, void *p2)
     x->q_fn = fn;
     x->q_arg = arg;
     x->q_queued = 0;
+    x->q_origin = nullptr;
     return x;
 }
 
@@ -89,11 +95,15 @@ void sysqelem_set(t_sysqelem *x)
 {
     if (!x || !s_sysqelem_list)
         return;
+    const t_workorigin *origin = workorigin_current();
     critical_enter(s_sysqelem_critical);
     if (!x->q_queued) {
         x->q_queued = 1;
         linklist_append(s_sysqelem_list, x);
+    } else if (!origin) {
+        origin = x->q_origin;  // queued already: a document's work asking too keeps it that
     }
+    x->q_origin = origin;
     critical_exit(s_sysqelem_critical);
     tick_wake();  // the tick that runs it may be asleep
 }
@@ -112,14 +122,16 @@ kro_int sysqelem_unset(t_sysqelem *x)
     return index >= 0 ? 0 : -1;
 }
 
-// Takes the head element out of the queue; null when it is empty.
-static t_sysqelem *take_head()
+// Takes the head element out of the queue, with the origin it runs under;
+// null when the queue is empty.
+static t_sysqelem *take_head(const t_workorigin **origin)
 {
     critical_enter(s_sysqelem_critical);
     auto *x = static_cast<t_sysqelem *>(linklist_getindex(s_sysqelem_list, 0));
     if (x) {
         linklist_chuckindex(s_sysqelem_list, 0);
         x->q_queued = 0;
+        *origin = x->q_origin;
     }
     critical_exit(s_sysqelem_critical);
     return x;
@@ -146,12 +158,15 @@ void sysqelem_dequeue(void)
     // Only elements queued before the run: one that sets itself again waits.
     kro_int n = std::min(kRunLimit, linklist_getsize(s_sysqelem_list));
     for (kro_int i = 0; i < n; i++) {
-        t_sysqelem *x = take_head();
+        const t_workorigin *origin = nullptr;
+        t_sysqelem *x = take_head(&origin);
         if (!x)
             break;
         // The function may set the element again or free it: x is not read after.
-        if (x->q_fn)
+        if (x->q_fn) {
+            WorkOriginScope scope(origin);
             fn_cast<sysqelem_fn>(x->q_fn)(x->q_arg, x);
+        }
     }
     s_sysqelem_lastrun = systimer_gettime();
 }

@@ -25,6 +25,7 @@
 #include "kro/sched.h"
 #include "kro/sysexception.h"
 #include "kro/sysmem.h"
+#include "kro/symbol.h"
 #include "kro/sysqelem.h"
 #include "obex/classregistry.h"
 
@@ -378,6 +379,8 @@ std::map<std::string, const t_workorigin *> g_origins;
 t_clock *g_second_hop = nullptr;
 
 void note_origin(void *name) { g_origins[static_cast<const char *>(name)] = workorigin_current(); }
+void note_paced(void *name, t_sysqelem *) { note_origin(name); }
+void note_deferred(void *, t_symbol *name, kro_word, t_atom *) { note_origin(const_cast<char *>(name->s_name)); }
 void note_and_hop(void *name)
 {
     note_origin(name);
@@ -394,12 +397,24 @@ TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
     t_clock *users = clock_new(named("user's clock"), fn_cast<method>(&note_origin));
     t_qelem *element = qelem_new(named("element"), fn_cast<method>(&note_origin));
     t_qelem *shared = qelem_new(named("shared"), fn_cast<method>(&note_origin));
+    t_sysqelem *paced = sysqelem_new(named("paced"), fn_cast<method>(&note_paced), nullptr, nullptr);
+    t_sysqelem *paced_shared = sysqelem_new(named("paced shared"), fn_cast<method>(&note_paced), nullptr, nullptr);
+    const double flushrate = g_kro_flushrate;
+    g_kro_flushrate = -1;  // the paced queue runs on every tick
     g_origins.clear();
 
     const t_workorigin *was = workorigin_setloading(origin(g_document_work));  // a document loads:
     clock_fset(first, 20);                                                     // what it sets carries its work
     qelem_set(element);
+    sysqelem_set(paced);
+    defer_sys_low(nullptr, fn_cast<method>(&note_deferred), gensym("paced call"), 0, nullptr);
     workorigin_setloading(was);
+    sysqelem_set(paced_shared);  // nobody's work, then a document's: the document's
+    {
+        WorkOriginScope running(origin(g_document_work));
+        sysqelem_set(paced_shared);
+    }
+    sysqelem_set(paced_shared);
     {
         WorkOriginScope running(origin(g_other_work));  // a clock of other work runs...
         sysexception_userevent click;                    // ...and a user's event inside it
@@ -419,6 +434,9 @@ TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
         {"user's clock", nullptr},             // set in the user's event
         {"element", origin(g_document_work)},  // element set while loading
         {"shared", origin(g_other_work)},      // asked by both
+        {"paced", origin(g_document_work)},    // the paced queue's elements and calls too
+        {"paced call", origin(g_document_work)},
+        {"paced shared", origin(g_document_work)},
     };
     EXPECT_EQ(g_origins, expected);
     EXPECT_EQ(workorigin_current(), nullptr);  // nothing runs now
@@ -439,6 +457,9 @@ TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
     clock_free(users);
     qelem_free(element);
     qelem_free(shared);
+    object_free(paced);
+    object_free(paced_shared);
+    g_kro_flushrate = flushrate;
 }
 
 }  // namespace tick_test
