@@ -16,6 +16,8 @@
 #include "kro/attr.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -33,6 +35,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/kroglobals.h"
 #include "obex/attr_internal.h"
 
 using kro_native::fn_cast;
@@ -458,11 +461,39 @@ kro_int attr_filterset_wrap(void *owner, t_object *attr, kro_int ac, t_atom *av)
     return setter_of(x->set)(owner, attr, n, work);
 }
 
+namespace {
+
+method m_getmethod(t_object *x, t_symbol *which);
+
+// Whether attr is of one of the three classes above and its "getmethod" is
+// m_getmethod, so that its accessor may be read without the message. Every
+// read or write by name asks for an accessor; what the class answers is kept
+// for each class until any class's methods change.
+bool own_getmethod(t_object *attr)
+{
+    const t_class *c = object_class(attr);
+    const int i = c == s_attribute_class ? 0 : c == s_attr_offset_class ? 1 : c == s_attr_offset_array_class ? 2 : -1;
+    if (i < 0)
+        return false;
+    static std::atomic<uint64_t> s_checked[3];  // (generation << 1) | 1 when found to be m_getmethod; 0 unknown
+    const uint64_t now = (uint64_t(g_kro_methodgen.load(std::memory_order_acquire)) << 1) | 1;
+    if (s_checked[i].load(std::memory_order_acquire) == now)
+        return true;
+    if (object_method_direct(attr, _common_symbols->s_getmethod) != as_method(&m_getmethod))
+        return false;
+    s_checked[i].store(now, std::memory_order_release);
+    return true;
+}
+
+}  // namespace
+
 method attr_accessor(t_object *attr, bool get)
 {
     if (!attr)
         return nullptr;
     t_symbol *which = get ? _common_symbols->s_get : _common_symbols->s_set;
+    if (own_getmethod(attr))
+        return m_getmethod(attr, which);
     return reinterpret_cast<method>(object_method(attr, _common_symbols->s_getmethod, which));
 }
 

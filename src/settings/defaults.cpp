@@ -132,11 +132,13 @@ static void release(t_atom *av, const t_atom *local)
 }
 
 // The entry's stored value atom (in its "value"), or false when it has none.
+// Read for every class default a new box lacks: the name is interned once.
 static bool stored_value(t_object *entry, t_atom *value)
 {
+    static t_symbol *const s_value = gensym("value");
     t_atom *av = nullptr;
     kro_int ac = 0;
-    if (!entry || object_attr_getvalueof(entry, sym("value"), &ac, &av) != KRO_ERR_NONE || ac < 1) {
+    if (!entry || object_attr_getvalueof(entry, s_value, &ac, &av) != KRO_ERR_NONE || ac < 1) {
         release(av, nullptr);
         return false;
     }
@@ -767,6 +769,19 @@ static kro_int builtin_default(t_object *obj, t_symbol *attrname, kro_int *ac, t
     return err == KRO_ERR_NONE && *ac > 0 ? 0 : -1;
 }
 
+// The singleton's entries are its attributes, one for every class attribute
+// with a default name and every definition; a new box asks for one per class
+// default it lacks, mostly for entries that do not exist. The attribute table
+// an object gets with its first attribute has a few slots for a few
+// attributes, so the singleton is given one sized for its entries.
+static void own_entry_table(t_object *x)
+{
+    constexpr kro_int k_entry_slots = 1021;
+    t_hashtab *table = hashtab_new(k_entry_slots);
+    if (table && object_obex_store(x, _common_symbols->s_attributes, &table->ob) != KRO_ERR_NONE)
+        object_free(table);
+}
+
 extern "C" {
 
 t_object *defaults_getinstance(void)
@@ -780,6 +795,7 @@ t_object *defaults_getinstance(void)
     auto *x = static_cast<t_object *>(defaults_new());
     if (!x)
         return nullptr;
+    own_entry_table(x);
     x = object_register(_common_symbols->s_nobox, symbol_unique(), x);
     object_attach_byptr(x, x);
     sym("defs")->s_thing = x;
