@@ -1,6 +1,7 @@
 // linklist.cpp - the linked list: a doubly linked list of untyped items that
-// is an object of the "nobox" class "linklist", with its own plain mutex
-// (kept inside the list object, so that making a list allocates once).
+// is an object of the "nobox" class "linklist", with its own lock (a
+// t_lightlock kept inside the list object, so that making a list allocates
+// once).
 //
 // Invariants (under the list's mutex, or with the list read-only): head and
 // tail are both null or both set; head has no previous and tail no next
@@ -19,6 +20,7 @@
 #include "kro/linklist.h"
 
 #include "kernel/linklist_internal.h"
+#include "kernel/lightlock.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -58,7 +60,7 @@ struct _linklist {
     t_llelem *l_head;                   // first element, null when empty; owned
     t_llelem *l_tail;                   // last element, null when empty
     std::atomic<kro_int> l_readonly;    // non-zero: no operation locks (read without the lock)
-    std::mutex l_mutex;                 // plain mutex; made by linklist_new, ended by linklist_free
+    t_lightlock l_mutex;                // the list's lock; made by linklist_new, ended by linklist_free
     t_llelem *l_cursor;                 // element last reached by next/prev/last, or null
     t_llelem *l_indexed;                // element last reached by index, or null (lists that lock only)
     kro_int l_indexpos;                 // its index
@@ -462,7 +464,7 @@ t_linklist *linklist_newreadonly(kro_int readonly)
     x->l_indexed = nullptr;
     x->l_indexpos = 0;
     new (&x->l_readonly) std::atomic<kro_int>(readonly);
-    new (&x->l_mutex) std::mutex();
+    new (&x->l_mutex) t_lightlock();
     x->l_flags = 0;
     x->l_walks = nullptr;
     return x;
@@ -478,7 +480,7 @@ void linklist_free(t_linklist *x)
     if (!x)
         return;
     linklist_clear(x);
-    x->l_mutex.~mutex();
+    x->l_mutex.~t_lightlock();
 }
 
 void linklist_chuck(t_linklist *x)
@@ -1040,7 +1042,7 @@ void linklist_flags(t_linklist *x, kro_int flags)
 {
     if (!x)
         return;
-    std::lock_guard<std::mutex> hold(x->l_mutex);
+    std::lock_guard<t_lightlock> hold(x->l_mutex);
     x->l_flags = flags;
 }
 
@@ -1048,7 +1050,7 @@ kro_int linklist_getflags(t_linklist *x)
 {
     if (!x)
         return 0;
-    std::lock_guard<std::mutex> hold(x->l_mutex);
+    std::lock_guard<t_lightlock> hold(x->l_mutex);
     return x->l_flags;
 }
 
@@ -1056,7 +1058,7 @@ void linklist_readonly(t_linklist *x, kro_int readonly)
 {
     if (!x)
         return;
-    std::lock_guard<std::mutex> hold(x->l_mutex);
+    std::lock_guard<t_lightlock> hold(x->l_mutex);
     x->l_readonly.store(readonly, std::memory_order_release);
 }
 

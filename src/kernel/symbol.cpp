@@ -26,6 +26,7 @@
 
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kernel/lightlock.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ struct symtab {
 };
 
 // The symbol-table lock; guards s_tab. Never held while posting.
-std::mutex s_symtab_mutex;
+t_lightlock s_symtab_mutex;
 symtab s_tab;
 
 // ==== Hashes ==================================================================
@@ -435,7 +436,7 @@ chain_stats count_chains(const std::vector<uint32_t> &lengths, kro_int small, kr
 
 std::vector<uint32_t> chain_lengths()
 {
-    std::lock_guard<std::mutex> lock(s_symtab_mutex);
+    std::lock_guard<t_lightlock> lock(s_symtab_mutex);
     std::vector<uint32_t> lengths(s_tab.bucket_count);
     for (std::size_t i = 0; i < s_tab.bucket_count; i++)
         for (symrec *r = s_tab.buckets[i]; r; r = r->link)
@@ -478,7 +479,7 @@ t_symbol *gensym(const char *s)
     const char *failure = nullptr;
     t_symbol *sym;
     {
-        std::lock_guard<std::mutex> lock(s_symtab_mutex);
+        std::lock_guard<t_lightlock> lock(s_symtab_mutex);
         sym = intern_locked(s, &failure);
     }
     if (failure)
@@ -491,7 +492,7 @@ void utils_setcontext(void *ignored, kro_int n)
     int value = n % 1000;
     if (value < 0)
         value += 1000;
-    std::lock_guard<std::mutex> lock(s_symtab_mutex);
+    std::lock_guard<t_lightlock> lock(s_symtab_mutex);
     s_tab.context_digits[0] = static_cast<char>('0' + value / 100);
     s_tab.context_digits[1] = static_cast<char>('0' + value / 10 % 10);
     s_tab.context_digits[2] = static_cast<char>('0' + value % 10);
@@ -499,7 +500,7 @@ void utils_setcontext(void *ignored, kro_int n)
 
 kro_int utils_usecontext(kro_int flag)
 {
-    std::lock_guard<std::mutex> lock(s_symtab_mutex);
+    std::lock_guard<t_lightlock> lock(s_symtab_mutex);
     bool was = s_tab.context_on;
     s_tab.context_on = flag != 0;
     return was ? 1 : 0;
@@ -515,7 +516,7 @@ void mess_init(void)
 {
     const char *failure = nullptr;
     {
-        std::lock_guard<std::mutex> lock(s_symtab_mutex);
+        std::lock_guard<t_lightlock> lock(s_symtab_mutex);
         if (!s_tab.buckets)
             table_build_locked(&failure);
     }
@@ -529,7 +530,7 @@ void mess_init(void)
 void mess_free(void)
 {
     common_symbols_free();
-    std::lock_guard<std::mutex> lock(s_symtab_mutex);
+    std::lock_guard<t_lightlock> lock(s_symtab_mutex);
     free_blocks();
 }
 
@@ -537,7 +538,7 @@ kro_int symtab_total(void)
 {
     std::size_t made;
     {
-        std::lock_guard<std::mutex> lock(s_symtab_mutex);
+        std::lock_guard<t_lightlock> lock(s_symtab_mutex);
         made = s_tab.count;
     }
     post("%d static symbols", KRO_BUILTIN_SYMBOL_COUNT);

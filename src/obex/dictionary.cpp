@@ -34,6 +34,7 @@
 #include "kro/sysmem.h"
 #include "kernel/linklist_internal.h"
 #include "kernel/debughooks.h"
+#include "kernel/lightlock.h"
 
 using kro_native::as_method;
 
@@ -45,7 +46,7 @@ static std::once_flag s_dictionary_once;
 static std::atomic<kro_int> s_instances{0};
 // Serialises the conversion of string values into atoms (any thread), so two
 // readers never both convert and free the same string.
-static std::mutex s_convert_lock;
+static t_lightlock s_convert_lock;
 
 // Entry flags under which the entry does not own its value.
 static constexpr kro_int kNotOwned = DICTIONARY_ENTRY_REFERENCE | DICTIONARY_ENTRY_DATA;
@@ -620,7 +621,7 @@ kro_int dictionary_getatom(t_dictionary *x, t_symbol *key, t_atom *value)
     t_dictionary_entry *entry = find_entry(x, key);
     if (!entry || !value)
         return KRO_ERR_GENERIC;
-    std::lock_guard<std::mutex> hold(s_convert_lock);
+    std::lock_guard<t_lightlock> hold(s_convert_lock);
     convert_string(&entry->de_value, !(entry->de_flags & kNotOwned));
     *value = entry->de_value;
     return KRO_ERR_NONE;
@@ -663,7 +664,7 @@ static bool peek_value(t_dictionary *x, t_symbol *key, t_atom *value)
     t_dictionary_entry *entry = find_entry(x, key);
     if (!entry)
         return false;
-    std::lock_guard<std::mutex> hold(s_convert_lock);
+    std::lock_guard<t_lightlock> hold(s_convert_lock);
     *value = entry->de_value;
     return true;
 }
@@ -728,7 +729,7 @@ kro_int dictionary_getstring(t_dictionary *x, t_symbol *key, const char **value)
     t_dictionary_entry *entry = find_entry(x, key);
     if (!entry || !value)
         return KRO_ERR_GENERIC;
-    std::lock_guard<std::mutex> hold(s_convert_lock);
+    std::lock_guard<t_lightlock> hold(s_convert_lock);
     *value = entry_atom_text(&entry->de_value);
     return KRO_ERR_NONE;
 }
@@ -741,7 +742,7 @@ kro_int dictionary_getatoms_ext(t_dictionary *x, t_symbol *key, kro_int convert,
     if (!entry)
         return KRO_ERR_GENERIC;
     bool owned = !(entry->de_flags & kNotOwned);
-    std::lock_guard<std::mutex> hold(s_convert_lock);
+    std::lock_guard<t_lightlock> hold(s_convert_lock);
     if (atomisatomarray(&entry->de_value)) {
         auto *array = reinterpret_cast<t_atomarray *>(entry->de_value.a_w.w_obj);
         *count = array->ac;
