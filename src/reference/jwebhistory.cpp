@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "files/loader.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -181,9 +182,15 @@ void jweb_history_get(t_jweb *x)
     outlet_anything(x->outlet, gensym("history"), 1, &done);
 }
 
+// The user's history folder (made or not).
+static juce::File history_folder()
+{
+    return juce::File(juce::String::fromUTF8(prefsfolder_appdata().c_str())).getChildFile("Borvane");
+}
+
 int16_t jweb_history_getpath(void)
 {
-    juce::File folder = juce::File(juce::String::fromUTF8(prefsfolder_appdata().c_str())).getChildFile("Borvane");
+    juce::File folder = history_folder();
     juce::Result made = folder.createDirectory();
     if (made.failed()) {
         post("jweb: error %d path_createfolder looking for or creating user-domain Borvane folder", errno);
@@ -231,6 +238,11 @@ static std::string history_file(t_jweb *x, kro_int ac, t_atom *av)
     int16_t path = 0;
     if (ac > 0 && av[0].a_type == A_SYM) {
         if (!named_file(x, av[0].a_w.w_sym, "writehistory", name))
+            return "";
+        // The history folder is the user's: a document's automatic work
+        // writes nothing there, nor makes the folder.
+        const juce::String file = history_folder().getChildFile(juce::String::fromUTF8(name)).getFullPathName();
+        if (loader_automatic_refuses("jweb", file.toRawUTF8(), "written"))
             return "";
         path = jweb_history_getpath();
     } else {

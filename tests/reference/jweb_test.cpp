@@ -963,4 +963,22 @@ TEST_F(WebOriginTest, APageAskedForBeforeAnyViewStaysTheWorkThatAskedForIt)
                                                        "probe: url http://early.org/x | document"}));
 }
 
+// The history folder is the user's: a document's automatic work writes no
+// history file there (and makes no folder), as a page it asked for that
+// wants its history written cannot; the user may.
+TEST_F(WebOriginTest, WritehistoryWritesNothingForADocumentsAutomaticWork)
+{
+    PrivateHome home;
+    t_jweb *x = make();
+    view(x);
+    visit(x, "http://a.org/x");
+    console_texts();
+    as_loading_document(folder_, [&] { send(x, "writehistory", {sym("_default")}); });
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"jweb: " + home.history("jweb_history.xml") +
+                                                        ": not written while a document is loading"});
+    EXPECT_FALSE(std::filesystem::exists(home.dir.path + "/.config/Borvane"));
+    as_user([&] { send(x, "writehistory", {sym("_default")}); });
+    EXPECT_TRUE(std::filesystem::exists(home.history("jweb_history.xml")));
+}
+
 }  // namespace
