@@ -90,8 +90,7 @@ static kro_int kro_openfile(t_object *, t_symbol *name, t_symbol *file)
     auto *patcher = static_cast<t_object *>(fileload(buf, vol));
     if (!patcher)
         return 0;  // the loader has reported
-    if (method front = getfn(patcher, _common_symbols->s_front))
-        fn_cast<void *(*)(t_object *)>(front)(patcher);
+    loader_front(patcher, vol);
     name->s_thing = patcher;
     return 0;
 }

@@ -854,6 +854,13 @@ bool loader_write_allowed(const char *classname, const char *name, int16_t path)
     return !loader_automatic_refuses(classname, written_name(native, folder, name).c_str(), "written");
 }
 
+void loader_front(void *x, int16_t path)
+{
+    origin_begin("loading", path);
+    send_if_understood(x, _common_symbols->s_front);
+    origin_end();
+}
+
 void loader_closingbegin(int16_t path)
 {
     if (s_loader_closing++ == 0)
@@ -1001,7 +1008,7 @@ kro_int startupfile(const char *name, int16_t path, t_fourcc type)
     void *x = primload_type(name, path, type);
     if (!x)
         return 0;
-    send_if_understood(x, _common_symbols->s_front);
+    loader_front(x, path);
     return 1;
 }
 
@@ -1040,7 +1047,7 @@ void *nameload_unique(const char *name, kro_int ac, t_atom *av, kro_int front, k
     loader_startrecursecheck();
     void *x = intload_type(found, path, type, nullptr, ac, av, 0);
     if (x && front)
-        send_if_understood(x, _common_symbols->s_front);
+        loader_front(x, path);
     if (err)
         *err = x ? 0 : -1;
     return x;
@@ -1264,7 +1271,7 @@ kro_int dropload(const char *name, int16_t path)
     s_handedon = false;
     void *x = fileload_type(name, path, type);
     if (x) {
-        send_if_understood(x, _common_symbols->s_front);
+        loader_front(x, path);
         recent_add(name, path, type, 0);
         s_dropload_opened = true;
     } else {

@@ -35,6 +35,12 @@ bool loader_automatic_refuses(const char *who, const char *what, const char *don
 // refusal of loader_automatic_refuses with done "written" and answers false.
 bool loader_write_allowed(const char *classname, const char *name, int16_t path);
 
+// Brings the patcher x, which a load of a document in folder path just made,
+// to the front ("front") as the work of that load: showing its window and
+// the activation that follows are the document's own work, as its load bangs
+// are. Main thread.
+void loader_front(void *x, int16_t path);
+
 // Brackets a closing pass of the document whose folder is `path` (a path
 // id): the outermost bracket names the folder the pass may write in. Every
 // begin is matched by one end (LoaderClosingScope). Main thread.

@@ -5,10 +5,11 @@
 // closes; what that work sets going through clocks and queue elements is its
 // work too, however late it runs. Every clock and queue element carries the
 // origin current when it was set, and that origin is current again while it
-// runs; so do transport events, MIDI the program loops back to itself and
-// what a web view's page reports. A user's event (a click, a key, a menu
-// choice) starts work of no origin, and so does work that comes from outside
-// (MIDI from a device, the network).
+// runs; so do transport events, MIDI the program loops back to itself, what
+// a web view's page reports and the activation of a window the work showed
+// (the window a load opens is shown as the load's work). A user's event (a
+// click, a key, a menu choice) starts work of no origin, and so does work
+// that comes from outside (MIDI from a device, the network).
 //
 // The origins belong to the document loader: it defines t_workorigin, keeps
 // each for the life of the process, and sets the origin of each load and

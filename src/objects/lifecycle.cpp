@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/loader.h"
 #include "files/openedhooks.h"
 #include "kernel/kroglobals.h"
 #include "kro/atom.h"
@@ -230,7 +231,7 @@ void opened_openfile(t_opened *x)
         return;
     }
     if (void *p = fileload(name, path))
-        object_method(p, _common_symbols->s_front);
+        loader_front(p, path);
 }
 
 void opened_report(t_opened *x, const char *name, int16_t path, t_fourcc type)

@@ -13,6 +13,8 @@
 
 #include "graphics/desktopswitches.h"
 #include "graphics/jmonitor.h"
+#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -36,6 +38,25 @@ static int s_wind_canons[6] = {};  // windows holding each cascade place
 bool KroTopLevelWindow::s_isApplicationActive = false;
 
 static t_object *toplevelwindow_kro_object() { return _common_symbols->s_kro->s_thing; }
+
+//==============================================================================
+// The window system tells of a change of the active window later than the
+// show, front, hide or close that caused it, outside any work. The change is
+// the work of whoever moved the focus (kernel/workorigin.h): a document whose
+// work shows a window does not get work of no origin from the activation
+// that follows ("active" objects hear of it). The work of no origin that
+// moves the focus leaves the origin as it was; a user's event, or a press of
+// a mouse button in one of the windows, makes it nobody's.
+static const t_workorigin *s_focus_origin = nullptr;  // of the work that moved the focus last
+
+static void focus_moved()
+{
+    const t_workorigin *origin = workorigin_current();
+    if (origin || sysexception_inuserevent())
+        s_focus_origin = origin;
+}
+
+void KroTopLevelWindow::UserPress::mouseDown(const juce::MouseEvent &) { s_focus_origin = nullptr; }
 
 //==============================================================================
 // The toolkit paces each window's repaints with a timer at its display's
@@ -67,6 +88,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
     sidewheel_install();     // buttons 6 and 7 scroll sideways
     keymap_followmouse(*this);
+    addMouseListener(&userPress, true);
     updateMenuBar(false);
     takeCascadePlace();
     updateTitle();
@@ -77,6 +99,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
 KroTopLevelWindow::~KroTopLevelWindow()
 {
     cancelPendingUpdate();
+    removeMouseListener(&userPress);
     makeInvisible();
     clearContentComponent();
     shellplatform_detachmenubar(*this);
@@ -132,11 +155,17 @@ void KroTopLevelWindow::makeVisible()
     setBroughtToFrontOnMouseClick(preferences_getlong(gensym("allwindowsactive")) == 0);
 }
 
-void KroTopLevelWindow::bringToFront() { toFront(!DesktopSwitches::getActiveWindowLocked()); }
+void KroTopLevelWindow::bringToFront()
+{
+    focus_moved();
+    toFront(!DesktopSwitches::getActiveWindowLocked());
+}
 
 void KroTopLevelWindow::makeInvisible()
 {
     const bool wasVisible = isVisible();
+    if (wasVisible)
+        focus_moved();
     setVisible(false);
     jwind_checkactive(jwind);
     clearContentComponent();  // not owned: the owner keeps it
@@ -362,6 +391,8 @@ void KroTopLevelWindow::moved()
 void KroTopLevelWindow::activeWindowStatusChanged()
 {
     const bool foreground = juce::Process::isForegroundProcess();
+    const t_workorigin *current = workorigin_current();
+    WorkOriginScope whose(current ? current : s_focus_origin);
     juce::DocumentWindow::activeWindowStatusChanged();
     keymap_update_from_toolkit();  // keys and caps lock may have changed while elsewhere
     if (isActiveWindow()) {

@@ -138,5 +138,12 @@ private:
 
     static bool s_isApplicationActive;  // the program was in front at the last activation change
 
+    // Hears every press of a mouse button in the window: what moves the
+    // focus after it is the user's (toplevelwindow.cpp).
+    struct UserPress final : juce::MouseListener {
+        void mouseDown(const juce::MouseEvent &) override;
+    };
+    UserPress userPress;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroTopLevelWindow)
 };

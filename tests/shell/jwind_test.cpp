@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "files/filedialog.h"
 #include "graphics/jmonitor.h"
 #include "kernel/shellhooks.h"
+#include "kernel/sysexception_internal.h"
 #include "kro/jgraphics.h"
+#include "kro/loader.h"
+#include "kro/path.h"
 #include "kro/preferences.h"
 #include "kro/uishims.h"
 #include "shell/jwind_internal.h"
@@ -333,6 +337,71 @@ TEST_F(Windows, WhileTheActiveWindowIsLockedBringingAWindowForwardKeepsTheActive
     object_method(b.windobj(), gensym("bringtofront"));
     pump(200);
     EXPECT_EQ(jwind_getactive(), b.windobj());
+}
+
+// A press of the left mouse button in the window, as its native window hands it over.
+void press(juce::Component &window)
+{
+    juce::ComponentPeer *peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const juce::Point<float> at(20.0f, 40.0f);
+    const juce::int64 now = juce::Time::currentTimeMillis();
+    for (const juce::ModifierKeys &buttons : {juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys()})
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now);
+}
+
+// The window system tells of a change of the active window later than the
+// show that caused it; the change is the work of whoever moved the focus. A
+// window a document's work shows becomes active as that work (an "active"
+// object of the document hears of it as of its load bangs), and so does one
+// that work of no origin shows after it; one a user's event shows, or any
+// once the user pressed a mouse button in a window, as nobody's.
+TEST_F(Windows, AnActivationIsTheWorkOfWhoeverMovedTheFocus)
+{
+    kro_test::TempDir folder;
+    int16_t path = 0;
+    char leaf[KRO_PATH_MAX] = "";
+    ASSERT_EQ(path_frompathname(folder.path.c_str(), &path, leaf), 0);
+    using Run = std::function<void(const std::function<void()> &)>;
+    const Run as_document = [path](const std::function<void()> &fn) {
+        const int8_t nested = lowload_preload(path);
+        fn();
+        lowload_postload(nested);
+    };
+    const Run as_user = [](const std::function<void()> &fn) {
+        sysexception_userevent event;
+        fn();
+    };
+    const Run as_nobody = [](const std::function<void()> &fn) { fn(); };
+    OwnedWindow a(100, 100, 200, 200), b(400, 100, 200, 200);
+    for (OwnedWindow *w : {&a, &b})
+        w->owner->content->setWantsKeyboardFocus(true);  // as a canvas does: the window takes the focus
+    const struct {
+        const char *what;
+        Run run;            // whose work shows the window
+        OwnedWindow *shown;
+        bool press;         // a mouse press in the other window first
+        const char *heard;  // the window's activation
+    } steps[] = {
+        {"a document's load shows a", as_document, &a, false, "1 document"},
+        {"then work of no origin shows b", as_nobody, &b, false, "1 document"},
+        {"a user's event shows a", as_user, &a, false, "1 none"},
+        {"a document's load shows b", as_document, &b, false, "1 document"},
+        {"a press in b, then work of no origin shows a", as_nobody, &a, true, "1 none"},
+    };
+    for (const auto &step : steps) {
+        OwnedWindow &other = step.shown == &a ? b : a;
+        if (step.press)
+            press(*other.wind()->window);
+        step.shown->activations.clear();
+        step.run([&] { object_method(step.shown->windobj(), gensym("vis")); });
+        pump(200);
+        auto active = std::find_if(step.shown->activations.rbegin(), step.shown->activations.rend(),
+                                   [](const std::string &heard) { return heard[0] == '1'; });
+        ASSERT_NE(active, step.shown->activations.rend()) << step.what;
+        EXPECT_EQ(*active, step.heard) << step.what;
+    }
 }
 
 // "allwindowsactive": while on, a click brings no window to the front; the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attrargs.h"
@@ -27,6 +28,7 @@ struct TestOwner {
     double windowrect[4];            // answered for "windowrect"
     std::vector<double> *rectset;    // the latest "rect" set
     std::vector<std::string> *heard; // messages heard, in order
+    std::vector<std::string> *activations;  // "activate" heard: "1" or "0", then "document" or "none"
     char dirty;
     t_symbol *title, *filename, *name, *filepath;
     kro_int refcountoverride, forbidclose;
@@ -111,7 +113,10 @@ inline void close(void *x)
 }
 inline void recreate_invis(void *x) { hear(x, "recreate_invis"); }
 inline void recreate_vis(void *x) { hear(x, "recreate_vis"); }
-inline void activate(void *, kro_word) {}
+inline void activate(void *x, kro_word flag)
+{
+    me(x)->activations->push_back(std::string(flag ? "1 " : "0 ") + (workorigin_current() ? "document" : "none"));
+}
 inline void getdefext(void *, char *ext) { std::snprintf(ext, 64, ".kropat"); }
 inline kro_int saveto(void *x, const char *name, kro_word, kro_word)
 {
@@ -171,6 +176,7 @@ public:
         owner->windowrect[3] = h;
         owner->rectset = &rectset;
         owner->heard = &heard;
+        owner->activations = &activations;
         owner->dirty = 0;
         owner->title = owner->filename = owner->name = owner->filepath = nullptr;
         owner->refcountoverride = owner->forbidclose = 0;
@@ -195,6 +201,7 @@ public:
     TestOwner *owner;
     std::vector<double> rectset;
     std::vector<std::string> heard;
+    std::vector<std::string> activations;
     std::string proposed;
 };
 
