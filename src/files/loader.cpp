@@ -854,11 +854,14 @@ bool loader_write_allowed(const char *classname, const char *name, int16_t path)
     return !loader_automatic_refuses(classname, written_name(native, folder, name).c_str(), "written");
 }
 
+LoaderWork::LoaderWork(int16_t path) { origin_begin("loading", path); }
+
+LoaderWork::~LoaderWork() { origin_end(); }
+
 void loader_front(void *x, int16_t path)
 {
-    origin_begin("loading", path);
+    LoaderWork work(path);
     send_if_understood(x, _common_symbols->s_front);
-    origin_end();
 }
 
 void loader_closingbegin(int16_t path)

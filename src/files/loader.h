@@ -35,10 +35,20 @@ bool loader_automatic_refuses(const char *who, const char *what, const char *don
 // refusal of loader_automatic_refuses with done "written" and answers false.
 bool loader_write_allowed(const char *classname, const char *name, int16_t path);
 
+// For the life of the scope, the work of a load of a document in folder
+// path: a patcher a load just made is shown as the work of that load, so
+// that showing its window and the activation that follows are the
+// document's own work, as its load bangs are. Main thread.
+class LoaderWork {
+public:
+    explicit LoaderWork(int16_t path);
+    ~LoaderWork();
+    LoaderWork(const LoaderWork &) = delete;
+    LoaderWork &operator=(const LoaderWork &) = delete;
+};
+
 // Brings the patcher x, which a load of a document in folder path just made,
-// to the front ("front") as the work of that load: showing its window and
-// the activation that follows are the document's own work, as its load bangs
-// are. Main thread.
+// to the front ("front") as the work of that load (LoaderWork).
 void loader_front(void *x, int16_t path);
 
 // Brackets a closing pass of the document whose folder is `path` (a path

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files/loader.h"
 #include "files/path_internal.h"
 #include "files/xpcoll_internal.h"
 #include "kro/class.h"
@@ -402,8 +403,10 @@ void load_entry(t_xpcoll *x, t_xpcentry *e)
     static t_symbol *const ps_frontcoll = gensym("frontcoll");
     method fn = zgetfn(static_cast<t_object *>(o), ps_frontcoll);
     kro_int noclose = (g_kro_singleplay.load() && g_kro_nopclose.load()) ? 1 : 0;
-    if (fn)
+    if (fn) {
+        LoaderWork work(x->c_volid);
         kro_native::fn_cast<void (*)(void *, t_xpcoll *, kro_int)>(fn)(o, x, noclose);
+    }
 }
 
 bool is_patcher(t_fourcc t) { return t == k_text || t == k_krob || t == k_json; }

@@ -392,6 +392,7 @@ void KroTopLevelWindow::activeWindowStatusChanged()
 {
     const bool foreground = juce::Process::isForegroundProcess();
     const t_workorigin *current = workorigin_current();
+    sysexception_userevent none(false);  // no user's event, even when one runs a nested event loop
     WorkOriginScope whose(current ? current : s_focus_origin);
     juce::DocumentWindow::activeWindowStatusChanged();
     keymap_update_from_toolkit();  // keys and caps lock may have changed while elsewhere

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/loader.h"
 #include "files/machoglue.h"
 #include "files/xpcoll_internal.h"
 #include "kro/class.h"
@@ -39,7 +40,8 @@ struct Entry {
 //==============================================================================
 // A stand-in document made by the collective's legacy text documents
 // ("#N xpcoll_test_doc <tag>;"): it writes down its tag when made and the
-// collective it takes over on "frontcoll", whose reference it keeps.
+// collective it takes over on "frontcoll", whose reference it keeps, with the
+// automatic work it is shown as ("loading": its window is the document's).
 
 struct t_colldoc {
     t_object d_ob;        // header
@@ -63,7 +65,8 @@ inline void colldoc_free(t_colldoc *x) { xpcoll_dereference(x->d_coll); }
 
 inline void colldoc_frontcoll(t_colldoc *x, t_xpcoll *coll, kro_int noclose)
 {
-    g_colllog.push_back("frontcoll " + std::to_string(noclose));
+    const char *work = loader_automatic_work();
+    g_colllog.push_back("frontcoll " + std::to_string(noclose) + " " + (work ? work : "none"));
     x->d_coll = xpcoll_reference(coll);
 }
 

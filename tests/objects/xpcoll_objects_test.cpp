@@ -25,6 +25,8 @@ using kro_test::xpcoll::g_colllog;
 
 class XpcollObjectsTest : public kro_test::xpcoll::XpcollTest {};
 
+// Each document is shown as the work of its load: its window and the
+// activation that follows are the document's, as its load bangs are.
 TEST_F(XpcollObjectsTest, InitDocumentsLoadFirstThenFlaggedOnesAndEachTakesOverTheCollective)
 {
     write("prog.qzf", {{"main.txt", kText, doc("main"), 1},
@@ -33,8 +35,9 @@ TEST_F(XpcollObjectsTest, InitDocumentsLoadFirstThenFlaggedOnesAndEachTakesOverT
                        {"init*only.txt", kText, doc("initonly"), 0}});
     t_xpcoll *x = xpcoll_open("prog.qzf", folder_, kColl, 1, 0, nullptr);
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(g_colllog, (std::vector<std::string>{"made initboth", "frontcoll 0", "made initonly", "frontcoll 0",
-                                                   "made main", "frontcoll 0", "made initboth", "frontcoll 0"}));
+    EXPECT_EQ(g_colllog, (std::vector<std::string>{"made initboth", "frontcoll 0 loading", "made initonly",
+                                                   "frontcoll 0 loading", "made main", "frontcoll 0 loading",
+                                                   "made initboth", "frontcoll 0 loading"}));
     EXPECT_EQ(x->c_refcount, 4);  // one per document
     EXPECT_EQ(xpcoll_fromvolid(x->c_volid), x);
     for (t_object *d : g_colldocs)
