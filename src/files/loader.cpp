@@ -1297,6 +1297,7 @@ void menuload(void)
     if (is_collective_type(type)) {
         xpcoll_open(name, path, type, 1, 0, nullptr);
     } else if (void *x = fileload_type(name, path, type)) {
+        LoaderWork work(path);
         send_if_understood(x, _common_symbols->s_vis);
     }
     recent_add(name, path, type, 0);

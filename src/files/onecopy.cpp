@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "files/loader.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/loader.h"
@@ -40,8 +41,10 @@ static void *onecopy_new(t_symbol *s, kro_int ac, t_atom *av)
 void *onecopy_fileload(const char *name, int16_t path)
 {
     void *x = name ? fileload_unique(name, path, 0, 1) : nullptr;
-    if (x)
+    if (x) {
+        LoaderWork work(path);
         object_method(x, _common_symbols->s_vis);
+    }
     return x;
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/loader.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
 #include "kro/attr.h"
@@ -624,8 +625,10 @@ static kro_int jbpatcher_contextmenu(t_jbpatcher *x, kro_int *item, char **texts
     if (!p)
         return 0;
     if (*item == 1 && x->fromfile) {
-        if (t_object *o = static_cast<t_object *>(fileload(x->name->s_name, x->filepath)))
+        if (t_object *o = static_cast<t_object *>(fileload(x->name->s_name, x->filepath))) {
+            LoaderWork work(x->filepath);
             object_method(o, SYM(vis));
+        }
     } else if (*item == 1) {
         t_jpatcher *fresh = jpatcher_newdefault();
         t_dictionary *d = dictionary_new();

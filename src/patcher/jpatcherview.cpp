@@ -239,8 +239,10 @@ kro_int jpatcher_openoriginal(t_jpatcher *p)
     if (!name || name == SYM(empty))
         return -1;
     auto *copy = static_cast<t_object *>(fileload(name->s_name, static_cast<int16_t>(p->pathid)));
-    if (copy)
+    if (copy) {
+        LoaderWork work(static_cast<int16_t>(p->pathid));
         object_method(copy, SYM(vis));
+    }
     return 0;
 }
 

@@ -109,7 +109,15 @@ inline void *testdoc_loadbang(t_testdoc *)
     return nullptr;
 }
 inline void *testdoc_clean(t_testdoc *) { return doclog("clean"), nullptr; }
-inline void *testdoc_vis(t_testdoc *) { return doclog("vis"), nullptr; }
+// "vis" and "front", with the automatic work they come as: "vis loading" is
+// a showing as the work of a load.
+inline void shown(const char *how)
+{
+    const char *work = loader_automatic_work();
+    doclog(std::string(how) + (work ? std::string(" ") + work : std::string()));
+}
+inline void *testdoc_vis(t_testdoc *) { return shown("vis"), nullptr; }
+inline void *testdoc_front(t_testdoc *) { return shown("front"), nullptr; }
 inline void *testdoc_setnext(t_testdoc *x, t_object *next) { return x->d_next = next, nullptr; }
 inline void *testdoc_getnext(t_testdoc *x, t_object **out) { return *out = x->d_next, nullptr; }
 
@@ -123,6 +131,7 @@ inline void testdoc_class()
     class_addmethod(c, kro_native::as_method(testdoc_loadbang), "loadbang", A_CANT, 0);
     class_addmethod(c, kro_native::as_method(testdoc_clean), "clean", A_CANT, 0);
     class_addmethod(c, kro_native::as_method(testdoc_vis), "vis", A_CANT, 0);
+    class_addmethod(c, kro_native::as_method(testdoc_front), "front", A_CANT, 0);
     class_addmethod(c, kro_native::as_method(testdoc_setnext), "setnextloadbang", A_CANT, 0);
     class_addmethod(c, kro_native::as_method(testdoc_getnext), "getnextloadbang", A_CANT, 0);
     class_register(_common_symbols->s_box, c);

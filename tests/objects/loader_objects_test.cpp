@@ -228,8 +228,8 @@ TEST_F(DocumentObjectsTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
         std::vector<std::string> lines;  // console lines
     };
     const Case cases[] = {
-        {"memdoc.txt", kText, {"new 300 #1", "filename memdoc.txt " + folder() + " 0", "loadbang", "clean", "vis"}, {}},
-        {"memdoc.pat", kKrob, {"new 300 #1", "filename memdoc.pat " + folder() + " 2", "loadbang", "clean", "vis"}, {}},
+        {"memdoc.txt", kText, {"new 300 #1", "filename memdoc.txt " + folder() + " 0", "loadbang", "clean", "vis loading"}, {}},
+        {"memdoc.pat", kKrob, {"new 300 #1", "filename memdoc.pat " + folder() + " 2", "loadbang", "clean", "vis loading"}, {}},
         {"nopatcher.kropat", kJson, {}, {"patcher file nopatcher.kropat missing patcher!"}},
     };
     for (const Case &c : cases) {
@@ -240,6 +240,38 @@ TEST_F(DocumentObjectsTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
         menuload();
         EXPECT_EQ(doclog_taken(), c.log);
         EXPECT_EQ(kro_test::console_texts(), c.lines);
+    }
+}
+
+// Whoever opens a document, its window is shown as the work of its load
+// (its "active" objects hear of the activation as of its load bangs): at
+// start-up, dropped or chosen in the Open command.
+TEST_F(DocumentObjectsTest, AnOpenedDocumentIsShownAsTheWorkOfItsLoad)
+{
+    const filedialog_backend backend = {scripted_open};
+    filedialog_install(&backend);
+    const struct {
+        const char *how;
+        std::function<void()> open;
+        const char *shown;
+    } cases[] = {
+        {"at start-up", [&] { startupfile("memdoc.txt", folder_, kText); }, "front loading"},
+        {"dropped", [&] { dropload("memdoc.txt", folder_); }, "front loading"},
+        {"chosen in the Open command",
+         [&] {
+             g_dialog = DialogScript{};
+             g_dialog.name = "memdoc.txt";
+             g_dialog.path = folder_;
+             menuload();
+         },
+         "vis loading"},
+    };
+    for (const auto &c : cases) {
+        c.open();
+        const std::vector<std::string> log = doclog_taken();
+        ASSERT_FALSE(log.empty()) << c.how;
+        EXPECT_EQ(log.back(), c.shown) << c.how;
+        EXPECT_EQ(loader_automatic_work(), nullptr) << c.how;  // and the load's work ended
     }
 }
 
