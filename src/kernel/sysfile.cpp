@@ -559,17 +559,25 @@ static bool has_break_flag(kro_int flags)
 // out. after_cr carries a final "\r" over to the next piece.
 static void convert_breaks(const char *in, t_ptr_size n, const char *brk, bool &after_cr, std::string &out)
 {
-    for (t_ptr_size i = 0; i < n; i++) {
-        char c = in[i];
+    const char *end = in + n;
+    while (in < end) {
+        // The bytes up to the next break are copied as one run.
+        const char *lf = static_cast<const char *>(memchr(in, '\n', size_t(end - in)));
+        const char *cr = static_cast<const char *>(memchr(in, '\r', size_t((lf ? lf : end) - in)));
+        const char *stop = cr ? cr : lf ? lf : end;
+        if (stop > in) {
+            out.append(in, size_t(stop - in));
+            after_cr = false;
+            in = stop;
+            continue;
+        }
+        const char c = *in++;
         if (c == '\n' && after_cr) {
             after_cr = false;  // the pair was written as one break
             continue;
         }
         after_cr = c == '\r';
-        if (c == '\r' || c == '\n')
-            out += brk;
-        else
-            out += c;
+        out += brk;
     }
 }
 
@@ -629,6 +637,7 @@ static int16_t read_broken_text(t_filehandle f, t_handle h, kro_int size, kro_in
         return kFailed;
     const char *brk = break_text(flags);
     std::string text;
+    text.reserve(size_t(size));  // a break of two bytes may become one; rarely one of one becomes two
     bool after_cr = false;
     char piece[kPiece];
     for (;;) {

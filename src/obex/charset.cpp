@@ -13,6 +13,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -222,6 +224,15 @@ kro_int charset_isvalidutf8(const char *text, kro_int len, kro_int *isascii)
     bool ascii = true;
     kro_int valid = 1;
     for (kro_int i = 0; counted ? i < len : true; i++) {
+        // Eight plain ASCII bytes (no zero, no high bit) at a time, as most of a document is.
+        constexpr uint64_t k_high = 0x8080808080808080ull, k_ones = 0x0101010101010101ull;
+        for (uint64_t w; counted && len - i >= 8; i += 8) {
+            std::memcpy(&w, s + i, sizeof w);
+            if ((w & k_high) || ((w - k_ones) & ~w & k_high))
+                break;
+        }
+        if (counted && i >= len)
+            break;
         if (s[i] == 0) {
             valid = !counted || i == len - 1;  // a zero ends the text; counted, only as the last byte
             break;

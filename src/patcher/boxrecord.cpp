@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "kro/atomarray.h"
@@ -400,8 +399,12 @@ void substitute_keys(t_jbox *b, t_dictionary *d, const OwnedAtoms &args)
         t_symbol *key = nullptr;
         OwnedAtoms before;
     };
-    std::deque<Change> changes;  // never moved: each keeps its atoms
-    for (t_symbol *key : placeholder_keys(d)) {
+    const std::vector<t_symbol *> keys = placeholder_keys(d);
+    if (keys.empty())
+        return;
+    std::vector<Change> changes;
+    changes.reserve(keys.size());  // never moved: each keeps its atoms
+    for (t_symbol *key : keys) {
         if (key == SYM(text) || key == SYM(replaced_args))
             continue;
         Change &c = changes.emplace_back();

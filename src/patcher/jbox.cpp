@@ -44,6 +44,7 @@
 static kro_int s_instances = 0;                      // live boxes; main thread
 static jbox_boxnotify_fn s_boxnotify_fn = nullptr;   // installed by the notification module, or null
 static jbox_namechange_fn s_namechange_fn = nullptr; // installed by the scripting module, or null
+static t_jbox *s_reading = nullptr;                  // the box whose record read_dictionary applies, or null
 
 #define SYM(name) (_common_symbols->s_##name)
 
@@ -70,6 +71,8 @@ void jbox_namechange(t_jbox *b, t_symbol *oldname, t_symbol *newname)
     else if (b->patcher->namechanges)
         dictionary_appendsym(b->patcher->namechanges, oldname, newname);
 }
+
+bool jbox_readingrecord(t_jbox *b) { return b && b == s_reading; }
 
 void jbox_count(kro_int delta) { s_instances += delta; }
 kro_int jbox_instances(void) { return s_instances; }
@@ -327,7 +330,15 @@ kro_int jbox_new(t_jbox *b, kro_int flags, kro_int argc, t_atom *argv)
     // The record the box is made from: not the class's prototype, which a box
     // made without one reads only for its attribute values.
     t_dictionary *record = is_prototype(b, d) ? nullptr : d;
-    t_symbol *id = d ? read_dictionary(b, d, !record) : nullptr;
+    t_symbol *id = nullptr;
+    if (d) {
+        struct Reading {  // the box whose record is read, put back even when a call out unwinds
+            t_jbox *outer = s_reading;
+            ~Reading() { s_reading = outer; }
+        } reading;
+        s_reading = b;
+        id = read_dictionary(b, d, !record);
+    }
     assign_id(b, id);
     jbox_getinstanceattributes(b, record);
     jbox_markfrozenattributes(b, record);

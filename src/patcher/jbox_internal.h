@@ -50,6 +50,10 @@ void jbox_count(kro_int delta);
 // remembered end of the last search for a free name no longer holds (jboxattr.cpp).
 void jbox_namesreleased(void);
 
+// Whether jbox_new is applying b's record to b's attributes (the box is not
+// in its patcher yet and is validated when it becomes ready).
+bool jbox_readingrecord(t_jbox *b);
+
 // ==== Text sized on need (jboxtext.cpp) =====================================
 //
 // A text box made from a record does not measure its text while it is made:

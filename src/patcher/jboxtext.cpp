@@ -308,6 +308,13 @@ void jbox_updatefont(t_jbox *b, t_symbol *name, double size, kro_int face)
     if (!b)
         return;
     jbox_textsize_resolve(b);  // sizing put off runs with the old font
+    // While its record is read a box has no text field yet (no width to keep)
+    // and is not in its patcher (no view to tell): a record that gives it the
+    // font it has (its patcher's, as most records do) changes nothing, and
+    // its rectangles are validated when it becomes ready.
+    if (jbox_readingrecord(b) && !jbox_hastextfield(b) && b->fontname == (name ? name : SYM(empty)) &&
+        b->fontsize == size && b->fontface == char(face))
+        return;
     static t_symbol *const s_fixwidth = gensym("fixwidthonfontchange");  // read for every box a record makes
     const bool fix = preferences_getchar(s_fixwidth) && jbox_findmethod(b, SYM(measuretext));
     kept_width patching, presentation;

@@ -150,6 +150,12 @@ TEST_F(CharsetTest, WellFormedUtf8FollowsTheLeadAndContinuationRules)
         {"\xF5\x80\x80\x80", 4, 0, 0},
         {"\xED\xA0\x80", 3, 1, 0},             // surrogates are not rejected
         {"ab\xE2", 0, 0, 0},                   // a lead byte before the zero
+        // Longer counted texts, whose plain runs are checked eight bytes at a time.
+        {"0123456789abcdef\xC3\xA9xyz", 21, 1, 0},
+        {std::string("01234567a\0bcdefgh", 17), 17, 0, 1},  // a zero inside the second eight
+        {std::string("0123456789abcde\0", 16), 16, 1, 1},   // a zero as the last byte of the second eight
+        {"01234567\xC0\x80", 10, 0, 0},
+        {"0123456789abcdef\xE2", 17, 0, 0},                 // a lead byte as the last counted byte
     };
     for (const Case &c : cases) {
         kro_int ascii = -1;
