@@ -464,6 +464,19 @@ ObexRegistration obex_registration_known(void *x, t_class *c)
     return ObexRegistration::unregistered;
 }
 
+bool obex_notify_view(void *x, t_class *c, ObexNotifyView *view)
+{
+    t_object **word = x ? place_word_known(x, c) : nullptr;
+    t_obex_record *rec = word && is_table(*word) ? record_of(*word) : nullptr;
+    if (!rec)
+        return false;
+    view->name_space = rec->name_space;
+    view->name = rec->name;
+    view->flags = rec->flags.load();
+    view->box = rec->box;
+    return true;
+}
+
 kro_int object_obex_registration_get(void *x, t_symbol **name_space, t_symbol **s)
 {
     t_obex_record *rec = object_record(x);

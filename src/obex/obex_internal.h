@@ -28,6 +28,19 @@ enum class ObexRegistration {
 // object_obex_flags_get in one look). Any thread.
 ObexRegistration obex_registration_known(void *x, t_class *c);
 
+// What object_notify reads of x's extension record before it tells anyone.
+struct ObexNotifyView {
+    kro_int flags = 0;                // OBEX_FLAG_...
+    t_symbol *name_space = nullptr;   // the registered name space, or null
+    t_symbol *name = nullptr;         // the registered name, or null
+    t_object *box = nullptr;          // "#B", or null
+};
+
+// x's flags, registration names and "#B" (object_obex_flags_get,
+// object_obex_registration_get and object_obex_lookup of "#B" in one look);
+// false, with *view untouched, when x has no record. Any thread.
+bool obex_notify_view(void *x, t_class *c, ObexNotifyView *view);
+
 // object_obex_free(x) for an object of class c.
 void obex_free_known(void *x, t_class *c);
 

@@ -746,19 +746,20 @@ static kro_int notify_object(t_object *x, t_symbol *message, void *data, int hop
 {
     if (!x || x->o_magic != OBJ_MAGIC)
         return -1;
-    t_symbol *name_space = nullptr, *name = nullptr;
-    if (object_obex_registration_get(x, &name_space, &name) != 0)
-        return 0;  // no extension record: nobody listens
-    // Read everything about x before any listener runs: a listener may free it.
-    kro_int flags = object_obex_flags_get(x);
-    t_symbol *client_space = nullptr, *client_name = nullptr;
-    bool has_clients = (flags & OBEX_FLAG_CLIENTS) && registration_of(x, &client_space, &client_name);
-    t_object *box = nullptr;
-    object_obex_lookup(x, _common_symbols->s_hash_B, &box);
+    // Read everything about x before any listener runs (in one look at its
+    // extension record): a listener may free it.
     t_class *c = object_class(x);
+    ObexNotifyView view;
+    if (!obex_notify_view(x, c, &view))
+        return 0;  // no extension record: nobody listens
+    const kro_int flags = view.flags;
+    // Registered as the registry's own look (registration_of) finds it.
+    bool has_clients = (flags & OBEX_FLAG_CLIENTS) && view.name_space && view.name && (flags & OBEX_FLAG_REGISTERED);
+    t_symbol *client_space = view.name_space, *client_name = view.name;
+    t_object *box = view.box;
     bool box_class = c && (c->c_flags & CLASS_FLAG_BOX) && !(c->c_flags & CLASS_FLAG_UIOBJECT);
     bool tell_box = box_class && box && box != x;
-    const t_notify_fn_args args = {message, name, x, data};
+    const t_notify_fn_args args = {message, view.name, x, data};
 
     if (flags & OBEX_FLAG_SELF)
         object_obex_notify_fn(x, args.name, args.message, args.sender, args.data);
