@@ -29,6 +29,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/attr_internal.h"
+#include "obex/obex_internal.h"
 
 using kro_native::fn_cast;
 
@@ -129,7 +130,7 @@ t_object *object_attr_get(void *x, t_symbol *name)
     t_class *c = object_class(x);
     if (!c || !name)
         return nullptr;
-    if (t_object *attr = table_get(local_table(x), name))
+    if (t_object *attr = table_get(reinterpret_cast<t_hashtab *>(obex_attributes_known(x, c)), name))
         return attr;
     if (t_object *attr = class_attr_get(c, name))
         return attr;

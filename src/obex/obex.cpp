@@ -464,6 +464,13 @@ ObexRegistration obex_registration_known(void *x, t_class *c)
     return ObexRegistration::unregistered;
 }
 
+t_object *obex_attributes_known(void *x, t_class *c)
+{
+    t_object **word = x ? place_word_known(x, c) : nullptr;
+    t_obex_record *rec = word && is_table(*word) ? record_of(*word) : nullptr;
+    return rec ? rec->attributes : nullptr;
+}
+
 bool obex_notify_view(void *x, t_class *c, ObexNotifyView *view)
 {
     t_object **word = x ? place_word_known(x, c) : nullptr;

@@ -28,6 +28,10 @@ enum class ObexRegistration {
 // object_obex_flags_get in one look). Any thread.
 ObexRegistration obex_registration_known(void *x, t_class *c);
 
+// x's attribute table, as object_obex_lookup of "attributes" finds it, for
+// an object of class c; null when x has none. Any thread.
+t_object *obex_attributes_known(void *x, t_class *c);
+
 // What object_notify reads of x's extension record before it tells anyone.
 struct ObexNotifyView {
     kro_int flags = 0;                // OBEX_FLAG_...

@@ -370,8 +370,16 @@ void freeze_with(t_jbox *b, t_symbol *name, kro_int ac, t_atom *av)
 }
 
 // Whether an atom of a value may be a "#" placeholder: only a symbol or a
-// string has text (numbers and other objects are never replaced).
-bool may_be_placeholder(const t_atom &a) { return a.a_type == A_SYM || (a.a_type == A_OBJ && atomisstring(&a)); }
+// string has text (numbers and other objects are never replaced), and a
+// symbol is one only when it begins with "#" and a digit (most are names).
+bool may_be_placeholder(const t_atom &a)
+{
+    if (a.a_type == A_SYM) {
+        const char *text = a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
+        return text[0] == '#' && text[1] >= '0' && text[1] <= '9';
+    }
+    return a.a_type == A_OBJ && atomisstring(&a);
+}
 
 // The keys whose values may hold a "#" placeholder, in one walk of the record
 // (most of a record's values are numbers, which no substitution changes).
