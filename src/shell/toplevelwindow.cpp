@@ -240,6 +240,8 @@ void KroTopLevelWindow::recreateNativeWindow()
     const bool wasVisible = isVisible();
     if (owner)
         object_method(owner, _common_symbols->s_recreate_invis);
+    if (wasVisible)
+        focus_moved();  // the window made again is shown again
     setVisible(false);
     removeFromDesktop();
     updateBackgroundColor();

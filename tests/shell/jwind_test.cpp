@@ -377,25 +377,33 @@ TEST_F(Windows, AnActivationIsTheWorkOfWhoeverMovedTheFocus)
     OwnedWindow a(100, 100, 200, 200), b(400, 100, 200, 200);
     for (OwnedWindow *w : {&a, &b})
         w->owner->content->setWantsKeyboardFocus(true);  // as a canvas does: the window takes the focus
+    const auto show = [](OwnedWindow &w) { object_method(w.windobj(), gensym("vis")); };
+    const auto restyle = [](OwnedWindow &w) {  // its native window is made again
+        const bool plain = w.wind()->window->isPlainBorder();
+        window(w, {sym_atom("flags"), sym_atom(plain ? "title" : "notitle")});
+        window(w, {sym_atom("exec")});
+    };
     const struct {
         const char *what;
-        Run run;            // whose work shows the window
+        Run run;  // whose work shows the window
+        std::function<void(OwnedWindow &)> act;
         OwnedWindow *shown;
         bool press;         // a mouse press in the other window first
         const char *heard;  // the window's activation
     } steps[] = {
-        {"a document's load shows a", as_document, &a, false, "1 document"},
-        {"then work of no origin shows b", as_nobody, &b, false, "1 document"},
-        {"a user's event shows a", as_user, &a, false, "1 none"},
-        {"a document's load shows b", as_document, &b, false, "1 document"},
-        {"a press in b, then work of no origin shows a", as_nobody, &a, true, "1 none"},
+        {"a document's load shows a", as_document, show, &a, false, "1 document"},
+        {"then work of no origin shows b", as_nobody, show, &b, false, "1 document"},
+        {"a user's event shows a", as_user, show, &a, false, "1 none"},
+        {"a document's load shows b", as_document, show, &b, false, "1 document"},
+        {"a press in b, then work of no origin shows a", as_nobody, show, &a, true, "1 none"},
+        {"a document's load makes a's window again", as_document, restyle, &a, false, "1 document"},
     };
     for (const auto &step : steps) {
         OwnedWindow &other = step.shown == &a ? b : a;
         if (step.press)
             press(*other.wind()->window);
         step.shown->activations.clear();
-        step.run([&] { object_method(step.shown->windobj(), gensym("vis")); });
+        step.run([&] { step.act(*step.shown); });
         pump(200);
         auto active = std::find_if(step.shown->activations.rbegin(), step.shown->activations.rend(),
                                    [](const std::string &heard) { return heard[0] == '1'; });
