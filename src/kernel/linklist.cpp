@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -66,6 +67,8 @@ struct _linklist {
     kro_int l_indexpos;                 // its index
     kro_int l_flags;                    // list flags (LINKLIST_FLAG_...)
     llwalk *l_walks;                    // walks under way, innermost first, or null
+    uint64_t l_keys;                    // filter of the items' keys (see key_bit), 0 when not made
+    uint32_t l_keymisses;               // key searches that found nothing since the last change
 };
 
 // The class record, made once by linklist_init (never freed).
@@ -100,6 +103,7 @@ public:
         held_ = false;
         x_->l_mutex.unlock();
     }
+    bool held() const { return held_; }
 
 private:
     t_linklist *x_;      // the list; not owned
@@ -152,9 +156,14 @@ static t_llelem *elem_new(void *item)
     return e;
 }
 
-// Any change of the links moves indexes: the element last reached by index
-// is forgotten.
-static void forget_index(t_linklist *x) { x->l_indexed = nullptr; }
+// Any change of the links moves indexes and may change the items: the element
+// last reached by index and the filter of the items' keys are forgotten.
+static void forget_index(t_linklist *x)
+{
+    x->l_indexed = nullptr;
+    x->l_keys = 0;
+    x->l_keymisses = 0;
+}
 
 // Links e before `before`, or at the tail when before is null.
 static void link_before(t_linklist *x, t_llelem *e, t_llelem *before)
@@ -467,6 +476,8 @@ t_linklist *linklist_newreadonly(kro_int readonly)
     new (&x->l_mutex) t_lightlock();
     x->l_flags = 0;
     x->l_walks = nullptr;
+    x->l_keys = 0;
+    x->l_keymisses = 0;
     return x;
 }
 
@@ -671,17 +682,49 @@ kro_int linklist_findfirst(t_linklist *x, void **o, t_linklist_cmpfn cmpfn, void
     return -1;
 }
 
-// Test of linklist_findfirst_hashkey: the item's first field after the
-// object header (a hash-table entry's key) equals the key.
-static kro_int match_hashkey(void *item, void *key)
+// The key of an item of linklist_findfirst_hashkey: its first field after
+// the object header (a hash-table entry's key).
+static void *item_key(void *item)
 {
-    auto *fields = reinterpret_cast<void **>(static_cast<char *>(item) + sizeof(t_object));
-    return fields[0] == key;
+    return reinterpret_cast<void **>(static_cast<char *>(item) + sizeof(t_object))[0];
 }
+
+// Test of linklist_findfirst_hashkey.
+static kro_int match_hashkey(void *item, void *key) { return item_key(item) == key; }
 
 kro_int linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key)
 {
     return linklist_findfirst(x, o, match_hashkey, key);
+}
+
+// The bit of a key in a list's key filter: one of the low 63 bits (the top
+// bit marks a filter as made).
+static uint64_t key_bit(const void *key)
+{
+    const auto k = uint64_t(reinterpret_cast<uintptr_t>(key));
+    return uint64_t(1) << ((k ^ (k >> 9)) % 63);
+}
+constexpr uint64_t k_keys_made = uint64_t(1) << 63;
+
+void *linklist_findentry(t_linklist *x, const void *key)
+{
+    if (!x)
+        return nullptr;
+    ListLock lock(x);
+    const bool filtered = lock.held();
+    if (filtered && (x->l_keys & k_keys_made) && !(x->l_keys & key_bit(key)))
+        return nullptr;
+    for (t_llelem *e = x->l_head; e; e = e->next)
+        if (e->thing && item_key(e->thing) == key)
+            return e->thing;
+    if (filtered && !(x->l_keys & k_keys_made) && ++x->l_keymisses >= 2) {
+        uint64_t keys = k_keys_made;
+        for (t_llelem *e = x->l_head; e; e = e->next)
+            if (e->thing)
+                keys |= key_bit(item_key(e->thing));
+        x->l_keys = keys;
+    }
+    return nullptr;
 }
 
 void linklist_findall(t_linklist *x, t_linklist **out, t_linklist_cmpfn cmpfn, void *cmpdata)
@@ -849,6 +892,7 @@ kro_int linklist_substitute(t_linklist *x, void *p, void *newp)
     if (!e)
         return -1;
     e->thing = newp;
+    forget_index(x);  // the items changed
     return 0;
 }
 

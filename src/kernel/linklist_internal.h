@@ -11,3 +11,16 @@
 t_linklist *linklist_newreadonly(kro_int readonly);
 // Non-zero when the list is read-only (linklist_readonly). Any thread.
 kro_int linklist_isreadonly(t_linklist *x);
+
+// The first item whose first field after its object header (its key, as a
+// hash-table or dictionary entry keeps it) is key, or null; as
+// linklist_findfirst_hashkey, for containers whose items keep their key for as
+// long as they are in the list. A record of some twenty keys (a box's, with
+// its class defaults) is searched for keys it lacks about as often as for keys
+// it holds, each time to its end: at the second search since the list last
+// changed that finds nothing, a list that locks makes a filter of its items'
+// keys (kept under its lock), so that a key whose bit is clear is known absent
+// without a walk. Every change of the list forgets the filter, so a list that
+// grows between its searches (one miss, one append, ...) never pays for one.
+// Any thread, as the list's other calls.
+void *linklist_findentry(t_linklist *x, const void *key);

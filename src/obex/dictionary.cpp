@@ -401,9 +401,7 @@ static t_dictionary_entry *find_entry(t_dictionary *x, t_symbol *key)
             return nullptr;
         return reinterpret_cast<t_dictionary_entry *>(entry);
     }
-    void *entry = nullptr;
-    linklist_findfirst_hashkey(x->d_linklist, &entry, key);
-    return static_cast<t_dictionary_entry *>(entry);
+    return static_cast<t_dictionary_entry *>(linklist_findentry(x->d_linklist, key));
 }
 
 // Takes the entry out of table and list and frees it (and its owned value).

@@ -142,10 +142,7 @@ static t_linklist *slot_enforce(t_hashtab *x, kro_int i)
 static t_hashtab_entry *entry_find(t_hashtab *x, t_symbol *key)
 {
     t_linklist *list = slot_get(x, slot_of(x, key));
-    void *found = nullptr;
-    if (list)
-        linklist_findfirst_hashkey(list, &found, key);
-    return static_cast<t_hashtab_entry *>(found);
+    return static_cast<t_hashtab_entry *>(list ? linklist_findentry(list, key) : nullptr);
 }
 
 static bool usable(const t_hashtab *x)
@@ -667,8 +664,8 @@ static kro_int remove_key(t_hashtab *x, t_symbol *key, bool keepvalue)
     if (!usable(x))
         return -1;
     t_linklist *list = slot_get(x, slot_of(x, key));
-    void *found = nullptr;
-    if (!list || linklist_findfirst_hashkey(list, &found, key) < 0)
+    void *found = list ? linklist_findentry(list, key) : nullptr;
+    if (!found)
         return -1;
     auto *e = static_cast<t_hashtab_entry *>(found);
     if (linklist_chuckobject(list, e) < 0)

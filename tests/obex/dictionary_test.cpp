@@ -129,6 +129,29 @@ TEST_F(DictionaryTest, AppendingAKeyAgainMovesItLastAndFreesItsFirstValue)
     EXPECT_EQ(dictionary_getentrycount(d), 2);
 }
 
+// A dictionary searched twice in vain keeps a filter of its keys: a key
+// appended after that is found, a key deleted is gone, every other key stays.
+TEST_F(DictionaryTest, KeysSearchedInVainAreFoundOnceAppendedAndGoneOnceDeleted)
+{
+    auto key = [](const char *prefix, int i) { return gensym((prefix + std::to_string(i)).c_str()); };
+    for (int i = 0; i < 20; i++)
+        dictionary_appendlong(d, key("k", i), i);
+    for (int i = 0; i < 40; i++) {
+        EXPECT_FALSE(dictionary_hasentry(d, key("a", i + 1)));
+        EXPECT_FALSE(dictionary_hasentry(d, key("a", i + 2)));
+        dictionary_appendlong(d, key("a", i), 100 + i);
+        kro_int v = 0;
+        EXPECT_EQ(dictionary_getlong(d, key("a", i), &v), 0) << i;
+        EXPECT_EQ(v, 100 + i);
+    }
+    EXPECT_FALSE(dictionary_hasentry(d, key("b", 0)));
+    EXPECT_FALSE(dictionary_hasentry(d, key("b", 1)));
+    EXPECT_EQ(dictionary_deleteentry(d, key("k", 3)), 0);
+    EXPECT_FALSE(dictionary_hasentry(d, key("k", 3)));
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(dictionary_hasentry(d, key("k", i)) != 0, i != 3) << i;
+}
+
 TEST_F(DictionaryTest, AppendingAKeysOwnValueAgainKeepsItAlive)
 {
     t_object *p = new_probe(1);
