@@ -649,7 +649,8 @@ kro_int dictionary_getsym(t_dictionary *x, t_symbol *key, t_symbol **value)
     if (!value)
         return KRO_ERR_GENERIC;
     if (dictionary_getatom(x, key, &a) != KRO_ERR_NONE || a.a_type != A_SYM) {
-        *value = gensym("");
+        static t_symbol *const s_empty = gensym("");  // most records lack most keys asked for
+        *value = s_empty;
         return KRO_ERR_GENERIC;
     }
     *value = a.a_w.w_sym;

@@ -193,9 +193,10 @@ static void init_symbols(t_jpatcher *p)
     t_symbol *empty = _common_symbols->s_empty;
     p->title = p->name = p->filename = empty;
     p->toolbarid = p->globalpatchername = p->defaultfocusbox = p->legacyfilename = empty;
-    t_symbol *font = preferences_getsym(sym("default_fontname"));
+    static t_symbol *const s_fontname = sym("default_fontname"), *const s_fontsize = sym("default_fontsize");
+    t_symbol *font = preferences_getsym(s_fontname);
     p->default_fontname = font ? font : empty;
-    p->default_fontsize = static_cast<float>(preferences_getfloat(sym("default_fontsize")));
+    p->default_fontsize = static_cast<float>(preferences_getfloat(s_fontsize));
 }
 
 static void init_flags(t_jpatcher *p)

@@ -450,12 +450,15 @@ void jpatcher_loadbang(t_jpatcher *p)
     if (tick == p->loadbangserial)
         return;  // at most once per tick, however many routes reach it
     p->loadbangserial = tick;
-    static const char *const s_notes[] = {"loadbang_internal", "loadbang_loadbang", "loadbang_end"};
-    object_notify(p, gensym("loadbang_start"), nullptr);
+    // Told for every patcher a load makes: the names are interned once.
+    static t_symbol *const s_start = gensym("loadbang_start");
+    static t_symbol *const s_notes[] = {gensym("loadbang_internal"), gensym("loadbang_loadbang"),
+                                        gensym("loadbang_end")};
+    object_notify(p, s_start, nullptr);
     for (kro_int pass = 0; pass < 3; pass++) {
         if (!run_loadbang_pass(p, pass))
             return;  // freed by one of its boxes: nothing of it is left to start
-        object_notify(p, gensym(s_notes[pass]), nullptr);
+        object_notify(p, s_notes[pass], nullptr);
     }
 }
 
