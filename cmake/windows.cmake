@@ -104,7 +104,9 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/app/kernelstart.cpp PROPER
   INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/rooms/app)
 target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
-target_link_libraries(kro_core PUBLIC kro_platform juce expat Threads::Threads)
+# synchronization: the system's wait on an address, where the kernel's light
+# locks sleep (src/kernel/lightlock.cpp).
+target_link_libraries(kro_core PUBLIC kro_platform juce expat Threads::Threads synchronization)
 # Linked as an object, so the installer is there whatever the link order. With
 # it, the settings room's services stay unset (nothing above it is linked).
 add_library(kro_core_alone OBJECT ${KRO_UPHOOKS_NONE} ${PROJECT_SOURCE_DIR}/src/app/win/settingsinstall_none.cpp)

@@ -3,8 +3,9 @@
 // table's. Taking and releasing it costs one atomic operation each, inline,
 // where the system mutex costs a call and its type checks each way (a box
 // made from its record takes some hundred list locks). A waiter sleeps on the
-// lock word (the platform's futex or its equivalent) and the releasing
-// thread wakes one waiter, so a waiter never spins and is woken at once.
+// lock word (the futex on Linux, the system's wait on an address on Windows)
+// and the releasing thread wakes one waiter, so a waiter never spins and is
+// woken at once.
 //
 // Invariant: the word is 0 when free, 1 when held with no thread waiting,
 // 2 when held and a thread may be waiting; unlock wakes a waiter only from 2.
@@ -14,6 +15,18 @@
 
 #include <atomic>
 #include <cstdint>
+
+#ifdef _WIN32
+// Windows has no futex for the standard library's atomic wait, whose stand-in
+// (one condition variable for many words, told without its mutex) loses a
+// wake that comes between its look at the word and its sleep: the waiter
+// then sleeps until some other lock is released. These sleep on the word
+// with the system's own wait on an address, which has no such gap
+// (lightlock.cpp). lightlock_wait returns when the word may differ from
+// seen; lightlock_wake wakes one thread sleeping on the word.
+void lightlock_wait(std::atomic<uint32_t> *word, uint32_t seen);
+void lightlock_wake(std::atomic<uint32_t> *word);
+#endif
 
 class t_lightlock {
 public:
@@ -34,8 +47,13 @@ public:
     }
     void unlock()
     {
-        if (m_word.exchange(0, std::memory_order_release) == 2) [[unlikely]]
+        if (m_word.exchange(0, std::memory_order_release) == 2) [[unlikely]] {
+#ifdef _WIN32
+            lightlock_wake(&m_word);
+#else
             m_word.notify_one();
+#endif
+        }
     }
 
 private:
@@ -46,7 +64,11 @@ private:
         if (seen != 2)
             seen = m_word.exchange(2, std::memory_order_acquire);
         while (seen != 0) {
+#ifdef _WIN32
+            lightlock_wait(&m_word, 2);
+#else
             m_word.wait(2, std::memory_order_relaxed);
+#endif
             seen = m_word.exchange(2, std::memory_order_acquire);
         }
     }

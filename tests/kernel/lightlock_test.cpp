@@ -53,3 +53,37 @@ TEST(LightLock, TryLockRefusesWhileHeldAndTakesItOnceReleased)
     }).join();
     EXPECT_TRUE(taken);
 }
+
+// One thread at a time blocks on the lock while another holds it, and the
+// holder lets go after a varying while (so the release falls before, during
+// and after the waiter's going to sleep): each release wakes the waiter, with
+// no later release to make up for a lost wake.
+TEST(LightLock, EveryReleaseWakesTheOneWaiter)
+{
+    t_lightlock lock;
+    constexpr long k_rounds = 3000;
+    std::atomic<long> asked{0}, through{0};
+    std::atomic<unsigned> busy{0};  // the holder's work while it holds the lock
+    std::thread waiter([&] {
+        for (long r = 1; r <= k_rounds; r++) {
+            while (asked.load() != r)
+                std::this_thread::yield();
+            lock.lock();
+            lock.unlock();
+            through.store(r);
+        }
+    });
+    unsigned seed = 1;
+    for (long r = 1; r <= k_rounds; r++) {
+        lock.lock();
+        asked.store(r);
+        seed = seed * 1103515245u + 12345u;
+        for (unsigned k = 0, n = (seed >> 16) % 20000; k < n; k++)
+            busy.fetch_add(1, std::memory_order_relaxed);
+        lock.unlock();
+        while (through.load() != r)
+            std::this_thread::yield();
+    }
+    waiter.join();
+    EXPECT_EQ(through.load(), k_rounds);
+}
