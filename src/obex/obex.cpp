@@ -467,8 +467,15 @@ ObexRegistration obex_registration_known(void *x, t_class *c)
 t_object *obex_attributes_known(void *x, t_class *c)
 {
     t_object **word = x ? place_word_known(x, c) : nullptr;
-    t_obex_record *rec = word && is_table(*word) ? record_of(*word) : nullptr;
-    return rec ? rec->attributes : nullptr;
+    if (!word || !is_table(*word))
+        return nullptr;
+    if (t_obex_record *rec = record_of(*word))
+        return rec->attributes;
+    // A table the object was given (object_obex_set) has no record: the
+    // entry is in the table, as object_obex_lookup finds it.
+    t_object *attributes = nullptr;
+    hashtab_lookup(reinterpret_cast<t_hashtab *>(*word), _common_symbols->s_attributes, &attributes);
+    return attributes;
 }
 
 bool obex_notify_view(void *x, t_class *c, ObexNotifyView *view)

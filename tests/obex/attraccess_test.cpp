@@ -9,6 +9,7 @@
 
 #include "kro/atom.h"
 #include "kro/attr.h"
+#include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
@@ -176,6 +177,20 @@ TEST_F(AttrAccess, ALocalAttributeComesFirstForLookupButNotForMessages)
     object_method(x, s("size"), 1, &two);
     EXPECT_EQ(x->size, 2);  // the class's attribute
     EXPECT_EQ(x->hidden, 0);
+}
+
+// An object given an extension table of its own making (a plain hash table,
+// through object_obex_set) finds the attributes added to it by name.
+TEST_F(AttrAccess, ALocalAttributeIsFoundInATableTheObjectWasGiven)
+{
+    auto *y = static_cast<t_thing *>(object_alloc(thing_class()));
+    ASSERT_EQ(object_obex_set(y, &hashtab_new(0)->ob), 0);
+    t_object *local = attr_offset_new("extra", _common_symbols->s_long, 0, nullptr, nullptr, offsetof(t_thing, hidden));
+    ASSERT_EQ(object_addattr(y, local), 0);
+    EXPECT_EQ(object_attr_get(y, s("extra")), local);
+    EXPECT_EQ(object_attr_setlong(y, s("extra"), 7), 0);
+    EXPECT_EQ(y->hidden, 7);
+    object_free(y);
 }
 
 TEST_F(AttrAccess, NamesAreTheClassNamesThenTheLocalNamesTheClassLacks)
