@@ -412,9 +412,12 @@ void KroTopLevelWindow::activeWindowStatusChanged()
 
 void KroTopLevelWindow::closeButtonPressed()
 {
-    // The close may free this window: it runs after the button's own handling.
+    // The close may free this window: it runs after the button's own handling,
+    // as the user's press of the button it is (the window then made active
+    // is the user's doing too).
     juce::Component::SafePointer<KroTopLevelWindow> self(this);
     juce::MessageManager::callAsync([self] {
+        sysexception_userevent event;
         if (self)
             jwind_close(self->jwind);
     });

@@ -412,6 +412,46 @@ TEST_F(Windows, AnActivationIsTheWorkOfWhoeverMovedTheFocus)
     }
 }
 
+// The user's press of a window's close button (the window system's, handed
+// over by the toolkit) is the user's, whether it hides the window or closes
+// it: the window the window system then makes active is no document's work,
+// though a document's load showed the closed one.
+TEST_F(Windows, AfterTheUserClosesADocumentsWindowTheNextActivationIsNobodys)
+{
+    kro_test::TempDir folder;
+    int16_t path = 0;
+    char leaf[KRO_PATH_MAX] = "";
+    ASSERT_EQ(path_frompathname(folder.path.c_str(), &path, leaf), 0);
+    for (const bool held : {true, false}) {
+        OwnedWindow a(100, 100, 200, 200), b(400, 100, 200, 200);
+        for (OwnedWindow *w : {&a, &b})
+            w->owner->content->setWantsKeyboardFocus(true);
+        {
+            sysexception_userevent event;
+            object_method(b.windobj(), gensym("vis"));
+        }
+        pump(200);
+        const int8_t nested = lowload_preload(path);
+        object_method(a.windobj(), gensym("vis"));
+        lowload_postload(nested);
+        pump(200);
+        if (held)
+            object_method(a.windobj(), gensym("retain"));
+        b.activations.clear();
+        a.wind()->window->closeButtonPressed();
+        pump(200);
+        EXPECT_EQ(a.count("close"), held ? 0 : 1) << held;
+        b.wind()->window->toFront(true);  // as the window system activates the window left
+        pump(200);
+        auto active = std::find_if(b.activations.rbegin(), b.activations.rend(),
+                                   [](const std::string &heard) { return heard[0] == '1'; });
+        ASSERT_NE(active, b.activations.rend()) << held;
+        EXPECT_EQ(*active, "1 none") << held;
+        if (held)
+            object_method(a.windobj(), gensym("release"));
+    }
+}
+
 // "allwindowsactive": while on, a click brings no window to the front; the
 // active-window lock is not touched.
 TEST_F(Windows, AllWindowsActiveKeepsClickedWindowsWhereTheyStand)
