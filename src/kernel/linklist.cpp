@@ -67,8 +67,8 @@ struct _linklist {
     kro_int l_indexpos;                 // its index
     kro_int l_flags;                    // list flags (LINKLIST_FLAG_...)
     llwalk *l_walks;                    // walks under way, innermost first, or null
-    uint64_t l_keys;                    // filter of the items' keys (see key_bit), 0 when not made
-    uint32_t l_keymisses;               // key searches that found nothing since the last change
+    std::atomic<uint64_t> l_keys;       // filter of the items' keys (see key_bit), 0 when not made
+    std::atomic<uint32_t> l_keymisses;  // key searches that found nothing since the last change
 };
 
 // The class record, made once by linklist_init (never freed).
@@ -103,7 +103,6 @@ public:
         held_ = false;
         x_->l_mutex.unlock();
     }
-    bool held() const { return held_; }
 
 private:
     t_linklist *x_;      // the list; not owned
@@ -161,8 +160,8 @@ static t_llelem *elem_new(void *item)
 static void forget_index(t_linklist *x)
 {
     x->l_indexed = nullptr;
-    x->l_keys = 0;
-    x->l_keymisses = 0;
+    x->l_keys.store(0, std::memory_order_relaxed);
+    x->l_keymisses.store(0, std::memory_order_relaxed);
 }
 
 // Links e before `before`, or at the tail when before is null.
@@ -476,8 +475,8 @@ t_linklist *linklist_newreadonly(kro_int readonly)
     new (&x->l_mutex) t_lightlock();
     x->l_flags = 0;
     x->l_walks = nullptr;
-    x->l_keys = 0;
-    x->l_keymisses = 0;
+    new (&x->l_keys) std::atomic<uint64_t>(0);
+    new (&x->l_keymisses) std::atomic<uint32_t>(0);
     return x;
 }
 
@@ -711,18 +710,20 @@ void *linklist_findentry(t_linklist *x, const void *key)
     if (!x)
         return nullptr;
     ListLock lock(x);
-    const bool filtered = lock.held();
-    if (filtered && (x->l_keys & k_keys_made) && !(x->l_keys & key_bit(key)))
+    // Readers of a read-only list may search at once: each that makes the
+    // filter makes the same one.
+    const uint64_t known = x->l_keys.load(std::memory_order_acquire);
+    if ((known & k_keys_made) && !(known & key_bit(key)))
         return nullptr;
     for (t_llelem *e = x->l_head; e; e = e->next)
         if (e->thing && item_key(e->thing) == key)
             return e->thing;
-    if (filtered && !(x->l_keys & k_keys_made) && ++x->l_keymisses >= 2) {
+    if (!(known & k_keys_made) && x->l_keymisses.fetch_add(1, std::memory_order_relaxed) >= 1) {
         uint64_t keys = k_keys_made;
         for (t_llelem *e = x->l_head; e; e = e->next)
             if (e->thing)
                 keys |= key_bit(item_key(e->thing));
-        x->l_keys = keys;
+        x->l_keys.store(keys, std::memory_order_release);
     }
     return nullptr;
 }

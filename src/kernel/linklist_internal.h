@@ -18,9 +18,9 @@ kro_int linklist_isreadonly(t_linklist *x);
 // long as they are in the list. A record of some twenty keys (a box's, with
 // its class defaults) is searched for keys it lacks about as often as for keys
 // it holds, each time to its end: at the second search since the list last
-// changed that finds nothing, a list that locks makes a filter of its items'
-// keys (kept under its lock), so that a key whose bit is clear is known absent
-// without a walk. Every change of the list forgets the filter, so a list that
-// grows between its searches (one miss, one append, ...) never pays for one.
-// Any thread, as the list's other calls.
+// changed that finds nothing, the list makes a filter of its items' keys, so
+// that a key whose bit is clear is known absent without a walk. Every change
+// of the list forgets the filter, so a list that grows between its searches
+// (one miss, one append, ...) never pays for one. Any thread, as the list's
+// other calls (a read-only list: while nobody changes it).
 void *linklist_findentry(t_linklist *x, const void *key);

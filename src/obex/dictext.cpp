@@ -313,12 +313,10 @@ struct copy_defaults_job {
     t_class *c;          // the class whose prototype is walked; not owned
 };
 
-// Appends one prototype entry to the job's dictionary unless it holds the key.
+// Appends one prototype entry, whose key the job's dictionary lacks, to it.
 static void copy_default_entry(t_dictionary_entry *entry, copy_defaults_job *job)
 {
     t_symbol *key = dictionary_entry_getkey(entry);
-    if (dictionary_hasentry(job->dest, key))
-        return;
     t_atom value;
     // Without the object defaults (a program of the lower rooms alone) the
     // prototype's own value stands.
@@ -351,8 +349,15 @@ kro_int dictionary_copyunique_defaults(t_dictionary *d, t_class *c)
     t_dictionary *prototype = prototype_lookup(c);
     if (!prototype)
         return KRO_ERR_NONE;
+    // The prototype's keys d lacks are all found before any is appended, so
+    // that d does not change between its searches (its list then answers most
+    // lacking keys from its key filter). Each appended key is one of the
+    // prototype's, each once, so a key found lacking stays so until appended.
+    std::vector<t_dictionary_entry *> lacking = dictionary_entries(prototype);
+    std::erase_if(lacking, [d](t_dictionary_entry *entry) { return dictionary_hasentry(d, dictionary_entry_getkey(entry)); });
     copy_defaults_job job = {d, c};
-    dictionary_funall(prototype, as_method(&copy_default_entry), &job);
+    for (t_dictionary_entry *entry : lacking)
+        copy_default_entry(entry, &job);
     return KRO_ERR_NONE;
 }
 

@@ -129,9 +129,7 @@ TEST_F(DictionaryTest, AppendingAKeyAgainMovesItLastAndFreesItsFirstValue)
     EXPECT_EQ(dictionary_getentrycount(d), 2);
 }
 
-// A dictionary searched twice in vain keeps a filter of its keys: a key
-// appended after that is found, a key deleted is gone, every other key stays.
-TEST_F(DictionaryTest, KeysSearchedInVainAreFoundOnceAppendedAndGoneOnceDeleted)
+static void keys_searched_in_vain_are_found_once_appended(t_dictionary *d)
 {
     auto key = [](const char *prefix, int i) { return gensym((prefix + std::to_string(i)).c_str()); };
     for (int i = 0; i < 20; i++)
@@ -150,6 +148,20 @@ TEST_F(DictionaryTest, KeysSearchedInVainAreFoundOnceAppendedAndGoneOnceDeleted)
     EXPECT_FALSE(dictionary_hasentry(d, key("k", 3)));
     for (int i = 0; i < 20; i++)
         EXPECT_EQ(dictionary_hasentry(d, key("k", i)) != 0, i != 3) << i;
+}
+
+// A dictionary searched twice in vain keeps a filter of its keys: a key
+// appended after that is found, a key deleted is gone, every other key stays;
+// so does a read-only one (as the readers of text make them).
+TEST_F(DictionaryTest, KeysSearchedInVainAreFoundOnceAppendedAndGoneOnceDeleted)
+{
+    for (kro_int readonly : {0, 1}) {
+        object_free(d);
+        d = dictionary_new();
+        dictionary_readonly(d, readonly);
+        SCOPED_TRACE(readonly);
+        keys_searched_in_vain_are_found_once_appended(d);
+    }
 }
 
 TEST_F(DictionaryTest, AppendingAKeysOwnValueAgainKeepsItAlive)
