@@ -1075,10 +1075,12 @@ void *stringload_unique(const char *name, kro_int reuse)
     if (locatefile_extended(found, &path, &type, types, count) != 0)
         return nullptr;
     void *x = reuse ? loader_findtoplevelwindow(found, path) : nullptr;
-    if (!x)
-        x = fileload_type(found, path, type);
-    if (x)
+    if (x) {
+        send_if_understood(x, _common_symbols->s_vis);  // open already: shown as whoever asks
+    } else if ((x = fileload_type(found, path, type))) {
+        LoaderWork work(path);  // shown as the work of its load, as by the Open command
         send_if_understood(x, _common_symbols->s_vis);
+    }
     return x;
 }
 

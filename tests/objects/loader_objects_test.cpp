@@ -245,7 +245,7 @@ TEST_F(DocumentObjectsTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
 
 // Whoever opens a document, its window is shown as the work of its load
 // (its "active" objects hear of the activation as of its load bangs): at
-// start-up, dropped or chosen in the Open command.
+// start-up, dropped, chosen in the Open command or asked for by name.
 TEST_F(DocumentObjectsTest, AnOpenedDocumentIsShownAsTheWorkOfItsLoad)
 {
     const filedialog_backend backend = {scripted_open};
@@ -265,6 +265,7 @@ TEST_F(DocumentObjectsTest, AnOpenedDocumentIsShownAsTheWorkOfItsLoad)
              menuload();
          },
          "vis loading"},
+        {"by name, as an external asks", [&] { stringload("memdoc.txt"); }, "vis loading"},
     };
     for (const auto &c : cases) {
         c.open();
