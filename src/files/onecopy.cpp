@@ -40,9 +40,15 @@ static void *onecopy_new(t_symbol *s, kro_int ac, t_atom *av)
 
 void *onecopy_fileload(const char *name, int16_t path)
 {
-    void *x = name ? fileload_unique(name, path, 0, 1) : nullptr;
+    if (!name)
+        return nullptr;
+    if (t_object *open = loader_findtoplevelwindow(name, path)) {
+        object_method(open, _common_symbols->s_vis);  // open already: shown as whoever asks
+        return open;
+    }
+    void *x = fileload_unique(name, path, 0, 0);
     if (x) {
-        LoaderWork work(path);
+        LoaderWork work(path);  // shown as the work of its load
         object_method(x, _common_symbols->s_vis);
     }
     return x;

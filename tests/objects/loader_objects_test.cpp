@@ -20,6 +20,7 @@
 #include "kro/fileformat.h"
 #include "kro/loadbang.h"
 #include "kro/objnew.h"
+#include "kro/onecopy.h"
 #include "kro/symbol.h"
 #include "kro/sysexception.h"
 #include "kro/sysmem.h"
@@ -245,7 +246,8 @@ TEST_F(DocumentObjectsTest, TheOpenCommandLoadsTheChosenFileAndShowsWhatCame)
 
 // Whoever opens a document, its window is shown as the work of its load
 // (its "active" objects hear of the activation as of its load bangs): at
-// start-up, dropped, chosen in the Open command or asked for by name.
+// start-up, dropped, chosen in the Open command or the extras menu, or asked
+// for by name.
 TEST_F(DocumentObjectsTest, AnOpenedDocumentIsShownAsTheWorkOfItsLoad)
 {
     const filedialog_backend backend = {scripted_open};
@@ -266,6 +268,7 @@ TEST_F(DocumentObjectsTest, AnOpenedDocumentIsShownAsTheWorkOfItsLoad)
          },
          "vis loading"},
         {"by name, as an external asks", [&] { stringload("memdoc.txt"); }, "vis loading"},
+        {"from the extras menu", [&] { onecopy_fileload("memdoc.txt", folder_); }, "vis loading"},
     };
     for (const auto &c : cases) {
         c.open();
