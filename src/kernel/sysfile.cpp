@@ -555,11 +555,12 @@ static bool has_break_flag(kro_int flags)
                      SYSFILE_TEXT_BREAK_LF)) != 0;
 }
 
-// Converts "\r\n", lone "\r" and lone "\n" of one piece to brk, appending to
-// out. after_cr carries a final "\r" over to the next piece.
-static void convert_breaks(const char *in, t_ptr_size n, const char *brk, bool &after_cr, std::string &out)
+// Converts "\r\n", lone "\r" and lone "\n" of a text of one-byte units
+// (UTF-8, Mac Roman, ...) to brk, appending to out.
+static void convert_breaks(const char *in, size_t n, const char *brk, std::string &out)
 {
     const char *end = in + n;
+    bool after_cr = false;
     while (in < end) {
         // The bytes up to the next break are copied as one run.
         const char *lf = static_cast<const char *>(memchr(in, '\n', size_t(end - in)));
@@ -581,6 +582,37 @@ static void convert_breaks(const char *in, t_ptr_size n, const char *brk, bool &
     }
 }
 
+// The same for UTF-16 kept as it is: the breaks are the 16-bit units 0x000D
+// and 0x000A in the file's byte order, and brk is written in units too. A
+// byte 0x0D or 0x0A inside another character is no break. An odd last byte
+// is kept.
+static void convert_breaks16(const char *in, size_t n, const char *brk, bool big, std::string &out)
+{
+    auto unit = [big](const char *p) {
+        return big ? uint16_t(uint8_t(p[0]) << 8 | uint8_t(p[1])) : uint16_t(uint8_t(p[1]) << 8 | uint8_t(p[0]));
+    };
+    auto put = [big, &out](char c) {
+        out += big ? '\0' : c;
+        out += big ? c : '\0';
+    };
+    bool after_cr = false;
+    size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        uint16_t u = unit(in + i);
+        if (u != '\r' && u != '\n') {
+            out.append(in + i, 2);
+            after_cr = false;
+        } else if (u == '\n' && after_cr) {
+            after_cr = false;  // the pair was written as one break
+        } else {
+            after_cr = u == '\r';
+            for (const char *b = brk; *b; b++)
+                put(*b);
+        }
+    }
+    out.append(in + i, n - i);
+}
+
 // Replaces the contents of h with n bytes of text from outside the handle
 // (plus a zero byte when asked): 0 or -1.
 static int16_t fill_handle(t_handle h, const char *text, size_t n, bool zero_end)
@@ -595,20 +627,6 @@ static int16_t fill_handle(t_handle h, const char *text, size_t n, bool zero_end
     return kOk;
 }
 
-// Keeps n bytes of h's own text from byte skip on (plus a zero byte when
-// asked). The bytes move before the handle shrinks, since shrinking may move
-// the block. 0 or -1.
-static int16_t keep_in_handle(t_handle h, size_t skip, size_t n, bool zero_end)
-{
-    if (skip && n)
-        memmove(*h, *h + skip, n);
-    if (sysmem_resizehandle(h, static_cast<kro_int>(n + (zero_end ? 1 : 0))) != 0)
-        return kFailed;
-    if (zero_end)
-        (*h)[n] = 0;
-    return kOk;
-}
-
 // After a failed read: the handle holds no text. Gives -1.
 static int16_t empty_handle(t_handle h)
 {
@@ -616,41 +634,27 @@ static int16_t empty_handle(t_handle h)
     return kFailed;
 }
 
-// Reads without break conversion: size bytes in one read.
-static int16_t read_plain_text(t_filehandle f, t_handle h, kro_int size, bool zero_end, size_t *textlen)
+// The file's bytes as they are: size bytes in one read, or with whole set
+// the whole rest of the file, in pieces. 0 or -1.
+static int16_t read_raw(t_filehandle f, kro_int size, bool whole, std::string &raw)
 {
-    if (sysmem_resizehandle(h, size + (zero_end ? 1 : 0)) != 0)
-        return kFailed;
+    raw.resize(size_t(size));
     t_ptr_size count = size;
-    int16_t status = sysfile_read(f, &count, *h);
+    int16_t status = size > 0 ? sysfile_read(f, &count, raw.data()) : kOk;
     if (status != kOk && status != kEof)
-        return empty_handle(h);
-    *textlen = static_cast<size_t>(count);  // less than size when the file had less left
-    return keep_in_handle(h, 0, *textlen, zero_end);
-}
-
-// Reads the whole rest of the file in pieces, converting breaks.
-static int16_t read_broken_text(t_filehandle f, t_handle h, kro_int size, kro_int flags, size_t *textlen)
-{
-    bool zero_end = flags & SYSFILE_TEXT_ZERO_END;
-    if (sysmem_resizehandle(h, size + (zero_end ? 1 : 0)) != 0)
         return kFailed;
-    const char *brk = break_text(flags);
-    std::string text;
-    text.reserve(size_t(size));  // a break of two bytes may become one; rarely one of one becomes two
-    bool after_cr = false;
+    raw.resize(size_t(std::max<t_ptr_size>(count, 0)));  // less than size when the file had less left
     char piece[kPiece];
-    for (;;) {
+    while (whole) {
         t_ptr_size n = kPiece;
-        int16_t status = sysfile_read(f, &n, piece);
+        status = sysfile_read(f, &n, piece);
         if (status != kOk && status != kEof)
-            return empty_handle(h);  // a failed read must not pass for the end of the text
+            return kFailed;  // a failed read must not pass for the end of the text
         if (n <= 0)
             break;
-        convert_breaks(piece, n, brk, after_cr, text);
+        raw.append(piece, size_t(n));
     }
-    *textlen = text.size();
-    return fill_handle(h, text.data(), text.size(), zero_end);
+    return kOk;
 }
 
 static bool starts_with_bom(const char *text, size_t n)
@@ -659,18 +663,23 @@ static bool starts_with_bom(const char *text, size_t n)
            static_cast<uint8_t>(text[2]) == 0xBF;
 }
 
-// Makes the text of h (textlen bytes) UTF-8: drops a UTF-8 byte-order mark,
-// or converts from the guessed encoding. 0, or -1 with the text left as read.
-static int16_t make_utf8(t_handle h, size_t textlen, bool zero_end)
+// The encoding the text is guessed to be in.
+static t_symbol *guess_encoding(const std::string &text)
 {
-    if (textlen == 0 || textlen > INT32_MAX)
-        return textlen == 0 ? kOk : kFailed;
-    kro_int len = static_cast<kro_int>(textlen);
-    t_symbol *encoding = charset_whichencoding(*h, len, nullptr);
+    return charset_whichencoding(text.data(), static_cast<kro_int>(text.size()), nullptr);
+}
+
+// Makes text UTF-8 in place: drops a UTF-8 byte-order mark, or converts from
+// the guessed encoding. 0, or -1 with the text left as read.
+static int16_t make_utf8(std::string &text)
+{
+    if (text.empty() || text.size() > INT32_MAX)
+        return text.empty() ? kOk : kFailed;
+    t_symbol *encoding = guess_encoding(text);
     if (encoding == _common_symbols->s_utf_8) {
-        if (!starts_with_bom(*h, textlen))
-            return kOk;
-        return keep_in_handle(h, 3, textlen - 3, zero_end);
+        if (starts_with_bom(text.data(), text.size()))
+            text.erase(0, 3);
+        return kOk;
     }
     t_object *converter = static_cast<t_object *>(
         object_new(_common_symbols->s_nobox, _common_symbols->s_charset_converter, encoding, _common_symbols->s_utf_8));
@@ -678,18 +687,36 @@ static int16_t make_utf8(t_handle h, size_t textlen, bool zero_end)
         return kFailed;
     char *out = nullptr;
     kro_int outlen = 0;
-    kro_int status = static_cast<kro_int>(reinterpret_cast<intptr_t>(
-        object_method(converter, _common_symbols->s_convert, *h, len, &out, &outlen)));
+    kro_int status = static_cast<kro_int>(reinterpret_cast<intptr_t>(object_method(
+        converter, _common_symbols->s_convert, text.data(), static_cast<kro_int>(text.size()), &out, &outlen)));
     object_free(converter);
     int16_t result = kFailed;
     if (status == 0 && out) {
         size_t skip = starts_with_bom(out, static_cast<size_t>(outlen)) ? 3 : 0;
-        result = fill_handle(h, out + skip, static_cast<size_t>(outlen) - skip, zero_end);
+        text.assign(out + skip, static_cast<size_t>(outlen) - skip);
+        result = kOk;
     }
     sysmem_freeptr(out);
     return result;
 }
 
+// The text with its breaks converted to brk, in units of its encoding: the
+// 16-bit units of a UTF-16 text kept as it is, else bytes.
+static std::string broken_text(const std::string &text, const char *brk, bool kept)
+{
+    std::string out;
+    out.reserve(text.size());  // a break of two bytes may become one; rarely one of one becomes two
+    t_symbol *encoding = kept && !text.empty() ? guess_encoding(text) : nullptr;
+    if (encoding == _common_symbols->s_utf_16le || encoding == _common_symbols->s_utf_16be)
+        convert_breaks16(text.data(), text.size(), brk, encoding == _common_symbols->s_utf_16be, out);
+    else
+        convert_breaks(text.data(), text.size(), brk, out);
+    return out;
+}
+
+// The file is read as it is, decoded (unless its encoding is kept), and only
+// then are its line breaks converted: a byte 0x0D or 0x0A of a UTF-16 file
+// is half a character, not a break.
 static int16_t read_text(t_filehandle f, t_handle h, t_ptr_size limit, kro_int flags)
 {
     kro_int size = 0;
@@ -698,14 +725,21 @@ static int16_t read_text(t_filehandle f, t_handle h, t_ptr_size limit, kro_int f
     if (limit > 0 && limit < size)
         size = static_cast<kro_int>(limit);
     bool zero_end = flags & SYSFILE_TEXT_ZERO_END;
-    size_t textlen = 0;
-    int16_t status = has_break_flag(flags) ? read_broken_text(f, h, size, flags, &textlen)
-                                           : read_plain_text(f, h, size, zero_end, &textlen);
-    if (status != kOk)
+    bool breaks = has_break_flag(flags);
+    bool kept = flags & SYSFILE_TEXT_KEEP_ENCODING;
+    if (sysmem_resizehandle(h, size + (zero_end ? 1 : 0)) != 0)
+        return kFailed;
+    std::string text;
+    if (read_raw(f, size, breaks, text) != kOk)  // with breaks the whole rest of the file, as ever
+        return empty_handle(h);
+    int16_t status = kept ? kOk : make_utf8(text);
+    if (status != kOk) {
+        fill_handle(h, text.data(), text.size(), zero_end);  // the text as read
         return status;
-    if (flags & SYSFILE_TEXT_KEEP_ENCODING)
-        return kOk;
-    return make_utf8(h, textlen, zero_end);
+    }
+    if (breaks)
+        text = broken_text(text, break_text(flags), kept);
+    return fill_handle(h, text.data(), text.size(), zero_end);
 }
 
 int16_t sysfile_readtextfile(t_filehandle f, t_handle h, t_ptr_size limit, kro_int flags)

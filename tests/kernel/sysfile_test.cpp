@@ -408,6 +408,43 @@ TEST_F(SysfileTest, ReadingTextMakesItUtf8)
         EXPECT_EQ(read_text(open_memory(c.input), c.flags), c.expected) << c.input;
 }
 
+// The UTF-16 bytes of the text, in the order asked, after a byte-order mark.
+std::string utf16(const std::u16string &text, bool big)
+{
+    std::string out;
+    for (char16_t u : u"\uFEFF" + text) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
+    }
+    return out;
+}
+
+TEST_F(SysfileTest, Utf16TextIsDecodedBeforeItsBreaksAreConverted)
+{
+    // U+4E0D and U+010D hold the byte 0x0D, U+0A0D both break bytes: none of
+    // them is a break.
+    const std::u16string text = u"caf\u00E9-\u4E0D-ok\r\n\u010D\u0A0D\rz\n";
+    const std::string utf8 = "caf\xC3\xA9-\xE4\xB8\x8D-ok\n\xC4\x8D\xE0\xA8\x8D\nz\n";
+    const kro_int lf = SYSFILE_TEXT_BREAK_LF, kept = SYSFILE_TEXT_KEEP_ENCODING;
+    struct Case {
+        const char *what;
+        std::string input;
+        kro_int flags;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"UTF-16LE", utf16(text, false), lf | SYSFILE_TEXT_ZERO_END, utf8 + '\0'},
+        {"UTF-16BE", utf16(text, true), lf, utf8},
+        {"UTF-16LE kept", utf16(text, false), lf | kept, utf16(u"caf\u00E9-\u4E0D-ok\n\u010D\u0A0D\nz\n", false)},
+        {"UTF-16BE kept, CRLF", utf16(text, true), SYSFILE_TEXT_BREAK_CRLF | kept,
+         utf16(u"caf\u00E9-\u4E0D-ok\r\n\u010D\u0A0D\r\nz\r\n", true)},
+        {"UTF-8", "\xEF\xBB\xBF" + utf8, lf, utf8},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(read_text(open_memory(c.input), c.flags), c.expected) << c.what;
+}
+
 TEST_F(SysfileTest, TextThatCannotBeConvertedStaysAsReadAndGivesMinusOne)
 {
     // Guessed as UTF-16LE, but its last byte is half a unit.
