@@ -28,6 +28,12 @@
 #include "kro/sysmem.h"
 #include "kro/xmltree.h"
 
+// Expat refuses entity amplification ("billion laughs") from 2.4 on, with its
+// own error, which the error lines below name the file with.
+#if XML_MAJOR_VERSION < 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION < 4)
+#error "expat 2.4 or later is needed: earlier ones expand nested entities without limit"
+#endif
+
 // Bytes handed to expat per call.
 static const int kParsePiece = 64 * 1024;
 

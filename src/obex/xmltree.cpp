@@ -728,11 +728,37 @@ static size_t clamp_offset(const t_xmltree_charnode *x, kro_int offset)
     return size_t(std::clamp(offset, kro_int(0), x->xc_length));
 }
 
+// Appends in place when the data block has room, else moves the data to a
+// block of twice the length needed, so that a text delivered in many pieces
+// costs time in proportion to its length. The block's size is its room: a
+// block made elsewhere (by an external) is taken at its size too.
 kro_int xmltree_charnode_appenddata(t_xmltree_charnode *x, const char *text)
 {
     if (!x)
         return -1;
-    return text && *text ? set_data(x, data_of(x) + text) : 0;
+    size_t n = text ? strlen(text) : 0;
+    if (n == 0)
+        return 0;
+    size_t length = x->xc_data ? size_t(x->xc_length) : 0;
+    if (x->xc_data && text >= x->xc_data && text <= x->xc_data + length)
+        return set_data(x, data_of(x) + std::string(text, n));  // its own data: copied first
+    size_t need = length + n + 1;
+    if (need >= size_t(INT32_MAX))
+        return -1;
+    size_t room = x->xc_data ? size_t(std::max<kro_int>(sysmem_ptrsize(x->xc_data), 0)) : 0;
+    if (need > room) {
+        size_t grown = std::min(std::max(need, 2 * room), size_t(INT32_MAX - 1));
+        auto *data = static_cast<char *>(sysmem_newptr(kro_int(grown)));
+        if (!data)
+            return -1;
+        if (length)
+            memcpy(data, x->xc_data, length);
+        sysmem_freeptr(x->xc_data);
+        x->xc_data = data;
+    }
+    memcpy(x->xc_data + length, text, n + 1);
+    x->xc_length = kro_int(length + n);
+    return 0;
 }
 
 kro_int xmltree_charnode_insertdata(t_xmltree_charnode *x, kro_int offset, const char *text)

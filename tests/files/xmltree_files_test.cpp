@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kro/atom.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/xmltree.h"
+#include "support/kernel_env.h"
 #include "support/xmltreedoc.h"
 
 namespace xmltree_files_test {
@@ -83,6 +85,47 @@ TEST_F(XmltreeFileTest, AFailedWriteReturnsMinusOneAndLeavesTheOldFileAlone)
     EXPECT_EQ(write("missing-folder/x.xml", &bytes), -1);
     EXPECT_FALSE(lines().empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary file left
+}
+
+// Reads the file by its full name into doc: the read's result.
+kro_int read_file(t_xmltree_document *doc, const std::string &path)
+{
+    t_atom a;
+    atom_setsym(&a, gensym(path.c_str()));
+    return xmltree_document_read(doc, nullptr, 1, &a);
+}
+
+TEST_F(XmltreeFileTest, Utf16FilesReadAsTheSameTextAsTheirUtf8Form)
+{
+    // The files' text holds U+4E0D and U+010D, whose UTF-16 forms hold the
+    // byte 0x0D, and CRLF breaks.
+    for (const char *name : {"xml/utf8.xml", "xml/utf16le.xml", "xml/utf16be.xml"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read_file(doc, kro_fixture_path(name)), 0);
+        EXPECT_EQ(lines(), std::vector<std::string>{});
+        t_xmltree_node *page = doc->xd_node.xn_firstchild;
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(xmltree_element_getattribute_sym(page, gensym("title")), gensym("caf\xC3\xA9"));
+        t_xmltree_node *p = page->xn_firstchild;
+        while (p && p->xn_nodename != gensym("p"))
+            p = p->xn_nextsibling;
+        ASSERT_NE(p, nullptr);
+        auto *data = reinterpret_cast<t_xmltree_charnode *>(p->xn_firstchild);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::string(data->xc_data, size_t(data->xc_length)), "caf\xC3\xA9-\xE4\xB8\x8D-ok\n\xC4\x8D");
+    }
+}
+
+TEST_F(XmltreeFileTest, NestedEntitiesThatMultiplyTheTextAreRefusedWithTheFilesName)
+{
+    // A kilobyte that would expand to three gigabytes.
+    const std::string path = kro_fixture_path("xml/laughs.xml");
+    EXPECT_EQ(read_file(doc, path), -1);
+    std::vector<std::string> said = lines();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].rfind("xmltree_document: error reading file ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(path + " at byte offset "), std::string::npos) << said[0];  // in the path form of the system
+    EXPECT_NE(said[0].find("amplification"), std::string::npos) << said[0];
 }
 
 }  // namespace
