@@ -286,11 +286,17 @@ juce::Image decode_png(const uint8_t *p, size_t n, const char *name)
 // JPEG.
 
 struct JpegError {
-    jpeg_error_mgr mgr;  // first: libjpeg sees only this
-    std::jmp_buf jump;   // where error_exit goes
+    jpeg_error_mgr mgr;               // first: libjpeg sees only this
+    std::jmp_buf jump;                // where error_exit goes
+    char why[JMSG_LENGTH_MAX] = "";   // libjpeg's text of the error that stopped it
 };
 
-[[noreturn]] void jpeg_fail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError *>(c->err)->jump, 1); }
+[[noreturn]] void jpeg_fail(j_common_ptr c)
+{
+    auto *err = reinterpret_cast<JpegError *>(c->err);
+    (*c->err->format_message)(c, err->why);
+    std::longjmp(err->jump, 1);
+}
 void jpeg_quiet(j_common_ptr, int) {}
 void jpeg_quiet_output(j_common_ptr) {}
 
@@ -299,8 +305,30 @@ void jpeg_quiet_output(j_common_ptr) {}
 void jpeg_progress(j_common_ptr c)
 {
     auto *d = reinterpret_cast<j_decompress_ptr>(c);
-    if (d->input_scan_number > k_jpeg_maxscans)
-        jpeg_fail(c);
+    if (d->input_scan_number > k_jpeg_maxscans) {
+        auto *err = reinterpret_cast<JpegError *>(c->err);
+        std::snprintf(err->why, sizeof err->why, "more than %d scans", k_jpeg_maxscans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+// Ink files (CMYK, and YCCK, which libjpeg turns into CMYK) are decoded as
+// CMYK and converted here: libjpeg makes no RGB of them.
+bool jpeg_is_ink(const jpeg_decompress_struct *d)
+{
+    return d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
+}
+
+// One CMYK pixel as RGB without a colour profile, as other readers show it:
+// each primary is the paper left by its ink and by black. Files with an
+// Adobe marker store every ink inverted (255 is no ink), which is how the
+// common image tools write them.
+void ink_to_rgb(const JSAMPLE *cmyk, bool inverted, uint8_t *rgb)
+{
+    auto left = [inverted](JSAMPLE v) { return unsigned(inverted ? v : 255 - v); };
+    const unsigned k = left(cmyk[3]);
+    for (int i = 0; i < 3; i++)
+        rgb[i] = uint8_t((left(cmyk[i]) * k + 127) / 255);
 }
 
 struct JpegInfo {
@@ -315,7 +343,7 @@ bool jpeg_start(jpeg_decompress_struct *d, JpegError *err, const uint8_t *p, siz
         return false;
     jpeg_mem_src(d, p, (unsigned long)n);
     jpeg_read_header(d, TRUE);
-    d->out_color_space = JCS_RGB;
+    d->out_color_space = jpeg_is_ink(d) ? JCS_CMYK : JCS_RGB;
     jpeg_calc_output_dimensions(d);
     out->width = d->output_width;
     out->height = d->output_height;
@@ -332,17 +360,27 @@ bool jpeg_rows(jpeg_decompress_struct *d, JpegError *err, const juce::Image::Bit
     if (setjmp(err->jump))
         return false;
     jpeg_start_decompress(d);
-    if (d->output_components != 3 || d->output_width != JDIMENSION(dest->width) ||
-        d->output_height != JDIMENSION(dest->height))
+    const bool ink = d->out_color_space == JCS_CMYK;
+    const int components = ink ? 4 : 3;
+    if (d->output_components != components || d->output_width != JDIMENSION(dest->width) ||
+        d->output_height != JDIMENSION(dest->height)) {
+        std::snprintf(err->why, sizeof err->why, "%d colour components", d->output_components);
         return false;
-    JSAMPARRAY row = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE, d->output_width * 3, 1);
+    }
+    const bool inverted = d->saw_Adobe_marker;
+    JSAMPARRAY row =
+        (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE, d->output_width * components, 1);
     for (int y = 0; y < dest->height; y++) {
         if (jpeg_read_scanlines(d, row, 1) != 1)
             return false;
         const JSAMPLE *src = row[0];
         uint8_t *out = dest->getLinePointer(y);
-        for (int x = 0; x < dest->width; x++, src += 3, out += dest->pixelStride)
-            reinterpret_cast<juce::PixelRGB *>(out)->setARGB(0xff, src[0], src[1], src[2]);
+        for (int x = 0; x < dest->width; x++, src += components, out += dest->pixelStride) {
+            uint8_t rgb[3] = {src[0], src[1], src[2]};
+            if (ink)
+                ink_to_rgb(src, inverted, rgb);
+            reinterpret_cast<juce::PixelRGB *>(out)->setARGB(0xff, rgb[0], rgb[1], rgb[2]);
+        }
     }
     jpeg_finish_decompress(d);
     return true;
@@ -357,8 +395,10 @@ juce::Image decode_jpeg(const uint8_t *p, size_t n, const char *name)
     err.mgr.emit_message = jpeg_quiet;
     err.mgr.output_message = jpeg_quiet_output;
     d.err = &err.mgr;
-    if (setjmp(err.jump))
+    if (setjmp(err.jump)) {
+        error("%s: can't read JPEG: %s", shown(name), err.why);
         return {};  // no memory for the decoder itself
+    }
     jpeg_create_decompress(&d);
     d.mem->max_memory_to_use = k_jpeg_memory;
     jpeg_progress_mgr progress = {};
@@ -376,6 +416,8 @@ juce::Image decode_jpeg(const uint8_t *p, size_t n, const char *name)
     } else if (head.too_large) {
         fits_or_say(head.width, head.height, name);
     }
+    if (!image.isValid() && !head.too_large && err.why[0])
+        error("%s: can't read JPEG: %s", shown(name), err.why);
     jpeg_destroy_decompress(&d);
     return image;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/console.h"
+#include "support/kernel_env.h"
 
 namespace {
 
@@ -392,6 +393,42 @@ TEST(ImageDecode, JpegAndGifDecode)
     EXPECT_EQ(g.getPixelAt(0, 0).getARGB(), 0xFFFF0000u);
 }
 
+// The bytes of a fixture file.
+Bytes fixture(const char *name)
+{
+    juce::MemoryBlock block;
+    juce::File(kro_fixture_path(name)).loadFileAsData(block);
+    return Bytes(static_cast<const uint8_t *>(block.getData()), static_cast<const uint8_t *>(block.getData()) + block.getSize());
+}
+
+TEST(ImageDecode, InkJpegsDecodeToThePixelsOtherReadersGive)
+{
+    // CMYK and YCCK files as two image tools write them (inks stored
+    // inverted, with the Adobe marker), beside the pixels an image tool
+    // reads from them (binary PPM).
+    for (const char *name : {"images/ink_cmyk", "images/ink_ycck"}) {
+        SCOPED_TRACE(name);
+        const Bytes jpg = fixture((std::string(name) + ".jpg").c_str());
+        const Bytes ppm = fixture((std::string(name) + ".ppm").c_str());
+        const std::string header = "P6\n8 8\n255\n";
+        ASSERT_EQ(std::string(ppm.begin(), ppm.begin() + long(header.size())), header);
+        juce::Image image = imagedecode_bytes(jpg.data(), jpg.size(), name);
+        ASSERT_TRUE(image.isValid());
+        ASSERT_EQ(image.getWidth(), 8);
+        ASSERT_EQ(image.getHeight(), 8);
+        int worst = 0;
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const uint8_t *want = ppm.data() + header.size() + size_t(y * 8 + x) * 3;
+                juce::Colour got = image.getPixelAt(x, y);
+                worst = std::max({worst, std::abs(got.getRed() - want[0]), std::abs(got.getGreen() - want[1]),
+                                  std::abs(got.getBlue() - want[2])});
+            }
+        EXPECT_LE(worst, 1);
+    }
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
 // A file whose declared size is changed: the header's two dimensions.
 Bytes resized_png(uint32_t w, uint32_t h)
 {
@@ -464,7 +501,7 @@ TEST(ImageDecode, DamagedFilesAndHugeImagesGiveNoImage)
         {"max.png", resized_png(0x7fffffff, 0x7fffffff), {"max.png: image of 2147483647 x 2147483647 pixels is too large"}},
         {"bomb.png", resized_png(20000, 20000), {"bomb.png: image of 20000 x 20000 pixels is too large"}},
         {"wide.png", resized_png(16385, 1), {"wide.png: image of 16385 x 1 pixels is too large"}},
-        {"cut.jpg", badjpeg, {}},
+        {"cut.jpg", badjpeg, {"cut.jpg: can't read JPEG: JPEG datastream contains no image"}},
         {"bomb.jpg", resized_jpeg(65500, 65500), {"bomb.jpg: image of 65500 x 65500 pixels is too large"}},
         {"bomb.gif", gifbomb, {"bomb.gif: image of 65535 x 65535 pixels is too large"}},
         {"codesize.gif", gif_codesize(0xFC), {}},  // wrote past the toolkit's LZW tables
