@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "files/sndfile_internal.h"
 #include "kro/console.h"
@@ -44,6 +45,8 @@ constexpr t_fourcc kSsnd = KRO_FOURCC('S', 'S', 'N', 'D');
 constexpr t_fourcc kInst = KRO_FOURCC('I', 'N', 'S', 'T');
 constexpr t_fourcc kMark = KRO_FOURCC('M', 'A', 'R', 'K');
 constexpr t_fourcc kRiff = KRO_FOURCC('R', 'I', 'F', 'F');
+constexpr t_fourcc kRf64 = KRO_FOURCC('R', 'F', '6', '4');
+constexpr t_fourcc kCaff = KRO_FOURCC('c', 'a', 'f', 'f');
 constexpr t_fourcc kFmt = KRO_FOURCC('f', 'm', 't', ' ');
 constexpr t_fourcc kData = KRO_FOURCC('d', 'a', 't', 'a');
 constexpr t_fourcc kSnd = KRO_FOURCC('.', 's', 'n', 'd');
@@ -64,6 +67,7 @@ constexpr uint32_t kWaveFmtMax = 44; // a longer "fmt " chunk stops the WAVE wal
 struct Reader {
     t_filehandle f;     // not owned
     t_filepos length;   // the file's length in bytes
+    mutable std::string refusal;  // why a reader left the record empty, for the console; "" when it did not say
 
     // Reads up to n bytes at pos into buf, never at or past limit (nor the
     // end of the file): the number of bytes read.
@@ -151,6 +155,10 @@ char *copy_chunk(const Reader &r, const Chunk &c, size_t least, size_t *copied)
 
 double sign_of(const unsigned char *bytes, double v) { return (bytes[0] & 0x80) ? -v : v; }
 
+// The bytes a sample of the given bits takes: whole bytes, so 12 bits take 2
+// and 20 bits 3 (the sample sits in the high bits); 0 bits or fewer take 0.
+kro_int whole_bytes(kro_int bits) { return bits > 0 ? (bits + 7) >> 3 : 0; }
+
 // The encoding and the bytes per sample of an AIFC compression type (the
 // sample size field's bytes for linear types), or false for an unknown type.
 bool aiff_comptype(t_fourcc code, kro_int fieldbytes, t_sndfileinfo *info)
@@ -187,7 +195,7 @@ void aiff_comm(const Reader &r, const Chunk &c, t_sndfileinfo *info)
     uint8_t comm[kCommRead] = {};
     r.read(c.body, comm, kCommRead, c.end());
     info->sf_channels = int16_t(be16(comm));
-    kro_int fieldbytes = int16_t(be16(comm + 6)) >> 3;
+    kro_int fieldbytes = whole_bytes(int16_t(be16(comm + 6)));
     info->sf_samplesize = fieldbytes;
     double rate = aiff_extended80ToDouble(comm + 8);
     info->sf_samplerate = rate >= INT32_MAX ? INT32_MAX : rate <= INT32_MIN ? INT32_MIN : kro_int(rate);
@@ -254,6 +262,19 @@ bool aiff_mark(const Reader &r, const Chunk &c, t_sndfileinfo *info)
     return true;
 }
 
+// The sample data starts after the offset and block-size fields, and after
+// the number of bytes the offset field says come first (padding that lines
+// the samples up with blocks); the data part is what follows of the chunk.
+void aiff_ssnd(const Reader &r, const Chunk &c, t_sndfileinfo *info)
+{
+    if (c.size < 8)
+        return;
+    uint8_t head[4] = {};
+    r.read(c.body, head, 4, c.end());
+    t_filepos skip = std::min<t_filepos>(be32(head), t_filepos(c.size) - 8);
+    set_data(r, info, c.body + 8 + skip, t_filepos(c.size) - 8 - skip);
+}
+
 // Whether the form type that opens the body of a FORM or RIFF chunk is a or b.
 bool form_is(const Reader &r, const Chunk &c, t_fourcc a, t_fourcc b)
 {
@@ -276,10 +297,7 @@ void aiff_parse(const Reader &r, t_sndfileinfo *info)
             break;
         }
         case kComm: aiff_comm(r, c, info); break;
-        case kSsnd:
-            if (c.size >= 8)
-                set_data(r, info, c.body + 8, t_filepos(c.size) - 8);
-            break;
+        case kSsnd: aiff_ssnd(r, c, info); break;
         case kInst: aiff_inst(r, c, info); break;
         case kMark:
             if (!aiff_mark(r, c, info))
@@ -330,6 +348,8 @@ void au_getinfo(const Reader &r, t_sndfileinfo *info)
             info->sf_samplesize = row.bytes;
         }
     }
+    if (info->sf_samplesize == 0)  // A-law (27) and the other encodings are not read
+        r.refusal = "AU encoding " + std::to_string(be32(head + 12)) + " is not read";
 }
 
 //==============================================================================
@@ -391,16 +411,20 @@ bool wave_fmt(const Reader &r, const Chunk &c, t_sndfileinfo *info)
     uint16_t tag = le16(fmt);
     info->sf_channels = le16(fmt + 2);
     info->sf_samplerate = kro_int(le32(fmt + 4));
-    info->sf_samplesize = le16(fmt + 14) >> 3;
+    uint16_t bits = le16(fmt + 14);
+    bool linear = tag == kTagPcm || tag == kTagFloat || tag == kTagExtensible;
+    info->sf_samplesize = linear ? whole_bytes(bits) : bits >> 3;
     switch (tag) {
     case kTagPcm:
     case kTagFloat: info->sf_comptype = wave_linear(tag, info->sf_samplesize); break;
     case kTagALaw: info->sf_comptype = kALaw; break;
     case kTagMuLaw: info->sf_comptype = kMuLaw; break;
     case kTagExtensible: info->sf_comptype = wave_extensible(fmt, c.size, info->sf_samplesize); break;
-    default:
+    default:  // compressed: read only as a width of whole bytes, without decoding
         error("wave_parse: unknown WAVE_FORMAT_EXTENSIBLE SubFormat");
         info->sf_comptype = kUnknown;
+        if (info->sf_samplesize == 0)
+            r.refusal = "compressed WAVE format " + std::to_string(tag) + " is not read";
         break;
     }
     return true;
@@ -414,6 +438,7 @@ void wave_getinfo(const Reader &r, t_sndfileinfo *info)
     while (pos < r.length && read_chunk(r, pos, false, &c)) {
         t_filepos next = c.next();
         switch (c.id) {
+        case kRf64: r.refusal = "RF64 files are not read"; return;
         case kRiff: {  // the form type, then the chunks inside it
             if (!form_is(r, c, kTypeWave, kTypeWave))
                 return;
@@ -471,11 +496,19 @@ t_fourcc type_from_contents(const Reader &r)
 {
     uint8_t head[12] = {};
     r.read(0, head, 12, r.length);
-    if (be32(head) == kRiff && be32(head + 8) == kTypeWave)
+    if ((be32(head) == kRiff || be32(head) == kRf64) && be32(head + 8) == kTypeWave)
         return kTypeWave;
     if (be32(head) == kForm && (be32(head + 8) == kTypeAiff || be32(head + 8) == kTypeAifc))
         return be32(head + 8);
     return be32(head) == kSnd ? kTypeNext : 0;
+}
+
+// Says so when a file that has no reader is a CAF file.
+void refuse_caf(const Reader &r, const char *name)
+{
+    uint8_t head[4] = {};
+    if (r.read(0, head, 4, r.length) == 4 && be32(head) == kCaff)
+        error("sndfile_info: %s: CAF files are not read", name);
 }
 
 // Copies name into the record, cut to 127 bytes without splitting a UTF-8
@@ -503,10 +536,13 @@ void clear_record(t_sndfileinfo *info)
     info->sf_spare = spare;
 }
 
-kro_int finish(const char *name, t_sndfileinfo *info)
+kro_int finish(const Reader &r, const char *name, t_sndfileinfo *info)
 {
-    if (info->sf_samplesize <= 0 || info->sf_channels <= 0)
+    if (info->sf_samplesize <= 0 || info->sf_channels <= 0) {
+        if (!r.refusal.empty())
+            error("sndfile_info: %s: %s", name, r.refusal.c_str());
         return -1;
+    }
     if (info->sf_datasize < 0) {
         error("sndfile_info: %s: the sample data does not fit in 2 GB", name);
         return -1;
@@ -546,11 +582,13 @@ kro_int soundfile_info(const char *name, int16_t path, t_fourcc type, t_sndfilei
     Reader r{f, 0};
     sysfile_geteof(f, &r.length);
     if (lookup != 0 && !(type = type_from_contents(r))) {
+        refuse_caf(r, name);
         sysfile_close(f);
         return lookup;
     }
     t_reader reader = reader_of(type);
     if (!reader) {
+        refuse_caf(r, name);
         sysfile_close(f);
         return -1;
     }
@@ -558,7 +596,7 @@ kro_int soundfile_info(const char *name, int16_t path, t_fourcc type, t_sndfilei
     info->sf_filetype = type;
     reader(r, info);
     sysfile_close(f);
-    return finish(name, info);
+    return finish(r, name, info);
 }
 
 kro_int sndfile_info(const char *name, int16_t path, t_fourcc type, t_sndfileinfo *info)

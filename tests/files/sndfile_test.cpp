@@ -22,6 +22,7 @@ constexpr t_fourcc kAifc = KRO_FOURCC('A', 'I', 'F', 'C');
 constexpr t_fourcc kWave = KRO_FOURCC('W', 'A', 'V', 'E');
 constexpr t_fourcc kAu = KRO_FOURCC('U', 'L', 'A', 'W');
 using kro_test::kNone;
+constexpr t_fourcc kUnsigned = KRO_FOURCC('U', 'N', 'S', 'N');
 constexpr t_fourcc kFloat32 = KRO_FOURCC('F', 'L', '3', '2');
 
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
@@ -210,12 +211,15 @@ TEST_F(SndfileTest, StereoWaveAndAiffHeadersAreReadByJuce)
     }
 }
 
-// A WAVE file with a "fmt " chunk of the given data and 4 bytes of data.
-std::string wave(const std::string &fmt)
+// A WAVE file with a "fmt " chunk of the given data and the samples.
+std::string wave_with(const std::string &fmt, const std::string &data)
 {
-    std::string body = "WAVE" + chunk("fmt ", fmt, false) + chunk("data", "abcd", false);
+    std::string body = "WAVE" + chunk("fmt ", fmt, false) + chunk("data", data, false);
     return "RIFF" + le32(uint32_t(body.size())) + body;
 }
+
+// The same with 4 bytes of data.
+std::string wave(const std::string &fmt) { return wave_with(fmt, "abcd"); }
 
 std::string fmt_common(uint16_t tag, uint16_t channels)
 {
@@ -267,6 +271,13 @@ std::string aifc(const std::string &chunks)
     return "FORM" + be32(uint32_t(body.size())) + body;
 }
 
+// An AIFF form of the chunks.
+std::string aiff(const std::string &chunks)
+{
+    std::string body = "AIFF" + chunks;
+    return "FORM" + be32(uint32_t(body.size())) + body;
+}
+
 std::string comm(uint16_t channels, uint16_t bits, const std::string &compression)
 {
     return chunk("COMM", be16(channels) + be32(2) + be16(bits) + rate80(48000) + compression, true);
@@ -299,6 +310,74 @@ TEST_F(SndfileTest, AifcCompressionTypesGiveTheirEncodingsAndOrder)
         EXPECT_EQ(info_.sf_samplesize, c.bytes);
         EXPECT_EQ(info_.sf_bigendian, c.bigendian);
         EXPECT_EQ(info_.sf_samplerate, 48000);
+        EXPECT_EQ(kro_test::console_texts(), c.lines);
+    }
+}
+
+// A WAVE file of the "fmt " chunk of the given tag and bits and the data.
+std::string wave_of(uint16_t tag, uint16_t bits, const std::string &extension, const std::string &data)
+{
+    const uint16_t block = uint16_t((bits + 7) / 8);
+    return wave_with(le16(tag) + le16(1) + le32(8000) + le32(8000u * block) + le16(block) + le16(bits) + extension,
+                     data);
+}
+
+TEST_F(SndfileTest, SamplesTakeWholeBytesAndTheSsndOffsetSkipsPadding)
+{
+    // Samples that fill part of their bytes (12 bits in 2, 20 in 3) read as
+    // other readers read them; the AIFF offset field moves the data's start.
+    const std::string ext20 = le16(22) + le16(20) + le32(4) + kPcmGuid;
+    const std::string ssnd200 = chunk("SSND", be32(0) + be32(0) + std::string(200, 'x'), true);
+    const std::string ssnd_padded = chunk("SSND", be32(16) + be32(0) + std::string(16 + 200, 'x'), true);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        t_fourcc encoding;
+        kro_int samplesize, frames, dataoffset;
+    };
+    const Case cases[] = {
+        {"12-bit AIFF", aiff(comm(1, 12, "") + ssnd200), kNone, 2, 100, 54},
+        {"12-bit WAVE", wave_of(1, 12, "", std::string(200, 'x')), kNone, 2, 100, 44},
+        {"20-bit WAVE", wave_of(1, 20, "", std::string(300, 'x')), kNone, 3, 100, 44},
+        {"20-bit extensible WAVE", wave_of(0xFFFE, 20, ext20, std::string(300, 'x')), kNone, 3, 100, 68},
+        {"8-bit WAVE", wave_of(1, 8, "", std::string(100, 'x')), kUnsigned, 1, 100, 44},
+        {"AIFF with 16 bytes before the samples", aiff(comm(1, 16, "") + ssnd_padded), kNone, 2, 100, 70},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("s.snd", c.bytes);
+        ASSERT_EQ(info("s.snd", c.bytes.substr(0, 4) == "FORM" ? kAiff : kWave), 0);
+        EXPECT_EQ(info_.sf_comptype, c.encoding);
+        EXPECT_EQ(info_.sf_samplesize, c.samplesize);
+        EXPECT_EQ(info_.sf_frames, c.frames);
+        EXPECT_EQ(info_.sf_dataoffset, c.dataoffset);
+        EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SndfileTest, FormatsLeftOutAreRefusedWithALineNamingTheFile)
+{
+    std::string alaw_au = ".snd" + be32(24) + be32(4) + be32(27) + be32(8000) + be32(1) + "abcd";
+    std::string rf64 = "RF64" + le32(0xFFFFFFFF) + "WAVEds64" + le32(28) + std::string(28, '\0');
+    std::string caf = "caff" + be16(1) + be16(0) + "desc" + std::string(40, '\0');
+    struct Case {
+        const char *name;
+        std::string bytes;
+        t_fourcc type;  // 0: told by the file
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"alaw.au", alaw_au, KRO_FOURCC('N', 'x', 'T', 'S'), {"sndfile_info: alaw.au: AU encoding 27 is not read"}},
+        {"big.wav", rf64, kWave, {"sndfile_info: big.wav: RF64 files are not read"}},
+        {"big.rf64", rf64, 0, {"sndfile_info: big.rf64: RF64 files are not read"}},
+        {"s.caf", caf, 0, {"sndfile_info: s.caf: CAF files are not read"}},
+        {"adpcm.wav", wave_of(2, 4, le16(2) + le16(505), "abcd"), kWave,
+         {"wave_parse: unknown WAVE_FORMAT_EXTENSIBLE SubFormat", "sndfile_info: adpcm.wav: compressed WAVE format 2 is not read"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        EXPECT_NE(info(c.name, c.type), 0);
         EXPECT_EQ(kro_test::console_texts(), c.lines);
     }
 }
