@@ -6,12 +6,15 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kro/ieee80.h"
 #include "kro/sndfile.h"
 #include "kro/sysmem.h"
+#include "support/kernel_env.h"
 #include "support/tempfolder.h"
 #include "filetypes.h"
 
@@ -379,6 +382,50 @@ TEST_F(SndfileTest, FormatsLeftOutAreRefusedWithALineNamingTheFile)
         write(c.name, c.bytes);
         EXPECT_NE(info(c.name, c.type), 0);
         EXPECT_EQ(kro_test::console_texts(), c.lines);
+    }
+}
+
+// The bytes of a fixture file.
+std::string fixture(const std::string &name)
+{
+    std::ifstream in(kro_fixture_path(name.c_str()), std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST_F(SndfileTest, FilesOfASoundToolReadAsItReadsThem)
+{
+    // Written by a sound tool, which reads each as its row says; the AIFF
+    // with an SSND offset is its 24-bit file moved 16 bytes on.
+    struct Case {
+        const char *name;
+        t_fourcc encoding;
+        kro_int channels, samplesize, frames, dataoffset;
+        std::vector<std::string> lines;  // a refusal's
+    };
+    const Case cases[] = {
+        {"stereo16.wav", kNone, 2, 2, 40, 44, {}},
+        {"float.wav", kFloat32, 1, 4, 40, 58, {}},
+        {"mono24.aiff", kNone, 1, 3, 40, 88, {}},
+        {"ssnd_offset.aiff", kNone, 1, 3, 40, 104, {}},
+        {"ulaw.au", KRO_FOURCC('U', 'L', 'A', 'W'), 1, 1, 40, 44, {}},
+        {"alaw.au", 0, 0, 0, 0, 0, {"sndfile_info: alaw.au: AU encoding 27 is not read"}},
+        {"adpcm.wav", 0, 0, 0, 0, 0,
+         {"wave_parse: unknown WAVE_FORMAT_EXTENSIBLE SubFormat", "sndfile_info: adpcm.wav: compressed WAVE format 17 is not read"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, fixture(std::string("sound/") + c.name));
+        ASSERT_EQ(info(c.name, 0) == 0, c.lines.empty());
+        EXPECT_EQ(kro_test::console_texts(), c.lines);
+        if (!c.lines.empty())
+            continue;
+        EXPECT_EQ(info_.sf_comptype, c.encoding);
+        EXPECT_EQ(info_.sf_channels, c.channels);
+        EXPECT_EQ(info_.sf_samplesize, c.samplesize);
+        EXPECT_EQ(info_.sf_frames, c.frames);
+        EXPECT_EQ(info_.sf_dataoffset, c.dataoffset);
     }
 }
 
