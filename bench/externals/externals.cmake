@@ -2,7 +2,7 @@
 # built into <build>/bench_externals, and the program's own copy of the
 # compared loops. Included from the top CMakeLists.txt when KRO_BENCH is on.
 set(KRO_BENCH_EXTERNALS ${PROJECT_BINARY_DIR}/bench_externals)
-foreach(name benchloops tiny)
+foreach(name benchloops tiny xmlpages)
   add_library(bench_ext_${name} MODULE ${PROJECT_SOURCE_DIR}/bench/externals/${name}.c)
   target_link_libraries(bench_ext_${name} PRIVATE kroapi)
   set_target_properties(bench_ext_${name} PROPERTIES PREFIX "" SUFFIX ".qzo" OUTPUT_NAME ${name}

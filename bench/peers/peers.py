@@ -50,9 +50,12 @@ X server, and Pd's empty document. It fails when 4,000 boxes cost more than
 document per box would do, or when kroplay's start-up costs more than
 GUARD_STARTUP times Pd's. It also counts an abstraction tree of 8 and of 9
 levels (510 and 1,022 instances) and 1,000 and 2,000 boxes made by script,
-and fails when the larger costs more than GUARD_PAIR_GROWTH times the smaller
+and an XML file of 1,000 and 2,000 lines of text read into the XML tree by
+the external xmlpages (bench/externals, built with the benchmarks), and
+fails when the larger costs more than GUARD_PAIR_GROWTH times the smaller
 (linear growth gives 1.9 to 2.0; a walk of the load-bang queue per patcher
-gave 2.24 for the trees, a search of the scripting names per box 3.77).
+gave 2.24 for the trees, a search of the scripting names per box 3.77, a copy
+of the whole text at each piece of character data 4.1 for the XML).
 
 Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--guard] [--workdir DIR]
 Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them);
@@ -81,6 +84,7 @@ TREE_LEVELS = 10          # the abstraction tree: 2 + 4 + ... + 2**10 = 2,046 in
 SCRIPTS = (5000, 10000)   # boxes made by "script newdefault" under one name
 GUARD_TREES = (8, 9)      # the guard's trees: 510 and 1,022 instances
 GUARD_SCRIPTS = (1000, 2000)
+GUARD_XML = (1000, 2000)  # lines of text of the guard's XML files
 GUARD_STARTUP = 10.0      # most that kroplay's start-up may cost over Pd's (5.1 now)
 MESSAGE_RUNS = 3          # runs per message document; the least count counts
 
@@ -314,6 +318,21 @@ def case_script(n):
     return p
 
 
+def case_xml(n, folder):
+    """An XML file of n lines of text (with an entity on each, so that the
+    parser hands them over in pieces), written beside the documents, read by
+    the box xmlpages at load."""
+    name = os.path.join(folder, "peerxml-%d.xml" % n)
+    with open(name, "w") as f:
+        f.write("<page>\n" + "".join("line %d of the page &amp; more\n" % k for k in range(n)) + "</page>\n")
+    p, t = loaded_start()
+    reader = p.box("xmlpages", 300, 130, 1, 0)
+    read = p.box("if 1 then read " + name, 300, 100)
+    p.cord(t, 1, read)
+    p.cord(read, 0, reader)
+    return p
+
+
 def write_cases(folder, guard=False):
     cases = {"empty": case_empty()}
     for n in GUARD_LOADS if guard else LOADS:
@@ -327,6 +346,8 @@ def write_cases(folder, guard=False):
         cases["tree-%d" % levels] = case_tree(levels)
     for n in GUARD_SCRIPTS if guard else SCRIPTS:
         cases["script-%d" % n] = case_script(n)
+    for n in GUARD_XML if guard else ():
+        cases["xml-%d" % n] = case_xml(n, folder)
     cases.update(abstraction_files())
     paths = {}
     for name, patch in cases.items():
@@ -359,13 +380,25 @@ def stage_program(kroplay, folder):
     os.makedirs(app, exist_ok=True)
     os.makedirs(os.path.join(STAGE_HOME, ".config"), exist_ok=True)
     staged = os.path.join(app, "kroplay")
-    if os.path.exists(staged):
-        os.unlink(staged)
-    try:
-        os.link(kroplay, staged)
-    except OSError:
-        shutil.copy2(kroplay, staged)
+    place(kroplay, staged)
+    # The external of the XML cases, and the stub library it binds through.
+    build = os.path.dirname(kroplay)
+    for source, target in ((os.path.join(build, "libkroapi.so.1"), "libkroapi.so.1"),
+                           (os.path.join(build, "bench_externals", "xmlpages.qzo"), "externals/xmlpages.qzo")):
+        if os.path.exists(source):
+            os.makedirs(os.path.dirname(os.path.join(app, target)), exist_ok=True)
+            place(source, os.path.join(app, target))
     return staged
+
+
+def place(source, target):
+    """target as a hard link to source, or a copy."""
+    if os.path.exists(target):
+        os.unlink(target)
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
 
 
 def run_env():
@@ -515,6 +548,10 @@ def guard(kroplay, paths):
     pairs = [("tree-%d" % a, "tree-%d" % b, "an abstraction tree of %d levels over %d" % (b, a))
              for a, b in [GUARD_TREES]]
     pairs += [("script-%d" % a, "script-%d" % b, "%d boxes made by script over %d" % (b, a)) for a, b in [GUARD_SCRIPTS]]
+    pairs += [("xml-%d" % a, "xml-%d" % b, "an XML text of %d lines over %d" % (b, a)) for a, b in [GUARD_XML]]
+    if not os.path.exists(os.path.join(os.path.dirname(kroplay), "externals", "xmlpages.qzo")):
+        print("peers guard: FAILED: no external xmlpages beside the program (build with -DKRO_BENCH=ON)")
+        return 1
     # One run first, not counted: the first run in the empty home folder writes
     # the settings, and the counted runs go at once, so without it each would
     # find them written or not as they happen to start.
