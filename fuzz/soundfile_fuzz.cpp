@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -21,14 +22,19 @@
 
 namespace {
 
-// The private folder the inputs are written to, made once.
-const std::string &folder()
+// The private folder the inputs are written to, made once and removed at
+// exit (the input in it is removed after each run).
+char s_folder[] = "/tmp/soundfile_fuzz_XXXXXX";
+
+const char *folder()
 {
-    static const std::string made = [] {
-        char name[] = "/tmp/soundfile_fuzz_XXXXXX";
-        return std::string(mkdtemp(name) ? name : "/tmp");
+    static const bool made = [] {
+        if (!mkdtemp(s_folder))
+            return false;
+        std::atexit([] { rmdir(s_folder); });
+        return true;
     }();
-    return made;
+    return made ? s_folder : "/tmp";
 }
 
 }  // namespace
@@ -41,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const t_fourcc types[] = {0, KRO_FOURCC('W', 'A', 'V', 'E'), KRO_FOURCC('A', 'I', 'F', 'F'),
                                      KRO_FOURCC('A', 'I', 'F', 'C'), KRO_FOURCC('N', 'x', 'T', 'S')};
     const t_fourcc type = types[data[0] % 5];
-    const std::string file = folder() + "/input.snd";
+    const std::string file = std::string(folder()) + "/input.snd";
     FILE *out = std::fopen(file.c_str(), "wb");
     if (!out)
         return 0;
