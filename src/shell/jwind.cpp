@@ -130,9 +130,14 @@ void jwind_free(t_jwind *x)
         object_detach_byptr(x, x->assoc);
     jwind_checkactive(x);
     jmenu_cleartargetwind(&x->ob);  // a menu command in progress no longer reaches it
+    // Only a window on the screen going can be the last visible one: a window
+    // object that never had one (a run without a display) or whose window was
+    // hidden already ends nothing.
+    const bool was_visible = x->window && x->window->isVisible();
     delete x->window;
     x->window = nullptr;
-    jwind_windowhidden();
+    if (was_visible)
+        jwind_windowhidden();
 }
 
 void jwind_setlastwindowhandler(void (*handler)(void)) { s_lastwindow_handler = handler; }
