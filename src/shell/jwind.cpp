@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics/desktopswitches.h"
+#include "graphics/drawlimits.h"
 #include "kro/alerts.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -113,8 +114,9 @@ void jwind_makewind(t_jwind *x)
     kro_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(x->assoc, SYM(windowrect), &ac, &av) == 0 && ac >= 4 && av) {
-        const int left = int(atom_getfloat(av)), top = int(atom_getfloat(av + 1));
-        const int width = int(atom_getfloat(av + 2)), height = int(atom_getfloat(av + 3));
+        // The document's rectangle, held to what the drawing layer draws.
+        const int left = int(drawlimits_coord(atom_getfloat(av))), top = int(drawlimits_coord(atom_getfloat(av + 1)));
+        const int width = int(drawlimits_side(atom_getfloat(av + 2))), height = int(drawlimits_side(atom_getfloat(av + 3)));
         if (left == 0 && top == 0)
             x->window->setSize(width, height + x->window->menuBarHeight());  // keeps its cascade place
         else
@@ -239,7 +241,8 @@ static kro_int jwind_setrect(t_jwind *x, t_rect *r)
 {
     if (!x->window || !r)
         return 0;
-    x->window->setContentRect({int(r->x), int(r->y), int(r->width), int(r->height)});
+    x->window->setContentRect({int(drawlimits_coord(r->x)), int(drawlimits_coord(r->y)), int(drawlimits_side(r->width)),
+                               int(drawlimits_side(r->height))});
     return -1;
 }
 
