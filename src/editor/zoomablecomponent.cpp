@@ -2,7 +2,10 @@
 // selectable component bases (see zoomablecomponent.h). Main thread.
 #include "editor/zoomablecomponent.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "graphics/drawlimits.h"
 
 #include "editor/patchercomponent.h"
 
@@ -12,7 +15,7 @@ ZoomController::ZoomController(juce::Component *root, juce::Component *world, in
 {
 }
 
-int ZoomController::roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+int ZoomController::roundHalfUp(double v) { return drawlimits_pixel(v); }
 
 void ZoomController::ZoomTo(double factor)
 {
@@ -94,7 +97,9 @@ void ZoomableComponent::updateComponentBounds()
     getBoundsCanvasRelative(x, y, w, h);
     juce::Point<int> tl = zoomController->canvasToComponentPosition(parent, x, y);
     juce::Point<int> br = zoomController->canvasToComponentPosition(parent, x + w, y + h);
-    juce::Rectangle<int> r{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+    // A box's own rectangle may be any size; it is drawn no larger than the
+    // drawing layer draws.
+    juce::Rectangle<int> r{tl.x, tl.y, std::min(br.x - tl.x, DRAWLIMITS_MAXSIDE), std::min(br.y - tl.y, DRAWLIMITS_MAXSIDE)};
     // The toolkit's animator shows what it moves, so a hidden view (a box
     // outside the presentation) is placed without gliding.
     const int ms = zoomController->getAnimationDuration();

@@ -41,6 +41,7 @@
 #include "kro/filedialog.h"
 #include "kro/finder.h"
 #include "kro/xpcoll.h"
+#include "files/autoopened.h"
 #include "files/krofiles.h"
 #include "files/loader.h"
 #include "files/pathcache.h"
@@ -69,7 +70,10 @@ static void copy_name(char *buf, const char *text)
 //==============================================================================
 // Documents opened by name.
 
-static kro_int kro_openfile(t_object *, t_symbol *name, t_symbol *file)
+// "openfile" (who) opens file and binds name to it. Asked for by a
+// document's automatic work, the document counts against the limit of
+// documents such work may have open.
+static kro_int open_named(const char *who, t_symbol *name, t_symbol *file)
 {
     if (!name || !file)
         return 0;
@@ -77,6 +81,9 @@ static kro_int kro_openfile(t_object *, t_symbol *name, t_symbol *file)
         error("openfile: %s: symbol in use", name->s_name);
         return 0;
     }
+    bool automatic = autoopened_asked_by_automatic_work();
+    if (automatic && !autoopened_allows(nullptr, who, file->s_name))
+        return 0;
     char buf[KRO_DOCNAME_MAX];
     copy_name(buf, file->s_name);
     static const t_fourcc types[] = {KRO_FOURCC('k', 'r', 'o', 'b'), KRO_FOURCC('T', 'E', 'X', 'T'),
@@ -92,8 +99,12 @@ static kro_int kro_openfile(t_object *, t_symbol *name, t_symbol *file)
         return 0;  // the loader has reported
     loader_front(patcher, vol);
     name->s_thing = patcher;
+    if (automatic)
+        autoopened_add(patcher);
     return 0;
 }
+
+static kro_int kro_openfile(t_object *, t_symbol *name, t_symbol *file) { return open_named("openfile", name, file); }
 
 // Keeps the patcher now bound to name as a front document and unbinds name.
 static void keep_front(t_object *x, t_symbol *name)
@@ -126,7 +137,7 @@ static kro_int kro_openfilefront(t_object *x, t_symbol *name, t_symbol *file)
         object_method(patcher, _common_symbols->s_vis);
         return 0;
     }
-    kro_openfile(x, name, file);
+    open_named("openfilefront", name, file);
     if (name && name->s_thing)
         keep_front(x, name);
     return 0;

@@ -20,6 +20,7 @@
  * Threads: main thread only; the global font scale is atomic all the same.
  */
 #include "kro/jgraphics.h"
+#include "graphics/drawlimits.h"
 
 #include "kro/attrargs.h"
 #include "kro/commonsyms.h"
@@ -64,10 +65,11 @@ const juce::String &default_family()
     return s_default_family;
 }
 
-// Sets the character height: full height = size x scale x the face's ratio.
+// Sets the character height: full height = size x scale x the face's ratio,
+// the size held to what the drawing layer draws.
 void set_char_height(juce::Font &font, const t_textface *face, double size)
 {
-    font.setHeight(float(size * s_fontscale.load() * face->ratio));
+    font.setHeight(float(drawlimits_fontsize(size) * s_fontscale.load() * face->ratio));
 }
 
 int style_flags(kro_int slant, kro_int weight)

@@ -106,7 +106,7 @@ struct ex_func {
 
 constexpr int k_ex_maxargs = 10;  // arguments of one function at most
 constexpr int k_ex_slots = 9;     // variable slots $x1 .. $x9
-constexpr int k_ex_textsize = 256; // expression text written from atoms, NUL included
+constexpr int k_ex_maxdepth = 256; // operations and groups nested in one expression at most
 
 // The record of an expression; also the "expr" box object.
 struct expr {
@@ -182,7 +182,9 @@ t_messlist *expr_getclass(void);
 /* Makes the selectors of g_expr_fixsyms, g_expr_floatsyms and g_expr_symsyms
  * (first call only). Main thread. */
 void expr_makeselectors(void);
-/* Writes the atoms as expression text into buf (size bytes, NUL included). */
+/* Writes the atoms as expression text into buf (size bytes, NUL included);
+ * text that does not fit is cut at the limit with the line "expr: args
+ * truncated". The objects compile the whole text, never cut. */
 void argstostr(kro_int argc, const t_atom *argv, char *buf, kro_int size);
 
 /* Creators of the registry: "expr" and "if" (list code). Each returns the

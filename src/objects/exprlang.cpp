@@ -9,7 +9,8 @@
 // Evaluation walks the stored form recursively without allocating.
 //
 // Invariant: a stored form is either complete and ended by EX_END, or null.
-// A compilation reads its text through one read position per thread.
+// A compilation reads its text through one read position per thread, and
+// refuses an expression nested more than k_ex_maxdepth levels deep.
 #include "objects/expr_internal.h"
 
 #include <cctype>
@@ -31,6 +32,27 @@ constexpr kro_int k_token_step = 200;       // tokens added to the row at a time
 constexpr int32_t k_no_operator = 100;      // precedence standing for "none found yet"
 
 thread_local const char *s_ex_str = nullptr;  // read position of the compilation on this thread
+thread_local int s_ex_depth = 0;              // nesting of the matching pass or the parser now
+
+// One level of nesting for the life of a scope; deep() is true past
+// k_ex_maxdepth levels, after posting why the expression is refused. Parsing,
+// and evaluating what was parsed, recurse once per level, so the limit bounds
+// the stack they take.
+class DepthScope {
+public:
+    explicit DepthScope(t_expr *x) : deep_(++s_ex_depth > k_ex_maxdepth)
+    {
+        if (deep_)
+            object_error(&x->exp_ob, "expression nested more than %d levels deep", k_ex_maxdepth);
+    }
+    ~DepthScope() { --s_ex_depth; }
+    DepthScope(const DepthScope &) = delete;
+    DepthScope &operator=(const DepthScope &) = delete;
+    bool deep() const { return deep_; }
+
+private:
+    bool deep_;  // this level is past the limit
+};
 
 // Texts of the operators for the console, by identifier (1..27).
 const char *const k_op_text[] = {"?",  ";",  ",",  "||", "&&", "|", "^", "&", "!=", "==", ">=", ">", "<=", "<",
@@ -363,6 +385,9 @@ bool ends_operand(const ex_ex *p)
 // when nothing is awaited), or null after posting.
 ex_ex *ex_match(t_expr *x, ex_ex *p, int32_t awaited)
 {
+    DepthScope level(x);
+    if (level.deep())
+        return nullptr;
     const ex_ex *first = p;
     for (;; p++) {
         if (p->ex_type == EX_END) {
@@ -516,6 +541,9 @@ ex_ex *parse_split(t_expr *x, ex_ex *iptr, ex_ex *lowest, ex_ex *optr, kro_int *
 // counter while parsing the top level of a function's arguments, else null.
 ex_ex *ex_parse(t_expr *x, ex_ex *iptr, ex_ex *optr, kro_int *argc)
 {
+    DepthScope level(x);
+    if (level.deep())
+        return nullptr;
     ex_ex *lowest = nullptr;
     int32_t low = k_no_operator;
     int count = 0;

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "kernel/sysexception_internal.h"
@@ -162,16 +163,19 @@ void c_expr(void)
 //==============================================================================
 // Creation
 
-// Clears the slots and compiles the atoms; false when they do not compile.
-bool expr_compile(t_expr *x, kro_int ac, const t_atom *av, char *text)
+std::string args_text(kro_int argc, const t_atom *argv);
+
+// Clears the slots and compiles the atoms, written as text in full (never
+// cut); false when they do not compile.
+bool expr_compile(t_expr *x, kro_int ac, const t_atom *av, std::string &text)
 {
-    argstostr(ac, av, text, k_ex_textsize);
+    text = args_text(ac, av);
     for (ex_ex &v : x->exp_var) {
         v.ex_type = EX_END;
         v.ex_cont.v_word = 0;
     }
     x->exp_stack = nullptr;
-    return ex_new(x, text) == 0;
+    return ex_new(x, text.c_str()) == 0;
 }
 
 // The declared type and selector of the inlet of slot k (1..8) of the given
@@ -235,19 +239,30 @@ void atoex(const t_atom &a, ex_ex *v)
         v->ex_cont.v_sym = a.a_w.w_sym;
 }
 
-// The piece of expression text of one atom, or null to skip it.
-const char *atom_piece(const t_atom &a, char *buf, size_t size)
+// Appends the piece of expression text of one atom to text (nothing for an
+// atom that is skipped). A symbol's text is taken whole, however long.
+void append_piece(const t_atom &a, std::string &text)
 {
+    char number[64];
     switch (a.a_type) {
-    case A_LONG: case A_DEFLONG: std::snprintf(buf, size, "%ld ", long(a.a_w.w_long)); return buf;
-    case A_FLOAT: case A_DEFFLOAT: std::snprintf(buf, size, "%f ", double(a.a_w.w_float)); return buf;
-    case A_SYM: std::snprintf(buf, size, "%s ", a.a_w.w_sym ? a.a_w.w_sym->s_name : ""); return buf;
-    case A_SEMI: return "; ";
-    case A_COMMA: return ", ";
-    case A_DOLLAR: return "$ ";
-    case A_NOTHING: case A_DEFSYM: return nullptr;
-    default: post("argstostr: wrong type %ld", long(a.a_type)); return nullptr;
+    case A_LONG: case A_DEFLONG: std::snprintf(number, sizeof number, "%ld ", long(a.a_w.w_long)); text += number; return;
+    case A_FLOAT: case A_DEFFLOAT: std::snprintf(number, sizeof number, "%f ", double(a.a_w.w_float)); text += number; return;
+    case A_SYM: text += a.a_w.w_sym ? a.a_w.w_sym->s_name : ""; text += ' '; return;
+    case A_SEMI: text += "; "; return;
+    case A_COMMA: text += ", "; return;
+    case A_DOLLAR: text += "$ "; return;
+    case A_NOTHING: case A_DEFSYM: return;
+    default: post("argstostr: wrong type %ld", long(a.a_type)); return;
     }
+}
+
+// The whole expression text of the atoms.
+std::string args_text(kro_int argc, const t_atom *argv)
+{
+    std::string text;
+    for (kro_int i = 0; argv && i < argc; i++)
+        append_piece(argv[i], text);
+    return text;
 }
 
 }  // namespace
@@ -284,22 +299,13 @@ void argstostr(kro_int argc, const t_atom *argv, char *buf, kro_int size)
         error("argstostr: bad size");
         return;
     }
-    size_t len = 0, room = size_t(size) - 1;
-    buf[0] = '\0';
-    char piece[k_ex_textsize];
-    for (kro_int i = 0; argv && i < argc; i++) {
-        const char *p = atom_piece(argv[i], piece, sizeof piece);
-        size_t n = p ? std::strlen(p) : 0;
-        if (len + n > room) {
-            std::memcpy(buf + len, p, room - len);
-            buf[room] = '\0';
-            error("expr: args truncated");
-            return;
-        }
-        std::memcpy(buf + len, p, n);
-        len += n;
-        buf[len] = '\0';
+    std::string text = args_text(argc, argv);
+    size_t room = size_t(size) - 1;
+    if (text.size() > room) {
+        text.resize(room);
+        error("expr: args truncated");
     }
+    std::memcpy(buf, text.c_str(), text.size() + 1);
 }
 
 void *c_expr_new(t_symbol *, kro_int ac, t_atom *av)
@@ -311,7 +317,7 @@ void *c_expr_new(t_symbol *, kro_int ac, t_atom *av)
     auto *x = static_cast<t_expr *>(box_obj_new(&g_expr_class, as_method(c_expr)));
     if (!x)
         return nullptr;
-    char text[k_ex_textsize];
+    std::string text;
     if (!expr_compile(x, ac, av, text)) {
         freeobject(expr_object(x));
         return nullptr;
@@ -330,9 +336,9 @@ t_expr *expr_new(kro_int argc, t_atom *argv, t_atom *types)
         auto *x = static_cast<t_expr *>(obj_new(&g_expr_class, as_method(c_expr)));
         if (!x)
             return nullptr;
-        char text[k_ex_textsize];
+        std::string text;
         if (!expr_compile(x, argc, argv, text)) {
-            post("bad expression %s", text);
+            post("bad expression %s", text.c_str());
             freeobject(expr_object(x));
             return nullptr;
         }

@@ -10,11 +10,10 @@
 // connected directly are passed over. Documents opened by "load" or "shroud"
 // asked for by a document's automatic work (anything but a user's event: its
 // load, load bangs, closebang or freebang, a clock, the scheduler, the queue)
-// are limited in number while they stay open.
+// count against the limit of such documents open (files/autoopened.h).
 //
 // Threads: messages may arrive on any thread; the work runs on the main thread.
 #include <cstdio>
-#include <vector>
 
 #include "kro/atom.h"
 #include "kro/class.h"
@@ -28,8 +27,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "files/loader.h"
-#include "kernel/sysexception_internal.h"
+#include "files/autoopened.h"
 #include "objects/creators.h"
 #include "objects/objectsupport.h"
 
@@ -75,35 +73,6 @@ void do_close(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
     to_patchers(x, _common_symbols->s_wclose, 0, nullptr);
 }
 
-// Documents opened by "load" or "shroud" asked for by a document's automatic
-// work (asked_by_automatic_work), still open: at most
-// k_autoopened_max, so that a document opening itself cannot multiply
-// without end. Each is kept by its registered name, which no other object
-// takes, so a closed one is told by its name finding nothing, and no freed
-// memory is read. Main thread.
-std::vector<t_symbol *> s_autoopened;
-constexpr size_t k_autoopened_max = 32;
-
-// Whether patcher code asks now as part of a document's automatic work: it
-// does unless the thread is handling a user's event (a click, a key, a menu
-// choice) in which no document loads or closes. A clock, the scheduler or the
-// queue can carry a document's own work as far as wanted from its load, so
-// they are never taken for a user's asking.
-bool asked_by_automatic_work() { return loader_automatic_work() != nullptr || !sysexception_inuserevent(); }
-
-size_t autoopened_count()
-{
-    std::erase_if(s_autoopened, [](t_symbol *name) { return !object_findregistered(_common_symbols->s_nobox, name); });
-    return s_autoopened.size();
-}
-
-void autoopened_add(void *patcher)
-{
-    t_symbol *space = nullptr, *name = nullptr;
-    if (patcher && object_findregisteredbyptr(&space, &name, patcher) == 0 && space == _common_symbols->s_nobox)
-        s_autoopened.push_back(name);
-}
-
 // "load" and "shroud": the patcher or collective file named by the first atom,
 // found in the search path, opened with the other atoms as its arguments;
 // "load" also brings it to the front. A name found nowhere is said here; the
@@ -114,11 +83,8 @@ void load_named(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av, bool automat
     if (ac < 1 || !av || av[0].a_type != A_SYM || !av[0].a_w.w_sym)
         return;
     const char *name = av[0].a_w.w_sym->s_name;
-    if (automatic && autoopened_count() >= k_autoopened_max) {
-        object_error(&x->p_ob, "%s: %s: not opened: %d documents opened by documents' automatic work are open already",
-                     s->s_name, name, int(k_autoopened_max));
+    if (automatic && !autoopened_allows(&x->p_ob, s->s_name, name))
         return;
-    }
     kro_int front = s == gensym("load") ? 1 : 0;
     kro_int old = lockout_set(1);
     int16_t err = 0;
@@ -173,7 +139,7 @@ void *pcontrol_close(t_pcontrol *x, t_symbol *s, kro_int ac, t_atom *av)
 
 void *pcontrol_load(t_pcontrol *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    later(x, asked_by_automatic_work() ? do_autoload : do_load, s, ac, av);
+    later(x, autoopened_asked_by_automatic_work() ? do_autoload : do_load, s, ac, av);
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 // file.
 //
 // Main thread (read and write messages are deferred there).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,32 +47,10 @@ constexpr const char *k_truncated = "bad MIDI file (truncated)";
 // The longest track read, ms (24.8 days): every delta stored up to there,
 // fillers included, is bounded, so no file makes more than 32768 fillers.
 constexpr int64_t k_longest_track = INT32_MAX;
+// Largest file read, in bytes: far beyond any sequence a MIDI file holds.
+constexpr uint64_t k_seq_maxfile = uint64_t(64) << 20;
 
 bool is_two_byte_status(uint8_t status) { return status >= 0xC0 && status <= 0xDF; }
-
-// The whole file, or false after "<name>: can't open".
-bool read_whole(const char *name, int16_t path, std::vector<uint8_t> *out)
-{
-    t_filehandle f = nullptr;
-    if (path_opensysfile(name, path, &f, 1) != 0 || !f) {
-        post("%s: can't open", name);
-        return false;
-    }
-    t_filepos length = 0;
-    int16_t err = sysfile_geteof(f, &length);
-    if (!err) {
-        out->resize(size_t(length));
-        auto count = t_ptr_size(length);
-        err = sysfile_read(f, &count, out->data());
-        out->resize(size_t(count));
-    }
-    sysfile_close(f);
-    if (err) {
-        post("%s: can't open", name);
-        return false;
-    }
-    return true;
-}
 
 //==============================================================================
 // Reading track data.
@@ -451,6 +430,59 @@ void report_track(const char *name, TrackEnd end, bool cut, kro_int skipped)
         error("%s: bad midi file (longer than 24 days)", name);
 }
 
+// Whether the open file f of length bytes may be read whole: its header
+// (when the kind has one) is read and checked first, and then its size, so
+// that neither a file that is no MIDI file nor one larger than
+// k_seq_maxfile is ever read whole. False after the line.
+bool worth_reading(const char *name, t_filehandle f, t_filepos length, bool header)
+{
+    if (header) {
+        uint8_t head[14];
+        auto count = t_ptr_size(std::min<uint64_t>(sizeof head, uint64_t(length)));
+        TickRate rate;
+        if (sysfile_read(f, &count, head) != 0) {
+            post("%s: can't open", name);
+            return false;
+        }
+        if (!read_header(name, head, size_t(count), &rate))
+            return false;
+    }
+    if (uint64_t(length) > k_seq_maxfile) {
+        error("%s: bad midi file (larger than %ld MB)", name, long(k_seq_maxfile >> 20));
+        return false;
+    }
+    return sysfile_setpos(f, SYSFILE_POS_START, 0) == 0;
+}
+
+// The whole file, or false after its line ("<name>: can't open", or what
+// worth_reading says).
+bool read_whole(const char *name, int16_t path, bool header, std::vector<uint8_t> *out)
+{
+    t_filehandle f = nullptr;
+    if (path_opensysfile(name, path, &f, 1) != 0 || !f) {
+        post("%s: can't open", name);
+        return false;
+    }
+    t_filepos length = 0;
+    int16_t err = sysfile_geteof(f, &length);
+    if (!err && !worth_reading(name, f, length, header)) {
+        sysfile_close(f);
+        return false;
+    }
+    if (!err) {
+        out->resize(size_t(length));
+        auto count = t_ptr_size(length);
+        err = sysfile_read(f, &count, out->data());
+        out->resize(size_t(count));
+    }
+    sysfile_close(f);
+    if (err) {
+        post("%s: can't open", name);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 kro_int midiseq_readfrom(t_midiseq *x, const char *name, int16_t path)
@@ -466,7 +498,7 @@ kro_int midiseq_readfrom(t_midiseq *x, const char *name, int16_t path)
         return 1;
     }
     std::vector<uint8_t> data;
-    if (!read_whole(name, path, &data))
+    if (!read_whole(name, path, info.fi_type == k_type_midi, &data))
         return 1;
     return midiseq_readdata(x, name, data.data(), data.size(), info.fi_type == k_type_midi);
 }
@@ -812,7 +844,7 @@ void *midiseq_dump(t_midiseq *x)
     if (open_dialog(chosen, &path, &type, types, 2) != 0)
         return nullptr;
     std::vector<uint8_t> data;
-    if (!read_whole(chosen, path, &data))
+    if (!read_whole(chosen, path, false, &data))
         return nullptr;
     std::string text;
     for (size_t i = 0; i < data.size(); i++) {

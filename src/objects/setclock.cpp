@@ -446,9 +446,17 @@ void *setclock_ft1(t_setclock *x, double f)
     return nullptr;
 }
 
-void *setclock_mdelay(t_setclock *x, t_clock *c, double ms)
+// "fdelay" and "delay" from other objects: the time as a double, or as an
+// integer word (what object_method passes).
+void *setclock_mfdelay(t_setclock *x, t_clock *c, double ms)
 {
     setclock_fdelay(owner_of(x), c, ms);
+    return nullptr;
+}
+
+void *setclock_mdelay(t_setclock *x, t_clock *c, kro_int ms)
+{
+    setclock_delay(owner_of(x), c, ms);
     return nullptr;
 }
 
@@ -544,7 +552,7 @@ const SetclockMessage s_setclock_messages[] = {
     {"reset", as_method(setclock_reset), {A_DEFFLOAT}},
     {"clock", as_method(setclock_clock), {A_DEFSYM}},
     {"ft1", as_method(setclock_ft1), {A_FLOAT}},
-    {"fdelay", as_method(setclock_mdelay), {A_CANT}},
+    {"fdelay", as_method(setclock_mfdelay), {A_CANT}},
     {"delay", as_method(setclock_mdelay), {A_CANT}},
     {"unset", as_method(setclock_munset), {A_CANT}},
     {"dblclick", as_method(setclock_dblclick), {0}},   // a message too: no arguments

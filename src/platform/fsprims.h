@@ -113,8 +113,9 @@ constexpr int FSPRIM_ENOREADER = ENXIO;
 // New files get mode 0666 less the process's mask (mode 0600 with private).
 int fsprim_open(const char *native, int flags, bool private_mode = false);
 // Reads the whole regular file native into out, at most max bytes, counting
-// the bytes read (never the size the file reports): 0, or -1 with errno
-// (those of fsprim_open, EFBIG past max bytes).
+// the bytes read (never trusting the size the file reports): 0, or -1 with
+// errno (those of fsprim_open, EFBIG past max bytes, or at once when the file
+// reports more than max).
 int fsprim_readfile(const char *native, size_t max, std::vector<char> &out);
 int fsprim_close(int fd);
 // The size of an open file; false with errno.

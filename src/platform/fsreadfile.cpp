@@ -3,8 +3,12 @@
 // Invariant: the reading is bounded by the bytes read, never by the size the
 // file reports (0 for many system files, anything for a file that grows), and
 // goes through fsprim_open, so a device, FIFO or socket is refused before any
-// byte is read. Any thread.
+// byte is read. A file that reports more than the limit is refused before any
+// byte is read too. Any thread.
 #include "platform/fsprims.h"
+
+#include <cerrno>
+#include <cstdint>
 
 int fsprim_readfile(const char *native, size_t max, std::vector<char> &out)
 {
@@ -12,6 +16,12 @@ int fsprim_readfile(const char *native, size_t max, std::vector<char> &out)
     int fd = fsprim_open(native, FSPRIM_READ);
     if (fd < 0)
         return -1;
+    int64_t reported = 0;
+    if (fsprim_fdsize(fd, &reported) && reported > 0 && uint64_t(reported) > max) {
+        fsprim_close(fd);
+        errno = EFBIG;
+        return -1;
+    }
     constexpr size_t k_chunk = 65536;  // bytes asked for by each read
     int err = 0;
     try {

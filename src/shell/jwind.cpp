@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics/desktopswitches.h"
+#include "graphics/drawlimits.h"
 #include "kro/alerts.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -113,8 +114,9 @@ void jwind_makewind(t_jwind *x)
     kro_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(x->assoc, SYM(windowrect), &ac, &av) == 0 && ac >= 4 && av) {
-        const int left = int(atom_getfloat(av)), top = int(atom_getfloat(av + 1));
-        const int width = int(atom_getfloat(av + 2)), height = int(atom_getfloat(av + 3));
+        // The document's rectangle, held to what the drawing layer draws.
+        const int left = int(drawlimits_coord(atom_getfloat(av))), top = int(drawlimits_coord(atom_getfloat(av + 1)));
+        const int width = int(drawlimits_side(atom_getfloat(av + 2))), height = int(drawlimits_side(atom_getfloat(av + 3)));
         if (left == 0 && top == 0)
             x->window->setSize(width, height + x->window->menuBarHeight());  // keeps its cascade place
         else
@@ -130,9 +132,14 @@ void jwind_free(t_jwind *x)
         object_detach_byptr(x, x->assoc);
     jwind_checkactive(x);
     jmenu_cleartargetwind(&x->ob);  // a menu command in progress no longer reaches it
+    // Only a window on the screen going can be the last visible one: a window
+    // object that never had one (a run without a display) or whose window was
+    // hidden already ends nothing.
+    const bool was_visible = x->window && x->window->isVisible();
     delete x->window;
     x->window = nullptr;
-    jwind_windowhidden();
+    if (was_visible)
+        jwind_windowhidden();
 }
 
 void jwind_setlastwindowhandler(void (*handler)(void)) { s_lastwindow_handler = handler; }
@@ -234,7 +241,8 @@ static kro_int jwind_setrect(t_jwind *x, t_rect *r)
 {
     if (!x->window || !r)
         return 0;
-    x->window->setContentRect({int(r->x), int(r->y), int(r->width), int(r->height)});
+    x->window->setContentRect({int(drawlimits_coord(r->x)), int(drawlimits_coord(r->y)), int(drawlimits_side(r->width)),
+                               int(drawlimits_side(r->height))});
     return -1;
 }
 

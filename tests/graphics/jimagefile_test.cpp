@@ -104,6 +104,23 @@ TEST(JImageFile, WholeFilesAreBoundedByTheBytesRead)
     EXPECT_EQ(errno, EFBIG);
     EXPECT_TRUE(bytes.empty());
 }
+
+// A file that says it is larger than the limit is refused before it is read:
+// a sparse file of 2 GB is never read into memory, and a picture made from it
+// is refused with a line.
+TEST_F(ImageFolder, AFileLargerThanTheLimitIsRefusedUnread)
+{
+    const fs::path big = dir_ / "big.png";
+    std::ofstream(big) << "\x89PNG\r\n\x1a\n";
+    fs::resize_file(big, uintmax_t(2) << 30);
+    std::vector<char> bytes;
+    EXPECT_EQ(fsprim_readfile(big.c_str(), 1 << 20, bytes), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(bytes.capacity(), 0u);  // not a byte was read
+    kro_test::console_texts();
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("big.png", path_), nullptr);
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{"big.png: image file too large"});
+}
 #endif
 
 TEST_F(ImageFolder, WritingReplacesAFileOnlyWithACompleteOne)

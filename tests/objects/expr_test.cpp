@@ -17,6 +17,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "objects/expr_internal.h"
 #include "support/atoms.h"
 #include "support/console.h"
 #include "fake_table.h"
@@ -198,6 +199,51 @@ TEST(Expr, CompileErrorsPostTheirMessageAndMakeNoExpression)
         EXPECT_EQ(o.lines.front(), c.line);
         EXPECT_EQ(o.lines.back(), std::string("bad expression ") + c.text + " ");
     }
+}
+
+// Long words are read whole, and matched groups are matched up to the stated
+// nesting limit; past it the expression is refused with a line saying why.
+TEST(Expr, LongAndDeepExpressionsAreReadWholeUpToTheNestingLimit)
+{
+    auto repeat = [](const char *piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; i++)
+            text += piece;
+        return text;
+    };
+    const std::string nested = repeat("(", 255) + "7" + repeat(")", 255);
+    const std::string deeper = repeat("(", 256) + "7" + repeat(")", 256);
+    const std::string refused = "expression nested more than 256 levels deep";
+    const struct {
+        std::string text;  // the expression, one word
+        const char *result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"0" + repeat("+1", 150), "long:150", {}},    // 301 bytes
+        {"0" + repeat("+1", 255), "long:255", {}},    // 256 levels of operations
+        {nested, "long:7", {}},
+        {deeper, "fail", {refused, "bad expression " + deeper + " "}},
+        {"0" + repeat("+1", 256), "fail", {refused, "bad expression 0" + repeat("+1", 256) + " "}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        outcome o = run(c.text.c_str());
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(o.lines, c.lines);
+    }
+}
+
+// argstostr keeps its buffer's size, and says when it cuts, however long the
+// word that does not fit.
+TEST(Expr, ArgumentTextCutToItsBufferSaysSo)
+{
+    kro_test::console_texts();
+    const std::string word(300, '1');
+    t_atom a = sym(word.c_str());
+    char buf[256];
+    argstostr(1, &a, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), word.substr(0, 255));
+    EXPECT_EQ(kro_test::console_texts(), strings{"expr: args truncated"});
 }
 
 TEST(Expr, MinAndMaxReturnTheChosenArgumentWithItsOwnKind)

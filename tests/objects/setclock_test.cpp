@@ -166,6 +166,32 @@ TEST_F(SetclockTest, FreeingTheOwnerHandsTheNameOn)
     EXPECT_EQ(named("n"), nullptr);
 }
 
+// Other objects set clocks on a setclock by message: "delay" with an integer
+// time in a word, as object_method passes it, "fdelay" with a double.
+TEST_F(SetclockTest, DelayAndFdelayMessagesReadTheirTimes)
+{
+    t_object *x = make("setclock", {sym("q")});
+    t_clock *a = stamp_clock("a");
+    t_clock *b = stamp_clock("b");
+    object_method(x, gensym("delay"), a, kro_word(50));
+    auto fdelay = reinterpret_cast<void *(*)(void *, t_clock *, double)>(object_getmethod(x, gensym("fdelay")));
+    ASSERT_NE(fdelay, nullptr);
+    fdelay(x, b, 20.5);
+    const struct {
+        kro_int time;                  // the setclock's time sent in
+        std::vector<std::string> ran;  // the clocks that have run by then
+    } steps[] = {
+        {19, {}},
+        {20, {"b@0"}},
+        {49, {"b@0"}},
+        {50, {"b@0", "a@0"}},
+    };
+    for (const auto &step : steps) {
+        send(x, 0, "int", {lng(step.time)});
+        EXPECT_EQ(log_, step.ran) << "at " << step.time;
+    }
+}
+
 // "dblclick" from code (a double click) and as a message to the box.
 TEST_F(SetclockTest, DoubleClickListsTheQueue)
 {

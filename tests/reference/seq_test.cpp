@@ -2,6 +2,7 @@
 // following ticks, the transport messages, print, and the three file forms.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -347,6 +348,48 @@ TEST_F(SeqTest, ReadsStandardMidiFiles)
         send(x, 0, "print");
         EXPECT_EQ(console_texts(), fill(c.console));
         EXPECT_EQ(g_alerts, fill(c.alerts));
+    }
+}
+
+// The peak of this process's resident memory, in kB (VmHWM).
+long peak_kb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A file's header, then its size, are looked at before it is read: a file
+// of 2 GB of zeros, or a well-made start of one larger than the reader
+// takes, is refused with a line without being read into memory, and the
+// sequence stays as it was.
+TEST_F(SeqTest, LargeFilesAreRefusedBeforeTheyAreRead)
+{
+    ASSERT_EQ(fileformat_add(gensym(".trk"), gensym("9n8n"), 0, nullptr, gensym("midifile")), 0);
+    const Bytes start = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0x7F, 0, 0, 0};
+    const struct {
+        const char *name;
+        Bytes start;           // the first bytes; zeros up to the size
+        uintmax_t size;        // bytes of the (sparse) file
+        const char *line;      // the refusal, after the name
+    } cases[] = {
+        {"zeros.mid", {}, uintmax_t(2) << 30, ": bad midi file"},
+        {"large.mid", start, uintmax_t(100) << 20, ": bad midi file (larger than 64 MB)"},
+        {"large.trk", {0, 0x90, 60, 1}, uintmax_t(100) << 20, ": bad midi file (larger than 64 MB)"},
+    };
+    t_object *x = recorded({{0, {192, 9}}});
+    const std::vector<std::string> before = printed(x);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_file(c.name, c.start);
+        std::filesystem::resize_file(path, c.size);
+        const long peak = peak_kb();
+        send(x, 0, "read", {sym(path.c_str())});
+        EXPECT_EQ(console_texts(), std::vector<std::string>{c.name + std::string(c.line)});
+        EXPECT_LT(peak_kb() - peak, 32 * 1024);  // the file was not read
+        EXPECT_EQ(printed(x), before);
     }
 }
 
