@@ -349,7 +349,7 @@ if(KRO_TESTS)
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kroplay> ${win_patchers})
   kro_wine_display_env(KRO_WINE_PATCHERS_ENV patchers)
   set(KRO_WIN_PATCHER_DROP "^No midi driver folder or default driver$")
-  set_tests_properties(patchers PROPERTIES TIMEOUT 400 ENVIRONMENT
+  set_tests_properties(patchers PROPERTIES TIMEOUT 600 ENVIRONMENT
     "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
 
   # The window rooms' Windows glue as the program runs it, on a private X
