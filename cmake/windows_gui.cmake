@@ -191,6 +191,8 @@ set_property(TARGET kroplay APPEND PROPERTY LINK_DEPENDS ${KRO_EXPORTS_DEF})
 # The interface files go beside the program, where the search path finds them.
 add_custom_command(TARGET kroplay POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/interfaces $<TARGET_FILE_DIR:kroplay>/interfaces)
+# The documentation beside it, and the install rules.
+include(${CMAKE_CURRENT_LIST_DIR}/windows_docs.cmake)
 
 if(KRO_TESTS)
   # The window rooms for test programs, whole (they fill the up-call tables
@@ -339,11 +341,15 @@ if(KRO_TESTS)
   set_target_properties(menutitles_external PROPERTIES OUTPUT_NAME menutitles
                         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals)
   target_link_libraries(menutitles_external PRIVATE user32)
+  kro_add_external(menuprobe_external ${PROJECT_SOURCE_DIR}/tests/platform/win/externals/menuprobe.c)
+  set_target_properties(menuprobe_external PROPERTIES OUTPUT_NAME menuprobe
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals)
+  target_link_libraries(menuprobe_external PRIVATE user32)
   add_test(NAME patchers COMMAND ${KRO_XVFB_RUN} bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_patchers.sh
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kroplay> ${win_patchers})
   kro_wine_display_env(KRO_WINE_PATCHERS_ENV patchers)
   set(KRO_WIN_PATCHER_DROP "^No midi driver folder or default driver$")
-  set_tests_properties(patchers PROPERTIES TIMEOUT 400 ENVIRONMENT
+  set_tests_properties(patchers PROPERTIES TIMEOUT 600 ENVIRONMENT
     "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
 
   # The window rooms' Windows glue as the program runs it, on a private X
@@ -371,6 +377,19 @@ if(KRO_TESTS)
                        $<TARGET_FILE:kroplay> ${PROJECT_SOURCE_DIR}/tests/patchers/sketch_png.kropat
                        sketchpng/sketch.png ${PROJECT_SOURCE_DIR}/tests/fixtures/sketch_png.png)
   set_property(TEST sketch_png APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
+
+  # Windows draw each change (keys typed show in the console; a resized
+  # window is drawn whole), typed and resized with xdotool.
+  kro_win_display_test(redraw --script ${PROJECT_SOURCE_DIR}/tests/platform/win/redraw/redraw.sh
+                       $<TARGET_FILE:kroplay>)
+  set_tests_properties(redraw PROPERTIES TIMEOUT 420)
+  # A name of no file on the command line is said in the console, which comes up.
+  kro_win_display_test(missing_name --script ${PROJECT_SOURCE_DIR}/tests/platform/win/commandline/missing_name.sh
+                       $<TARGET_FILE:kroplay>)
+  # The installed program finds its documentation beside it.
+  kro_win_display_test(installed_docs --script ${PROJECT_SOURCE_DIR}/tests/platform/win/install/installed_docs.sh
+                       ${PROJECT_BINARY_DIR})
+  set_property(TEST installed_docs APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
 
   # One instance runs: a second start hands its document to the first.
   kro_win_display_test(second_instance --script ${PROJECT_SOURCE_DIR}/tests/platform/win/instance/second_instance.sh

@@ -31,8 +31,10 @@
 #include "kernel/sysexception_internal.h"
 #include "kernel/tick_internal.h"
 #include "kro/commonsyms.h"
+#include "kro/console.h"
 #include "kro/objmethod.h"
 #include "kro/qelem.h"
+#include "kro/symbol.h"
 #include "platform/display.h"
 #include "platform/fsprims.h"
 #include "platform/wmatoms.h"
@@ -69,11 +71,16 @@ std::vector<std::string> command_line(const juce::StringArray &given)
     return out;
 }
 
-// Says "kroplay: <arg>: <why>" on standard error (the console may not be seen).
+// Says "kroplay: <arg>: <why>" on standard error (the console may not be
+// seen). A Windows program started from a shortcut or the file manager has no
+// standard error anyone reads: there the console says it too.
 void refuse_argument(const std::string &arg, const char *why)
 {
     const std::string line = "kroplay: " + arg + ": " + why + "\n";
     consolequeue_write(2, line.data(), line.size());
+#ifdef _WIN32
+    kro_error("kroplay: %s: %s", arg.c_str(), why);
+#endif
 }
 
 // A run without windows lasts at least kHeadlessGraceMs, for work that
@@ -198,7 +205,8 @@ void KroApplication::requestQuit()
 // "--" but is no switch of the program names a document when such a file
 // exists, and every argument after "--" does. A name refused (no such file,
 // an unknown switch, a document that could not be opened) is said on
-// standard error, and the run ends with the status 1.
+// standard error, and the run ends with the status 1. On Windows it is said
+// in the console too, which comes up: the run ends when it is closed.
 void KroApplication::processCommandLine(const std::vector<std::string> &args, bool &failed)
 {
     bool names_only = false;
@@ -221,6 +229,12 @@ void KroApplication::processCommandLine(const std::vector<std::string> &args, bo
         }
         failed = true;
     }
+#ifdef _WIN32
+    // The names refused are said in the console: it comes up to show them.
+    if (failed)
+        if (t_object *kro = _common_symbols->s_kro->s_thing)
+            object_method_typed(kro, gensym("krowindow"), 0, nullptr, nullptr);
+#endif
 }
 
 std::string KroApplication::documentName(const std::string &arg)

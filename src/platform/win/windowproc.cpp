@@ -108,7 +108,7 @@ LRESULT CALLBACK jwind_subclassproc(HWND window, UINT message, WPARAM wparam, LP
         kro_int id = LOWORD(wparam);
         if (!GetMenu(window)) {
             if (s_procs.updatemenu)
-                s_procs.updatemenu(nullptr);
+                s_procs.updatemenu(nullptr, d->jwind);
             if (s_procs.itemenabled && s_procs.itemenabled(id) == 0)
                 return 0;
         }
@@ -122,7 +122,7 @@ LRESULT CALLBACK jwind_subclassproc(HWND window, UINT message, WPARAM wparam, LP
         break;
     case WM_INITMENUPOPUP:
         if (s_procs.updatemenu)
-            s_procs.updatemenu(reinterpret_cast<HMENU>(wparam));
+            s_procs.updatemenu(reinterpret_cast<HMENU>(wparam), d->jwind);
         return 0;
     case WM_MENUSELECT:
         if (!(HIWORD(wparam) & MF_POPUP) && s_procs.showclue && s_procs.itemenabled &&

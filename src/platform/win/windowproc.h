@@ -15,8 +15,9 @@
 struct t_jwind_procs {
     // A menu command (its item id) for the window's jwind.
     void (*process)(kro_int id, void *jwind);
-    // The update pass before a menu (null: the window has no bar) opens.
-    void (*updatemenu)(HMENU menu);
+    // The update pass before a menu (null: the window has no bar) of the
+    // window's jwind opens.
+    void (*updatemenu)(HMENU menu, void *jwind);
     // The clue of a command item under the mouse.
     void (*showclue)(kro_int id);
     // 0 when the jwind's window has no close button.

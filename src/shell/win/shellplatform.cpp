@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kro/attrargs.h"
+#include "kro/jgraphics.h"
 #include "kro/jwind.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
@@ -20,6 +21,7 @@
 #include "shell/jwind_internal.h"
 #include "shell/sysmenu.h"
 #include "shell/toplevelwindow.h"
+#include "shell/windowlist.h"
 
 // Last: windows.h defines "interface", a field name of the menu layer.
 #include <windows.h>
@@ -29,6 +31,7 @@
 #include "platform/win/menubar.h"
 #include "platform/win/windowproc.h"
 #include "shell/win/menutext.h"
+#include "shell/win/repaintpump.h"
 #include "shell/win/sysmenu_win.h"
 
 namespace {
@@ -59,13 +62,20 @@ HWND popup_owner(void)
 
 void process(kro_int id, void *wind) { interface_process(id, static_cast<t_object *>(wind)); }
 
-// The update pass of the menu about to open; null (a command reaching a
-// window without a bar): every menu.
-void update_menu(HMENU menu)
+// The update pass of the menu about to open in the window of wind; null (a
+// command reaching a window without a bar): every menu. Each is updated for
+// that window, as the Linux bar's menus are for the window in front before
+// they open: its owner answers for the commands aimed at it, and the Window
+// menu lists the open windows again.
+void update_menu(HMENU menu, void *wind)
 {
+    t_object *front = wind ? static_cast<t_object *>(wind) : interface_gettopwindow();
+    std::vector<t_sysmenu *> menus;
     for (auto &[id, m] : jmenu_state().menus)
         if (!menu || reinterpret_cast<HMENU>(m->sysmenu) == menu)
-            jmenu_update(reinterpret_cast<t_object *>(m), nullptr);
+            menus.push_back(m->sysmenu);
+    for (t_sysmenu *m : menus)
+        interface_setmenus_forwindow(front, m);
 }
 
 kro_int has_close_button(void *wind)
@@ -79,6 +89,59 @@ kro_int item_enabled(kro_int id)
     return item ? (item->enabled ? 1 : 0) : -1;
 }
 
+// The colour menu's icons: 143 and 144 stand for the class's own colour (a
+// frame only), 145 to 159 for the box colours 1 to 15. Each shows as a bar
+// across the item, as on Linux.
+constexpr kro_int k_first_swatch = 143, k_last_swatch = 159;
+constexpr int k_swatch_width = 120, k_swatch_height = 14;
+
+HBITMAP make_swatch(kro_int icon)
+{
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = k_swatch_width;
+    bmi.bmiHeader.biHeight = -k_swatch_height;  // top-down rows
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits)
+        return bitmap;
+    const kro_int number = icon - (k_first_swatch + 1);
+    t_jrgba c{0, 0, 0, 1};
+    if (number > 0)
+        set_jrgba_from_boxcolor_index(number, &c);
+    auto bgra = [](double r, double g, double b) {
+        auto byte = [](double v) { return uint32_t(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5); };
+        return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
+    };
+    const COLORREF menu = GetSysColor(COLOR_MENU);
+    const uint32_t back = bgra(GetRValue(menu) / 255.0, GetGValue(menu) / 255.0, GetBValue(menu) / 255.0);
+    const uint32_t fill = number > 0 ? bgra(c.red, c.green, c.blue) : back;
+    const uint32_t frame = bgra(0.5, 0.5, 0.5);
+    auto *pixel = static_cast<uint32_t *>(bits);
+    for (int y = 0; y < k_swatch_height; y++)
+        for (int x = 0; x < k_swatch_width; x++) {
+            const bool inside = x >= 12 && x < k_swatch_width - 12 && y >= 3 && y < k_swatch_height - 3;
+            const bool edge = x == 12 || x == k_swatch_width - 13 || y == 3 || y == k_swatch_height - 4;
+            pixel[y * k_swatch_width + x] = !inside ? back : edge ? frame : fill;
+        }
+    return bitmap;
+}
+
+// One bitmap per icon, made on first use and kept for the run.
+HBITMAP swatch_bitmap(kro_int icon)
+{
+    static HBITMAP s_swatches[k_last_swatch - k_first_swatch + 1] = {};
+    if (icon < k_first_swatch || icon > k_last_swatch)
+        return nullptr;
+    HBITMAP &b = s_swatches[icon - k_first_swatch];
+    if (!b)
+        b = make_swatch(icon);
+    return b;
+}
+
 }  // namespace
 
 void shellplatform_install(shellhooks_table *table)
@@ -87,6 +150,8 @@ void shellplatform_install(shellhooks_table *table)
     static const t_jwind_procs procs = {process, update_menu, jmenu_showcmdclue, has_close_button, item_enabled};
     jwind_setprocs(&procs);
     sysmenu_setpopupowner(popup_owner);
+    sysmenu_seticonbitmaps(swatch_bitmap);
+    repaintpump_start();
 }
 
 bool shellplatform_attachmenubar(KroTopLevelWindow &window, t_object *wind)

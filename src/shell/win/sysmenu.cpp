@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "kro/console.h"
@@ -25,10 +26,12 @@ namespace {
 struct t_menurecord {
     int16_t id;
     char *title;  // a sysmem block
-    uint32_t reference;
+    kro_word reference;  // a pointer-sized value (the menu object of the shell)
 };
 
 HMENU s_appbar = nullptr;
+std::set<HMENU> s_menus;                       // made by sysmenu_new, not yet disposed
+HBITMAP (*s_iconbitmap)(kro_int) = nullptr;    // the shell's icon pictures; null: none
 
 HMENU hmenu(t_sysmenu *menu) { return reinterpret_cast<HMENU>(menu); }
 UINT position(int16_t index) { return UINT(index - 1); }
@@ -99,6 +102,7 @@ t_sysmenu *sysmenu_new(int16_t id, const char *title)
         info.dwMenuData = reinterpret_cast<ULONG_PTR>(record);
         SetMenuInfo(menu, &info);
     }
+    s_menus.insert(menu);
     return reinterpret_cast<t_sysmenu *>(menu);
 }
 
@@ -112,6 +116,7 @@ void sysmenu_dispose(t_sysmenu *menu)
         sysmem_freeptr(record->title);
         sysmem_freeptr(record);
     }
+    s_menus.erase(hmenu(menu));
     DestroyMenu(hmenu(menu));
 }
 
@@ -137,14 +142,14 @@ void sysmenu_setreference(t_sysmenu *menu, t_fourcc tag, kro_word value)
     void *data = nullptr;
     sysmenu_getdata(menu, &data);
     if (data)
-        static_cast<t_menurecord *>(data)->reference = uint32_t(value);
+        static_cast<t_menurecord *>(data)->reference = value;
 }
 
 kro_word sysmenu_getreference(t_sysmenu *menu, t_fourcc tag)
 {
     void *data = nullptr;
     sysmenu_getdata(menu, &data);
-    return data ? kro_word(static_cast<t_menurecord *>(data)->reference) : 0;
+    return data ? static_cast<t_menurecord *>(data)->reference : 0;
 }
 
 void sysmenu_appendseparator(t_sysmenu *menu) { AppendMenuW(hmenu(menu), MF_SEPARATOR, 0, nullptr); }
@@ -381,9 +386,25 @@ void sysmenu_setshortcut(t_sysmenu *menu, int16_t index, kro_int kind, kro_int k
 }
 // Shortcuts show in the item's label and act through the accelerator table.
 void sysmenu_setcmd(t_sysmenu *menu, int16_t index, kro_int key) {}
-// Win32 menu items carry no icons of their own: the colour list's items stay
-// empty labels.
-void sysmenu_cmdid_seticonindex(uint32_t id, kro_int icon) {}
+// An item with an icon shows the shell's picture of it in place of its text
+// (the colour list's items have none): looked for by command id in every menu
+// made here and its pop-ups. Without a picture the item stays as it is.
+void sysmenu_cmdid_seticonindex(uint32_t id, kro_int icon)
+{
+    HBITMAP bitmap = s_iconbitmap && id <= 0xFFFF ? s_iconbitmap(icon) : nullptr;
+    if (!bitmap)
+        return;
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_BITMAP | MIIM_STRING;
+    info.hbmpItem = bitmap;
+    info.dwTypeData = nullptr;
+    for (HMENU menu : s_menus)
+        if (SetMenuItemInfoW(menu, UINT(id), FALSE, &info))
+            return;
+}
+
+void sysmenu_seticonbitmaps(HBITMAP (*bitmap)(kro_int icon)) { s_iconbitmap = bitmap; }
 
 // Items by command id are looked for in the application bar and its menus
 // (Win32 searches the pop-ups too); an id not there changes nothing.

@@ -25,5 +25,8 @@ kro_int sysmenu_getdata(t_sysmenu *menu, void **record);
 /* The shell's owner of modal pop-ups: the native window of the window the
  * pop-up is for, else the main frame (null: the foreground window). */
 void sysmenu_setpopupowner(HWND (*owner)(void));
+/* The shell's pictures of item icons (sysmenu_cmdid_seticonindex): a bitmap
+ * the maker keeps for as long as the program runs, or null for none. */
+void sysmenu_seticonbitmaps(HBITMAP (*bitmap)(kro_int icon));
 
 KRO_EXTERN_C_END

@@ -16,7 +16,7 @@ kro_int s_closebutton = 1;
 
 const t_jwind_procs kProcs = {
     [](kro_int id, void *) { s_calls.push_back("process " + std::to_string(id)); },
-    [](HMENU m) { s_calls.push_back(m ? "update menu" : "update none"); },
+    [](HMENU m, void *) { s_calls.push_back(m ? "update menu" : "update none"); },
     [](kro_int id) { s_calls.push_back("clue " + std::to_string(id)); },
     [](void *) { return s_closebutton; },
     [](kro_int id) { return id == 7 ? kro_int(0) : kro_int(1); },
