@@ -56,8 +56,12 @@ fails when the larger costs more than GUARD_PAIR_GROWTH times the smaller
 (linear growth gives 1.9 to 2.0; a walk of the load-bang queue per patcher
 gave 2.24 for the trees, a search of the scripting names per box 3.77, a copy
 of the whole text at each piece of character data 4.1 for the XML).
+It counts too each structure of SHAPES at N and 2N (cords from one outlet,
+receivers of one name, subpatchers, named boxes with pvars, the inlets and the
+outlets of one box, boxes deleted and pairs connected by script), each pair
+judged the same way; --shapes NAME,... counts only those, for measuring.
 
-Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--guard] [--workdir DIR]
+Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--guard [--shapes NAMES]] [--workdir DIR]
 Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them);
 the guard needs pd, valgrind and Xvfb only.
 """
@@ -95,9 +99,13 @@ class Patch:
     def __init__(self):
         self.boxes = []   # (text, x, y, inlets, outlets)
         self.cords = []   # (from, outlet, to, inlet)
+        self.varnames = {}  # box index -> scripting name (kroplay only)
+        self.subpatchers = {}  # box index -> Patch of a "p" box (kroplay only)
 
-    def box(self, text, x, y, inlets=1, outlets=1):
+    def box(self, text, x, y, inlets=1, outlets=1, varname=None):
         self.boxes.append((text, x, y, inlets, outlets))
+        if varname:
+            self.varnames[len(self.boxes) - 1] = varname
         return len(self.boxes) - 1
 
     def cord(self, a, outlet, b, inlet=0):
@@ -111,6 +119,10 @@ class Patch:
             if text in ("inlet", "outlet"):  # boxes of their own kind, without a text
                 box["kroclass"] = text
                 del box["text"]
+            if i in self.varnames:
+                box["varname"] = self.varnames[i]
+            if i in self.subpatchers:
+                box["patcher"] = json.loads(self.subpatchers[i].kropat())["patcher"]
             boxes.append({"box": box})
         lines = [{"patchline": {"source": ["obj-%d" % (a + 1), o],
                                 "destination": ["obj-%d" % (b + 1), i]}}
@@ -289,9 +301,10 @@ def case_tree(levels):
     return p
 
 
-def bang_tree(p, source, outlet, n, target):
-    """Exactly n bangs into target from source's outlet: a "t b ..." of n's
-    first digit, then levels of "t b x10"; n is a digit times a power of 10."""
+def bang_leaves(p, source, outlet, n):
+    """A tree of triggers under source's outlet whose n leaf outlets each
+    send one bang: a "t b ..." of n's first digit, then levels of "t b x10";
+    n is a digit times a power of 10. Returns the leaves as (box, outlet)."""
     digits = len(str(n)) - 1
     first = n // 10 ** digits
     assert first * 10 ** digits == n
@@ -305,7 +318,12 @@ def bang_tree(p, source, outlet, n, target):
             p.cord(box, o, t)
             nxt.extend((t, j) for j in range(10))
         level = nxt
-    for box, o in level:
+    return level
+
+
+def bang_tree(p, source, outlet, n, target):
+    """Exactly n bangs into target from source's outlet (see bang_leaves)."""
+    for box, o in bang_leaves(p, source, outlet, n):
         p.cord(box, o, target)
 
 
@@ -333,6 +351,117 @@ def case_xml(n, folder):
     return p
 
 
+# Shapes a document can grow, each counted at N and 2N by the guard (net of
+# the empty document): every one must cost about twice as much when it doubles.
+def grid(i, left=20, top=200):
+    return left + (i % 50) * 60, top + (i // 50) * 30
+
+
+def shape_cords(n):
+    """One outlet with n cords, each into a "+ 1" of its own."""
+    p, t = loaded_start()
+    src = p.box("t b", 100, 100)
+    p.cord(t, 1, src)
+    for i in range(n):
+        p.cord(src, 0, p.box("+ 1", *grid(i), 2, 1))
+    return p
+
+
+def shape_receivers(n):
+    """n receivers of one name."""
+    p, _ = loaded_start()
+    for i in range(n):
+        p.box("r same", *grid(i), 0, 1)
+    return p
+
+
+def shape_subpatchers(n):
+    """n subpatchers, each holding one "+ 1"."""
+    p, _ = loaded_start()
+    for i in range(n):
+        inner = Patch()
+        inner.box("+ 1", 10, 10, 2, 1)
+        p.subpatchers[p.box("p", *grid(i), 0, 0)] = inner
+    return p
+
+
+def shape_pvars(n):
+    """n named boxes and n pvars, one for each name, each banged once."""
+    p, t = loaded_start()
+    pvars = []
+    for i in range(n):
+        p.box("+ 1", *grid(2 * i), 2, 1, varname="v%d" % i)
+        pvars.append(p.box("pvar v%d" % i, *grid(2 * i + 1), 1, 1))
+    for (box, o), pv in zip(bang_leaves(p, t, 1, n), pvars):
+        p.cord(box, o, pv)
+    return p
+
+
+def shape_inlets(n):
+    """A trigger of n outlets into a pack of n inlets, outlet k into inlet k, driven once."""
+    p, t = loaded_start()
+    tr = p.box("t " + " ".join(["1"] * n), 100, 100, 1, n)
+    pk = p.box("pack " + " ".join(["0"] * n), 100, 200, n, 1)
+    p.cord(t, 1, tr)
+    for k in range(n):
+        p.cord(tr, k, pk, k)
+    return p
+
+
+def shape_outlets(n):
+    """A trigger and an unpack of n outlets, each outlet into a "+ 1" of its own; the trigger driven once."""
+    p, t = loaded_start()
+    tr = p.box("t " + " ".join(["b"] * n), 100, 100, 1, n)
+    un = p.box("unpack " + " ".join(["0"] * n), 100, 150, 1, n)
+    p.cord(t, 1, tr)
+    for k in range(n):
+        p.cord(tr, k, p.box("+ 1", *grid(2 * k), 2, 1))
+        p.cord(un, k, p.box("+ 1", *grid(2 * k + 1), 2, 1))
+    return p
+
+
+def scripted(n, boxes, message):
+    """boxes(p, i) for each i < n, then one "if 1 then script MESSAGE(i)" per
+    i into a thispatcher, each fired once."""
+    p, t = loaded_start()
+    patcher = p.box("thispatcher", 900, 60, 1, 2)
+    for i in range(n):
+        boxes(p, i)
+    for i, (box, o) in enumerate(bang_leaves(p, t, 1, n)):
+        make = p.box("if 1 then script " + message(i), *grid(i, 3200), 1, 1)
+        p.cord(box, o, make)
+        p.cord(make, 0, patcher)
+    return p
+
+
+def shape_delete(n):
+    """n named boxes, each deleted by script."""
+    return scripted(n, lambda p, i: p.box("+ 1", *grid(i), 2, 1, varname="d%d" % i),
+                    lambda i: "delete d%d" % i)
+
+
+def shape_connect(n):
+    """n pairs of named boxes, each pair connected by script."""
+    def pair(p, i):
+        p.box("+ 1", *grid(2 * i), 2, 1, varname="a%d" % i)
+        p.box("+ 1", *grid(2 * i + 1), 2, 1, varname="b%d" % i)
+    return scripted(n, pair, lambda i: "connect a%d 0 b%d 0" % (i, i))
+
+
+# name: (maker, N, 2N, what the row says). N is small: each of these was
+# quadratic or worse, which shows well below it.
+SHAPES = {
+    "cords": (shape_cords, 100, 200, "cords from one outlet"),
+    "receivers": (shape_receivers, 4000, 8000, "receivers of one name"),
+    "subpatchers": (shape_subpatchers, 1000, 2000, "subpatchers"),
+    "pvars": (shape_pvars, 500, 1000, "named boxes and pvars"),
+    "inlets": (shape_inlets, 500, 1000, "inlets of one box, each corded"),
+    "outlets": (shape_outlets, 500, 1000, "outlets of one box, each corded"),
+    "delete": (shape_delete, 1000, 2000, "named boxes deleted by script"),
+    "connect": (shape_connect, 1000, 2000, "pairs connected by script"),
+}
+
+
 def write_cases(folder, guard=False):
     cases = {"empty": case_empty()}
     for n in GUARD_LOADS if guard else LOADS:
@@ -348,6 +477,9 @@ def write_cases(folder, guard=False):
         cases["script-%d" % n] = case_script(n)
     for n in GUARD_XML if guard else ():
         cases["xml-%d" % n] = case_xml(n, folder)
+    for name, (make, small, large, _) in SHAPES.items() if guard else ():
+        for n in (small, large):
+            cases["%s-%d" % (name, n)] = make(n)
     cases.update(abstraction_files())
     paths = {}
     for name, patch in cases.items():
@@ -542,8 +674,9 @@ def start_xvfb():
     return proc, ":" + started
 
 
-def guard(kroplay, paths):
-    """Counts, prints and judges; returns the exit status."""
+def guard(kroplay, paths, shapes_only=None):
+    """Counts, prints and judges; returns the exit status. With shapes_only
+    (a list of SHAPES names), only those pairs are counted (for measuring)."""
     names = ["empty"] + ["load-%d" % n for n in GUARD_LOADS]
     pairs = [("tree-%d" % a, "tree-%d" % b, "an abstraction tree of %d levels over %d" % (b, a))
              for a, b in [GUARD_TREES]]
@@ -552,6 +685,11 @@ def guard(kroplay, paths):
     if not os.path.exists(os.path.join(os.path.dirname(kroplay), "externals", "xmlpages.qzo")):
         print("peers guard: FAILED: no external xmlpages beside the program (build with -DKRO_BENCH=ON)")
         return 1
+    pairs += [("%s-%d" % (name, a), "%s-%d" % (name, b), "%d %s over %d" % (b, label, a))
+              for name, (_, a, b, label) in SHAPES.items()]
+    if shapes_only is not None:
+        names = ["empty"]
+        pairs = [pair for pair in pairs if pair[0].rsplit("-", 1)[0] in shapes_only]
     # One run first, not counted: the first run in the empty home folder writes
     # the settings, and the counted runs go at once, so without it each would
     # find them written or not as they happen to start.
@@ -560,7 +698,7 @@ def guard(kroplay, paths):
     xvfb, display = start_xvfb()
     try:
         jobs = {("pd", None): commands(kroplay, paths, "empty")[1]}
-        for mode in (None, display):
+        for mode in (None, display) if shapes_only is None else (None,):
             for name in names:
                 jobs[(name, mode)] = commands(kroplay, paths, name)[0]
         for pair in pairs:
@@ -576,10 +714,10 @@ def guard(kroplay, paths):
     failed = []
     print("| measure | without a display | on Xvfb |")
     print("|---|---|---|")
-    for name in names:
+    for name in names if shapes_only is None else ():
         row = [counts[(name, mode)] / 1e6 for mode in (None, display)]
         print("| %s, M instructions | %.1f | %.1f |" % (name, row[0], row[1]))
-    for mode, label in ((None, "without a display"), (display, "on Xvfb")):
+    for mode, label in ((None, "without a display"), (display, "on Xvfb")) if shapes_only is None else ():
         net = {n: counts[("load-%d" % n, mode)] - counts[("empty", mode)] for n in GUARD_LOADS}
         growth = net[4000] / max(net[2000], 1)
         print("| 4,000 over 2,000 boxes (net), %s | %.2f |" % (label, growth))
@@ -588,10 +726,13 @@ def guard(kroplay, paths):
     for small, large, label in pairs:
         base = counts[("empty", None)]
         growth = (counts[(large, None)] - base) / max(counts[(small, None)] - base, 1)
-        print("| %s (net), without a display | %.2f |" % (label, growth))
+        print("| %s (net), without a display | %.2f | %.1f M / %.1f M |" % (
+            label, growth, (counts[(small, None)] - base) / 1e6, (counts[(large, None)] - base) / 1e6))
         if growth > GUARD_PAIR_GROWTH:
             failed.append("%s costs %.2f times (at most %.1f)" % (label, growth, GUARD_PAIR_GROWTH))
     startup = counts[("empty", None)] / max(counts[("pd", None)], 1)
+    if shapes_only is not None:
+        startup = 0
     print("| start-up over Pd's (empty document, Pd %.1f M) | %.1f |" % (counts[("pd", None)] / 1e6, startup))
     if startup > GUARD_STARTUP:
         failed.append("start-up costs %.1f times Pd's (at most %.0f)" % (startup, GUARD_STARTUP))
@@ -609,6 +750,7 @@ def main():
     ap.add_argument("--skip-callgrind", action="store_true")
     ap.add_argument("--messages-only", action="store_true", help="only the instructions of the message cases")
     ap.add_argument("--guard", action="store_true", help="instructions only: fail on super-linear loads or a heavy start-up")
+    ap.add_argument("--shapes", help="with --guard: count only these shapes (comma-separated names of SHAPES)")
     ap.add_argument("--workdir")
     args = ap.parse_args()
     kroplay = os.path.abspath(args.kroplay)
@@ -621,7 +763,7 @@ def main():
     paths = write_cases(folder, args.guard)
     kroplay = stage_program(kroplay, folder)
     if args.guard:
-        status = guard(kroplay, paths)
+        status = guard(kroplay, paths, args.shapes.split(",") if args.shapes else None)
         if not args.workdir:
             shutil.rmtree(folder, ignore_errors=True)
         sys.exit(status)

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "kro/class.h"
 #include "kro/classic.h"
@@ -69,6 +70,7 @@ struct _linklist {
     llwalk *l_walks;                    // walks under way, innermost first, or null
     std::atomic<uint64_t> l_keys;       // filter of the items' keys (see key_bit), 0 when not made
     std::atomic<uint32_t> l_keymisses;  // key searches that found nothing since the last change
+    std::unordered_map<void *, t_llelem *> *l_items;  // item -> its element, for a list that asked (linklist_indexitems) and holds each item once; owned; or null
 };
 
 // The class record, made once by linklist_init (never freed).
@@ -165,9 +167,36 @@ static void forget_index(t_linklist *x)
 }
 
 // Links e before `before`, or at the tail when before is null.
+static void items_drop(t_linklist *x)
+{
+    delete x->l_items;
+    x->l_items = nullptr;
+}
+
+// e was linked (or moved): the item index finds it; an item listed twice
+// ends the index (the list searches by walking again).
+static void items_linked(t_linklist *x, t_llelem *e)
+{
+    if (!x->l_items || !e->thing)
+        return;
+    auto [at, made] = x->l_items->try_emplace(e->thing, e);
+    if (!made && at->second != e)
+        items_drop(x);
+}
+
+static void items_gone(t_linklist *x, t_llelem *e)
+{
+    if (!x->l_items || !e->thing)
+        return;
+    auto at = x->l_items->find(e->thing);
+    if (at != x->l_items->end() && at->second == e)
+        x->l_items->erase(at);
+}
+
 static void link_before(t_linklist *x, t_llelem *e, t_llelem *before)
 {
     forget_index(x);
+    items_linked(x, e);
     e->next = before;
     e->prev = before ? before->prev : x->l_tail;
     if (e->prev)
@@ -195,6 +224,8 @@ static void detach(t_linklist *x, t_llelem *e, bool leaving)
     }
     if (leaving && x->l_cursor == e)
         x->l_cursor = nullptr;
+    if (leaving)
+        items_gone(x, e);
     if (e->prev)
         e->prev->next = e->next;
     else
@@ -280,6 +311,8 @@ static t_llelem *detach_all(t_linklist *x)
     x->l_head = x->l_tail = x->l_cursor = nullptr;
     x->l_count = 0;
     forget_index(x);
+    if (x->l_items)
+        x->l_items->clear();
     return chain;
 }
 
@@ -477,6 +510,7 @@ t_linklist *linklist_newreadonly(kro_int readonly)
     x->l_walks = nullptr;
     new (&x->l_keys) std::atomic<uint64_t>(0);
     new (&x->l_keymisses) std::atomic<uint32_t>(0);
+    x->l_items = nullptr;
     return x;
 }
 
@@ -490,6 +524,7 @@ void linklist_free(t_linklist *x)
     if (!x)
         return;
     linklist_clear(x);
+    items_drop(x);
     x->l_mutex.~t_lightlock();
 }
 
@@ -884,6 +919,39 @@ kro_int linklist_chuckobject(t_linklist *x, void *o)
     return index;
 }
 
+void linklist_indexitems(t_linklist *x)
+{
+    if (!x)
+        return;
+    ListLock lock(x);
+    if (x->l_items)
+        return;
+    x->l_items = new std::unordered_map<void *, t_llelem *>();
+    for (t_llelem *e = x->l_head; e && x->l_items; e = e->next)
+        items_linked(x, e);
+}
+
+kro_int linklist_chuckunique(t_linklist *x, void *o)
+{
+    if (!x || !o)
+        return -1;
+    t_llelem *e = nullptr;
+    {
+        ListLock lock(x);
+        if (x->l_items) {
+            auto at = x->l_items->find(o);
+            e = at == x->l_items->end() ? nullptr : at->second;
+        } else {
+            e = elem_of(x, o);
+        }
+        if (!e)
+            return -1;
+        detach(x, e, true);
+    }
+    sysmem_freeptr(e);
+    return 0;
+}
+
 kro_int linklist_substitute(t_linklist *x, void *p, void *newp)
 {
     if (!x)
@@ -892,7 +960,9 @@ kro_int linklist_substitute(t_linklist *x, void *p, void *newp)
     t_llelem *e = elem_of(x, p);
     if (!e)
         return -1;
+    items_gone(x, e);
     e->thing = newp;
+    items_linked(x, e);
     forget_index(x);  // the items changed
     return 0;
 }
@@ -955,9 +1025,13 @@ void linklist_swap(t_linklist *x, kro_int a, kro_int b)
     t_llelem *eb = elem_at(x, b);
     if (!ea || !eb)
         return;
+    items_gone(x, ea);
+    items_gone(x, eb);
     void *item = ea->thing;
     ea->thing = eb->thing;
     eb->thing = item;
+    items_linked(x, ea);
+    items_linked(x, eb);
 }
 
 void linklist_shuffle(t_linklist *x)

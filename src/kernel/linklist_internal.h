@@ -24,3 +24,12 @@ kro_int linklist_isreadonly(t_linklist *x);
 // (one miss, one append, ...) never pays for one. Any thread, as the list's
 // other calls (a read-only list: while nobody changes it).
 void *linklist_findentry(t_linklist *x, const void *key);
+
+// From now on the list keeps an index of its items, so that
+// linklist_chuckunique finds one without a walk (a patcher's boxes, each
+// listed once, deleted one by one). The index ends, for good, when an item
+// is listed twice. Any thread, under the list's lock.
+void linklist_indexitems(t_linklist *x);
+// linklist_chuckobject without the index of the item: found through the
+// item index when the list keeps one. 0, or -1 when o is not listed.
+kro_int linklist_chuckunique(t_linklist *x, void *o);

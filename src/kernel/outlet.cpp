@@ -30,7 +30,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "kernel/callshapes.h"
 #include "kernel/inlet.h"
@@ -439,13 +441,90 @@ public:
 
 }  // namespace
 
+//==============================================================================
+// Receivers of an outlet of many connections.
+
+// An outlet of k_indexed_from connections or more keeps its records by
+// receiver, so that the duplicate check of a new connection and the removal
+// of one find the record without walking the list (a name with thousands of
+// receivers). A receiver has at most one record on an outlet. The index is
+// dropped when the outlet's list is lent for a substitution and when the
+// outlet goes, and rebuilt by the next connection made. s_index_lock guards
+// it (changes come from the main thread, a substitution from any).
+namespace {
+
+constexpr int k_indexed_from = 32;
+
+std::mutex s_index_lock;
+std::unordered_map<const t_outlet *, std::unordered_map<const t_object *, t_dll *>> s_index;
+std::atomic<bool> s_any_index{false};  // s_index is not empty (a cheap look before the lock)
+
+void index_drop(const t_outlet *x)
+{
+    if (!s_any_index.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(s_index_lock);
+    s_index.erase(x);
+    s_any_index.store(!s_index.empty(), std::memory_order_release);
+}
+
+// The index of x, made now when x has k_indexed_from connections or more;
+// null below that.
+std::unordered_map<const t_object *, t_dll *> *index_of(const t_outlet *x, bool make)
+{
+    auto at = s_index.find(x);
+    if (at != s_index.end())
+        return &at->second;
+    if (!make)
+        return nullptr;
+    int n = 0;
+    for (t_dll *c = x->o_connections; c && n < k_indexed_from; c = c->d_next)
+        n++;
+    if (n < k_indexed_from)
+        return nullptr;
+    auto &index = s_index[x];
+    for (t_dll *c = x->o_connections; c; c = c->d_next)
+        index.emplace(c->d_receiver, c);  // the first record of a receiver stays
+    s_any_index.store(true, std::memory_order_release);
+    return &index;
+}
+
+}  // namespace
+
 // The first record of x whose receiver is r, or null.
 static t_dll *find_connection(const t_outlet *x, const t_object *r)
 {
+    if (s_any_index.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(s_index_lock);
+        if (auto *index = index_of(x, false)) {
+            auto at = index->find(r);
+            return at == index->end() ? nullptr : at->second;
+        }
+    }
     for (t_dll *c = x->o_connections; c; c = c->d_next)
         if (c->d_receiver == r)
             return c;
     return nullptr;
+}
+
+// The record c of x was made (at its head) or is going.
+static void index_added(const t_outlet *x, t_dll *c)
+{
+    std::lock_guard<std::mutex> lock(s_index_lock);
+    if (auto *index = index_of(x, true))
+        index->emplace(c->d_receiver, c);
+}
+
+static void index_removed(const t_outlet *x, t_dll *c)
+{
+    if (!s_any_index.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(s_index_lock);
+    if (auto *index = index_of(x, false)) {
+        auto at = index->find(c->d_receiver);
+        if (at != index->end() && at->second == c)
+            index->erase(at);
+    }
 }
 
 // The object a receiver stands for in lines and substitutions: an inlet
@@ -509,6 +588,7 @@ kro_int outlet_add(t_outlet *x, t_object *receiver)
     c->d_kind = x->o_kind;
     dll_setcall(c);
     x->o_connections = c;
+    index_added(x, c);
     if (inlet_isrecord(receiver))
         inlet_notify(reinterpret_cast<t_inlet *>(receiver), x, c);
     return 0;
@@ -528,6 +608,7 @@ static void connection_remove(t_outlet *x, t_dll *c)
         bug("disconnect: not in inlet");
         inlet_print(reinterpret_cast<t_inlet *>(r));
     }
+    index_removed(x, c);
     if (x->o_connections == c)
         x->o_connections = c->d_next;
     dll_unlink(c);
@@ -567,6 +648,7 @@ void outlet_free(t_outlet *x)
         return;
     {
         ChangeRegion region;
+        index_drop(x);
         while (t_dll *c = x->o_connections)
             connection_remove(x, c);
         retired_sweep();
@@ -1527,6 +1609,8 @@ public:
         t_outlet *o = x->o_outlet;
         for (t_outlet *sub = subst; o && sub && sub != stop && count_ < k_subst_max; o = o->o_next, sub = sub->o_next) {
             saved_[count_] = {o, sub, o->o_connections, o->o_type, o->o_kind};
+            index_drop(o);  // the two lists change hands for the message
+            index_drop(sub);
             o->o_connections = sub->o_connections;
             o->o_type = sub->o_type;
             o->o_kind = sub->o_kind;
@@ -1537,6 +1621,8 @@ public:
     {
         for (int i = 0; i < count_; i++) {
             const Saved &s = saved_[i];
+            index_drop(s.outlet);
+            index_drop(s.sub);
             s.sub->o_connections = s.outlet->o_connections;  // keeps a change made meanwhile at the head
             s.outlet->o_connections = s.connections;
             s.outlet->o_type = s.type;

@@ -9,6 +9,8 @@
 // thread stack and is never held while an owner's method runs.
 #include "kro/proxy.h"
 
+#include <vector>
+
 #include "kernel/callshapes.h"
 #include "kernel/inlet.h"
 #include "kro/class.h"
@@ -78,6 +80,10 @@ private:
     bool held_;  // the region was entered
 };
 
+// The proxies the calling thread is passing a message through now, innermost
+// last: proxy_getinlet looks here first, not at every inlet of the owner.
+thread_local std::vector<t_proxy *> tl_passing;
+
 // One message passing through a proxy: steps 1 and 3 of forwarding.
 class ProxyPass {
 public:
@@ -89,12 +95,16 @@ public:
             *x->p_stuffloc = x->p_index;
         }
         pushed_ = threadstack_push(x->p_threads) == 0;
+        if (pushed_)
+            tl_passing.push_back(x);
     }
     ~ProxyPass()
     {
         ProxyLock lock;
-        if (pushed_)
+        if (pushed_) {
             threadstack_pop(x_->p_threads);
+            tl_passing.pop_back();
+        }
         if (x_->p_stuffloc)
             *x_->p_stuffloc = saved_;
     }
@@ -258,6 +268,23 @@ kro_int proxy_getinlet(t_object *owner)
     t_class *oc = object_class(owner);
     if (!oc || oc->c_tiny)
         return 0;
+    // The usual case: one proxy of the owner is passing a message on this
+    // thread (none: 0). Several (one entered again, or two of the owner's)
+    // are told apart by the owner's inlet order below.
+    constexpr size_t k_passing_scan = 64;
+    if (tl_passing.size() <= k_passing_scan) {
+        t_proxy *only = nullptr;
+        int found = 0;
+        for (t_proxy *p : tl_passing)
+            if (p->p_owner == owner) {
+                only = p;
+                found++;
+            }
+        if (found == 0)
+            return 0;
+        if (found == 1)
+            return only->p_index;
+    }
     const kro_word self = reinterpret_cast<kro_word>(systhread_self());
     ProxyLock lock;
     kro_int answer = 0;

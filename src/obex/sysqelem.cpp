@@ -113,7 +113,9 @@ kro_int sysqelem_unset(t_sysqelem *x)
     if (!x || !s_sysqelem_list)
         return -1;
     critical_enter(s_sysqelem_critical);
-    kro_int index = linklist_objptr2index(s_sysqelem_list, x);
+    // The flag tells membership: an element that is not queued is not
+    // looked for in the queue (every patcher freed unsets its element).
+    kro_int index = x->q_queued ? linklist_objptr2index(s_sysqelem_list, x) : -1;
     if (index >= 0) {
         linklist_chuckindex(s_sysqelem_list, index);
         x->q_queued = 0;

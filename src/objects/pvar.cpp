@@ -205,9 +205,14 @@ void *pvar_setname(t_pvar *x, t_symbol *s)
     if (x->p_object)
         pvar_disconnect(x);
     x->p_name = s;
+    if (x->p_patcher)
+        object_method(x->p_patcher, gensym("pvarrenamed"), x);
     connect_if_found(x);
     return nullptr;
 }
+
+// "pvarname": the name the pvar stands for, as its patcher files it.
+t_symbol *pvar_name(t_pvar *x) { return x->p_name; }
 
 void *pvar_assist(t_pvar *x, void *box, kro_int kind, kro_int index, char *text)
 {
@@ -253,6 +258,7 @@ const PvarMessage s_pvar_messages[] = {
     {"connectsym", as_method(pvar_connectsym), A_CANT},
     {"disconnectsym", as_method(pvar_disconnectsym), A_CANT},
     {"clearconnectsym", as_method(pvar_clearconnectsym), A_CANT},
+    {"pvarname", as_method(pvar_name), A_CANT},
     {nullptr, nullptr, 0},
 };
 

@@ -90,8 +90,16 @@ private:
     uint32_t cap_ = kInline;  // room
 };
 
+// The boxes a linked cord is listed under: its source, and its destination
+// when that is another box and known (null otherwise).
+struct Ends {
+    const t_jbox *box1;
+    const t_jbox *box2;
+};
+
 struct PatcherCords {
     std::unordered_map<const t_jbox *, CordList> byBox;  // non-empty entries only
+    std::unordered_map<const t_jpatchline *, Ends> linked;  // every listed cord: whether a cord is listed is one look
     unsigned long nextSerial = 0;
 };
 
@@ -136,11 +144,13 @@ static void unlist_under(PatcherCords &pc, const t_jbox *b, const t_jpatchline *
 // The second end a cord is listed under: none when both ends are one box.
 static const t_jbox *other_end(const t_jpatchline *l) { return l->box2 == l->box1 ? nullptr : l->box2; }
 
-// Whether l is listed under b in pc.
+// Whether l is listed under b in pc (l is not read).
 static bool listed(PatcherCords *pc, const t_jbox *b, const t_jpatchline *l)
 {
-    CordList *v = entry_of(pc, b);
-    return v && v->find(l) < v->size();
+    if (!pc || !b)
+        return false;
+    auto at = pc->linked.find(l);
+    return at != pc->linked.end() && (at->second.box1 == b || at->second.box2 == b);
 }
 
 void cordindex_add(t_jpatcher *p, t_jpatchline *l)
@@ -148,21 +158,28 @@ void cordindex_add(t_jpatcher *p, t_jpatchline *l)
     if (!p || !l)
         return;
     PatcherCords &pc = s_index[p];
-    if (listed(&pc, l->box1, l))
+    if (pc.linked.count(l))
         return;
     unsigned long serial = pc.nextSerial++;
     list_under(pc, l->box1, l, serial);
     list_under(pc, other_end(l), l, serial);
+    pc.linked[l] = Ends{l->box1, other_end(l)};
 }
 
 void cordindex_update(t_jpatcher *p, t_jpatchline *l)
 {
     PatcherCords *pc = index_of(p);
-    CordList *from = l ? entry_of(pc, l->box1) : nullptr;
-    size_t at = from ? from->find(l) : 0;
-    if (!from || at == from->size() || !other_end(l) || listed(pc, other_end(l), l))
+    if (!pc || !l)
+        return;
+    auto linked = pc->linked.find(l);
+    if (linked == pc->linked.end() || !other_end(l) || linked->second.box2 == other_end(l))
         return;  // not linked, or listed under its ends already
+    CordList *from = entry_of(pc, l->box1);
+    size_t at = from ? from->find(l) : 0;
+    if (!from || at == from->size())
+        return;
     list_under(*pc, other_end(l), l, from->begin()[at].serial);
+    linked->second.box2 = other_end(l);
 }
 
 void cordindex_remove(t_jpatcher *p, t_jpatchline *l)
@@ -172,6 +189,7 @@ void cordindex_remove(t_jpatcher *p, t_jpatchline *l)
         return;
     unlist_under(*pc, l->box1, l);
     unlist_under(*pc, other_end(l), l);
+    pc->linked.erase(l);
 }
 
 void cordindex_forget(t_jpatcher *p) { s_index.erase(p); }

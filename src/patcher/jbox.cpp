@@ -434,7 +434,9 @@ static void redraw_level(t_jbox *b, char level)
     if (!b)
         return;
     b->redrawlevel = level;
-    if (b->patcher && b->patcher->redrawqelem)
+    // Only views hear the redraw: a patcher without one queues nothing (a
+    // view made later paints every box anyway).
+    if (b->patcher && b->patcher->redrawqelem && linklist_getsize(b->patcher->views) > 0)
         sysqelem_set(reinterpret_cast<t_sysqelem *>(b->patcher->redrawqelem));
 }
 

@@ -479,34 +479,78 @@ int jbox_compare_inlets(t_jpatcher *p, void *a, void *b)
     return int(std::trunc(by - ay));
 }
 
-// Inserts d into the sorted chain before the first connection placed that
-// it must precede (compare > 0), or at the end.
-static void insert_sorted(t_jbox *b, t_dll **head, t_dll *d)
+// A connection with its receiver's place, read once per sort.
+struct PlacedConnection {
+    t_dll *d;  // the connection record; not owned
+    double x;  // its receiver's place (jbox_inlet_loc)
+    double y;
+};
+
+// Whether a comes before b: b's receiver lies left of a's by one unit or
+// more, or at exactly the same x above it by one unit or more (the order of
+// jbox_compare_inlets: further right first, then lower first).
+static bool precedes(const PlacedConnection &a, const PlacedConnection &b)
 {
-    t_dll **at = head;
-    t_dll *prev = nullptr;
-    while (*at && jbox_compare_inlets(b->patcher, (*at)->d_receiver, d->d_receiver) <= 0) {
-        prev = *at;
-        at = &(*at)->d_next;
+    if (a.x != b.x)
+        return std::trunc(a.x - b.x) > 0;
+    return std::trunc(a.y - b.y) > 0;
+}
+
+// A stable merge sort by precedes, whatever the comparison's quirks (places
+// less than a unit apart count as equal): equal receivers keep their order
+// in the list, the newest connection first, as when each cord was sorted in
+// as it came; every connection's place is read once.
+static void merge_sort(std::vector<PlacedConnection> &v)
+{
+    const size_t n = v.size();
+    std::vector<PlacedConnection> out(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                out[k++] = precedes(v[j], v[i]) ? v[j++] : v[i++];
+            while (i < mid)
+                out[k++] = v[i++];
+            while (j < hi)
+                out[k++] = v[j++];
+        }
+        v.swap(out);
     }
-    d->d_next = *at;
-    d->d_prev = prev;
-    if (*at)
-        (*at)->d_prev = d;
-    *at = d;
 }
 
 void jbox_sort_outlet(t_jbox *b, void *outlet)
 {
     auto *o = static_cast<t_outlet *>(outlet);
-    if (!b || !o)
+    if (!b || !o || !o->o_connections || !o->o_connections->d_next)
         return;
-    t_dll *sorted = nullptr;
-    for (t_dll *d = o->o_connections, *next = nullptr; d; d = next) {
-        next = d->d_next;
-        insert_sorted(b, &sorted, d);
+    // Reading a place may lay a box out, and that may connect or disconnect
+    // cords of this outlet (and sort it): the places are read again until
+    // the list stands still while they are read.
+    std::vector<PlacedConnection> v;
+    for (int tries = 0; tries < 4; tries++) {
+        v.clear();
+        for (t_dll *d = o->o_connections; d; d = d->d_next)
+            v.push_back(PlacedConnection{d, 0, 0});
+        for (PlacedConnection &c : v)
+            jbox_inlet_loc(b->patcher, c.d->d_receiver, &c.x, &c.y);
+        size_t i = 0;
+        t_dll *d = o->o_connections;
+        for (; d && i < v.size() && d == v[i].d; d = d->d_next)
+            i++;
+        if (!d && i == v.size())
+            break;
     }
-    o->o_connections = sorted;
+    merge_sort(v);
+    t_dll *prev = nullptr;
+    for (PlacedConnection &c : v) {
+        c.d->d_prev = prev;
+        if (prev)
+            prev->d_next = c.d;
+        prev = c.d;
+    }
+    prev->d_next = nullptr;
+    o->o_connections = v.front().d;
 }
 
 kro_int jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, kro_int outletnum, kro_int inletnum)

@@ -36,7 +36,9 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/linklist_internal.h"
 #include "patcher/cordindex.h"
+#include "patcher/jpatchline_internal.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "kro/defaults.h"
@@ -317,12 +319,14 @@ static OpenState open_from_legacy(t_jpatcher *p, kro_int argc, t_atom *argv)
 static void make_members(t_jpatcher *p)
 {
     p->boxes = linklist_new();
+    linklist_indexitems(p->boxes);  // boxes deleted one by one are found without a walk
     p->lines = linklist_new();
     p->views = linklist_new();
     linklist_flags(p->views, LINKLIST_FLAG_REFERENCE);
     p->pvars = linklist_new();
     linklist_flags(p->pvars, LINKLIST_FLAG_REFERENCE);
-    p->boxnames = hashtab_new(BOXNAME_SLOTS);
+    p->boxnames = hashtab_new(BOXNAME_SLOTS);  // grows with its names (notify.cpp)
+    p->boxnamecount = 0;
     hashtab_flags(p->boxnames, HASHTAB_FLAG_REFERENCE);
     p->redrawqelem = static_cast<t_object *>(object_new(_common_symbols->s_nobox, _common_symbols->s_sysqelem, p,
                                                         as_method(jpatcher_redrawqfn), nullptr, nullptr));
@@ -376,6 +380,7 @@ t_jpatcher *jpatcher_pop(t_jpatcher *p, kro_int show)
     if (show)
         jpatcher_vis(p);
     p->importing = 0;
+    jpatchline_sortimported(p);
     if (p->setfont)
         p->setfont->fontnum = -1;
     loadbang_queueobject(&p->p_ob);
@@ -412,6 +417,7 @@ static void free_boxes_and_lines(t_jpatcher *p)
     object_free(p->lines);  // frees the cords with it
     p->lines = nullptr;
     cordindex_forget(p);
+    jpatchline_forgetsorts(p);
     while (linklist_getsize(p->boxes) > 0) {
         void *box = linklist_getindex(p->boxes, 0);
         linklist_chuckindex(p->boxes, 0);
@@ -464,6 +470,7 @@ void jpatcher_free(t_jpatcher *p)
     jpatcher_freebang(p);
     loadbang_deleteobject(&p->p_ob);
     jpatcher_loadbang_patchergone(p);
+    jpatcher_forgetpvars(p);
     jbox_namesreleased();  // its names go, and another patcher may take its address
     p->freed = 1;
     objectbox_patchermoved(p);
@@ -536,7 +543,9 @@ static void unlink_from(t_jpatcher *p, t_linklist *list, t_object *item)
 void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
 {
     s_unlinked++;
-    unlink_from(p, p ? p->boxes : nullptr, box);
+    jpatchline_boxgone(reinterpret_cast<t_jbox *>(box));
+    if (p && box && !p->freeing)
+        linklist_chuckunique(p->boxes, box);  // a box is listed once
     if (!p || !box || p->freeing)
         return;
     jpatcher_loadbang_boxgone(p, box);

@@ -46,6 +46,10 @@ void jpatcher_drop_addmethods(t_class *c);
 // taken out of p, or p is being freed. Each costs one test when no pass runs.
 void jpatcher_loadbang_boxgone(t_jpatcher *p, t_object *box);
 void jpatcher_loadbang_patchergone(t_jpatcher *p);
+// p is freed: its pvars by name go (notify.cpp).
+void jpatcher_forgetpvars(t_jpatcher *p);
+// "pvarrenamed" (pvar): a listed pvar changed its name (notify.cpp).
+void jpatcher_pvarrenamed(t_jpatcher *p, t_object *pvar);
 
 // The marks of the set operations (jpatcheredit.cpp): a box or cord leaving
 // p forgets its mark; a patcher being freed forgets all of its own.

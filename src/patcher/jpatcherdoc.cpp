@@ -59,6 +59,7 @@
 #include "files/loadrecords.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchline_internal.h"
 #include "kro/jpatcherscript.h"
 #include "kro/jpatcherservices.h"
 
@@ -359,6 +360,16 @@ void paste_boxes(t_jpatcher *p, t_dictionary *d)
     }
 }
 
+// The cords of d, their outlets sorted once all are made.
+void paste_lines(t_jpatcher *p, t_dictionary *d);
+
+void paste_lines_sorted(t_jpatcher *p, t_dictionary *d)
+{
+    jpatchline_holdsorts(p);
+    paste_lines(p, d);
+    jpatchline_releasesorts(p);
+}
+
 void paste_lines(t_jpatcher *p, t_dictionary *d)
 {
     if (paste_held(d, SYM(lines), [p](t_dictionary *record) { paste_line(p, record); }))
@@ -388,7 +399,7 @@ kro_int jpatcher_pastefromdictionary(t_jpatcher *p, t_dictionary *d)
     t_dictionary *inner = sub_dictionary(d, SYM(patcher));
     t_dictionary *doc = inner ? inner : d;
     paste_boxes(p, doc);
-    paste_lines(p, doc);
+    paste_lines_sorted(p, doc);
     if (started)
         jpatcher_endlognamechanges(p);
     return 0;

@@ -18,6 +18,9 @@
 #include <cstddef>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -564,14 +567,68 @@ t_symbol *jpatchline_gettype(t_jpatchline *l) { return l && l->outlet ? outlet_g
 //==============================================================================
 // Connection.
 
+// While a document's cords are made (its sorts held), each box's inlets and
+// outlets are listed once, so that a cord finds its ports by index without
+// walking the box's lists: n cords into the n inlets of one box cost n walks
+// of n. Nothing adds or takes away a port while the cords of a document are
+// made, but a placeholder growing, which drops its box's lists. Main thread.
+namespace {
+
+struct PortLists {
+    std::vector<void *> inlets;   // as jbox_getinlet numbers them
+    std::vector<void *> outlets;  // as jbox_getoutlet numbers them
+};
+
+int s_port_holds = 0;                                  // open holds of any patcher
+std::unordered_map<const t_jbox *, PortLists> s_ports;  // boxes listed since the first hold; emptied at the last release
+
+PortLists &ports_of(t_jbox *box)
+{
+    auto [at, made] = s_ports.try_emplace(box);
+    if (made) {
+        if (box->drawfirstin)
+            at->second.inlets.push_back(box->object);
+        for (t_inlet *i = box->b_ob.o_inlet; i; i = i->i_next)
+            at->second.inlets.push_back(i);
+        for (t_outlet *o = box->b_ob.o_outlet; o; o = o->o_next)
+            at->second.outlets.push_back(o);
+    }
+    return at->second;
+}
+
+}  // namespace
+
+// Port n of box (inlet or outlet), from its lists while held.
+static void *nth_port(t_jbox *box, kro_int n, bool outlet)
+{
+    if (s_port_holds == 0 || n < 0)
+        return outlet ? jbox_getoutlet(box, n) : jbox_getinlet(box, n);
+    const std::vector<void *> &list = outlet ? ports_of(box).outlets : ports_of(box).inlets;
+    return size_t(n) < list.size() ? list[size_t(n)] : nullptr;
+}
+
+static void *nth_inlet(t_jbox *box, kro_int n) { return nth_port(box, n, false); }
+static void *nth_outlet(t_jbox *box, kro_int n) { return nth_port(box, n, true); }
+
+// jbogus_hasport, answered from the lists while held when the port is there.
+static bool has_port(t_jbox *box, kro_int n, bool outlet)
+{
+    if (s_port_holds > 0 && n >= 0 && nth_port(box, n, outlet))
+        return true;
+    s_ports.erase(box);  // a placeholder may grow
+    return jbogus_hasport(box, n, outlet ? 1 : 0) != 0;
+}
+
 // Port n of box as nth finds it, grown with grow on a placeholder; null with
 // a console error naming the kind of port ("inlet" or "outlet").
 using t_port_fn = void *(*)(t_jbox *box, kro_int n);
 static void *end_port(t_jbox *box, kro_int n, t_port_fn nth, t_port_fn grow, const char *kind)
 {
     void *port = nth(box, n);
-    if (!port && box->bogus)
+    if (!port && box->bogus) {
+        s_ports.erase(box);
         port = grow(box, n);
+    }
     if (!port)
         error("jpatchline_plugin: box missing %s number %d", kind, int(n + 1));
     return port;
@@ -580,13 +637,99 @@ static void *end_port(t_jbox *box, kro_int n, t_port_fn nth, t_port_fn grow, con
 // Outlet n of the source (see end_port).
 static t_outlet *source_outlet(t_jpatchline *l)
 {
-    return static_cast<t_outlet *>(end_port(l->box1, l->outletnum, jbox_getoutlet, jbogus_makeoutlet, "outlet"));
+    return static_cast<t_outlet *>(end_port(l->box1, l->outletnum, nth_outlet, jbogus_makeoutlet, "outlet"));
 }
 
 // Inlet n of the destination (see end_port).
 static t_object *destination_inlet(t_jpatchline *l)
 {
-    return static_cast<t_object *>(end_port(l->box2, l->inletnum, jbox_getinlet, jbogus_makeinlet, "inlet"));
+    return static_cast<t_object *>(end_port(l->box2, l->inletnum, nth_inlet, jbogus_makeinlet, "inlet"));
+}
+
+//==============================================================================
+// Sorting an outlet's connections once per load.
+
+// While a document's cords are made (held sorts, or a legacy patcher being
+// built), each cord's outlet waits, and is sorted once when the cords are
+// all made: a sort after every cord made a load of n cords from one outlet
+// cost n sorts of up to n connections. No message passes through an outlet
+// while its document loads. Main thread.
+namespace {
+
+struct HeldSorts {
+    int holds = 0;  // open jpatchline_holdsorts calls
+    std::vector<std::pair<t_jbox *, t_jpatchline *>> cords;  // cords made since, with their source box
+};
+
+std::unordered_map<t_jpatcher *, HeldSorts> s_heldsorts;  // by patcher; an entry goes with its last cord sorted
+
+}  // namespace
+
+void jpatchline_holdsorts(t_jpatcher *p)
+{
+    if (!p)
+        return;
+    s_heldsorts[p].holds++;
+    s_port_holds++;
+}
+
+// The outlets of the held cords of p that are still linked, each sorted once.
+static void sort_held(t_jpatcher *p)
+{
+    auto entry = s_heldsorts.find(p);
+    if (entry == s_heldsorts.end() || entry->second.holds > 0 || p->importing)
+        return;
+    std::vector<std::pair<t_jbox *, t_jpatchline *>> cords = std::move(entry->second.cords);
+    s_heldsorts.erase(entry);
+    std::unordered_set<void *> sorted;
+    for (auto [box, l] : cords)
+        if (cordindex_has(p, box, l) && l->outlet && sorted.insert(l->outlet).second)
+            jbox_sort_outlet(box, l->outlet);
+}
+
+void jpatchline_releasesorts(t_jpatcher *p)
+{
+    auto entry = s_heldsorts.find(p);
+    if (entry == s_heldsorts.end())
+        return;
+    if (entry->second.holds > 0) {
+        entry->second.holds--;
+        if (--s_port_holds == 0)
+            s_ports.clear();
+    }
+    sort_held(p);
+}
+
+void jpatchline_sortimported(t_jpatcher *p)
+{
+    if (p)
+        sort_held(p);
+}
+
+void jpatchline_forgetsorts(t_jpatcher *p)
+{
+    auto entry = s_heldsorts.find(p);
+    if (entry == s_heldsorts.end())
+        return;
+    s_port_holds -= entry->second.holds;
+    if (s_port_holds <= 0) {
+        s_port_holds = 0;
+        s_ports.clear();
+    }
+    s_heldsorts.erase(entry);
+}
+
+void jpatchline_boxgone(t_jbox *box) { s_ports.erase(box); }
+
+// The outlet of l sorted now, or once its document's cords are all made.
+static void sort_outlet_of(t_jpatchline *l)
+{
+    t_jpatcher *p = l->box1->patcher;
+    if (p && (p->importing || s_heldsorts.count(p))) {
+        s_heldsorts[p].cords.emplace_back(l->box1, l);
+        return;
+    }
+    jbox_sort_outlet(l->box1, l->outlet);
 }
 
 kro_int jpatchline_plugin(t_jpatchline *l)
@@ -607,7 +750,7 @@ kro_int jpatchline_plugin(t_jpatchline *l)
     l->plugged = 1;
     l->outlet = o;
     l->inlet = in;
-    jbox_sort_outlet(l->box1, o);
+    sort_outlet_of(l);
     jpatchline_straightenends(l);
     jpatchline_notifychanged(l);
     return 0;
@@ -641,7 +784,7 @@ kro_int jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, kro_int inle
         error("jpatchline_completeconnection: connection already completed.");
         return -1;
     }
-    if (!jbogus_hasport(box, inletnum, 0)) {  // a placeholder grows it, within its bound
+    if (!has_port(box, inletnum, false)) {  // a placeholder grows it, within its bound
         error("jpatchline_completeconnection: index out of range.");
         return -1;
     }
@@ -651,32 +794,51 @@ kro_int jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, kro_int inle
     return jpatchline_plugin(l);
 }
 
-// Finds port among the ports of box that nth lists (jbox_getinlet or
-// jbox_getoutlet), stores its index in *num and announces the cord's change;
-// false, with nothing changed, when box has no such port.
-static bool renumber(t_jpatchline *l, t_jbox *box, t_port_fn nth, void *port, kro_int *num)
+// The number of port among box's inlets (as jbox_getinlet numbers them) or
+// outlets, found in one walk; -1 when box has no such port.
+static kro_int port_index(t_jbox *box, void *port, bool outlet)
 {
-    for (kro_int i = 0;; i++) {
-        void *p = nth(box, i);
-        if (!p)
-            return false;
-        if (p == port) {
-            *num = i;
-            jpatchline_notifychanged(l);
-            return true;
-        }
+    if (!port)
+        return -1;
+    kro_int i = 0;
+    if (outlet) {
+        for (t_outlet *o = box->b_ob.o_outlet; o; o = o->o_next, i++)
+            if (o == port)
+                return i;
+        return -1;
     }
+    if (box->drawfirstin) {
+        if (box->object == port)
+            return 0;
+        i = 1;
+    }
+    for (t_inlet *in = box->b_ob.o_inlet; in; in = in->i_next, i++)
+        if (in == port)
+            return i;
+    return -1;
+}
+
+// Stores port's number on box in *num and announces the cord's change;
+// false, with nothing changed, when box has no such port.
+static bool renumber(t_jpatchline *l, t_jbox *box, bool outlet, void *port, kro_int *num)
+{
+    kro_int i = port_index(box, port, outlet);
+    if (i < 0)
+        return false;
+    *num = i;
+    jpatchline_notifychanged(l);
+    return true;
 }
 
 void jpatchline_updateinletnum(t_jpatchline *l)
 {
-    if (l && l->box2 && !renumber(l, l->box2, jbox_getinlet, l->inlet, &l->inletnum))
+    if (l && l->box2 && !renumber(l, l->box2, false, l->inlet, &l->inletnum))
         error("jpatchline_updateinletnum: inlet not found");
 }
 
 void jpatchline_updateoutletnum(t_jpatchline *l)
 {
-    if (l && l->box1 && !renumber(l, l->box1, jbox_getoutlet, l->outlet, &l->outletnum))
+    if (l && l->box1 && !renumber(l, l->box1, true, l->outlet, &l->outletnum))
         error("jpatchline_updateoutletnum: outlet not found");
 }
 
@@ -724,7 +886,7 @@ static t_jpatchline *alloc_line(t_jpatcher *p, t_jbox *box1, kro_int n)
     l->patcher = p;
     l->box1 = box1;
     l->outletnum = n;
-    l->outlet = jbox_getoutlet(box1, n);
+    l->outlet = nth_outlet(box1, n);
     l->straightthresh = 6;
     l->color = p->default_plcolor;
     jpatcher_getdefaultcolor(p, SYM(default_plcolor), &l->color);
@@ -773,7 +935,7 @@ void *jpatchline_new(t_symbol *, kro_int argc, t_atom *argv)
         return nullptr;
     }
     kro_int n = e.srcc >= 2 ? atom_getlong(&e.srcv[1]) : 0;
-    if (!jbogus_hasport(box1, n, 1)) {  // a placeholder grows it, within its bound
+    if (!has_port(box1, n, true)) {  // a placeholder grows it, within its bound
         object_error(reinterpret_cast<t_object *>(box1), "jpatchline_new: outlet index out of range");
         return nullptr;
     }

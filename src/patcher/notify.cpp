@@ -14,6 +14,8 @@
 // walk over views, boxes or cords works on a snapshot and re-checks that an
 // item is still listed before it is used (boxes and cords only once some box
 // or cord has left a list during the walk: jpatcher_unlinkcount).
+#include <deque>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "kro/commonsyms.h"
 #include "kro/defaults.h"
 #include "kro/dictionary.h"
+#include "kro/dispatch.h"
 #include "kro/fileformat.h"
 #include "kro/hashtab.h"
 #include "kro/jpatcherview.h"
@@ -34,6 +37,7 @@
 #include "kro/qelem.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
+#include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "kernel/outlet_record.h"
 #include "patcher/cordindex.h"
@@ -81,15 +85,76 @@ static void tell_views(t_jpatcher *p, t_symbol *selector, kro_int ac, t_atom *av
 //==============================================================================
 // Pvars.
 
-// Each listed pvar hears the notice as a message (the class lives in a room
-// above and answers "connectsym", "disconnectsym" and "clearconnectsym").
+// The pvars of a patcher by name, so that a notice about a name reaches the
+// pvars of that name without a call to every pvar of the patcher (a document
+// of n named boxes and n pvars made n*n calls). Made from the patcher's list
+// at the first notice after a pvar came or changed its name (a pvar learns
+// its name after it is listed), each name's pvars in list order; a pvar that
+// goes leaves it at once. Each listed object tells its name through
+// "pvarname"; while an object that cannot is listed, every notice goes to
+// every listed object, in list order. Main thread.
+namespace {
+
+struct PvarIndex {
+    bool made = false;     // byName is up to date with the list
+    bool foreign = false;  // some listed object does not tell its name
+    std::unordered_map<t_symbol *, std::vector<t_object *>> byName;  // in list order
+    std::unordered_map<t_object *, t_symbol *> nameOf;               // every pvar in byName
+};
+
+std::unordered_map<const t_jpatcher *, PvarIndex> s_pvars;
+
+using t_pvarname_fn = t_symbol *(*)(t_object *);
+
+t_symbol *ps_pvarname() { return gensym("pvarname"); }
+
+PvarIndex &pvar_index(t_jpatcher *p)
+{
+    PvarIndex &ix = s_pvars[p];
+    if (ix.made)
+        return ix;
+    ix = PvarIndex{};
+    ix.made = true;
+    for (t_object *pvar : notify_snapshot(p->pvars)) {
+        method fn = zgetfn(pvar, ps_pvarname());
+        if (!fn) {
+            ix.foreign = true;
+            continue;
+        }
+        t_symbol *name = kro_native::fn_cast<t_pvarname_fn>(fn)(pvar);
+        ix.byName[name].push_back(pvar);
+        ix.nameOf[pvar] = name;
+    }
+    return ix;
+}
+
+}  // namespace
+
+// Each listed pvar of that name hears the notice as a message (the class
+// lives in a room above and answers "connectsym", "disconnectsym" and
+// "clearconnectsym", and acts only on its own name). A pvar that goes during
+// the notices hears none after it went.
 static void each_pvar(t_jpatcher *p, t_symbol *name, const char *notice)
 {
-    if (!p || !name)
+    if (!p || !name || !p->pvars)
         return;
     t_symbol *msg = gensym(notice);
-    for (t_object *pvar : notify_snapshot(p->pvars))
+    PvarIndex &ix = pvar_index(p);
+    if (ix.foreign) {
+        for (t_object *pvar : notify_snapshot(p->pvars))
+            object_method(pvar, msg, name);
+        return;
+    }
+    auto named = ix.byName.find(name);
+    if (named == ix.byName.end())
+        return;
+    const std::vector<t_object *> those = named->second;  // a notice may make or free pvars
+    for (t_object *pvar : those) {
+        auto still = s_pvars.find(p);
+        if (still == s_pvars.end() || !still->second.nameOf.count(pvar))
+            continue;
         object_method(pvar, msg, name);
+    }
 }
 
 void jpatcher_connectpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, "connectsym"); }
@@ -98,15 +163,36 @@ void jpatcher_clearpvars(t_jpatcher *p, t_symbol *name) { each_pvar(p, name, "cl
 
 void jpatcher_addpvar(t_jpatcher *p, t_object *pvar)
 {
-    if (p && pvar && p->pvars)
+    if (p && pvar && p->pvars) {
         linklist_append(p->pvars, pvar);
+        s_pvars[p].made = false;  // its name is not known yet
+    }
 }
 
 void jpatcher_deletepvar(t_jpatcher *p, t_object *pvar)
 {
-    if (p && pvar && p->pvars)
-        linklist_chuckobject(p->pvars, pvar);
+    if (!p || !pvar || !p->pvars)
+        return;
+    linklist_chuckobject(p->pvars, pvar);
+    auto ix = s_pvars.find(p);
+    if (ix == s_pvars.end())
+        return;
+    auto named = ix->second.nameOf.find(pvar);
+    if (named == ix->second.nameOf.end())
+        return;
+    std::vector<t_object *> &those = ix->second.byName[named->second];
+    std::erase(those, pvar);
+    ix->second.nameOf.erase(named);
 }
+
+// "pvarrenamed": a listed pvar changed its name.
+void jpatcher_pvarrenamed(t_jpatcher *p, t_object *pvar)
+{
+    if (p && pvar)
+        s_pvars[p].made = false;
+}
+
+void jpatcher_forgetpvars(t_jpatcher *p) { s_pvars.erase(p); }
 
 // Queued pvar steps: the name travels as the selector.
 static void connect_deferred(t_jpatcher *p, t_symbol *name, kro_int, t_atom *) { jpatcher_connectpvars(p, name); }
@@ -120,6 +206,36 @@ static void disconnect_deferred(t_jpatcher *p, t_symbol *name, kro_int, t_atom *
 
 static bool notify_has_name(t_jbox *b) { return b->varname && b->varname != SYM(empty); }
 
+// The box-name table moved to one of about four times the slots once it
+// holds more than two names a slot, so that a look-up never walks a long
+// slot list: a document of many named boxes costs the same per name.
+static void names_grow(t_jpatcher *p)
+{
+    t_hashtab *old = p->boxnames;
+    if (p->boxnamecount <= 2 * old->ht_slotcount)
+        return;
+    t_hashtab *bigger = hashtab_new(4 * old->ht_slotcount + 1);
+    if (!bigger)
+        return;  // the table keeps working, only slower
+    hashtab_flags(bigger, HASHTAB_FLAG_REFERENCE);
+    kro_int n = 0;
+    t_symbol **keys = nullptr;
+    hashtab_getkeys(old, &n, &keys);
+    for (kro_int i = 0; i < n; i++) {
+        t_object *box = nullptr;
+        if (hashtab_lookup(old, keys[i], &box) == 0)
+            hashtab_store(bigger, keys[i], box);
+    }
+    sysmem_freeptr(keys);
+    p->boxnames = bigger;
+    hashtab_chuck(old);
+}
+
+// Whether a notice about a name can reach anyone: with no pvar listed, none
+// is queued (a pvar made later finds its box by itself), so that a document
+// of thousands of named boxes leaves no queue of idle notices behind it.
+static bool has_pvars(t_jpatcher *p) { return linklist_getsize(p->pvars) > 0; }
+
 // "varname_unset" or "free": the box's name leaves the table.
 static void name_unset(t_jpatcher *p, t_jbox *b)
 {
@@ -127,17 +243,22 @@ static void name_unset(t_jpatcher *p, t_jbox *b)
     jbox_namesreleased();
     object_notify(p, SYM(varname_unset), name);
     t_object *holder = jpatcher_getnamedbox(p, name);
-    if (holder == &b->b_ob)
-        hashtab_chuckkey(p->boxnames, name);
-    defer_low(p, as_method(disconnect_deferred), name, 0, nullptr);
+    if (holder == &b->b_ob && hashtab_chuckkey(p->boxnames, name) == 0)
+        p->boxnamecount--;
+    if (has_pvars(p))
+        defer_low(p, as_method(disconnect_deferred), name, 0, nullptr);
 }
 
 static void name_set(t_jpatcher *p, t_jbox *b)
 {
     t_symbol *name = b->varname;
-    hashtab_chuckkey(p->boxnames, name);  // a previous holder gives way
-    hashtab_store(p->boxnames, name, &b->b_ob);
-    defer_low(p, as_method(connect_deferred), name, 0, nullptr);
+    if (hashtab_chuckkey(p->boxnames, name) == 0)  // a previous holder gives way
+        p->boxnamecount--;
+    if (hashtab_store(p->boxnames, name, &b->b_ob) == 0)
+        p->boxnamecount++;
+    names_grow(p);
+    if (has_pvars(p))
+        defer_low(p, as_method(connect_deferred), name, 0, nullptr);
     object_notify(p, SYM(varname_set), name);
 }
 
@@ -241,15 +362,24 @@ void jpatcher_deleteobj(t_jpatcher *p, t_jbox *b)
 }
 
 // Boxes whose freeing waits for the main thread's sends to end, in the order
-// asked; the boxes are not owned (a box freed meanwhile leaves the list).
-// Main thread.
+// asked; the boxes are not owned (a box freed meanwhile leaves the queue:
+// its entry is passed over). Main thread.
 struct t_waitingbox {
     t_jpatcher *p;         // the box's patcher; not owned
     t_jbox *b;             // the box; not owned
     bool unlinked;         // b has left p's box list: p's freeing does not free it
     void (*fn)(t_jpatcher *, t_jbox *); // frees b
+    kro_word serial;       // the entry's number: it stands while s_waitingboxes gives b this number
 };
-static std::vector<t_waitingbox> s_waiting;
+static std::deque<t_waitingbox> s_waiting;
+static std::unordered_map<const t_jbox *, kro_word> s_waitingboxes;  // each waiting box and its entry's number
+static kro_word s_waitingserial = 0;                                 // the number of the last entry
+
+static bool still_waiting(const t_waitingbox &w)
+{
+    auto at = s_waitingboxes.find(w.b);
+    return at != s_waitingboxes.end() && at->second == w.serial;
+}
 
 // The sends have ended: the waiting boxes go, first asked first. Each is
 // taken off before it is freed (freeing may send, and ask for more).
@@ -257,14 +387,18 @@ static void run_waiting(void)
 {
     while (!s_waiting.empty()) {
         t_waitingbox w = s_waiting.front();
-        s_waiting.erase(s_waiting.begin());
+        s_waiting.pop_front();
+        if (!still_waiting(w))
+            continue;
+        s_waitingboxes.erase(w.b);
         w.fn(w.p, w.b);
     }
 }
 
 static void wait_for_sends(t_jpatcher *p, t_jbox *b, bool unlinked, void (*fn)(t_jpatcher *, t_jbox *))
 {
-    s_waiting.push_back({p, b, unlinked, fn});
+    s_waiting.push_back({p, b, unlinked, fn, ++s_waitingserial});
+    s_waitingboxes[b] = s_waitingserial;
     outlet_aftersends(run_waiting);
 }
 
@@ -278,9 +412,8 @@ void jpatcher_deletebox_aftersends(t_jpatcher *p, t_jbox *b)
         jpatcher_deleteobj(p, b);
         return;
     }
-    for (const t_waitingbox &w : s_waiting)
-        if (w.b == b)
-            return;
+    if (s_waitingboxes.count(b))
+        return;
     for (t_jpatchline *cord : cordindex_at(p, b))
         object_free(cord);
     wait_for_sends(p, b, false, jpatcher_deleteobj);
@@ -302,7 +435,7 @@ void jpatcher_deletebox_patchergone(t_jpatcher *p)
 {
     std::vector<t_jbox *> unlinked;
     for (const t_waitingbox &w : s_waiting)
-        if (w.p == p && w.unlinked)
+        if (w.p == p && w.unlinked && still_waiting(w))
             unlinked.push_back(w.b);
     for (t_jbox *b : unlinked)
         object_free(b);  // leaves the list (jpatcher_deletebox_gone)
@@ -310,8 +443,7 @@ void jpatcher_deletebox_patchergone(t_jpatcher *p)
 
 void jpatcher_deletebox_gone(t_jbox *b)
 {
-    if (!s_waiting.empty())
-        std::erase_if(s_waiting, [b](const t_waitingbox &w) { return w.b == b; });
+    s_waitingboxes.erase(b);  // its entry is passed over
 }
 
 kro_int jpatcher_grabfocus(t_jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv)
@@ -524,6 +656,7 @@ static const NotifyMessage s_notify_messages[] = {
     {"deleteobj", as_method(jpatcher_deleteobj)},
     {"addpvar", as_method(jpatcher_addpvar)},
     {"deletepvar", as_method(jpatcher_deletepvar)},
+    {"pvarrenamed", as_method(jpatcher_pvarrenamed)},
     {"notify", as_method(jpatcher_notify)},
     {"filename", as_method(jpatcher_filename_mess)},
     {nullptr, nullptr},

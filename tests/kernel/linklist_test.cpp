@@ -302,6 +302,43 @@ TEST_F(LinklistTest, ReverseRotateAndSwapReorderTheItems)
     }
 }
 
+TEST_F(LinklistTest, AnIndexedListTakesItemsOutWhereverTheyStandThroughEveryReordering)
+{
+    // Each reordering, then every item but one taken out one by one in an
+    // order of its own: the rest stand in order. A twin ends the index and
+    // the list still finds the first of two.
+    struct Case {
+        const char *what;
+        std::function<void(t_linklist *)> op;
+        std::vector<intptr_t> out;   // taken out, in this order
+        std::vector<intptr_t> left;  // what stays
+    };
+    const Case cases[] = {
+        {"plain", [](t_linklist *) {}, {3, 1, 5}, {2, 4, 6}},
+        {"reverse", [](t_linklist *x) { linklist_reverse(x); }, {6, 2}, {5, 4, 3, 1}},
+        {"rotate", [](t_linklist *x) { linklist_rotate(x, 2); }, {5, 1}, {6, 2, 3, 4}},
+        {"swap", [](t_linklist *x) { linklist_swap(x, 0, 5); }, {6, 3}, {2, 4, 5, 1}},
+        {"substitute", [](t_linklist *x) { linklist_substitute(x, num(2), num(9)); }, {9, 1}, {3, 4, 5, 6}},
+        {"move", [](t_linklist *x) { linklist_moveafterobjptr(x, num(1), num(6)); }, {2, 6}, {3, 4, 5, 1}},
+        {"insert and chuck by index",
+         [](t_linklist *x) {
+             linklist_insertindex(x, num(7), 2);
+             linklist_chuckindex(x, 0);
+         },
+         {7, 4}, {2, 3, 5, 6}},
+        {"a twin", [](t_linklist *x) { linklist_append(x, num(3)); }, {3, 6}, {1, 2, 4, 5, 3}},
+    };
+    for (const Case &c : cases) {
+        t_linklist *x = numbers({1, 2, 3, 4, 5, 6});
+        linklist_indexitems(x);
+        c.op(x);
+        for (intptr_t n : c.out)
+            EXPECT_EQ(linklist_chuckunique(x, num(n)), 0) << c.what << " " << n;
+        EXPECT_EQ(linklist_chuckunique(x, num(8)), -1) << c.what;
+        EXPECT_EQ(contents(x), c.left) << c.what;
+    }
+}
+
 // Reading by index remembers where it was: every change of the links between
 // two reads must leave the next read right, whatever index it asks for.
 TEST_F(LinklistTest, ReadingByIndexStaysRightThroughEveryKindOfChange)

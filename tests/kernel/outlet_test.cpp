@@ -257,6 +257,33 @@ TEST_F(OutletTest, OutletRmOfAReceiverNeverConnectedPostsAndChangesNothing)
     EXPECT_EQ(g_heard, (Lines{"A int 1"}));
 }
 
+TEST_F(OutletTest, AnOutletOfManyReceiversKeepsTheirOrderRefusesTwinsAndLetsEachGo)
+{
+    // 100 receivers (a name's receivers on its hub): the newest first, a
+    // receiver connected again refused with its line, one taken out from
+    // the middle, then connected again (first), and one never connected.
+    t_outlet *out = sender("int");
+    std::vector<t_probe *> r;
+    for (int i = 0; i < 100; i++) {
+        r.push_back(probe(gensym(("R" + std::to_string(i)).c_str())->s_name));  // names live on
+        ASSERT_EQ(outlet_add(out, ob(r.back())), 0);
+    }
+    console_texts();
+    EXPECT_EQ(outlet_add(out, ob(r[50])), 1);
+    EXPECT_EQ(outlet_canadd(out, ob(r[7])), 0);
+    EXPECT_EQ(console_texts(), (Lines{"outlet_add: already in table"}));
+    outlet_rm(out, ob(r[10]));
+    outlet_rm(out, ob(probe("X")));
+    EXPECT_EQ(console_texts(), (Lines{"outlet_rm: wasn't in table"}));
+    ASSERT_EQ(outlet_add(out, ob(r[10])), 0);
+    outlet_int(out, 3);
+    Lines expected{"R10 int 3"};
+    for (int i = 99; i >= 0; i--)
+        if (i != 10)
+            expected.push_back("R" + std::to_string(i) + " int 3");
+    EXPECT_EQ(g_heard, expected);
+}
+
 TEST_F(OutletTest, ALookedUpMessageThatOneReceiverLacksGoesOnToTheNext)
 {
     t_outlet *out = sender(nullptr);

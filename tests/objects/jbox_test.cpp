@@ -11,8 +11,11 @@
 #include "kro/dictionary.h"
 #include "kro/dispatch.h"
 #include "kro/inlet.h"
+#include "kro/jpatcher.h"
+#include "kro/linklist.h"
 #include "kro/obex.h"
 #include "kro/outlet.h"
+#include "kro/sysqelem.h"
 #include "kro/textfield.h"
 #include "patcher/jbox_fixture.h"
 #include "support/console.h"
@@ -187,6 +190,23 @@ TEST_F(Box, RedrawFlagsTheLevelOnly)
     EXPECT_EQ(b->redrawlevel, 1);
     jbox_redraw(b);
     EXPECT_EQ(b->redrawlevel, 2);
+}
+
+TEST_F(Box, ARedrawQueuesThePatchersRedrawOnlyWhileItHasAView)
+{
+    // Without a view nobody hears the redraw: nothing goes to the paced
+    // queue (a document of thousands of patchers run without a display
+    // ended seconds after its work). With one it is queued.
+    t_jbox *b = make();
+    auto *redraw = reinterpret_cast<t_sysqelem *>(patcher->redrawqelem);
+    jbox_redraw(b);
+    EXPECT_EQ(b->redrawlevel, 2);
+    EXPECT_EQ(sysqelem_unset(redraw), -1);  // not queued
+    t_object *view = reinterpret_cast<t_object *>(make());  // stands for a view: only listed
+    jpatcher_linkview(patcher, view);
+    jbox_redrawcontents(b);
+    EXPECT_EQ(sysqelem_unset(redraw), 0);
+    linklist_chuckobject(patcher->views, view);
 }
 
 TEST_F(Box, AChangeOfOwnPaintAttributeRepaintsTheBox)

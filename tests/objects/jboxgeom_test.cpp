@@ -3,6 +3,7 @@
 // notifications and the stacking moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -134,6 +135,39 @@ TEST_F(BoxGeom, AnOutletDeliversRightmostFirstThenLowestAndNearEqualXKeepsItsOrd
     EXPECT_EQ(order[1], near2);
     for (t_jbox *r : order)  // no cords own these connections: undo them before the boxes go
         outlet_rm(reinterpret_cast<t_outlet *>(out), reinterpret_cast<t_object *>(r));
+}
+
+TEST_F(BoxGeom, ManyConnectionsSortedOnceStandAsWhenSortedAfterEach)
+{
+    // Receivers at scattered places, some at one x (lower first), some at
+    // one place (the newest connection first): one sort of them all, as a
+    // load does, gives the order of a sort after each connection.
+    t_jbox *source = make_io(0, 0, 50, 20, 0, 2);
+    auto *each = reinterpret_cast<t_outlet *>(jbox_getoutlet(source, 0));
+    auto *once = reinterpret_cast<t_outlet *>(jbox_getoutlet(source, 1));
+    std::vector<t_jbox *> boxes;
+    for (int k = 0; k < 300; k++) {
+        double x = k < 250 ? (k * 97) % 250 * 3 : (k < 280 ? 150 : 600);
+        double y = k < 250 ? 10 : (k < 280 ? 20 + (k * 37) % 50 : 90);
+        boxes.push_back(make_io(x, y, 30, 20, 1, 0));
+    }
+    for (t_jbox *r : boxes) {
+        ASSERT_EQ(outlet_add(each, reinterpret_cast<t_object *>(r)), 0);
+        jbox_sort_outlet(source, each);
+        ASSERT_EQ(outlet_add(once, reinterpret_cast<t_object *>(r)), 0);
+    }
+    jbox_sort_outlet(source, once);
+    std::vector<t_jbox *> order = receivers(reinterpret_cast<t_object *>(each));
+    EXPECT_EQ(receivers(reinterpret_cast<t_object *>(once)), order);
+    for (size_t i = 0; i + 1 < order.size(); i++)
+        EXPECT_GE(order[i]->patching_rect.x, order[i + 1]->patching_rect.x) << i;
+    auto at = std::find(order.begin(), order.end(), boxes[299]);
+    for (int k = 299; k >= 280 && at != order.end(); k--)  // one place: the newest first
+        EXPECT_EQ(*at++, boxes[k]) << k;
+    for (t_jbox *r : boxes) {
+        outlet_rm(each, reinterpret_cast<t_object *>(r));
+        outlet_rm(once, reinterpret_cast<t_object *>(r));
+    }
 }
 
 TEST_F(BoxGeom, AnOutletCanConnectOnlyToAnotherBoxWithInlets)

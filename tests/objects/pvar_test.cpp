@@ -199,6 +199,30 @@ TEST_F(PvarTest, FollowsTheNameNotTheBox)
     EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
 }
 
+TEST_F(PvarTest, ANameReachesEveryPvarOfItAndOnlyThemAndARenamedPvarHearsOfItsNewName)
+{
+    // Many pvars of other names beside two of one name: the name's notice
+    // connects both; a pvar renamed before its box takes the new name hears
+    // of that name.
+    for (int i = 0; i < 50; i++)
+        ASSERT_NE(make("pvar", {sym(("n" + std::to_string(i)).c_str())}), nullptr);
+    t_object *first = make("pvar", {sym("foo")});
+    t_object *renamed = make("pvar", {sym("bar")});
+    t_object *second = make("pvar", {sym("foo")});
+    ASSERT_TRUE(first && renamed && second);
+    run_queue();
+    ASSERT_NE(box("foo"), nullptr);
+    run_queue();
+    send(first, 0, "int", {lng(1)});
+    EXPECT_EQ(taken(), (std::vector<std::string>{"box: int 1", "0: int 101", "0: int 101"}));
+    send(renamed, 0, "setname", {sym("baz")});
+    ASSERT_NE(box("baz"), nullptr);
+    run_queue();
+    send(renamed, 0, "int", {lng(2)});
+    EXPECT_EQ(taken(), (std::vector<std::string>{"box: int 2", "0: int 102"}));
+    EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{});
+}
+
 // The object's "free" notice takes the pvar's outlets off the object's
 // outlets while they still exist; afterwards the pvar never reads the freed
 // object (the address sanitizer would report it).

@@ -129,6 +129,7 @@ typedef struct _jpatcher {
     struct _linklist *boxlisteners;         /* objects told about box changes; owned list; or null */
     kro_int fileversion;                    /* document format version */
     char save_frozen_text;                  /* saved with the boxes' frozen text */
+    kro_int boxnamecount;                   /* entries in boxnames (the table grows with it) */
 } t_jpatcher;
 
 /* ==== Class and life cycle ================================================== */
