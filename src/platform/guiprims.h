@@ -38,6 +38,12 @@ bool guiprim_moduleresource(const void *module, const std::string &name, std::ve
 // without a display or off the screen.
 bool guiprim_screenpixel(int h, int v, int rgb[3]);
 
+// Which of Shift, Ctrl and Alt are held now, as the keyboard is (not as the
+// last key event said: a key let go while another program held the keyboard,
+// as a window manager's Alt+Tab does, sent this program no event). False
+// without a display. Main thread.
+bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt);
+
 // Whether Caps Lock is on now (its toggle state, as the keyboard's lock
 // light shows it); false without a display. Main thread.
 bool guiprim_capslock(void);

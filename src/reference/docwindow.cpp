@@ -924,7 +924,7 @@ void docwindow_initclass(void)
             s_defstyle = style;  // the first row, "document"
     for (const KindRow &k : k_kinds)
         preferences_define(k.pref, "atom", k.label, "rect", "", 0, as_method(docwindow_attr_getrect),
-                           as_method(docwindow_attr_setrect), 0);
+                           as_method(docwindow_attr_setrect), PREFERENCES_FLAGS_INVISIBLE);
     char docs[KRO_PATH_MAX];
     if (path_tonativename(-1, "docs", docs) == 0)
         docwindow_buildrelated_from(docs);

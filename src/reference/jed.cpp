@@ -806,9 +806,9 @@ void jed_initclass(void)
     if (!s_fontname)
         s_fontname = sym("Lucida Grande");
     preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0, as_method(pref_getfontname),
-                       as_method(pref_setfontname), 0);
+                       as_method(pref_setfontname), PREFERENCES_FLAGS_INVISIBLE);
     preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0,
-                       as_method(pref_getfontsize), as_method(pref_setfontsize), 0);
+                       as_method(pref_getfontsize), as_method(pref_setfontsize), PREFERENCES_FLAGS_INVISIBLE);
 }
 
 t_object *jed_new(t_object *owner, kro_int flags)

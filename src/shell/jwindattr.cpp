@@ -155,7 +155,7 @@ kro_int rect_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)
     WINDOW_OR_FAIL;
     if (!room(4, ac, av))
         return -4;
-    const auto b = x->window->getBounds();
+    const auto b = x->window->getPlacedBounds();
     atom_setfloat(*av, b.getX());
     atom_setfloat(*av + 1, b.getY());
     atom_setfloat(*av + 2, b.getWidth());
@@ -168,8 +168,8 @@ kro_int rect_set(t_jwind *x, t_object *, kro_int ac, t_atom *av)
     WINDOW_OR_FAIL;
     if (ac < 4 || !av)
         return -1;
-    x->window->setBounds(int(float(atom_getfloat(av))), int(float(atom_getfloat(av + 1))),
-                         int(float(atom_getfloat(av + 2))), int(float(atom_getfloat(av + 3))));
+    x->window->setPlacedBounds({int(float(atom_getfloat(av))), int(float(atom_getfloat(av + 1))),
+                                int(float(atom_getfloat(av + 2))), int(float(atom_getfloat(av + 3)))});
     return 0;
 }
 kro_int size_get(t_jwind *x, t_object *, kro_int *ac, t_atom **av)

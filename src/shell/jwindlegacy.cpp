@@ -223,7 +223,7 @@ void jwind_savewindow(t_jwind *x, struct binbuf *b, t_symbol *s)
     if (auto *c = w.getConstrainer())
         window_line(b, s, {sym_atom("constrain"), long_atom(c->getMinimumWidth()), long_atom(c->getMinimumHeight()),
                            long_atom(c->getMaximumWidth()), long_atom(c->getMaximumHeight())});
-    const auto r = w.getBounds();
+    const auto r = w.getPlacedBounds();
     window_line(b, s, {sym_atom("size"), long_atom(r.getX()), long_atom(r.getY()), long_atom(r.getRight()),
                        long_atom(r.getBottom())});
     window_line(b, s, {sym_atom(w.isPlainBorder() ? "notitle" : "title")});

@@ -709,11 +709,11 @@ static kro_int pref_setfontsize(void *, t_object *, kro_int ac, t_atom *av)
 static void define_preferences()
 {
     preferences_define("krowindow_rect", "atom", "Kro Window Location", "rect", "Windows", 0, as_method(pref_getrect),
-                       as_method(pref_setrect), 0);
+                       as_method(pref_setrect), PREFERENCES_FLAGS_INVISIBLE);
     preferences_define("krowindow_fontname", "symbol", "Kro Window Font Name", "font", "Windows", 0,
-                       as_method(pref_getfontname), as_method(pref_setfontname), 0);
+                       as_method(pref_getfontname), as_method(pref_setfontname), PREFERENCES_FLAGS_INVISIBLE);
     preferences_define("krowindow_fontsize", "long", "Kro Window Font Size", nullptr, "Windows", 0,
-                       as_method(pref_getfontsize), as_method(pref_setfontsize), 0);
+                       as_method(pref_getfontsize), as_method(pref_setfontsize), PREFERENCES_FLAGS_INVISIBLE);
 }
 
 static void jkrowindow_fontinfochanged(t_jkrowindow *x, t_symbol *name, double *size)

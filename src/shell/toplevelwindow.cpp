@@ -29,6 +29,7 @@
 #include "platform/keyrepeat.h"
 #include "platform/sidewheel.h"
 #include "platform/wmatoms.h"
+#include "platform/wmplace.h"
 #include "shell/jmenu.h"
 #include "shell/jwind_internal.h"
 #include "shell/shellplatform.h"
@@ -144,15 +145,40 @@ void KroTopLevelWindow::makeVisible()
 {
     if (!owner)
         return;
-    const auto bounds = getBounds();
+    const auto bounds = getPlacedBounds();
     juce::Component *content = nullptr;
     object_method(owner, gensym("getcomponent"), &content);
     if (content)
         setContentNonOwned(content, false);
-    setBounds(bounds);
-    setVisible(true);
+    showAt(bounds);
     bringToFront();
     setBroughtToFrontOnMouseClick(preferences_getlong(gensym("allwindowsactive")) == 0);
+}
+
+// The window shown with its content at bounds, to the pixel, framed or not:
+// the window manager is asked to build its frame around the content. A window
+// already shown is only moved.
+void KroTopLevelWindow::showAt(juce::Rectangle<int> bounds)
+{
+    hiddenPlace.reset();
+    setBounds(bounds);
+    if (!isVisible())
+        if (auto *peer = getPeer()) {
+            shownPlace = bounds;
+            const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
+            wmplace_keepcontent(peer->getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
+                                physical.getHeight());
+        }
+    setVisible(true);
+}
+
+juce::Rectangle<int> KroTopLevelWindow::getPlacedBounds() const { return hiddenPlace ? *hiddenPlace : getBounds(); }
+
+void KroTopLevelWindow::setPlacedBounds(juce::Rectangle<int> bounds)
+{
+    if (hiddenPlace)
+        hiddenPlace = bounds;
+    setBounds(bounds);
 }
 
 void KroTopLevelWindow::bringToFront()
@@ -164,8 +190,10 @@ void KroTopLevelWindow::bringToFront()
 void KroTopLevelWindow::makeInvisible()
 {
     const bool wasVisible = isVisible();
-    if (wasVisible)
+    if (wasVisible) {
         focus_moved();
+        hiddenPlace = getBounds();
+    }
     setVisible(false);
     jwind_checkactive(jwind);
     clearContentComponent();  // not owned: the owner keeps it
@@ -236,7 +264,7 @@ void KroTopLevelWindow::recreateNativeWindow()
         recreatePending = true;
         return;
     }
-    const auto bounds = getBounds();
+    const auto bounds = getPlacedBounds();
     const bool wasVisible = isVisible();
     if (owner)
         object_method(owner, _common_symbols->s_recreate_invis);
@@ -249,12 +277,13 @@ void KroTopLevelWindow::recreateNativeWindow()
     pace_displays_without_rate();
     addToDesktop(getDesktopWindowStyleFlags());
     setAlwaysOnTop(floating);
-    setVisible(wasVisible);
+    if (wasVisible)
+        showAt(bounds);  // the new native window's frame is not known yet
     recreations++;
     if (owner)
         object_method(owner, _common_symbols->s_recreate_vis);
-    setBounds(bounds.withSizeKeepingCentre(bounds.getWidth() + 1, bounds.getHeight() + 1).translated(1, 1));
-    setBounds(bounds);
+    setPlacedBounds(bounds.withSizeKeepingCentre(bounds.getWidth() + 1, bounds.getHeight() + 1).translated(1, 1));
+    setPlacedBounds(bounds);
 }
 
 int KroTopLevelWindow::getDesktopWindowStyleFlags() const
@@ -336,13 +365,13 @@ int KroTopLevelWindow::menuBarHeight() const
 
 juce::Rectangle<int> KroTopLevelWindow::getContentRect() const
 {
-    return getBounds().withTrimmedTop(menuBarHeight());
+    return getPlacedBounds().withTrimmedTop(menuBarHeight());
 }
 
 void KroTopLevelWindow::setContentRect(juce::Rectangle<int> area)
 {
     const int bar = menuBarHeight();
-    setBounds(area.getX(), area.getY() - bar, area.getWidth(), area.getHeight() + bar);
+    setPlacedBounds({area.getX(), area.getY() - bar, area.getWidth(), area.getHeight() + bar});
 }
 
 void KroTopLevelWindow::updateMenuBar(bool keepContentInPlace)
@@ -362,7 +391,10 @@ void KroTopLevelWindow::updateMenuBar(bool keepContentInPlace)
 
 bool KroTopLevelWindow::keyPressed(const juce::KeyPress &key)
 {
-    const auto mods = key.getModifiers();
+    // A key may carry the Alt of the window manager's switch that made the
+    // window active, let go while the manager held the keyboard: an Alt the
+    // keyboard says is up is not the key's (no menu key has Alt).
+    const auto mods = keymap_without_released_alt(key.getModifiers());
     if (!jwind || !hasMenu() || !mods.isCtrlDown())
         return juce::DocumentWindow::keyPressed(key);
     const int code = key.getKeyCode();
@@ -386,8 +418,30 @@ bool KroTopLevelWindow::keyPressed(const juce::KeyPress &key)
 void KroTopLevelWindow::moved()
 {
     juce::DocumentWindow::moved();
+    correctFramePlace();
     if (cascadeSlot != 127 && getPosition() != cascadePosition)
         clearCanon();
+}
+
+// While the window manager frames a window just shown, the toolkit may read
+// the frame's corner as the window's place (the content then seems moved up
+// and left by the frame's title bar and border), and keep it: such a place
+// is put right once the frame is known. Any other move ends the watch.
+void KroTopLevelWindow::correctFramePlace()
+{
+    if (!shownPlace || !isVisible())
+        return;
+    auto *peer = getPeer();
+    const auto frame = peer ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize{};
+    if (!frame || (frame->getLeft() == 0 && frame->getTop() == 0))
+        return;
+    const auto place = *shownPlace;
+    if (getPosition() == place.getPosition().translated(-frame->getLeft(), -frame->getTop())) {
+        shownPlace.reset();
+        setBounds(place);
+    } else if (getPosition() != place.getPosition()) {
+        shownPlace.reset();
+    }
 }
 
 void KroTopLevelWindow::activeWindowStatusChanged()
@@ -397,7 +451,11 @@ void KroTopLevelWindow::activeWindowStatusChanged()
     sysexception_userevent none(false);  // no user's event, even when one runs a nested event loop
     WorkOriginScope whose(current ? current : s_focus_origin);
     juce::DocumentWindow::activeWindowStatusChanged();
-    keymap_update_from_toolkit();  // keys and caps lock may have changed while elsewhere
+    if (isActiveWindow()) {
+        keymap_resync_modifiers();  // keys let go while elsewhere, caps lock
+    } else {
+        keymap_update_from_toolkit();
+    }
     if (isActiveWindow()) {
         if (t_object *kro = toplevelwindow_kro_object())
             object_attr_setobj(kro, _common_symbols->s_activewindow, jwind);

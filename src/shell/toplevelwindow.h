@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 #include "kro/kro_types.h"
 
@@ -85,6 +86,11 @@ public:
     // the window placed so that its content covers that area.
     juce::Rectangle<int> getContentRect() const;
     void setContentRect(juce::Rectangle<int> area);
+    // The window's bounds where the program put it. A hidden window keeps
+    // the place it was hidden at (or was given since), whatever the window
+    // system did with the hidden native window; it is shown there again.
+    juce::Rectangle<int> getPlacedBounds() const;
+    void setPlacedBounds(juce::Rectangle<int> bounds);
     // The height of the menu bar shown above the content, 0 without one.
     int menuBarHeight() const;
     static void updateActiveStatus(bool foreground) { s_isApplicationActive = foreground; }
@@ -120,11 +126,15 @@ private:
     void handleAsyncUpdate() override;
     void takeCascadePlace();
     void applyTitleBar();
+    void showAt(juce::Rectangle<int> bounds);
+    void correctFramePlace();
 
     _jwind *jwind;                    // the window object; not owned
     t_object *owner;                  // its owner; not owned, may be null
     int cascadeSlot = 127;            // 0..5 while holding a cascade place, else 127
     juce::Point<int> cascadePosition; // where the place put the window
+    std::optional<juce::Rectangle<int>> hiddenPlace;  // while hidden after being shown: where it stood
+    std::optional<juce::Rectangle<int>> shownPlace;   // just shown there, until the frame is known
     bool dirtyShown = false;          // the modified state last shown
     bool floating = false;            // always on top
     bool plainBorder = false;         // no title bar

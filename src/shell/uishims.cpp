@@ -84,6 +84,26 @@ void keymap_update_from_toolkit(void)
         keymap_setkey(k.code, juce::KeyPress::isKeyCurrentlyDown(k.key));
 }
 
+void keymap_resync_modifiers(void)
+{
+    bool shift = false, ctrl = false, alt = false;
+    if (guiprim_modifierkeys(&shift, &ctrl, &alt)) {
+        using M = juce::ModifierKeys;
+        const int flags = (shift ? M::shiftModifier : 0) | (ctrl ? M::ctrlModifier : 0) | (alt ? M::altModifier : 0);
+        M::currentModifiers =
+            M::currentModifiers.withoutFlags(M::shiftModifier | M::ctrlModifier | M::altModifier).withFlags(flags);
+    }
+    keymap_update_from_toolkit();
+}
+
+juce::ModifierKeys keymap_without_released_alt(const juce::ModifierKeys &mods)
+{
+    bool shift = false, ctrl = false, alt = false;
+    if (!mods.isAltDown() || !guiprim_modifierkeys(&shift, &ctrl, &alt) || alt)
+        return mods;
+    return mods.withoutFlags(juce::ModifierKeys::altModifier);
+}
+
 namespace {
 
 // Hears every mouse button of the program's windows for the key map.

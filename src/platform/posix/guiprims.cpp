@@ -169,6 +169,23 @@ bool guiprim_screenpixel(int h, int v, int rgb[3])
     return true;
 }
 
+bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
+{
+    XCalls *x = screen_reader();
+    if (!x)
+        return false;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!x->queryPointer(x->display, x->rootWindow(x->display, x->defaultScreen(x->display)), &root, &child, &rx,
+                         &ry, &wx, &wy, &mask))
+        return false;
+    *shift = (mask & ShiftMask) != 0;
+    *ctrl = (mask & ControlMask) != 0;
+    *alt = (mask & Mod1Mask) != 0;
+    return true;
+}
+
 bool guiprim_capslock(void)
 {
     XCalls *x = screen_reader();

@@ -127,4 +127,12 @@ bool guiprim_screenpixel(int h, int v, int rgb[3])
     return true;
 }
 
+bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
+{
+    *shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    *ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    *alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+    return true;
+}
+
 bool guiprim_capslock(void) { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
