@@ -23,6 +23,9 @@ add_test(NAME sdk/stub_binding
           ${KROAPI_LIST})
 add_test(NAME sdk/install_hello
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+# kro.h under -Wall -Wextra -pedantic -Werror: C99, C11, C17 and C++17, gcc and clang.
+add_test(NAME sdk/pedantic_header
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/pedantic_header.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(sdk/stub_binding sdk/install_hello PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
 
