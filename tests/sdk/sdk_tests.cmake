@@ -58,6 +58,12 @@ kro_test_external(ext_ticker ticker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/ti
 kro_test_external(ext_picturemaker picturemaker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/picturemaker.c)
 # selfmade: a set-up that asks for an object of its own class (tests/patchers/external_selfmade).
 kro_test_external(ext_selfmade selfmade ${PROJECT_SOURCE_DIR}/tests/sdk/externals/selfmade.c)
+# cxxcalls: a C++ external that calls objects through the header's C++ forms,
+# linked so that a name the stub lacks fails the link
+# (tests/patchers/sdk_cxxcalls).
+kro_test_external(ext_cxxcalls cxxcalls ${PROJECT_SOURCE_DIR}/tests/sdk/externals/cxxcalls.cpp)
+set_target_properties(ext_cxxcalls PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)
+target_link_options(ext_cxxcalls PRIVATE -Wl,-z,defs)
 # families: one call into every family of kro.h, and the address of every
 # name of the binding table (families_names.inc, written here from the list),
 # built as C with implicit declarations as errors.
