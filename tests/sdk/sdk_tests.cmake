@@ -64,6 +64,9 @@ kro_test_external(ext_selfmade selfmade ${PROJECT_SOURCE_DIR}/tests/sdk/external
 kro_test_external(ext_cxxcalls cxxcalls ${PROJECT_SOURCE_DIR}/tests/sdk/externals/cxxcalls.cpp)
 set_target_properties(ext_cxxcalls PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)
 target_link_options(ext_cxxcalls PRIVATE -Wl,-z,defs)
+# newbinds: the names bound after the first 27 groups (tests/patchers/sdk_newbinds).
+kro_test_external(ext_newbinds newbinds ${PROJECT_SOURCE_DIR}/tests/sdk/externals/newbinds.c)
+target_link_options(ext_newbinds PRIVATE -Wl,-z,defs)
 # families: one call into every family of kro.h, and the address of every
 # name of the binding table (families_names.inc, written here from the list),
 # built as C with implicit declarations as errors.
