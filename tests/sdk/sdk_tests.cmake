@@ -23,6 +23,12 @@ add_test(NAME sdk/stub_binding
           ${KROAPI_LIST})
 add_test(NAME sdk/install_hello
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+# Every function the installed headers declare links against the stub, but
+# those still listed as pending.
+add_test(NAME sdk/declared_bound
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/declared_bound.sh ${PROJECT_BINARY_DIR}
+          ${PROJECT_SOURCE_DIR}/tests/sdk/unbound_declared.list)
+set_tests_properties(sdk/declared_bound PROPERTIES TIMEOUT 300)
 # kro.h under -Wall -Wextra -pedantic -Werror: C99, C11, C17 and C++17, gcc and clang.
 add_test(NAME sdk/pedantic_header
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/pedantic_header.sh ${PROJECT_SOURCE_DIR})
