@@ -23,6 +23,10 @@ add_test(NAME sdk/stub_binding
           ${KROAPI_LIST})
 add_test(NAME sdk/install_hello
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+# The README's SDK commands, taken from its text and run as they stand.
+add_test(NAME sdk/readme_commands
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/readme_commands.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(sdk/readme_commands PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
 # Every function the installed headers declare links against the stub, but
 # those still listed as pending.
 add_test(NAME sdk/declared_bound
