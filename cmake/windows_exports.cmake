@@ -49,7 +49,12 @@ add_custom_command(OUTPUT ${KRO_IMPORT_LIBRARY}
   DEPENDS ${KRO_EXPORTS_DEF} VERBATIM)
 add_custom_target(kroplay_importlib ALL DEPENDS ${KRO_IMPORT_LIBRARY})
 install(FILES ${KRO_IMPORT_LIBRARY} DESTINATION lib)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION include)
+# The headers in the same flat layout as on Linux: include/kro.h and every
+# room's part of the interface in one folder include/kro.
+install(FILES ${PROJECT_SOURCE_DIR}/include/kro.h DESTINATION include)
+foreach(dir ${KRO_PUBLIC_INCLUDE_DIRS})
+  install(DIRECTORY ${dir}/kro DESTINATION include)
+endforeach()
 
 # The program's own sprintf and sscanf for externals: linked as an object
 # into the program that exports the list (the export list alone pulls

@@ -351,6 +351,12 @@ if(KRO_TESTS)
   set(KRO_WIN_PATCHER_DROP "^No midi driver folder or default driver$")
   set_tests_properties(patchers PROPERTIES TIMEOUT 600 ENVIRONMENT
     "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
+  # The README's hello.qze, built with the installed SDK (cmake --install of
+  # this build) and the README's mingw command, played by kroplay.exe.
+  add_test(NAME sdk_hello COMMAND ${KRO_XVFB_RUN} bash ${PROJECT_SOURCE_DIR}/tests/platform/win/sdk_hello.sh
+           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kroplay> ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  kro_wine_display_env(KRO_WINE_SDK_HELLO_ENV sdkhello)
+  set_tests_properties(sdk_hello PROPERTIES TIMEOUT 300 ENVIRONMENT "${KRO_WINE_SDK_HELLO_ENV};KRO_PATCHER_TIMEOUT=60")
 
   # The window rooms' Windows glue as the program runs it, on a private X
   # server: every room (the program's objects without its entry point) over

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "editor/patchercomponent.h"
+#include "obex/objmethod_internal.h"
 #include "kro/atom.h"
 #include "kro/attrargs.h"
 #include "kro/class.h"

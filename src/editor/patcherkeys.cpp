@@ -15,6 +15,7 @@
 #include "editor/boxcomponent.h"
 #include "editor/keycodes.h"
 #include "editor/patchercomponent.h"
+#include "obex/objmethod_internal.h"
 #include "editor/textfieldcomponent.h"
 #include "kro/atom.h"
 #include "kro/attrargs.h"

@@ -84,5 +84,8 @@ void machoglue_link24_jgraphics(void);
 void machoglue_link25_jpatcherlib_misc1(void);
 void machoglue_link26_jdataview(void);
 void machoglue_link27_itm(void);
+void machoglue_link28_files(void);
+void machoglue_link29_drag(void);
+void machoglue_link30_text(void);
 
 KRO_EXTERN_C_END

@@ -37,6 +37,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "kernel/varargs.h"
+#include "obex/objmethod_internal.h"
 
 using kro_native::as_method;
 template <class F>

@@ -4,6 +4,13 @@
 
 #include "kro/linklist.h"
 
+// Sends the message s with the 16 words to every non-null item with
+// object_method; nothing with list flag 2 or 4. words is not kept.
+extern "C" void linklist_methodall_words(t_linklist *x, t_symbol *s, const kro_word words[16]);
+// Sends it to the item at index -> the method's result; 0 with list flag 2
+// or 4 or when there is no item.
+extern "C" void *linklist_methodindex_words(t_linklist *x, kro_int index, t_symbol *s, const kro_word words[16]);
+
 // A new empty list like linklist_new, read-only from birth when readonly is
 // non-zero (as linklist_readonly would make it, without taking its mutex, so
 // a container that is read-only makes its lists at no extra cost). Null when

@@ -37,6 +37,7 @@
 #include "kro/sysmem.h"
 #include "kernel/kroglobals.h"
 #include "obex/attr_internal.h"
+#include "obex/objmethod_internal.h"
 
 using kro_native::fn_cast;
 

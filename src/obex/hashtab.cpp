@@ -35,6 +35,7 @@
 #include "kernel/varargs.h"
 #include "obex/hashtab_internal.h"
 #include "obex/obex_internal.h"
+#include "obex/objmethod_internal.h"
 
 using kro_native::as_method;
 template <class F>

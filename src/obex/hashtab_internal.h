@@ -6,6 +6,10 @@
 
 #include "kro/hashtab.h"
 
+// Sends s with the first 15 words to every value that is an object, unless
+// the table or its entry has flag 2 or 4 (through each entry's "forward").
+extern "C" kro_int hashtab_methodall_words(t_hashtab *x, t_symbol *s, const kro_word words[16]);
+
 // The slot of key in a table of slotcount slots: both halves of the pointer
 // folded, modulo the slot count. A table's key order (hashtab_getkeys) is
 // slot order, so a container that lists keys as a table would reckons with

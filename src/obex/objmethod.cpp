@@ -39,13 +39,10 @@
 #include "obex/attr_internal.h"
 #include "obex/classlookup.h"
 #include "obex/dvn.h"
+#include "obex/objmethod_internal.h"
 #include "kernel/varargs.h"
 
 using kro_native::as_method;
-
-// The template of objmethod.h calls methods through its own copy of the
-// native shape; both must stay the one shape.
-static_assert(std::is_same_v<t_native_fn, object_method_detail::native_fn>);
 
 // The patcher room's way to the object of an object box, or null. Written by
 // the main thread at start-up; read by any thread.

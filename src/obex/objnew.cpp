@@ -28,6 +28,7 @@
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
 #include "obex/obex_internal.h"
+#include "obex/objmethod_internal.h"
 #include "kernel/memheap.h"
 #include "kernel/varargs.h"
 

@@ -16,6 +16,7 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "obex/dvn.h"
+#include "obex/objmethod_internal.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"

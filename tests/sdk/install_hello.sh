@@ -13,6 +13,10 @@
 # against the installed kro.h alone, in C with implicit declarations as
 # errors and with the address of every name of the binding table, and runs it
 # on tests/patchers/sdk_families.kropat: it calls a function of every family.
+# Last the C++ external tests/sdk/externals/cxxcalls.cpp, built as C++17 with
+# -Wl,-z,defs both ways (the compiler command and the CMake package), runs
+# tests/patchers/sdk_cxxcalls.kropat: object_method, object_new and the
+# containers' native calls from C++.
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: install_hello.sh BUILD SOURCE" >&2
@@ -75,5 +79,36 @@ if [ -f "$root/families/families.qzo" ]; then
   [ "$out" = "$expected" ] || fail "families: kroplay printed \"$out\", not \"$expected\""
 fi
 
-[ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and runs, families reaches every family"
+# C++, both ways, linked so that a name the stub lacks fails the link.
+mkdir -p "$root/cxx/cc" "$root/cxx/src"
+c++ -std=c++17 -shared -fPIC -Wl,-z,defs -o "$root/cxx/cc/cxxcalls.qzo" "$source/tests/sdk/externals/cxxcalls.cpp" \
+  $flags 2>"$root/cxx/cc.log" || { head -c 3000 "$root/cxx/cc.log"; fail "cxxcalls.cpp does not build with c++"; }
+cp "$source/tests/sdk/externals/cxxcalls.cpp" "$root/cxx/src/"
+cat >"$root/cxx/src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.22)
+project(cxxcalls CXX)
+set(CMAKE_CXX_STANDARD 17)
+find_package(KroAPI REQUIRED)
+kroapi_add_external(cxxcalls cxxcalls.cpp)
+target_link_options(cxxcalls PRIVATE -Wl,-z,defs)
+CMAKE
+cmake -S "$root/cxx/src" -B "$root/cxx/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$root/cxx/cmake.log" 2>&1 \
+  && cmake --build "$root/cxx/cmake" >>"$root/cxx/cmake.log" 2>&1 \
+  || { tail -c 3000 "$root/cxx/cmake.log"; fail "the CMake build of cxxcalls.cpp failed"; }
+rm -f "$prefix/bin/extensions/"*.qzo
+expected=$(cat "$source/tests/patchers/sdk_cxxcalls.expected")
+for way in cc cmake; do
+  [ -f "$root/cxx/$way/cxxcalls.qzo" ] || continue
+  cp "$root/cxx/$way/cxxcalls.qzo" "$prefix/bin/extensions/cxxcalls.qzo"
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
+        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/sdk_cxxcalls.kropat" \
+        </dev/null 2>"$root/stderr")
+  status=$?
+  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
+  [ "$status" -eq 0 ] || fail "cxxcalls $way: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
+  [ "$out" = "$expected" ] || fail "cxxcalls $way: kroplay printed \"$out\", not \"$expected\""
+done
+
+[ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and runs, families reaches every family," \
+  "cxxcalls builds both ways as C++ and runs"
 exit "$failed"

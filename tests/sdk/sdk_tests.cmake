@@ -23,6 +23,19 @@ add_test(NAME sdk/stub_binding
           ${KROAPI_LIST})
 add_test(NAME sdk/install_hello
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/install_hello.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+# The README's SDK commands, taken from its text and run as they stand.
+add_test(NAME sdk/readme_commands
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/readme_commands.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(sdk/readme_commands PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+# Every function the installed headers declare links against the stub, but
+# those still listed as pending.
+add_test(NAME sdk/declared_bound
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/declared_bound.sh ${PROJECT_BINARY_DIR}
+          ${PROJECT_SOURCE_DIR}/tests/sdk/unbound_declared.list)
+set_tests_properties(sdk/declared_bound PROPERTIES TIMEOUT 300)
+# kro.h under -Wall -Wextra -pedantic -Werror: C99, C11, C17 and C++17, gcc and clang.
+add_test(NAME sdk/pedantic_header
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/pedantic_header.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(sdk/stub_binding sdk/install_hello PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
 
@@ -55,6 +68,15 @@ kro_test_external(ext_ticker ticker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/ti
 kro_test_external(ext_picturemaker picturemaker ${PROJECT_SOURCE_DIR}/tests/sdk/externals/picturemaker.c)
 # selfmade: a set-up that asks for an object of its own class (tests/patchers/external_selfmade).
 kro_test_external(ext_selfmade selfmade ${PROJECT_SOURCE_DIR}/tests/sdk/externals/selfmade.c)
+# cxxcalls: a C++ external that calls objects through the header's C++ forms,
+# linked so that a name the stub lacks fails the link
+# (tests/patchers/sdk_cxxcalls).
+kro_test_external(ext_cxxcalls cxxcalls ${PROJECT_SOURCE_DIR}/tests/sdk/externals/cxxcalls.cpp)
+set_target_properties(ext_cxxcalls PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)
+target_link_options(ext_cxxcalls PRIVATE -Wl,-z,defs)
+# newbinds: the names bound after the first 27 groups (tests/patchers/sdk_newbinds).
+kro_test_external(ext_newbinds newbinds ${PROJECT_SOURCE_DIR}/tests/sdk/externals/newbinds.c)
+target_link_options(ext_newbinds PRIVATE -Wl,-z,defs)
 # families: one call into every family of kro.h, and the address of every
 # name of the binding table (families_names.inc, written here from the list),
 # built as C with implicit declarations as errors.

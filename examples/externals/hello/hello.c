@@ -7,8 +7,8 @@
  * Build it against an installed SDK (P is the install prefix) with one
  * compiler command:
  *
- *   PKG_CONFIG_PATH=P/lib/pkgconfig \
- *     cc -shared -fPIC -o hello.qzo hello.c $(pkg-config --cflags --libs kroapi)
+ *   export PKG_CONFIG_PATH=P/lib/pkgconfig
+ *   cc -shared -fPIC -o hello.qzo hello.c $(pkg-config --cflags --libs kroapi)
  *
  * or with CMake (CMakeLists.txt beside this file):
  *
@@ -16,7 +16,8 @@
  *
  * and put hello.qzo in the search path (or the "extensions" folder) of
  * kroplay. Its entry point is int main(void *): kroplay calls it once, while
- * it loads the file, and main defines the class.
+ * it loads the file, and main defines the class, passing each function as a
+ * method with KRO_METHOD, which draws no warning under -Wall -Wextra.
  */
 #include "kro.h"
 
@@ -50,9 +51,9 @@ static void hello_int(t_hello *x, kro_int n) { outlet_int(x->h_out, n * n); }
 int main(void *bundle)
 {
     (void)bundle;
-    s_hello_class = class_new("hello", (method)hello_new, NULL, sizeof(t_hello), NULL, A_DEFSYM, 0);
-    class_addmethod(s_hello_class, (method)hello_bang, "bang", 0);
-    class_addmethod(s_hello_class, (method)hello_int, "int", A_LONG, 0);
+    s_hello_class = class_new("hello", KRO_METHOD(hello_new), NULL, sizeof(t_hello), NULL, A_DEFSYM, 0);
+    class_addmethod(s_hello_class, KRO_METHOD(hello_bang), "bang", 0);
+    class_addmethod(s_hello_class, KRO_METHOD(hello_int), "int", A_LONG, 0);
     class_register(gensym("box"), s_hello_class);
     return 0;
 }

@@ -58,11 +58,15 @@ typedef struct _jrgba {
 } t_jrgba;
 
 /* A 16-bit colour: each component 0..65535. */
-typedef struct _rgbcolor {
+struct _rgbcolor {
     uint16_t red;
     uint16_t green;
     uint16_t blue;
-} t_rgbcolor;
+};
+#ifndef KRO_TYPEDEF_T_RGBCOLOR
+#define KRO_TYPEDEF_T_RGBCOLOR
+typedef struct _rgbcolor t_rgbcolor;
+#endif
 
 /* A rectangle of the older drawing calls: top, left, bottom, right. */
 typedef struct _qdrect {
@@ -103,7 +107,11 @@ typedef struct _jgraphics_font_extents {
 typedef struct _jfont t_jfont;             /* font: count and toolkit font */
 typedef struct _jtextlayout t_jtextlayout; /* laid-out block of text */
 typedef struct _jsurface t_jsurface;       /* image surface, reference counted */
-typedef struct _jgraphics t_jgraphics;     /* drawing context, reference counted */
+/* The drawing context, reference counted. */
+#ifndef KRO_TYPEDEF_T_JGRAPHICS
+#define KRO_TYPEDEF_T_JGRAPHICS
+typedef struct _jgraphics t_jgraphics;
+#endif
 typedef struct _jpattern t_jpattern;       /* source pattern, reference counted */
 typedef struct _jpath t_jpath;             /* free-standing path, caller frees */
 typedef struct _jpopupmenu t_jpopupmenu;   /* popup menu, caller frees */

@@ -60,10 +60,12 @@ void clock_free(t_clock *x);
  * library's (<time.h> may come before or after this header). The binding
  * table keeps the name "clock_gettime". */
 double kro_clock_gettime(void);
-#define KRO_CLOCK_GETTIME_ kro_clock_gettime
-#define KRO_CLOCK_GETTIME_1 clock_gettime
-#define KRO_CLOCK_GETTIME_PICK(prefix, args) prefix##args
-#define clock_gettime(...) KRO_CLOCK_GETTIME_PICK(KRO_CLOCK_GETTIME_, __VA_OPT__(1))(__VA_ARGS__)
+/* The macro tells the two apart by counting its arguments: none (one empty
+ * argument) picks kro_clock_gettime, two pick the C library's; it needs
+ * nothing beyond C99 (no __VA_OPT__, never an empty variadic part). */
+#define KRO_CLOCK_GETTIME_THIRD(a, b, c, ...) c
+#define KRO_CLOCK_GETTIME_PICK(...) KRO_CLOCK_GETTIME_THIRD(__VA_ARGS__, clock_gettime, kro_clock_gettime, )
+#define clock_gettime(...) KRO_CLOCK_GETTIME_PICK(__VA_ARGS__)(__VA_ARGS__)
 /* Stores the same value in *time (nothing for null). */
 void clock_getftime(double *time);
 

@@ -41,6 +41,11 @@ void post(const char *fmt, ...) KRO_PRINTF(1, 2);
  * symbol is kro_error and error(...) is mapped to it here; the binding table
  * keeps the name "error". */
 void kro_error(const char *fmt, ...) KRO_PRINTF(1, 2);
+#ifdef __GLIBC__
+/* The C library's error() is declared before the macro exists, so that its
+ * header may also come after this one. */
+#include <error.h>
+#endif
 #define error(...) kro_error(__VA_ARGS__)
 /* A warning line (kind 2) with no object. */
 void warn(const char *fmt, ...) KRO_PRINTF(1, 2);

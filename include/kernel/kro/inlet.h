@@ -24,7 +24,10 @@
 
 KRO_EXTERN_C_BEGIN
 
+#ifndef KRO_TYPEDEF_T_INLET
+#define KRO_TYPEDEF_T_INLET
 typedef struct inlet t_inlet;
+#endif
 
 /* ==== Making inlets ======================================================== */
 

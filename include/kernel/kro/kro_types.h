@@ -116,6 +116,11 @@ inline kro_word word(T v)
 }
 
 } /* namespace kro_native */
+
+/* The 16 words of an array w, as the arguments of a variadic entry point
+ * that reads 16 words. */
+#define KRO_NATIVE_WORDS16(w) \
+    w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]
 #endif
 
 #endif /* KRO_TYPES_H */

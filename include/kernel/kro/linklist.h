@@ -185,15 +185,12 @@ kro_int linklist_funall_break(t_linklist *x, method fun, void *arg);
 /* fun(item at index, arg) -> its result; 0 when there is no item there. */
 void *linklist_funindex(t_linklist *x, kro_int index, method fun, void *arg);
 
-/* Sends the message s with the 16 words to every non-null item with
- * object_method; nothing with list flag 2 or 4. words is not kept. */
-void linklist_methodall_words(t_linklist *x, t_symbol *s, const kro_word words[16]);
-/* Sends it to the item at index -> the method's result; 0 with list flag 2
- * or 4 or when there is no item. */
-void *linklist_methodindex_words(t_linklist *x, kro_int index, t_symbol *s, const kro_word words[16]);
 #ifndef __cplusplus
-/* The same with up to 16 native argument words after the selector (exactly
- * 16 are read). C++ callers get the word-converting overloads below. */
+/* Sends the message s with up to 16 native argument words after the selector
+ * (exactly 16 are read) to every non-null item with object_method; nothing
+ * with list flag 2 or 4. linklist_methodindex sends it to the item at index
+ * -> the method's result; 0 with list flag 2 or 4 or when there is no item.
+ * C++ callers get the word-converting overloads below. */
 void linklist_methodall(t_linklist *x, t_symbol *s, ...);
 void *linklist_methodindex(t_linklist *x, kro_int index, t_symbol *s, ...);
 #endif
@@ -251,8 +248,8 @@ template <typename... A>
 inline void linklist_methodall(t_linklist *x, t_symbol *s, A... args)
 {
     static_assert(sizeof...(A) <= 16, "at most 16 native argument words");
-    const kro_word words[16] = {kro_native::word(args)...};
-    linklist_methodall_words(x, s, words);
+    const kro_word w[16] = {kro_native::word(args)...};
+    kro_c::linklist_methodall(x, s, KRO_NATIVE_WORDS16(w));
 }
 
 /* C++ form of linklist_methodindex, likewise. */
@@ -260,8 +257,8 @@ template <typename... A>
 inline void *linklist_methodindex(t_linklist *x, kro_int index, t_symbol *s, A... args)
 {
     static_assert(sizeof...(A) <= 16, "at most 16 native argument words");
-    const kro_word words[16] = {kro_native::word(args)...};
-    return linklist_methodindex_words(x, index, s, words);
+    const kro_word w[16] = {kro_native::word(args)...};
+    return kro_c::linklist_methodindex(x, index, s, KRO_NATIVE_WORDS16(w));
 }
 #endif
 

@@ -22,6 +22,15 @@ KRO_EXTERN_C_BEGIN
  */
 typedef void *(*method)(void *, ...);
 
+/*
+ * A function as a method, for class_new, class_addmethod and the other calls
+ * that take one: KRO_METHOD(my_bang). It casts through void (*)(void), the
+ * function type no compiler warns about casting to or from, so it passes
+ * any function without a warning under -Wall -Wextra (a direct (method)
+ * cast of a function of another shape warns under -Wcast-function-type).
+ */
+#define KRO_METHOD(f) ((method)(void (*)(void))(f))
+
 #define OBJ_MAGIC 0x68CEBD9Bu        /* magic word of a live object; 0 once freed */
 #define MESSLIST_TAG_OBEX 0x6F626578u /* 'obex': head entry of this kernel's classes */
 #define MESSLIST_TAG_DVN 0x44564E21u  /* 'DVN!': head entry of the video engine's objects */

@@ -32,7 +32,10 @@ KRO_EXTERN_C_BEGIN
 
 typedef struct outlet t_outlet;
 typedef struct dll t_dll;
+#ifndef KRO_TYPEDEF_T_INLET
+#define KRO_TYPEDEF_T_INLET
 typedef struct inlet t_inlet;
+#endif
 
 /* The owner of the outlet at which the stack last ran out, or null; read and
  * cleared by the overflow report on the main thread. Not owned. */

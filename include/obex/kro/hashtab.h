@@ -152,12 +152,11 @@ kro_int hashtab_funall(t_hashtab *x, method fun, void *arg);
 kro_int hashtab_findfirst(t_hashtab *x, void **o, t_linklist_cmpfn cmpfn, void *cmpdata);
 /* fun(value, arg) for every value that is an object. Returns 0. */
 kro_int hashtab_objfunall(t_hashtab *x, method fun, void *arg);
-/* Sends s with the first 15 words to every value that is an object, unless
- * the table or its entry has flag 2 or 4 (through each entry's "forward"). */
-kro_int hashtab_methodall_words(t_hashtab *x, t_symbol *s, const kro_word words[16]);
 #ifndef __cplusplus
-/* The same with up to 15 native argument words (exactly 15 are read). C++
- * callers get the word-converting overload below. */
+/* Sends s with up to 15 native argument words (exactly 15 are read) to every
+ * value that is an object, unless the table or its entry has flag 2 or 4
+ * (through each entry's "forward"). C++ callers get the word-converting
+ * overload below. */
 kro_int hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
 #endif
 /* Appends the table's entries (in getkeys order) to list, which must not
@@ -207,8 +206,9 @@ template <typename... A>
 inline kro_int hashtab_methodall(t_hashtab *x, t_symbol *s, A... args)
 {
     static_assert(sizeof...(A) <= 15, "at most 15 native argument words");
-    const kro_word words[16] = {kro_native::word(args)...};
-    return hashtab_methodall_words(x, s, words);
+    const kro_word w[16] = {kro_native::word(args)...};
+    return kro_c::hashtab_methodall(x, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10],
+                                    w[11], w[12], w[13], w[14]);
 }
 #endif
 

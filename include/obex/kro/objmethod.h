@@ -14,10 +14,8 @@
  * declares as many of them as it uses. From C, object_method is variadic and
  * reads 16 words. From C++, an inline template of the same name converts each
  * argument (pointer, integer, enum; never floating point) to a word and pads
- * with zeros, so C++ code never reads arguments that were not passed. For the
- * commonest call (a class method of an 'obex' object, object_method_direct)
- * the template calls the method itself with the 16 words; every other call
- * goes through object_method_words with the words in an array.
+ * with zeros, then calls the variadic entry point with all 16 words, so C++
+ * code never reads arguments that were not passed.
  *
  * No locking: every method runs on the caller's thread.
  */
@@ -47,17 +45,6 @@ void *object_method(void *x, const t_symbol *s, ...);
 #else
 void *object_method(void *x, t_symbol *s, ...);
 #endif
-
-/* object_method with the 16 words given as an array (not owned, read only). */
-void *object_method_words(void *x, t_symbol *s, const kro_word words[OBJECT_METHOD_WORDS]);
-
-/*
- * Internal (not exported; used by the C++ template below): the function that
- * object_method would call with x and the 16 words when x is an 'obex'
- * object whose class has a method s (s not "free"); null in every other
- * case, which object_method_words then decides. Posts nothing. Any thread.
- */
-method object_method_direct(void *x, t_symbol *s);
 
 /* ==== Calls with atoms ===================================================== */
 
@@ -154,45 +141,14 @@ KRO_EXTERN_C_END
 #include <cstddef>
 #include <utility>
 
-namespace object_method_detail {
-
-template <std::size_t I>
-using word_t = kro_word;
-
-/* void *(*)(void *, kro_word x 16): a method called natively. */
-template <std::size_t... I>
-auto native_shape(std::index_sequence<I...>) -> void *(*)(void *, word_t<I>...);
-using native_fn = decltype(native_shape(std::make_index_sequence<OBJECT_METHOD_WORDS>{}));
-
-/* Argument I of a call as a word; 0 past the last argument. */
-template <std::size_t I, class... Args>
-inline kro_word word_at(Args... args)
-{
-    if constexpr (I < sizeof...(Args)) {
-        const kro_word words[] = {kro_native::word(args)...};
-        return words[I];
-    } else {
-        return 0;
-    }
-}
-
-template <std::size_t... I, class... Args>
-inline void *call(void *x, t_symbol *s, std::index_sequence<I...>, Args... args)
-{
-    if (method fn = object_method_direct(x, s))
-        return reinterpret_cast<native_fn>(reinterpret_cast<void (*)(void)>(fn))(x, word_at<I>(args...)...);
-    const kro_word words[OBJECT_METHOD_WORDS] = {word_at<I>(args...)...};
-    return object_method_words(x, s, words);
-}
-
-}  /* namespace object_method_detail */
-
-/* object_method for C++ callers: at most 16 arguments, padded with zeros. */
+/* object_method for C++ callers: at most 16 arguments, each converted to a
+ * word, padded with zeros to the 16 words the variadic entry point reads. */
 template <class... Args>
 inline void *object_method(void *x, t_symbol *s, Args... args)
 {
     static_assert(sizeof...(Args) <= OBJECT_METHOD_WORDS, "object_method passes at most 16 words");
-    return object_method_detail::call(x, s, std::make_index_sequence<OBJECT_METHOD_WORDS>{}, args...);
+    const kro_word w[OBJECT_METHOD_WORDS] = {kro_native::word(args)...};
+    return object_method(x, static_cast<const t_symbol *>(s), KRO_NATIVE_WORDS16(w));
 }
 #endif /* __cplusplus */
 

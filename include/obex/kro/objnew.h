@@ -54,8 +54,6 @@ void *object_new(t_symbol *name_space, const t_symbol *classname, ...);
 #else
 void *object_new(t_symbol *name_space, t_symbol *classname, ...);
 #endif
-/* Not exported. object_new with the 16 words in an array. */
-void *object_new_words(t_symbol *name_space, t_symbol *classname, const kro_word words[16]);
 
 /* object_new_typed_flags with flags 0. */
 void *object_new_typed(t_symbol *name_space, t_symbol *classname, kro_int ac, t_atom *av);
@@ -118,8 +116,8 @@ template <typename... A>
 inline void *object_new(t_symbol *name_space, t_symbol *classname, A... args)
 {
     static_assert(sizeof...(A) <= 16, "object_new takes at most 16 native arguments");
-    const kro_word words[16] = {kro_native::word(args)...};
-    return object_new_words(name_space, classname, words);
+    const kro_word w[16] = {kro_native::word(args)...};
+    return object_new(name_space, static_cast<const t_symbol *>(classname), KRO_NATIVE_WORDS16(w));
 }
 #endif
 

@@ -34,7 +34,10 @@ struct _linklist;
  * notifications to the canvas and offers its services by message. Every
  * field is zero when allocated. Main thread. */
 struct qelem;
+#ifndef KRO_TYPEDEF_T_JGRAPHICS
+#define KRO_TYPEDEF_T_JGRAPHICS
 typedef struct _jgraphics t_jgraphics;
+#endif
 typedef struct _patcherview {
     t_object v_ob;           /* object header */
     void *obex;              /* extension table, right after the header */

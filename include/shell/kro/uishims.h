@@ -19,7 +19,10 @@ KRO_EXTERN_C_BEGIN
 
 struct binbuf;
 /* Three 16-bit components, red, green, blue (kro/jpatcher.h). */
+#ifndef KRO_TYPEDEF_T_RGBCOLOR
+#define KRO_TYPEDEF_T_RGBCOLOR
 typedef struct _rgbcolor t_rgbcolor;
+#endif
 
 /* ==== Box colours and the palette ========================================= */
 

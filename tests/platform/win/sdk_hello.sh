@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# sdk_hello.sh - the Windows SDK as the README has a plug-in author use it.
+#
+#   sdk_hello.sh WINE KROPLAY_EXE BUILD SOURCE
+#
+# Installs the Windows build folder BUILD into a fresh prefix P (cmake
+# --install), builds SOURCE/examples/externals/hello/hello.c into hello.qze
+# with the README's mingw command (taken from the README's text, P put in
+# place), and plays SOURCE/examples/hello.kropat with that library in the
+# "externals" folder beside a copy of KROPLAY_EXE, under WINE on the display
+# of the environment (tests/patchers/run_patcher.sh): it must print "49" and
+# "hello kroplay".
+set -u
+if [ $# -ne 4 ]; then
+  echo "usage: sdk_hello.sh WINE KROPLAY_EXE BUILD SOURCE" >&2
+  exit 2
+fi
+wine=$1 program=$2 build=$3 source=$4
+root=$(mktemp -d "${TMPDIR:-/tmp}/krosdkwin.XXXXXX") || exit 1
+prefix=$root/P
+
+. "$(dirname "$0")/winesession.sh"
+trap '"$server" -k 2>/dev/null || true; rm -rf "$root"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >"$root/install.log" 2>&1 || { cat "$root/install.log"; exit 1; }
+command=$(awk '/^## Writing externals: the SDK/ {on = 1; next}
+               on && /^## / {exit}
+               on && /^    x86_64-w64-mingw32-gcc / {sub(/^    /, ""); print; exit}' "$source/README.md")
+[ -n "$command" ] || { echo "sdk_hello: the README shows no mingw command"; exit 1; }
+command=$(printf '%s\n' "$command" | sed -E -e "s#(^|[ =])-IP/#\\1-I$prefix/#g" -e "s#(^|[ =])P/#\\1$prefix/#g")
+cp -R "$source/examples" "$root/examples"
+(cd "$root/examples/externals/hello" && bash -e -x -c "$command") >"$root/cc.log" 2>&1 \
+  || { head -c 3000 "$root/cc.log"; echo "sdk_hello: the README's mingw command failed"; exit 1; }
+
+mkdir -p "$root/app/externals" "$root/doc"
+cp "$program" "$root/app/"
+[ -d "$(dirname "$program")/interfaces" ] && ln -s "$(dirname "$program")/interfaces" "$root/app/interfaces"
+cp "$root/examples/externals/hello/hello.qze" "$root/app/externals/"
+# Under another name: a document named as the class it holds would find itself.
+cp "$source/examples/hello.kropat" "$root/doc/sdk_hello.kropat"
+printf '49\nhello kroplay\n' >"$root/doc/sdk_hello.expected"
+# No MIDI driver is built for Windows: its start-up line is not compared.
+KRO_PATCHER_EMULATOR="$wine" KRO_PATCHER_DISPLAY="$DISPLAY" KRO_PATCHER_DROP='^No midi driver folder or default driver$' \
+  bash "$(dirname "$0")/../../patchers/run_patcher.sh" "$root/app/$(basename "$program")" "$root/doc/sdk_hello.kropat" \
+  || { echo "sdk_hello: hello.qze built with the installed SDK did not run as expected"; exit 1; }
+echo "sdk_hello: the installed Windows SDK builds hello.qze with the README's command and it runs"
