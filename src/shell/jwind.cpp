@@ -134,11 +134,13 @@ void jwind_free(t_jwind *x)
     jmenu_cleartargetwind(&x->ob);  // a menu command in progress no longer reaches it
     // Only a window on the screen going can be the last visible one: a window
     // object that never had one (a run without a display) or whose window was
-    // hidden already ends nothing.
+    // hidden already ends nothing, unless the run is quitting anyway (the quit
+    // sequence then goes on as it always has).
     const bool was_visible = x->window && x->window->isVisible();
     delete x->window;
     x->window = nullptr;
-    if (was_visible)
+    t_object *kro = _common_symbols->s_kro->s_thing;
+    if (was_visible || (kro && object_attr_getlong(kro, _common_symbols->s_quitting)))
         jwind_windowhidden();
 }
 
