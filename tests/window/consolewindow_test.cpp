@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -181,6 +182,12 @@ struct ConsoleRun {
         ASSERT_TRUE(wait_for("the console's toolbar drawn", [&] {
             console = titled(d, "Kro");
             return console.size() == 1 && toolbar_drawn(d, console[0]) > 1000;
+        })) << run.output();
+        // Clear All clears what the console shows: the lines posted so far
+        // (one a line on standard output) are shown first.
+        ASSERT_TRUE(wait_for("the lines posted so far shown in the console", [&] {
+            const std::string out = run.output();
+            return row_lines(d, console[0]).size() >= size_t(std::count(out.begin(), out.end(), '\n'));
         })) << run.output();
         ASSERT_TRUE(wait_for("the document's window painted", [&] {
             document = titled(d, "buttons");
