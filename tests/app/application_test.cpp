@@ -35,6 +35,7 @@
 #include "kernel/tick_internal.h"
 #include "kro/qelem.h"
 #include "support/console.h"
+#include "support/pumping.h"
 #include "kro/jwind.h"
 
 namespace {
@@ -167,13 +168,11 @@ TEST_F(KroApplicationTest, TheEventTimerTakesItsPeriodFromEventIntervalAtLeastOn
 std::atomic<int> g_element_runs{0};
 void count_element(void *) { g_element_runs++; }
 
-// Dispatches toolkit messages until done() holds, at most 10 s.
-bool dispatch_until(const std::function<bool()> &done)
+// Dispatches toolkit messages until done() holds (a failure after a
+// generous deadline).
+::testing::AssertionResult dispatch_until(const std::function<bool()> &done)
 {
-    auto *mm = juce::MessageManager::getInstance();
-    for (int i = 0; i < 1000 && !done(); i++)
-        mm->runDispatchLoopUntil(10);
-    return done();
+    return kro_test::pump_for("the event timer's step", done);
 }
 
 TEST_F(KroApplicationTest, TheEventTimerSleepsWhileTheTickHasNothingToDoAndWorkFromAnyThreadWakesIt)

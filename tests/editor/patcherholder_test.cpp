@@ -12,6 +12,7 @@
 #include "editor/patcherview_internal.h"
 #include "editor/patcherholder.h"
 #include "kro/jpatcher_accessors.h"
+#include "support/pumping.h"
 
 namespace kro_test {
 namespace {
@@ -330,7 +331,7 @@ TEST_F(HolderTest, TheBadgeShowsTheCountAndReportsItsClick)
     EXPECT_TRUE(called("specialclick"));
     EXPECT_EQ(screen()->getTrackingBox(), nullptr);
     EXPECT_EQ(screen()->getBadge(), nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    (void)kro_test::pump_for("the badge gone", [&] { return b->getParentComponent()->getNumChildComponents() == children - 1; });
     EXPECT_EQ(b->getParentComponent()->getNumChildComponents(), children - 1) << "the badge went";
 }
 

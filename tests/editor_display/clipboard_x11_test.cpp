@@ -17,6 +17,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "support/programs.h"
+#include "support/pumping.h"
 
 namespace {
 
@@ -25,12 +26,8 @@ std::string run(const juce::String &command)
 {
     juce::ChildProcess p;
     EXPECT_TRUE(p.start(juce::StringArray{"sh", "-c", command}));
-    std::string out;
-    const juce::uint32 end = juce::Time::getMillisecondCounter() + 10000;
-    while (p.isRunning() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    out = p.readAllProcessOutput().toStdString();
-    return out;
+    EXPECT_TRUE(kro_test::pump_for("the end of " + command.toStdString(), [&] { return !p.isRunning(); }));
+    return p.readAllProcessOutput().toStdString();
 }
 
 class X11Clipboard : public ::testing::Test {
@@ -63,11 +60,10 @@ TEST_F(X11Clipboard, TextCrossesToAnotherProgramAndBack)
     // xclip's parent ends as soon as it has forked the child that serves the
     // clipboard, which on a busy machine takes the selection a little later.
     void *held = nullptr;
-    const juce::uint32 until = juce::Time::getMillisecondCounter() + 10000;
-    while ((held = object_method(c, gensym("hasdatatype"), reinterpret_cast<void *>(intptr_t(4)))) !=
-               reinterpret_cast<void *>(intptr_t(1)) &&
-           juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    (void)kro_test::pump_for("the clipboard held by xclip", [&] {
+        held = object_method(c, gensym("hasdatatype"), reinterpret_cast<void *>(intptr_t(4)));
+        return held == reinterpret_cast<void *>(intptr_t(1));
+    });
     EXPECT_EQ(held, reinterpret_cast<void *>(intptr_t(1)));
     t_dictionary *d = nullptr;
     ASSERT_EQ(object_method(c, gensym("todictionary"), &d), nullptr);  // 0: no error

@@ -18,6 +18,7 @@
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
+#include "support/pumping.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
@@ -170,7 +171,7 @@ TEST(CompletionInABox, TheListSitsFourPixelsBelowTheEditor)
     t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
     ASSERT_NE(view, nullptr);
     auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    ASSERT_TRUE(kro_test::pump_for("the canvas showing", [&] { return canvas->isShowing(); }));
     BoxComponent *box = canvas->boxComponentFromBox(jpatcher_get_firstobject(patcher));
     ASSERT_NE(box, nullptr);
     TextfieldComponent *field = box->getTextfieldComponent();

@@ -17,6 +17,7 @@
 #include "kro/preferences.h"
 #include "support/displaytoolkit.h"
 #include "support/kernel_env.h"
+#include "support/pumping.h"
 
 using namespace kro_test;
 
@@ -42,7 +43,8 @@ protected:
         view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
         ASSERT_NE(view, nullptr);
         canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
-        pump(300);
+        ASSERT_TRUE(pump_for("the canvas showing", [&] { return canvas->isShowing(); }));
+        pump(300);  // the window's first events (the pointer's place) come in
     }
     void TearDown() override
     {
@@ -83,8 +85,11 @@ TEST_F(ShownDocumentTest, TingeOverABoxShowsInTheImageAndFadesWhenAsked)
     void *tinge = kro_native::fn_cast<TingeFn>(object_getmethod(view, gensym("tinge")))(view, 1, &a, 1, 1, 1);
     ASSERT_NE(tinge, nullptr);
     ASSERT_TRUE(TingeComponent::isLive(tinge));
-    pump(100);
-    const juce::Colour rim = image_pixel(area, 8, 10 + int(r.height / 2));
+    juce::Colour rim;
+    (void)pump_for("the tinge's rim drawn", [&] {
+        rim = image_pixel(area, 8, 10 + int(r.height / 2));
+        return rim.getGreen() > before.getGreen();
+    });
     EXPECT_GT(rim.getGreen(), before.getGreen()) << "the tinge's rim is greener than the background";
     EXPECT_LT(rim.getBlue(), before.getBlue() + 1);
     // A look at it: the window with its tinge.
@@ -95,7 +100,7 @@ TEST_F(ShownDocumentTest, TingeOverABoxShowsInTheImageAndFadesWhenAsked)
         juce::FileOutputStream stream(out);
         juce::PNGImageFormat().writeImageToStream(shot, stream);
     }
-    pump(1200);
+    pump(1200);  // a while in which nothing may end it
     EXPECT_TRUE(TingeComponent::isLive(tinge)) << "kept (flag c) until it is faded";
     kro_native::fn_cast<FadeFn>(object_getmethod(view, gensym("fadetinge")))(view, tinge);
     // The fade's steps come from a 100 ms timer; a busy machine delays
@@ -132,7 +137,7 @@ TEST_F(ShownDocumentTest, ObjectShowOfABoxOrOfTheObjectItHoldsTingesTheBox)
     for (t_object *shown : {box, jbox_get_object(box)}) {
         const int before = count_tinges(*canvas);
         object_show(1, &shown);
-        pump(50);
+        (void)pump_for("a tinge more", [&] { return count_tinges(*canvas) == before + 1; });
         EXPECT_EQ(count_tinges(*canvas), before + 1) << (shown == box ? "the box" : "its object");
     }
 }
@@ -163,9 +168,7 @@ TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)
     EXPECT_LT(std::abs(bubble->getBounds().getCentreY() - boxOnScreen.y), 200);
     // The fade-in takes a few hundred milliseconds of animation steps, more
     // on a busy machine: wait for its end.
-    const juce::uint32 start = juce::Time::getMillisecondCounter();
-    while (bubble && bubble->getOpacity() < 1.0f && juce::Time::getMillisecondCounter() - start < 10000)
-        pump(20);
+    (void)pump_for("the bubble faded in", [&] { return !bubble || bubble->getOpacity() >= 1.0f; });
     ASSERT_NE(bubble, nullptr) << "the bubble went before it had faded in";
     EXPECT_DOUBLE_EQ(bubble->getOpacity(), 1.0);
     canvas->updateMouseNearParameters(0, nullptr, 0);

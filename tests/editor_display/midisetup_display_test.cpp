@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "files/machoglue.h"
 #include "inspector/jmidisetup.h"
+#include "kro/attrargs.h"
 #include "kro/jdataview.h"
 #include "kro/jpatcher.h"
 #include "kro/jpatcher_accessors.h"
@@ -32,6 +34,7 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
+#include "support/waiting.h"
 #include "window_lookup.h"
 
 using namespace kro_test;
@@ -49,6 +52,13 @@ void pump(int ms)
         sched_dequeue();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
+}
+
+// Runs both until done answers true (a failure naming what after a generous
+// deadline).
+::testing::AssertionResult pump_until(const std::string &what, const std::function<bool()> &done)
+{
+    return kro_test::wait_with(what, done, [] { pump(20); });
 }
 
 // The id of the File menu's item whose command sends message, or 0.
@@ -121,7 +131,10 @@ TEST_F(MidiSetupDisplay, TheFileMenuItemShowsThePortsAndTheWindowReopensWhereItW
     const kro_int item = file_item("midisetup");
     ASSERT_GT(item, 0) << "File > MIDI Setup";
     EXPECT_EQ(jmenu_process(item, nullptr), 0);
-    pump(400);
+    (void)pump_until("the MIDI Setup window showing its four ports", [] {
+        return window_titled("MIDI Setup") && window_titled("MIDI Setup")->isShowing() && midisetup_dataview() &&
+               jdataview_getnumrows(midisetup_dataview()) == 4;
+    });
     juce::TopLevelWindow *window = window_titled("MIDI Setup");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isShowing());
@@ -157,17 +170,24 @@ TEST_F(MidiSetupDisplay, TheFileMenuItemShowsThePortsAndTheWindowReopensWhereItW
     EXPECT_EQ(loop1->p_enabled, 0);
 
     // Moved, closed, and opened again from the menu: where it was.
-    window->setTopLeftPosition(window->getX() + 40, window->getY() + 30);
-    pump(200);
-    const juce::Rectangle<int> moved = window->getBounds();
     t_object *view = jpatcher_get_firstview(midisetup_patcher());
     ASSERT_NE(view, nullptr);
+    auto view_at = [view] {
+        double r[4] = {};
+        object_attr_getdouble_array(view, gensym("rect"), 4, r);
+        return juce::Point<double>(r[0], r[1]);
+    };
+    const juce::Point<double> from = view_at();
+    window->setTopLeftPosition(window->getX() + 40, window->getY() + 30);
+    (void)pump_until("the view's rect moved with the window", [&] { return view_at() == from + juce::Point<double>(40, 30); });
+    const juce::Rectangle<int> moved = window->getBounds();
     object_method(view, gensym("close"));
-    pump(300);
+    (void)pump_until("the MIDI Setup window closed", [] { return !window_titled("MIDI Setup") && !midisetup_patcher(); });
     EXPECT_EQ(window_titled("MIDI Setup"), nullptr);
     EXPECT_EQ(midisetup_patcher(), nullptr);
     EXPECT_EQ(jmenu_process(item, nullptr), 0);
-    pump(400);
+    (void)pump_until("the MIDI Setup window shown again",
+                     [] { return window_titled("MIDI Setup") && window_titled("MIDI Setup")->isShowing(); });
     window = window_titled("MIDI Setup");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getBounds(), moved);

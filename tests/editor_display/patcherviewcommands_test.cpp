@@ -13,6 +13,7 @@
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
 #include "support/displaytoolkit.h"
+#include "support/pumping.h"
 
 using namespace kro_test;
 
@@ -139,7 +140,7 @@ TEST_F(ViewCommands, ALockedViewOffersOnlyWhatTheFocusedBoxSupports)
     ASSERT_NE(b, nullptr);
     b->setWantsKeyboardFocus(true);
     b->grabKeyboardFocus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    (void)kro_test::pump_for("the box focused", [&] { return canvas()->getFocusedChildBoxComponent() == b; });
     ASSERT_EQ(canvas()->getFocusedChildBoxComponent(), b);
     const struct {
         const char *command;

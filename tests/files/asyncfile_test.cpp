@@ -21,6 +21,7 @@
 #include "files/asyncfile_testing.h"
 #include "kro/asyncfile.h"
 #include "support/tempfolder.h"
+#include "support/waiting.h"
 #include "filetypes.h"
 
 namespace {
@@ -111,8 +112,7 @@ protected:
 
     static void wait_completed(int n)
     {
-        for (int i = 0; i < 5000 && g_completed.load() < n; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(kro_test::wait_for(std::to_string(n) + " requests completed", [&] { return g_completed.load() >= n; }));
         ASSERT_EQ(g_completed.load(), n);
     }
 };
@@ -249,16 +249,12 @@ TEST_F(AsyncfileTest, AProgramThatEndsWithTheWorkerWaitingExits)
     }
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 1000 && done == 0; i++) {
-        done = waitpid(child, &status, WNOHANG);
-        if (done == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(kro_test::wait_for("the child's exit", [&] { return (done = waitpid(child, &status, WNOHANG)) != 0; }));
     if (done == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }
-    ASSERT_EQ(done, child) << "the program did not exit within 10 s";
+    ASSERT_EQ(done, child) << "the program did not exit";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }

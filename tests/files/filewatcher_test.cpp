@@ -27,6 +27,7 @@
 #include "kro/systimer.h"
 #include "platform/folderwatch.h"
 #include "support/tempfolder.h"
+#include "support/waiting.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -117,13 +118,13 @@ protected:
         sched_dequeue();
     }
 
-    // Polls until n reports came (or a few seconds passed).
+    // Polls until n reports came (or a generous deadline passed).
     void wait_for(size_t n)
     {
-        for (int i = 0; i < 3000 && reports_.size() < n; i++) {
+        (void)kro_test::wait_with(std::to_string(n) + " reports", [&] { return reports_.size() >= n; }, [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             poll(0);
-        }
+        });
     }
 
     std::vector<Report> taken()
@@ -244,18 +245,16 @@ TEST_F(FileWatcherTest, TheSearchListFollowsSubfoldersMadeAndDeletedOnDisk)
     ASSERT_NE(path_topathlink(top)->pl_watcher, nullptr);
     std::filesystem::create_directories(at("top/new"));
     int16_t made = id_of(at("top/new"));
-    for (int i = 0; i < 3000 && !path_inlist(g_path_pathlist_search, made); i++) {
+    auto step = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         poll(0);
-    }
-    EXPECT_TRUE(path_inlist(g_path_pathlist_search, made));
+    };
+    EXPECT_TRUE(kro_test::wait_with("the new folder in the list", [&] { return path_inlist(g_path_pathlist_search, made); },
+                                    step));
     std::filesystem::remove_all(at("top/old"));
     set_date(at("top"), 100);
-    for (int i = 0; i < 3000 && path_inlist(g_path_pathlist_search, old); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        poll(0);
-    }
-    EXPECT_FALSE(path_inlist(g_path_pathlist_search, old));
+    EXPECT_TRUE(kro_test::wait_with("the removed folder out of the list",
+                                    [&] { return !path_inlist(g_path_pathlist_search, old); }, step));
     pathlist_unstash_for_tests();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/tempdir.h"
+#include "support/waiting.h"
 
 namespace tempfile_test {
 namespace {
@@ -95,9 +96,10 @@ TEST(TempFile, AFifoOrDeviceTakesTheBytesAndStaysWhatItWas)
         std::getline(in, heard, '\0');
     });
     int16_t err = -1;
-    for (int tries = 0; tries < 1000 && (err = file_replace(fifo.c_str(), writing("new"))) == FSPRIM_ENOREADER;
-         tries++)
-        usleep(1000);  // until the reader has opened its end
+    // Tried again until the reader has opened its end.
+    (void)kro_test::wait_for("the reader at the pipe", [&] {
+        return (err = file_replace(fifo.c_str(), writing("new"))) != FSPRIM_ENOREADER;
+    });
     reader.join();
     EXPECT_EQ(err, 0);
     EXPECT_EQ(heard, "new");

@@ -16,6 +16,7 @@
 #include "kro/sysmem.h"
 #include "shell/datavieweditor.h"
 #include "support/console.h"
+#include "support/pumping.h"
 
 using namespace kro_test;
 using kro_native::as_method;
@@ -150,7 +151,7 @@ TEST_F(TableTest, HeaderSortOrderSortsTheModelBothWays)
     // reaches the table asynchronously.
     auto click = [&](bool forwards) {
         header.setSortColumnId(int(jcolumn_getid(col)), forwards);
-        pump(50);
+        (void)kro_test::pump_for("the table sorted", [&] { return text_at(0) == (forwards ? "banana" : "date"); });
     };
     click(true);
     EXPECT_EQ(text_at(0), "banana");

@@ -30,6 +30,7 @@
 #include "kro/sched.h"
 #include "kro/systhread.h"
 #include "obex/classregistry.h"
+#include "support/waiting.h"
 
 namespace systimer_test {
 namespace {
@@ -223,17 +224,11 @@ TEST_F(Systimer, AProcessExitingWhileTheTimerThreadIsParkedEnds)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         systimer_start();
-        for (int i = 0; i < 10000 && !systimer_parked(); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)kro_test::wait_for("the timer parked", [] { return systimer_parked() != 0; });
         std::exit(systimer_parked() ? 0 : 3);
     }
     int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 2000 && !ended; i++) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool ended = kro_test::wait_for("the child's exit", [&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -251,12 +246,7 @@ TEST_F(Systimer, TheTimerThreadParksWithNothingToDoAndAClockSetWithOverdriveOnWa
     bool done = false;
     bool on_timer_thread = false;
     systimer_start();
-    auto wait_parked = [] {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!systimer_parked() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return systimer_parked();
-    };
+    auto wait_parked = [] { return kro_test::wait_for("the timer parked", [] { return systimer_parked() != 0; }); };
     ASSERT_TRUE(wait_parked());  // overdrive off: the thread only keeps the time
     // Parked, the timer time still follows the real clock.
     const double time_before = systimer_time(), real_before = systimer_gettime();
@@ -299,9 +289,7 @@ TEST_F(Systimer, TheTimerThreadAdvancesTheTimeUntilItIsStopped)
     systimer_start();
     EXPECT_EQ(systimer_started(), 1);
     systimer_start();  // a second start changes nothing
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (systimer_time() < 20 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)kro_test::wait_for("20 ms of timer time", [] { return systimer_time() >= 20; });
     EXPECT_GE(systimer_time(), 20);
     systimer_stop();
     EXPECT_EQ(systimer_started(), 0);

@@ -15,6 +15,7 @@
 #include "shell/filedialogwindow.h"
 #include "support/tempfolder.h"
 #include "support/displaytoolkit.h"
+#include "support/modalwait.h"
 
 namespace {
 
@@ -63,9 +64,8 @@ protected:
     // runs); the window's title is kept.
     void when_open(std::function<void(juce::DialogWindow *)> act)
     {
-        juce::Timer::callAfterDelay(300, [this, act] {
+        kro_test::when("the dialog window", [] { return dialog_window() != nullptr; }, [this, act] {
             juce::DialogWindow *w = dialog_window();
-            ASSERT_NE(w, nullptr);
             title_ = w->getName().toStdString();
             snapshot(w);
             act(w);
@@ -121,7 +121,14 @@ TEST_F(FileDialogWindowTest, ATypedNameOfNoFileIsSaidAndTheOpenWindowStays)
         ASSERT_NE(name, nullptr);
         name->setText("nope.kropat");
         name->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-        juce::Timer::callAfterDelay(300, [&said, &stayed, w] {
+        auto alert_shown = [] {
+            auto &desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); i++)
+                if (dynamic_cast<juce::AlertWindow *>(desktop.getComponent(i)))
+                    return true;
+            return false;
+        };
+        kro_test::when("the alert", alert_shown, [&said, &stayed, w] {
             auto &desktop = juce::Desktop::getInstance();
             for (int i = 0; i < desktop.getNumComponents(); i++)
                 if (auto *alert = dynamic_cast<juce::AlertWindow *>(desktop.getComponent(i))) {

@@ -9,6 +9,7 @@
 
 #include "graphics/jpopupmenu.h"
 #include "kro/jgraphics.h"
+#include "support/modalwait.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ juce::Component *open_menu()
 // Presses the keys, one by one, once the menu is open.
 void when_open(std::vector<juce::KeyPress> keys)
 {
-    juce::Timer::callAfterDelay(300, [keys] {
+    kro_test::when("the menu open", [] { return open_menu() != nullptr; }, [keys] {
         juce::Component *menu = open_menu();
-        ASSERT_NE(menu, nullptr);
         for (const auto &key : keys)
             menu->keyPressed(key);
     });
@@ -98,7 +98,16 @@ TEST_F(Menus, ASubmenuStillWorksAfterItsRecordIsDestroyed)
     // Down to the submenu (past seven, nine), right into it, return on its item.
     when_open({juce::KeyPress(juce::KeyPress::downKey), juce::KeyPress(juce::KeyPress::downKey),
                juce::KeyPress(juce::KeyPress::downKey), juce::KeyPress(juce::KeyPress::rightKey)});
-    juce::Timer::callAfterDelay(800, [] {
+    // The submenu opens after a moment of its own: a second menu window.
+    auto menus = [] {
+        int n = 0;
+        auto &desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); i++)
+            n += desktop.getComponent(i)->isShowing() ? 1 : 0;
+        return n;
+    };
+    const int before = menus();
+    kro_test::when("the submenu open", [menus, before] { return open_menu() && menus() >= before + 2; }, [] {
         if (juce::Component *submenu = open_menu())
             submenu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     });

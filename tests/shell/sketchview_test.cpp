@@ -16,6 +16,7 @@
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "support/pumping.h"
 
 namespace {
 
@@ -99,10 +100,7 @@ TEST(SketchView, AnOpenGlComponentShowsTheSketchOneToOne)
     RootReader root;
     ASSERT_NE(root.display, nullptr);
     juce::Colour seen;
-    for (int i = 0; i < 50 && seen != juce::Colours::red; ++i) {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-        seen = root.at(10, 32);
-    }
+    (void)kro_test::pump_for("the sketch drawn on the screen", [&] { return (seen = root.at(10, 32)) == juce::Colours::red; });
     EXPECT_EQ(seen, juce::Colour(255, 0, 0));
     EXPECT_EQ(root.at(50, 32), juce::Colour(255, 255, 255));
     EXPECT_TRUE(view.context.isAttached());

@@ -27,6 +27,7 @@
 #include "support/patcherjson.h"
 #include "support/tempdir.h"
 #include "support/programs.h"
+#include "support/waiting.h"
 
 extern char **environ;
 #include "support/kernel_env.h"
@@ -93,17 +94,6 @@ Found find_window(const std::string &name)
     return f;
 }
 
-bool wait_until(int ms, const std::function<bool()> &done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
 // Starts the built kroplay with --console-stdout on a fixture of
 // tests/fixtures/shell; its standard output goes to the file out, its
 // standard error to the file err when one is named.
@@ -128,12 +118,12 @@ pid_t start_kroplay(const char *fixture, const std::string &out, const std::stri
     return pid;
 }
 
-// Waits up to 30 s for the program to end (killing it after) -> its status,
-// or -1 when it had to be killed or did not exit normally.
+// Waits for the program to end (killing it after a generous deadline) -> its
+// status, or -1 when it had to be killed or did not exit normally.
 int wait_for_exit(pid_t pid)
 {
     int status = -1;
-    const bool ended = wait_until(30000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    const bool ended = kro_test::wait_for("the program's end", [&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -150,7 +140,8 @@ TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
 
     const std::string title = "kroplay window check";
     Found w;
-    ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window(title)).id.empty(); })) << "no window appeared";
+    ASSERT_TRUE(kro_test::wait_for("the window", [&] { return !(w = find_window(title)).id.empty(); }))
+        << "no window appeared";
     EXPECT_EQ(w.count, 1);
     // The window's content lies at the patcher's rect; its menu bar, part of
     // the frame, sits above.
@@ -164,7 +155,7 @@ TEST(WindowEndToEnd, APatcherOpensItsWindowWhichItsCommandsMoveUntilItQuits)
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended with its window open";
 
-    EXPECT_TRUE(wait_until(20000, [&] {
+    EXPECT_TRUE(kro_test::wait_for("the window moved", [&] {
         w = find_window(title);
         return w.width == 300 && w.y + w.height == 60 + 200 && w.x == 50 && w.y < 60;
     })) << w.width << "x" << w.height << "+" << w.x << "+" << w.y;
@@ -247,16 +238,18 @@ TEST(WindowEndToEnd, ALargeDocumentOpensItsWindowAndRunsEveryChainOnceInOrder)
     ASSERT_GT(pid, 0);
 
     Found w;
-    const bool shown = wait_until(240000, [&] { return !(w = find_window("kroplay large document")).id.empty(); });
+    const bool shown = kro_test::wait_for("the window", [&] {
+        return !(w = find_window("kroplay large document")).id.empty();
+    }, 240000);
     std::vector<std::string> printed;
-    wait_until(60000, [&] {
+    (void)kro_test::wait_for("every chain's number", [&] {
         printed.clear();
         std::istringstream lines(kro_test::read_file(out));
         for (std::string line; std::getline(lines, line);)
             if (line.find_first_not_of("0123456789") == std::string::npos)
                 printed.push_back(line);
         return printed.size() >= doc.order().size();
-    });
+    }, 60000);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(shown) << "no window appeared";
@@ -307,10 +300,18 @@ TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
     const pid_t pid = start_kroplay("menubar_check.kropat", out, err);
     ASSERT_GT(pid, 0);
     Found w;
-    ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("kroplay menu bar check")).id.empty(); }))
+    ASSERT_TRUE(kro_test::wait_for("the window", [&] { return !(w = find_window("kroplay menu bar check")).id.empty(); }))
         << "no window appeared";
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // painted
-    const Picture shot = read_ppm(output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null"}));
+    // The picture is taken again until the window is painted (while the
+    // program runs).
+    Picture shot;
+    (void)kro_test::wait_for("the window painted", [&] {
+        shot = read_ppm(output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null"}));
+        siginfo_t ended{};  // the program ended (not waited for yet)
+        return waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0 ||
+               (shot.width == 440 && shot.height > 240 && shot.colours(0, 20) > 8 &&
+                shot.colours(shot.height - 40, shot.height) == 1);
+    });
     // The patcher's 440 x 240 with the bar above it.
     ASSERT_EQ(shot.width, 440);
     ASSERT_GT(shot.height, 240);
@@ -364,7 +365,8 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     posix_spawn_file_actions_destroy(&actions);
 
     Found w;
-    ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("Kro")).id.empty(); })) << "no console appeared";
+    ASSERT_TRUE(kro_test::wait_for("the console", [&] { return !(w = find_window("Kro")).id.empty(); }))
+        << "no console appeared";
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.width, 475);
     EXPECT_GT(w.height, 480);  // its 480 with the menu bar above
@@ -377,7 +379,7 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     int texts = 0, grey = 0, status = -1;
     bool ended = false;
     const std::string picture = (fs::temp_directory_path() / "kro_console_window.ppm").string();
-    wait_until(40000, [&] {
+    (void)kro_test::wait_for("the console's rows drawn", [&] {
         if ((ended = waitpid(pid, &status, WNOHANG) == pid))
             return true;  // the last capture's counts stand
         output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null | pnmdepth 255 > " + picture});
@@ -399,7 +401,7 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     const bool shown = texts >= 3 && grey > 0;
     EXPECT_TRUE(shown) << texts << " text bands (the header and at least the rows \"before\" and \"after\"), "
                        << grey << " pixels of odd post rows; last capture in " << picture;
-    ended = ended || wait_until(40000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    ended = ended || kro_test::wait_for("the program's end", [&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

@@ -5,12 +5,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <string>
+
 #include "kro/jpatcher_accessors.h"
 #include "kro/objmethod.h"
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "shell/jwind_internal.h"
 #include "shell/toplevelwindow.h"
+#include "support/waiting.h"
 
 namespace kro_test {
 
@@ -22,6 +26,14 @@ inline void pump_with_queue(int ms)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         sched_dequeue();
     }
+}
+
+// Runs the toolkit's loop and the low-priority queue until done answers
+// true (a failure naming what after ms).
+inline ::testing::AssertionResult pump_with_queue_for(const std::string &what, const std::function<bool()> &done,
+                                                      int ms = kWaitMs)
+{
+    return wait_with(what, done, [] { pump_with_queue(10); }, ms);
 }
 
 // The top-level window showing the patcher's first view, or null.

@@ -1,6 +1,7 @@
 // xscreen.h - reading what a private X server shows (tests/support/xvfb.h):
 // its mapped top-level windows with their titles, waiting for one, the
 // colour of screen pixels, and the screen as a PNG for a person to look at.
+// Waits ask again until what they wait for shows (support/waiting.h).
 // The window tests use it for the program's windows and their own.
 #pragma once
 
@@ -11,10 +12,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/waiting.h"
 
 namespace kro_test {
 
@@ -85,36 +87,53 @@ inline std::vector<ShownWindow> titled(Display *d, const std::string &title)
     return out;
 }
 
-// Asks until it answers true or ms have passed; its last answer.
-inline bool wait_until(int ms, const std::function<bool()> &done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // The windows titled title once there is one, or none after ms.
-inline std::vector<ShownWindow> wait_for_titled(Display *d, const std::string &title, int ms)
+inline std::vector<ShownWindow> wait_for_titled(Display *d, const std::string &title, int ms = kWaitMs)
 {
     std::vector<ShownWindow> shown;
-    wait_until(ms, [&] { return !(shown = titled(d, title)).empty(); });
+    (void)wait_for("a window titled \"" + title + "\"", [&] { return !(shown = titled(d, title)).empty(); }, ms);
     return shown;
 }
 
-// Waits up to ms for a window whose content lies at the rect; the menu bar,
-// part of the window's frame, may sit above it.
-inline bool wait_for_window(Display *d, int x, int y, int w, int h, int ms)
+// Waits for a window whose content lies at the rect; the menu bar, part of
+// the window's frame, may sit above it.
+inline ::testing::AssertionResult wait_for_window(Display *d, int x, int y, int w, int h, int ms = kWaitMs)
 {
-    return wait_until(ms, [&] {
-        for (const ShownWindow &t : shown_windows(d))
-            if (t.x == x && t.width == w && t.y + t.height == y + h && t.y <= y && y - t.y < 40)
-                return true;
-        return false;
-    });
+    return wait_for("a window at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                        std::to_string(h),
+                    [&] {
+                        for (const ShownWindow &t : shown_windows(d))
+                            if (t.x == x && t.width == w && t.y + t.height == y + h && t.y <= y && y - t.y < 40)
+                                return true;
+                        return false;
+                    },
+                    ms);
+}
+
+// Whether the window under the screen point (x, y) is another program's
+// window embedded in one of ours, as the web child's page is: a window that
+// carries "_XEMBED_INFO", or a window in it, mapped and reaching over the
+// point.
+inline bool embedded_under(Display *d, int x, int y)
+{
+    const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+    const Window root = DefaultRootWindow(d);
+    Window w = root, child = 0;
+    int wx = 0, wy = 0;
+    while (XTranslateCoordinates(d, root, w, x, y, &wx, &wy, &child) && child) {
+        w = child;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        const bool has = XGetWindowProperty(d, w, info, 0, 2, False, AnyPropertyType, &type, &format, &n, &after,
+                                            &data) == Success && type != None;
+        if (data)
+            XFree(data);
+        if (has)
+            return true;
+    }
+    return false;
 }
 
 // An image pixel as 0xRRGGBB.
@@ -150,6 +169,17 @@ inline int count_dark(XImage *image, int top, int bottom, int left, int right)
     return n;
 }
 
+// Dark (text) pixels in a rectangle of the screen.
+inline int dark_on_screen(Display *d, int x, int y, int w, int h)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const int n = count_dark(image, 0, h, 0, w);
+    XDestroyImage(image);
+    return n;
+}
+
 // A pixel's grey level when r, g and b agree within 2, else -1.
 inline int grey_at(XImage *image, int x, int y)
 {
@@ -169,6 +199,42 @@ inline bool menu_bar_active(Display *d, const ShownWindow &w)
     const bool dark = count_dark(image, 0, 24, 0, width) > 20;
     XDestroyImage(image);
     return dark;
+}
+
+// Whether the program has painted a rectangle of the screen: a window it
+// has not painted yet shows the server's black there.
+inline bool painted(Display *d, int x, int y, int w, int h)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    int black = 0, all = 0;
+    for (int py = 0; py < h; py += 4)
+        for (int px = 0; px < w; px += 4, all++)
+            black += rgb_at(image, px, py) == 0;
+    XDestroyImage(image);
+    return black * 2 < all;
+}
+
+// Whether a window's menu bar (its top 24 rows) is painted: a light bar with
+// its titles on it, dark or greyed. A window the program has not painted yet
+// shows the server's black.
+inline bool menu_bar_drawn(Display *d, const ShownWindow &w)
+{
+    const int width = w.width < 400 ? w.width : 400;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x, w.y, unsigned(width), 24, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    int light = 0, text = 0;
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < width; x++) {
+            const unsigned long p = rgb_at(image, x, y);
+            light += ((p >> 16) & 255) >= 200 && ((p >> 8) & 255) >= 200 && (p & 255) >= 200;
+            const int g = grey_at(image, x, y);
+            text += g >= 0 && g < 180;
+        }
+    XDestroyImage(image);
+    return light > width * 12 && text > 20;
 }
 
 // A part of the screen (the whole screen when w or h is 0) saved as a PNG.

@@ -27,7 +27,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/made.h"
+#include "support/pumping.h"
 #include "support/tempdir.h"
+#include "support/xscreen.h"
 #include "support/xvfb.h"
 
 using namespace kro_test;
@@ -81,12 +83,15 @@ protected:
 
     static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
-    // Runs the message loop until a sink line satisfies pred (or 20 s pass);
-    // every line seen is kept in seen_.
-    bool wait_for(const std::function<bool(const std::string &)> &pred)
+    // Runs the message loop until a sink line satisfies pred (a failure
+    // naming what after a generous deadline); every line seen is kept in
+    // seen_.
+    ::testing::AssertionResult wait_for(const std::function<bool(const std::string &)> &pred,
+                                        const std::string &what = "a line of the web view")
     {
-        double until = juce::Time::getMillisecondCounterHiRes() + 20000;
-        while (true) {
+        return pump_for(what, [&] {
+            for (const std::string &line : sink_taken())
+                unread_.push_back(line);
             while (!unread_.empty()) {
                 std::string line = unread_.front();
                 unread_.erase(unread_.begin());
@@ -94,16 +99,12 @@ protected:
                 if (pred(line))
                     return true;
             }
-            if (juce::Time::getMillisecondCounterHiRes() >= until)
-                return false;
-            pump(20);
-            for (const std::string &line : sink_taken())
-                unread_.push_back(line);
-        }
+            return false;
+        });
     }
-    bool wait_line(const std::string &line)
+    ::testing::AssertionResult wait_line(const std::string &line)
     {
-        return wait_for([&](const std::string &l) { return l == line; });
+        return wait_for([&](const std::string &l) { return l == line; }, "the line \"" + line + "\"");
     }
 
     static std::string fixture(const char *name) { return kro_fixture_path((std::string("web/") + name).c_str()); }
@@ -195,19 +196,15 @@ protected:
         return written ? "writing: " + file
                        : "seq: " + file + ": not written: work set going while a document was loading";
     }
-    // Runs the message loop until the console shows line (or 20 s pass); the
-    // lines seen go to *lines.
-    bool wait_console(const std::string &line, std::vector<std::string> *lines)
+    // Runs the message loop until the console shows line; the lines seen go
+    // to *lines.
+    static ::testing::AssertionResult wait_console(const std::string &line, std::vector<std::string> *lines)
     {
-        const double until = juce::Time::getMillisecondCounterHiRes() + 20000;
-        while (std::find(lines->begin(), lines->end(), line) == lines->end()) {
-            if (juce::Time::getMillisecondCounterHiRes() >= until)
-                return false;
-            pump(20);
+        return pump_for("the console line \"" + line + "\"", [&] {
             for (const std::string &l : console_texts())
                 lines->push_back(l);
-        }
-        return true;
+            return std::find(lines->begin(), lines->end(), line) != lines->end();
+        });
     }
 
     TempDir doc_, outside_;
@@ -274,15 +271,18 @@ TEST_F(DocumentPageTest, AClickInADocumentsPageIsTheUsersOnlyOnAProgramLink)
                             << "</body></html>";
         t_jweb *x = wired_box();
         read_as_document(x, page);
-        pump(3000);  // the page is shown
-        console_texts();
-        Display *d = XOpenDisplay(nullptr);
+        // The child tells the page loaded; the click then needs its window
+        // embedded over the point.
+        ASSERT_TRUE(wait_line("web: url file://" + page)) << ::testing::PrintToString(seen_);
+        DisplayConnection display;
+        Display *const d = display.d;
         ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(pump_for("the page shown under the point clicked", [&] { return embedded_under(d, 300, 200); }));
+        console_texts();
         XTestFakeMotionEvent(d, -1, 300, 200, 0);
         XTestFakeButtonEvent(d, 1, True, 0);
         XTestFakeButtonEvent(d, 1, False, 0);
         XFlush(d);
-        XCloseDisplay(d);
         std::vector<std::string> lines;
         EXPECT_TRUE(wait_console(write_line(c.file, c.written), &lines)) << ::testing::PrintToString(lines);
         EXPECT_EQ(std::filesystem::exists(c.file), c.written);
@@ -392,14 +392,25 @@ TEST_F(RealWebTest, AChildProgramThatIsMissingOrEndsAtOnceGivesOneLine)
         SCOPED_TRACE(program);
         console_texts();
         webhost_setprogram(program);
-        const double began = juce::Time::getMillisecondCounterHiRes();
+        // The time the view's calls take: none waits for the child.
+        double spent = juce::Time::getMillisecondCounterHiRes();
         t_jweb *x = shown_box();
-        pump(500);
+        spent = juce::Time::getMillisecondCounterHiRes() - spent;
+        std::vector<std::string> lines;
+        EXPECT_TRUE(pump_for("the line of the lost child", [&] {
+            for (const std::string &l : console_texts())
+                lines.push_back(l);
+            return !lines.empty();
+        }));
+        double began = juce::Time::getMillisecondCounterHiRes();
         send(x, "read", {sym("http://127.0.0.1/")});
         send(x, "reload");
-        pump(200);
-        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - began, 5000);
-        EXPECT_EQ(console_texts(), std::vector<std::string>{"error loading instance of cocoa bundle"});
+        spent += juce::Time::getMillisecondCounterHiRes() - began;
+        pump(200);  // a second line would come now
+        for (const std::string &l : console_texts())
+            lines.push_back(l);
+        EXPECT_LT(spent, 5000);
+        EXPECT_EQ(lines, std::vector<std::string>{"error loading instance of cocoa bundle"});
     }
 }
 

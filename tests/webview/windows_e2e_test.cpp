@@ -32,6 +32,8 @@
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
 #include "support/programs.h"
+#include "support/waiting.h"
+#include "support/xscreen.h"
 
 extern char **environ;
 
@@ -54,17 +56,6 @@ std::string output_of(const std::string &command)
         pclose(p);
     }
     return out;
-}
-
-bool wait_until(int ms, const std::function<bool()> &done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
 }
 
 // One top-level window: its name, position and size, or an empty name.
@@ -139,7 +130,7 @@ pid_t start_kroplay(const char *fixture, const std::string &home, const std::str
 int wait_for_exit(pid_t pid, int ms)
 {
     int status = -1;
-    if (!wait_until(ms, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+    if (!kro_test::wait_for("the program's end", [&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return -1;
@@ -162,7 +153,8 @@ TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAW
 
     Found page;
     // The page's title comes from the WebKit child, slow to start on a busy machine.
-    EXPECT_TRUE(wait_until(90000, [&] { return !(page = find_window("Web Page")).name.empty(); }))
+    EXPECT_TRUE(kro_test::wait_for("the Web Page window", [&] { return !(page = find_window("Web Page")).name.empty(); },
+                                   90000))
         << "no Web Page window\n" << kro_test::read_file(out);
     EXPECT_EQ(page.width, 600);
     EXPECT_GE(page.height, 700);  // with the menu bar above
@@ -170,7 +162,7 @@ TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAW
     std::this_thread::sleep_for(std::chrono::seconds(2));
     capture("/tmp/kro_jweb_window.png");
 
-    EXPECT_EQ(wait_for_exit(pid, 40000), 0) << "the program did not quit with status 0";
+    EXPECT_EQ(wait_for_exit(pid, kro_test::kWaitMs), 0) << "the program did not quit with status 0";
     const std::string lines = kro_test::read_file(out);
     EXPECT_NE(lines.find("title KroTitle\n"), std::string::npos) << lines;  // printed by [print web]
 }
@@ -192,9 +184,10 @@ TEST(WebWindowEndToEnd, WithoutTheChildProgramTheBoxSaysSoOnceAndTheProgramRuns)
     ASSERT_GT(pid, 0);
 
     const std::string line = "error loading instance of cocoa bundle";
-    EXPECT_TRUE(wait_until(60000, [&] { return kro_test::read_file(out).find(line) != std::string::npos; }))
+    EXPECT_TRUE(kro_test::wait_for("the line \"" + line + "\"",
+                                   [&] { return kro_test::read_file(out).find(line) != std::string::npos; }))
         << kro_test::read_file(out);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // a second line or the program's end would come now
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended";
     const std::string lines = kro_test::read_file(out);
@@ -231,22 +224,28 @@ TEST(WebWindowEndToEnd, KeysTypedAfterAClickIntoAPageReachThePage)
     const std::string out = home.file("stdout.txt");
     const pid_t pid = start_kroplay("keys_window.kropat", home.path, out);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(wait_until(90000, [&] { return kro_test::read_file(out).find("title KroKeys") != std::string::npos; }))
+    ASSERT_TRUE(kro_test::wait_for("the page's title",
+                                   [&] { return kro_test::read_file(out).find("title KroKeys") != std::string::npos; },
+                                   90000))
         << "the page did not load\n" << kro_test::read_file(out);
     Found w;
-    ASSERT_TRUE(wait_until(20000, [&] { return !(w = find_window("kroplay keys check")).name.empty(); }));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(kro_test::wait_for("the patcher's window",
+                                   [&] { return !(w = find_window("kroplay keys check")).name.empty(); }));
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const int content_top = w.y + w.height - 260;  // the patcher's 260 high content ends the window
+    EXPECT_TRUE(kro_test::wait_for("the page shown in the box",
+                                   [&] { return kro_test::embedded_under(d, w.x + 20 + 200, content_top + 20 + 100); }));
     XTestFakeMotionEvent(d, -1, w.x + 20 + 200, content_top + 20 + 100, 0);  // the box's middle
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     type_line(d, "nab");
-    const bool reached = wait_until(20000, [&] { return kro_test::read_file(out).find("kromessage typed nab") != std::string::npos; });
+    const bool reached = kro_test::wait_for("the typed text from the page", [&] {
+        return kro_test::read_file(out).find("kromessage typed nab") != std::string::npos;
+    });
     if (!reached)
         capture("/tmp/kro_jweb_keys.png");
     XCloseDisplay(d);
@@ -264,11 +263,12 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     ASSERT_GT(pid, 0);
 
     Found w;
-    ASSERT_TRUE(wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
+    ASSERT_TRUE(kro_test::wait_for("the documentation window",
+                                   [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }))
         << "no documentation window\n" << kro_test::read_file(out);
     // The reference page is XML shown through its style sheet: text appears
     // below the search entry (without the style sheet the page stays blank).
-    EXPECT_TRUE(wait_until(30000, [&] { return page_text_pixels(w) > 50; }))
+    EXPECT_TRUE(kro_test::wait_for("the page's text", [&] { return page_text_pixels(w) > 50; }))
         << "the reference page shows nothing: its style sheet was not applied";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     capture("/tmp/kro_docwindow_page.png");
@@ -290,13 +290,13 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     // has settled there; one more Return runs the search then.
     Found results;
     auto searched = [&] { return !(results = find_window("Documentation: Search Results")).name.empty(); };
-    if (!wait_until(20000, searched)) {
+    if (!kro_test::wait_for("the search results", searched, kro_test::kRetryMs)) {
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), True, 0);
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), False, 0);
         XFlush(d);
     }
     XCloseDisplay(d);
-    EXPECT_TRUE(wait_until(40000, searched)) << "the window's title stayed " << find_window("Documentation[^\"]*").name << "\n"
+    EXPECT_TRUE(kro_test::wait_for("the search results", searched)) << "the window's title stayed " << find_window("Documentation[^\"]*").name << "\n"
         << kro_test::read_file(out);
     bool written = false;  // in the program's private folder below TMPDIR
     for (const auto &e : std::filesystem::directory_iterator(home.path))
@@ -313,8 +313,9 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
 Found painted_docs_window()
 {
     Found w;
-    if (!wait_until(60000, [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }) ||
-        !wait_until(30000, [&] { return page_text_pixels(w) > 50; }))
+    if (!kro_test::wait_for("the documentation window",
+                            [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }) ||
+        !kro_test::wait_for("the page's text", [&] { return page_text_pixels(w) > 50; }))
         return {};
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return find_window("Documentation[^\"]*");
@@ -375,9 +376,10 @@ TEST_F(DocsWindow, AfterAClickIntoThePageCtrlQStillQuits)
     auto ctrl_q = [this] { press_ctrl(d, XK_q); };
     ctrl_q();
     int raw = 0;
-    if (!wait_until(20000, [&] { return waitpid(pid, &raw, WNOHANG) == pid; })) {
+    if (!kro_test::wait_for("the program's end", [&] { return waitpid(pid, &raw, WNOHANG) == pid; },
+                            kro_test::kRetryMs)) {
         ctrl_q();  // a key the busy server lost is pressed again
-        EXPECT_EQ(wait_for_exit(pid, 40000), 0) << kro_test::read_file(out);
+        EXPECT_EQ(wait_for_exit(pid, kro_test::kWaitMs), 0) << kro_test::read_file(out);
         return;
     }
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << kro_test::read_file(out);
@@ -416,10 +418,10 @@ TEST_F(DocsWindow, AClosedWindowLeavesNoDefunctChild)
     auto ctrl_w = [this] { press_ctrl(d, XK_w); };
     ctrl_w();
     auto closed = [&] { return find_window("Documentation[^\"]*").name.empty(); };
-    if (!wait_until(20000, closed))
+    if (!kro_test::wait_for("the window closed", closed, kro_test::kRetryMs))
         ctrl_w();  // a key the busy server lost is pressed again
-    ASSERT_TRUE(wait_until(20000, closed)) << "the documentation window stayed";
-    EXPECT_TRUE(wait_until(20000, [&] { return defunct_children(pid) == 0; }))
+    ASSERT_TRUE(kro_test::wait_for("the window closed", closed)) << "the documentation window stayed";
+    EXPECT_TRUE(kro_test::wait_for("no defunct child", [&] { return defunct_children(pid) == 0; }))
         << defunct_children(pid) << " defunct children";
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
 }
@@ -444,11 +446,11 @@ TEST_F(DocsWindow, AClickIntoThePageClosesAnOpenMenu)
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; attempt++) {
         click(w.x + 24, bar);  // "File"
-        opened = wait_until(5000, menu_open);
+        opened = kro_test::wait_for("the File menu open", menu_open, kro_test::kRetryMs);
     }
     ASSERT_TRUE(opened) << "the File menu did not open";
     click(w.x + w.width - 80, w.y + w.height - 100);  // into the page, beside the menu
-    const bool closed = wait_until(10000, [&] { return !menu_open(); });
+    const bool closed = kro_test::wait_for("the menu closed", [&] { return !menu_open(); });
     if (!closed)
         capture("/tmp/kro_docwindow_menu.png");
     EXPECT_TRUE(closed) << "the menu stayed open over the page (see /tmp/kro_docwindow_menu.png)";

@@ -48,16 +48,27 @@ TEST(AboutWindow, TheAboutCommandShowsOneCentredWindowWithThePictureAndTheVersio
     DocumentRun run(KRO_PROGRAM, document_sending_kro_twice("about", "20,600,200,120"));
     run.start();
     ASSERT_TRUE(run.started());
-    std::vector<ShownWindow> about = wait_for_titled(d, " ", 60000);
+    std::vector<ShownWindow> about = wait_for_titled(d, " ");
     ASSERT_EQ(about.size(), 1u) << "one window titled with a space: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // painted
-    about = titled(d, " ");
-    ASSERT_EQ(about.size(), 1u) << "the second \"about\" showed the same window";
-    const ShownWindow &w = about[0];
     // The content is 570 x 486, centred on the screen; a menu bar of the
     // frame may stand above it.
     const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
     const int left = screen_w / 2 - 285, top = screen_h / 2 - 243;
+    // The window is read once it is at its place with its picture drawn.
+    (void)wait_for("the about window painted at the centre", [&] {
+        about = titled(d, " ");
+        if (about.size() != 1 || about[0].x != left || about[0].y + about[0].height != top + 486)
+            return false;
+        XImage *image = XGetImage(d, DefaultRootWindow(d), left, top, 570, 486, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const bool drawn = count_near(image, 150, 140, 420, 230, 240, 192, 96) > 500 &&
+                           count_near(image, 5, 5, 120, 22, 204, 204, 204) > 10;
+        XDestroyImage(image);
+        return drawn;
+    });
+    ASSERT_EQ(about.size(), 1u) << "the second \"about\" showed the same window";
+    const ShownWindow &w = about[0];
     EXPECT_EQ(w.x, left);
     EXPECT_EQ(w.width, 570);
     EXPECT_EQ(w.y + w.height, top + 486);
@@ -94,7 +105,7 @@ TEST_F(AboutWindowHere, ShowingTwiceKeepsOneWindowAndClosingItBuildsANewOneNextT
 {
     t_object *about = sysabout_show(0);
     ASSERT_NE(about, nullptr);
-    pump_with_queue(200);
+    (void)pump_with_queue_for("the about window shown", [] { return about_window() && about_window()->isVisible(); });
     t_object *p = sysabout_getpatcher();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(sysabout_show(0), about);
@@ -123,11 +134,11 @@ TEST_F(AboutWindowHere, ShowingTwiceKeepsOneWindowAndClosingItBuildsANewOneNextT
 
     const juce::Rectangle<int> shown = w->getContentRect();
     jwind_close(w->getJWind());
-    pump_with_queue(100);
+    (void)pump_with_queue_for("the about window's patcher gone", [] { return sysabout_getpatcher() == nullptr; });
     EXPECT_EQ(sysabout_getpatcher(), nullptr);
 
     EXPECT_EQ(sysabout_show(0), about);
-    pump_with_queue(200);
+    (void)pump_with_queue_for("the about window shown again", [] { return about_window() != nullptr; });
     ASSERT_NE(sysabout_getpatcher(), nullptr);
     ASSERT_NE(about_window(), nullptr);
     EXPECT_EQ(about_window()->getContentRect(), shown) << "at the centre again";

@@ -11,11 +11,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/program.h"
@@ -60,7 +59,7 @@ std::vector<int> row_lines(Display *d, const ShownWindow &w)
 std::vector<int> wait_for_rows(Display *d, const ShownWindow &w, size_t count)
 {
     std::vector<int> rows;
-    wait_until(10000, [&] { return (rows = row_lines(d, w)).size() == count; });
+    (void)wait_for(std::to_string(count) + " rows in the console", [&] { return (rows = row_lines(d, w)).size() == count; });
     return rows;
 }
 
@@ -96,16 +95,25 @@ int toolbar_drawn(Display *d, const ShownWindow &w)
 // The save dialog's buttons, from its window's top left.
 constexpr int kDialogSaveX = 476, kDialogCancelX = 574, kDialogButtonY = 453;
 
+// Waits until the save dialog shows the labels of its Save and Cancel buttons.
+::testing::AssertionResult wait_for_dialog_buttons(Display *d, const ShownWindow &dialog)
+{
+    return wait_for("the save dialog's buttons drawn", [&] {
+        return dark_on_screen(d, dialog.x + kDialogSaveX - 20, dialog.y + kDialogButtonY - 8, 40, 16) > 5 &&
+               dark_on_screen(d, dialog.x + kDialogCancelX - 20, dialog.y + kDialogButtonY - 8, 40, 16) > 5;
+    });
+}
+
 // Ctrl+Shift+S in the active window: the save dialog shows, and its Cancel
 // closes it.
 void save_as_and_cancel(Display *d)
 {
     press_keys(d, {XK_Control_L, XK_Shift_L, XK_s});
-    const std::vector<ShownWindow> dialog = wait_for_titled(d, "Save", 10000);
+    const std::vector<ShownWindow> dialog = wait_for_titled(d, "Save");
     ASSERT_EQ(dialog.size(), 1u) << "Save As showed no dialog";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
+    ASSERT_TRUE(wait_for_dialog_buttons(d, dialog[0]));
     click_at(d, dialog[0].x + kDialogCancelX, dialog[0].y + kDialogButtonY);
-    EXPECT_TRUE(wait_until(10000, [&] { return titled(d, "Save").empty(); })) << "the dialog stayed";
+    EXPECT_TRUE(wait_for("the save dialog gone", [&] { return titled(d, "Save").empty(); })) << "the dialog stayed";
 }
 
 // The program on the files named, in a fresh home folder of its own.
@@ -159,8 +167,8 @@ struct ConsoleRun {
     explicit ConsoleRun(Display *d) : run(KRO_PROGRAM, kButtonsDocument)
     {
         run.start();
-        console = wait_for_titled(d, "Kro", 30000);
-        document = wait_for_titled(d, "buttons", 30000);
+        console = wait_for_titled(d, "Kro");
+        document = wait_for_titled(d, "buttons");
     }
     // Both windows shown, the console emptied with Clear All, then 1, 2 and 3
     // typed in the document: the console shows the rows "one: bang" ...
@@ -169,6 +177,22 @@ struct ConsoleRun {
     {
         ASSERT_EQ(console.size(), 1u) << run.output();
         ASSERT_EQ(document.size(), 1u) << run.output();
+        // The buttons take clicks once the console is painted where it
+        // stays (its place is read again then).
+        ASSERT_TRUE(wait_for("the console's toolbar drawn", [&] {
+            console = titled(d, "Kro");
+            return console.size() == 1 && toolbar_drawn(d, console[0]) > 1000;
+        })) << run.output();
+        // Clear All clears what the console shows: the lines posted so far
+        // (one a line on standard output) are shown first.
+        ASSERT_TRUE(wait_for("the lines posted so far shown in the console", [&] {
+            const std::string out = run.output();
+            return row_lines(d, console[0]).size() >= size_t(std::count(out.begin(), out.end(), '\n'));
+        })) << run.output();
+        ASSERT_TRUE(wait_for("the document's window painted", [&] {
+            document = titled(d, "buttons");
+            return document.size() == 1 && menu_bar_drawn(d, document[0]);
+        })) << run.output();
         click_button(d, console[0], ClearAll);
         ASSERT_EQ(wait_for_rows(d, console[0], 0).size(), 0u) << "Clear All left rows";
         click_at(d, 40 + 300, 60 + 200);  // the canvas takes the keys
@@ -206,12 +230,12 @@ TEST(ProgramConsole, AStartWithoutDocumentsShowsTheConsoleUntilItIsClosed)
     Display *const d = display.d;
     ASSERT_NE(d, nullptr);
     HomeRun run({});
-    const std::vector<ShownWindow> console = wait_for_titled(d, "Kro", 30000);
+    const std::vector<ShownWindow> console = wait_for_titled(d, "Kro");
     ASSERT_EQ(console.size(), 1u) << run.output();
     EXPECT_EQ(run.program.wait_exit(3000), -1) << "the program ended with the console on screen";
     click_at(d, console[0].x + 200, console[0].y + 200);
     press_keys(d, {XK_Control_L, XK_w});
-    EXPECT_EQ(run.program.wait_exit(30000), 0) << "closing the console did not end the run";
+    EXPECT_EQ(run.program.wait_exit(kWaitMs), 0) << "closing the console did not end the run";
 }
 
 // Closed and opened again (Ctrl+M in the document), the console shows its
@@ -224,12 +248,12 @@ TEST_F(ProgramConsoleWithRows, ClosedAndOpenedAgainItShowsItsRows)
 
     click_row(d, w, w.y + w.height - 60);  // below the rows: the console is the active window
     press_keys(d, {XK_Control_L, XK_w});
-    ASSERT_TRUE(wait_until(10000, [&] { return titled(d, "Kro").empty(); })) << "Ctrl+W left the console";
+    ASSERT_TRUE(wait_for("the console closed", [&] { return titled(d, "Kro").empty(); })) << "Ctrl+W left the console";
     click_at(d, 40 + 300, 60 + 200);  // the document's canvas
     press_keys(d, {XK_Control_L, XK_m});
-    ASSERT_EQ(wait_for_titled(d, "Kro", 10000).size(), 1u) << "Ctrl+M did not show the console again";
+    ASSERT_EQ(wait_for_titled(d, "Kro").size(), 1u) << "Ctrl+M did not show the console again";
     EXPECT_EQ(wait_for_rows(d, w, 3).size(), 3u) << "the console came back without its rows";
-    EXPECT_TRUE(wait_until(5000, [&] { return toolbar_drawn(d, w) > toolbar / 2; }))
+    EXPECT_TRUE(wait_for("the toolbar drawn again", [&] { return toolbar_drawn(d, w) > toolbar / 2; }))
         << "the console came back without its toolbar";
 }
 
@@ -250,27 +274,29 @@ TEST_F(ProgramConsoleWithRows, EveryButtonOfItsToolbarDoesItsCommand)
     click_row(d, w, rows[0]);
     click_button(d, w, Copy);
     std::string copied;
-    EXPECT_TRUE(wait_until(5000, [&] { return (copied = clipboard_text()).find("one: bang") == 0; })) << copied;
+    EXPECT_TRUE(wait_for("the row on the clipboard", [&] { return (copied = clipboard_text()).find("one: bang") == 0; }))
+        << copied;
 
     click_button(d, w, SortByTime);
     EXPECT_EQ(wait_for_rows(d, w, 2).size(), 2u);
 
     for (Button b : {RevealObject, InspectObject}) {
         click_row(d, w, rows[0]);
-        ASSERT_TRUE(wait_until(5000, [&] { return !menu_bar_active(d, doc); })) << "the console is not active";
+        ASSERT_TRUE(wait_for("the document's window inactive", [&] { return !menu_bar_active(d, doc); }))
+            << "the console is not active";
         click_button(d, w, b);
-        EXPECT_TRUE(wait_until(5000, [&] { return menu_bar_active(d, doc); }))
+        EXPECT_TRUE(wait_for("the document's window active", [&] { return menu_bar_active(d, doc); }))
             << "the posting object's window did not come forward (button " << b << ")";
     }
 
     click_button(d, w, Save);
-    const std::vector<ShownWindow> dialog = wait_for_titled(d, "Save", 10000);
+    const std::vector<ShownWindow> dialog = wait_for_titled(d, "Save");
     ASSERT_EQ(dialog.size(), 1u) << "Save showed no dialog: " << r->run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
+    ASSERT_TRUE(wait_for_dialog_buttons(d, dialog[0]));
     click_at(d, dialog[0].x + kDialogSaveX, dialog[0].y + kDialogButtonY);
     const std::string saved = r->run.dir.file("Kro.txt");  // the proposed name in the home folder
     std::string text;
-    EXPECT_TRUE(wait_until(10000, [&] { return !(text = read_file(saved)).empty(); })) << "nothing saved";
+    EXPECT_TRUE(wait_for("the rows saved", [&] { return !(text = read_file(saved)).empty(); })) << "nothing saved";
     EXPECT_NE(text.find("one: bang"), std::string::npos) << text;
     EXPECT_NE(text.find("three: bang"), std::string::npos) << text;
     EXPECT_EQ(text.find("two"), std::string::npos) << text;
@@ -295,15 +321,17 @@ TEST(ProgramTextWindow, SaveWritesTheFileItWasOpenedOnAndSaveAsAsks)
     const std::string notes = folder.file("notes.txt");
     std::ofstream(notes) << "old";
     HomeRun run({notes});
-    const std::vector<ShownWindow> window = wait_for_titled(d, "notes.txt", 30000);
+    const std::vector<ShownWindow> window = wait_for_titled(d, "notes.txt");
     ASSERT_EQ(window.size(), 1u) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
+    ASSERT_TRUE(wait_for("the text drawn in its window", [&] {
+        return dark_on_screen(d, window[0].x, window[0].y + 30, window[0].width, 60) > 5;
+    }));
     click_at(d, window[0].x + 300, window[0].y + 300);  // below the text: the caret goes to its end
     for (KeySym k : {XK_n, XK_e, XK_w})
         press_keys(d, {k});
     press_keys(d, {XK_Control_L, XK_s});
     std::string text;
-    EXPECT_TRUE(wait_until(10000, [&] { return (text = read_file(notes)) == "oldnew"; })) << text;
+    EXPECT_TRUE(wait_for("the typed text saved", [&] { return (text = read_file(notes)) == "oldnew"; })) << text;
     EXPECT_TRUE(titled(d, "Save").empty()) << "Save asked for a name";
 
     ASSERT_NO_FATAL_FAILURE(save_as_and_cancel(d));

@@ -40,12 +40,11 @@ int page_text(Display *d, int top, int bottom)
 // Waits for the window titled title and for text below its heading.
 bool shows_page(Display *d, const std::string &title, int &text)
 {
-    if (wait_for_titled(d, title, 60000).size() != 1)
+    if (wait_for_titled(d, title).size() != 1)
         return false;
     // The page is painted by the web view's own process, which starts cold
-    // and on a busy machine can take many seconds: give it as long as the
-    // window itself had.
-    wait_until(60000, [&] { return (text = page_text(d, 60, kHeight)) > 2000; });
+    // and on a busy machine can take many seconds.
+    (void)wait_for("the page's text below its heading", [&] { return (text = page_text(d, 60, kHeight)) > 2000; });
     return true;
 }
 

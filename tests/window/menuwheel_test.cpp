@@ -52,7 +52,7 @@ size_t differing(const std::vector<unsigned long> &a, const std::vector<unsigned
 // an empty id.
 ShownWindow document_window(Display *d)
 {
-    if (!wait_for_window(d, 40, 60, 500, 300, 30000))
+    if (!wait_for_window(d, 40, 60, 500, 300))
         return {};
     for (const ShownWindow &w : shown_windows(d))
         if (w.x == 40 && w.width == 500 && w.y + w.height == 360)
@@ -72,7 +72,7 @@ protected:
         run.start();
         w = document_window(d);
         ASSERT_NE(w.id, 0u) << "no window: " << run.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+        ASSERT_TRUE(wait_for("the window painted", [&] { return menu_bar_drawn(d, w); }));
     }
 
     DisplayConnection display;
@@ -100,20 +100,21 @@ TEST_F(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; attempt++) {
         click_at(d, w.x + 24, w.y + 12);  // "File" on the bar
-        ASSERT_TRUE(wait_until(5000, [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) > 500; }))
+        ASSERT_TRUE(wait_for("the File menu open", [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) > 500; }))
             << "the File menu did not open";
+        // A menu takes the release of a click only some time after it opened.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         click_at(d, w.x + 70, w.y + 211);  // "MIDI Setup...", the 8th item
-        chosen = !wait_for_titled(d, "MIDI Setup", 5000).empty();
-        if (!chosen && !wait_until(2000, closed)) {
+        chosen = !wait_for_titled(d, "MIDI Setup", kRetryMs).empty();
+        if (!chosen && !wait_for("the menu closed", closed, 2000)) {
             click_at(d, w.x + 400, w.y + 250);  // the canvas beside the menu, which ends it
-            wait_until(2000, closed);
+            (void)wait_for("the menu closed", closed);
         }
     }
     ASSERT_TRUE(chosen) << "MIDI Setup did not open: " << run.output();
 
     // From here on the pointer stays where it is.
-    const bool clean = wait_until(5000, closed);
+    const bool clean = wait_for("the menu's place painted again", closed);
     if (!clean)
         save_screen(d, "/tmp/kro_menu_left_behind.png");
     EXPECT_TRUE(clean) << differing(pixels(d, rx, ry, rw, rh), canvas)
@@ -125,12 +126,12 @@ TEST_F(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
 ShownWindow open_menu(Display *d, Window document, int ms)
 {
     ShownWindow menu{};
-    wait_until(ms, [&] {
+    (void)wait_for("an open menu", [&] {
         for (const ShownWindow &s : shown_windows(d))
             if (s.id != document && s.height > 40 && s.title != "Kro")
                 menu = s;
         return menu.id != 0;
-    });
+    }, ms);
     return menu;
 }
 
@@ -161,11 +162,11 @@ TEST_F(ProgramMenus, TheEditMenuHasNoBlankRows)
     ShownWindow menu{};
     for (int attempt = 0; attempt < 3 && !menu.id; attempt++) {
         click_at(d, w.x + 74, w.y + 12);  // "Edit" on the bar
-        menu = open_menu(d, w.id, 5000);
+        menu = open_menu(d, w.id, kRetryMs);
     }
     ASSERT_NE(menu.id, 0u) << "the Edit menu did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
-    const int blank = longest_blank_run(d, menu);
+    int blank = 0;
+    (void)wait_for("the Edit menu drawn", [&] { return (blank = longest_blank_run(d, menu)) < 30; });
     if (blank >= 30)
         save_screen(d, "/tmp/kro_edit_menu.png");
     EXPECT_LT(blank, 30) << "rows without anything in the Edit menu (see /tmp/kro_edit_menu.png)";
@@ -192,10 +193,11 @@ TEST_F(ProgramMenus, MinimizeAllAsksForTheWindowToBeIconified)
     bool iconified = false;
     for (int attempt = 0; attempt < 3 && !iconified; attempt++) {
         click_at(d, w.x + 338, w.y + 12);  // "Window" on the bar
-        ASSERT_NE(open_menu(d, w.id, 5000).id, 0u) << "the Window menu did not open";
+        ASSERT_NE(open_menu(d, w.id, kWaitMs).id, 0u) << "the Window menu did not open";
+        // A menu takes the release of a click only some time after it opened.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         click_at(d, w.x + 375, w.y + 91);  // "Minimize All", after a separator
-        iconified = wait_until(5000, asked);
+        iconified = wait_for("a request to iconify the window", asked, kRetryMs);
     }
     EXPECT_TRUE(iconified) << "no request to iconify the window: " << run.output();
 }
@@ -219,10 +221,10 @@ TEST(ProgramWindowMenu, AWindowChosenByNameBecomesTheActiveOne)
     const std::string front = run.dir.file("afront.kropat");
     std::ofstream(front) << titled_document("afront", "140,160,640,300");
     run.start({front});
-    std::vector<ShownWindow> back = wait_for_titled(d, "zback", 30000), top = wait_for_titled(d, "afront", 30000);
+    std::vector<ShownWindow> back = wait_for_titled(d, "zback"), top = wait_for_titled(d, "afront");
     ASSERT_EQ(back.size(), 1u) << run.output();
     ASSERT_EQ(top.size(), 1u) << run.output();
-    ASSERT_TRUE(wait_until(5000, [&] { return menu_bar_active(d, top[0]) && !menu_bar_active(d, back[0]); }))
+    ASSERT_TRUE(wait_for("afront active", [&] { return menu_bar_active(d, top[0]) && !menu_bar_active(d, back[0]); }))
         << "afront, opened last, is not the active window";
 
     // Where the Window menu opens below its title on afront's bar.
@@ -231,13 +233,15 @@ TEST(ProgramWindowMenu, AWindowChosenByNameBecomesTheActiveOne)
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; attempt++) {  // a busy machine may lose the click
         click_at(d, top[0].x + 337, top[0].y + 12);  // "Window"
-        if (!wait_until(5000, [&] { return differing(pixels(d, mx, my, mw, mh), canvas) > 500; }))
+        if (!wait_for("the Window menu open", [&] { return differing(pixels(d, mx, my, mw, mh), canvas) > 500; },
+                      kRetryMs))
             continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         press_keys(d, {XK_Up});  // the last item
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         press_keys(d, {XK_Return});
-        chosen = wait_until(5000, [&] { return menu_bar_active(d, back[0]) && !menu_bar_active(d, top[0]); });
+        chosen = wait_for("zback active", [&] { return menu_bar_active(d, back[0]) && !menu_bar_active(d, top[0]); },
+                          kRetryMs);
     }
     EXPECT_TRUE(chosen) << "zback did not become the active window: " << run.output();
     EXPECT_EQ(run.wait_exit(100), -1) << "the program ended: " << run.output();
@@ -258,9 +262,9 @@ TEST(ProgramWheel, ButtonsSevenAndSixScrollTheWindowRightAndBack)
     run.start();
     const ShownWindow w = document_window(d);
     ASSERT_NE(w.id, 0u) << "no window: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+    ASSERT_TRUE(wait_for("the window painted", [&] { return menu_bar_drawn(d, w); }));
 
-    const unsigned long bg = pixel_at(d, 40 + 250, 60 + 150);
+    unsigned long bg = pixel_at(d, 40 + 250, 60 + 150);
     // The drawn pixels inside the loadbang box (20 20 80 22, inset by 3).
     auto box_drawn = [&] {
         int drawn = 0;
@@ -268,7 +272,10 @@ TEST(ProgramWheel, ButtonsSevenAndSixScrollTheWindowRightAndBack)
             drawn += p != bg;
         return drawn;
     };
-    ASSERT_GT(box_drawn(), 10) << "the box is not drawn";
+    ASSERT_TRUE(wait_for("the box drawn", [&] {
+        bg = pixel_at(d, 40 + 250, 60 + 150);
+        return box_drawn() > 10;
+    })) << "the box is not drawn";
 
     auto wheel = [&](unsigned button) {
         XTestFakeMotionEvent(d, -1, 40 + 250, 60 + 150, 0);
@@ -280,9 +287,9 @@ TEST(ProgramWheel, ButtonsSevenAndSixScrollTheWindowRightAndBack)
         }
     };
     wheel(7);  // right: the box leaves the view on the left
-    EXPECT_TRUE(wait_until(5000, [&] { return box_drawn() == 0; })) << "button 7 did not scroll right";
+    EXPECT_TRUE(wait_for("the box scrolled out", [&] { return box_drawn() == 0; })) << "button 7 did not scroll right";
     wheel(6);  // left: back to the start
-    EXPECT_TRUE(wait_until(5000, [&] { return box_drawn() > 10; })) << "button 6 did not scroll back";
+    EXPECT_TRUE(wait_for("the box scrolled back", [&] { return box_drawn() > 10; })) << "button 6 did not scroll back";
 }
 
 }  // namespace

@@ -43,10 +43,23 @@ TEST(MidiSetupWindow, TheMidiSetupMessageShowsOneWindowWithAStripedRowPerPort)
     DocumentRun run(KRO_PROGRAM, document_sending_kro_twice("midisetup", "20,600,200,120"));
     run.start();
     ASSERT_TRUE(run.started());
-    std::vector<ShownWindow> shown = wait_for_titled(d, "MIDI Setup", 60000);
+    std::vector<ShownWindow> shown = wait_for_titled(d, "MIDI Setup");
     ASSERT_EQ(shown.size(), 1u) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // painted
-    shown = titled(d, "MIDI Setup");
+    // The window is read once it is at its place with its rows' stripes drawn.
+    (void)wait_for("the MIDI Setup window painted at its place", [&] {
+        shown = titled(d, "MIDI Setup");
+        if (shown.size() != 1 || shown[0].x != 300 || shown[0].y + shown[0].height != 500)
+            return false;
+        XImage *image = XGetImage(d, shown[0].id, 0, 0, unsigned(shown[0].width), unsigned(shown[0].height), AllPlanes,
+                                  ZPixmap);
+        if (!image)
+            return false;
+        bool drawn = true;
+        for (unsigned long rgb : {0xFCFCE0ul, 0xF5F7D5ul, 0xEEFFFFul, 0xE6F2EFul})
+            drawn = drawn && count_colour(image, shown[0].width, shown[0].height, rgb) > 2000;
+        XDestroyImage(image);
+        return drawn;
+    });
     ASSERT_EQ(shown.size(), 1u) << "the second \"midisetup\" showed the same window";
     const ShownWindow &w = shown[0];
     // The content starts at the remembered rectangle; a menu bar may stand above it.

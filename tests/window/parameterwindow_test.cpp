@@ -62,10 +62,13 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
     DocumentRun run(KRO_PROGRAM, kDocument);
     run.start();
     ASSERT_TRUE(run.started());
-    std::vector<ShownWindow> shown = wait_for_titled(d, "Parameter Objects", 60000);
+    std::vector<ShownWindow> shown = wait_for_titled(d, "Parameter Objects");
     ASSERT_EQ(shown.size(), 1u) << "one window titled Parameter Objects";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // painted
-    shown = titled(d, "Parameter Objects");
+    // The window is shown, then put at its place: it is read once there.
+    (void)wait_for("the Parameter Objects window at 100,100 700x300", [&] {
+        shown = titled(d, "Parameter Objects");
+        return shown.size() == 1 && shown[0].x == 100 && shown[0].width == 700 && shown[0].y + shown[0].height == 400;
+    });
     ASSERT_EQ(shown.size(), 1u) << "the second dblclick opened no other window";
     const ShownWindow &w = shown[0];
     EXPECT_EQ(w.x, 100);
@@ -74,11 +77,10 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
 
     // Below the 22-pixel header, rows of 18 pixels: text in the Order and
     // Type cells of the first two rows, none in the third. A busy machine
-    // paints late: the picture is taken again until it shows that, for up
-    // to 20 s.
+    // paints late: the picture is taken again until it shows that.
     const int top = w.y + w.height - 300;
     int order[3] = {}, type[3] = {};
-    wait_until(20000, [&] {
+    (void)wait_for("the parameters' rows drawn", [&] {
         XImage *image = XGetImage(d, DefaultRootWindow(d), 100, top, 700, 300, AllPlanes, ZPixmap);
         if (!image)
             return false;

@@ -40,6 +40,7 @@
 #include "support/tempdir.h"
 #include "support/nestedpatchers.h"
 #include "support/program.h"
+#include "support/pumping.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
@@ -71,7 +72,8 @@ protected:
         ASSERT_NE(v, nullptr);
         w = window_of(v);
         ASSERT_NE(w, nullptr);
-        pump(200);
+        ASSERT_TRUE(pump_for("the window showing", [&] { return w->isShowing() && w->getPeer(); }));
+        pump(200);  // the server's answers to the showing come in
     }
     t_jpatcher *only_child(t_jpatcher *p)
     {
@@ -226,8 +228,9 @@ TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
     t_object *v = show_with_toolbar();
     KroTopLevelWindow *w = window_of(v);
     ASSERT_NE(w, nullptr);
-    pump(100);
     const auto rect = rect_attr(v, "rect");
+    (void)pump_for("the toolbar in the window",
+                   [&] { return w->getContentRect().getHeight() == int(rect_attr(v, "rect")[3]) + 26; });
     EXPECT_EQ(w->getContentRect().getHeight(), int(rect[3]) + 26)
         << "the window holds the canvas and the 26-pixel toolbar";
     EXPECT_EQ(rect_attr(v, "windowrect")[3], rect[3] + 26);
@@ -243,8 +246,8 @@ TEST_F(WindowTest, FullScreenWindowShowsNoToolbar)
 {
     t_object *v = show_with_toolbar();
     ASSERT_NE(window_of(v), nullptr);
-    pump(100);
     auto *frame = static_cast<PatcherFrameComponent *>(reinterpret_cast<t_patcherview *>(v)->framecomponent);
+    (void)pump_for("the toolbar shown", [&] { return frame->getToolbar() && frame->getToolbar()->getHeight() == 26; });
     ASSERT_NE(frame->getToolbar(), nullptr);
     auto layout = [&] {
         return std::array<int, 3>{frame->getToolbar()->getHeight(), frame->getCanvas()->getHeight(), frame->getHeight()};
@@ -253,14 +256,16 @@ TEST_F(WindowTest, FullScreenWindowShowsNoToolbar)
     EXPECT_EQ(layout()[1], layout()[2] - 26);
 
     object_method(v, gensym("fullscreen"), v, kro_word(1));
-    pump(300);
+    (void)pump_for("the window full screen without its toolbar", [&] {
+        return frame->getPeer() && frame->getPeer()->isFullScreen() && layout()[0] == 0 && layout()[1] == layout()[2];
+    });
     ASSERT_TRUE(frame->getPeer() && frame->getPeer()->isFullScreen());
     EXPECT_EQ(layout()[0], 0);
     EXPECT_EQ(layout()[1], layout()[2]) << "the canvas takes the toolbar's place";
     EXPECT_EQ(frame->getCurrentToolbarHeight(), 0);
 
     object_method(v, gensym("fullscreen"), v, kro_word(0));
-    pump(300);
+    (void)pump_for("the toolbar back", [&] { return layout()[0] == 26 && layout()[1] == layout()[2] - 26; });
     EXPECT_EQ(layout()[0], 26);
     EXPECT_EQ(layout()[1], layout()[2] - 26);
     jmenu_reset();
@@ -297,7 +302,7 @@ TEST_F(WindowTest, WindowExecRebuildsTheWindowWithoutClosebang)
     };
     window({"flags", "nozoom"});
     window({"exec"});
-    pump(200);
+    (void)pump_for("the native window rebuilt", [&] { return w->getRecreationCount() == before + 1 && w->isVisible(); });
     EXPECT_EQ(w->getRecreationCount(), before + 1) << "the native window was rebuilt";
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->getHasZoomButton());
@@ -390,7 +395,7 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
     // sanitized build on a busy machine takes long.
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> loaded, shown;
-    const auto end = Clock::now() + std::chrono::seconds(30);
+    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
     while ((!loaded || !shown) && Clock::now() < end) {
         if (!loaded && run.output().find("bang\n") != std::string::npos)
             loaded = Clock::now();
@@ -401,9 +406,15 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
     ASSERT_TRUE(loaded) << "no loadbang \"bang\" on standard output: " << run.output();
     ASSERT_TRUE(shown) << "no window at 100 120 300 200";
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*shown - *loaded).count(), 2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
 
     const int bg[3] = {191, 217, 140};  // 0.75 0.85 0.55
+    // The canvas and the cord drawn, the last of its painting.
+    (void)wait_for("the canvas and the cord drawn", [&] {
+        int cord = 0;
+        for (int x = 18; x < 40; x++)
+            cord += near_colour(pixel_at(d, 100 + x, 120 + 80), bg[0], bg[1], bg[2]) ? 0 : 1;
+        return near_colour(pixel_at(d, 100 + 150, 120 + 80), bg[0], bg[1], bg[2]) && cord > 0;
+    });
     EXPECT_TRUE(near_colour(pixel_at(d, 100 + 150, 120 + 80), bg[0], bg[1], bg[2]))
         << std::hex << pixel_at(d, 100 + 150, 120 + 80) << ": empty canvas is the background";
     // Inside each box (its frame inset by 3) something is drawn over the background.
@@ -428,7 +439,7 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
         XFlush(d);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
-    EXPECT_TRUE(wait_for_window(d, 500, 400, 220, 160, 3000)) << "no subpatcher window";
+    EXPECT_TRUE(wait_for_window(d, 500, 400, 220, 160)) << "no subpatcher window";
 }
 
 // Keys typed into the window reach [key] and [keyup] once per press and
@@ -455,8 +466,8 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
     ASSERT_NE(d, nullptr);
     DocumentRun run(KRO_PROGRAM, kKeysDocument);
     run.start();
-    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200)) << "no window: " << run.output();
+    ASSERT_TRUE(wait_for("the window painted", [&] { return painted(d, 100, 120, 300, 200); }));
     // A click on empty canvas gives the canvas the keyboard.
     XTestFakeMotionEvent(d, -1, 100 + 250, 120 + 170, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
@@ -480,11 +491,11 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
     key(XK_q, false);
     // A sanitized build on a busy machine can take many seconds to quit; a
     // key the busy server lost is pressed again.
-    int status = run.wait_exit(20000);
+    int status = run.wait_exit(kRetryMs);
     if (status == -1) {
         key(XK_q, true);
         key(XK_q, false);
-        status = run.wait_exit(60000);
+        status = run.wait_exit(kWaitMs);
     }
     EXPECT_EQ(status, 0) << run.output();
     std::vector<std::string> lines;
@@ -516,8 +527,10 @@ TEST(ProgramWindow, AClickOnACommentInTheLockedWindowStartsNoEdit)
     ASSERT_NE(d, nullptr);
     DocumentRun run(KRO_PROGRAM, kCommentDocument);
     run.start();
-    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200)) << "no window: " << run.output();
+    ASSERT_TRUE(wait_for("the comment drawn", [&] {
+        return painted(d, 100, 120, 300, 200) && dark_on_screen(d, 100 + 18, 120 + 18, 124, 24) > 10;
+    }));
     auto comment = [d] {
         std::vector<unsigned long> out;
         for (int y = 120 + 18; y < 120 + 42; y++)
@@ -545,10 +558,10 @@ TEST(ProgramWindow, AClickOnACommentInTheLockedWindowStartsNoEdit)
         save_screen(d, "/tmp/kro_comment_locked.png", 100, 120, 300, 200);
     EXPECT_TRUE(same) << "the comment changed (see /tmp/kro_comment_locked.png)";
     key(XK_q);
-    int status = run.wait_exit(20000);
+    int status = run.wait_exit(kRetryMs);
     if (status == -1) {
         key(XK_q);
-        status = run.wait_exit(60000);
+        status = run.wait_exit(kWaitMs);
     }
     EXPECT_EQ(status, 0) << "q did not reach the canvas: " << run.output();
     EXPECT_NE(run.output().find("120\n"), std::string::npos) << run.output();
@@ -586,8 +599,8 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     XTestFakeMotionEvent(d, -1, 5, 5, 0);  // away from where the window comes
     XFlush(d);
     run.start();
-    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window: " << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200)) << "no window: " << run.output();
+    ASSERT_TRUE(wait_for("the window painted", [&] { return painted(d, 100, 120, 300, 200); }));
     ASSERT_TRUE(other_windows(d).empty());
     // The pointer comes to rest on the hinted box.
     const int px = 100 + 90, py = 120 + 51;
@@ -596,12 +609,15 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
     EXPECT_TRUE(other_windows(d).empty()) << "a tip before the delay";
     std::vector<ShownWindow> tips;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (tips.empty() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        tips = other_windows(d);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // painted
+    // Something is written in the tip: not all of its middle row is one colour.
+    auto written = [&](const ShownWindow &tip) {
+        const unsigned long corner = pixel_at(d, tip.x + 2, tip.y + tip.height / 2);
+        int differing = 0;
+        for (int x = tip.x + 2; x < tip.x + tip.width - 2; x++)
+            differing += pixel_at(d, x, tip.y + tip.height / 2) != corner;
+        return differing;
+    };
+    (void)wait_for("a tip with its text", [&] { return (tips = other_windows(d)).size() == 1 && written(tips[0]) > 3; });
     save_screen(d, "/tmp/kro_hint_tooltip.png");
     ASSERT_EQ(tips.size(), 1u) << "no tip after the delay";
     const ShownWindow &tip = tips.front();
@@ -609,21 +625,11 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     EXPECT_LT(std::abs(tip.x - px), 60) << tip.x;
     EXPECT_LT(std::abs(tip.y - py), 60) << tip.y;
     EXPECT_GT(tip.width, 60);
-    // Something is written in it: not all of it is one colour.
-    const unsigned long corner = pixel_at(d, tip.x + 2, tip.y + tip.height / 2);
-    int differing = 0;
-    for (int x = tip.x + 2; x < tip.x + tip.width - 2; x++)
-        differing += pixel_at(d, x, tip.y + tip.height / 2) != corner;
-    EXPECT_GT(differing, 3);
+    EXPECT_GT(written(tip), 3);
     // A move hides it.
     XTestFakeMotionEvent(d, -1, px + 30, py + 60, 0);
     XFlush(d);
-    bool hidden = false;
-    for (int i = 0; i < 30 && !hidden; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        hidden = other_windows(d).empty();
-    }
-    EXPECT_TRUE(hidden) << "the tip stays after a move";
+    EXPECT_TRUE(wait_for("the tip hidden", [&] { return other_windows(d).empty(); })) << "the tip stays after a move";
 }
 
 
@@ -651,11 +657,9 @@ TEST(ProgramWindow, OwnBoxesDrawTheirGlyphsFramesAndPlaceholders)
     ASSERT_NE(d, nullptr);
     DocumentRun run(KRO_PROGRAM, kDrawnBoxesDocument);
     run.start();
-    ASSERT_TRUE(wait_until(30000, [&] {
+    ASSERT_TRUE(wait_for("the loadbang's bang and the window", [&] {
         return run.output().find("bang\n") != std::string::npos && wait_for_window(d, 100, 120, 400, 240, 0);
     })) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // painted
-    EXPECT_EQ(run.wait_exit(0), -1) << "the program still runs (a table box once overflowed the stack)";
     const int ox = 100, oy = 120;
     auto count = [&](int x, int y, int w, int h, int r, int g, int b) {
         int n = 0;
@@ -664,6 +668,13 @@ TEST(ProgramWindow, OwnBoxesDrawTheirGlyphsFramesAndPlaceholders)
                 n += near_colour(pixel_at(d, ox + px, oy + py), r, g, b) ? 1 : 0;
         return n;
     };
+    // The boxes drawn (or the end of the wait, if the program ended).
+    (void)wait_for("the boxes drawn", [&] {
+        return run.wait_exit(0) != -1 ||
+               (count(20, 20, 100, 1, 0, 0, 0) >= 90 && count(30, 90, 30, 30, 0, 116, 127) > 60 &&
+                count(152, 22, 116, 36, 153, 153, 153) > 10);
+    });
+    EXPECT_EQ(run.wait_exit(0), -1) << "the program still runs (a table box once overflowed the stack)";
     // The embedded patcher's frame, and the glyphs of its inlet and outlet boxes.
     EXPECT_GE(count(20, 20, 100, 1, 0, 0, 0), 90) << "the border along the top";
     EXPECT_GT(count(30, 30, 30, 30, 164, 164, 164), 100) << "the inlet box's plate";
@@ -690,18 +701,21 @@ TEST(ProgramWindow, ACordSavedWithAWatchpointShowsItsBadge)
     ASSERT_NE(d, nullptr);
     DocumentRun run(KRO_PROGRAM, kWatchedCordDocument);
     run.start();
-    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200, 30000)) << "no window at 100 120 300 200";
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // painted
-    save_screen(d, "/tmp/kro_cord_badge.png", 100, 120, 300, 200);
+    ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200)) << "no window at 100 120 300 200";
     // The cord runs down from the loadbang's outlet (x about 20..30) between
     // y 42 and 140: the badge is a 16-unit disc around its middle (y 91).
     int watch = 0, white = 0;
-    for (int y = 91 - 10; y <= 91 + 10; y++)
-        for (int x = 10; x < 45; x++) {
-            const unsigned long p = pixel_at(d, 100 + x, 120 + y);
-            watch += near_colour(p, 234, 161, 88) ? 1 : 0;
-            white += near_colour(p, 255, 255, 255) ? 1 : 0;
-        }
+    (void)wait_for("the badge drawn", [&] {
+        watch = white = 0;
+        for (int y = 91 - 10; y <= 91 + 10; y++)
+            for (int x = 10; x < 45; x++) {
+                const unsigned long p = pixel_at(d, 100 + x, 120 + y);
+                watch += near_colour(p, 234, 161, 88) ? 1 : 0;
+                white += near_colour(p, 255, 255, 255) ? 1 : 0;
+            }
+        return watch > 100 && white > 3;
+    });
+    save_screen(d, "/tmp/kro_cord_badge.png", 100, 120, 300, 200);
     EXPECT_GT(watch, 100) << "no disc in the watch colour on the cord";
     EXPECT_GT(white, 3) << "no number on the disc";
     // Nowhere else: the disc is only on the cord.

@@ -30,10 +30,14 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
     DocumentRun run(KRO_PROGRAM, document_sending_kro_twice("preferences", "900,600,200,120"));
     run.start();
     ASSERT_TRUE(run.started());
-    std::vector<ShownWindow> prefs = wait_for_titled(d, "Preferences", 60000);
+    std::vector<ShownWindow> prefs = wait_for_titled(d, "Preferences");
     ASSERT_EQ(prefs.size(), 1u) << "one window titled Preferences";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // painted
-    prefs = titled(d, "Preferences");
+    // The window is shown, then put at its place: the place is read once it
+    // is there (or at the end of the wait).
+    (void)wait_for("the Preferences window at 100,100 640x360", [&] {
+        prefs = titled(d, "Preferences");
+        return prefs.size() == 1 && prefs[0].x == 100 && prefs[0].width == 640 && prefs[0].y + prefs[0].height == 460;
+    });
     ASSERT_EQ(prefs.size(), 1u);
     const ShownWindow &w = prefs[0];
     // The content is the rectangle; a menu bar of the frame may stand above it.
@@ -44,9 +48,9 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
 
     // The tab strip's 22 pixels hold no row grey; below it the rows alternate
     // between 245 (0.96) and 227 (0.89). A busy machine paints late: the
-    // picture is taken again until the rows show, for up to 20 s.
+    // picture is taken again until the rows show.
     int strip = 0, light = 0, dark = 0;
-    wait_until(20000, [&] {
+    (void)wait_for("the rows painted", [&] {
         XImage *image = XGetImage(d, DefaultRootWindow(d), 100, 100, 640, 360, AllPlanes, ZPixmap);
         if (!image)
             return false;
