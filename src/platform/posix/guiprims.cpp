@@ -169,16 +169,24 @@ bool guiprim_screenpixel(int h, int v, int rgb[3])
     return true;
 }
 
-bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
+// The server's state of the modifier keys, which comes with the pointer's;
+// false without a display.
+static bool modifier_mask(unsigned *mask)
 {
     XCalls *x = screen_reader();
     if (!x)
         return false;
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
+    *mask = 0;
+    return x->queryPointer(x->display, x->rootWindow(x->display, x->defaultScreen(x->display)), &root, &child, &rx,
+                           &ry, &wx, &wy, mask);
+}
+
+bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
+{
     unsigned mask = 0;
-    if (!x->queryPointer(x->display, x->rootWindow(x->display, x->defaultScreen(x->display)), &root, &child, &rx,
-                         &ry, &wx, &wy, &mask))
+    if (!modifier_mask(&mask))
         return false;
     *shift = (mask & ShiftMask) != 0;
     *ctrl = (mask & ControlMask) != 0;
@@ -188,14 +196,7 @@ bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
 
 bool guiprim_capslock(void)
 {
-    XCalls *x = screen_reader();
-    if (!x)
-        return false;
-    // The server's state of the lock modifier comes with the pointer's.
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
-    x->queryPointer(x->display, x->rootWindow(x->display, x->defaultScreen(x->display)), &root, &child, &rx, &ry,
-                    &wx, &wy, &mask);
+    modifier_mask(&mask);
     return (mask & LockMask) != 0;
 }
