@@ -22,7 +22,7 @@ namespace {
 void quit_from(Display *d, const ShownWindow &console, ChildProgram &program)
 {
     activate(d, console.id);
-    ASSERT_TRUE(wait_until(10000, [&] { return active_window(d) == console.id; })) << "the console became active";
+    ASSERT_TRUE(wait_for("the console to become active", [&] { return active_window(d) == console.id; }));
     // A busy machine may lose a chord typed as the window became active:
     // it is typed again, as a user would.
     int status = -1;
@@ -49,7 +49,7 @@ TEST(WindowPlaces, TheConsoleComesBackAtItsPlaceInEveryNewSession)
             ASSERT_TRUE(wait_for_frame(d, console[0].id, 10000)) << "waited for the console's frame";
             first = client_windows(d, "Kro").at(0);
         } else {
-            EXPECT_TRUE(wait_until(10000, [&] {
+            EXPECT_TRUE(wait_for("the console back at its place", [&] {
                 console = client_windows(d, "Kro");
                 return console.size() == 1 && console[0].x == first.x && console[0].y == first.y;
             })) << "the console came back at " << console.at(0).x << "," << console.at(0).y << ", not at " << first.x

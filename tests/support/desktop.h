@@ -67,8 +67,8 @@ public:
         }
         DisplayConnection display;
         ASSERT_NE(display.d, nullptr);
-        ASSERT_TRUE(wait_until(20000, [&] { return window_manager_running(display.d); }))
-            << "waited 20 s for openbox to manage the display (package openbox)";
+        ASSERT_TRUE(wait_for("openbox to manage the display (package openbox)",
+                             [&] { return window_manager_running(display.d); }));
     }
 
     void TearDown() override
@@ -152,15 +152,15 @@ inline std::string shown_titles(Display *d)
 inline std::vector<ShownWindow> wait_for_client(Display *d, const std::string &title, int ms)
 {
     std::vector<ShownWindow> shown;
-    wait_until(ms, [&] { return !(shown = client_windows(d, title)).empty(); });
+    (void)wait_for("a window titled " + title, [&] { return !(shown = client_windows(d, title)).empty(); }, ms);
     return shown;
 }
 
 // Whether the manager has framed the window (it says how, on the window).
-inline bool wait_for_frame(Display *d, Window w, int ms)
+inline ::testing::AssertionResult wait_for_frame(Display *d, Window w, int ms)
 {
     Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
-    return wait_until(ms, [&] {
+    return wait_for("the window manager's frame", [&] {
         Atom type = None;
         int format = 0;
         unsigned long n = 0, left = 0;
@@ -171,7 +171,7 @@ inline bool wait_for_frame(Display *d, Window w, int ms)
         if (data)
             XFree(data);
         return framed;
-    });
+    }, ms);
 }
 
 // Asks the manager to make the window active, as a task bar or a pager does
