@@ -57,8 +57,9 @@ fails when the larger costs more than GUARD_PAIR_GROWTH times the smaller
 gave 2.24 for the trees, a search of the scripting names per box 3.77, a copy
 of the whole text at each piece of character data 4.1 for the XML).
 It counts too each structure of SHAPES at N and 2N (cords from one outlet,
-receivers of one name, subpatchers, named boxes with pvars, the inlets and the
-outlets of one box, boxes deleted and pairs connected by script), each pair
+receivers of one name, subpatchers corded from one outlet, named boxes with
+pvars, the inlets and the outlets of one box, the inlets of one box from one
+outlet, boxes deleted and pairs connected by script), each pair
 judged the same way; --shapes NAME,... counts only those, for measuring.
 
 Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--guard [--shapes NAMES]] [--workdir DIR]
@@ -376,12 +377,28 @@ def shape_receivers(n):
 
 
 def shape_subpatchers(n):
-    """n subpatchers, each holding one "+ 1"."""
-    p, _ = loaded_start()
+    """n subpatchers, each an inlet into a "+ 1", all corded from one outlet
+    (sorting the outlet lays each of them out as it reads its place)."""
+    p, t = loaded_start()
+    src = p.box("t b", 100, 100)
+    p.cord(t, 1, src)
     for i in range(n):
         inner = Patch()
-        inner.box("+ 1", 10, 10, 2, 1)
-        p.subpatchers[p.box("p", *grid(i), 0, 0)] = inner
+        inner.cord(inner.box("inlet", 10, 10, 0, 1), 0, inner.box("+ 1", 10, 50, 2, 1))
+        sub = p.box("p", *grid(i), 1, 0)
+        p.subpatchers[sub] = inner
+        p.cord(src, 0, sub)
+    return p
+
+
+def shape_fanin(n):
+    """One outlet corded into every inlet of a pack of n inlets."""
+    p, t = loaded_start()
+    src = p.box("t b", 100, 100)
+    p.cord(t, 1, src)
+    pk = p.box("pack " + " ".join(["0"] * n), 100, 200, n, 1)
+    for k in range(n):
+        p.cord(src, 0, pk, k)
     return p
 
 
@@ -453,7 +470,8 @@ def shape_connect(n):
 SHAPES = {
     "cords": (shape_cords, 100, 200, "cords from one outlet"),
     "receivers": (shape_receivers, 4000, 8000, "receivers of one name"),
-    "subpatchers": (shape_subpatchers, 1000, 2000, "subpatchers"),
+    "subpatchers": (shape_subpatchers, 1000, 2000, "subpatchers corded from one outlet"),
+    "fanin": (shape_fanin, 250, 500, "inlets of one box, all corded from one outlet"),
     "pvars": (shape_pvars, 500, 1000, "named boxes and pvars"),
     "inlets": (shape_inlets, 500, 1000, "inlets of one box, each corded"),
     "outlets": (shape_outlets, 500, 1000, "outlets of one box, each corded"),

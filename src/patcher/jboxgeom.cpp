@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kro/attr.h"
@@ -519,14 +520,55 @@ static void merge_sort(std::vector<PlacedConnection> &v)
     }
 }
 
+// An outlet being sorted, and whether a sort of it was asked for again
+// while its places were read.
+struct SortInProgress {
+    t_outlet *o;  // not owned
+    bool again;
+};
+
+// The outlets whose sort is under way, innermost last (main thread).
+static std::vector<SortInProgress> s_sorting;
+
+// Marks an outlet's sort as under way for the life of the object.
+class SortingOutlet {
+public:
+    explicit SortingOutlet(t_outlet *o) : index_(s_sorting.size()) { s_sorting.push_back({o, false}); }
+    ~SortingOutlet() { s_sorting.resize(index_); }
+    SortingOutlet(const SortingOutlet &) = delete;
+    SortingOutlet &operator=(const SortingOutlet &) = delete;
+    // Whether a sort was asked for again since the last call; clears it.
+    bool asked_again() { return std::exchange(s_sorting[index_].again, false); }
+
+private:
+    size_t index_;  // this outlet's entry in s_sorting
+};
+
+// Whether the outlet's sort is under way; if so, it is asked to read the
+// places again.
+static bool sort_under_way(t_outlet *o)
+{
+    for (SortInProgress &s : s_sorting)
+        if (s.o == o) {
+            s.again = true;
+            return true;
+        }
+    return false;
+}
+
 void jbox_sort_outlet(t_jbox *b, void *outlet)
 {
     auto *o = static_cast<t_outlet *>(outlet);
     if (!b || !o || !o->o_connections || !o->o_connections->d_next)
         return;
     // Reading a place may lay a box out, and that may connect or disconnect
-    // cords of this outlet (and sort it): the places are read again until
-    // the list stands still while they are read.
+    // cords of this outlet, or ask for its sort again: the places are read
+    // again until the list stands still while they are read and nobody asked.
+    // A sort asked for from inside this one only asks for that, so the depth
+    // of the calls does not grow with the receivers laid out.
+    if (sort_under_way(o))
+        return;
+    SortingOutlet sorting(o);
     std::vector<PlacedConnection> v;
     for (int tries = 0; tries < 4; tries++) {
         v.clear();
@@ -538,7 +580,7 @@ void jbox_sort_outlet(t_jbox *b, void *outlet)
         t_dll *d = o->o_connections;
         for (; d && i < v.size() && d == v[i].d; d = d->d_next)
             i++;
-        if (!d && i == v.size())
+        if (!sorting.asked_again() && !d && i == v.size())
             break;
     }
     merge_sort(v);

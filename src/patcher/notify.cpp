@@ -16,6 +16,7 @@
 // or cord has left a list during the walk: jpatcher_unlinkcount).
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -269,6 +270,9 @@ static void cords_follow_box(t_jpatcher *p, t_jbox *b, t_symbol *name)
     bool gone = name == SYM(free);
     if (!gone && name != SYM(patching_rect))
         return;
+    // An outlet with many cords into this box is sorted once: the places its
+    // sort reads are the same for each of them.
+    std::unordered_set<void *> sorted;
     for (t_jpatchline *l : cordindex_at(p, b)) {
         if (!cordindex_has(p, b, l))  // freed by an earlier cord's notification
             continue;
@@ -278,7 +282,7 @@ static void cords_follow_box(t_jpatcher *p, t_jbox *b, t_symbol *name)
         }
         jpatchline_updateinletnum(l);
         jpatchline_updateoutletnum(l);
-        if (l->box2 == b && l->outlet && l->box1)
+        if (l->box2 == b && l->outlet && l->box1 && sorted.insert(l->outlet).second)
             jbox_sort_outlet(l->box1, l->outlet);
         object_method(l, SYM(straighten));
         jpatcher_linenotify(p, &l->l_ob, SYM(linechanged));
