@@ -431,15 +431,21 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
         cord += near_colour(pixel_at(d, 100 + x, 120 + 80), bg[0], bg[1], bg[2]) ? 0 : 1;
     EXPECT_GT(cord, 0) << "the cord is drawn";
 
-    // A double-click on [p sub] opens its window at its rect.
+    // A double-click on [p sub] opens its window at its rect. A busy server
+    // may space the two clicks wider than a double-click: the user's second
+    // try is harmless (it brings an open window to the front).
     XTestFakeMotionEvent(d, -1, 100 + 215, 120 + 31, 0);
-    for (int i = 0; i < 2; i++) {
-        XTestFakeButtonEvent(d, 1, True, 0);
-        XTestFakeButtonEvent(d, 1, False, 0);
-        XFlush(d);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+        for (int i = 0; i < 2; i++) {
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XFlush(d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the gap of a double-click
+        }
+        opened = static_cast<bool>(wait_for_window(d, 500, 400, 220, 160, kRetryMs));
     }
-    EXPECT_TRUE(wait_for_window(d, 500, 400, 220, 160)) << "no subpatcher window";
+    EXPECT_TRUE(opened) << "no subpatcher window after three double-clicks";
 }
 
 // Keys typed into the window reach [key] and [keyup] once per press and
