@@ -721,8 +721,24 @@ bool read_text_line(t_midiseq *x, TextReader &r, kro_int *previous, bool *insyse
 
 }  // namespace
 
+// Whether a text file may be read whole through the message-text reader:
+// its size is looked at first, as for MIDI files. A file that does not open
+// is left to the reader, which says so.
+static bool text_worth_reading(const char *name, int16_t path)
+{
+    t_filehandle f = nullptr;
+    if (path_opensysfile(name, path, &f, 1) != 0 || !f)
+        return true;
+    t_filepos length = 0;
+    const bool ok = sysfile_geteof(f, &length) != 0 || worth_reading(name, f, length, false);
+    sysfile_close(f);
+    return ok;
+}
+
 kro_int midiseq_readascii(t_midiseq *x, const char *name, int16_t path)
 {
+    if (!text_worth_reading(name, path))
+        return 1;
     t_binbuf *b = binbuf_new();
     if (!b)
         return 1;

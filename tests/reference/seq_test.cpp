@@ -378,6 +378,7 @@ TEST_F(SeqTest, LargeFilesAreRefusedBeforeTheyAreRead)
         {"zeros.mid", {}, uintmax_t(2) << 30, ": bad midi file"},
         {"large.mid", start, uintmax_t(100) << 20, ": bad midi file (larger than 64 MB)"},
         {"large.trk", {0, 0x90, 60, 1}, uintmax_t(100) << 20, ": bad midi file (larger than 64 MB)"},
+        {"large.txt", {}, uintmax_t(100) << 20, ": bad midi file (larger than 64 MB)"},
     };
     t_object *x = recorded({{0, {192, 9}}});
     const std::vector<std::string> before = printed(x);
