@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include "kro.h"
+#include "menulabel.h"
 
 enum { TRIES = 200, PERIOD_MS = 100 };
 
@@ -35,19 +36,6 @@ typedef struct _menuprobe {
 } t_menuprobe;
 
 static t_class *s_menuprobe_class;
-
-/* The text as shown: "&&" is one "&", a single "&" marks the next letter. */
-static void plain(const char *label, char *out)
-{
-    for (; *label; label++) {
-        if (*label == '&' && label[1] != '&')
-            continue;
-        if (*label == '&')
-            label++;
-        *out++ = *label;
-    }
-    *out = 0;
-}
 
 static void front_title(char *title, int size)
 {

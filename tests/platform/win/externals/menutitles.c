@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "kro.h"
+#include "menulabel.h"
 
 void *main_get_frame(void);
 
@@ -26,19 +27,6 @@ typedef struct _menutitles {
 } t_menutitles;
 
 static t_class *s_menutitles_class;
-
-/* The title as shown: "&&" is one "&", a single "&" marks the next letter. */
-static void plain(const char *label, char *out)
-{
-    for (; *label; label++) {
-        if (*label == '&' && label[1] != '&')
-            continue;
-        if (*label == '&')
-            label++;
-        *out++ = *label;
-    }
-    *out = 0;
-}
 
 static void menutitles_walk(t_menutitles *x)
 {
