@@ -404,10 +404,17 @@ t_fourcc wave_extensible(const uint8_t *fmt, uint32_t size, kro_int bytes)
 // False when the chunk is too long: the walk stops.
 bool wave_fmt(const Reader &r, const Chunk &c, t_sndfileinfo *info)
 {
-    if (c.size > kWaveFmtMax)
+    if (c.size > kWaveFmtMax) {
+        r.refusal = "its \"fmt \" chunk is longer than " + std::to_string(kWaveFmtMax) + " bytes";
         return false;
+    }
     uint8_t fmt[kWaveFmtMax] = {};
-    r.read(c.body, fmt, c.size, c.end());
+    // Up to the bits per sample: fewer bytes (a short chunk, or a file cut
+    // inside it) leave no format to read.
+    if (r.read(c.body, fmt, c.size, c.end()) < 16) {
+        r.refusal = "its \"fmt \" chunk is cut short";
+        return false;
+    }
     uint16_t tag = le16(fmt);
     info->sf_channels = le16(fmt + 2);
     info->sf_samplerate = kro_int(le32(fmt + 4));

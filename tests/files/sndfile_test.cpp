@@ -376,6 +376,10 @@ TEST_F(SndfileTest, FormatsLeftOutAreRefusedWithALineNamingTheFile)
         {"s.caf", caf, 0, {"sndfile_info: s.caf: CAF files are not read"}},
         {"adpcm.wav", wave_of(2, 4, le16(2) + le16(505), "abcd"), kWave,
          {"wave_parse: unknown WAVE_FORMAT_EXTENSIBLE SubFormat", "sndfile_info: adpcm.wav: compressed WAVE format 2 is not read"}},
+        {"longfmt.wav", wave_of(1, 16, le16(30) + std::string(30, '\0'), "abcd"), kWave,
+         {"sndfile_info: longfmt.wav: its \"fmt \" chunk is longer than 44 bytes"}},
+        {"cut.wav", wave_of(1, 16, "", "abcd").substr(0, 30), kWave,
+         {"sndfile_info: cut.wav: its \"fmt \" chunk is cut short"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
