@@ -1111,6 +1111,23 @@ static kro_int refuse_old_format(const char *name)
     return 1;
 }
 
+// Whether the bytes read begin with a UTF-16 byte-order mark: a text editor
+// saved the document that way, and its text is read decoded.
+static bool starts_utf16(t_handle h)
+{
+    if (sysmem_handlesize(h) < 2)
+        return false;
+    const auto *b = reinterpret_cast<const unsigned char *>(*h);
+    return (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF);
+}
+
+// Reads the file again as UTF-8 text into h, its line breaks left as they are.
+static int16_t decode_utf16(t_filehandle f, t_handle h)
+{
+    int16_t err = sysfile_setpos(f, SYSFILE_POS_START, 0);
+    return err ? err : sysfile_readtextfile(f, h, 0, 0);
+}
+
 // The text branch of binbuf_read.
 static kro_int read_text_file(t_binbuf *x, const char *name, int16_t path)
 {
@@ -1119,6 +1136,8 @@ static kro_int read_text_file(t_binbuf *x, const char *name, int16_t path)
     t_handle h = nullptr;
     if (err == 0) {
         err = sysfile_readtohandle(f, &h);
+        if (err == 0 && starts_utf16(h))
+            err = decode_utf16(f, h);
         sysfile_close(f);
     }
     if (err != 0) {
