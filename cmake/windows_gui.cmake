@@ -394,6 +394,10 @@ if(KRO_TESTS)
   kro_win_display_test(redraw --script ${PROJECT_SOURCE_DIR}/tests/platform/win/redraw/redraw.sh
                        $<TARGET_FILE:kroplay>)
   set_tests_properties(redraw PROPERTIES TIMEOUT 420)
+  # The Edit menu's colour items are rows as high as on Linux, pictured by the
+  # menu's window.
+  kro_win_display_test(edit_menu --script ${PROJECT_SOURCE_DIR}/tests/platform/win/menus/edit_menu.sh
+                       $<TARGET_FILE:kroplay>)
   # A name of no file on the command line is said in the console, which comes up.
   kro_win_display_test(missing_name --script ${PROJECT_SOURCE_DIR}/tests/platform/win/commandline/missing_name.sh
                        $<TARGET_FILE:kroplay>)
