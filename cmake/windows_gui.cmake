@@ -74,7 +74,9 @@ add_dependencies(kro_win_jpeg kro_libjpeg)
 # JUCE's window modules join the "juce" target, so every module sees the
 # others (the message loop offers its messages to hosted ActiveX controls only
 # when the extra module is there). Text is drawn through GDI: JUCE leaves its
-# DirectWrite path out under mingw.
+# DirectWrite path out under mingw. The program and the test programs with
+# the shell room take the shell's own CreateDXGIFactory
+# (src/shell/win/dxgifactory.cpp) in place of dxgi's.
 set(KRO_WIN_GUI_MODULES juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_opengl)
 foreach(m ${KRO_WIN_GUI_MODULES})
   target_sources(juce PRIVATE ${JUCE_MODULES_DIR}/${m}/${m}.cpp)
@@ -345,6 +347,9 @@ if(KRO_TESTS)
   set_target_properties(menuprobe_external PROPERTIES OUTPUT_NAME menuprobe
                         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals)
   target_link_libraries(menuprobe_external PRIVATE user32)
+  kro_add_external(moduleprobe_external ${PROJECT_SOURCE_DIR}/tests/platform/win/externals/moduleprobe.c)
+  set_target_properties(moduleprobe_external PROPERTIES OUTPUT_NAME moduleprobe
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/externals)
   add_test(NAME patchers COMMAND ${KRO_XVFB_RUN} bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_patchers.sh
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kroplay> ${win_patchers})
   kro_wine_display_env(KRO_WINE_PATCHERS_ENV patchers)
@@ -389,6 +394,10 @@ if(KRO_TESTS)
   kro_win_display_test(redraw --script ${PROJECT_SOURCE_DIR}/tests/platform/win/redraw/redraw.sh
                        $<TARGET_FILE:kroplay>)
   set_tests_properties(redraw PROPERTIES TIMEOUT 420)
+  # The Edit menu's colour items are rows as high as on Linux, pictured by the
+  # menu's window.
+  kro_win_display_test(edit_menu --script ${PROJECT_SOURCE_DIR}/tests/platform/win/menus/edit_menu.sh
+                       $<TARGET_FILE:kroplay>)
   # A name of no file on the command line is said in the console, which comes up.
   kro_win_display_test(missing_name --script ${PROJECT_SOURCE_DIR}/tests/platform/win/commandline/missing_name.sh
                        $<TARGET_FILE:kroplay>)

@@ -91,9 +91,12 @@ kro_int item_enabled(kro_int id)
 
 // The colour menu's icons: 143 and 144 stand for the class's own colour (a
 // frame only), 145 to 159 for the box colours 1 to 15. Each shows as a bar
-// across the item, as on Linux.
+// across the item, as on Linux: a row of 14 pixels with a bar of 8 in its
+// middle. A menu gives a row of pictures a pixel above and below the
+// picture, so the picture is 12 pixels high with the bar 2 pixels from its
+// top and bottom.
 constexpr kro_int k_first_swatch = 143, k_last_swatch = 159;
-constexpr int k_swatch_width = 120, k_swatch_height = 14;
+constexpr int k_swatch_width = 120, k_swatch_height = 12, k_swatch_margin = 2;
 
 HBITMAP make_swatch(kro_int icon)
 {
@@ -123,8 +126,10 @@ HBITMAP make_swatch(kro_int icon)
     auto *pixel = static_cast<uint32_t *>(bits);
     for (int y = 0; y < k_swatch_height; y++)
         for (int x = 0; x < k_swatch_width; x++) {
-            const bool inside = x >= 12 && x < k_swatch_width - 12 && y >= 3 && y < k_swatch_height - 3;
-            const bool edge = x == 12 || x == k_swatch_width - 13 || y == 3 || y == k_swatch_height - 4;
+            const bool inside = x >= 12 && x < k_swatch_width - 12 && y >= k_swatch_margin &&
+                                y < k_swatch_height - k_swatch_margin;
+            const bool edge = x == 12 || x == k_swatch_width - 13 || y == k_swatch_margin ||
+                              y == k_swatch_height - k_swatch_margin - 1;
             pixel[y * k_swatch_width + x] = !inside ? back : edge ? frame : fill;
         }
     return bitmap;
