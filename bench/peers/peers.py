@@ -707,7 +707,7 @@ def main_thread_idle(cmd):
     waiting for a core (/proc's schedstat: time on a core, time runnable):
     the time it slept. A loaded machine makes the run wait for a core, which
     is not counted; a run that sleeps on its timer before it ends is. Also
-    the wall time, for the record."""
+    the wall time, for the record, and the exit status."""
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=run_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # Ended but not reaped: its figures can still be read.
@@ -715,8 +715,7 @@ def main_thread_idle(cmd):
     wall = time.monotonic() - start
     with open("/proc/%d/schedstat" % proc.pid) as f:
         running, waiting = (int(v) / 1e9 for v in f.read().split()[:2])
-    proc.wait()
-    return wall - running - waiting, wall
+    return wall - running - waiting, wall, proc.wait()
 
 
 def hyperfine(kroplay, paths, names, runs, folder):
@@ -905,13 +904,17 @@ def guard(kroplay, paths, shapes_only=None):
             growth = inclusive[large] / max(inclusive[small], 1)
             label = "%s, %s (`%s`)" % (label, what, function)
             print("| %s | %.2f | %.2f M / %.2f M |" % (label, growth, inclusive[small] / 1e6, inclusive[large] / 1e6))
-            if growth > GUARD_PAIR_GROWTH:
+            if not inclusive[small]:  # renamed, or folded into its callers: the row would judge nothing
+                failed.append("%s: no instructions of `%s` in the run of %s" % (label, function, small))
+            elif growth > GUARD_PAIR_GROWTH:
                 failed.append("%s cost %.2f times (at most %.1f)" % (label, growth, GUARD_PAIR_GROWTH))
     for shape, (_, a, b, what) in idle:
         for n in (a, b):
-            asleep, wall = slept["%s-%d" % (shape, n)]
+            asleep, wall, status = slept["%s-%d" % (shape, n)]
             print("| %d %s, seconds the main thread slept (wall time) | %.2f (%.2f) |" % (n, what, asleep, wall))
-            if asleep > GUARD_IDLE:
+            if status != 0:
+                failed.append("a run of %d %s ended with the status %d" % (n, what, status))
+            elif asleep > GUARD_IDLE:
                 failed.append("a run of %d %s slept %.2f s before it ended (at most %.1f)" % (n, what, asleep, GUARD_IDLE))
     startup = counts[("empty", None)] / max(counts[("pd", None)], 1)
     if shapes_only is not None:
