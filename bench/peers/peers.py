@@ -59,8 +59,14 @@ of the whole text at each piece of character data 4.1 for the XML).
 It counts too each structure of SHAPES at N and 2N (cords from one outlet,
 receivers of one name, subpatchers corded from one outlet, named boxes with
 pvars, the inlets and the outlets of one box, the inlets of one box from one
-outlet, boxes deleted and pairs connected by script), each pair
-judged the same way; --shapes NAME,... counts only those, for measuring.
+outlet, boxes deleted and pairs connected by script, the patchers of a
+collective), each pair judged the same way; for some (SHAPE_FUNCTIONS) the
+inclusive instructions of one function of the same runs as well (the paced
+queue's unsets at quit, the look-ups of box names). And it runs the
+documents of IDLE_SHAPES (named boxes; subpatchers in a run that ends by
+itself) at N and 2N without callgrind, and fails when the main thread of one
+slept more than GUARD_IDLE seconds in all (a run that waits on its timer
+after its work is done); --shapes NAME,... counts only those, for measuring.
 
 Usage: peers.py KROPLAY [--runs N] [--skip-callgrind] [--messages-only] [--guard [--shapes NAMES]] [--workdir DIR]
 Needs pd, hyperfine, valgrind and GNU time (/usr/bin/time) (run.sh installs them);
@@ -70,10 +76,13 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 DRIVE_LEVELS = 3          # tree levels of "t b x10": 10**3 drives
 DRIVES = 10 ** DRIVE_LEVELS
@@ -465,6 +474,60 @@ def shape_connect(n):
     return scripted(n, pair, lambda i: "connect a%d 0 b%d 0" % (i, i))
 
 
+def collective_bytes(entries):
+    """A collective file holding entries, (name, bytes of a JSON document),
+    each flagged to load with the collective, in order: a header chunk with
+    the directory's offset, the documents, then the directory of one "dire"
+    chunk per entry (big-endian chunks of id, size with the header, data)."""
+    def chunk(cid, data):
+        return cid + struct.pack(">I", 8 + len(data)) + data
+
+    body, dires = b"", b""
+    for name, data in entries:
+        fnam = name.encode() + b"\0"
+        fnam += b"\0" * (-len(fnam) % 4)
+        dires += chunk(b"dire", chunk(b"type", b"JSON") + chunk(b"fnam", fnam) +
+                       chunk(b"sz32", struct.pack(">I", len(data))) +
+                       chunk(b"of32", struct.pack(">I", 16 + len(body))) +
+                       chunk(b"vers", struct.pack(">I", 0)) + chunk(b"flag", struct.pack(">I", 1)))
+        body += data
+    return chunk(b"qz@c", struct.pack(">q", 16 + len(body))) + body + chunk(b"dlst", dires)
+
+
+def shape_collective(n):
+    """A collective of n patchers of one box each, opened on the command line
+    (each becomes a document of its own, freed at quit), then one that prints
+    "loaded" and quits."""
+    entries = []
+    for i in range(n):
+        p = Patch()
+        p.box("+ 1", 20, 20, 2, 1)
+        entries.append(("peercoll%d.kropat" % i, p.kropat().encode()))
+    entries.append(("peercollend.kropat", loaded_start()[0].kropat().encode()))
+    return collective_bytes(entries)
+
+
+def shape_named(n):
+    """n named boxes in one patcher."""
+    p, _ = loaded_start()
+    for i in range(n):
+        p.box("+ 1", *grid(i), 2, 1, varname="n%d" % i)
+    return p
+
+
+def shape_selfending(n):
+    """n subpatchers, each an inlet into a "+ 1", in a document that does not
+    quit: without a window the run ends by itself once its work is done and
+    a second has passed."""
+    p = Patch()
+    p.cord(p.box("loadbang", 10, 10), 0, p.box("print loaded", 10, 40))
+    for i in range(n):
+        inner = Patch()
+        inner.cord(inner.box("inlet", 10, 10, 0, 1), 0, inner.box("+ 1", 10, 50, 2, 1))
+        p.subpatchers[p.box("p", *grid(i), 1, 0)] = inner
+    return p
+
+
 # name: (maker, N, 2N, what the row says). N is small: each of these was
 # quadratic or worse, which shows well below it.
 SHAPES = {
@@ -477,7 +540,31 @@ SHAPES = {
     "outlets": (shape_outlets, 500, 1000, "outlets of one box, each corded"),
     "delete": (shape_delete, 1000, 2000, "named boxes deleted by script"),
     "connect": (shape_connect, 1000, 2000, "pairs connected by script"),
+    "collective": (shape_collective, 1000, 2000, "patchers of a collective, freed at quit"),
 }
+
+# Shapes whose whole runs are printed but not judged: the patchers of a
+# collective still cost 2.16 times at 2N (the window list is walked per
+# window freed at quit), too near the bound for a cheaper box to leave alone.
+SHAPES_NOT_JUDGED = {"collective"}
+
+# Shapes whose pair is judged too by the inclusive instructions of one
+# function, where the fault lies in a part too small to show in the whole
+# run: (function, what the row says).
+SHAPE_FUNCTIONS = {
+    "collective": ("sysqelem_unset", "unsets of the paced queue's elements"),
+    "connect": ("jpatcher_getnamedbox", "look-ups of box names"),
+}
+
+# Documents run without callgrind, without a display, at N and 2N, whose main
+# thread may sleep at most GUARD_IDLE seconds in all: a run ends when its work
+# is done (the one that ends by itself after its second of grace). (maker, N,
+# 2N, what the row says)
+IDLE_SHAPES = {
+    "named": (shape_named, 16000, 32000, "named boxes"),
+    "selfending": (shape_selfending, 2000, 4000, "subpatchers in a run ending by itself"),
+}
+GUARD_IDLE = 2.0
 
 
 def write_cases(folder, guard=False):
@@ -495,14 +582,20 @@ def write_cases(folder, guard=False):
         cases["script-%d" % n] = case_script(n)
     for n in GUARD_XML if guard else ():
         cases["xml-%d" % n] = case_xml(n, folder)
-    for name, (make, small, large, _) in SHAPES.items() if guard else ():
+    for name, (make, small, large, _) in list(SHAPES.items()) + list(IDLE_SHAPES.items()) if guard else ():
         for n in (small, large):
             cases["%s-%d" % (name, n)] = make(n)
     cases.update(abstraction_files())
     paths = {}
     for name, patch in cases.items():
-        k = os.path.join(folder, name + ".kropat")
         d = os.path.join(folder, name + ".pd")
+        if isinstance(patch, bytes):  # a collective: kroplay only
+            k = os.path.join(folder, name + ".qzf")
+            with open(k, "wb") as f:
+                f.write(patch)
+            paths[name] = (k, d)
+            continue
+        k = os.path.join(folder, name + ".kropat")
         with open(k, "w") as f:
             f.write(patch.kropat())
         with open(d, "w") as f:
@@ -572,21 +665,57 @@ def max_rss_kb(cmd):
     raise RuntimeError("no peak memory for %s" % " ".join(cmd))
 
 
-def instructions(cmd, display=None):
+def instructions(cmd, display=None, functions=()):
     """Instructions of the whole process under callgrind; on the X server
-    display (":N") when one is given."""
+    display (":N") when one is given. With functions (names), returns the
+    total and a dict of each function's inclusive instructions (0 for one
+    never called)."""
     out = tempfile.mktemp(prefix="peers-cg.")
     env = run_env()
     if display:
         env["DISPLAY"] = display
     r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + cmd,
                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    inclusive = {}
     if os.path.exists(out):
+        if functions:
+            inclusive = inclusive_costs(out, functions)
         os.unlink(out)
     for line in r.stderr.splitlines():
         if "Collected :" in line:
-            return int(line.split(":")[-1].strip())
+            total = int(line.split(":")[-1].strip())
+            return (total, inclusive) if functions else total
     raise RuntimeError("no callgrind total for %s:\n%s" % (" ".join(cmd), r.stderr[-2000:]))
+
+
+def inclusive_costs(out, functions):
+    """Inclusive instructions of each named function in a callgrind file (a
+    C++ name matches without its parameters; the entries of recursive calls,
+    name'2 and so on, are left out: the outer call's cost holds theirs)."""
+    r = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
+    costs = {name: 0 for name in functions}
+    for line in r.stdout.splitlines():
+        m = re.match(r"\s*([\d,]+) .*?\S+:(\w+)[( ]", line)
+        if m and m.group(2) in costs:
+            costs[m.group(2)] += int(m.group(1).replace(",", ""))
+    return costs
+
+
+def main_thread_idle(cmd):
+    """Seconds the main thread of a run of cmd spent neither running nor
+    waiting for a core (/proc's schedstat: time on a core, time runnable):
+    the time it slept. A loaded machine makes the run wait for a core, which
+    is not counted; a run that sleeps on its timer before it ends is. Also
+    the wall time, for the record, and the exit status."""
+    start = time.monotonic()
+    proc = subprocess.Popen(cmd, env=run_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Ended but not reaped: its figures can still be read.
+    os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
+    wall = time.monotonic() - start
+    with open("/proc/%d/schedstat" % proc.pid) as f:
+        running, waiting = (int(v) / 1e9 for v in f.read().split()[:2])
+    return wall - running - waiting, wall, proc.wait()
 
 
 def hyperfine(kroplay, paths, names, runs, folder):
@@ -705,9 +834,17 @@ def guard(kroplay, paths, shapes_only=None):
         return 1
     pairs += [("%s-%d" % (name, a), "%s-%d" % (name, b), "%d %s over %d" % (b, label, a))
               for name, (_, a, b, label) in SHAPES.items()]
+    idle = list(IDLE_SHAPES.items())
     if shapes_only is not None:
         names = ["empty"]
         pairs = [pair for pair in pairs if pair[0].rsplit("-", 1)[0] in shapes_only]
+        idle = [shape for shape in idle if shape[0] in shapes_only]
+    functions = {}  # document -> the function whose inclusive instructions are read too
+    for pair in pairs:
+        shape = pair[0].rsplit("-", 1)[0]
+        if shape in SHAPE_FUNCTIONS and pair[0] == "%s-%d" % (shape, SHAPES[shape][1]):
+            for name in pair[:2]:
+                functions[name] = SHAPE_FUNCTIONS[shape][0]
     # One run first, not counted: the first run in the empty home folder writes
     # the settings, and the counted runs go at once, so without it each would
     # find them written or not as they happen to start.
@@ -724,11 +861,23 @@ def guard(kroplay, paths, shapes_only=None):
                 jobs[(name, None)] = commands(kroplay, paths, name)[0]
         workers = max(1, (os.cpu_count() or 2) // 2)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            futures = {key: pool.submit(instructions, cmd, key[1]) for key, cmd in jobs.items()}
+            futures = {key: pool.submit(instructions, cmd, key[1],
+                                        (functions[key[0]],) if key[0] in functions and not key[1] else ())
+                       for key, cmd in jobs.items()}
             counts = {key: f.result() for key, f in futures.items()}
     finally:
         xvfb.kill()
         xvfb.wait()
+    inclusive = {}
+    for key, value in counts.items():
+        if isinstance(value, tuple):
+            counts[key], inclusive[key[0]] = value[0], value[1][functions[key[0]]]
+    # The sleeping runs go one at a time, after the counted ones.
+    slept = {}
+    for shape, (_, a, b, _) in idle:
+        for n in (a, b):
+            name = "%s-%d" % (shape, n)
+            slept[name] = main_thread_idle(commands(kroplay, paths, name)[0])
     failed = []
     print("| measure | without a display | on Xvfb |")
     print("|---|---|---|")
@@ -744,10 +893,29 @@ def guard(kroplay, paths, shapes_only=None):
     for small, large, label in pairs:
         base = counts[("empty", None)]
         growth = (counts[(large, None)] - base) / max(counts[(small, None)] - base, 1)
-        print("| %s (net), without a display | %.2f | %.1f M / %.1f M |" % (
-            label, growth, (counts[(small, None)] - base) / 1e6, (counts[(large, None)] - base) / 1e6))
-        if growth > GUARD_PAIR_GROWTH:
+        judged = small.rsplit("-", 1)[0] not in SHAPES_NOT_JUDGED
+        print("| %s (net), without a display%s | %.2f | %.1f M / %.1f M |" % (
+            label, "" if judged else ", not judged", growth, (counts[(small, None)] - base) / 1e6,
+            (counts[(large, None)] - base) / 1e6))
+        if judged and growth > GUARD_PAIR_GROWTH:
             failed.append("%s costs %.2f times (at most %.1f)" % (label, growth, GUARD_PAIR_GROWTH))
+        if small in inclusive:
+            function, what = SHAPE_FUNCTIONS[small.rsplit("-", 1)[0]]
+            growth = inclusive[large] / max(inclusive[small], 1)
+            label = "%s, %s (`%s`)" % (label, what, function)
+            print("| %s | %.2f | %.2f M / %.2f M |" % (label, growth, inclusive[small] / 1e6, inclusive[large] / 1e6))
+            if not inclusive[small]:  # renamed, or folded into its callers: the row would judge nothing
+                failed.append("%s: no instructions of `%s` in the run of %s" % (label, function, small))
+            elif growth > GUARD_PAIR_GROWTH:
+                failed.append("%s cost %.2f times (at most %.1f)" % (label, growth, GUARD_PAIR_GROWTH))
+    for shape, (_, a, b, what) in idle:
+        for n in (a, b):
+            asleep, wall, status = slept["%s-%d" % (shape, n)]
+            print("| %d %s, seconds the main thread slept (wall time) | %.2f (%.2f) |" % (n, what, asleep, wall))
+            if status != 0:
+                failed.append("a run of %d %s ended with the status %d" % (n, what, status))
+            elif asleep > GUARD_IDLE:
+                failed.append("a run of %d %s slept %.2f s before it ended (at most %.1f)" % (n, what, asleep, GUARD_IDLE))
     startup = counts[("empty", None)] / max(counts[("pd", None)], 1)
     if shapes_only is not None:
         startup = 0
