@@ -284,6 +284,9 @@ void makewebviewer(t_docwindow *x, t_symbol *name)
     if (x->view) {
         object_attach_byptr(x, x->view);
         object_attr_setobj(x->view, gensym("owner"), &x->ob);
+        // Typing in a new window goes into the search entry.
+        if (x->searchentry)
+            searchentry_focusfield(x->searchentry, x->view);
     }
 }
 
@@ -519,9 +522,13 @@ std::string patcher_of(t_docwindow *x)
 
 t_docwindow *self(void *x) { return static_cast<t_docwindow *>(x); }
 
+// The web box answers its questions through a pointer.
 kro_int ask(t_docwindow *x, const char *question)
 {
-    return x->webbox ? kro_int(kro_word(object_method(x->webbox, gensym(question)))) : 0;
+    kro_int answer = 0;
+    if (x->webbox)
+        object_method(x->webbox, gensym(question), &answer);
+    return answer;
 }
 
 kro_int cmd_fwd(void *x, t_symbol *, kro_int, t_atom *, t_atom *)
@@ -664,14 +671,9 @@ kro_int cmd_edit(void *x, t_symbol *name, kro_int, t_atom *, t_atom *)
 }
 kro_int en_edit(void *x, t_symbol *name)
 {
-    // The web box answers its edit questions through a pointer.
     for (const auto &e : k_edits)
-        if (std::strcmp(name->s_name, e.command) == 0) {
-            kro_int answer = 0;
-            if (self(x)->webbox)
-                object_method(self(x)->webbox, gensym(e.question), &answer);
-            return answer;
-        }
+        if (std::strcmp(name->s_name, e.command) == 0)
+            return ask(self(x), e.question);
     return 0;
 }
 

@@ -21,7 +21,7 @@ juce::Font box_font(t_object *box)
                       float(jbox_get_fontsize(box) * jgraphics_getfontscale()), juce::Font::plain);
 }
 
-class SearchField : public juce::TextEditor, private juce::ComponentListener {
+class SearchField : public juce::TextEditor, private juce::ComponentListener, private juce::FocusChangeListener {
 public:
     SearchField(t_object *b, juce::Component &host, t_symbol *prompt) : box(b), parent(host)
     {
@@ -40,9 +40,45 @@ public:
         setBounds(parent.getLocalBounds());
         setVisible(true);
     }
-    ~SearchField() override { parent.removeComponentListener(this); }
+    ~SearchField() override
+    {
+        stopWaitingForFocus();
+        parent.removeComponentListener(this);
+    }
+
+    // Takes the keyboard focus now when the window has it, else as soon as
+    // the window gets it (the window manager activates a new window later,
+    // and the window then gives its focus to its canvas).
+    void takeFocusOnOpen()
+    {
+        if (!waitingForFocus) {
+            waitingForFocus = true;
+            juce::Desktop::getInstance().addFocusChangeListener(this);
+        }
+        if (auto *peer = isShowing() ? getPeer() : nullptr; peer && peer->isFocused())
+            grabKeyboardFocus();
+        if (hasKeyboardFocus(false))
+            stopWaitingForFocus();
+    }
 
 private:
+    void stopWaitingForFocus()
+    {
+        if (waitingForFocus)
+            juce::Desktop::getInstance().removeFocusChangeListener(this);
+        waitingForFocus = false;
+    }
+    // The first focus this window takes goes to the field.
+    void globalFocusChanged(juce::Component *focused) override
+    {
+        if (focused == this) {
+            stopWaitingForFocus();
+        } else if (focused && focused->getTopLevelComponent() == getTopLevelComponent() && isShowing()) {
+            stopWaitingForFocus();
+            grabKeyboardFocus();
+        }
+    }
+
     void enter()
     {
         t_atom a;
@@ -57,6 +93,7 @@ private:
 
     t_object *box;             // the "searchentry" box; outlives the field
     juce::Component &parent;   // the box's component in the view; owns the field
+    bool waitingForFocus = false;
 };
 
 }  // namespace
@@ -68,4 +105,16 @@ void searchentry_makefield(t_object *box, t_object *view, t_symbol *prompt)
         object_method(view, gensym("boxcomponent"), box, &boxview);
     if (boxview)
         new SearchField(box, *static_cast<juce::Component *>(boxview), prompt);  // owned by its parent
+}
+
+void searchentry_focusfield(t_object *box, t_object *view)
+{
+    void *boxview = nullptr;
+    if (box && view)
+        object_method(view, gensym("boxcomponent"), box, &boxview);
+    if (!boxview)
+        return;
+    for (juce::Component *child : static_cast<juce::Component *>(boxview)->getChildren())
+        if (auto *field = dynamic_cast<SearchField *>(child))
+            field->takeFocusOnOpen();
 }

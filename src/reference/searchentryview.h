@@ -8,3 +8,6 @@
 /* Puts a field over box in view (the view's component for the box holds it
  * and deletes it with itself); nothing for a view that shows no components. */
 void searchentry_makefield(t_object *box, t_object *view, t_symbol *prompt);
+/* Gives the keyboard focus to the box's field in view, now when its window
+ * has the focus, else when the window first takes it. */
+void searchentry_focusfield(t_object *box, t_object *view);

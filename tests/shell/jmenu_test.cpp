@@ -135,7 +135,7 @@ TEST_F(JmenuTest, TheInstalledFileLoadsCleanlyWithIdsFromOne)
     EXPECT_GE(sysmenu_getid(jmenu_sysmenu(first)), SYSMENU_FIRSTID);
     for (const char *m : {"windowmenu", "helpmenu", "customfilemenu", "customeditmenu"})
         EXPECT_NE(jmenu_lookup(gensym(m)), nullptr) << m;
-    for (const char *t : {"krowindow", "defaultswindow", "filepreferenceswindow"})
+    for (const char *t : {"krowindow", "defaultswindow", "filepreferenceswindow", "docwindow"})
         EXPECT_NE(jtoolbar_lookup(gensym(t)), nullptr) << t;
     EXPECT_NE(jmenu_interface_getdictionary(), nullptr);
     EXPECT_EQ(jmenu_interface_fromfile("nosuch.json", folder), -1);

@@ -1,19 +1,23 @@
 // docwindow_display_test.cpp - the documentation window of the program on
 // the private X server: Help's pages show their text under their heading,
-// the window is titled with the page's title, and a word typed into the
-// search entry shows the search results.
+// the window is titled with the page's title, a word typed into the search
+// entry shows the search results, and Back and Forward walk the pages seen,
+// from the toolbar, the menu keys and the View menu.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/program.h"
+#include "support/xinput.h"
 #include "support/xscreen.h"
 
 using namespace kro_test;
@@ -77,6 +81,126 @@ TEST(DocumentationWindow, TheIntroductionShowsItsTextAndTheSearchFindsTheObjects
     ASSERT_TRUE(shows_page(d, "Documentation: Search Results", text)) << run.output();
     save_screen(d, "/tmp/kro_docwindow_search.png", kLeft, kTop - 48, kWidth, kHeight + 48);
     EXPECT_GT(text, 2000) << "the list of pages that mention trigger";
+}
+
+// The toolbar below the page (26 rows from the bottom of the window's
+// content) and the horizontal centres of its first buttons.
+constexpr int kDocToolbarTop = 500, kDocToolbarHeight = 26;
+constexpr int kDocBackX = 118, kDocForwardX = 164, kDocHomeX = 216, kDocRestX = 450;
+// Help's title and its Documentation item in the console, from the console's
+// top left; the View menu's title and its Back item on the screen.
+constexpr int kDocHelpTitleX = 404, kDocHelpItemX = 450, kDocHelpItemY = 68;
+constexpr int kDocViewTitleX = 227, kDocBackItemY = 220;
+
+// The darkest pixel of a button's label: an enabled button draws it black,
+// a greyed one faded.
+int darkest_in_button(Display *d, int centre)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), centre - 12, kDocToolbarTop + 4, 24, kDocToolbarHeight - 8,
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return 255;
+    int darkest = 255;
+    for (int y = 0; y < kDocToolbarHeight - 8; y++)
+        for (int x = 0; x < 24; x++) {
+            const unsigned long p = rgb_at(image, x, y);
+            darkest = std::min(darkest, int(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3);
+        }
+    XDestroyImage(image);
+    return darkest;
+}
+bool button_enabled(Display *d, int centre) { return darkest_in_button(d, centre) < 80; }
+bool button_greyed(Display *d, int centre)
+{
+    const int g = darkest_in_button(d, centre);
+    return g > 120 && g < 250;
+}
+
+// Whether a pop-up menu (a window of no title of ours) lies over the point.
+bool menu_over(Display *d, int x, int y)
+{
+    for (const ShownWindow &s : shown_windows(d))
+        if (s.title != "Kro" && s.title.rfind("Documentation", 0) != 0 && x >= s.x && x < s.x + s.width && y >= s.y &&
+            y < s.y + s.height)
+            return true;
+    return false;
+}
+
+// Clicks a menu's item until what it does shows: the menu takes no click in
+// the first moments after it opened.
+::testing::AssertionResult choose_item(Display *d, int x, int y, const std::string &what,
+                                       const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        click_at(d, x, y);
+        if (wait_for(what, done, kRetryMs))
+            return ::testing::AssertionSuccess();
+    }
+    return wait_for(what, done);
+}
+
+void type_word(Display *d, std::initializer_list<KeySym> keys)
+{
+    for (KeySym key : keys)
+        press_keys(d, {key});
+}
+
+TEST(DocumentationWindow, BackAndForwardWalkThePagesSeenAndTypingGoesIntoTheSearchEntry)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    TempDir home;
+    ChildProgram program(KRO_PROGRAM, {}, home.file("stdout.txt"), home.path);
+    const std::vector<ShownWindow> console = wait_for_titled(d, "Kro");
+    ASSERT_EQ(console.size(), 1u) << read_file(home.file("stdout.txt"));
+    ASSERT_TRUE(wait_for("the console's menu bar drawn", [&] { return menu_bar_drawn(d, console[0]); }));
+
+    // Help > Documentation in the console.
+    const int helpX = console[0].x + kDocHelpTitleX, itemX = console[0].x + kDocHelpItemX;
+    click_at(d, helpX, console[0].y + 12);
+    ASSERT_TRUE(wait_for("the Help menu open", [&] { return menu_over(d, itemX, console[0].y + kDocHelpItemY); }));
+    ASSERT_TRUE(choose_item(d, itemX, console[0].y + kDocHelpItemY, "the documentation window",
+                            [&] { return !titled(d, "Documentation: Introduction").empty(); }));
+    int text = 0;
+    ASSERT_TRUE(shows_page(d, "Documentation: Introduction", text)) << read_file(home.file("stdout.txt"));
+    // A click on the toolbar's empty middle: the window is active (this
+    // server has no window manager to make a new window active) and the
+    // pointer rests on the toolbar, which shows its buttons' states.
+    click_at(d, kDocRestX, kDocToolbarTop + kDocToolbarHeight / 2);
+    // The first page: Home can be used, Back and Forward are greyed.
+    ASSERT_TRUE(wait_for("the toolbar's Home button", [&] { return button_enabled(d, kDocHomeX); }));
+    save_screen(d, "/tmp/kro_docwindow_toolbar.png", kLeft, kTop - 48, kWidth, kHeight + 48 + kDocToolbarHeight);
+    EXPECT_TRUE(button_greyed(d, kDocBackX)) << "Back on the first page: " << darkest_in_button(d, kDocBackX);
+    EXPECT_TRUE(button_greyed(d, kDocForwardX)) << "Forward on the first page: " << darkest_in_button(d, kDocForwardX);
+
+    // Typed without a click into the entry: the search entry has the keys.
+    ASSERT_TRUE(wait_for("the documentation window active", [&] {
+        const std::vector<ShownWindow> doc = titled(d, "Documentation: Introduction");
+        return doc.size() == 1 && menu_bar_active(d, doc[0]);
+    }));
+    type_word(d, {XK_t, XK_r, XK_i, XK_g, XK_g, XK_e, XK_r, XK_Return});
+    ASSERT_TRUE(shows_page(d, "Documentation: Search Results", text)) << read_file(home.file("stdout.txt"));
+    ASSERT_TRUE(wait_for("Back enabled on the second page", [&] { return button_enabled(d, kDocBackX); }));
+    EXPECT_TRUE(button_greyed(d, kDocForwardX)) << "Forward on the newest page";
+
+    // Back from the toolbar.
+    click_at(d, kDocBackX, kDocToolbarTop + kDocToolbarHeight / 2);
+    ASSERT_TRUE(shows_page(d, "Documentation: Introduction", text)) << "Back from the toolbar";
+    ASSERT_TRUE(wait_for("Forward enabled", [&] { return button_enabled(d, kDocForwardX); }));
+    EXPECT_TRUE(wait_for("Back greyed on the first page", [&] { return button_greyed(d, kDocBackX); }));
+
+    // Forward by its menu key.
+    press_keys(d, {XK_Control_L, XK_bracketright});
+    ASSERT_TRUE(shows_page(d, "Documentation: Search Results", text)) << "Forward by Ctrl+]";
+
+    // Back from the View menu.
+    ASSERT_TRUE(wait_for("Back enabled", [&] { return button_enabled(d, kDocBackX); }));
+    click_at(d, kDocViewTitleX, kTop - 36);
+    ASSERT_TRUE(wait_for("the View menu open", [&] { return menu_over(d, kDocViewTitleX + 10, kDocBackItemY); }));
+    save_screen(d, "/tmp/kro_docwindow_viewmenu.png", kLeft, kTop - 48, kWidth, kHeight + 48 + kDocToolbarHeight);
+    ASSERT_TRUE(choose_item(d, kDocViewTitleX + 10, kDocBackItemY, "Back from the View menu",
+                            [&] { return !titled(d, "Documentation: Introduction").empty(); }));
 }
 
 TEST(DocumentationWindow, TheShortcutsPageListsTheKeys)
