@@ -4,6 +4,7 @@
 // lining up, restacking and attributes that undo box by box, deleting and
 // restoring joined boxes, the clipboard's offsets, duplicating, retyping an
 // object box, and the answers of the exported functions.
+// Kept with the editor: the controller's copy and paste go through the editor's clipboard.
 #include <gtest/gtest.h>
 
 #include <string>
