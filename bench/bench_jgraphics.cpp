@@ -7,8 +7,7 @@
 // BM_Callgrind/<case> draws one round of a case between callgrind's marks,
 // for instruction counts that other work on the machine does not disturb:
 //
-//     valgrind --tool=callgrind --instr-atstart=no build/run/kro_bench \
-//         --benchmark_filter=BM_Callgrind/jgraphics_polylines
+//  valgrind --tool=callgrind --instr-atstart=no build/run/kro_bench --benchmark_filter=BM_Callgrind/jgraphics_polylines
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -5,6 +5,7 @@ set(KRO_BENCH_EXTERNALS ${PROJECT_BINARY_DIR}/bench_externals)
 foreach(name benchloops tiny xmlpages)
   add_library(bench_ext_${name} MODULE ${PROJECT_SOURCE_DIR}/bench/externals/${name}.c)
   target_link_libraries(bench_ext_${name} PRIVATE kroapi)
+  target_compile_options(bench_ext_${name} PRIVATE ${KRO_WARNINGS})
   set_target_properties(bench_ext_${name} PROPERTIES PREFIX "" SUFFIX ".qzo" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${KRO_BENCH_EXTERNALS})
   add_dependencies(kro_bench bench_ext_${name})

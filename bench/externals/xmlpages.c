@@ -34,8 +34,8 @@ static void xmlpages_read(t_xmlpages *x, t_symbol *name)
 int main(void *bundle)
 {
     (void)bundle;
-    s_class = class_new("xmlpages", (method)xmlpages_new, (method)NULL, sizeof(t_xmlpages), NULL, 0);
-    class_addmethod(s_class, (method)xmlpages_read, "read", A_SYM, 0);
+    s_class = class_new("xmlpages", KRO_METHOD(xmlpages_new), (method)NULL, sizeof(t_xmlpages), NULL, 0);
+    class_addmethod(s_class, KRO_METHOD(xmlpages_read), "read", A_SYM, 0);
     class_register(gensym("box"), s_class);
     return 0;
 }

@@ -586,7 +586,7 @@ kro_int soundfile_info(const char *name, int16_t path, t_fourcc type, t_sndfilei
     t_filehandle f = nullptr;
     if (int16_t err = path_opensysfile(name, path, &f, 1))
         return err;
-    Reader r{f, 0};
+    Reader r{f, 0, {}};
     sysfile_geteof(f, &r.length);
     if (lookup != 0 && !(type = type_from_contents(r))) {
         refuse_caf(r, name);

@@ -266,7 +266,8 @@ kro_int handle2tempfile(char *name, int16_t *path, t_fourcc type, t_handle h, co
     char file[KRO_FILENAME_MAX], native[KRO_PATH_MAX];
     int fd = -1;
     for (long n = 1; fd < 0 && n < 100000; n++) {
-        std::snprintf(file, sizeof file, "mtf_%ld-tmp%s", n, suffix);
+        if (std::snprintf(file, sizeof file, "mtf_%ld-tmp%s", n, suffix) >= int(sizeof file))
+            return ENAMETOOLONG;  // a suffix too long for a file name
         if (path_tonativename(folder, file, native) != 0)
             return EINVAL;
         fd = create_exclusive(native);

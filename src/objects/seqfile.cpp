@@ -604,15 +604,18 @@ int16_t write_bytes(t_filehandle f, const std::vector<uint8_t> &bytes)
 kro_int midiseq_writeto(t_midiseq *x, const char *name, int16_t path, bool raw)
 {
     midiseq_stop(x);
-    std::vector<uint8_t> body = track_bytes(x);
-    std::vector<uint8_t> file;
+    std::vector<uint8_t> file = track_bytes(x);
     if (!raw) {
-        // The track length counts this write's track bytes alone.
-        file.assign(k_header, k_header + sizeof k_header);
-        auto n = uint32_t(body.size());
-        file[18] = uint8_t(n >> 24), file[19] = uint8_t(n >> 16), file[20] = uint8_t(n >> 8), file[21] = uint8_t(n);
+        // The track length counts this write's track bytes alone. The header is
+        // made in an array and put in front: copying the constant into an empty
+        // vector made g++ 12 at -O3 warn of a read from an empty region, falsely.
+        auto n = uint32_t(file.size());
+        uint8_t header[sizeof k_header];
+        std::copy(std::begin(k_header), std::end(k_header), header);
+        for (int i = 0; i < 4; i++)
+            header[18 + i] = uint8_t(n >> (24 - 8 * i));
+        file.insert(file.begin(), std::begin(header), std::end(header));
     }
-    file.insert(file.end(), body.begin(), body.end());
     if (file_replacein(name, path, [&](t_filehandle f) { return write_bytes(f, file); }) != 0) {
         post("%s: can't create", name);
         return 1;

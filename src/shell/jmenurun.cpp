@@ -837,7 +837,7 @@ void jmenu_enumerate_data(t_object *menu, t_symbol *command, kro_word, method pr
     if (!producer)
         return;
     using Producer = kro_int (*)(kro_int index, void *arg, char *text, void **value);
-    auto produce = reinterpret_cast<Producer>(producer);
+    auto produce = reinterpret_cast<Producer>(reinterpret_cast<void (*)()>(producer));
     for (kro_int i = 0;; i++) {
         char text[512] = "";
         void *value = nullptr;

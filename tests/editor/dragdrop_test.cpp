@@ -2,6 +2,7 @@
 // and how a drop chooses among them, what the canvas and the box views show
 // while a drag hovers, which drags patchers and boxes accept, and the boxes
 // the patcher's drop actions make.
+// Kept with the editor: the drags hover over the editor's canvas and box views (unlocked_fixture.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>

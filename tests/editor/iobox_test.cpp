@@ -1,6 +1,7 @@
 // iobox_test.cpp - inlet and outlet boxes: the enclosing box's inlets and
 // outlets ordered by the boxes' x positions and their numbers, what freeing
 // one does to the cords outside, and the assistance texts.
+// Kept with the editor: it needs the patcher view's class (patcherview_initclass), which is the editor's.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // into images: the snippets, autoscale, background patterns and gradients
 // rebuilt from their stops, "read" of an image and an SVG file, the drawn
 // cursor.
+// Kept with the editor: the box is painted through the editor's patcher view (canvas_fixture.h).
 #include <gtest/gtest.h>
 
 #include <fstream>

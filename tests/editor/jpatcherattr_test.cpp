@@ -2,6 +2,7 @@
 // snapping, colours by message, presentation without a view, the fixed
 // locked and dirty states, titles, file paths up the patcher tree, counts,
 // global names; and the least preferences and object defaults they read.
+// Kept with the editor: it needs the patcher view's class (patcherview_initclass), which is the editor's.
 #include <gtest/gtest.h>
 
 #include <cmath>

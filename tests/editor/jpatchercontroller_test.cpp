@@ -4,6 +4,7 @@
 // lining up, restacking and attributes that undo box by box, deleting and
 // restoring joined boxes, the clipboard's offsets, duplicating, retyping an
 // object box, and the answers of the exported functions.
+// Kept with the editor: the controller's copy and paste go through the editor's clipboard.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,7 +81,7 @@ protected:
     kro_int send(const char *selector, std::vector<t_atom> av)
     {
         // The message's body as registered, called the way the kernel calls it.
-        auto body = reinterpret_cast<jpc_body>(object_getmethod(&c->c_ob, S(selector)));
+        auto body = reinterpret_cast<jpc_body>(reinterpret_cast<void (*)()>(object_getmethod(&c->c_ob, S(selector))));
         return body ? body(c, S(selector), kro_int(av.size()), av.data()) : -99;
     }
     kro_int move(std::vector<t_atom> boxes, double dx, double dy)

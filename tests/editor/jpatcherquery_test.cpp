@@ -2,6 +2,7 @@
 // those holding the point, earliest among equals), hit-testing past hidden
 // boxes, the span of a set with its cords, attribute queries and their
 // errors, sorting, the nearest inlet, and the query over a saved patcher.
+// Kept with the editor: it needs the patcher view's class (patcherview_initclass), which is the editor's.
 #include <gtest/gtest.h>
 
 #include "kro/attrargs.h"

@@ -2,6 +2,7 @@
 // listed once in a shown patcher, held weakly and posted plainly without a
 // window; the search through a patcher tree by class name, text and
 // scripting name; and the listing of the files a patcher depends on.
+// Kept with the editor: it needs the patcher view's class (patcherview_initclass), which is the editor's.
 #include <gtest/gtest.h>
 
 #include <cstddef>

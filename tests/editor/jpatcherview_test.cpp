@@ -2,6 +2,7 @@
 // passes within a patcher and between a subpatcher and its container, at
 // most one run per tick, closing every view, finding a visible view upward,
 // and window commands kept until the first view exists.
+// Kept with the editor: it needs the patcher view's class (patcherview_initclass), which is the editor's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // deleted with their boxes (a held mouse-down ends first), the stacking of
 // background boxes, presentation, and a whole document read from a file
 // and painted through its view; box captions.
+// Kept with the editor: what follows the patcher's notifications is the editor's canvas and toolbar.
 #include <gtest/gtest.h>
 
 #include <cstdio>

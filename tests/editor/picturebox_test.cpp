@@ -1,6 +1,7 @@
 // picturebox_test.cpp - the picture box "fpic" painted in a locked view:
 // its picture at its own size from the box's corner, or stretched over the
 // whole box with "autofit"; a missing file leaves the box empty and says so.
+// Kept with the editor: the box is painted through the editor's patcher view (canvas_fixture.h).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -54,8 +54,9 @@ TEST(FontFamily, NamesTheToolkitLacksMeasureAsTheirInstalledStandIns)
     };
     for (const Case &c : cases) {
         const juce::String family = fontfamily_resolve(c.name);
-        if (c.family)
+        if (c.family) {
             EXPECT_EQ(family, c.family) << c.name;
+        }
         EXPECT_TRUE(fontfamily_is_listed(family)) << c.name;
         FamilyFont asked(c.name, 12), real(family.toRawUTF8(), 12);
         EXPECT_EQ(jfont_get_heighttocharheightratio(asked), jfont_get_heighttocharheightratio(real)) << c.name;

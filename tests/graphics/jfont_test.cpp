@@ -382,9 +382,10 @@ TEST(JTextMeasure, EveryWidthInsideTheReportedRangeBreaksTheSameWay)
             ASSERT_LE(m.samefrom, width) << text;
             ASSERT_GE(m.sameto, width) << text;
             for (double other : {m.samefrom + 0.01, (m.samefrom + width) / 2, (width + m.sameto) / 2, m.sameto - 0.01})
-                if (std::isfinite(other) && other > 0 && other < 2000)
+                if (std::isfinite(other) && other > 0 && other < 2000) {
                     EXPECT_EQ(measured(font, text, other), measured(font, text, width))
                         << text << " at " << width << " and " << other;
+                }
         }
     }
 }

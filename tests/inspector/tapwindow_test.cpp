@@ -289,8 +289,9 @@ TEST_F(TapWindowTest, TheBadgeIsACircleInTheFlagsColourWithTheIdOnIt)
         }
         EXPECT_TRUE(near(image.getPixelAt(4, 11), c.ring)) << c.flags;    // the ring, left of the dot
         EXPECT_EQ(image.getPixelAt(2, 2), juce::Colours::white) << c.flags;  // outside the circle
-        if (c.flags == 3)
+        if (c.flags == 3) {
             EXPECT_TRUE(near(image.getPixelAt(7, 9), c.dot)) << image.getPixelAt(7, 9).toDisplayString(false);
+        }
         // The id's ink: white on a set badge, black on a plain one.
         bool white = false, black = false;
         for (int y = 4; y < 18; y++)

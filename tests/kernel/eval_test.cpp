@@ -153,7 +153,7 @@ protected:
         r2 = make("r2");
         g_log.clear();
         g_alerts.clear();
-        static const shellhooks_table hooks = {record_alert, nullptr};
+        static const shellhooks_table hooks = {record_alert, nullptr, nullptr};
         shellhooks_install(&hooks);
         consolequeue_takelines();
     }

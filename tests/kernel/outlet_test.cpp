@@ -733,7 +733,7 @@ TEST_F(OutletTest, AFeedbackLoopOverflowsBackToTheRecoveryPointAndStopsTheSchedu
         outlet_add(b->out, ob(a));
         t_outlet *drive = sender("int");
         outlet_add(drive, ob(a));
-        const shellhooks_table recorder = {record_alert, nullptr};
+        const shellhooks_table recorder = {record_alert, nullptr, nullptr};
         shellhooks_install(&recorder);
         g_alerts.clear();
 

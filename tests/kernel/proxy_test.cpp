@@ -175,7 +175,7 @@ TEST_F(ProxyTest, AStackOverflowThroughAProxyLeavesTheLocationAndThreadStackAsBe
     t_owner *x = owner();
     x->loop = outlet_new(x, "int");
     outlet_add(x->loop, static_cast<t_object *>(inlet_nth(&x->ob, 1)));
-    const shellhooks_table quiet = {[](const char *, const char *, const char *) {}, nullptr};
+    const shellhooks_table quiet = {[](const char *, const char *, const char *) {}, nullptr, nullptr};
     shellhooks_install(&quiet);
     pthread_attr_t attr;
     pthread_attr_init(&attr);

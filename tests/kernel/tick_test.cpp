@@ -78,7 +78,7 @@ protected:
     {
         sched_init();
         systimer_setclocksource(frozen_clock);
-        static const shellhooks_table hooks = {record_alert, nullptr};
+        static const shellhooks_table hooks = {record_alert, nullptr, nullptr};
         shellhooks_install(&hooks);
         sched_stop();
         sched_restart();

@@ -159,8 +159,9 @@ TEST_F(MidiRing, APacketQueuedWhileADocumentsOutputIsHandedOverIsHandedOnByThePo
         t_midiport *from = nullptr;
         EXPECT_EQ(take(&t, &from), std::vector<unsigned char>(note, note + 3));  // the packet as queued
         EXPECT_EQ(from, &port_);
-        if (!c.stamp)
+        if (!c.stamp) {
             EXPECT_EQ(t, 7);
+        }
         ASSERT_EQ(queue(c), 0);
         unsigned char *bytes = nullptr;
         kro_int n = 0;

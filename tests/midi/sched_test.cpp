@@ -181,7 +181,7 @@ protected:
         sched_init();
         g_fake_now = 0.0;
         systimer_setclocksource(fake_clock);
-        static const shellhooks_table hooks = {record_alert, fake_keys};
+        static const shellhooks_table hooks = {record_alert, fake_keys, nullptr};
         shellhooks_install(&hooks);
         g_keys_down = 0;
         sched_ignorecancel(1);  // takes back a grace period still running

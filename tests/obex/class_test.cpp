@@ -181,8 +181,9 @@ TEST(ClassAddMethod, InstancesMadeBeforeAMethodIsAddedReachIt)
         SCOPED_TRACE(registered ? "registered" : "unregistered");
         t_class *c = new_class("live");
         class_addmethod(c, fn_cast<method>(&live_first), "live_first", A_CANT, 0);
-        if (registered)
+        if (registered) {
             ASSERT_EQ(class_register(_common_symbols->s_nobox, c), 0);
+        }
         auto *early = static_cast<t_object *>(object_alloc(c));
         ASSERT_NE(early, nullptr);
 

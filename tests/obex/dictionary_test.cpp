@@ -541,8 +541,9 @@ TEST_F(DictionaryTest, KeysAreFoundAndListedInTheOrderOfA59SlotTableAtEverySize)
             kro_int v = 0;
             bool present = !(c.n > 2 && i == 0);
             EXPECT_EQ(dictionary_getlong(x, nth_key("key", i), &v), present ? 0 : -1) << i;
-            if (present)
+            if (present) {
                 EXPECT_EQ(v, (c.n > 2 && i == 1) ? -1 : i);
+            }
         }
         EXPECT_EQ(dictionary_hasentry(x, gensym("absent")), 0);
         kro_int count = 0, table_count = 0;

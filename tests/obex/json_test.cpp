@@ -334,8 +334,9 @@ TEST(JsonReader, ACheckWithoutBuildingAgreesWithTheParseOnEveryText)
         Checked c(t);
         ASSERT_EQ(c.rc, p.rc) << t.substr(0, 60);
         EXPECT_EQ(c.error, p.error) << t.substr(0, 60);
-        if (p.rc == 0)
+        if (p.rc == 0) {
             EXPECT_EQ(c.object, classname(p.atom) == "dictionary") << t.substr(0, 60);
+        }
     }
 }
 
@@ -704,8 +705,9 @@ TEST(JsonWriter, WritesControlBytesAsEscapesThatReadBackUnchanged)
     const std::string text = written(d);
     object_free(d);
     for (char c : text)
-        if (c != '\n' && c != '\t')  // the layout's own line breaks and indents
+        if (c != '\n' && c != '\t') {  // the layout's own line breaks and indents
             EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << int(c) << " raw in " << text;
+        }
     EXPECT_NE(text.find(R"(a\u0001\u0002)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"(\b\t\n\u000b\f\r)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"(\u001f\u007fz)"), std::string::npos) << text;

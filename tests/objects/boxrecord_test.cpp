@@ -1,6 +1,7 @@
 // boxrecord_test.cpp - the box record: what a box writes into its dictionary
 // and what reading one does beyond plain attributes (text, patcher
 // arguments, instance and frozen attributes, the prototype's rectangle).
+// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // jpatcher_test.cpp - the patcher object: default values, ids, box ids, the
 // box list, creation from a dictionary and from legacy arguments, and the
 // order of freeing, including views that are still open.
+// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>

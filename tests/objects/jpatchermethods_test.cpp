@@ -1,6 +1,7 @@
 // jpatchermethods_test.cpp - small messages of the patcher: the colour of the
 // newest cord, the document extension for a buffer of each size, and a box
 // chosen for text editing before the patcher has a window.
+// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>

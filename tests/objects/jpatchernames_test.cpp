@@ -2,6 +2,7 @@
 // limits, name paths through subpatchers, global patcher names, instances of
 // a "poly~" and attributes of a box's object, monikers that find a box
 // re-made with its id, boxes by class, and the log of new boxes.
+// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>

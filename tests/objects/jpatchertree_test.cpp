@@ -1,5 +1,6 @@
 // jpatchertree_test.cpp - walks over a tree of patchers: the "subpatcher"
 // answer of a patcher and the "freebang" pass made before a patcher is freed.
+// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -62,7 +62,7 @@ protected:
     t_clock *stamp_clock(const char *tag)
     {
         stamps_.push_back(std::make_unique<Stamp>(Stamp{tag, &log_}));
-        t_clock *c = clock_new(stamps_.back().get(), reinterpret_cast<method>(&stamp_fn));
+        t_clock *c = clock_new(stamps_.back().get(), KRO_METHOD(&stamp_fn));
         clocks_.push_back(c);
         return c;
     }

@@ -66,8 +66,8 @@ inline kro_int fake_find(void *e, const char *text, kro_int wrap)
     return f->hits-- > 0;
 }
 
-inline const t_webbridge_ops g_fake_ops = {fake_make, fake_free,   fake_load, fake_reload, nullptr,
-                                           nullptr,   fake_scroll, fake_find, nullptr,     nullptr};
+inline const t_webbridge_ops g_fake_ops = {fake_make, fake_free, fake_load, fake_reload, nullptr, nullptr, fake_scroll,
+                                           fake_find, nullptr,   nullptr,   nullptr,     nullptr, nullptr};
 
 // The engine log since the last call, without the "scroll" lines.
 inline std::vector<std::string> engine_taken()

@@ -42,7 +42,7 @@ protected:
         kro_test_kernel_init();
         SinkTest::SetUp();
         sched_time_set(kSeqStart);
-        const shellhooks_table hooks = {record_alert, nullptr};
+        const shellhooks_table hooks = {record_alert, nullptr, nullptr};
         shellhooks_install(&hooks);
         g_alerts.clear();
     }

@@ -72,7 +72,7 @@ TEST_F(Alerts, AdviseFormatsItsMessageAndAsksYesNoCancel)
 
 TEST_F(Alerts, NoCancelLeavesOutTheThirdButtonOfTheNextQuestionOnly)
 {
-    *wind_nocancel();
+    wind_nocancel();
     advise("a");
     advise("b");
     ASSERT_EQ(g_asked.size(), 2u);

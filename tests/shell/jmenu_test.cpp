@@ -632,7 +632,7 @@ TEST_F(JmenuTest, QuittingIsRefusedInTheTraceLoopAndByAWindow)
     FakeWindowMethods fake_windows;
     t_object *kro = _common_symbols->s_kro->s_thing;
     ASSERT_NE(kro, nullptr);
-    shellhooks_table recorder = {record_alert, nullptr};
+    shellhooks_table recorder = {record_alert, nullptr, nullptr};
     shellhooks_install(&recorder);
     g_msg_debug_intraceloop = 1;
     wind_quit();

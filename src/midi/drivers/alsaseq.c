@@ -246,7 +246,7 @@ static void alsaseq_openports(t_alsaseq *x)
 {
     if (!x->a_seq || x->a_running)
         return;
-    sysmidi_iterate((method)connect_input, x, 1);
+    sysmidi_iterate(KRO_METHOD(connect_input), x, 1);
     if (pipe(x->a_wake) != 0)
         return;
     x->a_running = 1;
@@ -300,13 +300,14 @@ static void alsaseq_free(t_alsaseq *x) { alsaseq_stop(x); }
 int main(void *bundle)
 {
     (void)bundle;
-    s_alsaseq_class = class_new("alsaseq", (method)alsaseq_new, (method)alsaseq_free, sizeof(t_alsaseq), NULL, 0);
-    class_addmethod(s_alsaseq_class, (method)alsaseq_info, "mididriverinfo", A_CANT, 0);
-    class_addmethod(s_alsaseq_class, (method)alsaseq_setup, "setup", A_CANT, 0);
-    class_addmethod(s_alsaseq_class, (method)alsaseq_openports, "openports", 0);
-    class_addmethod(s_alsaseq_class, (method)alsaseq_stop, "stop", 0);
-    class_addmethod(s_alsaseq_class, (method)alsaseq_portenable, "portenable", A_CANT, 0);
-    class_addmethod(s_alsaseq_class, (method)alsaseq_saveprefs, "saveprefs", A_CANT, 0);
+    s_alsaseq_class = class_new("alsaseq", KRO_METHOD(alsaseq_new), KRO_METHOD(alsaseq_free), sizeof(t_alsaseq), NULL,
+                                0);
+    class_addmethod(s_alsaseq_class, KRO_METHOD(alsaseq_info), "mididriverinfo", A_CANT, 0);
+    class_addmethod(s_alsaseq_class, KRO_METHOD(alsaseq_setup), "setup", A_CANT, 0);
+    class_addmethod(s_alsaseq_class, KRO_METHOD(alsaseq_openports), "openports", 0);
+    class_addmethod(s_alsaseq_class, KRO_METHOD(alsaseq_stop), "stop", 0);
+    class_addmethod(s_alsaseq_class, KRO_METHOD(alsaseq_portenable), "portenable", A_CANT, 0);
+    class_addmethod(s_alsaseq_class, KRO_METHOD(alsaseq_saveprefs), "saveprefs", A_CANT, 0);
     class_register(gensym("box"), s_alsaseq_class);
     return 0;
 }

@@ -8,7 +8,7 @@ set(KRO_MIDIDRIVERS_DIR ${PROJECT_BINARY_DIR}/mididrivers)
 function(kro_mididriver target output)
   add_library(${target} MODULE ${ARGN})
   target_link_libraries(${target} PRIVATE kroapi)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE ${KRO_WARNINGS})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qzo" OUTPUT_NAME ${output}
     LIBRARY_OUTPUT_DIRECTORY ${KRO_MIDIDRIVERS_DIR} LINK_OPTIONS "")
   add_dependencies(kroplay ${target})

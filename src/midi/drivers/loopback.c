@@ -58,7 +58,7 @@ static t_midiportinfo *input_named(t_symbol *name)
 {
     t_lbfind f = {name, NULL};
     if (s_loopback)
-        sysmidi_iterate((method)find_input, &f, 1);
+        sysmidi_iterate(KRO_METHOD(find_input), &f, 1);
     return f.found;
 }
 
@@ -240,18 +240,19 @@ __attribute__((visibility("default"))) int loopback_inject(const char *name, con
 int main(void *bundle)
 {
     (void)bundle;
-    s_loopback_class = class_new("loopback", (method)loopback_new, (method)loopback_free, sizeof(t_loopback), NULL, 0);
-    class_addmethod(s_loopback_class, (method)loopback_info, "mididriverinfo", A_CANT, 0);
-    class_addmethod(s_loopback_class, (method)loopback_setup, "setup", A_CANT, 0);
-    class_addmethod(s_loopback_class, (method)loopback_nothing, "openports", 0);
-    class_addmethod(s_loopback_class, (method)loopback_nothing, "stop", 0);
-    class_addmethod(s_loopback_class, (method)loopback_portenable, "portenable", A_CANT, 0);
-    class_addmethod(s_loopback_class, (method)loopback_saveprefs, "saveprefs", A_CANT, 0);
-    class_addmethod(s_loopback_class, (method)loopback_version, "loopbackversion", A_LONG, 0);
-    class_addmethod(s_loopback_class, (method)loopback_createport, "createinport", A_GIMME, 0);
-    class_addmethod(s_loopback_class, (method)loopback_createport, "createoutport", A_GIMME, 0);
-    class_addmethod(s_loopback_class, (method)loopback_deleteport, "deleteinport", A_CANT, 0);
-    class_addmethod(s_loopback_class, (method)loopback_deleteport, "deleteoutport", A_CANT, 0);
+    s_loopback_class = class_new("loopback", KRO_METHOD(loopback_new), KRO_METHOD(loopback_free), sizeof(t_loopback),
+                                 NULL, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_info), "mididriverinfo", A_CANT, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_setup), "setup", A_CANT, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_nothing), "openports", 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_nothing), "stop", 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_portenable), "portenable", A_CANT, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_saveprefs), "saveprefs", A_CANT, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_version), "loopbackversion", A_LONG, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_createport), "createinport", A_GIMME, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_createport), "createoutport", A_GIMME, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_deleteport), "deleteinport", A_CANT, 0);
+    class_addmethod(s_loopback_class, KRO_METHOD(loopback_deleteport), "deleteoutport", A_CANT, 0);
     class_register(gensym("box"), s_loopback_class);
     return 0;
 }
