@@ -2,8 +2,8 @@
 // private X server (xvfb.h) with openbox managing it, as users run the
 // program. The manager frames each window with a title bar and a border,
 // places what is shown, moves the focus when a window is activated, and
-// withdraws a hidden window from its frame. Include this in one test file of
-// a test program only: it registers both environments, the server first.
+// withdraws a hidden window from its frame. It registers both environments,
+// the server first, once for the whole test program.
 //
 // The manager is ended with the test program; a machine without it fails the
 // program (package openbox): these tests never skip.
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/tempdir.h"
+#include "support/xinput.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 
@@ -205,6 +206,68 @@ inline Window active_window(Display *d)
     if (data)
         XFree(data);
     return w;
+}
+
+// The window the server gives the keys to, or None.
+inline Window focused_window(Display *d)
+{
+    Window w = None;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+}
+
+// Waits until the manager says w is active and the server gives it the keys:
+// what is typed from then on goes to w, however busy the machine.
+inline ::testing::AssertionResult wait_for_keys(Display *d, Window w, const std::string &what)
+{
+    return wait_for(what + " active, with the keyboard focus",
+                    [&] { return active_window(d) == w && focused_window(d) == w; });
+}
+
+// The one window titled title, framed, made active and given the keys; a
+// window with the menu bar has taken them when it draws its bar's titles dark.
+inline ::testing::AssertionResult take_keys(Display *d, const std::string &title, ShownWindow &w, bool menu_bar = false)
+{
+    std::vector<ShownWindow> shown = wait_for_client(d, title, kWaitMs);
+    if (shown.size() != 1)
+        return ::testing::AssertionFailure() << shown.size() << " windows titled " << title << "; shown: "
+                                             << shown_titles(d);
+    w = shown[0];
+    if (auto framed = wait_for_frame(d, w.id, kWaitMs); !framed)
+        return framed;
+    if (active_window(d) != w.id)
+        activate(d, w.id);
+    if (auto keys = wait_for_keys(d, w.id, "the window " + title); !keys)
+        return keys;
+    if (!menu_bar)
+        return ::testing::AssertionSuccess();
+    return wait_for("the menu bar of " + title + " drawn active", [&] { return menu_bar_active(d, w); });
+}
+
+// The chord pressed in the window titled title, a window with the menu bar,
+// once it has the keys, until a window titled shown shows: a chord typed as
+// the window became active may be lost on a busy machine, and is typed again
+// as a user would (a dialog already shown takes it as nothing).
+inline ::testing::AssertionResult chord_shows(Display *d, const std::string &title, std::initializer_list<KeySym> chord,
+                                       const std::string &shown)
+{
+    ShownWindow w{};
+    if (auto ready = take_keys(d, title, w, true); !ready)
+        return ready;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        press_keys(d, chord);
+        if (wait_for("a window titled " + shown, [&] { return !client_windows(d, shown).empty(); }, kRetryMs))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the chord in " << title << " showed no " << shown << " window in "
+                                         << 3 * kRetryMs << " ms";
+}
+
+// Waits until no window titled title shows.
+inline ::testing::AssertionResult wait_gone(Display *d, const std::string &title)
+{
+    return wait_for("no window titled " + title, [&] { return client_windows(d, title).empty(); });
 }
 
 inline const auto *const g_display_server = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
