@@ -225,8 +225,16 @@ inline ::testing::AssertionResult wait_for_keys(Display *d, Window w, const std:
                     [&] { return active_window(d) == w && focused_window(d) == w; });
 }
 
+// Whether the window has painted its menu bar (a window not painted yet
+// shows the server's black) with its titles dark (active) or greyed.
+inline bool menu_bar_shown(Display *d, const ShownWindow &w, bool active)
+{
+    return painted(d, w.x, w.y, w.width < 400 ? w.width : 400, 24) && menu_bar_active(d, w) == active;
+}
+
 // The one window titled title, framed, made active and given the keys; a
-// window with the menu bar has taken them when it draws its bar's titles dark.
+// window with the menu bar has taken them when it draws its bar with its
+// titles dark.
 inline ::testing::AssertionResult take_keys(Display *d, const std::string &title, ShownWindow &w, bool menu_bar = false)
 {
     std::vector<ShownWindow> shown = wait_for_client(d, title, kWaitMs);
@@ -242,7 +250,7 @@ inline ::testing::AssertionResult take_keys(Display *d, const std::string &title
         return keys;
     if (!menu_bar)
         return ::testing::AssertionSuccess();
-    return wait_for("the menu bar of " + title + " drawn active", [&] { return menu_bar_active(d, w); });
+    return wait_for("the menu bar of " + title + " drawn active", [&] { return menu_bar_shown(d, w, true); });
 }
 
 // The chord pressed in the window titled title, a window with the menu bar,
