@@ -23,6 +23,14 @@ namespace {
 
 // The program on a text file, its window given the keys and "new" typed at
 // the end of the text.
+// Whether text is the file's "old" with the typed "new" (before or after it:
+// a window still settling may take the click that puts the caret at the end
+// as one at the start).
+bool old_and_new(const std::string &text)
+{
+    return text == "oldnew" || text == "newold";
+}
+
 struct TextRun {
     explicit TextRun(const std::string &file) : program(KRO_PROGRAM, {file}, out, home.path) {}
     std::string output() const { return read_file(out); }
@@ -64,7 +72,7 @@ TEST(TextWindowSave, AFileDeletedWhileOpenIsWrittenAgainAtItsPlace)
     bool saved = false;
     for (int attempt = 0; attempt < 3 && !saved; attempt++) {
         press_keys(d, {XK_Control_L, XK_s});
-        saved = wait_for("the text written at its place", [&] { return (text = read_file(notes)) == "oldnew"; },
+        saved = wait_for("the text written at its place", [&] { return old_and_new(text = read_file(notes)); },
                          kRetryMs);
     }
     EXPECT_TRUE(saved) << "\"" << text << "\"; shown: " << shown_titles(d) << "\n" << run.output();
@@ -92,7 +100,7 @@ TEST(TextWindowSave, AFileWhoseFolderWasDeletedIsAskedForInTheNearestFolderWithI
     press_keys(d, {XK_Return});  // the proposed name in the proposed folder
     std::string text;
     EXPECT_TRUE(wait_for("the text written in the nearest folder",
-                         [&] { return (text = read_file(place.file("notes.txt"))) == "oldnew"; }))
+                         [&] { return old_and_new(text = read_file(place.file("notes.txt"))); }))
         << "\"" << text << "\"; home folder: \"" << read_file(run.home.file("notes.txt")) << "\"\n"
         << run.output();
 }

@@ -225,10 +225,16 @@ inline ::testing::AssertionResult wait_for_keys(Display *d, Window w, const std:
                     [&] { return active_window(d) == w && focused_window(d) == w; });
 }
 
-// Whether the window has painted its menu bar (a window not painted yet
-// shows the server's black) with its titles dark (active) or greyed.
-inline bool menu_bar_shown(Display *d, const ShownWindow &w, bool active)
+// Whether the one window titled title has painted its menu bar (a window
+// not painted yet shows the server's black) with its titles dark (active)
+// or greyed. The window is looked for again each time: the manager may still
+// move it.
+inline bool menu_bar_shown(Display *d, const std::string &title, bool active)
 {
+    const std::vector<ShownWindow> shown = client_windows(d, title);
+    if (shown.size() != 1)
+        return false;
+    const ShownWindow &w = shown[0];
     return painted(d, w.x, w.y, w.width < 400 ? w.width : 400, 24) && menu_bar_active(d, w) == active;
 }
 
@@ -244,13 +250,21 @@ inline ::testing::AssertionResult take_keys(Display *d, const std::string &title
     w = shown[0];
     if (auto framed = wait_for_frame(d, w.id, kWaitMs); !framed)
         return framed;
-    if (active_window(d) != w.id)
-        activate(d, w.id);
-    if (auto keys = wait_for_keys(d, w.id, "the window " + title); !keys)
+    // The manager may pass over a request made while it still places the
+    // window: it is asked again now and then.
+    int polls = 0;
+    if (auto keys = wait_for("the window " + title + " active, with the keyboard focus", [&] {
+            if (active_window(d) == w.id && focused_window(d) == w.id)
+                return true;
+            if (polls++ % 50 == 0)
+                activate(d, w.id);
+            return false;
+        });
+        !keys)
         return keys;
     if (!menu_bar)
         return ::testing::AssertionSuccess();
-    return wait_for("the menu bar of " + title + " drawn active", [&] { return menu_bar_shown(d, w, true); });
+    return wait_for("the menu bar of " + title + " drawn active", [&] { return menu_bar_shown(d, title, true); });
 }
 
 // The chord pressed in the window titled title, a window with the menu bar,
