@@ -150,11 +150,13 @@ void FileDialogComponent::fileDoubleClicked(const juce::File &file) { confirm(fi
 // when what was typed next is already in it).
 bool FileDialogComponent::keyPressed(const juce::KeyPress &key, juce::Component *)
 {
-    if (key == juce::KeyPress::returnKey) {
+    // Whatever modifier the toolkit still counts down (a Shift of the last
+    // character typed), Return and Escape are Return and Escape here.
+    if (key.isKeyCode(juce::KeyPress::returnKey)) {
         nameEntered();
         return true;
     }
-    if (key == juce::KeyPress::escapeKey) {
+    if (key.isKeyCode(juce::KeyPress::escapeKey)) {
         cancel();
         return true;
     }
