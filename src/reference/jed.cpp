@@ -544,8 +544,10 @@ kro_int get_filepath(t_jed *x, t_object *, kro_int *ac, t_atom **av)
         return err;
     t_symbol *s = empty();
     if (x->path < 0 && x->filename && *x->filename->s_name) {
+        // The file's name whether or not it is still there: one deleted
+        // while the window was open is saved back at its place.
         char full[KRO_PATH_MAX] = "";
-        if (path_topathname(x->path, x->filename->s_name, full) == 0)
+        if (path_topotentialname(x->path, x->filename->s_name, full, 0) == 0)
             s = sym(full);
     } else if (x->filename && *x->filename->s_name) {
         s = x->filename;

@@ -83,6 +83,17 @@ FileDialogComponent::FileDialogComponent(const filedialog_request &r)
     browser = std::make_unique<juce::FileBrowserComponent>(browser_flags(r.kind), start_item(r), filter.get(), nullptr);
     browser->addListener(this);
     addAndMakeVisible(*browser);
+    // The keys go to the name field from the start: the window itself takes
+    // no keys (filedialogwindow_run), so the focus it gets when shown goes to
+    // the first of its parts in focus order, the name field.
+    for (auto *child : browser->getChildren())
+        if (auto *editor = dynamic_cast<juce::TextEditor *>(child))
+            nameBox = editor;
+    browser->setExplicitFocusOrder(1);
+    if (nameBox) {
+        nameBox->setExplicitFocusOrder(1);
+        nameBox->addKeyListener(this);
+    }
 
     message.setText(juce::String::fromUTF8(r.message ? r.message : ""), juce::dontSendNotification);
     addChildComponent(message);
@@ -97,16 +108,18 @@ FileDialogComponent::FileDialogComponent(const filedialog_request &r)
     }
 
     okButton.onClick = [this] { confirm(browser->getSelectedFile(0)); };
-    cancelButton.onClick = [this] {
-        if (auto *w = findParentComponentOfClass<juce::DialogWindow>())
-            w->exitModalState(0);
-    };
+    cancelButton.onClick = [this] { cancel(); };
     addAndMakeVisible(okButton);
     addAndMakeVisible(cancelButton);
     setSize(620, 440);
 }
 
-FileDialogComponent::~FileDialogComponent() { browser->removeListener(this); }
+FileDialogComponent::~FileDialogComponent()
+{
+    if (nameBox)
+        nameBox->removeKeyListener(this);
+    browser->removeListener(this);
+}
 
 //==============================================================================
 void FileDialogComponent::paint(juce::Graphics &g)
@@ -131,6 +144,48 @@ void FileDialogComponent::resized()
 
 //==============================================================================
 void FileDialogComponent::fileDoubleClicked(const juce::File &file) { confirm(file); }
+
+// Return and Escape in the name field act as they are pressed, before the
+// keys typed after them reach the field (the field's own handlers run later,
+// when what was typed next is already in it).
+bool FileDialogComponent::keyPressed(const juce::KeyPress &key, juce::Component *)
+{
+    // Whatever modifier the toolkit still counts down (a Shift of the last
+    // character typed), Return and Escape are Return and Escape here.
+    if (key.isKeyCode(juce::KeyPress::returnKey)) {
+        nameEntered();
+        return true;
+    }
+    if (key.isKeyCode(juce::KeyPress::escapeKey)) {
+        cancel();
+        return true;
+    }
+    return false;
+}
+
+// Return in the name field: a name or path (absolute, or from the folder
+// shown) naming a folder enters it; any other is the answer, as if chosen.
+void FileDialogComponent::nameEntered()
+{
+    const juce::String text = nameBox->getText().trim();
+    if (text.isEmpty()) {
+        confirm(browser->getSelectedFile(0));
+        return;
+    }
+    const juce::File file = browser->getRoot().getChildFile(text);
+    if (file.isDirectory() && request.kind != FILEDIALOG_FOLDER) {
+        browser->setRoot(file);
+        nameBox->setText({}, false);
+        return;
+    }
+    confirm(file);
+}
+
+void FileDialogComponent::cancel()
+{
+    if (auto *w = findParentComponentOfClass<juce::DialogWindow>())
+        w->exitModalState(0);
+}
 
 void FileDialogComponent::typeChosen()
 {
@@ -188,7 +243,14 @@ int filedialogwindow_run(const filedialog_request *r, filedialog_answer *a)
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = true;
-    if (options.runModal() != 1)
+    // The window wants no keys itself: when the window manager gives it the
+    // focus (once it is mapped, later than it is shown), the toolkit passes
+    // the focus on to its first part, the name field. A grab asked for
+    // before that is dropped, the window not yet having the focus.
+    juce::DialogWindow *window = options.create();
+    window->setWantsKeyboardFocus(false);
+    window->enterModalState(true, nullptr, true);  // deleted once dismissed
+    if (window->runModalLoop() != 1)
         return -1;
     *a = content.getAnswer();
     return 0;

@@ -14,9 +14,12 @@
     type menu of a save dialog and the buttons. Confirming (the button,
     Return in the file name, a double click on a file) ends the modal state
     with 1 and the answer filled in; cancelling (the button, Escape, the
-    close button) with 0.
+    close button) with 0. The name field has the keys when the window opens;
+    Return there with a folder's name or path enters that folder.
 */
-class FileDialogComponent final : public juce::Component, private juce::FileBrowserListener {
+class FileDialogComponent final : public juce::Component,
+                                  private juce::FileBrowserListener,
+                                  private juce::KeyListener {
 public:
     /** Shows the request (not owned; it must outlive the component). */
     explicit FileDialogComponent(const filedialog_request &request);
@@ -37,7 +40,12 @@ private:
     void fileClicked(const juce::File &, const juce::MouseEvent &) override {}
     void browserRootChanged(const juce::File &) override {}
 
+    using juce::Component::keyPressed;
+    bool keyPressed(const juce::KeyPress &key, juce::Component *origin) override;
+
     void typeChosen();
+    void nameEntered();
+    void cancel();
     void confirm(const juce::File &file);
     bool acceptable(const juce::File &file) const;
 
@@ -45,6 +53,7 @@ private:
     filedialog_answer answer{};
     std::unique_ptr<RulesFilter> filter;
     std::unique_ptr<juce::FileBrowserComponent> browser;
+    juce::TextEditor *nameBox = nullptr;  // the browser's name field; not owned
     juce::Label message;
     juce::ComboBox types;
     juce::TextButton okButton, cancelButton;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/desktopswitches.h"
@@ -446,9 +447,11 @@ kro_int jwind_save(t_jwind *x)
     }
     if (!full)
         return jwind_saveas(x);
+    // A file deleted while its window was open is written again at its
+    // place, as long as its folder is still there.
     int16_t path = 0;
     char name[KRO_FILENAME_MAX] = {};
-    if (path_frompathname(full->s_name, &path, name) != 0 || !*name)
+    if (path_frompotentialpathname(full->s_name, &path, name) != 0 || !*name)
         return jwind_saveas(x);
     if (ask_owner(x, gensym("saveto"), name, kro_word(path), kro_word(fromsave)) == 0)
         return 0;
@@ -461,6 +464,26 @@ struct TypeList {
     t_fourcc *types = nullptr;
     ~TypeList() { sysmem_freeptr(types); }
 };
+
+// For a file whose folder is gone: the nearest folder above it that is
+// still there, and the file's own name.
+static bool nearest_folder(const char *full, int16_t *path, char *name)
+{
+    std::string folder = full;
+    const size_t leaf = folder.find_last_of('/');
+    if (leaf == std::string::npos || folder.size() - leaf - 1 >= KRO_FILENAME_MAX || leaf + 1 == folder.size())
+        return false;
+    const std::string own = folder.substr(leaf + 1);
+    char inside[KRO_FILENAME_MAX] = {};
+    for (size_t cut = leaf; cut != std::string::npos && cut > 0; cut = folder.find_last_of('/')) {
+        folder.resize(cut);
+        if (path_frompathname(folder.c_str(), path, inside) == 0 && !*inside) {
+            std::snprintf(name, KRO_FILENAME_MAX, "%s", own.c_str());
+            return true;
+        }
+    }
+    return false;
+}
 
 kro_int jwind_saveas(t_jwind *x)
 {
@@ -477,9 +500,15 @@ kro_int jwind_saveas(t_jwind *x)
     ask_owner(x, gensym("getdefext"), ext);
     int16_t path = 0;
     bool named = false;
-    if (full && path_frompathname(full->s_name, &path, name) == 0) {
+    if (full && path_frompotentialpathname(full->s_name, &path, name) == 0) {
         saveasdialog_pathset(path, 0);
         named = *name != 0;
+    } else if (full) {
+        // Its folder gone too, the dialog starts as near to it as it can,
+        // whatever the dialogs' folder preference says.
+        named = nearest_folder(full->s_name, &path, name);
+        if (named)
+            saveasdialog_pathset(path, 1);
     }
     if (!named) {
         path = 0;

@@ -4,12 +4,14 @@
 // Xtst.
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
 #include <initializer_list>
+#include <string>
 #include <thread>
 
 namespace kro_test {
@@ -34,6 +36,25 @@ inline void press_keys(Display *d, std::initializer_list<KeySym> keys)
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
     for (auto k = keys.end(); k != keys.begin();)
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, *--k), False, 0);
+    XFlush(d);
+}
+
+// Types text (printable ASCII) key by key, with Shift held for the
+// characters the keyboard map has on a key's shifted level.
+inline void type_text(Display *d, const std::string &text)
+{
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    for (unsigned char c : text) {
+        const KeySym sym = c;  // the Latin-1 keysyms are the characters' codes
+        const KeyCode key = XKeysymToKeycode(d, sym);
+        const bool shifted = XkbKeycodeToKeysym(d, key, 0, 0) != sym;
+        if (shifted)
+            XTestFakeKeyEvent(d, shift, True, 0);
+        XTestFakeKeyEvent(d, key, True, 0);
+        XTestFakeKeyEvent(d, key, False, 0);
+        if (shifted)
+            XTestFakeKeyEvent(d, shift, False, 0);
+    }
     XFlush(d);
 }
 
