@@ -126,6 +126,15 @@ int toolbar_drawn(Display *d, const ShownWindow &w)
     return n;
 }
 
+// Whether the keys pressed now go to the window w and its commands, not to
+// other: the server gives w the keyboard, and the program shows w as the
+// active window and other not (its own front window, which its key
+// commands act on, changes with that).
+bool takes_keys(Display *d, const ShownWindow &w, const ShownWindow *other = nullptr)
+{
+    return has_focus(d, w.id) && menu_bar_active(d, w) && !(other && menu_bar_active(d, *other));
+}
+
 // The save dialog's buttons, from its window's top left.
 constexpr int kDialogSaveX = 476, kDialogCancelX = 574, kDialogButtonY = 453;
 
@@ -233,7 +242,7 @@ struct ConsoleRun {
             << "Clear All left rows";
         // The keys go to the document once its window has the keyboard.
         ASSERT_TRUE(click_until(d, 40 + 300, 60 + 200, "the document's window taking the keys",
-                                [&] { return has_focus(d, document[0].id); }));
+                                [&] { return takes_keys(d, document[0], &console[0]); }));
         for (KeySym k : {XK_1, XK_2, XK_3})
             press_keys(d, {k});
         rows = wait_for_rows(d, console[0], 3);
@@ -272,7 +281,7 @@ TEST(ProgramConsole, AStartWithoutDocumentsShowsTheConsoleUntilItIsClosed)
     ASSERT_EQ(console.size(), 1u) << run.output();
     EXPECT_EQ(run.program.wait_exit(3000), -1) << "the program ended with the console on screen";
     ASSERT_TRUE(click_until(d, console[0].x + 200, console[0].y + 200, "the console taking the keys",
-                            [&] { return has_focus(d, console[0].id); }));
+                            [&] { return takes_keys(d, console[0]); }));
     press_keys(d, {XK_Control_L, XK_w});
     EXPECT_EQ(run.program.wait_exit(kWaitMs), 0) << "closing the console did not end the run";
 }
@@ -287,11 +296,11 @@ TEST_F(ProgramConsoleWithRows, ClosedAndOpenedAgainItShowsItsRows)
 
     // Below the rows: the console becomes the active window.
     ASSERT_TRUE(click_until(d, w.x + 200, w.y + w.height - 60, "the console taking the keys",
-                            [&] { return has_focus(d, w.id); }));
+                            [&] { return takes_keys(d, w, &r->document[0]); }));
     press_keys(d, {XK_Control_L, XK_w});
     ASSERT_TRUE(wait_for("the console closed", [&] { return titled(d, "Kro").empty(); })) << "Ctrl+W left the console";
     ASSERT_TRUE(click_until(d, 40 + 300, 60 + 200, "the document's window taking the keys",
-                            [&] { return has_focus(d, r->document[0].id); }));
+                            [&] { return takes_keys(d, r->document[0]); }));
     press_keys(d, {XK_Control_L, XK_m});
     ASSERT_EQ(wait_for_titled(d, "Kro").size(), 1u) << "Ctrl+M did not show the console again";
     EXPECT_EQ(wait_for_rows(d, w, 3).size(), 3u) << "the console came back without its rows";
@@ -347,7 +356,8 @@ TEST_F(ProgramConsoleWithRows, EveryButtonOfItsToolbarDoesItsCommand)
     EXPECT_NE(text.find("three: bang"), std::string::npos) << text;
     EXPECT_EQ(text.find("two"), std::string::npos) << text;
 
-    ASSERT_TRUE(click_until(d, w.x + 200, rows[0], "the console taking the keys", [&] { return has_focus(d, w.id); }));
+    ASSERT_TRUE(click_until(d, w.x + 200, rows[0], "the console taking the keys",
+                            [&] { return takes_keys(d, w, &r->document[0]); }));
     ASSERT_NO_FATAL_FAILURE(save_as_and_cancel(d));
 
     EXPECT_TRUE(click_button_until(d, w, ClearAll, "no rows in the console", [&] { return row_lines(d, w).empty(); }))
