@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,13 +17,14 @@
 
 namespace kro_test {
 
-// The deadline of a wait: long enough for a loaded machine with two cores
-// and the sanitizers; a wait that holds returns as soon as it holds.
-constexpr int kWaitMs = 60000;
+// The deadline of a wait: long enough for a program or the web view's child
+// to show on two cores shared with eight busy processes, under the
+// sanitizers; a wait that holds returns as soon as it holds.
+constexpr int kWaitMs = 180000;
 
 // The wait after which a test gives again an input the busy server may have
 // lost (a click, a key), where giving it twice does no harm.
-constexpr int kRetryMs = 20000;
+constexpr int kRetryMs = 30000;
 
 // Asks done until it answers true or ms have passed, calling step (which
 // lets time go by: a sleep, or a turn of the toolkit's loop) between two
@@ -46,6 +48,25 @@ inline ::testing::AssertionResult wait_for(const std::string &what, const std::f
                                            int ms = kWaitMs)
 {
     return wait_with(what, done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, ms);
+}
+
+// Gives an input (act) and waits for its effect (done); an input without
+// effect after kRetryMs is given again, as long as done still answers false,
+// until ms have passed. Only for inputs that do no harm when given twice.
+inline ::testing::AssertionResult act_until(const std::string &what, const std::function<void()> &act,
+                                            const std::function<bool()> &done, int ms = kWaitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int tries = 1;; tries++) {
+        act();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const int wait = int(std::max<long long>(0, std::min<long long>(kRetryMs, left.count())));
+        if (wait_for(what, done, wait))
+            return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= end)
+            return ::testing::AssertionFailure() << "waited " << ms << " ms for " << what << " (given " << tries
+                                                 << " times)";
+    }
 }
 
 }  // namespace kro_test

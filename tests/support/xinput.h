@@ -10,9 +10,12 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
+
+#include "support/waiting.h"
 
 namespace kro_test {
 
@@ -26,6 +29,15 @@ inline void click_at(Display *d, int x, int y, unsigned button = 1)
     XTestFakeButtonEvent(d, button, True, 0);
     XTestFakeButtonEvent(d, button, False, 0);
     XFlush(d);
+}
+
+// Clicks at (x, y) until done answers true: a click the busy server lost,
+// or that came before the place took clicks, is given again after kRetryMs
+// (support/waiting.h, act_until). Only for a click that does no harm twice.
+inline ::testing::AssertionResult click_until(Display *d, int x, int y, const std::string &what,
+                                              const std::function<bool()> &done, int ms = kWaitMs)
+{
+    return act_until(what, [&] { click_at(d, x, y); }, done, ms);
 }
 
 // Presses the keys in order and releases them the other way round: a chord

@@ -136,6 +136,28 @@ inline bool embedded_under(Display *d, int x, int y)
     return false;
 }
 
+// Whether the keyboard's input goes to the top-level window w (the server's
+// focus is w or a window in it): keys pressed now reach it.
+inline bool has_focus(Display *d, Window w)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    const Window root = DefaultRootWindow(d);
+    while (focus != 0 && focus != PointerRoot && focus != root) {
+        if (focus == w)
+            return true;
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, focus, &r, &parent, &children, &n))
+            return false;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
 // An image pixel as 0xRRGGBB.
 inline unsigned long rgb_at(XImage *image, int x, int y) { return XGetPixel(image, x, y) & 0xFFFFFF; }
 

@@ -237,11 +237,24 @@ TEST(WebWindowEndToEnd, KeysTypedAfterAClickIntoAPageReachThePage)
     const int content_top = w.y + w.height - 260;  // the patcher's 260 high content ends the window
     EXPECT_TRUE(kro_test::wait_for("the page shown in the box",
                                    [&] { return kro_test::embedded_under(d, w.x + 20 + 200, content_top + 20 + 100); }));
-    XTestFakeMotionEvent(d, -1, w.x + 20 + 200, content_top + 20 + 100, 0);  // the box's middle
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The page's entry, which fills the box, takes the keys once it shows
+    // its caret at its left (the page has the keyboard only after the
+    // click); a click the busy server lost is given again.
+    auto caret = [&] { return kro_test::dark_on_screen(d, w.x + 20 - 4, content_top + 20 + 60, 40, 80) > 10; };
+    const bool focused = kro_test::act_until(
+        "the page's caret",
+        [&] {
+            XTestFakeMotionEvent(d, -1, w.x + 20 + 200, content_top + 20 + 100, 0);  // the box's middle
+            XFlush(d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XFlush(d);
+        },
+        caret);
+    if (!focused)
+        capture("/tmp/kro_jweb_keys.png");
+    ASSERT_TRUE(focused) << "the page took no keyboard (see /tmp/kro_jweb_keys.png)";
     type_line(d, "nab");
     const bool reached = kro_test::wait_for("the typed text from the page", [&] {
         return kro_test::read_file(out).find("kromessage typed nab") != std::string::npos;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +73,40 @@ void click_button(Display *d, const ShownWindow &w, Button b)
     click_at(d, w.x + kButtonX[b], w.y + w.height - 12);
 }
 
-void click_row(Display *d, const ShownWindow &w, int centre) { click_at(d, w.x + 200, centre); }
+// Whether the row around centre shows the selection's grey blue (the other
+// rows are white or grey).
+bool row_selected(Display *d, const ShownWindow &w, int centre)
+{
+    const int width = w.width - 24;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + 4, centre - 3, unsigned(width), 7, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    int blue = 0;
+    for (int y = 0; y < 7; y++)
+        for (int x = 0; x < width; x++) {
+            const unsigned long p = rgb_at(image, x, y);
+            const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+            blue += b > r + 12 && b > g + 8;
+        }
+    XDestroyImage(image);
+    return blue > width;
+}
+
+// Clicks the row around centre until it shows selected: the buttons that act
+// on the selection are greyed until then, and a click on them does nothing.
+::testing::AssertionResult select_row(Display *d, const ShownWindow &w, int centre)
+{
+    return click_until(d, w.x + 200, centre, "the row at " + std::to_string(centre) + " selected",
+                       [&] { return row_selected(d, w, centre); });
+}
+
+// Clicks a button until done answers true (a button the busy server lost
+// the click on is clicked again).
+::testing::AssertionResult click_button_until(Display *d, const ShownWindow &w, Button b, const std::string &what,
+                                              const std::function<bool()> &done)
+{
+    return click_until(d, w.x + kButtonX[b], w.y + w.height - 12, what, done);
+}
 
 // The pixels of the console's toolbar darker than its window's white (the
 // bar's shading and labels, greyed or not): none when the window shows
@@ -90,6 +124,15 @@ int toolbar_drawn(Display *d, const ShownWindow &w)
             n += grey_at(image, x, y) >= 0 && grey_at(image, x, y) < 240;
     XDestroyImage(image);
     return n;
+}
+
+// Whether the keys pressed now go to the window w and its commands, not to
+// other: the server gives w the keyboard, and the program shows w as the
+// active window and other not (its own front window, which its key
+// commands act on, changes with that).
+bool takes_keys(Display *d, const ShownWindow &w, const ShownWindow *other = nullptr)
+{
+    return has_focus(d, w.id) && menu_bar_active(d, w) && !(other && menu_bar_active(d, *other));
 }
 
 // The save dialog's buttons, from its window's top left.
@@ -112,8 +155,9 @@ void save_as_and_cancel(Display *d)
     const std::vector<ShownWindow> dialog = wait_for_titled(d, "Save");
     ASSERT_EQ(dialog.size(), 1u) << "Save As showed no dialog";
     ASSERT_TRUE(wait_for_dialog_buttons(d, dialog[0]));
-    click_at(d, dialog[0].x + kDialogCancelX, dialog[0].y + kDialogButtonY);
-    EXPECT_TRUE(wait_for("the save dialog gone", [&] { return titled(d, "Save").empty(); })) << "the dialog stayed";
+    EXPECT_TRUE(click_until(d, dialog[0].x + kDialogCancelX, dialog[0].y + kDialogButtonY, "the save dialog gone",
+                            [&] { return titled(d, "Save").empty(); }))
+        << "the dialog stayed";
 }
 
 // The program on the files named, in a fresh home folder of its own.
@@ -193,9 +237,12 @@ struct ConsoleRun {
             document = titled(d, "buttons");
             return document.size() == 1 && menu_bar_drawn(d, document[0]);
         })) << run.output();
-        click_button(d, console[0], ClearAll);
-        ASSERT_EQ(wait_for_rows(d, console[0], 0).size(), 0u) << "Clear All left rows";
-        click_at(d, 40 + 300, 60 + 200);  // the canvas takes the keys
+        ASSERT_TRUE(click_button_until(d, console[0], ClearAll, "no rows in the console",
+                                       [&] { return row_lines(d, console[0]).empty(); }))
+            << "Clear All left rows";
+        // The keys go to the document once its window has the keyboard.
+        ASSERT_TRUE(click_until(d, 40 + 300, 60 + 200, "the document's window taking the keys",
+                                [&] { return takes_keys(d, document[0], &console[0]); }));
         for (KeySym k : {XK_1, XK_2, XK_3})
             press_keys(d, {k});
         rows = wait_for_rows(d, console[0], 3);
@@ -233,7 +280,8 @@ TEST(ProgramConsole, AStartWithoutDocumentsShowsTheConsoleUntilItIsClosed)
     const std::vector<ShownWindow> console = wait_for_titled(d, "Kro");
     ASSERT_EQ(console.size(), 1u) << run.output();
     EXPECT_EQ(run.program.wait_exit(3000), -1) << "the program ended with the console on screen";
-    click_at(d, console[0].x + 200, console[0].y + 200);
+    ASSERT_TRUE(click_until(d, console[0].x + 200, console[0].y + 200, "the console taking the keys",
+                            [&] { return takes_keys(d, console[0]); }));
     press_keys(d, {XK_Control_L, XK_w});
     EXPECT_EQ(run.program.wait_exit(kWaitMs), 0) << "closing the console did not end the run";
 }
@@ -246,10 +294,13 @@ TEST_F(ProgramConsoleWithRows, ClosedAndOpenedAgainItShowsItsRows)
     const int toolbar = toolbar_drawn(d, w);
     ASSERT_GT(toolbar, 1000) << "no toolbar drawn";
 
-    click_row(d, w, w.y + w.height - 60);  // below the rows: the console is the active window
+    // Below the rows: the console becomes the active window.
+    ASSERT_TRUE(click_until(d, w.x + 200, w.y + w.height - 60, "the console taking the keys",
+                            [&] { return takes_keys(d, w, &r->document[0]); }));
     press_keys(d, {XK_Control_L, XK_w});
     ASSERT_TRUE(wait_for("the console closed", [&] { return titled(d, "Kro").empty(); })) << "Ctrl+W left the console";
-    click_at(d, 40 + 300, 60 + 200);  // the document's canvas
+    ASSERT_TRUE(click_until(d, 40 + 300, 60 + 200, "the document's window taking the keys",
+                            [&] { return takes_keys(d, r->document[0]); }));
     press_keys(d, {XK_Control_L, XK_m});
     ASSERT_EQ(wait_for_titled(d, "Kro").size(), 1u) << "Ctrl+M did not show the console again";
     EXPECT_EQ(wait_for_rows(d, w, 3).size(), 3u) << "the console came back without its rows";
@@ -266,34 +317,38 @@ TEST_F(ProgramConsoleWithRows, EveryButtonOfItsToolbarDoesItsCommand)
     ASSERT_TRUE(programs_present({{"xclip", "xclip"}}));
     const ShownWindow &w = r->console[0], &doc = r->document[0];
 
-    click_row(d, w, rows[1]);
-    click_button(d, w, Clear);
+    // Clear leaves no row selected: a second click on it does nothing.
+    ASSERT_TRUE(select_row(d, w, rows[1]));
+    ASSERT_TRUE(click_button_until(d, w, Clear, "2 rows in the console", [&] { return row_lines(d, w).size() == 2; }))
+        << "Clear did not take the selected row";
     rows = wait_for_rows(d, w, 2);
-    ASSERT_EQ(rows.size(), 2u) << "Clear did not take the selected row";
+    ASSERT_EQ(rows.size(), 2u);
 
-    click_row(d, w, rows[0]);
-    click_button(d, w, Copy);
+    ASSERT_TRUE(select_row(d, w, rows[0]));
     std::string copied;
-    EXPECT_TRUE(wait_for("the row on the clipboard", [&] { return (copied = clipboard_text()).find("one: bang") == 0; }))
+    EXPECT_TRUE(click_button_until(d, w, Copy, "the row on the clipboard",
+                                   [&] { return (copied = clipboard_text()).find("one: bang") == 0; }))
         << copied;
 
     click_button(d, w, SortByTime);
     EXPECT_EQ(wait_for_rows(d, w, 2).size(), 2u);
 
     for (Button b : {RevealObject, InspectObject}) {
-        click_row(d, w, rows[0]);
-        ASSERT_TRUE(wait_for("the document's window inactive", [&] { return !menu_bar_active(d, doc); }))
+        ASSERT_TRUE(click_until(d, w.x + 200, rows[0], "the document's window inactive",
+                                [&] { return !menu_bar_active(d, doc) && row_selected(d, w, rows[0]); }))
             << "the console is not active";
-        click_button(d, w, b);
-        EXPECT_TRUE(wait_for("the document's window active", [&] { return menu_bar_active(d, doc); }))
+        EXPECT_TRUE(click_button_until(d, w, b, "the document's window active", [&] { return menu_bar_active(d, doc); }))
             << "the posting object's window did not come forward (button " << b << ")";
     }
 
-    click_button(d, w, Save);
-    const std::vector<ShownWindow> dialog = wait_for_titled(d, "Save");
+    // The dialog is modal: a second click on the console's Save does nothing.
+    ASSERT_TRUE(click_button_until(d, w, Save, "the save dialog", [&] { return !titled(d, "Save").empty(); }))
+        << r->run.output();
+    const std::vector<ShownWindow> dialog = titled(d, "Save");
     ASSERT_EQ(dialog.size(), 1u) << "Save showed no dialog: " << r->run.output();
     ASSERT_TRUE(wait_for_dialog_buttons(d, dialog[0]));
-    click_at(d, dialog[0].x + kDialogSaveX, dialog[0].y + kDialogButtonY);
+    EXPECT_TRUE(click_until(d, dialog[0].x + kDialogSaveX, dialog[0].y + kDialogButtonY, "the save dialog gone",
+                            [&] { return titled(d, "Save").empty(); }));
     const std::string saved = r->run.dir.file("Kro.txt");  // the proposed name in the home folder
     std::string text;
     EXPECT_TRUE(wait_for("the rows saved", [&] { return !(text = read_file(saved)).empty(); })) << "nothing saved";
@@ -301,11 +356,12 @@ TEST_F(ProgramConsoleWithRows, EveryButtonOfItsToolbarDoesItsCommand)
     EXPECT_NE(text.find("three: bang"), std::string::npos) << text;
     EXPECT_EQ(text.find("two"), std::string::npos) << text;
 
-    click_row(d, w, rows[0]);
+    ASSERT_TRUE(click_until(d, w.x + 200, rows[0], "the console taking the keys",
+                            [&] { return takes_keys(d, w, &r->document[0]); }));
     ASSERT_NO_FATAL_FAILURE(save_as_and_cancel(d));
 
-    click_button(d, w, ClearAll);
-    EXPECT_EQ(wait_for_rows(d, w, 0).size(), 0u) << "Clear All left rows";
+    EXPECT_TRUE(click_button_until(d, w, ClearAll, "no rows in the console", [&] { return row_lines(d, w).empty(); }))
+        << "Clear All left rows";
     EXPECT_EQ(r->run.wait_exit(100), -1) << "the program ended: " << r->run.output();
 }
 
@@ -326,7 +382,9 @@ TEST(ProgramTextWindow, SaveWritesTheFileItWasOpenedOnAndSaveAsAsks)
     ASSERT_TRUE(wait_for("the text drawn in its window", [&] {
         return dark_on_screen(d, window[0].x, window[0].y + 30, window[0].width, 60) > 5;
     }));
-    click_at(d, window[0].x + 300, window[0].y + 300);  // below the text: the caret goes to its end
+    // Below the text: the caret goes to its end.
+    ASSERT_TRUE(click_until(d, window[0].x + 300, window[0].y + 300, "the text window taking the keys",
+                            [&] { return has_focus(d, window[0].id); }));
     for (KeySym k : {XK_n, XK_e, XK_w})
         press_keys(d, {k});
     press_keys(d, {XK_Control_L, XK_s});

@@ -7,13 +7,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/program.h"
@@ -26,14 +23,23 @@ namespace {
 
 // The room's program starts its private X server once (patcherwindow_test.cpp).
 
-// The page's part of the "document" kind's window (100, 100, 500, 400): the
-// search entry takes its top 24 pixels.
-constexpr int kLeft = 100, kTop = 124, kWidth = 500, kHeight = 376;
+// The "document" kind's window shows 500 x 400 at (100, 100) under its menu
+// bar: the search entry takes its top 24 pixels, the page the rest. Both are
+// read at the place of the window shown, from its bottom left.
+constexpr int kWidth = 500, kHeight = 376, kEntryHeight = 24;
+
+// The page's top left on the screen, and its window.
+struct Page {
+    int left = 0, top = 0;
+    Window window = 0;
+};
+
+Page page_of(const ShownWindow &w) { return {w.x, w.y + w.height - kHeight, w.id}; }
 
 // Dark (text) pixels of the page in the rows from top to bottom (page pixels).
-int page_text(Display *d, int top, int bottom)
+int page_text(Display *d, const Page &p, int top, int bottom)
 {
-    XImage *image = XGetImage(d, DefaultRootWindow(d), kLeft, kTop, kWidth, kHeight, AllPlanes, ZPixmap);
+    XImage *image = XGetImage(d, DefaultRootWindow(d), p.left, p.top, kWidth, kHeight, AllPlanes, ZPixmap);
     if (!image)
         return -1;
     const int n = count_dark(image, top, bottom, 0, kWidth);
@@ -41,15 +47,44 @@ int page_text(Display *d, int top, int bottom)
     return n;
 }
 
-// Waits for the window titled title and for text below its heading.
-bool shows_page(Display *d, const std::string &title, int &text)
+// The grey pixels of the search entry's prompt ("Search Documentation"),
+// which it shows while it does not have the keys and holds no text.
+int entry_prompt(Display *d, const Page &p)
 {
-    if (wait_for_titled(d, title).size() != 1)
+    XImage *image = XGetImage(d, DefaultRootWindow(d), p.left + 2, p.top - kEntryHeight + 2, kWidth - 4,
+                              kEntryHeight - 4, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < kEntryHeight - 4; y++)
+        for (int x = 0; x < kWidth - 4; x++) {
+            const int g = grey_at(image, x, y);
+            n += g >= 100 && g < 200;
+        }
+    XDestroyImage(image);
+    return n;
+}
+
+// Waits for the window titled title and for text below its heading; the
+// page's place goes into page.
+bool shows_page(Display *d, const std::string &title, Page &page, int &text)
+{
+    const std::vector<ShownWindow> shown = wait_for_titled(d, title);
+    if (shown.size() != 1)
         return false;
+    page = page_of(shown[0]);
     // The page is painted by the web view's own process, which starts cold
     // and on a busy machine can take many seconds.
-    (void)wait_for("the page's text below its heading", [&] { return (text = page_text(d, 60, kHeight)) > 2000; });
+    (void)wait_for("the page's text below its heading", [&] { return (text = page_text(d, page, 60, kHeight)) > 2000; });
     return true;
+}
+
+// Whether the web view's page, another program's window, is embedded at the
+// middle of the page's place (said when the page shows no text).
+std::string embedded_at(Display *d, const Page &p)
+{
+    return embedded_under(d, p.left + kWidth / 2, p.top + kHeight / 2) ? "the page is embedded there"
+                                                                         : "no page is embedded there";
 }
 
 TEST(DocumentationWindow, TheIntroductionShowsItsTextAndTheSearchFindsTheObjects)
@@ -61,26 +96,32 @@ TEST(DocumentationWindow, TheIntroductionShowsItsTextAndTheSearchFindsTheObjects
     run.start();
     ASSERT_TRUE(run.started());
     int text = 0;
-    ASSERT_TRUE(shows_page(d, "Documentation: Introduction", text)) << run.output();
-    save_screen(d, "/tmp/kro_docwindow_intro.png", kLeft, kTop - 48, kWidth, kHeight + 48);
+    Page page;
+    ASSERT_TRUE(shows_page(d, "Documentation: Introduction", page, text)) << run.output();
+    save_screen(d, "/tmp/kro_docwindow_intro.png", page.left, page.top - 48, kWidth, kHeight + 48);
     // Paragraphs of text under the heading, not the heading alone.
-    EXPECT_GT(text, 2000) << "the introduction's text\n" << run.output();
+    EXPECT_GT(text, 2000) << "the introduction's text (" << embedded_at(d, page) << ")\n" << run.output();
 
-    // A click into the search entry, a word and Return.
-    XTestFakeMotionEvent(d, -1, kLeft + 100, kTop - 12, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    for (KeySym key : {XK_t, XK_r, XK_i, XK_g, XK_g, XK_e, XK_r, XK_Return}) {
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, 0);
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
-        XFlush(d);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    ASSERT_TRUE(shows_page(d, "Documentation: Search Results", text)) << run.output();
-    save_screen(d, "/tmp/kro_docwindow_search.png", kLeft, kTop - 48, kWidth, kHeight + 48);
-    EXPECT_GT(text, 2000) << "the list of pages that mention trigger";
+    // A click into the search entry (it takes the keys once its prompt goes
+    // and its window has the keyboard), a word and Return.
+    ASSERT_GT(entry_prompt(d, page), 20) << "the search entry shows no prompt";
+    ASSERT_TRUE(click_until(d, page.left + 100, page.top - kEntryHeight / 2, "the search entry taking the keys",
+                            [&] { return entry_prompt(d, page) < 5 && has_focus(d, page.window); }));
+    for (KeySym key : {XK_t, XK_r, XK_i, XK_g, XK_g, XK_e, XK_r, XK_Return})
+        press_keys(d, {key});
+    ASSERT_TRUE(shows_page(d, "Documentation: Search Results", page, text)) << run.output();
+    save_screen(d, "/tmp/kro_docwindow_search.png", page.left, page.top - 48, kWidth, kHeight + 48);
+    EXPECT_GT(text, 2000) << "the list of pages that mention trigger (" << embedded_at(d, page) << ")";
+}
+
+// Without a window manager the window shows at its defined place: its page's
+// top left.
+constexpr int kLeft = 100, kTop = 124;
+
+bool shows_page(Display *d, const std::string &title, int &text)
+{
+    Page page;
+    return shows_page(d, title, page, text);
 }
 
 // The toolbar below the page (26 rows from the bottom of the window's
@@ -212,9 +253,10 @@ TEST(DocumentationWindow, TheShortcutsPageListsTheKeys)
     run.start();
     ASSERT_TRUE(run.started());
     int text = 0;
-    ASSERT_TRUE(shows_page(d, "Documentation: Shortcuts", text)) << run.output();
-    save_screen(d, "/tmp/kro_docwindow_shortcuts.png", kLeft, kTop - 48, kWidth, kHeight + 48);
-    EXPECT_GT(text, 2000) << "the table of keys";
+    Page page;
+    ASSERT_TRUE(shows_page(d, "Documentation: Shortcuts", page, text)) << run.output();
+    save_screen(d, "/tmp/kro_docwindow_shortcuts.png", page.left, page.top - 48, kWidth, kHeight + 48);
+    EXPECT_GT(text, 2000) << "the table of keys (" << embedded_at(d, page) << ")";
 }
 
 }  // namespace

@@ -190,15 +190,20 @@ TEST_F(ProgramMenus, MinimizeAllAsksForTheWindowToBeIconified)
         }
         return false;
     };
-    bool iconified = false;
-    for (int attempt = 0; attempt < 3 && !iconified; attempt++) {
+    // A busy machine may lose the click on the title or on the item: the
+    // title is clicked again (which also closes a menu that opened late).
+    bool iconified = false, opened = false;
+    for (int attempt = 0; attempt < 6 && !iconified; attempt++) {
         click_at(d, w.x + 338, w.y + 12);  // "Window" on the bar
-        ASSERT_NE(open_menu(d, w.id, kWaitMs).id, 0u) << "the Window menu did not open";
+        if (!open_menu(d, w.id, kRetryMs).id)
+            continue;
+        opened = true;
         // A menu takes the release of a click only some time after it opened.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         click_at(d, w.x + 375, w.y + 91);  // "Minimize All", after a separator
         iconified = wait_for("a request to iconify the window", asked, kRetryMs);
     }
+    ASSERT_TRUE(opened) << "the Window menu did not open";
     EXPECT_TRUE(iconified) << "no request to iconify the window: " << run.output();
 }
 
