@@ -18,6 +18,7 @@
 #include "patcher/prototypemenu.h"
 #include "app/krocommands.h"
 #include "files/loader.h"
+#include "files/workgate.h"
 #include "kernel/krocontrol_internal.h"
 #include "kernel/kroglobals.h"
 #include "kernel/memheap.h"
@@ -92,9 +93,12 @@ bool kro_url_allowed(const char *url)
     return false;
 }
 
-// Opens target (a URL or an absolute file name) with xdg-open.
-static void launch(const char *target)
+// Opens target (a URL or an absolute file name) with xdg-open, as who asked
+// for what; a document's own work starts no program (the gate posts why).
+static void launch(const char *who, const char *what, const char *target)
 {
+    if (workgate_refuses(who, what, "opened"))
+        return;
     const char *argv[] = {"xdg-open", target, nullptr};
     if (int err = s_launcher.load()(argv))
         error("Kro could not launch URL. err = %d", err);
@@ -109,7 +113,7 @@ static void *dolaunch_browser(t_object *, t_symbol *, kro_int ac, t_atom *av)
         error("launchbrowser: %s: only http, https and file URLs are opened", url);
         return nullptr;
     }
-    launch(url);
+    launch("launchbrowser", url, url);
     return nullptr;
 }
 
@@ -132,27 +136,21 @@ static void *dohtml_ref(t_object *, t_symbol *, kro_int ac, t_atom *av)
         error("reference is in the Kro search path.");
         return nullptr;
     }
-    launch(full);
+    launch("htmlref", name, full);
     return nullptr;
-}
-
-// Whether a launch asked by a document's automatic work (as it opens or
-// closes) is refused, with its line: a document starts no program.
-static bool launch_refused(const char *who, kro_int ac, const t_atom *av)
-{
-    return ac >= 1 && av && av[0].a_type == A_SYM && loader_automatic_refuses(who, av[0].a_w.w_sym->s_name, "opened");
 }
 
 static kro_int kro_launchbrowser(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (!launch_refused("launchbrowser", ac, av))
-        defer_medium(x, as_method(dolaunch_browser), s, int16_t(ac), av);
+    defer_medium(x, as_method(dolaunch_browser), s, int16_t(ac), av);
     return 0;
 }
 
+// A page whose opening a document's own work would be refused is not looked
+// for either.
 static kro_int kro_htmlref(t_object *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    if (!launch_refused("htmlref", ac, av))
+    if (!(ac >= 1 && av && av[0].a_type == A_SYM && workgate_refuses("htmlref", av[0].a_w.w_sym->s_name, "opened")))
         defer_medium(x, as_method(dohtml_ref), s, int16_t(ac), av);
     return 0;
 }

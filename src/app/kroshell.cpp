@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "files/loader.h"
+#include "files/workgate.h"
 #include "kernel/krocontrol_internal.h"
 #include "kro/atom.h"
 #include "kro/console.h"
@@ -169,7 +170,7 @@ static kro_int kro_genericsavefontmap(t_object *x, t_symbol *name, t_symbol *rep
 // work may not add one.
 static kro_int kro_favoritefont(t_object *, t_symbol *name)
 {
-    if (!loader_automatic_refuses("favoritefont", name ? name->s_name : "", "saved"))
+    if (!workgate_refuses("favoritefont", name ? name->s_name : "", "saved"))
         fontpanel_addfavorite(name);
     return 0;
 }

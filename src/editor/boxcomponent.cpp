@@ -18,7 +18,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "patcher/jbox_internal.h"
 
 std::function<void(int, int)> BoxComponent::setMousePosition = [](int x, int y) {
@@ -301,7 +301,7 @@ void BoxComponent::sendMouse(t_symbol *msg, const juce::MouseEvent &e, juce::Poi
         m = object_getmethod(obj, msg);
     if (!m)
         return;
-    sysexception_userevent event;  // what the object does now is the user's doing
+    workorigin_userevent event;  // what the object does now is the user's doing
     const juce::Point<double> c = canvas->componentPositionToCanvas(this, at.x, at.y);
     const t_rect r = boxRect();
     const t_pt pt{c.x - r.x, c.y - r.y};
@@ -342,7 +342,7 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e)
     if (d.x == 0 && d.y == 0)
         return;
     t_object *obj = object_of(box);
-    sysexception_userevent event;
+    workorigin_userevent event;
     if (method m = object_getmethod(obj, s_mousedragdelta))
         kro_native::fn_cast<void (*)(t_object *, t_object *, t_pt, kro_int)>(m)(
             obj, canvas->getPatcherView(), t_pt{double(d.x), double(d.y)},
@@ -405,7 +405,7 @@ bool BoxComponent::keyPressed(const juce::KeyPress &key)
         return false;
     const kro_int mods = kro_modifiers_from_juce_modifier_keys(key.getModifiers());
     const kro_int ch = kro_character_from_juce_keypress(key);
-    sysexception_userevent event;
+    workorigin_userevent event;
     return kro_native::fn_cast<kro_int (*)(t_object *, t_object *, kro_int, kro_int, kro_int)>(m)(
                obj, canvas->getPatcherView(), key.getKeyCode(), mods, ch) != 0;
 }

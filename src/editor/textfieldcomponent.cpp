@@ -31,7 +31,7 @@
 #include "kro/objnew.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 
 std::function<bool()> TextfieldComponent::altDown = [] {
     return juce::ModifierKeys::getCurrentModifiers().isAltDown();
@@ -579,7 +579,7 @@ bool BoxComponent::keyPressedFilter(juce::KeyPress &key)
     kro_int code = key.getKeyCode();
     kro_int mods = kro_modifiers_from_juce_modifier_keys(key.getModifiers());
     kro_int ch = kro_character_from_juce_keypress(key);
-    sysexception_userevent event;
+    workorigin_userevent event;
     const kro_int keep = kro_native::fn_cast<kro_int (*)(t_object *, t_object *, kro_int *, kro_int *, kro_int *)>(m)(
         obj, canvas->getPatcherView(), &code, &mods, &ch);
     if (!keep)
@@ -631,7 +631,7 @@ void BoxComponent::textfieldComponentMouseDownOnCharacter(int index, juce::juce_
     t_object *obj = jbox_get_object(box);
     if (!obj || !jbox_findmethod(obj, gensym("mousedownonchar")))
         return;
-    sysexception_userevent event;
+    workorigin_userevent event;
     object_method(obj, gensym("mousedownonchar"), reinterpret_cast<void *>(intptr_t(index)),
                   reinterpret_cast<void *>(intptr_t(ch)), const_cast<char *>(word.toRawUTF8()));
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/loader.h"
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kro/obex.h"
@@ -21,7 +21,7 @@ static std::vector<t_symbol *> s_autoopened;
 
 bool autoopened_asked_by_automatic_work(void)
 {
-    return loader_automatic_work() != nullptr || !sysexception_inuserevent();
+    return loader_automatic_work() != nullptr || !workorigin_inuserevent();
 }
 
 static size_t autoopened_count(void)

@@ -23,6 +23,7 @@
 #include "kro/fileformat.h"
 #include "kro/symbol.h"
 #include "files/typecodes.h"
+#include "files/workgate.h"
 
 namespace {
 
@@ -193,6 +194,7 @@ int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t
     if (!filedialog_runbackend(&r, &a) || !split_answer(a, &where, chosen))
         return 1;
     dialogpath_record(g_file_dialogkey, where);
+    workgate_chosen(chosen, where);
     if (name)
         std::snprintf(name, KRO_FILENAME_MAX, "%s", chosen);
     if (path)

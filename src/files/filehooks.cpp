@@ -1,10 +1,14 @@
 // filehooks.cpp - fills the ground floor's path service with the path layer,
-// its file dialogs with the dialogs of this room, and adds the "kro" object's file messages.
+// its file dialogs with the dialogs of this room, its gate of a document's
+// own work with this room's (workgate.h), and adds the "kro" object's file
+// messages.
 #include "files/filehooks.h"
 
 #include "files/krofiles.h"
+#include "files/workgate.h"
 #include "kernel/filedialoghooks.h"
 #include "kernel/pathhooks.h"
+#include "kernel/workgatehooks.h"
 #include "kro/external.h"
 #include "kro/filedialog.h"
 #include "kro/locatefile.h"
@@ -37,9 +41,16 @@ static const t_filedialoghooks s_dialogs = {
     .saveasdialog_extended = saveasdialog_extended,
 };
 
+static const t_workgatehooks s_workgate = {
+    .outside = workgate_outside,
+    .refuses = workgate_refuses,
+    .writes = workgate_writes,
+};
+
 void files_install_hooks(void)
 {
     kro_hooks_install(kro_pathhooks, &s_paths);
     kro_hooks_install(kro_filedialoghooks, &s_dialogs);
+    kro_hooks_install(kro_workgatehooks, &s_workgate);
     krocontrol_addfamily(krofiles_methods);
 }

@@ -44,6 +44,7 @@
 #include "files/autoopened.h"
 #include "files/krofiles.h"
 #include "files/loader.h"
+#include "files/workgate.h"
 #include "files/pathcache.h"
 
 using kro_native::as_method;
@@ -344,7 +345,7 @@ static kro_int kro_sendapppath(t_object *x, t_symbol *s)
 // document's automatic work may not set it.
 static kro_int kro_setdialogpath(t_object *, t_symbol *type, t_symbol *folder)
 {
-    if (!loader_automatic_refuses("setdialogpath", folder ? folder->s_name : "", "saved"))
+    if (!workgate_refuses("setdialogpath", folder ? folder->s_name : "", "saved"))
         fileutils_setdialogpath(type, folder);
     return 0;
 }
@@ -466,7 +467,9 @@ static void amp_write(const char *name, int16_t vol, const char *block, kro_int 
     if (char *dot = std::strrchr(out, '.'))
         *dot = 0;
     std::strcat(out, ".amp");
-    if (!loader_write_allowed("makeamp", out, vol))
+    // A document's work may make a plug-in patch file in the document's folder.
+    WorkGateFolder gate("makeamp", out, vol);
+    if (!gate)
         return;
     if (!amp_replaceable(out, vol)) {
         error("makeamp: %s exists and is not a plug-in patch file: not replaced", out);

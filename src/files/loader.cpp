@@ -26,7 +26,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +35,7 @@
 #include "files/openedhooks.h"
 #include "files/path_internal.h"
 #include "kernel/kroglobals.h"
+#include "files/workgate.h"
 #include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -75,14 +75,6 @@
 using kro_native::fn_cast;
 
 kro_int g_jpatcher_loaddepth = 0;
-
-// A document's automatic work: what it was doing and the folder it may
-// write in. Kept for the life of the process (clocks and queue elements hold
-// them), one for each kind of work and folder.
-struct t_workorigin {
-    const char *work;    // "loading" or "closing"
-    std::string folder;  // resolved folder of the document, "" when unknown
-};
 
 namespace {
 
@@ -721,32 +713,18 @@ kro_int loader_setdisablesetoldreadatom(kro_int value)
     return old;
 }
 
-// A native name with every link resolved, or "" when it cannot be.
-static std::string resolved(const std::string &native)
-{
-    std::string out;
-    return sysprim_realpath(native.c_str(), out) ? out : std::string();
-}
-
 // The resolved folder of path, or "" when it has none.
 static std::string resolved_folder(int16_t path)
 {
-    std::string folder;
-    return path != 0 && path_folder_native(path, folder) ? resolved(folder) : std::string();
-}
-
-// The one origin of work and folder.
-static const t_workorigin *origin_of(const char *work, const std::string &folder)
-{
-    static std::map<std::pair<std::string, std::string>, t_workorigin> origins;
-    auto found = origins.try_emplace({work, folder}, t_workorigin{work, folder});
-    return &found.first->second;
+    std::string folder, out;
+    return path != 0 && path_folder_native(path, folder) && sysprim_realpath(folder.c_str(), out) ? out
+                                                                                                 : std::string();
 }
 
 // A load or close begins: its origin is current until it ends.
 static void origin_begin(const char *work, int16_t path)
 {
-    s_loader_origins.push_back(workorigin_setloading(origin_of(work, resolved_folder(path))));
+    s_loader_origins.push_back(workorigin_setloading(workgate_origin(work, resolved_folder(path))));
 }
 
 static void origin_end(void)
@@ -756,15 +734,6 @@ static void origin_end(void)
     workorigin_setloading(s_loader_origins.back());
     s_loader_origins.pop_back();
 }
-
-// A load-bang pass outside any load or close: loading, in a folder unknown
-// (it may write nowhere).
-static const t_workorigin *origin_outside(void) { return origin_of("loading", std::string()); }
-
-// Installed before main runs, so that every program holding the loader (and
-// each of its tests) has it.
-static const bool s_origin_hooked = (workorigin_sethook(&origin_outside), workorigin_setrefuser(&loader_automatic_refuses),
-                                     true);
 
 int8_t lowload_preload(int16_t path)
 {
@@ -799,59 +768,10 @@ static void end_bracket(int8_t nested, void (*bangs)(void))
         bangs();
 }
 
-// The resolved folder that the file native would be written in: that of
-// the file a link names when native is one, else that of native's folder;
-// "" when it cannot be told.
-static std::string write_folder(const std::string &native)
-{
-    std::string file = resolved(native);
-    if (!file.empty())
-        return path_native_parent(file);
-    return resolved(path_native_parent(native));
-}
-
 const char *loader_automatic_work(void)
 {
     const t_workorigin *origin = workorigin_current();
     return origin ? origin->work : nullptr;
-}
-
-bool loader_automatic_refuses(const char *who, const char *what, const char *done)
-{
-    const t_workorigin *origin = workorigin_current();
-    if (!origin)
-        return false;
-    if (workorigin_loading())
-        error("%s: %s: not %s while a document is %s", or_empty(who), or_empty(what), done, origin->work);
-    else
-        error("%s: %s: not %s: work set going while a document was %s", or_empty(who), or_empty(what), done,
-              origin->work);
-    return true;
-}
-
-// The file native would really write, for a line: its name with every link
-// resolved, else that of a file to be made in its resolved folder, else the
-// name as given (its folder does not exist, as "/Volumes/..." on Linux).
-static std::string written_name(const std::string &native, const std::string &folder, const char *given)
-{
-    std::string file = resolved(native);
-    if (!file.empty())
-        return file;
-    return folder.empty() ? std::string(or_empty(given)) : path_native_join(folder, path_native_leaf(native));
-}
-
-bool loader_write_allowed(const char *classname, const char *name, int16_t path)
-{
-    const t_workorigin *origin = workorigin_current();
-    if (!origin)
-        return true;
-    char native[KRO_PATH_MAX] = "";
-    if (path_createsysfilename(name, path, native) != 0)
-        return true;  // names no file: the write fails by itself
-    std::string folder = write_folder(native);
-    if (!folder.empty() && folder == origin->folder)
-        return true;
-    return !loader_automatic_refuses(classname, written_name(native, folder, name).c_str(), "written");
 }
 
 LoaderWork::LoaderWork(int16_t path) { origin_begin("loading", path); }

@@ -9,31 +9,17 @@
 #include "kro/loader.h"
 
 
-// A document's automatic work: what it asks for as it opens (inside the load
+// A document's own work: what it asks for as it opens (inside the load
 // bracket or its load-bang pass) or as it closes (its closebang pass when its
 // window closes, its freebang pass when it is freed, at quit too) is asked by
 // the document, not by the user; and so is whatever that work sets going
 // through clocks and queue elements, however late it runs
-// (kernel/workorigin.h). Then it writes only in its own folder and starts no
-// program, saves no setting of the user's.
+// (kernel/workorigin.h). What it may do is the gate's (files/workgate.h).
 
-// "loading" or "closing" while a document's automatic work (or work it set
-// going then) runs on the calling thread, else null (what runs is the user's
-// own action, or work from outside).
+// "loading" or "closing" while a document's own work (or work it set going
+// then) runs on the calling thread, else null (what runs is the user's own
+// action, or work from outside).
 const char *loader_automatic_work(void);
-
-// When automatic work runs, posts "<who>: <what>: not <done> while a
-// document is <loading|closing>" (or, for work it set going, "<who>: <what>:
-// not <done>: work set going while a document was <loading|closing>") and
-// answers true; else false.
-bool loader_automatic_refuses(const char *who, const char *what, const char *done);
-
-// Whether an object of the class classname may write the file `name` in
-// folder `path` (named as path_createsysfilename takes it) now: always,
-// except during automatic work, when only files in the folder of the
-// document at work may be written (links resolved). Otherwise posts the
-// refusal of loader_automatic_refuses with done "written" and answers false.
-bool loader_write_allowed(const char *classname, const char *name, int16_t path);
 
 // For the life of the scope, the work of a load of a document in folder
 // path: a patcher a load just made is shown as the work of that load, so

@@ -7,7 +7,8 @@
 // them, and never the root, the application folder or a folder that holds it.
 // Temporary files live in one private folder (fsprim_mkprivatefolder: mode
 // 0700 on Linux), are created exclusively, and only files this module created
-// are deleted at quit.
+// are deleted at quit. A file opened for writing passes the gate of a
+// document's own work first (workgate.h).
 // Linux keeps no file types or creators: a file's type is told from its
 // suffix (and, where allowed, its contents).
 #include <errno.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "files/path_internal.h"
+#include "files/workgate.h"
 #include "kro/console.h"
 #include "kro/fileformat.h"
 #include "kro/obex.h"
@@ -360,7 +362,11 @@ int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_
         return perm <= 1 ? xpcoll_openfile(name, path, f) : int16_t(-1);
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
         std::string native;
-        return item_of(path, name, native) ? open_native(native, kAccess[perm], f) : int16_t(-1);
+        if (!item_of(path, name, native))
+            return int16_t(-1);
+        if (perm >= 2 && !workgate_writes(native.c_str()))
+            return int16_t(EACCES);  // a document's work may not write it (the gate said why)
+        return open_native(native, kAccess[perm], f);
     });
 }
 

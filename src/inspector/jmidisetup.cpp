@@ -42,7 +42,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "inspector/toolwindow.h"
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "midi/sysmidi.h"
 #include "patcher/boxnew.h"
 #include "patcher/windowpatcher.h"
@@ -285,7 +285,7 @@ template <class Store>
 void user_sets(t_deviceviewer *x, void *row, int fields, Store store)
 {
     {
-        sysexception_userevent user;  // the table is changed by the user alone
+        workorigin_userevent user;  // the table is changed by the user alone
         PortChange change(row_port(row), fields);
         store(row_port(row));
     }

@@ -118,18 +118,6 @@ void sysexception_close(const sysexception_point &point)
         point.record->se_points--;
 }
 
-// The depth of user's events on this thread; 0 outside one.
-static thread_local int t_sysexception_userevents = 0;
-
-bool sysexception_inuserevent(void) { return t_sysexception_userevents > 0; }
-
-sysexception_userevent::sysexception_userevent(bool set) : saved_(t_sysexception_userevents)
-{
-    t_sysexception_userevents = set ? saved_ + 1 : 0;
-}
-
-sysexception_userevent::~sysexception_userevent() { t_sysexception_userevents = saved_; }
-
 // Set while a jump's handler runs on this thread (per thread, so no lock).
 static thread_local bool t_sysexception_inhandler = false;
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "kro/sysexception.h"
+#include "kernel/workorigin.h"
 
 // One thread's record; defined in sysexception.cpp.
 struct sysexception_record;
@@ -67,33 +68,12 @@ bool sysexception_run(const sysexception_point &point, Fn &&step)
     return true;
 }
 
-// A user's event: whether the calling thread is now handling one (a click or
-// a key reaching a box, a menu choice, a key to the key objects, a document
-// or the quit asked of the program). What patcher code does outside one (a
-// clock, the scheduler, the queue, a document's load or close) is nobody's
-// action. Each thread counts its own.
-bool sysexception_inuserevent(void);
-
-// The scope of a user's event (set is true) or of work that is not one
-// (false: the tick's and the poll's steps, even when a nested event loop runs
-// them inside an event); the state before is back when the scope ends.
-class sysexception_userevent {
-public:
-    explicit sysexception_userevent(bool set = true);
-    ~sysexception_userevent();
-    sysexception_userevent(const sysexception_userevent &) = delete;
-    sysexception_userevent &operator=(const sysexception_userevent &) = delete;
-
-private:
-    int saved_;
-};
-
 // The tick (kind 0) and the scheduler poll (kind 1): one step under a point
 // set by the rules of sysexception_save; it is no user's event.
 template <class Fn>
 bool sysexception_guard(kro_int kind, Fn &&step)
 {
-    sysexception_userevent none(false);
+    workorigin_userevent none(false);
     return sysexception_run(sysexception_open(kind), std::forward<Fn>(step));
 }
 
@@ -116,7 +96,7 @@ bool sysexception_guardpart(Fn &&part)
 template <class Fn>
 bool sysexception_guardevent(Fn &&step)
 {
-    sysexception_userevent event;
+    workorigin_userevent event;
     return sysexception_run(sysexception_openbuf(sysexception_currentthreadbuf()),
                             std::forward<Fn>(step));
 }

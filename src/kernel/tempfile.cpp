@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kernel/pathhooks.h"
+#include "kernel/workgatehooks.h"
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
 
@@ -52,7 +53,10 @@ static int16_t errno_code() { return int16_t(errno > 0 && errno <= INT16_MAX ? e
 static int16_t fill(const std::string &name, const t_filewriter &write, bool to_disk)
 {
     t_filehandle f = nullptr;
+    const bool asked = kro_workgate_asked;
+    kro_workgate_asked = true;  // file_replace asked the gate for this write
     int16_t err = kro_upcall_or(-1, kro_pathhooks.path_opensysfile, name.c_str(), 0, &f, 2);
+    kro_workgate_asked = asked;
     if (err != 0)
         return err;
     err = write(f);
@@ -66,6 +70,8 @@ int16_t file_replace(const char *native, const t_filewriter &write)
 {
     if (!native || !*native)
         return -1;
+    if (!kro_upcall_or(true, kro_workgatehooks.writes, native))
+        return EACCES;  // a document's work may not write it (the gate said why)
     std::string target = link_target(native);
     if (target.empty())
         return errno_code();

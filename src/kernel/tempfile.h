@@ -29,8 +29,10 @@ using t_filewriter = std::function<int16_t(t_filehandle f)>;
 // the errno, else -1); the old file, if any, is then untouched and the
 // temporary file gone. A FIFO or character device (/dev/null) is no file to
 // replace: write() writes to it directly, and it stays what it was (a FIFO
-// nobody reads fails at once). Any thread; the caller keeps others off the
-// file.
+// nobody reads fails at once). While a document's own work runs, the files
+// room's gate decides first (kernel/workgatehooks.h): a write it refuses
+// posts its line and answers EACCES, touching nothing. Any thread; the
+// caller keeps others off the file.
 int16_t file_replace(const char *native, const t_filewriter &write);
 
 // file_replace for the file `name` in folder `path`, named as

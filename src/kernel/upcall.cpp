@@ -10,6 +10,7 @@
 #include "kernel/pathhooks.h"
 #include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
+#include "kernel/workgatehooks.h"
 
 t_menuhooks kro_menuhooks = {};
 t_windowhooks kro_windowhooks = {};
@@ -21,3 +22,4 @@ t_clockhooks kro_clockhooks = {};
 t_pathhooks kro_pathhooks = {};
 t_filedialoghooks kro_filedialoghooks = {};
 t_midihooks kro_midihooks = {};
+t_workgatehooks kro_workgatehooks = {};

@@ -11,14 +11,42 @@
 // click, a key, a menu choice) starts work of no origin, and so does work
 // that comes from outside (MIDI from a device, the network).
 //
-// The origins belong to the document loader: it defines t_workorigin, keeps
-// each for the life of the process, and sets the origin of each load and
-// close while it runs.
+// This is the carrier only: which origin runs now, and the bracket of a
+// user's event. What a document's work may do is the files room's gate
+// (files/workgate.h): it defines t_workorigin, keeps each origin for the life
+// of the process, and the loader sets the origin of each load and close
+// while it runs.
 #pragma once
 
-#include "kernel/sysexception_internal.h"
-
 struct t_workorigin;
+
+// A user's event: whether the calling thread is now handling one (a click or
+// a key reaching a box, a menu choice, a key to the key objects, a document
+// or the quit asked of the program). What patcher code does outside one (a
+// clock, the scheduler, the queue, a document's load or close) is nobody's
+// action. Each thread counts its own.
+namespace workorigin_thread {
+inline thread_local int userevents = 0;  // user's events under way; 0 outside one
+}  // namespace workorigin_thread
+
+inline bool workorigin_inuserevent(void) { return workorigin_thread::userevents > 0; }
+
+// The scope of a user's event (set is true) or of work that is not one
+// (false: the tick's and the poll's steps, even when a nested event loop runs
+// them inside an event); the state before is back when the scope ends.
+class workorigin_userevent {
+public:
+    explicit workorigin_userevent(bool set = true) : saved_(workorigin_thread::userevents)
+    {
+        workorigin_thread::userevents = set ? saved_ + 1 : 0;
+    }
+    ~workorigin_userevent() { workorigin_thread::userevents = saved_; }
+    workorigin_userevent(const workorigin_userevent &) = delete;
+    workorigin_userevent &operator=(const workorigin_userevent &) = delete;
+
+private:
+    int saved_;
+};
 
 // The calling thread's origins, read inline (a clock reads them each time it
 // is set and runs).
@@ -36,7 +64,7 @@ inline const t_workorigin *workorigin_current(void)
     if (const t_workorigin *loading = workorigin_thread::loading)
         return loading;
     const t_workorigin *running = workorigin_thread::running;
-    return running && !sysexception_inuserevent() ? running : nullptr;
+    return running && !workorigin_inuserevent() ? running : nullptr;
 }
 
 // The origin of a load or close under way on the calling thread, or null.
@@ -47,17 +75,10 @@ inline const t_workorigin *workorigin_loading(void) { return workorigin_thread::
 // loader's brackets and passes; the main thread).
 const t_workorigin *workorigin_setloading(const t_workorigin *origin);
 
-// The loader's origin for a load-bang pass run outside any load or close
-// (asked when such a pass starts; null until the loader installs it).
-void workorigin_sethook(const t_workorigin *(*outside)(void));
+// The origin for a load-bang pass run outside any load or close (asked when
+// such a pass starts; null while the files room's gate is not installed,
+// kernel/workgatehooks.h).
 const t_workorigin *workorigin_outside(void);
-
-// When a document's work runs on the calling thread, posts the loader's
-// refusal ("<who>: <what>: not <done> while a document is loading", ...) and
-// answers true; else false. For rooms below the loader that write or save
-// for a message a document can send.
-bool workorigin_refuses(const char *who, const char *what, const char *done);
-void workorigin_setrefuser(bool (*refuses)(const char *who, const char *what, const char *done));
 
 // The origin current on the calling thread for the life of the scope: a
 // clock or queue element runs under its own.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "files/filedialog.h"
-#include "files/loader.h"
+#include "files/workgate.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
@@ -813,7 +813,8 @@ void file_read(t_midiseq *x, t_symbol *name)
 void file_write(t_midiseq *x, t_symbol *name)
 {
     if (name && name != ps_) {
-        if (loader_write_allowed(object_classname(x)->s_name, name->s_name, 0))
+        // A document's work may write its sequence in the document's folder.
+        if (WorkGateFolder gate(object_classname(x)->s_name, name->s_name, 0); gate)
             midiseq_writeto(x, name->s_name, 0, x->m_fileop == 2);
         return;
     }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/loader.h"
+#include "files/workgate.h"
 #include "kro/atom.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
@@ -306,6 +306,17 @@ static void doread(t_jpreset *x, t_symbol *, kro_int ac, t_atom *av)
     object_free(d);
 }
 
+// Writes the presets (slot 0: all) into the file filename of folder vol.
+static void write_presets(t_jpreset *x, kro_int slot, const char *filename, int16_t vol)
+{
+    t_dictionary *d = dictionary_new();
+    x->writeslot = slot;
+    jpreset_jsave(x, d);
+    dictionary_write(d, filename, vol);
+    x->writeslot = 0;
+    object_free(d);
+}
+
 static void dowrite(t_jpreset *x, t_symbol *, kro_int ac, t_atom *av)
 {
     kro_int slot = 0;
@@ -315,20 +326,17 @@ static void dowrite(t_jpreset *x, t_symbol *, kro_int ac, t_atom *av)
     int16_t vol = 0;
     if (*name->s_name) {
         strncpy_zero(filename, name->s_name, sizeof filename);
-        if (!loader_write_allowed("preset", filename, vol))
+        // A document's work may write its presets in the document's folder.
+        WorkGateFolder gate("preset", filename, vol);
+        if (!gate)
             return;
-    } else {
-        strncpy_zero(filename, "untitled.kropresets", sizeof filename);
-        t_fourcc json = KRO_FOURCC('J', 'S', 'O', 'N'), chosen = 0;
-        if (saveasdialog_extended(filename, &vol, &chosen, &json, 1) != 0)
-            return;
+        write_presets(x, slot, filename, vol);
+        return;
     }
-    t_dictionary *d = dictionary_new();
-    x->writeslot = slot;
-    jpreset_jsave(x, d);
-    dictionary_write(d, filename, vol);
-    x->writeslot = 0;
-    object_free(d);
+    strncpy_zero(filename, "untitled.kropresets", sizeof filename);
+    t_fourcc json = KRO_FOURCC('J', 'S', 'O', 'N'), chosen = 0;
+    if (saveasdialog_extended(filename, &vol, &chosen, &json, 1) == 0)
+        write_presets(x, slot, filename, vol);  // the user chose it
 }
 
 static bool forward_to_storage(t_jpreset *x, const char *selector, kro_int ac, t_atom *av)

@@ -11,7 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "files/loader.h"
+#include "files/workgate.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -242,7 +242,7 @@ static std::string history_file(t_jweb *x, kro_int ac, t_atom *av)
         // The history folder is the user's: a document's automatic work
         // writes nothing there, nor makes the folder.
         const juce::String file = history_folder().getChildFile(juce::String::fromUTF8(name)).getFullPathName();
-        if (loader_automatic_refuses("jweb", file.toRawUTF8(), "written"))
+        if (workgate_refuses("jweb", file.toRawUTF8(), "written"))
             return "";
         path = jweb_history_getpath();
     } else {

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/sysexception_internal.h"
 #include "kernel/workorigin.h"
 #include "kro/console.h"
 #include "kro/path.h"
@@ -132,7 +131,7 @@ static std::string local_file_url(const char *text)
 template <class Fn>
 static void run_as(const t_workorigin *origin, bool userevent, Fn &&fn)
 {
-    sysexception_userevent event(userevent);
+    workorigin_userevent event(userevent);
     WorkOriginScope scope(origin);
     fn();
 }
@@ -153,7 +152,7 @@ void webbridge_load(KroWeb *web, const char *url, const t_workorigin *origin)
         bool message = starts_with(url, "kromessage:");
         // A user's event that asked for it stays one; a document's work never is.
         if (web->kroUrlCallback)
-            run_as(origin, !origin && sysexception_inuserevent(),
+            run_as(origin, !origin && workorigin_inuserevent(),
                    [&] { web->kroUrlCallback(web->context, message ? 1 : 0, url + (message ? 11 : 4)); });
         return;
     }

@@ -44,7 +44,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "platform/display.h"
 #include "platform/guiprims.h"
 #include "platform/shelllaunch.h"
@@ -260,7 +260,7 @@ private:
         juce::Component *top = host->getTopLevelComponent();
         if (!top || c == 0)
             return;
-        sysexception_userevent event;
+        workorigin_userevent event;
         int mods = juce::ModifierKeys::ctrlModifier;
         if (shift)
             mods |= juce::ModifierKeys::shiftModifier;

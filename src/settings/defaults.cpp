@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "kernel/settingsfile.h"
+#include "kernel/workgatehooks.h"
 #include "kernel/workorigin.h"
 #include "kernel/tempfile.h"
 #include "kro/atom.h"
@@ -639,8 +640,8 @@ static void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_s
     if (atomarray_getsize(list) > 0) {
         dictionary_appendatomarray(whole, sym("definitions"), reinterpret_cast<t_object *>(list));
         std::string file = std::string(classname->s_name) + ".krodefines";
-        // A document's work writes nothing outside its folder.
-        if (!workorigin_refuses("defaults dump", file.c_str(), "written")) {
+        // The defaults folder is the user's: a document's work writes nothing there.
+        if (!kro_upcall(kro_workgatehooks.refuses, "defaults dump", file.c_str(), "written")) {
             kro_int err = write_json(whole, file.c_str(), path);
             if (err)
                 error("error %d writing %s", int(err), file.c_str());

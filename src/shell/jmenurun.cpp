@@ -26,7 +26,7 @@
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "shell/shellplatform.h"
 #include "shell/windowlist.h"
 #include "kro/dispatch.h"
@@ -146,7 +146,7 @@ kro_int jmenu_process(kro_int id, t_object *wind)
     if (!receiver)
         return -1;
     s_targetwind = wind;
-    sysexception_userevent event;  // a menu choice is the user's
+    workorigin_userevent event;  // a menu choice is the user's
     t_atom av[2];
     t_atom rv;
     if (!(c->flags & JCOMMAND_TOGGLE)) {

@@ -13,7 +13,6 @@
 
 #include "graphics/desktopswitches.h"
 #include "graphics/jmonitor.h"
-#include "kernel/sysexception_internal.h"
 #include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
@@ -53,7 +52,7 @@ static const t_workorigin *s_focus_origin = nullptr;  // of the work that moved 
 static void focus_moved()
 {
     const t_workorigin *origin = workorigin_current();
-    if (origin || sysexception_inuserevent())
+    if (origin || workorigin_inuserevent())
         s_focus_origin = origin;
 }
 
@@ -448,7 +447,7 @@ void KroTopLevelWindow::activeWindowStatusChanged()
 {
     const bool foreground = juce::Process::isForegroundProcess();
     const t_workorigin *current = workorigin_current();
-    sysexception_userevent none(false);  // no user's event, even when one runs a nested event loop
+    workorigin_userevent none(false);  // no user's event, even when one runs a nested event loop
     WorkOriginScope whose(current ? current : s_focus_origin);
     juce::DocumentWindow::activeWindowStatusChanged();
     if (isActiveWindow()) {
@@ -475,7 +474,7 @@ void KroTopLevelWindow::closeButtonPressed()
     // is the user's doing too).
     juce::Component::SafePointer<KroTopLevelWindow> self(this);
     juce::MessageManager::callAsync([self] {
-        sysexception_userevent event;
+        workorigin_userevent event;
         if (self)
             jwind_close(self->jwind);
     });

@@ -19,7 +19,6 @@
 
 #include "files/machoglue.h"
 #include "kernel/midihooks.h"
-#include "kernel/sysexception_internal.h"
 #include "kernel/workorigin.h"
 #include "kro/classic.h"
 #include "kro/objmethod.h"
@@ -505,7 +504,7 @@ TEST_F(MidiSystem, InputTheLoopbackReturnsIsTheWorkOfItsSender)
         {"the user's click sends, inside the document's clock",
          [&] {
              WorkOriginScope running(document());
-             sysexception_userevent click;
+             workorigin_userevent click;
              note();
          },
          nullptr},

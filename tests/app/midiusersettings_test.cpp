@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/sysexception_internal.h"
 #include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/attrcalls.h"
@@ -182,7 +181,7 @@ TEST_F(MidiUserSettings, TheUsersChangeAfterADocumentsIsSaved)
         WorkOriginScope running(document());  // a clock of the document's...
         send("portoffset innum loop1 32");
         send("portabbrev innum loop1 5");
-        sysexception_userevent click;  // ...and the user's choice inside it
+        workorigin_userevent click;  // ...and the user's choice inside it
         send("portoffset innum loop1 48");
     }
     port("loop2", 1)->p_chanoffset = 64;  // the field set without a setting message

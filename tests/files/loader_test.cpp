@@ -21,6 +21,7 @@
 
 #include "files/filedialog.h"
 #include "files/loader.h"
+#include "files/workgate.h"
 #include "kernel/sysexception_internal.h"
 #include "kro/atom.h"
 #include "kro/class.h"
@@ -237,7 +238,8 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
     int16_t docpath = 0;
     ASSERT_EQ(path_frompathname(doc.path.c_str(), &docpath, leaf), 0);
     const std::string outside = elsewhere.file("out.mid");
-    EXPECT_TRUE(loader_write_allowed("seq", outside.c_str(), 0));  // the user asks
+    auto allowed = [](const std::string &file) { return bool(WorkGateFolder("seq", file.c_str(), 0)); };
+    EXPECT_TRUE(allowed(outside));  // the user asks
 
     ASSERT_EQ(lowload_preload(docpath), 0);
     struct Case {
@@ -256,7 +258,7 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
     cases.push_back({doc.file("link.txt"), false, elsewhere.file("theirs.txt")});  // a link out of the folder
 #endif
     for (const Case &c : cases)
-        EXPECT_EQ(loader_write_allowed("seq", c.file.c_str(), 0), c.allowed) << c.file;
+        EXPECT_EQ(allowed(c.file), c.allowed) << c.file;
     lowload_postload(0);
     std::vector<std::string> lines;
     for (const Case &c : cases)
@@ -264,7 +266,7 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
             lines.push_back("seq: " + c.shown + ": not written while a document is loading");
     EXPECT_EQ(kro_test::console_texts(), lines);
 
-    EXPECT_TRUE(loader_write_allowed("seq", outside.c_str(), 0));  // the load is over
+    EXPECT_TRUE(allowed(outside));  // the load is over
 }
 
 #ifndef _WIN32

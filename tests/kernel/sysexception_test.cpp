@@ -168,30 +168,30 @@ TEST(Sysexception, AUsersEventHoldsOnlyWhileItsHandlingRunsAndNotForTheTicksOrTh
 {
     on_new_thread([] {
         sysexception_set(SYSEXCEPTION_KIND_MAIN);
-        EXPECT_FALSE(sysexception_inuserevent());
+        EXPECT_FALSE(workorigin_inuserevent());
         bool in_event = false, in_tick = true, in_poll = true, after_tick = false, other_thread = true;
         sysexception_guardevent([&] {
-            in_event = sysexception_inuserevent();
+            in_event = workorigin_inuserevent();
             sysexception_guard(0, [&] {  // a nested event loop's tick runs a clock
-                in_tick = sysexception_inuserevent();
-                sysexception_guard(1, [&] { in_poll = sysexception_inuserevent(); });
+                in_tick = workorigin_inuserevent();
+                sysexception_guard(1, [&] { in_poll = workorigin_inuserevent(); });
             });
-            after_tick = sysexception_inuserevent();
-            on_new_thread([&] { other_thread = sysexception_inuserevent(); });
+            after_tick = workorigin_inuserevent();
+            on_new_thread([&] { other_thread = workorigin_inuserevent(); });
         });
         EXPECT_TRUE(in_event);
         EXPECT_FALSE(in_tick);
         EXPECT_FALSE(in_poll);
         EXPECT_TRUE(after_tick);
         EXPECT_FALSE(other_thread);
-        EXPECT_FALSE(sysexception_inuserevent());
+        EXPECT_FALSE(workorigin_inuserevent());
         EXPECT_FALSE(sysexception_guardevent([] { sysexception_restore(SYSEXCEPTION_QUIET); }));
-        EXPECT_FALSE(sysexception_inuserevent());  // an abandoned handling ends the event too
+        EXPECT_FALSE(workorigin_inuserevent());  // an abandoned handling ends the event too
         {
-            sysexception_userevent click;
-            EXPECT_TRUE(sysexception_inuserevent());
+            workorigin_userevent click;
+            EXPECT_TRUE(workorigin_inuserevent());
         }
-        EXPECT_FALSE(sysexception_inuserevent());
+        EXPECT_FALSE(workorigin_inuserevent());
     });
 }
 

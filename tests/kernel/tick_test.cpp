@@ -417,7 +417,7 @@ TEST_F(Tick, ClocksAndElementsRunUnderTheOriginOfTheWorkThatSetThem)
     sysqelem_set(paced_shared);
     {
         WorkOriginScope running(origin(g_other_work));  // a clock of other work runs...
-        sysexception_userevent click;                    // ...and a user's event inside it
+        workorigin_userevent click;                    // ...and a user's event inside it
         clock_fset(users, 30);                           // sets work of nobody's document
         qelem_set(shared);
     }

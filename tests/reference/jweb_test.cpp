@@ -17,7 +17,6 @@
 #include "kro/pathlist.h"
 #include "kro/systimer.h"
 #include "jweb_fixture.h"
-#include "kernel/sysexception_internal.h"
 #include "kernel/workorigin.h"
 #include "kro/loader.h"
 #include "reference/webchild.h"
@@ -785,7 +784,7 @@ void as_loading_document(int16_t folder, const std::function<void()> &fn)
 // Runs fn inside a user's event.
 void as_user(const std::function<void()> &fn)
 {
-    sysexception_userevent event;
+    workorigin_userevent event;
     fn();
 }
 
@@ -800,7 +799,7 @@ t_messlist *g_probe_class = nullptr;
 void *probe_anything(t_probe *, t_symbol *s, kro_int ac, t_atom *av)
 {
     sink_log(std::string("probe: ") + s->s_name, ac, av);
-    g_sink_log.back() += workorigin_current() ? " | document" : sysexception_inuserevent() ? " | user" : " | none";
+    g_sink_log.back() += workorigin_current() ? " | document" : workorigin_inuserevent() ? " | user" : " | none";
     return nullptr;
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/sysexception_internal.h"
 #include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -142,7 +141,7 @@ TEST_F(UserSettings, TheUsersChangeAfterADocumentsIsWritten)
         WorkOriginScope running(document());  // a clock of the document's runs...
         send(c.selector, c.document);
         {
-            sysexception_userevent click;  // ...and the user's event inside it is the user's
+            workorigin_userevent click;  // ...and the user's event inside it is the user's
             send(c.selector, c.user);
             send(c.selector, c.document);
         }

@@ -14,7 +14,7 @@
 #include "files/filedialog.h"
 #include "graphics/jmonitor.h"
 #include "kernel/shellhooks.h"
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/jgraphics.h"
 #include "kro/loader.h"
 #include "kro/path.h"
@@ -372,7 +372,7 @@ TEST_F(Windows, AnActivationIsTheWorkOfWhoeverMovedTheFocus)
         lowload_postload(nested);
     };
     const Run as_user = [](const std::function<void()> &fn) {
-        sysexception_userevent event;
+        workorigin_userevent event;
         fn();
     };
     const Run as_nobody = [](const std::function<void()> &fn) { fn(); };
@@ -432,7 +432,7 @@ TEST_F(Windows, AfterTheUserClosesADocumentsWindowTheNextActivationIsNobodys)
         for (OwnedWindow *w : {&a, &b})
             w->owner->content->setWantsKeyboardFocus(true);
         {
-            sysexception_userevent event;
+            workorigin_userevent event;
             object_method(b.windobj(), gensym("vis"));
         }
         pump(200);

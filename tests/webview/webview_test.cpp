@@ -19,7 +19,7 @@
 #include <functional>
 #include <thread>
 
-#include "kernel/sysexception_internal.h"
+#include "kernel/workorigin.h"
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "reference/jweb_fixture.h"
@@ -233,7 +233,7 @@ TEST_F(DocumentPageTest, APageScriptsLinkIsTheWorkOfWhoeverAskedForThePage)
         if (c.by_document) {
             read_as_document(x, page);
         } else {
-            sysexception_userevent click;
+            workorigin_userevent click;
             send(x, "readfile", {sym(page.c_str())});
         }
         std::vector<std::string> lines;

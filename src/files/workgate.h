@@ -1,0 +1,80 @@
+// workgate.h - what a document's own work may do: the one gate of its
+// writes, its launches and the settings it would save.
+//
+// A document's work (kernel/workorigin.h: its load, load bangs and close, and
+// all they set going however late it runs; never a user's event) writes no
+// file, starts no program and saves no setting of the user's. The gate sits
+// where files are written (the writer through a temporary file,
+// kernel/tempfile.h, and the path layer's open for writing) and
+// at the launcher, so a new writer is covered without asking (a file an
+// external makes with path_createsysfile is not: externals make files as a
+// document loads, in the application folder too). The few
+// writers that may write in the document's own folder ([seq], the preset
+// box, "makeamp") say so at their one call, with a WorkGateFolder; a file the
+// user chose in a save dialog may be written wherever it is; a setting
+// is refused by its own message (workgate_refuses).
+//
+// Every refusal posts one line:
+//   "<who>: <what>: not <done> while a document is <loading|closing>", or,
+//   for work set going then and running later,
+//   "<who>: <what>: not <done>: work set going while a document was <loading|closing>".
+//
+// Threads: each thread has its own origin and its own WorkGateFolder scopes;
+// the origins are kept for the life of the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/workorigin.h"
+
+// The origin of a document's work: what it was doing and the folder it may
+// write in (with a WorkGateFolder).
+struct t_workorigin {
+    const char *work;    // "loading" or "closing"
+    std::string folder;  // resolved folder of the document, "" when unknown (it may write nowhere)
+};
+
+// The one origin of work ("loading" or "closing") in the resolved folder,
+// kept for the life of the process. Main thread.
+const t_workorigin *workgate_origin(const char *work, const std::string &folder);
+
+// The origin of a load-bang pass outside any load or close: loading, in a
+// folder unknown.
+const t_workorigin *workgate_outside(void);
+
+// When a document's work runs on the calling thread, posts the refusal of
+// who doing what (done: "written", "opened", "saved") and answers true; else
+// false.
+bool workgate_refuses(const char *who, const char *what, const char *done);
+
+// The writers' gate: whether the file native (a native full name) may be
+// written now. Always outside a document's work; in it, only inside a
+// WorkGateFolder that passed and only in the document's own folder (links
+// resolved), or the file the user chose in the save dialog just before (its
+// next write). Otherwise posts the refusal ("written", naming the innermost
+// WorkGateFolder's writer, else "write") and answers false.
+bool workgate_writes(const char *native);
+
+// The file name of folder path was chosen by the user in a save dialog (the
+// save dialog says so): the next write of that file is the user's, even in
+// a document's work that asked for the dialog. Calling thread.
+void workgate_chosen(const char *name, int16_t path);
+
+// The one call of a writer that may write in the document's own folder: for
+// the life of the scope, who may write the file name of folder path (named
+// as path_createsysfilename takes it) when it lies in the folder of the
+// document at work, or whenever no document's work runs. When it may not,
+// the refusal is posted once here and the scope tests false.
+class WorkGateFolder {
+public:
+    WorkGateFolder(const char *who, const char *name, int16_t path);
+    ~WorkGateFolder();
+    WorkGateFolder(const WorkGateFolder &) = delete;
+    WorkGateFolder &operator=(const WorkGateFolder &) = delete;
+    explicit operator bool() const { return allowed_; }
+
+private:
+    bool allowed_;
+    const char *saved_;
+};

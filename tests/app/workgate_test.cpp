@@ -1,0 +1,363 @@
+// workgate_test.cpp - what a document's own work may do, through documents:
+// each road by which its work runs (its load, load bangs, close and free, and
+// the clocks and queues that work sets going) times each thing it may ask
+// for (a file written in its folder or outside it, by a writer that may
+// write in the document's folder or by one that never asked, a program
+// started, a setting saved), against the user's own bang.
+//
+// Here, not in tests/files, because the launcher and the favourite fonts are
+// the application room's, and the [seq] box the objects room's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/krocommands.h"
+#include "kernel/sched_internal.h"
+#include "kernel/tempfile.h"
+#include "kernel/workorigin.h"
+#include "kro/class.h"
+#include "kro/classic.h"
+#include "kro/clock.h"
+#include "kro/commonsyms.h"
+#include "kro/dictionary.h"
+#include "kro/fontpanel.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/loader.h"
+#include "kro/objnew.h"
+#include "kro/outlet.h"
+#include "kro/path.h"
+#include "kro/qelem.h"
+#include "kro/sched.h"
+#include "kro/symbol.h"
+#include "kro/sysfile.h"
+#include "kro/sysqelem.h"
+#include "support/console.h"
+#include "support/kernel_env.h"
+#include "support/patcherjson.h"
+#include "support/tempdir.h"
+#include "support/waiting.h"
+
+using kro_native::as_method;
+
+namespace {
+
+//==============================================================================
+// The probes: "wgcarrier <how>" passes a bang on later (a clock, a queue
+// element, the paced queue); "wgwriter <effect> <target> [now]" does what an
+// external would, knowing nothing of the gate, when banged (or as it is made,
+// with "now").
+
+struct t_wgcarrier {
+    t_object ob;
+    t_symbol *how;
+    t_outlet *out;
+    t_clock *clock;
+    t_qelem *qelem;
+};
+
+void carrier_fire(t_wgcarrier *x) { outlet_bang(x->out); }
+
+void *carrier_deferred(t_wgcarrier *x, t_symbol *, short, t_atom *)
+{
+    carrier_fire(x);
+    return nullptr;
+}
+
+void carrier_bang(t_wgcarrier *x)
+{
+    const std::string how = x->how->s_name;
+    if (how == "clock")
+        clock_fdelay(x->clock, 1);
+    else if (how == "qelem")
+        qelem_set(x->qelem);
+    else if (how == "paced")
+        defer_sys_low(x, as_method(carrier_deferred), nullptr, 0, nullptr);
+}
+
+void carrier_free(t_wgcarrier *x)
+{
+    clock_free(x->clock);
+    qelem_free(x->qelem);
+}
+
+void *carrier_new(t_symbol *how)
+{
+    auto *x = static_cast<t_wgcarrier *>(object_alloc(class_findbyname(_common_symbols->s_box, gensym("wgcarrier"))));
+    if (!x)
+        return nullptr;
+    x->how = how;
+    x->out = bangout(x);
+    x->clock = clock_new(x, as_method(carrier_fire));
+    x->qelem = qelem_new(x, as_method(carrier_fire));
+    return x;
+}
+
+struct t_wgwriter {
+    t_object ob;
+    t_symbol *effect;
+    t_symbol *target;
+    t_outlet *out;
+};
+
+// Writes one byte into an open file and closes it.
+void write_x(t_filehandle f)
+{
+    t_ptr_size n = 1;
+    sysfile_write(f, &n, "x");
+    sysfile_close(f);
+}
+
+void writer_do(t_wgwriter *x)
+{
+    const std::string effect = x->effect->s_name;
+    const char *target = x->target->s_name;
+    t_filehandle f = nullptr;
+    t_atom a;
+    atom_setsym(&a, x->target);
+    if (effect == "seq")  // the [seq] box below writes
+        outlet_anything(x->out, gensym("write"), 1, &a);
+    else if (effect == "replace")
+        file_replacein(target, 0, [](t_filehandle h) {
+            t_ptr_size n = 1;
+            return sysfile_write(h, &n, "x");
+        });
+    else if (effect == "openwrite" && path_opensysfile(target, 0, &f, 2) == 0)
+        write_x(f);
+    else if (effect == "launch")
+        typedmess(gensym("kro")->s_thing, gensym("launchbrowser"), 1, &a);
+    else if (effect == "setting")
+        typedmess(gensym("kro")->s_thing, gensym("favoritefont"), 1, &a);
+}
+
+void *writer_new(t_symbol *effect, t_symbol *target, t_symbol *when)
+{
+    auto *x = static_cast<t_wgwriter *>(object_alloc(class_findbyname(_common_symbols->s_box, gensym("wgwriter"))));
+    if (!x)
+        return nullptr;
+    x->effect = effect;
+    x->target = target;
+    x->out = outlet_new(x, nullptr);
+    if (when == gensym("now"))
+        writer_do(x);
+    return x;
+}
+
+void probes_register()
+{
+    if (class_findbyname(_common_symbols->s_box, gensym("wgwriter")))
+        return;
+    t_class *c = class_new("wgcarrier", as_method(carrier_new), as_method(carrier_free), sizeof(t_wgcarrier), nullptr,
+                           A_DEFSYM, 0);
+    class_addmethod(c, as_method(carrier_bang), "bang", 0);
+    class_register(_common_symbols->s_box, c);
+    c = class_new("wgwriter", as_method(writer_new), nullptr, sizeof(t_wgwriter), nullptr, A_DEFSYM, A_DEFSYM,
+                  A_DEFSYM, 0);
+    class_addmethod(c, as_method(writer_do), "bang", 0);
+    class_register(_common_symbols->s_box, c);
+}
+
+std::vector<std::vector<std::string>> g_launches;  // argument vectors the launcher was given
+
+int record_launch(const char *const *argv)
+{
+    std::vector<std::string> args;
+    for (; *argv; argv++)
+        args.emplace_back(*argv);
+    g_launches.push_back(args);
+    return 0;
+}
+
+//==============================================================================
+// The table.
+
+// The road a document's work takes to the writer.
+enum class Carrier { load, loadbang, closebang, freebang, clock, qelem, paced, user };
+
+struct CarrierRow {
+    Carrier carrier;
+    const char *name;
+    const char *refusal;  // the end of a refusal's line; null: the user's, nothing refused
+};
+
+const CarrierRow k_carriers[] = {
+    {Carrier::load, "as it is made during the load", " while a document is loading"},
+    {Carrier::loadbang, "its loadbang", " while a document is loading"},
+    {Carrier::closebang, "its closebang", " while a document is closing"},
+    {Carrier::freebang, "its freebang", " while a document is closing"},
+    {Carrier::clock, "a clock its loadbang set", ": work set going while a document was loading"},
+    {Carrier::qelem, "a queue element its loadbang set", ": work set going while a document was loading"},
+    {Carrier::paced, "the paced queue its loadbang used", ": work set going while a document was loading"},
+    {Carrier::user, "the user's bang", nullptr},
+};
+
+// What the work asks for.
+struct Effect {
+    const char *name;
+    const char *effect;    // the writer's effect
+    bool inside;           // a file in the document's own folder, else in another
+    bool in_folder_writer;  // a writer that may write in the document's folder
+    const char *who;       // the refusal's writer
+    const char *done;      // the refusal's verb
+};
+
+const Effect k_effects[] = {
+    {"seq writes outside", "seq", false, true, "seq", "written"},
+    {"seq writes inside", "seq", true, true, "seq", "written"},
+    {"a writer through a temporary file, outside", "replace", false, false, "write", "written"},
+    {"a writer through a temporary file, inside", "replace", true, false, "write", "written"},
+    {"a writer opening a file for writing, outside", "openwrite", false, false, "write", "written"},
+    {"a launch", "launch", false, false, "launchbrowser", "opened"},
+    {"a saved setting", "setting", false, false, "favoritefont", "saved"},
+};
+
+class WorkGate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kro_test_patcher_api_init();
+        probes_register();
+        kro_test::console_texts();
+        g_launches.clear();
+        kro_set_launcher(record_launch);
+        char leaf[KRO_PATH_MAX] = "";
+        ASSERT_EQ(path_frompathname(doc_.path.c_str(), &docpath_, leaf), 0);
+    }
+
+    void TearDown() override
+    {
+        kro_set_launcher(nullptr);
+        if (t_dictionary *favourites = fontpanel_getfavorites())
+            dictionary_deleteentry(favourites, gensym(k_font));
+        kro_test::console_texts();
+    }
+
+    // A [loadbang] corded to a [wgcarrier how] -> the carrier's number.
+    static int later(kro_test::PatcherJson &doc, const char *how)
+    {
+        const int bang = doc.box("loadbang");
+        const int carrier = doc.box(std::string("wgcarrier ") + how);
+        doc.cord(bang, carrier);
+        return carrier;
+    }
+
+    // The document: the carrier's boxes, then the writer.
+    std::string document(Carrier carrier, const Effect &e, const std::string &target) const
+    {
+        kro_test::PatcherJson doc;
+        const std::string writer = std::string("wgwriter ") + e.effect + " " + target;
+        int first = 0;
+        switch (carrier) {
+        case Carrier::load: doc.box(writer + " now"); return doc.text("0,0,400,300");
+        case Carrier::user: doc.box(writer); break;
+        case Carrier::loadbang: first = doc.box("loadbang"); break;
+        case Carrier::closebang: first = doc.box("closebang"); break;
+        case Carrier::freebang: first = doc.box("freebang"); break;
+        case Carrier::clock: first = later(doc, "clock"); break;
+        case Carrier::qelem: first = later(doc, "qelem"); break;
+        case Carrier::paced: first = later(doc, "paced"); break;
+        }
+        if (first) {
+            const int w = doc.box(writer);
+            doc.cord(first, w);
+        }
+        if (std::string(e.effect) == "seq") {
+            const int w = doc.count();
+            doc.cord(w, doc.box("seq"));
+        }
+        return doc.text("0,0,400,300");
+    }
+
+    // Whether the effect happened.
+    bool happened(const Effect &e, const std::string &file) const
+    {
+        const std::string effect = e.effect;
+        if (effect == "launch")
+            return !g_launches.empty();
+        if (effect == "setting") {
+            t_dictionary *favourites = fontpanel_getfavorites();
+            return favourites && dictionary_hasentry(favourites, gensym(k_font));
+        }
+        if (effect == "openwrite")
+            return kro_test::read_file(file) != "old";  // its first byte written over
+        return std::filesystem::exists(file);
+    }
+
+    static constexpr const char *k_font = "krotest_workgate_font";
+    kro_test::TempDir doc_, elsewhere_;
+    int16_t docpath_ = 0;
+};
+
+// One step of time: the scheduler's clocks, the queue and the paced queue.
+void step()
+{
+    sched_time_set(sched_time_get() + 1);
+    sched_takepoll();
+    sched_dequeue();
+    sysqelem_dequeue();
+}
+
+TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSavesNothingByEveryRoad)
+{
+    int n = 0;
+    for (const CarrierRow &row : k_carriers)
+        for (const Effect &e : k_effects) {
+            SCOPED_TRACE(std::string(row.name) + " x " + e.name);
+            if (row.carrier == Carrier::load && std::string(e.effect) == "seq")
+                continue;  // its [seq] is not corded yet while it is made
+            g_launches.clear();
+            const std::string leaf = "f" + std::to_string(n++) + (std::string(e.effect) == "seq" ? ".mid" : ".txt");
+            const std::string file =
+                std::filesystem::weakly_canonical(e.inside ? doc_.file(leaf) : elsewhere_.file(leaf)).string();
+            if (std::string(e.effect) == "openwrite")
+                std::ofstream(file) << "old";
+            const std::string target = std::string(e.effect) == "launch"    ? "file:///etc/passwd"
+                                       : std::string(e.effect) == "setting" ? k_font
+                                                                            : file;
+            const std::string name = "wg" + std::to_string(n) + ".kropat";
+            std::ofstream(doc_.file(name)) << "{\"patcher\":" << document(row.carrier, e, target) << "}";
+
+            auto *p = static_cast<t_object *>(fileload(name.c_str(), docpath_));
+            ASSERT_NE(p, nullptr);
+            if (row.carrier == Carrier::user) {
+                workorigin_userevent click;
+                for (t_object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+                    if (object_classname(jbox_get_object(b)) == gensym("wgwriter"))
+                        object_method(jbox_get_object(b), gensym("bang"));
+            }
+            if (row.carrier == Carrier::closebang)
+                object_method(p, gensym("closebang"));  // as its window closes
+            if (row.carrier == Carrier::freebang) {
+                object_free(p);
+                p = nullptr;
+            }
+            const bool allowed = !row.refusal || (e.inside && e.in_folder_writer);
+            std::vector<std::string> lines;
+            EXPECT_TRUE(kro_test::wait_with(allowed ? "the effect" : "the refusal's line",
+                                            [&] {
+                                                for (const std::string &line : kro_test::console_texts())
+                                                    lines.push_back(line);
+                                                return allowed ? happened(e, file) : !lines.empty();
+                                            },
+                                            step));
+            for (int i = 0; i < 20; i++)  // what else the work does within a few steps
+                step();
+            for (const std::string &line : kro_test::console_texts())
+                lines.push_back(line);
+            if (p)
+                object_free(p);
+            EXPECT_EQ(happened(e, file), allowed);
+            std::vector<std::string> said;  // the refusal, or what a [seq] says as it writes
+            if (!allowed)
+                said.push_back(std::string(e.who) + ": " + target + ": not " + e.done + row.refusal);
+            else if (std::string(e.effect) == "seq")
+                said.push_back("writing: " + file);
+            EXPECT_EQ(lines, said);
+            if (t_dictionary *favourites = fontpanel_getfavorites())
+                dictionary_deleteentry(favourites, gensym(k_font));
+        }
+}
+
+}  // namespace
