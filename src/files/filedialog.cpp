@@ -23,6 +23,9 @@
 #include "kro/fileformat.h"
 #include "kro/symbol.h"
 #include "files/typecodes.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "files/filedialog_internal.h"
 
 namespace {
 

@@ -3,6 +3,12 @@
 // cords, the window messages, nesting with "pop", pasting legacy text into a
 // patcher, and a legacy document read through the loader.
 #include "legacytext_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "files/loader_internal.h"
+#include "patcher/legacypatcher_internal.h"
+#include "obex/fontinfo_internal.h"
 
 using namespace legacytext;
 
