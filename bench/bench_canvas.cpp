@@ -26,6 +26,9 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "app/startup.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "obex/json_internal.h"
 
 namespace {
 

@@ -15,6 +15,9 @@
 #include "kro/systimer.h"
 
 #include "callgrind.h"
+#include "kernel/sched_internal.h"
+#include "kernel/clock_internal.h"
+#include "kernel/systimer_internal.h"
 
 namespace {
 

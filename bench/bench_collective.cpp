@@ -20,6 +20,8 @@
 #include "kro/qelem.h"
 #include "kro/sysmem.h"
 #include "kro/xpcoll.h"
+#include "files/xpcoll_internal.h"
+#include "kernel/qelem_internal.h"
 
 namespace {
 

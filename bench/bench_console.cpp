@@ -44,6 +44,8 @@
 #include "kro/symbol.h"
 #include "shell/krowindow.h"
 #include "shell/kroviewer.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/tick_internal.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "app/startup.h"
+#include "kernel/classic_internal.h"
 
 namespace {
 

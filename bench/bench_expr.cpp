@@ -25,6 +25,7 @@
 #include "kro/objnew.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
+#include "kernel/outlet_internal.h"
 
 namespace {
 

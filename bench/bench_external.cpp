@@ -30,6 +30,7 @@
 #include "kro/external.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "files/external_internal.h"
 
 extern "C" {
 void bench_program_int_drives(t_outlet *drive, long n);

@@ -49,6 +49,10 @@
 #include "kro/tick.h"
 
 #include "latency.h"
+#include "kernel/sched_internal.h"
+#include "kernel/systimer_internal.h"
+#include "kernel/qelem_internal.h"
+#include "kernel/tick_internal.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kro/symbol.h"
+#include "kernel/symbol_internal.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kro/sysmem.h"
+#include "kernel/sysmem_internal.h"
 
 namespace {
 

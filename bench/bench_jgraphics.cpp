@@ -22,6 +22,8 @@
 #include "kro/jdraw.h"
 #include "kro/jgraphics.h"
 #include "kro/path.h"
+#include "files/path_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "kro/dictionary.h"
 #include "kro/json.h"
 #include "kro/objnew.h"
+#include "obex/json_internal.h"
 
 namespace {
 

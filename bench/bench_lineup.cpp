@@ -33,6 +33,7 @@
 #include "kro/jpatchline.h"
 #include "kro/linklist.h"
 #include "script_drive.h"
+#include "patcher/jpatchline_internal.h"
 
 namespace {
 

@@ -40,6 +40,7 @@
 #include "midi/midiring.h"
 
 #include "latency.h"
+#include "kernel/systimer_internal.h"
 
 namespace {
 

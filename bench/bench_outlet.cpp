@@ -26,6 +26,7 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "app/startup.h"
+#include "kernel/outlet_internal.h"
 
 namespace {
 

@@ -46,6 +46,8 @@
 #include "kro/objnew.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
 
 namespace {
 

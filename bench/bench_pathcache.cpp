@@ -27,6 +27,7 @@
 #include "kro/locatefile.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
+#include "files/pathlist_internal.h"
 
 namespace {
 

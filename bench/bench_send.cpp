@@ -25,6 +25,7 @@
 #include "kro/dispatch.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
+#include "kernel/outlet_internal.h"
 
 namespace {
 

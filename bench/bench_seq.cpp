@@ -35,6 +35,9 @@
 #include "objects/midiseq.h"
 
 #include "latency.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
+#include "kernel/systimer_internal.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "app/startup.h"
 #include "kro/jgraphics.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

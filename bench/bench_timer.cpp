@@ -31,6 +31,7 @@
 #include "app/startup.h"
 
 #include "latency.h"
+#include "kernel/clock_internal.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "kro/objnew.h"
 #include "kro/xmltree.h"
+#include "obex/xmltree_internal.h"
 
 namespace {
 

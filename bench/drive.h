@@ -18,6 +18,7 @@
 #include "kro/objnew.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
+#include "kernel/outlet_internal.h"
 
 namespace kro_bench {
 

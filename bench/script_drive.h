@@ -13,6 +13,8 @@
 #include "kro/jpatcherscript.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 namespace kro_bench {
 

@@ -23,6 +23,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kro/xpcoll.h"
+#include "kernel/qelem_internal.h"
 
 namespace {
 

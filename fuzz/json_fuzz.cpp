@@ -20,6 +20,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/jsonreader_internal.h"
+#include "obex/json_internal.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "kro/binbuf.h"
 #include "kro/classic.h"
 #include "kro/sysmem.h"
+#include "kernel/binbuf_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -15,6 +15,7 @@
 #include "kro/atombuf.h"
 #include "kro/atomtext.h"
 #include "kro/sysmem.h"
+#include "kernel/atomtext_internal.h"
 
 namespace {
 

@@ -32,6 +32,8 @@
 #include "kernel/sysexception_internal.h"
 #include "kro/jwind.h"
 #include "kro/tick.h"
+#include "shell/jwind_internal.h"
+#include "kernel/tick_internal.h"
 
 namespace {
 

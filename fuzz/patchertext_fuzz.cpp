@@ -13,6 +13,8 @@
 #include "kro/objnew.h"
 #include "kro/patchertext.h"
 #include "kro/sysmem.h"
+#include "obex/json_internal.h"
+#include "obex/patchertext_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -29,6 +29,8 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/json_internal.h"
+#include "settings/preferences_internal.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "kro/xmltree.h"
+#include "obex/xmltree_internal.h"
 
 namespace {
 

@@ -11,10 +11,35 @@
 #ifndef KRO_H
 #define KRO_H
 
-/* An external's entry point is int main(void *) (the library handle): not the
- * program's main, so the compiler's checks of main's arguments do not apply. */
+/* An external's entry point is the function the loader finds by the name
+ * "main", called once with the library handle while the file loads. Write it
+ * with KRO_EXT_MAIN:
+ *
+ *     KRO_EXT_MAIN(bundle)
+ *     {
+ *         ...define the classes...
+ *         return 0;
+ *     }
+ *
+ * which defines int kro_ext_main(void *bundle) with C linkage and gives it the
+ * symbol "main" by an assembler label, so no compiler takes it for a program's
+ * main: gcc and clang build it as C or C++ without a warning. A plain
+ * int main(void *) loads too, but only gcc accepts that shape (clang refuses a
+ * main whose first parameter is not an int). */
 #if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wmain"
+#endif
+#ifdef __cplusplus
+#define KRO_EXT_MAIN_LINKAGE extern "C"
+#else
+#define KRO_EXT_MAIN_LINKAGE
+#endif
+#if defined(__GNUC__)
+#define KRO_EXT_MAIN(handle)                                                   \
+    KRO_EXT_MAIN_LINKAGE int kro_ext_main(void *handle) __asm__("main");       \
+    KRO_EXT_MAIN_LINKAGE int kro_ext_main(void *handle)
+#else
+#define KRO_EXT_MAIN(handle) KRO_EXT_MAIN_LINKAGE int main(void *handle)
 #endif
 
 #include "kro/kro_types.h"

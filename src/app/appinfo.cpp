@@ -12,6 +12,8 @@
 
 #include "kro/symbol.h"
 #include "platform/guiprims.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/symbol_internal.h"
 #ifdef _WIN32
 #include "platform/mainget.h"
 #include "platform/sysinfo.h"

@@ -42,6 +42,10 @@
 #include "kro/sched.h"
 #include "kro/attr.h"
 #include "kro/atom.h"
+#include "files/path_internal.h"
+#include "shell/jwind_internal.h"
+#include "files/loader_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::fn_cast;
 

@@ -22,6 +22,7 @@
 #include "patcher/picturebox.h"
 #include "reference/referenceclasses.h"
 #include "shell/shellclasses.h"
+#include "patcher/jpatcher_internal.h"
 
 namespace {
 

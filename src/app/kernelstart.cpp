@@ -8,6 +8,7 @@
 #include "kernel/groundstart.h"
 #include "kro/builtins.h"
 #include "objects/operators.h"
+#include "objects/builtins_internal.h"
 
 void kro_startup_kernel(void)
 {

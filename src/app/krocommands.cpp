@@ -62,6 +62,17 @@
 #include "shell/extras.h"
 #include "platform/debugger.h"
 #include "platform/shelllaunch.h"
+#include "files/path_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "kernel/msgdebug_internal.h"
+#include "shell/jwind_internal.h"
+#include "files/loader_internal.h"
+#include "kernel/sched_internal.h"
+#include "kernel/classic_internal.h"
+#include "settings/preferences_internal.h"
+#include "kernel/console_internal.h"
+#include "kernel/textprefs_internal.h"
+#include "kernel/symbol_internal.h"
 #include <map>
 
 using kro_native::as_method;

@@ -23,6 +23,12 @@
 #include "kro/qelem.h"
 #include "kro/uishims.h"
 #include "patcher/prototype.h"
+#include "shell/uishims_internal.h"
+#include "shell/jwind_internal.h"
+#include "settings/preferences_internal.h"
+#include "reference/fontpanel_internal.h"
+#include "settings/filekind_internal.h"
+#include "settings/fontmap_internal.h"
 
 using kro_native::as_method;
 

@@ -5,6 +5,7 @@
 #include "editor/patcherfontpanel.h"
 #include "kro/fontpanel.h"
 #include "shell/datavieweditor.h"
+#include "reference/fontpanel_internal.h"
 
 void roomhooks_install(void)
 {

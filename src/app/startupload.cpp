@@ -12,6 +12,9 @@
 #include "kro/fileformat.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
+#include "kernel/fileformat_internal.h"
+#include "files/loader_internal.h"
+#include "files/external_internal.h"
 
 namespace {
 

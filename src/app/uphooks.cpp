@@ -20,6 +20,7 @@
 #include "shell/activeframe.h"
 #include "shell/krowindow.h"
 #include "shell/shellinstall.h"
+#include "shell/jwind_internal.h"
 
 static const t_windowhooks s_windows = {
     .wind_quit = wind_quit,

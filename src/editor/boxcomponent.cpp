@@ -20,6 +20,7 @@
 #include "kro/symbol.h"
 #include "kernel/workorigin.h"
 #include "patcher/jbox_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 std::function<void(int, int)> BoxComponent::setMousePosition = [](int x, int y) {
     juce::Desktop::setMousePosition({x, y});

@@ -33,6 +33,12 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "platform/display.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "kernel/inlet_internal.h"
+#include "obex/quickref_internal.h"
+#include "files/finder_internal.h"
+#include "obex/attrattr_internal.h"
 
 namespace {
 

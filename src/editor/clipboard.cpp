@@ -25,6 +25,9 @@
 #include "kro/objnew.h"
 #include "kro/patchertext.h"
 #include "kro/sysmem.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/json_internal.h"
+#include "obex/patchertext_internal.h"
 
 using kro_native::as_method;
 

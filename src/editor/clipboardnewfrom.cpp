@@ -13,6 +13,9 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "kernel/binbuf_internal.h"
+#include "shell/jwind_internal.h"
+#include "kernel/loadbang_internal.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "kro/objmethod.h"
 #include "patcher/jbox_internal.h"
 #include "kro/symbol.h"
+#include "patcher/jdrag_internal.h"
 
 namespace {
 

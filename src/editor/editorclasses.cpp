@@ -13,6 +13,7 @@
 #include "graphics/mgraphicshooks.h"
 #include "kro/jbox.h"
 #include "kro/jpatcherview.h"
+#include "patcher/jpatcherview_internal.h"
 
 namespace {
 

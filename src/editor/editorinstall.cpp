@@ -5,6 +5,7 @@
 #include "kro/jpatcherview.h"
 #include "patcher/viewgraphicshooks.h"
 #include "shell/viewhooks.h"
+#include "patcher/jpatcherview_internal.h"
 
 static const t_viewgraphicshooks s_viewgraphicshooks = {
     .patcherview_get_jgraphics = patcherview_get_jgraphics,

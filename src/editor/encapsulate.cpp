@@ -35,6 +35,13 @@
 #include "kro/obex.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherquery_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "patcher/legacypatcher_internal.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "kro/obex.h"
 #include "kro/attrcalls.h"
 #include "kro/symbol.h"
+#include "patcher/jpatcherview_internal.h"
 
 using kro_native::as_method;
 

@@ -16,6 +16,7 @@
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatcherquery_internal.h"
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatcher_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using kro_native::as_method;
 

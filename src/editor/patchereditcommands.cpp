@@ -24,6 +24,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "editor/controllerof.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherquery_internal.h"
 
 namespace {
 

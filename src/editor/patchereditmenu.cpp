@@ -30,6 +30,10 @@
 #include "kro/sysmem.h"
 #include "shell/jmenu.h"
 #include "editor/controllerof.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherquery_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 namespace {
 

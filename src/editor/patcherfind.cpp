@@ -36,6 +36,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "platform/display.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherservices_internal.h"
 
 using kro_native::as_method;
 

@@ -18,6 +18,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "shell/krowindow.h"
+#include "patcher/jpatcherservices_internal.h"
 
 //==============================================================================
 // The message bar.

@@ -22,6 +22,9 @@
 #include "kro/obex.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
 
 BoxComponent *PatcherComponent::getMouseNearBox() const { return dynamic_cast<BoxComponent *>(mouseNearComponent); }
 

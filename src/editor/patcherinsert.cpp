@@ -35,6 +35,11 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "obex/dictext_internal.h"
+#include "graphics/jgraphicsutils_internal.h"
 
 using kro_native::as_method;
 

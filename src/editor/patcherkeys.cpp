@@ -32,6 +32,8 @@
 #include "kro/plughost.h"
 #include "kro/preferences.h"
 #include "kro/symbol.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 juce::Array<juce::KeyPress> PatcherComponent::s_current_keys_down;
 

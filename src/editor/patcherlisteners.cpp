@@ -21,6 +21,9 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/iobox_internal.h"
 
 //==============================================================================
 // Assistance.

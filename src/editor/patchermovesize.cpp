@@ -26,6 +26,12 @@
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
 #include "editor/controllerof.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherquery_internal.h"
 
 namespace {
 

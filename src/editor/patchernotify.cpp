@@ -17,6 +17,8 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
 
 void PatcherComponent::fadeComponent(juce::Component *c, bool in, int ms)
 {

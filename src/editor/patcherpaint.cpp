@@ -16,6 +16,8 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "patcher/jpatcher_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 //==============================================================================
 // The cord layer's image, hooked in as the toolkit's cached component image:

@@ -21,6 +21,10 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherquery_internal.h"
 
 static t_jpatchercontroller *controller_of(PatcherComponent *c)
 {

@@ -19,6 +19,10 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/jpatcherquery_internal.h"
 
 const juce::Identifier BoxSizingComponent::PROP_BOXSIZINGCOMPONENT("BoxSizingComponent");
 

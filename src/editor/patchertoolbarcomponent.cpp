@@ -16,6 +16,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "shell/lookandfeel.h"
+#include "files/path_internal.h"
 
 namespace {
 

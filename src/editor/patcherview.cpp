@@ -56,6 +56,12 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "platform/display.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherquery_internal.h"
+#include "obex/krodebug_internal.h"
 
 using kro_native::as_method;
 

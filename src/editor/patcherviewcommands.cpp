@@ -38,6 +38,11 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "shell/jmenu.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherservices_internal.h"
+#include "kernel/eval_internal.h"
 
 using kro_native::as_method;
 

@@ -14,6 +14,7 @@
 #include "kro/jpatcherquery.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "patcher/jpatcherquery_internal.h"
 
 std::function<juce::uint32()> PatcherViewport::millisecondCounter = [] {
     return juce::Time::getMillisecondCounter();

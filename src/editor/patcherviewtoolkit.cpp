@@ -10,6 +10,7 @@
 #include "graphics/systemfonts.h"
 #include "kro/jgraphics.h"
 #include "shell/lookandfeel.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

@@ -36,6 +36,10 @@
 #include "kro/sysmem.h"
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcherservices_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -15,6 +15,7 @@
 #include "kro/msgdebug.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "patcher/jpatcher_internal.h"
 
 PatchlineComponent::PatchlineComponent(PatcherComponent *c, t_object *line)
     : SelectableComponent(c), canvas(c), cord(line)

@@ -13,6 +13,8 @@
 #include "kro/obex.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcheredit_internal.h"
 
 void SelectedComponentSet::itemSelected(SelectableComponent *view)
 {

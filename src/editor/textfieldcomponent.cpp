@@ -32,6 +32,10 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kernel/workorigin.h"
+#include "kernel/sysexception_internal.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 std::function<bool()> TextfieldComponent::altDown = [] {
     return juce::ModifierKeys::getCurrentModifiers().isAltDown();

@@ -14,6 +14,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kro/textprefs.h"
+#include "files/filedialog_internal.h"
 
 namespace {
 

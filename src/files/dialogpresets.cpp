@@ -13,6 +13,8 @@
 #include "files/filedialog.h"
 #include "kernel/krocontrol_internal.h"
 #include "kro/sched.h"
+#include "kernel/sched_internal.h"
+#include "files/filedialog_internal.h"
 
 t_fourcc g_file_dialogkey = 0;
 

@@ -40,6 +40,13 @@
 #include "platform/sysmodule.h"
 #include "platform/sysprims.h"
 #include "files/typecodes.h"
+#include "files/xpcoll_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/classic_internal.h"
+#include "files/external_internal.h"
+#include "kernel/console_internal.h"
+#include "kernel/symbol_internal.h"
 #ifdef _WIN32
 #include "platform/externalmodules.h"
 #endif

@@ -19,6 +19,7 @@
 #include "kro/path.h"
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
+#include "files/path_internal.h"
 
 namespace {
 

@@ -24,6 +24,9 @@
 #include "kro/symbol.h"
 #include "files/typecodes.h"
 #include "files/workgate.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "files/filedialog_internal.h"
 
 namespace {
 

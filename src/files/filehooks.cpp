@@ -13,6 +13,8 @@
 #include "kro/filedialog.h"
 #include "kro/locatefile.h"
 #include "kro/path.h"
+#include "files/path_internal.h"
+#include "files/external_internal.h"
 
 // 0 a file, 1 a folder, -1 nothing of that name.
 static int16_t path_itemkind(const char *name, int16_t path)

@@ -26,6 +26,9 @@
 #include "kro/symbol.h"
 #include "platform/folderwatch.h"
 #include "platform/sysprims.h"
+#include "files/path_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
 
 using kro_native::as_method;
 

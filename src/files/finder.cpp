@@ -14,6 +14,7 @@
 #include "kro/console.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "files/finder_internal.h"
 
 namespace {
 

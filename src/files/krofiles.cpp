@@ -46,6 +46,16 @@
 #include "files/loader.h"
 #include "files/workgate.h"
 #include "files/pathcache.h"
+#include "files/path_internal.h"
+#include "files/xpcoll_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "files/pathlist_internal.h"
+#include "obex/class_internal.h"
+#include "files/filedialog_internal.h"
+#include "kernel/symbol_internal.h"
+#include "obex/fontinfo_internal.h"
+#include "files/finder_internal.h"
+#include "files/locatefile_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -71,6 +71,16 @@
 #include "kro/xpcoll.h"
 #include "platform/sysprims.h"
 #include "files/typecodes.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "files/loader_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/binfile_internal.h"
+#include "obex/json_internal.h"
+#include "files/external_internal.h"
+#include "kernel/eval_internal.h"
+#include "kernel/loadbang_internal.h"
 
 using kro_native::fn_cast;
 

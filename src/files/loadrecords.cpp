@@ -20,6 +20,7 @@
 #include "kro/json.h"
 #include "kro/objnew.h"
 #include "obex/jsonreader_internal.h"
+#include "obex/json_internal.h"
 
 namespace {
 

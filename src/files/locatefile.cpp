@@ -19,6 +19,10 @@
 #include "kro/fileformat.h"
 #include "kro/path.h"
 #include "kro/xpcoll.h"
+#include "files/path_internal.h"
+#include "files/xpcoll_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "files/locatefile_internal.h"
 
 int8_t g_collective_exclusive = 0;
 int8_t g_kro_use_slow_but_complete_searching = 0;

@@ -15,6 +15,7 @@
 #include "files/machoglue.h"
 
 #include "kro/kro_types.h"
+#include "kernel/binbuf_internal.h"
 
 #ifdef _WIN32
 

@@ -87,5 +87,11 @@ void machoglue_link27_itm(void);
 void machoglue_link28_files(void);
 void machoglue_link29_drag(void);
 void machoglue_link30_text(void);
+void machoglue_link31_jdataview(void);
+void machoglue_link32_text(void);
+void machoglue_link33_kernel(void);
+void machoglue_link34_obex(void);
+void machoglue_link35_files(void);
+void machoglue_link36_ui(void);
 
 KRO_EXTERN_C_END

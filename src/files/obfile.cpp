@@ -34,6 +34,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "files/typecodes.h"
+#include "files/obfile_internal.h"
 
 using kro_native::as_method;
 

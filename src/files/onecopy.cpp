@@ -13,6 +13,8 @@
 #include "kro/loader.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "files/loader_internal.h"
+#include "files/onecopy_internal.h"
 
 using kro_native::as_method;
 

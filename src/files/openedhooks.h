@@ -12,6 +12,7 @@
 
 #include "kernel/upcall.h"
 #include "kro/kro_types.h"
+#include "kernel/loadbang_internal.h"
 
 struct t_openedhooks {
     /* Reports a document (file name, path id, four-character type) to every

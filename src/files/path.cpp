@@ -32,6 +32,9 @@
 #include "platform/fsprims.h"
 #include "platform/guiprims.h"
 #include "platform/sysprims.h"
+#include "files/pathlist_internal.h"
+#include "kernel/symbol_internal.h"
+#include "files/standalone_internal.h"
 
 // Slots made at first, and added each time the table is full.
 static const kro_int kInitialSlots = 1024;

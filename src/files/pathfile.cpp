@@ -31,6 +31,9 @@
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
 #include "files/typecodes.h"
+#include "files/xpcoll_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "kernel/sysfile_internal.h"
 
 namespace fs = std::filesystem;
 

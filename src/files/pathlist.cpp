@@ -30,6 +30,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/settingsupcalls.h"
+#include "files/path_internal.h"
+#include "files/pathlist_internal.h"
 
 using kro_native::as_method;
 

@@ -28,6 +28,8 @@
 #include "kro/sysmem.h"
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/symbol_internal.h"
 
 // Longest converted name, without its zero byte.
 static const size_t kPathNameMax = KRO_PATH_MAX - 1;

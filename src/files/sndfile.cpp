@@ -21,6 +21,7 @@
 #include "kro/console.h"
 #include "kro/path.h"
 #include "kro/sysmem.h"
+#include "files/path_internal.h"
 
 using namespace sndfile_detail;
 

@@ -3,9 +3,25 @@
 // and byte-order helpers.
 #pragma once
 
+#include "kro/sndfile.h"
+
 #include <cstdint>
 
 #include "kro/kro_types.h"
+
+// Calls of kro/sndfile.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* The same as sndfile_info. */
+kro_int soundfile_info(const char *name, int16_t path, t_fourcc type, t_sndfileinfo *info);
+
+/* The value of an 80-bit extended number (ten big-endian bytes) as AIFF
+ * stores a sample rate: zero exponent and mantissa give a signed zero, the
+ * exponent 0x7FFF gives a signed 1. */
+double aiff_extended80ToDouble(const unsigned char *bytes);
+
+KRO_EXTERN_C_END
 
 namespace sndfile_detail {
 

@@ -13,6 +13,7 @@
 #include "kro/console.h"
 #include "kro/ieee80.h"
 #include "kro/sndfile.h"
+#include "obex/ieee80_internal.h"
 
 using namespace sndfile_detail;
 

@@ -21,6 +21,10 @@
 #include "kro/symbol.h"
 #include "kro/xpcoll.h"
 #include "files/typecodes.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "kernel/console_internal.h"
+#include "files/standalone_internal.h"
 
 namespace {
 

@@ -42,6 +42,8 @@
 #include "platform/fsprims.h"
 #include "platform/sysmodule.h"
 #include "files/typecodes.h"
+#include "files/loader_internal.h"
+#include "files/external_internal.h"
 
 namespace {
 

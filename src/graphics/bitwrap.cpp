@@ -15,6 +15,7 @@
  * no state.
  */
 #include "kro/bitwrap.h"
+#include "graphics/bitwrap_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,6 +9,7 @@
 
 #include "kro/jgraphics.h"
 #include "kro/sysmem.h"
+#include "settings/defaults_internal.h"
 
 extern "C" kro_int defaults_comparecolor(t_object *obj, t_symbol *attrname, const t_jrgba *c)
 {

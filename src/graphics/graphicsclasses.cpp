@@ -7,6 +7,9 @@
 #include "kro/jdraw.h"
 #include "kro/jqd.h"
 #include "kro/mgraphics.h"
+#include "graphics/mgraphics_internal.h"
+#include "graphics/jdraw_internal.h"
+#include "graphics/jqd_internal.h"
 
 namespace {
 

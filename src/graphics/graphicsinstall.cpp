@@ -7,6 +7,7 @@
 #include "kernel/graphicshooks.h"
 #include "kro/jgraphics.h"
 #include "settings/settingshooks.h"
+#include "graphics/jgraphics_internal.h"
 
 static const t_graphicshooks s_graphicshooks = {
     .jgraphics_attr_setrgba = jgraphics_attr_setrgba,

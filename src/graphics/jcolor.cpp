@@ -18,6 +18,7 @@
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
+#include "graphics/jgraphics_internal.h"
 
 #include <juce_graphics/juce_graphics.h>
 

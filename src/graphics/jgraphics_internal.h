@@ -18,6 +18,121 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+// Calls of kro/jgraphics.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* jfont_create with the box's "fontname", slant, weight and "fontsize"
+ * attributes; null for a null box. Caller owns. */
+t_jfont *jbox_createfont(t_object *box);
+
+void jgraphics_setfontscale(double scale);
+
+/* The family of fonts made with an empty name (the preference
+ * "system_fontname"), and the family that characters missing from a font
+ * come from ("fallback_fontname"). Names the toolkit does not list are
+ * resolved to installed families first; the empty name restores the
+ * toolkit's own choice. */
+void jfont_set_juce_default_fontname(const char *name);
+void jfont_set_juce_fallback_fontname(const char *name);
+/* Copy those families' names into buf as UTF-8: at most len - 1 bytes, never
+ * part of a character, and a terminating zero. Nothing for a null buf or a
+ * len below 1. */
+void jfont_copy_juce_default_fontname(char *buf, kro_int len);
+void jfont_copy_juce_fallback_fontname(char *buf, kro_int len);
+/* With a null buf, records the current default family (128 bytes kept);
+ * otherwise copies the recorded name into buf as above. */
+void jfont_copy_juce_platform_fontname(char *buf, kro_int len);
+
+/* Native text rendering: text laid out as whole lines by the text backend
+ * (nonzero on; off at start); the same into images with an alpha channel (on
+ * at start); the largest character height drawn with font smoothing (16 at
+ * start). Layouts choose when they are made. */
+kro_int jgraphics_getnativetextrendering(void);
+void jgraphics_setnativetextrendering(kro_int on);
+kro_int jgraphics_getnativetextrenderingtotransparentimages(void);
+void jgraphics_setnativetextrenderingtotransparentimages(kro_int on);
+float jgraphics_getmaxcharheightforsubpixelantialiasing(void);
+void jgraphics_setmaxcharheightforsubpixelantialiasing(float height);
+
+/* Whether text in the family shows characters beyond ASCII: the native-text
+ * switch when it is on, else 1 for exactly "Arial" and 0 otherwise. */
+kro_int jgraphics_fontname_hasglyph(const char *family);
+
+/* The hover listener's callback and argument, for every menu (the last call
+ * wins; a null fn turns the calls off). The system's own. */
+void jpopupmenu_setitemcallback(t_jpopupmenu_itemcallback fn, void *arg);
+
+/* The same for the section header colour. The system's own. */
+void jpopupmenu_setheadercolor(t_jpopupmenu *menu, t_jrgba color);
+
+/* A section header. The system's own. */
+void jpopupmenu_addheader(t_jpopupmenu *menu, const char *utf8);
+
+/* Shows the menu above the box, its left edge moved by xoffset. The system's own. */
+kro_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int xoffset,
+                                  kro_int defitemid);
+
+/* As jgraphics_image_surface_create_for_data; for format 0 the memory is
+ * first premultiplied in place: with a the fourth byte of each pixel, each of
+ * the first three bytes c becomes (c x a + 127) / 256 (unchanged for a 255,
+ * 0 for a 0). */
+t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data,
+                                                             t_jgraphics_format format,
+                                                             kro_int width, kro_int height,
+                                                             kro_int stride,
+                                                             t_jsurface_freefunc freefunc,
+                                                             void *freearg);
+
+/* Draws the whole image unscaled at the output position of the user origin
+ * (system only). */
+void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s);
+
+/* Writes the image as the PNG file name in folder path, replacing a file of
+ * that name only once the new one is complete. 0, or -1 when the surface has
+ * no image or the file cannot be written (an old file is then kept). */
+kro_int jgraphics_image_surface_writepng(t_jsurface *s, const char *name, int16_t path);
+
+void jrgba_set(t_jrgba *c, double red, double green, double blue, double alpha);
+/* Nothing when either is null. */
+void jrgba_copy(t_jrgba *dst, const t_jrgba *src);
+/* 1 when all four components are equal, else 0 (0 when either is null). */
+kro_int jrgba_compare(const t_jrgba *a, const t_jrgba *b);
+
+/* Four float atoms red, green, blue, alpha into atoms[0..3]. */
+void jrgba_to_atoms(const t_jrgba *c, t_atom *atoms);
+/* -1 when argc < 3 (c unchanged); else red, green, blue from the first three
+ * atoms as floats, alpha from the fourth when there is one, else 1; 0. */
+kro_int atoms_to_jrgba(kro_int argc, const t_atom *argv, t_jrgba *c);
+/* Reads up to four doubles of the attribute; alpha 1 when exactly three came
+ * back. 0 when values came back, 1 when none did (c unchanged). */
+kro_int object_attr_getjrgba(t_object *o, t_symbol *attrname, t_jrgba *c);
+/* Sets the attribute to the four components. */
+kro_int object_attr_setjrgba(t_object *o, t_symbol *attrname, const t_jrgba *c);
+
+/* Getter and setter of an attribute stored as a t_jrgba: the getter gives a
+ * new 4-atom array (atom_alloc_array; caller frees) and returns 0; the setter
+ * returns -1 with fewer than 4 atoms, else stores them (through 32-bit
+ * floats) and returns 0. */
+kro_int jrgba_attr_get(const t_jrgba *c, kro_int *argc, t_atom **argv);
+kro_int jrgba_attr_set(t_jrgba *c, kro_int argc, const t_atom *argv);
+
+/* -1 when the two overlap (touching edges do not count) and a has width and
+ * height above 0; else 0. */
+kro_int jgraphics_rectintersectsrect(const t_rect *a, const t_rect *b);
+/* -1 when inner lies within outer, edges included; else 0. */
+kro_int jgraphics_rectcontainsrect(const t_rect *outer, const t_rect *inner);
+/* Moves r (size unchanged) next to near - below, else above, else right,
+ * else left, where it fits - then inside within. */
+void jgraphics_position_one_rect_near_another_rect_but_keep_inside_a_third_rect(
+    t_rect *r, const t_rect *near, const t_rect *within);
+
+/* Re-encodes the NUL-terminated UTF-8 text held in a relocatable handle
+ * (sysmem_newhandle) through the toolkit's string, in place; the handle
+ * holds the new text afterwards. Null is ignored. */
+void convert_utf8(char **handle);
+
+KRO_EXTERN_C_END
 
 // ==== Surfaces ==============================================================
 
@@ -194,3 +309,12 @@ void jgraphics_set_brush(t_jgraphics *g, juce::Graphics &out, double opacity);
 // is found, the file is empty or name is not a plain file name.
 bool jgraphics_read_resource(const void *module, const char *name, const char *const *suffixes,
                              juce::MemoryBlock &out);
+
+// Calls of kro/jgraphics.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* The same read from the keyboard and mouse now. The system's own. */
+kro_int jkeyboard_getcurrentmodifiers_realtime(void);
+
+KRO_EXTERN_C_END

@@ -16,6 +16,7 @@
 #include "graphics/jgraphics_internal.h"
 #include "graphics/textbackend.h"
 #include "graphics/textmeasure.h"
+#include "graphics/jdraw_internal.h"
 
 namespace {
 

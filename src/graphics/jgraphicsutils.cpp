@@ -2,6 +2,7 @@
 // relative to a point or a reference rectangle, then the screen holding the
 // point pulls it back inside, 10 pixels in from the edge it crossed.
 #include "kro/jgraphicsutils.h"
+#include "graphics/jgraphicsutils_internal.h"
 
 
 // Keeps [pos, pos + size] inside [lo, hi], 10 in from an edge it crosses.

@@ -23,6 +23,7 @@
 #include "kro/sysmem.h"
 #include "platform/fsprims.h"
 #include "platform/guiprims.h"
+#include "files/path_internal.h"
 
 
 #include <cstdio>

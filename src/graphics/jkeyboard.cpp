@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "platform/display.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
  * Threads: main thread only; the shared table is made at start-up.
  */
 #include "graphics/jgraphics_internal.h"
+#include "graphics/jdraw_internal.h"
 
 #include <cmath>
 

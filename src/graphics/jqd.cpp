@@ -10,6 +10,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/objnew.h"
+#include "graphics/jqd_internal.h"
 
 static t_class *s_qd_class = nullptr; // class "qd"; made once, never freed
 

@@ -18,6 +18,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "graphics/mgraphicshooks.h"
+#include "graphics/mgraphics_internal.h"
 
 using kro_native::as_method;
 

@@ -26,6 +26,8 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "platform/guiprims.h"
+#include "files/path_internal.h"
+#include "graphics/qtimage_internal.h"
 
 struct _qti_extra {
     kro_int mode;          // QTI_SCALEMODE_*

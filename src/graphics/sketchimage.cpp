@@ -22,6 +22,8 @@
 #include "kro/path.h"
 #include "kro/qtimage.h"
 #include "obex/dvn.h"
+#include "graphics/bitwrap_internal.h"
+#include "graphics/qtimage_internal.h"
 
 using kro_native::as_method;
 

@@ -1,5 +1,6 @@
 // splinecurve.cpp - B-spline evaluation of the curves of splinecurve.h.
 #include "graphics/splinecurve.h"
+#include "kernel/eval_internal.h"
 
 #include <algorithm>
 #include <new>

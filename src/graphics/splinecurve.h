@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kro/kro_types.h"
+#include "kernel/eval_internal.h"
 
 enum { SPLINE_CURVE_CLOSED = 1 };
 

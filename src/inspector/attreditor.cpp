@@ -29,6 +29,11 @@
 #include "kro/sysmem.h"
 #include "obex/classtables.h"
 #include "kernel/symname.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "patcher/legacypatcher_internal.h"
+#include "obex/attrattr_internal.h"
 
 using kro_native::as_method;
 

@@ -41,6 +41,8 @@
 #include "shell/kroviewer.h"
 #include "patcher/windowpatcher.h"
 #include "kernel/symname.h"
+#include "files/pathlist_internal.h"
+#include "settings/filepreferences_internal.h"
 
 using kro_native::as_method;
 

@@ -7,6 +7,7 @@
 #include "inspector/inspectorwindow.h"
 #include "inspector/parameter.h"
 #include "kro/wiretap.h"
+#include "inspector/wiretap_internal.h"
 
 namespace {
 

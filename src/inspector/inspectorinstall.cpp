@@ -14,6 +14,9 @@
 #include "kro/wiretap.h"
 #include "midi/midiwindowhooks.h"
 #include "shell/portmenu.h"
+#include "settings/filepreferences_internal.h"
+#include "obex/krodebug_internal.h"
+#include "shell/sysres_internal.h"
 
 static const t_debughooks s_debughooks = {
     .wiretap_redraw = wiretap_redraw,

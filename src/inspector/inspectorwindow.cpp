@@ -32,6 +32,7 @@
 #include "kro/sysmem.h"
 #include "patcher/windowpatcher.h"
 #include "kernel/symname.h"
+#include "obex/attrattr_internal.h"
 
 using kro_native::as_method;
 

@@ -35,6 +35,7 @@
 #include "kro/sysmem.h"
 #include "patcher/boxnew.h"
 #include "kernel/symname.h"
+#include "patcher/jbox_internal.h"
 
 using kro_native::as_method;
 

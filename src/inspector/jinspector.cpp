@@ -31,6 +31,9 @@
 #include "obex/classtables.h"
 #include "patcher/boxnew.h"
 #include "kernel/symname.h"
+#include "patcher/jbox_internal.h"
+#include "obex/attr_internal.h"
+#include "reference/fontpanel_internal.h"
 
 using kro_native::as_method;
 

@@ -30,6 +30,11 @@
 #include "kro/sysmem.h"
 #include "shell/krowindow.h"
 #include "kernel/symname.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "settings/defaults_internal.h"
+#include "obex/dictext_internal.h"
+#include "obex/attrattr_internal.h"
 
 using kro_native::as_method;
 

@@ -27,6 +27,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/symname.h"
+#include "obex/obex_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 

@@ -31,6 +31,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 

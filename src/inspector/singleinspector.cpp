@@ -25,6 +25,8 @@
 #include "obex/classtables.h"
 #include "kro/preferences.h"
 #include "kernel/symname.h"
+#include "patcher/jbox_internal.h"
+#include "reference/fontpanel_internal.h"
 
 using kro_native::as_method;
 

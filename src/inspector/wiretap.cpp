@@ -42,6 +42,7 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "patcher/wiretapcalls.h"
+#include "patcher/jpatchline_internal.h"
 
 using kro_native::as_method;
 

@@ -10,6 +10,16 @@
 #include "kro/kro_types.h"
 #include "kro/object.h"
 #include "kro/wiretap.h"
+// The class set-up, run once by the program's start-up.
+KRO_EXTERN_C_BEGIN
+
+/* Registers "wiretap", the Watchpoints window's classes and "history" in
+ * "nobox", binds "tapcontroller_show", defines "tapwindow_rect", installs the
+ * cords' calls and makes the empty watchpoint list and id table. Once; called
+ * by the patcher library's set-up. */
+void wiretap_initclass(void);
+
+KRO_EXTERN_C_END
 
 KRO_EXTERN_C_BEGIN
 

@@ -14,6 +14,7 @@
 #include "kro/console.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/console_internal.h"
 
 namespace {
 

@@ -23,6 +23,11 @@
 #include "kro/console.h"
 #include "kro/eval.h"
 #include "kro/symbol.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/atombuf_internal.h"
+#include "kernel/console_internal.h"
+#include "kernel/eval_internal.h"
 
 //==============================================================================
 // Blocks.

@@ -33,6 +33,8 @@
 #include "kro/sysmem.h"
 #include "kernel/numconv.h"
 #include "platform/sysprims.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/atomtext_internal.h"
 
 // Lexer syntax of readatom: 0 current, non-zero old. Process-wide; any thread.
 static std::atomic<kro_int> s_cmdlex_oldreadatom{0};

@@ -41,6 +41,14 @@
 #include "kro/sysfile.h"
 #include "kro/toolfile.h"
 #include "kernel/lockout.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/binfile_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/toolfile_internal.h"
+#include "kernel/console_internal.h"
+#include "obex/charset_internal.h"
+#include "kernel/loadbang_internal.h"
 
 using kro_native::fn_cast;
 

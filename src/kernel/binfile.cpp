@@ -37,6 +37,13 @@
 #include "kro/symbol.h"
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/binfile_internal.h"
+#include "kernel/atombuf_internal.h"
+#include "kernel/toolfile_internal.h"
+#include "kernel/console_internal.h"
+#include "obex/charset_internal.h"
+#include "kernel/eval_internal.h"
 
 namespace {
 

@@ -40,6 +40,14 @@
 #include "kro/sysmem.h"
 #include "obex/classlookup.h"
 #include "obex/obex_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "kernel/outlet_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/inlet_internal.h"
+#include "kernel/console_internal.h"
+#include "kernel/clock_internal.h"
+#include "obex/objmethod_internal.h"
 
 using kro_native::fn_cast;
 

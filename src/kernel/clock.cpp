@@ -30,6 +30,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
+#include "kernel/symbol_internal.h"
 
 t_clock *g_sched_clkset = nullptr;
 

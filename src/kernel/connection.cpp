@@ -18,6 +18,7 @@
 #include "kro/objnew.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
+#include "kernel/symbol_internal.h"
 
 using kro_native::as_method;
 

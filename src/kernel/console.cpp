@@ -16,6 +16,8 @@
 
 #include "kernel/consolequeue.h"
 #include "kro/atomtext.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/console_internal.h"
 
 // Number of error lines since start or the last errorcount_set; wraps like any
 // 32-bit count. Written by every posting thread.

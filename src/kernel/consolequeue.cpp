@@ -26,6 +26,7 @@
 #include "kro/msgdebug.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "kernel/console_internal.h"
 
 namespace {
 

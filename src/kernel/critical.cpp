@@ -16,6 +16,8 @@
 #include "kernel/kroglobals.h"
 #include "kro/console.h"
 #include "kro/systhread.h"
+#include "platform/systhread_internal.h"
+#include "kernel/critical_internal.h"
 
 // A critical region; made by critical_new, freed by critical_free.
 struct kro_critical {

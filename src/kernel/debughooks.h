@@ -11,6 +11,7 @@
 
 #include "kernel/upcall.h"
 #include "kro/object.h"
+#include "obex/krodebug_internal.h"
 
 struct t_debughooks {
     void (*wiretap_redraw)(void);

@@ -26,6 +26,8 @@
 #include "kro/sysqelem.h"
 #include "kro/systhread.h"
 #include "obex/classregistry.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
 
 t_symbol *ps_idlepriority = nullptr;
 

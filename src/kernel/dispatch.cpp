@@ -47,6 +47,9 @@
 #include "kro/symbol.h"
 #include "obex/classlookup.h"
 #include "kernel/numconv.h"
+#include "kernel/console_internal.h"
+#include "kernel/symbol_internal.h"
+#include "kernel/dispatch_internal.h"
 
 t_object *g_kro_qnewobj = nullptr;
 t_object *g_kro_newest = nullptr;

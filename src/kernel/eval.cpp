@@ -18,6 +18,8 @@
 #include "kro/console.h"
 #include "kro/dispatch.h"
 #include "kro/symbol.h"
+#include "kernel/eval_internal.h"
+#include "kernel/symbol_internal.h"
 
 using kro_native::fn_cast;
 

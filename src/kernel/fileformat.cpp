@@ -33,6 +33,9 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "kernel/settingsupcalls.h"
+#include "kernel/fileformat_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/linklist_internal.h"
 
 namespace {
 

@@ -13,6 +13,15 @@
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
 #include "kro/xmltree.h"
+#include "kernel/fileformat_internal.h"
+#include "kernel/sched_internal.h"
+#include "obex/class_internal.h"
+#include "platform/systhread_internal.h"
+#include "obex/charset_internal.h"
+#include "kernel/qelem_internal.h"
+#include "kernel/symbol_internal.h"
+#include "kernel/sysmem_internal.h"
+#include "kernel/proxy_internal.h"
 
 void kro_startup_ground(void)
 {

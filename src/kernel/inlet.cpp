@@ -23,6 +23,11 @@
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 #include "kernel/numconv.h"
+#include "kernel/outlet_internal.h"
+#include "obex/obex_internal.h"
+#include "kernel/inlet_internal.h"
+#include "kernel/console_internal.h"
+#include "kernel/dispatch_internal.h"
 
 using kro_native::as_method;
 

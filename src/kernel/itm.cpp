@@ -29,6 +29,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/timeobject.h"
+#include "kernel/clock_internal.h"
+#include "kernel/symbol_internal.h"
+#include "kernel/timeobject_internal.h"
 
 using kro_native::as_method;
 

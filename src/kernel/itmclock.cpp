@@ -18,6 +18,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/timeobject.h"
+#include "kernel/timeobject_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

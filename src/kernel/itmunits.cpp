@@ -17,6 +17,7 @@
 #include "kro/quickmap.h"
 #include "kro/symbol.h"
 #include "kernel/symname.h"
+#include "obex/quickmap_internal.h"
 
 namespace {
 

@@ -42,6 +42,8 @@
 #include "kernel/graphicshooks.h"
 #include "kernel/settingsupcalls.h"
 #include "kernel/windowhooks.h"
+#include "kernel/loadbang_internal.h"
+#include "kernel/symbol_internal.h"
 
 using kro_native::as_method;
 

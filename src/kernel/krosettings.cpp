@@ -26,6 +26,7 @@
 #include "kro/symbol.h"
 #include "kro/sysqelem.h"
 #include "kro/systimer.h"
+#include "kernel/sched_internal.h"
 
 using kro_native::as_method;
 

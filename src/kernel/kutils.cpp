@@ -34,6 +34,10 @@
 #include "kernel/patcherhooks.h"
 #include "kernel/settingsupcalls.h"
 #include "kro/msgdebug.h"
+#include "kernel/msgdebug_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/kutils_internal.h"
+#include "kernel/dispatch_internal.h"
 
 using kro_native::fn_cast;
 

@@ -29,6 +29,7 @@
 #include "kro/loadbang.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "kernel/loadbang_internal.h"
 
 int8_t g_loader_inlowload = 0;
 int8_t g_kro_hidethisobject = 0;

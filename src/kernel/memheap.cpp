@@ -43,6 +43,8 @@
 #include "kernel/memheap_testing.h"
 #include "kro/console.h"
 #include "kro/sysmem.h"
+#include "kernel/console_internal.h"
+#include "kernel/sysmem_internal.h"
 
 static_assert(alignof(std::max_align_t) >= 16, "the system allocator must give 16-aligned blocks");
 

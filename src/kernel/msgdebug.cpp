@@ -38,6 +38,8 @@
 #include "kro/systimer.h"
 #include "kernel/debughooks.h"
 #include "kernel/windowhooks.h"
+#include "kernel/msgdebug_internal.h"
+#include "kernel/symbol_internal.h"
 
 std::atomic<int8_t> g_kro_trace{0};
 std::atomic<int8_t> g_kro_tracewait{0};

@@ -55,6 +55,14 @@
 #include "kro/systhread.h"
 #include "kernel/numconv.h"
 #include "kro/msgdebug.h"
+#include "kernel/msgdebug_internal.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/sched_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/inlet_internal.h"
+#include "platform/systhread_internal.h"
+#include "kernel/console_internal.h"
+#include "kernel/dispatch_internal.h"
 
 using kro_native::as_method;
 

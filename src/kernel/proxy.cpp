@@ -22,6 +22,11 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/systhread.h"
+#include "kernel/inlet_internal.h"
+#include "platform/systhread_internal.h"
+#include "kernel/symbol_internal.h"
+#include "kernel/dispatch_internal.h"
+#include "kernel/proxy_internal.h"
 
 using kro_native::as_method;
 

@@ -22,6 +22,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
+#include "kernel/clock_internal.h"
+#include "kernel/symbol_internal.h"
 
 t_qelem g_sched_qstub = {};
 t_qelem *g_sched_lastq = &g_sched_qstub;

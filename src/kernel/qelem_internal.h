@@ -15,6 +15,35 @@
 #include "kro/clock.h"
 #include "kro/qelem.h"
 #include "kro/systhread.h"
+// Calls of kro/qelem.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* Runs the queue (main thread; the idle tick calls it): at most the queue
+ * throttle of the elements queued when it starts, head first. The queue is
+ * unlocked while each element's function runs. Not exported. */
+void sched_dequeue(void);
+
+/* Stores the owner (not owned) and marks its class for purging: freeing the
+ * owner takes the element out of the queue. Reached by plug-ins through the
+ * symbol "qelem_setowner". */
+void qelem_setowner(t_qelem *q, t_object *owner);
+/* The unsets without lock-out flag or queue mutex, for callers holding them. */
+void qelem_unset_nolock(t_qelem *q);
+void qelem_idleunset_nolock(t_qelem *q);
+/* Lock (making it on first use) and unlock the queue mutex. */
+void qelem_critical_enter(void);
+void qelem_critical_exit(void);
+/* Called by freeobject for every object: when its class carries the purge
+ * flag, every queued element that x owns leaves the queue and the deferred
+ * calls among them are freed; unbound deferred calls aimed at x are marked
+ * so that they call nothing. */
+void sched_purgeqelems(t_object *x);
+/* Start-up step: caches the symbol "idlepriority" and makes the classes of
+ * the deferred and scheduled calls. Main thread. */
+void defer_init(void);
+
+KRO_EXTERN_C_END
 
 // The low-priority queue (g_qelem_critical). The stubs' own fields other than
 // the link are unused.

@@ -38,6 +38,10 @@
 #include "kro/systimer.h"
 #include "obex/classregistry.h"
 #include "kernel/lockout.h"
+#include "platform/systhread_internal.h"
+#include "kernel/clock_internal.h"
+#include "kernel/symbol_internal.h"
+#include "obex/sysqelem_internal.h"
 
 //==============================================================================
 // State

@@ -13,6 +13,83 @@
 #include "kro/critical.h"
 #include "kro/sched.h"
 #include "kro/sysmem.h"
+// Calls of kro/sched.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* Binds "##suspend##", "##_initialenable_##", "sched_start" and "__takeover",
+ * fills the takeover record and sets up the paced system queue's class. Once
+ * at start-up, before the scheduler runs; a second call does nothing. */
+void sched_init(void);
+/* Starts the scheduler's timer. */
+void sched_start(void);
+/* flag non-zero: starts the MIDI system; 0: nothing. */
+void sched_midiinit(kro_int flag);
+/* Stops the timer and the MIDI system; shutdown. */
+void sched_close(void);
+
+/* The timer thread's and the tick's poll: copies the timer time into the
+ * logical time, counts an event and runs sched_takepoll, with the queue flag
+ * cleared meanwhile. */
+void sched_poll(void);
+/* Counts an event; with overdrive off copies the timer time into the logical
+ * time. The tick calls it first. Main thread. */
+void sched_settime(void);
+/* The poll itself, at the logical time as it stands. */
+void sched_takepoll(void);
+/* Hands one MIDI packet (bytes not owned; count bytes) received on port to
+ * the MIDI input lists, with the logical time set to time meanwhile. A null
+ * port or a packet with too few bytes for its status hands on nothing. */
+void sched_midipacket(struct _midiportinfo *port, unsigned char *bytes, double time, kro_int count);
+
+/* Stops the scheduler until sched_restart and drops every clock of the global
+ * clock queue (they must be set again). Any thread. */
+void sched_stop(void);
+/* Lets the scheduler run again (the Resume command). */
+void sched_restart(void);
+/* The recovery handler of the tick and the poll (t_sysexception_handler):
+ * clears the lock-out flag and hands the stack-overflow report (stackouch) to
+ * the main thread. record: the thread's recovery record (not used). */
+void sched_abort(void *record);
+/* flag non-zero: the cancel keys are ignored from now on; 0: heeded again
+ * 1000 ms (logical time) later. Returns the previous "alert open" flag, and
+ * records flag as the new one. Alerts and file dialogs call it on opening and
+ * closing. */
+int16_t sched_ignorecancel(int16_t flag);
+/* The cancel keys are heeded again. */
+void sched_resetcancel(void);
+/* Posts the scheduler's state: "time %.4f" and one line per queued clock. */
+void sched_takedump(void);
+/* Posts one line per element of the low-priority queue -> their number. */
+kro_int sched_printqueue(void);
+/* Do nothing. */
+void sched_ouch(void);
+void sched_printthreads(void);
+void fsave_call(void);
+
+/* Send 0 / 1 out of the outlet an engine stored through "##suspend##", if any. */
+void sched_notifysuspend(void);
+void sched_notifyresume(void);
+
+/* Sets the slop in ms (at least 0; -1 keeps it); the previous value goes to
+ * *old when old is not null. A negative value other than -1 is refused. */
+void sched_setslop(double slop, double *old);
+
+/* Called before the overdrive setting changes from old to new: during a
+ * takeover stops the timer (going on) or restarts it at the logical time
+ * (going off); otherwise nothing. Main thread. */
+void sched_preempt(int16_t oldvalue, int16_t newvalue);
+
+/* The class's free function: when x is current the global scheduler becomes
+ * current; every clock still queued in x is unset. */
+void scheduler_free(struct scheduler *x);
+
+/* Carries out the recorded run: makes its scheduler current and runs at most
+ * 20 of its clocks whose nominal time is not after the recorded time, then
+ * sets its time to that and restores the previous current scheduler. */
+void scheduler_dorun(void);
+
+KRO_EXTERN_C_END
 
 // A poll is under way (written by the polling thread).
 extern std::atomic<int8_t> s_sched_inpoll;

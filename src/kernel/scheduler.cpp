@@ -16,6 +16,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
 
 t_scheduler *g_sched_current = nullptr;
 

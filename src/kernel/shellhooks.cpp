@@ -20,6 +20,7 @@
 #include "kro/qelem.h"
 #include "kro/sched.h"
 #include "kro/systhread.h"
+#include "kernel/sched_internal.h"
 
 // Size of a warning's text, its NUL included.
 #define OUCH_TEXT_SIZE 256

@@ -15,6 +15,8 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
 
 using kro_native::fn_cast;
 

@@ -27,6 +27,9 @@
 #include "kro/commonsyms.h"
 #include "kro/console.h"
 #include "kernel/lightlock.h"
+#include "kernel/console_internal.h"
+#include "kernel/symbol_internal.h"
+#include "obex/commonsyms_internal.h"
 
 namespace {
 

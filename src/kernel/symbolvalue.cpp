@@ -17,6 +17,8 @@
 #include <cstddef>
 
 #include "kro/console.h"
+#include "kernel/console_internal.h"
+#include "kernel/symbol_internal.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "kernel/sysexception_internal.h"
 #include "kro/console.h"
 #include "kro/critical.h"
+#include "kernel/console_internal.h"
+#include "kernel/critical_internal.h"
 
 // One registered thread; made by sysexception_set.
 struct sysexception_record {

@@ -17,6 +17,17 @@
 #include "kro/sysexception.h"
 #include "kernel/workorigin.h"
 
+// Calls of kro/sysexception.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* The calling thread's record, an opaque token (not owned) for setting an
+ * event's recovery point; null, with the bug "no matching exception", when
+ * the thread is not registered. Kernel only. */
+void *sysexception_currentthreadbuf(void);
+
+KRO_EXTERN_C_END
+
 // One thread's record; defined in sysexception.cpp.
 struct sysexception_record;
 

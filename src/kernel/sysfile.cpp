@@ -27,6 +27,8 @@
 #include "kro/symbol.h"
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
+#include "obex/charset_internal.h"
+#include "kernel/sysfile_internal.h"
 
 // Statuses as 16-bit values (sysfile.h).
 static constexpr int16_t kOk = SYSFILE_ERR_NONE;

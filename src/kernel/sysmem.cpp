@@ -21,6 +21,7 @@
 
 #include "kernel/memheap.h"
 #include "kro/console.h"
+#include "kernel/sysmem_internal.h"
 
 std::atomic<kro_int> lockout{0};
 

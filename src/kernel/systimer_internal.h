@@ -10,6 +10,37 @@
 #include <atomic>
 
 #include "kro/systimer.h"
+// Calls of kro/systimer.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* Starts the timer task when it is not running: the timer time becomes 0, the
+ * increment becomes 1 when it was never set, and the timer thread fires at
+ * once and then every increment (whole milliseconds). */
+void systimer_start(void);
+/* Stops the timer task when it runs; returns once the timer thread has
+ * ended (at once when called from the timer thread itself). */
+void systimer_stop(void);
+/* 1 while the timer task is installed, else 0. */
+kro_int systimer_started(void);
+/* Sets the timer time (ms); the timer goes on counting from there. Any thread. */
+void systimer_settime(double t);
+/* Sets the timer time to 0. Any thread. */
+void systimer_reset(void);
+/* Sets the increment: the larger of ms and the smallest increment, 1.0 ms. */
+void systimer_setinterval(double ms);
+/* The timer task's poll: with overdrive on, tries the global timer region and
+ * polls the scheduler inside it with the in-interrupt flag raised; skips the
+ * poll when the region is busy. Timer thread. */
+void systimer_pollaction(void);
+/* The take-action function of the takeover record: polls the scheduler on
+ * the audio engine's thread (overdrive on only); a call made from inside its
+ * own poll is folded into one more pass. Engine thread. */
+void systimer_takeaction(void);
+/* Returns 0; nothing calls it. */
+kro_int substack2(void);
+
+KRO_EXTERN_C_END
 
 // The timer time (ms): advanced by the timer thread, copied into the logical
 // time by each poll; written by systimer_settime from any thread. While the

@@ -34,6 +34,9 @@
 #include "platform/prefsfolder.h"
 #include "platform/sysprims.h"
 #include "kernel/menuhooks.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "kernel/console_internal.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kro/systhread.h"
+#include "platform/systhread_internal.h"
 
 // The stack; made by threadstack_new, owned by its proxy.
 struct threadstack {

@@ -31,6 +31,8 @@
 #include "kro/sysqelem.h"
 #include "kro/systhread.h"
 #include "obex/sysqelem_internal.h"
+#include "kernel/msgdebug_internal.h"
+#include "kernel/sysmem_internal.h"
 
 // A tick is running (the re-entry guard). Main thread.
 static std::atomic<bool> s_tick_inside{false};

@@ -18,6 +18,36 @@
 // stays put between ticks as before.
 #pragma once
 
+#include "kro/tick.h"
+
+// Calls of kro/tick.h the program keeps for itself: its rooms call them,
+// externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* One tick (main thread). A tick started from inside a tick (a nested main
+ * loop) returns at once and counts nothing. While the message debugger holds
+ * a message the tick leaves the logical time, the low-priority queue and the
+ * poll alone and polls the debugger's auto-step instead. */
+void kro_tick(void);
+
+/* The event timer that drives kro_tick, kept by the "kroapplication" object
+ * x (the thing of the symbol "kroapplication"; not owned). Main thread.
+ *
+ * kroapplication_setupeventtimer removes x's timer when there is one and
+ * installs a repeating one on the main event loop: its first call comes after
+ * 1 ms, then every "eventinterval" ms of the object bound to "kro" (at least
+ * 1 ms; 2 ms while no "kro" object exists). A null x does nothing.
+ * kroapplication_destroyeventtimer removes x's timer (null x or no timer:
+ * nothing). kroapplication_eventtimerperiod gives the period in ms of x's
+ * timer, or 0 when it has none. Called on another thread, the set-up is
+ * handed to the main thread and done there (while x is still the bound
+ * instance). */
+void kroapplication_setupeventtimer(t_object *x);
+void kroapplication_destroyeventtimer(t_object *x);
+kro_int kroapplication_eventtimerperiod(t_object *x);
+
+KRO_EXTERN_C_END
+
 // After a tick, with the event timer's period (ms) -> the ms it may wait
 // before the next tick: the period while the tick has work; a longer wait,
 // or -1 for none at all, puts the tick to sleep until then or until

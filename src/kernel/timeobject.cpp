@@ -27,6 +27,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/clock_internal.h"
+#include "kernel/timeobject_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -13,6 +13,8 @@
 #include "kernel/pathhooks.h"
 #include "kro/classic.h"
 #include "kro/symbol.h"
+#include "kernel/classic_internal.h"
+#include "kernel/toolfile_internal.h"
 
 int16_t g_kro_file_error = 0;
 

@@ -24,6 +24,7 @@
 #include "midi/midiring.h"
 #include "midi/sysmidi.h"
 #include "objects/creators.h"
+#include "kernel/classic_internal.h"
 
 using kro_native::as_method;
 

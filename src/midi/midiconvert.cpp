@@ -13,6 +13,7 @@
 #include "kro/symbol.h"
 #include "midi/midiargs.h"
 #include "objects/creators.h"
+#include "kernel/classic_internal.h"
 
 using kro_native::as_method;
 

@@ -15,6 +15,7 @@
 #include "kro/sysmem.h"
 #include "midi/midiargs.h"
 #include "objects/creators.h"
+#include "kernel/classic_internal.h"
 
 using kro_native::as_method;
 

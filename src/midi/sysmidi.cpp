@@ -33,6 +33,7 @@
 #include "kernel/workorigin.h"
 #include "midi/midiwindowhooks.h"
 #include "midi/midiring.h"
+#include "files/loader_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -21,6 +21,9 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/atomarray_internal.h"
+#include "obex/kstring_internal.h"
 
 using kro_native::as_method;
 

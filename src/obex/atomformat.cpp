@@ -25,6 +25,9 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/atomformat_internal.h"
 
 //==============================================================================
 // Atoms of one value

@@ -17,6 +17,7 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/dictionary_internal.h"
 
 namespace {
 

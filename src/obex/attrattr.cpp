@@ -21,6 +21,9 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/hashtab_internal.h"
+#include "obex/attrattr_internal.h"
+#include "obex/atomformat_internal.h"
 
 using kro_native::fn_cast;
 

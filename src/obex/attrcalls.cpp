@@ -20,6 +20,9 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/atomformat_internal.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "obex/attrargs_internal.h"
 
 using kro_native::as_method;
 

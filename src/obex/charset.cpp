@@ -28,6 +28,7 @@
 #include "kro/sysmem.h"
 #include "obex/utf8.h"
 #include "platform/textconv.h"
+#include "obex/charset_internal.h"
 
 // The class, once charset_init ran (main thread, start-up); never freed.
 static t_class *s_charset_converter_class = nullptr;

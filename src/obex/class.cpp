@@ -31,6 +31,7 @@
 #include "obex/classregistry.h"
 #include "kernel/kroglobals.h"
 #include "kernel/varargs.h"
+#include "obex/class_internal.h"
 
 // Most type codes a method entry keeps (the 8th byte is always 0), and most
 // a constructor entry keeps.

@@ -43,6 +43,23 @@
 #include "kernel/debughooks.h"
 #include "kernel/graphicshooks.h"
 #include "kernel/settingsupcalls.h"
+#include "kernel/fileformat_internal.h"
+#include "obex/obex_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/kutils_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/linklist_internal.h"
+#include "obex/attr_internal.h"
+#include "obex/hashtab_internal.h"
+#include "obex/dictionary_internal.h"
+#include "obex/atomarray_internal.h"
+#include "obex/kstring_internal.h"
+#include "obex/quickmap_internal.h"
+#include "obex/objmethod_internal.h"
+#include "obex/objnew_internal.h"
+#include "obex/obextester_internal.h"
+#include "obex/attrargs_internal.h"
+#include "obex/symobject_internal.h"
 
 std::atomic<kro_int> _obex_init{0};
 

@@ -13,6 +13,7 @@
 #include "kro/console.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/commonsyms_internal.h"
 
 static_assert(offsetof(t_common_symbols_table, s__preset) == 1 * sizeof(kro_word));
 static_assert(offsetof(t_common_symbols_table, s_get) == 476 * sizeof(kro_word));

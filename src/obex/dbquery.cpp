@@ -5,6 +5,7 @@
 #include "kro/dispatch.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "obex/dbquery_internal.h"
 
 kro_int dbquery_exec(t_object *db, const char *sql, kro_int ac, const t_atom *av, t_object **result)
 {

@@ -28,6 +28,9 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/dictext_internal.h"
+#include "obex/attrattr_internal.h"
 
 using kro_native::as_method;
 

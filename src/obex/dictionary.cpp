@@ -35,6 +35,9 @@
 #include "kernel/linklist_internal.h"
 #include "kernel/debughooks.h"
 #include "kernel/lightlock.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/atomarray_internal.h"
+#include "obex/krodebug_internal.h"
 
 using kro_native::as_method;
 

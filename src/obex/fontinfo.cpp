@@ -24,6 +24,8 @@
 #include "kro/console.h"
 #include "kro/hashtab.h"
 #include "kro/symbol.h"
+#include "obex/charset_internal.h"
+#include "obex/fontinfo_internal.h"
 #ifdef _WIN32
 #include "platform/textconv.h"
 #endif

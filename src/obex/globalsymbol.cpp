@@ -15,6 +15,7 @@
 #include "kro/obex.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "obex/globalsymbol_internal.h"
 
 using kro_native::as_method;
 

@@ -3,6 +3,7 @@
 // The mantissa is written normalised: its top bit (the explicit integer bit)
 // is set for every non-zero value, so that readers that expect it find it.
 #include "kro/ieee80.h"
+#include "obex/ieee80_internal.h"
 
 #include <cmath>
 #include <cstring>

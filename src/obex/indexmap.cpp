@@ -18,6 +18,7 @@
 #include "kro/class.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "obex/indexmap_internal.h"
 
 using kro_native::as_method;
 

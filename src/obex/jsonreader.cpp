@@ -43,6 +43,7 @@
 #include "obex/dictionary_internal.h"
 #include "obex/jsonreader_internal.h"
 #include "obex/utf8.h"
+#include "obex/json_internal.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "kro/dictionary.h"
 #include "kro/kstring.h"
 #include "kro/objnew.h"
+#include "obex/json_internal.h"
 
 // A JSON writer.
 struct _jsonwriter {

@@ -14,6 +14,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/krodebug_internal.h"
+#include "obex/atomformat_internal.h"
 
 using kro_native::as_method;
 

@@ -15,6 +15,8 @@
 #include "kro/class.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/kstring_internal.h"
 
 using kro_native::as_method;
 

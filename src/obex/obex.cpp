@@ -32,6 +32,7 @@
 #include "kro/sysmem.h"
 #include "obex/hashtab_internal.h"
 #include "obex/obex_internal.h"
+#include "kernel/inlet_internal.h"
 
 using kro_native::as_method;
 

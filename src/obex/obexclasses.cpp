@@ -6,6 +6,8 @@
 
 #include "kro/indexmap.h"
 #include "kro/json.h"
+#include "obex/json_internal.h"
+#include "obex/indexmap_internal.h"
 
 namespace {
 

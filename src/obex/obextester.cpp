@@ -21,6 +21,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/obextester_internal.h"
 
 using kro_native::as_method;
 

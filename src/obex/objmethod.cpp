@@ -41,6 +41,8 @@
 #include "obex/dvn.h"
 #include "obex/objmethod_internal.h"
 #include "kernel/varargs.h"
+#include "kernel/console_internal.h"
+#include "kernel/dispatch_internal.h"
 
 using kro_native::as_method;
 

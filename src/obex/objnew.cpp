@@ -31,6 +31,9 @@
 #include "obex/objmethod_internal.h"
 #include "kernel/memheap.h"
 #include "kernel/varargs.h"
+#include "obex/dictext_internal.h"
+#include "kernel/dispatch_internal.h"
+#include "obex/objnew_internal.h"
 
 // The 16-word shape every native constructor is called through; a callee
 // declaring fewer parameters ignores the rest.

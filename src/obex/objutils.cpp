@@ -13,6 +13,9 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/json_internal.h"
+#include "obex/objutils_internal.h"
 
 void atom_copy(kro_int count, const t_atom *source, t_atom *dest)
 {

@@ -8,6 +8,7 @@
 // then straight into the caller's handle, so a small text that would inflate
 // to gigabytes costs no memory.
 #include "kro/patchertext.h"
+#include "obex/patchertext_internal.h"
 
 #include <algorithm>
 #include <cstdint>

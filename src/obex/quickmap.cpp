@@ -10,6 +10,8 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/objnew.h"
+#include "obex/hashtab_internal.h"
+#include "obex/quickmap_internal.h"
 
 using kro_native::as_method;
 

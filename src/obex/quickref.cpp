@@ -23,6 +23,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/dvn.h"
+#include "kernel/atomtext_internal.h"
+#include "obex/quickref_internal.h"
+#include "obex/attrattr_internal.h"
 
 using kro_native::fn_cast;
 

@@ -17,6 +17,8 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/fileformat_internal.h"
+#include "obex/refpage_internal.h"
 
 t_hashtab *g_kro_class_info = nullptr;
 

@@ -7,6 +7,7 @@
 #include "kro/commonsyms.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "obex/symobject_internal.h"
 
 using kro_native::as_method;
 

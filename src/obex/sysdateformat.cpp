@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/datetext.h"
+#include "obex/sysdateformat_internal.h"
 
 static std::atomic<time_t (*)(void)> s_clock{nullptr};  // null: time(); set by tests
 

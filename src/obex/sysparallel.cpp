@@ -25,6 +25,7 @@
 #include "kro/sysmem.h"
 #include "kro/systimer.h"
 #include "platform/sysprims.h"
+#include "obex/sysparallel_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -27,6 +27,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/xmltree.h"
+#include "obex/xmltree_internal.h"
+#include "obex/charset_internal.h"
 
 // Expat refuses entity amplification ("billion laughs") from 2.4 on, with its
 // own error, which the error lines below name the file with.

@@ -25,6 +25,7 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/xmltree_internal.h"
 
 // The six classes, made by xmltree_init (main thread, start-up); never freed.
 static t_class *s_document_class = nullptr;

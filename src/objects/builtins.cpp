@@ -27,6 +27,11 @@
 #include "objects/operators.h"
 #include "objects/routing.h"
 #include "kernel/patcherhooks.h"
+#include "files/loader_internal.h"
+#include "kernel/kutils_internal.h"
+#include "kernel/classic_internal.h"
+#include "patcher/iobox_internal.h"
+#include "objects/builtins_internal.h"
 
 using kro_native::as_method;
 

@@ -35,6 +35,10 @@
 #include "kro/sysmem.h"
 #include "objects/creators.h"
 #include "objects/objectsupport.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 

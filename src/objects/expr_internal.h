@@ -22,6 +22,7 @@
 #include "kro/expr.h"
 #include "kro/object.h"
 #include "kro/outlet.h"
+#include "kernel/classic_internal.h"
 
 // Node kinds (the codes appear in messages).
 enum : int32_t {

@@ -23,6 +23,10 @@
 #include "kro/symbol.h"
 #include "objects/creators.h"
 #include "objects/midiseq.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/inlet_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 

@@ -26,6 +26,9 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "objects/objectsupport.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/inlet_internal.h"
 
 using kro_native::as_method;
 

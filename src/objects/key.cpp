@@ -19,6 +19,8 @@
 #include "kernel/krobject.h"
 #include "kernel/sysexception_internal.h"
 #include "objects/creators.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/classic_internal.h"
 
 // The hubs of each class (objects/creators.h; the program's key entries send
 // into them); null until the class's first object.

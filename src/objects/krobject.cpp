@@ -15,6 +15,11 @@
 #include "kro/krocontrol.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/krocontrol_internal.h"
+#include "kernel/symbol_internal.h"
+#include "objects/builtins_internal.h"
 
 using kro_native::as_method;
 

@@ -21,6 +21,9 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "objects/legacy_internal.h"
+#include "kernel/console_internal.h"
+#include "kernel/symbol_internal.h"
 
 #include <algorithm>
 #include <array>

@@ -26,6 +26,9 @@
 #include "objects/creators.h"
 #include "objects/keyhooks.h"
 #include "objects/objectsupport.h"
+#include "kernel/kutils_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/loadbang_internal.h"
 
 using kro_native::as_method;
 

@@ -33,6 +33,10 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/objectsupport.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/symbol_internal.h"
+#include "kernel/dispatch_internal.h"
 
 using kro_native::as_method;
 

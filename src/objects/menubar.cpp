@@ -39,6 +39,8 @@
 #include "objects/menubar.h"
 #include "files/textwindowhooks.h"
 #include "kernel/menuhooks.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/atomtext_internal.h"
 
 using kro_native::as_method;
 

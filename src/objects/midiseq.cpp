@@ -21,6 +21,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
 
 using kro_native::as_method;
 

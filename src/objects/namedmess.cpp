@@ -26,6 +26,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/objectsupport.h"
+#include "kernel/classic_internal.h"
+#include "kernel/symbol_internal.h"
 
 using kro_native::as_method;
 

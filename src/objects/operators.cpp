@@ -35,6 +35,8 @@
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/fileformat_internal.h"
+#include "kernel/classic_internal.h"
 
 using kro_native::as_method;
 

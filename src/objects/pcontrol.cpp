@@ -30,6 +30,7 @@
 #include "files/autoopened.h"
 #include "objects/creators.h"
 #include "objects/objectsupport.h"
+#include "kernel/classic_internal.h"
 
 using kro_native::as_method;
 

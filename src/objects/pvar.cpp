@@ -32,6 +32,9 @@
 #include "objects/creators.h"
 #include "kernel/patcherhooks.h"
 #include "objects/objectsupport.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/classic_internal.h"
+#include "objects/pvar_internal.h"
 
 using kro_native::as_method;
 

@@ -35,6 +35,12 @@
 #include "kro/sysmem.h"
 #include "objects/namedmess.h"
 #include "objects/objectsupport.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/inlet_internal.h"
+#include "kernel/eval_internal.h"
+#include "kernel/symbol_internal.h"
 
 using kro_native::as_method;
 

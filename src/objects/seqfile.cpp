@@ -36,6 +36,7 @@
 #include "kro/sysmem.h"
 #include "objects/midiseq.h"
 #include "files/textwindowhooks.h"
+#include "kernel/binbuf_internal.h"
 
 namespace {
 

@@ -34,6 +34,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "objects/creators.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
+#include "objects/setclock_internal.h"
 
 using kro_native::as_method;
 

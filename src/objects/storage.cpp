@@ -31,6 +31,10 @@
 #include "objects/creators.h"
 #include "objects/keyhooks.h"
 #include "objects/objectsupport.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/kutils_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/symbol_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

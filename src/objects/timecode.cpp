@@ -13,6 +13,8 @@
 #include "kro/dispatch.h"
 #include "kro/outlet.h"
 #include "kro/symbol.h"
+#include "kernel/classic_internal.h"
+#include "kernel/clock_internal.h"
 
 using kro_native::as_method;
 

@@ -26,6 +26,7 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatcher_internal.h"
 
 // An attribute name interned once, on first use.
 #define ASYM(text) ([] { static t_symbol *const s_sym = gensym(text); return s_sym; }())

@@ -37,6 +37,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/astar_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

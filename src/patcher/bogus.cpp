@@ -43,6 +43,12 @@
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/viewgraphicshooks.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "obex/dictionary_internal.h"
+#include "obex/attrattr_internal.h"
+#include "graphics/jdraw_internal.h"
 
 using kro_native::as_method;
 

@@ -19,6 +19,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "patcher/viewgraphicshooks.h"
+#include "patcher/jbox_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using kro_native::as_method;
 

@@ -39,6 +39,11 @@
 #include "kro/sysmem.h"
 #include "obex/dictionary_internal.h"
 #include "patcher/jbox_internal.h"
+#include "obex/obex_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "settings/defaults_internal.h"
+#include "obex/dictext_internal.h"
+#include "obex/attrattr_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

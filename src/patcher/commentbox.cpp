@@ -22,6 +22,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jbox_internal.h"
 
 using kro_native::as_method;
 

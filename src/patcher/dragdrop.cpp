@@ -33,6 +33,10 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "platform/display.h"
+#include "patcher/jpatcher_internal.h"
+#include "files/path_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "patcher/jdrag_internal.h"
 
 using kro_native::as_method;
 

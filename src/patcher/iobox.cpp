@@ -49,6 +49,10 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/boxnew.h"
 #include "patcher/viewgraphicshooks.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/iobox_internal.h"
+#include "kernel/inlet_internal.h"
+#include "obex/kstring_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

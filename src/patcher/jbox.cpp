@@ -40,6 +40,14 @@
 #include "kro/sysqelem.h"
 #include "kro/textfield.h"
 #include "patcher/jpatcher_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "patcher/textfield_internal.h"
+#include "obex/obex_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/iobox_internal.h"
+#include "obex/sysqelem_internal.h"
+#include "obex/attrattr_internal.h"
 
 static kro_int s_instances = 0;                      // live boxes; main thread
 static jbox_boxnotify_fn s_boxnotify_fn = nullptr;   // installed by the notification module, or null

@@ -13,6 +13,106 @@
 
 #include "kro/jbox.h"
 #include "kro/jpatcher.h"
+// The box base's own calls: the patcher, the editor and the boxes reach them in
+// the program; externals reach a box through its attributes and the calls the
+// installed header keeps.
+KRO_EXTERN_C_BEGIN
+
+void jbox_redrawpeers(t_jbox *b);     /* repaints every other box of the same class */
+
+/* Makes obj (or null) the presented object and takes over its iolets. */
+void jbox_setinlet(t_jbox *b, t_object *obj);
+void jbox_iosetup(t_jbox *b, t_object *obj);
+/* Copies the presented object's iolets into the header, places them, and sends
+ * "inletoutlet". */
+void jbox_io(t_jbox *b);
+t_object *jbox_getobject(t_jbox *b);        /* object, or the box itself when null */
+t_symbol *jbox_getclassname(t_jbox *b);
+t_symbol *jbox_getclassfilename(t_jbox *b);
+t_symbol *jbox_getdescription(t_jbox *b);
+void jbox_swapme(t_jbox *b, t_object *other);
+kro_int jbox_get_bogus(t_jbox *b);
+kro_int jbox_is_empty_newobj(t_jbox *b);
+kro_int jbox_isjbox(t_object *o);
+kro_int jbox_isinlet(void *o);
+void jbox_dump(t_jbox *b);
+
+void jbox_settext(t_jbox *b, const char *text); /* text not kept */
+
+void jbox_setcolor(t_jbox *b, const t_jrgba *c);
+void jbox_sethidden(t_jbox *b, kro_int v);
+void jbox_setignoreclick(t_jbox *b, kro_int v);
+void jbox_setopaque(t_jbox *b, kro_int v);
+void jbox_setuseimagebuffer(t_jbox *b, kro_int v);
+void jbox_setbackground(t_jbox *b, kro_int v);
+void jbox_setpresentation(t_jbox *b, kro_int v);
+/* Gives the box the scripting name s, or the first free "s[n]". Returns 0 or -1. */
+kro_int jbox_setname(t_jbox *b, t_symbol *s);
+
+/* which: "patching_rect" or "presentation_rect". Returns 0 or -1. */
+kro_int jbox_getrect(t_jbox *b, t_symbol *which, t_rect *r);
+kro_int jbox_setrect(t_jbox *b, t_symbol *which, double x, double y, double width, double height);
+kro_int jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r);
+void jbox_validaterects(t_jbox *b);
+kro_int jbox_intersectsrect(t_jbox *b, t_symbol *which, const t_rect *r);
+/* -1 when the point lies in the rectangle (right and bottom edges excluded), else 0. */
+kro_int jbox_intersectspt(t_jbox *b, t_symbol *which, const t_pt *p);
+
+kro_int jbox_numinlets(t_jbox *b);
+kro_int jbox_numoutlets(t_jbox *b);
+kro_int jbox_getinletindex(t_jbox *b, void *inlet);   /* 1-based; 0 when not found */
+kro_int jbox_getoutletindex(t_jbox *b, void *outlet); /* 1-based; 0 when not found */
+/* Rectangle of inlet (isoutlet 0) or outlet n relative to the box's top left;
+ * corner (may be null) gets the iolet corner radius. 0 or -1. */
+kro_int jbox_ioplacement(t_jbox *b, t_object *view, kro_int n, t_rect *r, double *corner, kro_int isoutlet);
+double jbox_iowidth(t_jbox *b);
+/* An inlet (outlet) box inside the patcher this box presents made the record:
+ * take the presented object's lists and move the record into place. */
+void jbox_inlet(t_jbox *b, void *inlet);
+void jbox_outlet(t_jbox *b, void *outlet);
+/* Re-sorts the record among the records of inlet (outlet) boxes by the x of
+ * the box that made it, then re-numbers the cords at this box and repaints. */
+void jbox_moveinlet(t_jbox *b, void *inlet);
+void jbox_moveoutlet(t_jbox *b, void *outlet);
+/* Plugs in (freeing a cord that cannot be plugged in) or unplugs every cord
+ * of the box's patcher that starts or ends at the box. */
+void jbox_pluginlines(t_jbox *b);
+void jbox_unpluglines(t_jbox *b);
+/* Re-sorts an outlet's connections: rightmost receiver first, then lowest. */
+void jbox_sort_outlet(t_jbox *b, void *outlet);
+int jbox_compare_inlets(struct _jpatcher *p, void *a, void *b);
+void jbox_inlet_loc(struct _jpatcher *p, void *receiver, double *x, double *y);
+/* -1 when the outlet can be connected to the inlet (any inlet for inletnum < 0), else 0. */
+kro_int jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, kro_int outletnum, kro_int inletnum);
+kro_int jbox_outletcanconnect(t_jbox *inbox, t_jbox *outbox, kro_int outletnum);
+kro_int jinlet_get_inlet(t_jbox *b, t_object **inlet);
+kro_int joutlet_get_outlet(t_jbox *b, t_object **outlet);
+
+/* result: JBOX_HIT_...; index: inlet or outlet number. Either may be null. */
+void jbox_hittest(t_jbox *b, t_object *view, double x, double y, kro_int *result, kro_int *index);
+
+/* Registers "boxlayer" in "nobox" (constructor (name), method "invalidate"). */
+void boxlayer_initclass(void);
+/* The layer the view gives for "getboxlayer" (made on first request), or null. */
+t_object *jbox_get_layer(t_object *box, t_object *view, t_symbol *name);
+
+kro_int jbox_hiddenforview(t_jbox *b, t_object *view);
+void jbox_getdrawparams(t_jbox *b, t_object *view, t_jboxdrawparams *p);
+
+kro_int jbox_sendtoback(t_jbox *b);
+kro_int jbox_bringtofront(t_jbox *b);
+kro_int jbox_bringforward(t_jbox *b);
+kro_int jbox_sendbackward(t_jbox *b);
+kro_int jbox_canmoveforward(t_jbox *b);
+kro_int jbox_canmovebackward(t_jbox *b);
+kro_int jbox_orderafter(t_jbox *b, t_jbox *other);
+kro_int jbox_orderbefore(t_jbox *b, t_jbox *other);
+kro_int jbox_orderincrement(t_jbox *b);
+kro_int jbox_orderdecrement(t_jbox *b);
+
+kro_int jbox_instances(void);   /* live boxes */
+
+KRO_EXTERN_C_END
 
 // ==== Hooks into the patcher ================================================
 

@@ -33,6 +33,10 @@
 #include "kro/sysmem.h"
 #include "kro/textfield.h"
 #include "kernel/outlet_record.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/textfield_internal.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
 
 using kro_native::as_method;
 

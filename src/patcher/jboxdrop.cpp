@@ -23,6 +23,9 @@
 #include "kro/sysmem.h"
 #include "patcher/prototype.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/binbuf_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -35,6 +35,9 @@
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
 #include "patcher/cordindex.h"
+#include "patcher/jpatchline_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/textfield_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

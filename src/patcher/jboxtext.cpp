@@ -30,6 +30,7 @@
 #include "kro/fontinfo.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/textfield_internal.h"
+#include "settings/preferences_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

@@ -51,6 +51,15 @@
 #include "kro/sysmem.h"
 #include "patcher/bpatcherhooks.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherquery_internal.h"
+#include "patcher/jpatcherservices_internal.h"
+#include "files/loader_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

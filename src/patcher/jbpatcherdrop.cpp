@@ -11,6 +11,7 @@
 #include "kro/jpatchercontroller.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "patcher/jpatchercontroller_internal.h"
 
 using kro_native::as_method;
 

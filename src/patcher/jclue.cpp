@@ -22,6 +22,7 @@
 #include "kro/sysmem.h"
 #include "patcher/cluehooks.h"
 #include "kernel/symname.h"
+#include "patcher/jclue_internal.h"
 
 char g_clue_startupwind = 0;
 

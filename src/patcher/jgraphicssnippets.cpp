@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "kro/jdraw.h"
+#include "graphics/jdraw_internal.h"
 
 namespace {
 

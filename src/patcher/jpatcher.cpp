@@ -46,6 +46,16 @@
 #include "kro/preferences.h"
 #include "kernel/symname.h"
 #include "kernel/sysexception_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcherservices_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "settings/preferences_internal.h"
+#include "patcher/iobox_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "settings/defaults_internal.h"
+#include "patcher/legacypatcher_internal.h"
+#include "kernel/loadbang_internal.h"
+#include "obex/krodebug_internal.h"
 
 using kro_native::as_method;
 

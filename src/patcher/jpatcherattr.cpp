@@ -38,6 +38,10 @@
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "settings/defaults_internal.h"
 
 using kro_native::as_method;
 

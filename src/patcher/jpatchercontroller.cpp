@@ -39,6 +39,12 @@
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
 #include "kernel/symname.h"
+#include "kernel/msgdebug_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 using kro_native::as_method;
 

@@ -12,6 +12,133 @@
 
 #include "kro/jpatchercontroller.h"
 #include "kro/jundo.h"
+// The controller's own calls: the editor, the inspector and the menus reach
+// them in the program; externals reach the controller by its messages.
+KRO_EXTERN_C_BEGIN
+
+void jpatchercontroller_setcommandlabelfn(t_jpatchercontroller_labelfn fn);
+
+/* Registers the class once. */
+void jpatchercontroller_initclass(void);
+/* The constructor (object_new "nobox" "jpatchercontroller" with the patcher). */
+t_jpatchercontroller *jpatchercontroller_new(struct _jpatcher *p);
+void jpatchercontroller_free(t_jpatchercontroller *c);
+/* Opens a transaction named name (copied) -> 0, -1 when it cannot be made. */
+kro_int jpatchercontroller_begintransaction(t_jpatchercontroller *c, const char *name);
+/* Named by the key's text in the "transactions" table (the key itself without one). */
+kro_int jpatchercontroller_begintransaction_localized(t_jpatchercontroller *c, t_symbol *key);
+/* Named by the label of the menu command (the empty name when there is none). */
+kro_int jpatchercontroller_begintransaction_command(t_jpatchercontroller *c, t_symbol *command);
+/* Closes the innermost transaction: dropped when empty, nested into the
+ * enclosing one, or pushed as an undo step -> 0 or the push's result; -1
+ * when none is open. */
+kro_int jpatchercontroller_endtransaction(t_jpatchercontroller *c);
+/* Closes the innermost transaction by running it (a rollback) -> 0; -1 when none. */
+kro_int jpatchercontroller_canceltransaction(t_jpatchercontroller *c);
+struct _jundo_commandgroup *jpatchercontroller_toptransaction(t_jpatchercontroller *c);
+void jpatchercontroller_pushtransaction(t_jpatchercontroller *c, struct _jundo_commandgroup *g);
+struct _jundo_commandgroup *jpatchercontroller_poptransaction(t_jpatchercontroller *c);
+kro_int jpatchercontroller_undo(t_jpatchercontroller *c);
+kro_int jpatchercontroller_redo(t_jpatchercontroller *c);
+
+void jpatchercontroller_setautoeditnextbox(t_jpatchercontroller *c);
+void jpatchercontroller_setkeepnewobjects(t_jpatchercontroller *c, kro_int flag);
+void jpatchercontroller_setprotoname(t_jpatchercontroller *c, t_symbol *name);
+void jpatchercontroller_setposition(t_jpatchercontroller *c, double x, double y);
+/* Sets the offset-disabled flag -> its previous value. */
+kro_int jpatchercontroller_disableoffset(t_jpatchercontroller *c, kro_int flag);
+
+/* A box id symbol, a box, or a moniker -> the box (or cord), else null. */
+t_object *jpatchercontroller_boxfromatom(t_jpatchercontroller *c, const t_atom *a);
+struct _dictionary *jpatchercontroller_monikerforobject(t_jpatchercontroller *c, t_object *obj);
+t_object *jpatchercontroller_objectformoniker(t_jpatchercontroller *c, t_object *moniker);
+/* -1 (with "<text>: object in use by debugger" from the object) at the
+ * first box whose object the message debugger holds; else 0. */
+kro_int jpatchercontroller_checkdebugstack(t_jpatchercontroller *c, kro_int ac, const t_atom *av,
+                                           const char *text);
+
+kro_int jpatchercontroller_dosaveboxrects(t_jpatchercontroller *c, struct _jundo_commandgroup *g, t_symbol *which,
+                                          kro_int ac, const t_atom *av);
+/* av[0]: the rect symbol, or a view (its presentation mode decides); boxes after. */
+kro_int jpatchercontroller_saveboxrect(t_jpatchercontroller *c, struct _jundo_commandgroup *g, kro_int ac,
+                                       const t_atom *av);
+kro_int jpatchercontroller_savebothboxrects(t_jpatchercontroller *c, struct _jundo_commandgroup *g, kro_int ac,
+                                            const t_atom *av);
+kro_int jpatchercontroller_savelines(t_jpatchercontroller *c, struct _jundo_commandgroup *g, kro_int ac,
+                                     const t_atom *av);
+kro_int jpatchercontroller_saveboxes(t_jpatchercontroller *c, struct _jundo_commandgroup *g, kro_int ac,
+                                     const t_atom *av);
+kro_int jpatchercontroller_savezorders(t_jpatchercontroller *c, struct _jundo_commandgroup *g, kro_int ac,
+                                       const t_atom *av);
+kro_int jpatchercontroller_saveattr(t_jpatchercontroller *c, struct _jundo_commandgroup *g, kro_int ac,
+                                    const t_atom *av, t_symbol *attr);
+kro_int jpatchercontroller_savepatcherattr(t_jpatchercontroller *c, struct _jundo_commandgroup *g,
+                                           t_symbol *attr);
+kro_int jpatchercontroller_savetext(t_jpatchercontroller *c, struct _jundo_commandgroup *g, const t_atom *box);
+
+kro_int jpatchercontroller_moveboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes, t_symbol *which,
+                                     double dx, double dy);
+kro_int jpatchercontroller_sizeboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes, t_symbol *which,
+                                     double dx, double dy);
+kro_int jpatchercontroller_setboxrect(t_jpatchercontroller *c, kro_int save, const t_atom *box, t_symbol *which,
+                                      const t_rect *r);
+kro_int jpatchercontroller_saveboxrects(t_jpatchercontroller *c, t_symbol *which, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_fixwidth(t_jpatchercontroller *c, t_object *view, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_alignboxes(t_jpatchercontroller *c, t_symbol *which, void *ignored, kro_int ac,
+                                      const t_atom *boxes);
+kro_int jpatchercontroller_alignconnections(t_jpatchercontroller *c, void *ignored, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_movesegment(t_jpatchercontroller *c, const t_atom *cord, kro_int segment, double dx,
+                                       double dy);
+kro_int jpatchercontroller_movelines(t_jpatchercontroller *c, kro_int ac, const t_atom *cords, double dx, double dy);
+kro_int jpatchercontroller_removesegment(t_jpatchercontroller *c, const t_atom *cord, kro_int segment);
+kro_int jpatchercontroller_alignlines(t_jpatchercontroller *c, void *ignored, kro_int ac, const t_atom *cords);
+kro_int jpatchercontroller_bringtofront(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_sendtoback(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_bringforward(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_sendbackward(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_includebg(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_excludebg(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_setattr(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes, t_symbol *attr,
+                                   kro_int n, const t_atom *values);
+kro_int jpatchercontroller_addtopresentation(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_removefrompresentation(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_ignoreclick(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_respondtoclick(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_hideobjects(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_showobjects(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_setdefaults(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_setpatcherattr(t_jpatchercontroller *c, t_symbol *attr, kro_int n, const t_atom *values);
+
+kro_int jpatchercontroller_newobjects(t_jpatchercontroller *c, kro_int flags, kro_int ac, const t_atom *records);
+
+kro_int jpatchercontroller_removeobjects(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_newlines(t_jpatchercontroller *c, kro_int ac, const t_atom *records);
+kro_int jpatchercontroller_removelines(t_jpatchercontroller *c, kro_int ac, const t_atom *cords);
+kro_int jpatchercontroller_completeconnection(t_jpatchercontroller *c, t_object *cord, struct _jbox *box,
+                                              kro_int inlet);
+
+kro_int jpatchercontroller_replaceboxes(t_jpatchercontroller *c, struct _dictionary *replacement, kro_int ac,
+                                        const t_atom *boxes, kro_int flags);
+kro_int jpatchercontroller_pastereplaceboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+/* Puts the named prototype in place of the box -> 0 when it was applied, -1
+ * when there is no such prototype. */
+kro_int jpatchercontroller_applyboxprototype(t_jpatchercontroller *c, struct _jbox *box, t_symbol *name,
+                                             kro_int flags);
+kro_int jpatchercontroller_beginentertext(t_jpatchercontroller *c, const t_atom *box);
+kro_int jpatchercontroller_entertext(t_jpatchercontroller *c, const t_atom *box, kro_int fitwidth, const char *text);
+kro_int jpatchercontroller_copyboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes, kro_int compressed);
+kro_int jpatchercontroller_cutboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_paste(t_jpatchercontroller *c);
+kro_int jpatchercontroller_pasteat(t_jpatchercontroller *c, double x, double y);
+kro_int jpatchercontroller_duplicateboxes(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes);
+kro_int jpatchercontroller_pastefromdictionary(t_jpatchercontroller *c, struct _dictionary *d, kro_int flags);
+kro_int jpatchercontroller_pastefrombinbuf(t_jpatchercontroller *c, struct binbuf *b, kro_int count, kro_int flags);
+
+/* The boxes and the cords between them as a patcher dictionary (*out, caller frees). */
+kro_int jpatchercontroller_copytodictionary(t_jpatchercontroller *c, kro_int ac, const t_atom *boxes,
+                                            struct _dictionary **out);
+
+KRO_EXTERN_C_END
 
 // A message body of the controller.
 using jpc_body = kro_int (*)(t_jpatchercontroller *c, t_symbol *s, kro_int ac, t_atom *av);

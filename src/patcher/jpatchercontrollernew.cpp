@@ -45,6 +45,15 @@
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
 #include "kernel/symname.h"
+#include "patcher/jpatchline_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherquery_internal.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "patcher/legacypatcher_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

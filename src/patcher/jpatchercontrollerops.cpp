@@ -31,6 +31,11 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatchercontroller_internal.h"
 #include "kernel/symname.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "obex/class_internal.h"
+#include "settings/defaults_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

@@ -62,6 +62,16 @@
 #include "patcher/jpatchline_internal.h"
 #include "kro/jpatcherscript.h"
 #include "kro/jpatcherservices.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcherservices_internal.h"
+#include "files/loader_internal.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "obex/json_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "settings/defaults_internal.h"
+#include "obex/dictionary_internal.h"
+#include "obex/dbquery_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

@@ -27,6 +27,8 @@
 #include "kro/sysmem.h"
 #include "patcher/prototype.h"
 #include "patcher/jpatcher_internal.h"
+#include "obex/class_internal.h"
+#include "obex/dictionary_internal.h"
 
 using kro_native::as_method;
 

@@ -36,6 +36,12 @@
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 using kro_native::as_method;
 

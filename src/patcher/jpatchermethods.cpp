@@ -31,6 +31,10 @@
 #include "kro/sysmem.h"
 #include "patcher/jpatcher_internal.h"
 #include "kernel/symname.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "settings/defaults_internal.h"
 
 using kro_native::as_method;
 

@@ -38,6 +38,10 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "kernel/symname.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "kernel/atombuf_internal.h"
+#include "obex/dictionary_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

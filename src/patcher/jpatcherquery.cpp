@@ -27,6 +27,10 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherquery_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

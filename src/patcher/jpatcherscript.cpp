@@ -37,6 +37,14 @@
 #include "kro/sysmem.h"
 #include "patcher/jpatcher_internal.h"
 #include "kernel/symname.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "patcher/legacypatcher_internal.h"
+#include "obex/dictext_internal.h"
 
 using kro_native::as_method;
 

@@ -50,6 +50,13 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "kernel/symname.h"
+#include "patcher/jpatcherview_internal.h"
+#include "kernel/msgdebug_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/jpatcherservices_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 

@@ -39,6 +39,8 @@
 #include "patcher/jpatcher_internal.h"
 #include "patcher/untitledhooks.h"
 #include "patcher/viewgraphicshooks.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jundo_internal.h"
 
 t_viewgraphicshooks kro_viewgraphicshooks = {};
 

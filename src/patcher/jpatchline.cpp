@@ -49,6 +49,11 @@
 #include "kernel/inlet_record.h"
 #include "kernel/outlet_record.h"
 #include "patcher/jpatchline_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "kernel/outlet_internal.h"
 
 using kro_native::as_method;
 

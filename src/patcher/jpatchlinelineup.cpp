@@ -28,6 +28,9 @@
 #include "kro/sysmem.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/jpatcherquery_internal.h"
+#include "patcher/astar_internal.h"
 
 using kro_native::as_method;
 

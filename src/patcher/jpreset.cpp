@@ -40,6 +40,10 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/symbol_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

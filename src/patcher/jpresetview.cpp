@@ -30,6 +30,7 @@
 #include "kro/symbol.h"
 #include "patcher/jpreset.h"
 #include "patcher/viewgraphicshooks.h"
+#include "graphics/jgraphics_internal.h"
 
 using kro_native::as_method;
 

@@ -20,6 +20,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "patcher/jundo_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -31,6 +31,13 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/fontmap.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "obex/class_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/legacypatcher_internal.h"
+#include "obex/objnew_internal.h"
 
 using kro_native::as_method;
 

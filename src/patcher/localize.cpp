@@ -17,6 +17,7 @@
 #include "kro/path.h"
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
+#include "patcher/localize_internal.h"
 
 static t_hashtab *s_localize_classes = nullptr;  // class name -> key table; made by localize_init
 

@@ -44,6 +44,9 @@
 #include "patcher/cordindex.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "settings/defaults_internal.h"
 
 using kro_native::as_method;
 

@@ -47,6 +47,16 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchline_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "obex/obex_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/atombuf_internal.h"
+#include "obex/dictionary_internal.h"
+#include "obex/dictext_internal.h"
+#include "obex/objmethod_internal.h"
+#include "obex/attrattr_internal.h"
+#include "obex/dbquery_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -18,6 +18,16 @@
 #include "patcher/jbpatcher.h"
 #include "patcher/jgraphicstester.h"
 #include "patcher/jpreset.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "patcher/iobox_internal.h"
+#include "patcher/jdrag_internal.h"
+#include "patcher/localize_internal.h"
 
 namespace {
 

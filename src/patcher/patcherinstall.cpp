@@ -15,6 +15,10 @@
 #include "kro/pathlist.h"
 #include "patcher/jpreset.h"
 #include "settings/settingshooks.h"
+#include "patcher/jpatcher_internal.h"
+#include "files/path_internal.h"
+#include "files/pathlist_internal.h"
+#include "patcher/iobox_internal.h"
 
 static const t_patcherhooks s_patcherhooks = {
     .jbox_get_varname = jbox_get_varname,

@@ -28,6 +28,8 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "patcher/patcherlib_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "obex/json_internal.h"
 
 using kro_native::as_method;
 

@@ -36,6 +36,8 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "obex/json_internal.h"
 
 using kro_native::as_method;
 

@@ -37,6 +37,9 @@
 #include "patcher/textfield_internal.h"
 #include "graphics/jfont_internal.h"
 #include "patcher/viewgraphicshooks.h"
+#include "graphics/jgraphics_internal.h"
+#include "obex/obex_internal.h"
+#include "obex/attr_internal.h"
 
 using kro_native::as_method;
 

@@ -7,6 +7,7 @@
 #include "kro/dictext.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "obex/dictext_internal.h"
 
 t_object *windowpatcher_new(t_dictionary *d)
 {

@@ -13,6 +13,7 @@
 
 #include "kro/console.h"
 #include "platform/sysprims.h"
+#include "platform/systhread_internal.h"
 
 namespace {
 

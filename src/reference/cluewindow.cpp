@@ -30,6 +30,8 @@
 #include "reference/jclue_internal.h"
 #include "patcher/windowpatcher.h"
 #include "kernel/symname.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jclue_internal.h"
 
 using kro_native::as_method;
 

@@ -23,6 +23,8 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "reference/swatches.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 int JColourSelector::defaultDisplayMode = 2;
 

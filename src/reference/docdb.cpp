@@ -27,6 +27,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kro/xmltree.h"
+#include "files/path_internal.h"
+#include "obex/xmltree_internal.h"
+#include "obex/refpage_internal.h"
 
 using kro_native::as_method;
 namespace fs = std::filesystem;

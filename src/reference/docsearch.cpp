@@ -23,6 +23,7 @@
 #include "kro/symbol.h"
 #include "platform/guiprims.h"
 #include "reference/docdb.h"
+#include "files/path_internal.h"
 
 namespace fs = std::filesystem;
 

@@ -20,6 +20,9 @@
 #include "kro/refpagegen.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "reference/refpagegen_internal.h"
+#include "obex/class_internal.h"
+#include "objects/builtins_internal.h"
 
 // Classes of "box" that have no page: the placeholder boxes, and "newobj",
 // whose page is that of the box ("jbox").

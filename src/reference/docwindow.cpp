@@ -43,6 +43,9 @@
 #include "reference/docsearch.h"
 #include "reference/searchentryview.h"
 #include "patcher/windowpatcher.h"
+#include "files/path_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "files/loader_internal.h"
 
 #ifndef KRO_DOCS_SITE
 #define KRO_DOCS_SITE ""

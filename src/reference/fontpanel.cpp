@@ -29,6 +29,8 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "kernel/symname.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "reference/fontpanel_internal.h"
 
 using kro_native::as_method;
 

@@ -8,6 +8,7 @@
 #include "kro/jwind.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "shell/jwind_internal.h"
 
 juce::Component *fontpanel_keywindow(void)
 {

@@ -14,6 +14,7 @@
 #include "kro/sysmem.h"
 #include "platform/display.h"
 #include "kernel/symname.h"
+#include "reference/fontpanel_internal.h"
 
 namespace {
 

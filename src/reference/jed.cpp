@@ -45,6 +45,13 @@
 #include "kro/sysmem.h"
 #include "reference/jedwindow.h"
 #include "kernel/symname.h"
+#include "files/path_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "shell/jwind_internal.h"
+#include "reference/fontpanel_internal.h"
+#include "shell/alerts_internal.h"
+#include "obex/patchertext_internal.h"
 
 using kro_native::as_method;
 

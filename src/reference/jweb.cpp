@@ -48,6 +48,7 @@
 #include "reference/webbridge.h"
 #include "reference/webcomponent.h"
 #include "patcher/boxnew.h"
+#include "files/path_internal.h"
 
 using kro_native::as_method;
 

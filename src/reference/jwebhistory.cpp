@@ -26,6 +26,7 @@
 #include "kro/xmltree.h"
 #include "platform/prefsfolder.h"
 #include "reference/jweb.h"
+#include "files/path_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 

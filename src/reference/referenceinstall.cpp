@@ -9,6 +9,7 @@
 #include "reference/jed.h"
 #include "settings/settingshooks.h"
 #include "shell/jmenu.h"
+#include "shell/jwind_internal.h"
 
 static const t_textwindowhooks s_textwindowhooks = {
     .jed_openfile = jed_openfile,

@@ -37,6 +37,12 @@
 #include "kro/refpagelist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "reference/refpagegen_internal.h"
+#include "obex/class_internal.h"
+#include "obex/xmltree_internal.h"
+#include "obex/refpage_internal.h"
+#include "files/finder_internal.h"
+#include "obex/attrattr_internal.h"
 
 using kro_native::as_method;
 

@@ -15,6 +15,7 @@
 #include "kernel/workorigin.h"
 #include "kro/console.h"
 #include "kro/path.h"
+#include "files/path_internal.h"
 
 // One bridge instance.
 struct KroWeb {

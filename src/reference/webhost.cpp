@@ -50,6 +50,7 @@
 #include "platform/shelllaunch.h"
 #include "reference/webbridge.h"
 #include "reference/webchild.h"
+#include "kernel/binbuf_internal.h"
 
 extern char **environ;
 

@@ -48,6 +48,11 @@
 #include "settings/settingshooks.h"
 #include "settings/usersettings.h"
 #include "kernel/symname.h"
+#include "obex/json_internal.h"
+#include "settings/preferences_internal.h"
+#include "settings/defaults_internal.h"
+#include "obex/atomarray_internal.h"
+#include "obex/attrattr_internal.h"
 
 using kro_native::as_method;
 

@@ -25,6 +25,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "settings/settingshooks.h"
+#include "kernel/fileformat_internal.h"
+#include "settings/filekind_internal.h"
 
 using kro_native::as_method;
 

@@ -10,6 +10,7 @@
 
 #include "kro/symbol.h"
 #include "settings/settingshooks.h"
+#include "settings/filepreferences_internal.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kro/symbol.h"
+#include "settings/fontmap_internal.h"
 
 namespace {
 

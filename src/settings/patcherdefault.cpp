@@ -11,6 +11,7 @@
 
 #include "kro/attr.h"
 #include "kro/commonsyms.h"
+#include "settings/patcherdefault_internal.h"
 
 namespace {
 

@@ -41,6 +41,7 @@
 #include "settings/settingshooks.h"
 #include "settings/usersettings.h"
 #include "kernel/symname.h"
+#include "settings/preferences_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -35,6 +35,9 @@
 #include "kro/textprefs.h"
 #include "settings/settingshooks.h"
 #include "settings/usersettings.h"
+#include "obex/json_internal.h"
+#include "settings/preferences_internal.h"
+#include "obex/attrattr_internal.h"
 
 namespace {
 

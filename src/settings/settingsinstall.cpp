@@ -7,6 +7,10 @@
 #include "kro/filekind.h"
 #include "kro/preferences.h"
 #include "settings/usersettings.h"
+#include "settings/preferences_internal.h"
+#include "settings/defaults_internal.h"
+#include "settings/filepreferences_internal.h"
+#include "settings/filekind_internal.h"
 
 static const t_settingsupcalls s_settingsupcalls = {
     .defaults_getvalueatom = defaults_getvalueatom,

@@ -12,6 +12,8 @@
 #include "kro/objmethod.h"
 #include "kro/sched.h"
 #include "kro/symbol.h"
+#include "kernel/sched_internal.h"
+#include "shell/alerts_internal.h"
 
 int8_t g_kro_advise_nocancel = 0;
 

@@ -7,6 +7,7 @@
 #include "kro/uishims.h"
 #include "platform/display.h"
 #include "shell/shellplatform.h"
+#include "shell/uishims_internal.h"
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "kro/symbol.h"
 #include "kro/textprefs.h"
 #include "platform/guiprims.h"
+#include "shell/uishims_internal.h"
+#include "kernel/console_internal.h"
 
 int16_t g_kro_devicecount = 0;
 

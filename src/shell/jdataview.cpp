@@ -28,6 +28,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/symname.h"
+#include "obex/indexmap_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

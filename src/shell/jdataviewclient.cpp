@@ -17,6 +17,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "kernel/symname.h"
+#include "obex/objutils_internal.h"
 
 using kro_native::fn_cast;
 

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include "kro/dispatch.h"
 #include "shell/shellplatform.h"
+#include "patcher/jpatchercontroller_internal.h"
 
 using kro_native::as_method;
 

@@ -31,6 +31,7 @@
 #include "shell/windowlist.h"
 #include "kro/dispatch.h"
 #include "kro/jwind.h"
+#include "shell/jwind_internal.h"
 
 using kro_native::as_method;
 

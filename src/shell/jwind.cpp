@@ -43,6 +43,8 @@
 #include "shell/shellplatform.h"
 #include "shell/toplevelwindow.h"
 #include "shell/viewhooks.h"
+#include "patcher/jpatcherview_internal.h"
+#include "kernel/fileformat_internal.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;

@@ -6,6 +6,7 @@
 
 #include "kro/jgraphics.h"
 #include "shell/keymap.h"
+#include "shell/uishims_internal.h"
 
 kro_int IsKeyDown(kro_int code)
 {

@@ -51,6 +51,11 @@
 #include "shell/jdataview_internal.h"
 #include "shell/kroviewer.h"
 #include "kernel/symname.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "files/path_internal.h"
+#include "kernel/clock_internal.h"
+#include "obex/sysqelem_internal.h"
 
 using kro_native::as_method;
 

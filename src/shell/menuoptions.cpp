@@ -17,6 +17,9 @@
 #include "kro/locatefile.h"
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
+#include "files/pathlist_internal.h"
+#include "settings/preferences_internal.h"
+#include "kernel/console_internal.h"
 
 namespace {
 

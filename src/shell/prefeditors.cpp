@@ -15,6 +15,7 @@
 #include "kro/path.h"
 #include "kro/pathlist.h"
 #include "shell/jmenu.h"
+#include "settings/preferences_internal.h"
 
 namespace {
 

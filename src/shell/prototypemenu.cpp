@@ -19,6 +19,7 @@
 #include "kro/sysmem.h"
 #include "patcher/prototype.h"
 #include "shell/jmenu.h"
+#include "kernel/console_internal.h"
 
 namespace {
 

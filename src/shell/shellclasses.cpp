@@ -10,6 +10,7 @@
 #include "kro/uishims.h"
 #include "patcher/untitledhooks.h"
 #include "shell/krowindow.h"
+#include "shell/jwind_internal.h"
 
 namespace {
 

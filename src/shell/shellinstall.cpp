@@ -7,6 +7,7 @@
 #include "objects/keyhooks.h"
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
+#include "shell/uishims_internal.h"
 
 static const t_menuhooks s_menuhooks = {
     .jmenu_command_define = jmenu_command_define,

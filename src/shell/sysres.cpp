@@ -3,6 +3,7 @@
 // is copied out with its length byte turned into a terminating zero.
 // Main thread only.
 #include "kro/sysres.h"
+#include "shell/sysres_internal.h"
 
 #include <cstring>
 #include <map>

@@ -33,6 +33,7 @@
 #include "shell/jwind_internal.h"
 #include "shell/shellplatform.h"
 #include "shell/sysmenubar.h"
+#include "shell/uishims_internal.h"
 
 static int s_wind_canons[6] = {};  // windows holding each cascade place
 bool KroTopLevelWindow::s_isApplicationActive = false;

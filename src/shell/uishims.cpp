@@ -19,6 +19,8 @@
 #include "platform/display.h"
 #include "platform/guiprims.h"
 #include "shell/keymap.h"
+#include "shell/uishims_internal.h"
+#include "kernel/console_internal.h"
 
 //==============================================================================
 // The key map

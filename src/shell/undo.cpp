@@ -10,6 +10,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/objnew.h"
+#include "shell/undo_internal.h"
 
 using kro_native::as_method;
 

@@ -12,6 +12,7 @@
 
 #include "kernel/upcall.h"
 #include "kro/kro_types.h"
+#include "patcher/jpatcherview_internal.h"
 
 struct t_viewhooks {
     /* Closes every view that is shown (newest first): 0. */

@@ -23,6 +23,8 @@
 #include "shell/jmenu.h"
 #include "kro/dispatch.h"
 #include "kro/jgraphics.h"
+#include "graphics/jgraphics_internal.h"
+#include "shell/jwind_internal.h"
 
 using kro_native::as_method;
 

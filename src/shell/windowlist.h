@@ -12,6 +12,7 @@
 
 #include "kro/kro_types.h"
 #include "kro/object.h"
+#include "shell/jwind_internal.h"
 
 #define WINDOWITEM_TITLEMAX 512
 

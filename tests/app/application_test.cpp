@@ -37,6 +37,7 @@
 #include "support/console.h"
 #include "support/pumping.h"
 #include "kro/jwind.h"
+#include "shell/jwind_internal.h"
 
 namespace {
 

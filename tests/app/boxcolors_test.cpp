@@ -10,6 +10,7 @@
 #include "kernel/workorigin.h"
 #include "kro/uishims.h"
 #include "support/boxcolors.h"
+#include "shell/uishims_internal.h"
 
 namespace {
 

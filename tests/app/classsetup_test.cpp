@@ -16,6 +16,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/uishims.h"
+#include "patcher/jpatcher_internal.h"
 
 using kro_native::as_method;
 

@@ -32,6 +32,10 @@
 #include "support/console.h"
 #include "support/made.h"
 #include "support/searchtree.h"
+#include "files/loader_internal.h"
+#include "obex/class_internal.h"
+#include "files/external_internal.h"
+#include "kernel/qelem_internal.h"
 
 namespace external_test {
 namespace {

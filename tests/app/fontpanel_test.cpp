@@ -22,6 +22,10 @@
 #include "editor/patcherfontpanel.h"
 #include "reference/fontpanelwindow.h"
 #include "support/tempdir.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jundo_internal.h"
+#include "reference/fontpanel_internal.h"
+#include "kernel/textprefs_internal.h"
 
 using namespace kro_test;
 

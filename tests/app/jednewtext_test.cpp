@@ -14,6 +14,7 @@
 #include "kro/sysmem.h"
 #include "reference/jed.h"
 #include "support/kernel_env.h"
+#include "kernel/krocontrol_internal.h"
 
 namespace {
 

@@ -17,6 +17,9 @@
 #include "kro/jundo.h"
 #include "kro/msgdebug.h"
 #include "kro/outlet.h"
+#include "patcher/jundo_internal.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/krocontrol_internal.h"
 
 using namespace kro_test;
 

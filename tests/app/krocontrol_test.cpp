@@ -44,6 +44,10 @@
 #include "support/sink.h"
 #include "kro/loader.h"
 #include "kro/uishims.h"
+#include "files/loader_internal.h"
+#include "reference/fontpanel_internal.h"
+#include "kernel/qelem_internal.h"
+#include "kernel/tick_internal.h"
 
 namespace krocontrol_test {
 namespace {

@@ -40,6 +40,8 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "kernel/qelem_internal.h"
+#include "obex/sysqelem_internal.h"
 
 namespace fs = std::filesystem;
 using kro_test::lng;

@@ -16,6 +16,7 @@
 #include "kro/textprefs.h"
 #include "midi/sysmidi.h"
 #include "support/console.h"
+#include "kernel/textprefs_internal.h"
 
 namespace kro_test {
 

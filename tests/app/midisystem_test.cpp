@@ -31,6 +31,8 @@
 #include "midistage.h"
 #include "support/atoms.h"
 #include "support/sink.h"
+#include "kernel/sched_internal.h"
+#include "kernel/classic_internal.h"
 
 namespace fs = std::filesystem;
 using kro_test::lng;

@@ -14,6 +14,9 @@
 #include "kro/preferences.h"
 #include "kro/symbol.h"
 #include "settings/settingshooks.h"
+#include "graphics/jgraphics_internal.h"
+#include "settings/preferences_internal.h"
+#include "settings/filepreferences_internal.h"
 
 namespace settingshooks_test {
 namespace {

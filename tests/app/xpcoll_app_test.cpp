@@ -16,6 +16,8 @@
 #include "kro/symbol.h"
 #include "../files/filetypes.h"
 #include "../files/xpcoll_fixture.h"
+#include "obex/class_internal.h"
+#include "files/external_internal.h"
 
 namespace xpcoll_app_test {
 namespace {

@@ -21,6 +21,9 @@
 #include "patcher/jbpatcher.h"
 #include "support/console.h"
 #include "support/tempdir.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/jdrag_internal.h"
 
 namespace kro_test {
 namespace {

@@ -12,6 +12,7 @@
 #include "kro/path.h"
 #include "patcher/prototype.h"
 #include "support/tempdir.h"
+#include "kernel/binbuf_internal.h"
 
 namespace kro_test {
 namespace {

@@ -20,6 +20,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatcher_internal.h"
+#include "obex/attrattr_internal.h"
 
 namespace {
 

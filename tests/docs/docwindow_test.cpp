@@ -27,6 +27,8 @@
 #include "kro/sysmem.h"
 #include "reference/docwindow.h"
 #include "support/searchtree.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/krocontrol_internal.h"
 
 namespace {
 

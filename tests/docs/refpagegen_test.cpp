@@ -18,6 +18,8 @@
 #include "kro/sysmem.h"
 #include "kro/xmltree.h"
 #include "support/kernel_env.h"
+#include "reference/refpagegen_internal.h"
+#include "obex/xmltree_internal.h"
 
 using kro_native::as_method;
 

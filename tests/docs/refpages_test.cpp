@@ -19,6 +19,8 @@
 #include "kro/symbol.h"
 #include "reference/docstool.h"
 #include "support/kernel_env.h"
+#include "reference/refpagegen_internal.h"
+#include "objects/builtins_internal.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "document_fixture.h"
 #include "patcher/commentbox.h"
+#include "patcher/jpatcher_internal.h"
 
 using namespace kro_test;
 

@@ -14,6 +14,8 @@
 #include "kro/jclue.h"
 #include "kro/jpatchline.h"
 #include "kro/preferences.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jclue_internal.h"
 
 using namespace kro_test;
 

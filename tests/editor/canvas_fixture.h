@@ -30,6 +30,7 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatcherview_internal.h"
 
 namespace kro_test {
 

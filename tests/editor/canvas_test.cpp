@@ -14,6 +14,7 @@
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "support/tempdir.h"
+#include "patcher/jbox_internal.h"
 
 using namespace kro_test;
 

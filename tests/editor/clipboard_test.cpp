@@ -17,6 +17,7 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "obex/patchertext_internal.h"
 
 namespace {
 

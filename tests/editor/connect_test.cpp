@@ -11,6 +11,9 @@
 #include "kro/jpatchline.h"
 #include "kro/jundo.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jundo_internal.h"
 
 using namespace kro_test;
 

@@ -12,6 +12,7 @@
 #include "shell/kroviewer.h"
 #include "shell/krowindow.h"
 #include "support/consolewindow.h"
+#include "patcher/jpatcherview_internal.h"
 
 namespace {
 

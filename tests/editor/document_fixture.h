@@ -7,6 +7,7 @@
 #include "canvas_fixture.h"
 #include "kro/dictionary.h"
 #include "kro/json.h"
+#include "obex/json_internal.h"
 
 namespace kro_test {
 

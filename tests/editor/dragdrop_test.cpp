@@ -14,6 +14,8 @@
 #include "kro/jclue.h"
 #include "kro/jdrag.h"
 #include "unlocked_fixture.h"
+#include "patcher/jdrag_internal.h"
+#include "patcher/jclue_internal.h"
 
 using namespace kro_test;
 

@@ -9,6 +9,7 @@
 #include "kro/jgraphics.h"
 #include "kro/obex.h"
 #include "unlocked_fixture.h"
+#include "patcher/jdrag_internal.h"
 
 using namespace kro_test;
 

@@ -11,6 +11,7 @@
 #include "kro/jpatcherquery.h"
 #include "kro/jundo.h"
 #include "kro/sysmem.h"
+#include "patcher/jundo_internal.h"
 
 using namespace kro_test;
 

@@ -15,6 +15,7 @@
 #include "shell/jmenu.h"
 #include "shell/sysmenu.h"
 #include "support/extrasmenu.h"
+#include "files/pathlist_internal.h"
 
 namespace {
 

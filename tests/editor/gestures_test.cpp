@@ -16,6 +16,11 @@
 #include "kro/jclue.h"
 #include "kro/preferences.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jclue_internal.h"
 
 using namespace kro_test;
 

@@ -12,6 +12,7 @@
 #include "editor/boxquickref.h"
 #include "editor/textfieldcomponent.h"
 #include "kro/finder.h"
+#include "files/finder_internal.h"
 
 using namespace kro_test;
 

@@ -20,6 +20,12 @@
 #include "kernel/outlet_record.h"
 #include "../patcher/jbox_fixture.h"
 #include "support/console.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/iobox_internal.h"
+#include "kernel/inlet_internal.h"
 
 using namespace kro_test;
 

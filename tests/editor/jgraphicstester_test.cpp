@@ -13,6 +13,8 @@
 #include "kro/qelem.h"
 #include "support/console.h"
 #include "support/tempdir.h"
+#include "patcher/jpatcherview_internal.h"
+#include "kernel/qelem_internal.h"
 
 using namespace kro_test;
 

@@ -18,6 +18,11 @@
 #include "kro/objmethod.h"
 #include "kro/preferences.h"
 #include "patcher/jbox_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "settings/preferences_internal.h"
+#include "settings/defaults_internal.h"
 
 using namespace kro_test;
 

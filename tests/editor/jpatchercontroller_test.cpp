@@ -25,6 +25,12 @@
 #include "../patcher/edit_fixture.h"
 #include "../patcher/jpatcherdoc_fixture.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/msgdebug_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "patcher/localize_internal.h"
 
 using namespace kro_test;
 

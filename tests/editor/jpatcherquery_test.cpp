@@ -12,6 +12,11 @@
 #include "kro/sysmem.h"
 #include "../patcher/edit_fixture.h"
 #include "../patcher/jpatcherdoc_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jpatcherquery_internal.h"
 
 using namespace kro_test;
 

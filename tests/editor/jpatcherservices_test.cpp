@@ -18,6 +18,9 @@
 #include "kro/sysmem.h"
 #include "../patcher/edit_fixture.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/jpatcherservices_internal.h"
 
 using namespace kro_test;
 

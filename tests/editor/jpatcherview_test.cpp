@@ -22,6 +22,11 @@
 #include "kro/qelem.h"
 #include "patcher/jbox_fixture.h"
 #include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jundo_internal.h"
+#include "kernel/kutils_internal.h"
+#include "kernel/loadbang_internal.h"
+#include "kernel/qelem_internal.h"
 
 using kro_native::as_method;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../objects/legacytext_fixture.h"
+#include "patcher/jpatcherview_internal.h"
 
 using namespace legacytext;
 

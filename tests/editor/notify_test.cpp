@@ -15,6 +15,9 @@
 #include "kro/loader.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
 
 using namespace kro_test;
 

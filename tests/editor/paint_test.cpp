@@ -6,6 +6,8 @@
 
 #include "canvas_fixture.h"
 #include "kro/objmethod.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcherview_internal.h"
 
 using namespace kro_test;
 

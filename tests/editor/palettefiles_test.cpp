@@ -13,6 +13,7 @@
 #include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "support/kernel_env.h"
+#include "files/pathlist_internal.h"
 
 namespace {
 

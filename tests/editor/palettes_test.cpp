@@ -16,6 +16,9 @@
 #include "kro/preferences.h"
 #include "kro/sysmem.h"
 #include "kro/systimer.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcherquery_internal.h"
+#include "kernel/krocontrol_internal.h"
 
 using namespace kro_test;
 

@@ -14,6 +14,7 @@
 #include "kro/attr.h"
 #include "kro/jpatcherservices.h"
 #include "unlocked_fixture.h"
+#include "patcher/jpatcher_internal.h"
 
 using namespace kro_test;
 

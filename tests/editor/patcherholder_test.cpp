@@ -13,6 +13,7 @@
 #include "editor/patcherholder.h"
 #include "kro/jpatcher_accessors.h"
 #include "support/pumping.h"
+#include "patcher/jpatcher_internal.h"
 
 namespace kro_test {
 namespace {

@@ -16,6 +16,11 @@
 #include "kro/qelem.h"
 #include "kro/sysqelem.h"
 #include "patcher/jbox_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "kernel/qelem_internal.h"
+#include "obex/sysqelem_internal.h"
 
 using kro_native::as_method;
 

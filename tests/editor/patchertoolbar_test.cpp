@@ -14,6 +14,7 @@
 #include "shell/jmenu.h"
 #include "shell/modaleditorwindow.h"
 #include "support/kernel_env.h"
+#include "obex/json_internal.h"
 
 namespace {
 

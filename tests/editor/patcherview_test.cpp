@@ -30,6 +30,9 @@
 #include "support/console.h"
 #include "patcher/jpatcher_internal.h"
 #include "support/tempdir.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatcherservices_internal.h"
+#include "kernel/qelem_internal.h"
 
 using namespace kro_test;
 

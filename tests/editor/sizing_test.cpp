@@ -6,6 +6,9 @@
 
 #include "document_fixture.h"
 #include "editor/patchersizing.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
 
 using namespace kro_test;
 

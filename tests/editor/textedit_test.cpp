@@ -16,6 +16,7 @@
 #include "kro/sysmem.h"
 #include "kro/preferences.h"
 #include "unlocked_fixture.h"
+#include "patcher/jpatcherview_internal.h"
 
 using namespace kro_test;
 

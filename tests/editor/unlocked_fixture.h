@@ -11,6 +11,9 @@
 #include "kro/localize.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/localize_internal.h"
 
 namespace kro_test {
 

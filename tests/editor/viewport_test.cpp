@@ -6,6 +6,8 @@
 
 #include "canvas_fixture.h"
 #include "kro/qelem.h"
+#include "patcher/jpatcherview_internal.h"
+#include "kernel/qelem_internal.h"
 
 using namespace kro_test;
 

@@ -18,6 +18,8 @@
 #include "kro/sysmem.h"
 #include "support/programs.h"
 #include "support/pumping.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcher_internal.h"
 
 namespace {
 

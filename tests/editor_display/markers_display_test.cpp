@@ -18,6 +18,8 @@
 #include "support/displaytoolkit.h"
 #include "support/kernel_env.h"
 #include "support/pumping.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
 
 using namespace kro_test;
 

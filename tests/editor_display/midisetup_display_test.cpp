@@ -36,6 +36,10 @@
 #include "support/tempdir.h"
 #include "support/waiting.h"
 #include "window_lookup.h"
+#include "patcher/jpatcher_internal.h"
+#include "obex/json_internal.h"
+#include "kernel/textprefs_internal.h"
+#include "kernel/qelem_internal.h"
 
 using namespace kro_test;
 namespace fs = std::filesystem;

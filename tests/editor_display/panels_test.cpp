@@ -17,6 +17,7 @@
 #include "reference/jdialog.h"
 #include "reference/swatches.h"
 #include "shell/modaleditorwindow.h"
+#include "reference/fontpanel_internal.h"
 
 using namespace kro_test;
 

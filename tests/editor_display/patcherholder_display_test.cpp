@@ -10,6 +10,7 @@
 #include "kro/jpatcher_accessors.h"
 #include "support/displaytoolkit.h"
 #include "support/pumping.h"
+#include "patcher/jpatcher_internal.h"
 
 using namespace kro_test;
 

@@ -14,6 +14,8 @@
 #include "shell/sysmenu.h"
 #include "support/displaytoolkit.h"
 #include "support/pumping.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
 
 using namespace kro_test;
 

@@ -13,6 +13,9 @@
 #include "kro/path.h"
 #include "support/kernel_env.h"
 #include "window_lookup.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "shell/jwind_internal.h"
 
 using namespace kro_test;
 

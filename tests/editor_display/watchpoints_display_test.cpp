@@ -28,6 +28,8 @@
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
 #include "window_lookup.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/textprefs_internal.h"
 
 using namespace kro_test;
 

@@ -23,6 +23,7 @@
 #include "support/tempfolder.h"
 #include "support/waiting.h"
 #include "filetypes.h"
+#include "files/asyncfile_internal.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "support/binbufs.h"
 #include "support/filelimit.h"
 #include "support/tempdir.h"
+#include "kernel/binbuf_internal.h"
 
 namespace binbuf_files_test {
 namespace {

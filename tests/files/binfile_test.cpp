@@ -27,6 +27,8 @@
 #include "kro/sysmem.h"
 #include "support/kernel_env.h"
 #include "support/atoms.h"
+#include "kernel/binfile_internal.h"
+#include "kernel/toolfile_internal.h"
 
 namespace binfile_test {
 namespace {

@@ -13,6 +13,7 @@
 #include "files/filecopy.h"
 #include "kro/sysmem.h"
 #include "support/tempfolder.h"
+#include "kernel/sysmem_internal.h"
 
 namespace {
 

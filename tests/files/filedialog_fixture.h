@@ -16,6 +16,8 @@
 #include "kro/filedialog.h"
 #include "kro/textprefs.h"
 #include "support/tempfolder.h"
+#include "kernel/textprefs_internal.h"
+#include "files/filedialog_internal.h"
 
 namespace kro_test::filedialog {
 

@@ -22,6 +22,8 @@
 #include "support/tempfolder.h"
 #include "filedialog_fixture.h"
 #include "filetypes.h"
+#include "obex/xmltree_internal.h"
+#include "files/filedialog_internal.h"
 
 namespace {
 

@@ -20,6 +20,9 @@
 #include "kro/commonsyms.h"
 #include "kro/path.h"
 #include "kro/symbol.h"
+#include "kernel/fileformat_internal.h"
+#include "obex/class_internal.h"
+#include "kernel/classic_internal.h"
 
 namespace fileformat_test {
 namespace {

@@ -28,6 +28,10 @@
 #include "platform/folderwatch.h"
 #include "support/tempfolder.h"
 #include "support/waiting.h"
+#include "files/pathlist_internal.h"
+#include "kernel/sched_internal.h"
+#include "kernel/systimer_internal.h"
+#include "kernel/qelem_internal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -11,6 +11,7 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "files/finder_internal.h"
 
 namespace {
 

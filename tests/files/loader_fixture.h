@@ -26,6 +26,8 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "files/path_internal.h"
+#include "kernel/loadbang_internal.h"
 
 namespace kro_test::loader {
 

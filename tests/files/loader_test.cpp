@@ -42,6 +42,7 @@
 #include "support/tempdir.h"
 #include "filetypes.h"
 #include "loader_fixture.h"
+#include "files/loader_internal.h"
 
 using kro_native::as_method;
 using kro_test::describe;

@@ -19,6 +19,8 @@
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
 #include "filetypes.h"
+#include "files/pathlist_internal.h"
+#include "files/locatefile_internal.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "support/atoms.h"
 #include "support/creator.h"
 #include "support/tempfolder.h"
+#include "files/obfile_internal.h"
 
 namespace {
 

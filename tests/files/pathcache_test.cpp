@@ -20,6 +20,7 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
+#include "files/pathlist_internal.h"
 
 namespace {
 

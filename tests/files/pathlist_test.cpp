@@ -24,6 +24,8 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
+#include "kernel/binbuf_internal.h"
+#include "files/pathlist_internal.h"
 
 namespace {
 

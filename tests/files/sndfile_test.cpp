@@ -17,6 +17,7 @@
 #include "support/kernel_env.h"
 #include "support/tempfolder.h"
 #include "filetypes.h"
+#include "obex/ieee80_internal.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "kro/standalone.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "files/standalone_internal.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "kro/sysmem.h"
 #include "kro/toolfile.h"
 #include "platform/prefsfolder.h"
+#include "kernel/toolfile_internal.h"
 
 namespace textprefs_test {
 namespace {

@@ -4,6 +4,7 @@
 // (name, folder, type, the patcher's binary flag). Built on Windows only
 // (the toolkit's dialogs have their own tests); the common dialogs
 // themselves are tested on a private X server (tests/platform/win/display).
+#include "files/filedialog_internal.h"
 #ifdef _WIN32
 
 #include <gtest/gtest.h>

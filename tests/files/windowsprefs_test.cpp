@@ -2,6 +2,7 @@
 // folder "Borvane" in the application-data folder, the preferences folders
 // named with " Files", and preference files replaced in place. Built on
 // Windows only (Linux has textprefs_test.cpp).
+#include "kernel/textprefs_internal.h"
 #ifdef _WIN32
 
 #include <windows.h>

@@ -24,6 +24,7 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/searchtree.h"
+#include "kernel/qelem_internal.h"
 
 namespace kro_test::xpcoll {
 

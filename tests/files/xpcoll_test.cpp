@@ -32,6 +32,7 @@
 #include "support/searchtree.h"
 #include "filetypes.h"
 #include "xpcoll_fixture.h"
+#include "kernel/qelem_internal.h"
 
 using kro_native::as_method;
 namespace fs = std::filesystem;

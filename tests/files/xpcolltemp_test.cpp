@@ -14,6 +14,7 @@
 #include "kro/xpcoll.h"
 #include "platform/fsprims.h"
 #include "support/kernel_env.h"
+#include "files/xpcoll_internal.h"
 
 #ifdef _WIN32
 #include <windows.h>

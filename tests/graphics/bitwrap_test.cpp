@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kro/bitwrap.h"
+#include "graphics/bitwrap_internal.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/objectdefaults.h"
+#include "settings/defaults_internal.h"
 
 namespace defaults_test {
 namespace {

@@ -15,6 +15,7 @@
 #include "kro/sysmem.h"
 #include "graphics/jgraphics_internal.h"
 #include "graphics/surface_probe.h"
+#include "obex/fontinfo_internal.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "graphics/jgraphics_internal.h"
 
 using kro_test::flt;
 using kro_test::lng;

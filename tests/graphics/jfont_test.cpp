@@ -21,6 +21,7 @@
 #include "graphics/jfont_internal.h"
 #include "graphics/textmeasure.h"
 #include "graphics/textowners.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

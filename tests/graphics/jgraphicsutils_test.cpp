@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kro/jgraphicsutils.h"
+#include "graphics/jgraphicsutils_internal.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "kro/sysmem.h"
 #include "platform/fsprims.h"
 #include "support/console.h"
+#include "files/path_internal.h"
 
 namespace fs = std::filesystem;
 

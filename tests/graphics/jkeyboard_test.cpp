@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kro/jgraphics.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

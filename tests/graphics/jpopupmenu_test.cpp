@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/jpopupmenu.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

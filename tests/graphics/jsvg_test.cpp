@@ -11,6 +11,7 @@
 #include "kro/jsvg.h"
 #include "kro/path.h"
 #include "support/console.h"
+#include "files/path_internal.h"
 
 namespace {
 

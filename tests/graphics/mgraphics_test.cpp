@@ -14,6 +14,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "support/console.h"
+#include "graphics/mgraphics_internal.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "kro/msgdebug.h"
 #include "kro/path.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jclue_internal.h"
 
 using namespace kro_test;
 

@@ -25,6 +25,8 @@
 #include "support/kernel_env.h"
 #include "support/tempfolder.h"
 #include "support/symbol_short.h"
+#include "files/pathlist_internal.h"
+#include "settings/filepreferences_internal.h"
 
 namespace {
 

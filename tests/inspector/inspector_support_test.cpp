@@ -24,6 +24,11 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "patcher/jundo_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/qelem_internal.h"
+#include "obex/dictext_internal.h"
+#include "patcher/localize_internal.h"
 
 using kro_native::as_method;
 

@@ -35,6 +35,9 @@
 #include "editor/clipboard.h"
 #include "support/console.h"
 #include "support/symbol_short.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jbox_internal.h"
+#include "obex/attrattr_internal.h"
 
 using namespace kro_test;
 

@@ -23,6 +23,9 @@
 #include "support/kernel_env.h"
 #include "support/sink.h"
 #include "support/symbol_short.h"
+#include "patcher/jbox_internal.h"
+#include "kernel/qelem_internal.h"
+#include "obex/dictext_internal.h"
 
 using namespace kro_test;
 

@@ -12,6 +12,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/qelem_internal.h"
 
 using namespace kro_test;
 

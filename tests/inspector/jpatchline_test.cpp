@@ -23,6 +23,11 @@
 #include "patcher/jpatcher_internal.h"
 #include "../patcher/jbox_fixture.h"
 #include "support/console.h"
+#include "patcher/jbox_internal.h"
+#include "inspector/wiretap_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "kernel/outlet_internal.h"
 
 using namespace kro_test;
 

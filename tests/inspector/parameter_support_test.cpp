@@ -22,6 +22,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/console.h"
+#include "kernel/qelem_internal.h"
+#include "obex/dictext_internal.h"
 
 using kro_native::as_method;
 

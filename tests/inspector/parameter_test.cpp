@@ -27,6 +27,8 @@
 #include "parameter_support.h"
 #include "support/console.h"
 #include "support/symbol_short.h"
+#include "obex/class_internal.h"
+#include "obex/attrattr_internal.h"
 
 using namespace kro_test;
 using kro_native::as_method;

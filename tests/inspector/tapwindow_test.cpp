@@ -32,6 +32,11 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/tempdir.h"
+#include "patcher/jpatchline_internal.h"
+#include "kernel/textprefs_internal.h"
+#include "kernel/qelem_internal.h"
+#include "obex/dictext_internal.h"
+#include "obex/sysqelem_internal.h"
 
 using namespace kro_test;
 

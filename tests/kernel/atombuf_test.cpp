@@ -17,6 +17,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/bintext.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/atombuf_internal.h"
+#include "kernel/sysmem_internal.h"
 
 namespace atombuf_test {
 namespace {

@@ -20,6 +20,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "obex/class_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/console_internal.h"
 
 namespace atomtext_test {
 namespace {

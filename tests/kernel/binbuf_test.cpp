@@ -22,6 +22,7 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/binbufs.h"
+#include "kernel/binbuf_internal.h"
 
 namespace binbuf_test {
 namespace {

@@ -18,6 +18,9 @@
 #include "kro/obex.h"
 #include "kro/sysmem.h"
 #include "kro/symbol.h"
+#include "obex/class_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/critical_internal.h"
 
 namespace classic_test {
 namespace {

@@ -11,6 +11,7 @@
 #include "kernel/kroglobals.h"
 #include "kro/console.h"
 #include "kro/object.h"
+#include "kernel/console_internal.h"
 
 namespace console_test {
 namespace {

@@ -12,6 +12,8 @@
 #include "kernel/consolequeue.h"
 #include "kernel/kroglobals.h"
 #include "kro/systhread.h"
+#include "platform/systhread_internal.h"
+#include "kernel/critical_internal.h"
 
 namespace critical_test {
 namespace {

@@ -16,6 +16,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "support/atoms.h"
+#include "kernel/dispatch_internal.h"
 
 namespace dispatch_test {
 namespace {

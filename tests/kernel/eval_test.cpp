@@ -19,6 +19,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/eval_internal.h"
 
 namespace eval_test {
 namespace {

@@ -28,6 +28,7 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "kernel/itm_internal.h"
 
 namespace itm_test {
 namespace {

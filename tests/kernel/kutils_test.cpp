@@ -18,6 +18,8 @@
 #include "kro/symbol.h"
 #include "kro/msgdebug.h"
 #include "support/creator.h"
+#include "obex/class_internal.h"
+#include "kernel/kutils_internal.h"
 
 namespace kutils_test {
 namespace {

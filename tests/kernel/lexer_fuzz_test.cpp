@@ -18,6 +18,8 @@
 #include "kro/atomtext.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/atomtext_internal.h"
+#include "kernel/atombuf_internal.h"
 
 namespace lexer_fuzz_test {
 namespace {

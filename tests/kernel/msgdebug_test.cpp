@@ -14,6 +14,7 @@
 #include "kro/outlet.h"
 #include "kro/symbol.h"
 #include "support/atoms.h"
+#include "kernel/msgdebug_internal.h"
 
 namespace msgdebug_test {
 namespace {

@@ -26,6 +26,9 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/sched_internal.h"
+#include "kernel/inlet_internal.h"
 
 namespace outlet_test {
 namespace {

@@ -21,6 +21,10 @@
 #include "kro/sched.h"
 #include "kro/symbol.h"
 #include "support/console.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/sched_internal.h"
+#include "kernel/inlet_internal.h"
+#include "kernel/proxy_internal.h"
 
 namespace proxy_test {
 namespace {

@@ -15,6 +15,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "support/kernel_env.h"
+#include "kernel/clock_internal.h"
 
 namespace spawn_test {
 namespace {

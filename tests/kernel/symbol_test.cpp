@@ -11,6 +11,7 @@
 #include "kro/commonsyms.h"
 #include "kro/object.h"
 #include "kro/symbol.h"
+#include "kernel/symbol_internal.h"
 
 namespace symbol_test {
 namespace {

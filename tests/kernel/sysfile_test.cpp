@@ -19,6 +19,7 @@
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
 #include "support/kernel_env.h"
+#include "kernel/sysfile_internal.h"
 
 namespace sysfile_test {
 namespace {

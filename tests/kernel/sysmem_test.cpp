@@ -17,6 +17,7 @@
 #include "kernel/memheap.h"
 #include "kernel/memheap_testing.h"
 #include "kro/sysmem.h"
+#include "kernel/sysmem_internal.h"
 
 namespace sysmem_test {
 namespace {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernel/consolequeue.h"
+#include "platform/systhread_internal.h"
 
 namespace systhread_test {
 namespace {

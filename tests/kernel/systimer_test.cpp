@@ -31,6 +31,7 @@
 #include "kro/systhread.h"
 #include "obex/classregistry.h"
 #include "support/waiting.h"
+#include "kernel/clock_internal.h"
 
 namespace systimer_test {
 namespace {

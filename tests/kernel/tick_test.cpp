@@ -28,6 +28,9 @@
 #include "kro/symbol.h"
 #include "kro/sysqelem.h"
 #include "obex/classregistry.h"
+#include "kernel/clock_internal.h"
+#include "kernel/qelem_internal.h"
+#include "obex/sysqelem_internal.h"
 
 namespace tick_test {
 namespace {

@@ -20,6 +20,7 @@
 #include "kro/textprefs.h"
 #include "midi/sysmidi.h"
 #include "support/console.h"
+#include "kernel/textprefs_internal.h"
 
 namespace alsaseq_test {
 

@@ -36,6 +36,8 @@
 #include "kro/systhread.h"
 #include "obex/classregistry.h"
 #include "support/console.h"
+#include "kernel/clock_internal.h"
+#include "kernel/qelem_internal.h"
 
 namespace sched_test {
 namespace {

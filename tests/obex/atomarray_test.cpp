@@ -15,6 +15,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/atomarray_internal.h"
+#include "obex/kstring_internal.h"
 
 namespace atomarray_test {
 namespace {

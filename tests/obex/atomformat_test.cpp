@@ -15,6 +15,7 @@
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "kernel/binbuf_internal.h"
 
 namespace atomformat_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "obex/attr_internal.h"
 
 namespace attr_test {
 namespace {

@@ -21,6 +21,9 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "obex/obex_internal.h"
+#include "obex/attr_internal.h"
+#include "obex/objmethod_internal.h"
 
 namespace attraccess_test {
 namespace {

@@ -21,6 +21,8 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "obex/obex_internal.h"
+#include "obex/attrattr_internal.h"
 
 namespace attrattr_test {
 namespace {

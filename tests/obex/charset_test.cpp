@@ -14,6 +14,7 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/kernel_env.h"
+#include "obex/charset_internal.h"
 
 namespace charset_test {
 namespace {

@@ -18,6 +18,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "obex/classregistry.h"
+#include "obex/class_internal.h"
 
 namespace class_test {
 namespace {

@@ -16,6 +16,9 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
+#include "obex/class_internal.h"
+#include "kernel/linklist_internal.h"
+#include "obex/hashtab_internal.h"
 
 namespace classregistry_test {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "kro/commonsyms.h"
 #include "kro/symbol.h"
+#include "obex/commonsyms_internal.h"
 
 namespace commonsyms_test {
 namespace {

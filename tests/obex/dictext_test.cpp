@@ -18,6 +18,8 @@
 #include "kro/sysmem.h"
 #include "support/atoms.h"
 #include "support/creator.h"
+#include "obex/dictionary_internal.h"
+#include "obex/dictext_internal.h"
 
 namespace dictext_test {
 namespace {

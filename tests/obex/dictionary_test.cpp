@@ -19,6 +19,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "kernel/linklist_internal.h"
 
 namespace dictionary_test {
 namespace {

@@ -13,6 +13,8 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "obex/charset_internal.h"
+#include "obex/fontinfo_internal.h"
 
 namespace fontinfo_test {
 namespace {

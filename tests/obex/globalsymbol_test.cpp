@@ -13,6 +13,7 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "obex/globalsymbol_internal.h"
 
 namespace globalsymbol_test {
 namespace {

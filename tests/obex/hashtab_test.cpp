@@ -17,6 +17,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "obex/hashtab_internal.h"
 
 namespace hashtab_test {
 namespace {

@@ -15,6 +15,8 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 #include "support/kernel_env.h"
+#include "obex/indexmap_internal.h"
+#include "obex/quickmap_internal.h"
 
 namespace indexmap_test {
 namespace {

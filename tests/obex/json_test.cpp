@@ -23,6 +23,7 @@
 #include "kro/sysmem.h"
 #include "obex/jsonreader_internal.h"
 #include "support/atoms.h"
+#include "obex/json_internal.h"
 
 namespace json_test {
 namespace {

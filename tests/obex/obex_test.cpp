@@ -20,6 +20,7 @@
 #include "kro/atom.h"
 #include "kro/symbol.h"
 #include "support/console.h"
+#include "obex/obex_internal.h"
 
 namespace obex_test {
 namespace {

@@ -21,6 +21,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "obex/obex_internal.h"
+#include "kernel/dispatch_internal.h"
 
 namespace objmethod_test {
 namespace {

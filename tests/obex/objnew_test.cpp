@@ -20,6 +20,7 @@
 #include "obex/classregistry.h"
 #include "obex/dvn.h"
 #include "support/creator.h"
+#include "obex/objnew_internal.h"
 
 namespace objnew_test {
 namespace {

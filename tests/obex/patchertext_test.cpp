@@ -13,6 +13,7 @@
 
 #include "kro/patchertext.h"
 #include "kro/sysmem.h"
+#include "obex/patchertext_internal.h"
 
 namespace patchertext_test {
 namespace {

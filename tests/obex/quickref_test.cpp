@@ -23,6 +23,9 @@
 #include "support/console.h"
 #include "support/creator.h"
 #include "support/kernel_env.h"
+#include "kernel/qelem_internal.h"
+#include "obex/quickref_internal.h"
+#include "obex/obextester_internal.h"
 
 namespace quickref_test {
 namespace {

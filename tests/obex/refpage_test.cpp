@@ -16,6 +16,9 @@
 #include "kro/xmltree.h"
 #include "support/atoms.h"
 #include "support/kernel_env.h"
+#include "kernel/fileformat_internal.h"
+#include "obex/xmltree_internal.h"
+#include "obex/refpage_internal.h"
 
 namespace refpage_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "kernel/fileformat_internal.h"
 
 namespace refpagelist_test {
 namespace {

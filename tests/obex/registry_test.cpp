@@ -19,6 +19,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "support/console.h"
+#include "obex/obex_internal.h"
+#include "kernel/critical_internal.h"
 
 namespace registry_test {
 namespace {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kro/ieee80.h"
+#include "obex/ieee80_internal.h"
+#include "obex/sysdateformat_internal.h"
 
 namespace sysdateformat_test {
 namespace {

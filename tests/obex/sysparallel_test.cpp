@@ -17,6 +17,7 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "obex/sysparallel_internal.h"
 
 namespace sysparallel_test {
 namespace {

@@ -17,6 +17,8 @@
 #include "kro/sysqelem.h"
 #include "obex/classregistry.h"
 #include "support/kernel_env.h"
+#include "kernel/qelem_internal.h"
+#include "obex/sysqelem_internal.h"
 
 namespace sysqelem_test {
 namespace {

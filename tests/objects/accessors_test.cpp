@@ -18,6 +18,9 @@
 #include "kro/outlet.h"
 #include "kro/objnew.h"
 #include "patcher/jbox_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchline_internal.h"
 
 using namespace kro_test;
 

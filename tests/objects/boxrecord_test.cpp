@@ -12,6 +12,10 @@
 #include "kro/attrargs.h"
 #include "kro/dictext.h"
 #include "../patcher/jpatcherdoc_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "obex/dictionary_internal.h"
+#include "obex/attrattr_internal.h"
 
 namespace kro_test {
 namespace {

@@ -18,6 +18,9 @@
 #include "objects/creators.h"
 #include "support/atoms.h"
 #include "support/console.h"
+#include "files/loader_internal.h"
+#include "obex/class_internal.h"
+#include "objects/builtins_internal.h"
 
 using kro_test::lng;
 

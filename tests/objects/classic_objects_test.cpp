@@ -12,6 +12,8 @@
 #include "kro/obex.h"
 #include "kro/symbol.h"
 #include "support/console.h"
+#include "obex/class_internal.h"
+#include "kernel/classic_internal.h"
 
 namespace classic_objects_test {
 namespace {

@@ -23,6 +23,7 @@
 #include "kro/sysmem.h"
 #include "obex/classregistry.h"
 #include "support/kernel_env.h"
+#include "kernel/clock_internal.h"
 
 namespace clock_test {
 namespace {

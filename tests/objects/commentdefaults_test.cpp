@@ -20,6 +20,9 @@
 #include "kro/textprefs.h"
 #include "patcher/commentbox.h"
 #include "support/console.h"
+#include "obex/json_internal.h"
+#include "settings/defaults_internal.h"
+#include "kernel/textprefs_internal.h"
 
 namespace kro_test {
 namespace {

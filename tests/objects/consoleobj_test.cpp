@@ -16,6 +16,8 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/made.h"
+#include "kernel/classic_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 using kro_test::flt;

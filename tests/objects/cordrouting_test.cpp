@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../patcher/edit_fixture.h"
+#include "patcher/jpatchline_internal.h"
 
 using namespace kro_test;
 

@@ -42,6 +42,10 @@
 #include "support/console.h"
 #include "support/searchtree.h"
 #include "support/sink.h"
+#include "patcher/jpatcherview_internal.h"
+#include "files/pathlist_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "kernel/console_internal.h"
 
 using kro_native::as_method;
 using kro_test::describe;

@@ -12,6 +12,7 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 #include "../files/filedialog_fixture.h"
+#include "files/filedialog_internal.h"
 
 namespace filedialog_objects_test {
 namespace {

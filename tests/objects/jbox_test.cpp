@@ -20,6 +20,13 @@
 #include "kro/textfield.h"
 #include "patcher/jbox_fixture.h"
 #include "support/console.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/textfield_internal.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/inlet_internal.h"
+#include "obex/sysqelem_internal.h"
 
 using namespace kro_test;
 

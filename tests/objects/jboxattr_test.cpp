@@ -13,6 +13,8 @@
 #include "kro/linklist.h"
 #include "kro/sysmem.h"
 #include "patcher/jbox_fixture.h"
+#include "graphics/jgraphics_internal.h"
+#include "obex/attrattr_internal.h"
 
 using namespace kro_test;
 

@@ -16,6 +16,8 @@
 #include "kro/outlet.h"
 #include "kernel/outlet_record.h"
 #include "patcher/jbox_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "kernel/outlet_internal.h"
 
 using namespace kro_test;
 

@@ -20,6 +20,9 @@
 #include "kro/preferences.h"
 #include "kro/textfield.h"
 #include "patcher/jbox_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/textfield_internal.h"
+#include "settings/preferences_internal.h"
 
 using namespace kro_test;
 

@@ -29,6 +29,11 @@
 #include "support/filelimit.h"
 #include "support/tempdir.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatcher_internal.h"
+#include "files/loader_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "obex/dictionary_internal.h"
+#include "obex/attrattr_internal.h"
 
 namespace kro_test {
 namespace {

@@ -13,6 +13,10 @@
 #include "kro/sysmem.h"
 #include "../patcher/edit_fixture.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jpatcheredit_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 using namespace kro_test;
 

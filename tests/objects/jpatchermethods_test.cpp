@@ -11,6 +11,11 @@
 #include "kro/jundo.h"
 #include "kro/legacypatcher.h"
 #include "../patcher/edit_fixture.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/jpatcherscript_internal.h"
+#include "patcher/legacypatcher_internal.h"
 
 using namespace kro_test;
 

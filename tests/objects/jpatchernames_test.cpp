@@ -14,6 +14,9 @@
 #include "kro/sysmem.h"
 #include "../patcher/edit_fixture.h"
 #include "../patcher/jpatcherdoc_fixture.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 using namespace kro_test;
 using kro_native::as_method;

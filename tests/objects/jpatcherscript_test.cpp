@@ -16,6 +16,10 @@
 #include "kro/sysmem.h"
 #include "../patcher/edit_fixture.h"
 #include "../patcher/jpatcherdoc_fixture.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "patcher/jpatcherscript_internal.h"
 
 using namespace kro_test;
 

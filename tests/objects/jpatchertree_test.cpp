@@ -9,6 +9,7 @@
 #include "kro/hashtab.h"
 #include "kro/kutils.h"
 #include "../patcher/jbox_fixture.h"
+#include "patcher/jpatcher_internal.h"
 
 using namespace kro_test;
 

@@ -5,6 +5,7 @@
 #include "kro/dispatch.h"
 #include "kro/kutils.h"
 #include "kro/symbol.h"
+#include "kernel/kutils_internal.h"
 
 namespace kutils_objects_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "support/bintext.h"
 #include "support/console.h"
 #include "fake_table.h"
+#include "objects/legacy_internal.h"
 
 using kro_native::as_method;
 using kro_test::lng;

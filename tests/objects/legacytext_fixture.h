@@ -30,6 +30,9 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "patcher/jpatcherview_internal.h"
+#include "kernel/atomtext_internal.h"
+#include "patcher/legacypatcher_internal.h"
 
 namespace legacytext {
 

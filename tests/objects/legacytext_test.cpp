@@ -4,6 +4,12 @@
 // patcher, and a legacy document read through the loader.
 // Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include "legacytext_fixture.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "files/loader_internal.h"
+#include "patcher/legacypatcher_internal.h"
+#include "obex/fontinfo_internal.h"
 
 using namespace legacytext;
 

@@ -19,6 +19,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/sink.h"
+#include "files/loader_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/loadbang_internal.h"
 
 using kro_native::as_method;
 using kro_test::lng;

@@ -12,6 +12,8 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/sink.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/outlet_internal.h"
 
 using kro_test::flt;
 using kro_test::lng;

@@ -28,6 +28,9 @@
 #include "support/console.h"
 #include "../files/filetypes.h"
 #include "../files/loader_fixture.h"
+#include "kernel/fileformat_internal.h"
+#include "files/loader_internal.h"
+#include "files/external_internal.h"
 
 namespace loader_objects_test {
 namespace {

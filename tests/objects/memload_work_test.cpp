@@ -19,6 +19,7 @@
 #include "support/console.h"
 #include "../files/filetypes.h"
 #include "../files/loader_fixture.h"
+#include "files/loader_internal.h"
 
 namespace memload_work {
 namespace {

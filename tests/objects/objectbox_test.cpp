@@ -35,6 +35,15 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/atoms.h"
+#include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "kernel/outlet_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "patcher/iobox_internal.h"
+#include "obex/attrattr_internal.h"
 
 using namespace kro_test;
 

@@ -26,6 +26,8 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "obex/fontinfo_internal.h"
+#include "files/onecopy_internal.h"
 
 namespace onecopy {
 

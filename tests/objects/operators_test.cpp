@@ -22,6 +22,8 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/made.h"
+#include "kernel/outlet_internal.h"
+#include "kernel/classic_internal.h"
 
 using kro_native::as_method;
 using kro_test::flt;

@@ -14,6 +14,8 @@
 #include "kro/symbol.h"
 #include "support/atoms.h"
 #include "support/sink.h"
+#include "kernel/classic_internal.h"
+#include "kernel/qelem_internal.h"
 
 using kro_native::as_method;
 using kro_test::lng;

@@ -22,6 +22,10 @@
 #include "patcher/jbox_internal.h"
 #include "support/atoms.h"
 #include "support/sink.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "kernel/qelem_internal.h"
+#include "objects/pvar_internal.h"
 
 using kro_native::as_method;
 using kro_test::flt;

@@ -21,6 +21,8 @@
 #include "support/kernel_env.h"
 #include "support/made.h"
 #include "support/tempdir.h"
+#include "files/path_internal.h"
+#include "graphics/qtimage_internal.h"
 
 namespace {
 

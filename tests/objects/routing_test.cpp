@@ -13,6 +13,7 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/sink.h"
+#include "kernel/inlet_internal.h"
 
 using kro_test::flt;
 using kro_test::lng;

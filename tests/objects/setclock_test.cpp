@@ -21,6 +21,8 @@
 #include "support/kernel_env.h"
 #include "support/logicaltime.h"
 #include "support/sink.h"
+#include "kernel/clock_internal.h"
+#include "objects/setclock_internal.h"
 
 namespace {
 

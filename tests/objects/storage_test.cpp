@@ -16,6 +16,7 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/made.h"
+#include "kernel/classic_internal.h"
 
 using kro_native::as_method;
 using kro_test::flt;

@@ -4,6 +4,7 @@
 
 #include "kro/object.h"
 #include "kro/symbol.h"
+#include "kernel/symbol_internal.h"
 
 namespace symbol_objects_test {
 namespace {

@@ -19,6 +19,9 @@
 #include "patcher/jbox_fixture.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "patcher/jbox_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "patcher/textfield_internal.h"
 
 using namespace kro_test;
 

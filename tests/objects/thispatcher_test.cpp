@@ -28,6 +28,9 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/sink.h"
+#include "patcher/jpatcher_internal.h"
+#include "kernel/classic_internal.h"
+#include "kernel/qelem_internal.h"
 
 using kro_native::as_method;
 using kro_test::lng;

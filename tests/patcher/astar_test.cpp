@@ -19,6 +19,7 @@
 #include "kro/commonsyms.h"
 #include "kro/objnew.h"
 #include "kro/sysmem.h"
+#include "patcher/astar_internal.h"
 
 namespace {
 

@@ -31,6 +31,9 @@
 #include "kro/textprefs.h"
 #include "support/console.h"
 #include "support/objectdefaults.h"
+#include "obex/json_internal.h"
+#include "settings/defaults_internal.h"
+#include "kernel/textprefs_internal.h"
 
 namespace defaults_files_test {
 namespace {

@@ -21,6 +21,8 @@
 #include "kro/sysmem.h"
 #include "jbox_fixture.h"
 #include "support/console.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/jpatchline_internal.h"
 
 namespace kro_test {
 

@@ -15,6 +15,8 @@
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "support/tempfolder.h"
+#include "kernel/fileformat_internal.h"
+#include "settings/filekind_internal.h"
 
 namespace filekind_test {
 namespace {

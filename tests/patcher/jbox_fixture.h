@@ -24,6 +24,9 @@
 #include "patcher/jbox_internal.h"
 #include "support/atoms.h"
 #include "support/symbol_short.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "patcher/textfield_internal.h"
 
 namespace kro_test {
 

@@ -22,6 +22,13 @@
 #include "kro/sysmem.h"
 #include "jbox_fixture.h"
 #include "support/atoms.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatchline_internal.h"
+#include "patcher/textfield_internal.h"
+#include "patcher/objectbox_internal.h"
+#include "patcher/jpatcherdoc_internal.h"
+#include "obex/json_internal.h"
+#include "patcher/iobox_internal.h"
 
 namespace kro_test {
 

@@ -15,6 +15,8 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "support/atoms.h"
+#include "patcher/jundo_internal.h"
+#include "obex/dictionary_internal.h"
 
 using kro_native::as_method;
 

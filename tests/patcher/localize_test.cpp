@@ -11,6 +11,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "support/kernel_env.h"
+#include "patcher/localize_internal.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "kro/symbol.h"
 #include "patcher/patcherlib_internal.h"
 #include "support/atoms.h"
+#include "obex/json_internal.h"
 
 using kro_native::as_method;
 using kro_test::flt;

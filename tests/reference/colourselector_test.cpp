@@ -15,6 +15,7 @@
 #include "kro/textprefs.h"
 #include "reference/swatches.h"
 #include "support/tempdir.h"
+#include "kernel/textprefs_internal.h"
 
 using namespace kro_test;
 

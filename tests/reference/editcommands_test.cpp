@@ -20,6 +20,10 @@
 #include "kro/jpatchercontroller.h"
 #include "kro/jundo.h"
 #include "kro/sysmem.h"
+#include "patcher/jpatchercontroller_internal.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jundo_internal.h"
+#include "patcher/localize_internal.h"
 
 using namespace kro_test;
 

@@ -15,6 +15,7 @@
 #include "kro/sysmem.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "patcher/jclue_internal.h"
 
 using namespace kro_test;
 

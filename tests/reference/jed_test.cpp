@@ -26,6 +26,7 @@
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/tempfolder.h"
+#include "obex/patchertext_internal.h"
 
 using namespace kro_test;
 

@@ -28,6 +28,7 @@
 #include "support/atoms.h"
 #include "support/console.h"
 #include "support/sink.h"
+#include "patcher/jpatcher_internal.h"
 
 namespace kro_test {
 

@@ -23,6 +23,10 @@
 #include "support/logicaltime.h"
 #include "support/made.h"
 #include "support/tempdir.h"
+#include "files/path_internal.h"
+#include "files/loader_internal.h"
+#include "kernel/classic_internal.h"
+#include "patcher/jdrag_internal.h"
 
 using namespace kro_test;
 

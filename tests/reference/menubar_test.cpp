@@ -18,6 +18,7 @@
 #include "support/atoms.h"
 #include "support/kernel_env.h"
 #include "support/sink.h"
+#include "kernel/binbuf_internal.h"
 
 namespace {
 

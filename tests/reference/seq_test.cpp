@@ -22,6 +22,9 @@
 #include "support/logicaltime.h"
 #include "support/sink.h"
 #include "support/tempdir.h"
+#include "kernel/fileformat_internal.h"
+#include "kernel/sched_internal.h"
+#include "kernel/clock_internal.h"
 
 namespace {
 

@@ -16,7 +16,9 @@
 # Last the C++ external tests/sdk/externals/cxxcalls.cpp, built as C++17 with
 # -Wl,-z,defs both ways (the compiler command and the CMake package), runs
 # tests/patchers/sdk_cxxcalls.kropat: object_method, object_new and the
-# containers' native calls from C++.
+# containers' native calls from C++. hello.c and cxxcalls.cpp name their
+# entry point with KRO_EXT_MAIN, so each is also built with clang (C and C++)
+# by the same compiler command and played the same way.
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: install_hello.sh BUILD SOURCE" >&2
@@ -40,13 +42,16 @@ mkdir -p "$root/cc"
 flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs kroapi) || fail "pkg-config knows no kroapi"
 cc -shared -fPIC -o "$root/cc/hello.qzo" "$source/examples/externals/hello/hello.c" $flags \
   || fail "the compiler command failed"
+mkdir -p "$root/clang"
+clang -shared -fPIC -Wall -Wextra -Werror -o "$root/clang/hello.qzo" "$source/examples/externals/hello/hello.c" \
+  $flags 2>"$root/clang.log" || { head -c 3000 "$root/clang.log"; fail "hello.c does not build with clang"; }
 
 # Two CMake commands.
 cmake -S "$source/examples/externals/hello" -B "$root/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$root/cmake.log" 2>&1 \
   && cmake --build "$root/cmake" >>"$root/cmake.log" 2>&1 || { cat "$root/cmake.log"; fail "the CMake build failed"; }
 
 expected=$(printf '49\nhello kroplay')
-for way in cc cmake; do
+for way in cc cmake clang; do
   [ -f "$root/$way/hello.qzo" ] || continue
   mkdir -p "$prefix/bin/extensions" "$root/home"
   cp "$root/$way/hello.qzo" "$prefix/bin/extensions/hello.qzo"
@@ -80,9 +85,12 @@ if [ -f "$root/families/families.qzo" ]; then
 fi
 
 # C++, both ways, linked so that a name the stub lacks fails the link.
-mkdir -p "$root/cxx/cc" "$root/cxx/src"
+mkdir -p "$root/cxx/cc" "$root/cxx/clang" "$root/cxx/src"
 c++ -std=c++17 -shared -fPIC -Wl,-z,defs -o "$root/cxx/cc/cxxcalls.qzo" "$source/tests/sdk/externals/cxxcalls.cpp" \
   $flags 2>"$root/cxx/cc.log" || { head -c 3000 "$root/cxx/cc.log"; fail "cxxcalls.cpp does not build with c++"; }
+clang++ -std=c++17 -shared -fPIC -Wall -Wextra -Werror -Wl,-z,defs -o "$root/cxx/clang/cxxcalls.qzo" \
+  "$source/tests/sdk/externals/cxxcalls.cpp" $flags 2>"$root/cxx/clang.log" \
+  || { head -c 3000 "$root/cxx/clang.log"; fail "cxxcalls.cpp does not build with clang++"; }
 cp "$source/tests/sdk/externals/cxxcalls.cpp" "$root/cxx/src/"
 cat >"$root/cxx/src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.22)
@@ -97,7 +105,7 @@ cmake -S "$root/cxx/src" -B "$root/cxx/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$r
   || { tail -c 3000 "$root/cxx/cmake.log"; fail "the CMake build of cxxcalls.cpp failed"; }
 rm -f "$prefix/bin/extensions/"*.qzo
 expected=$(cat "$source/tests/patchers/sdk_cxxcalls.expected")
-for way in cc cmake; do
+for way in cc cmake clang; do
   [ -f "$root/cxx/$way/cxxcalls.qzo" ] || continue
   cp "$root/cxx/$way/cxxcalls.qzo" "$prefix/bin/extensions/cxxcalls.qzo"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
@@ -109,6 +117,6 @@ for way in cc cmake; do
   [ "$out" = "$expected" ] || fail "cxxcalls $way: kroplay printed \"$out\", not \"$expected\""
 done
 
-[ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and runs, families reaches every family," \
-  "cxxcalls builds both ways as C++ and runs"
+[ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and with clang and runs, families" \
+  "reaches every family, cxxcalls builds both ways and with clang++ as C++ and runs"
 exit "$failed"

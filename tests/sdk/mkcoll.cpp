@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "kro/path.h"
 #include "kro/xpcoll.h"
+#include "files/xpcoll_internal.h"
 
 namespace fs = std::filesystem;
 

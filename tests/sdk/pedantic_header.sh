@@ -7,7 +7,8 @@
 # SOURCE (the ones the SDK installs) with -Wall -Wextra -pedantic -Werror, as
 # C99, C11, C17 and C++17, with gcc and clang, with kro.h alone, after
 # <error.h> and before it. The external registers its methods with
-# KRO_METHOD and calls clock_gettime both ways. A compiler that is not
+# KRO_METHOD, names its entry point with KRO_EXT_MAIN and calls
+# clock_gettime both ways. A compiler that is not
 # installed is skipped and named.
 set -u
 if [ $# -ne 1 ]; then
@@ -20,9 +21,7 @@ trap 'rm -rf "$work"' EXIT
 includes=(-I"$source/include")
 for d in "$source"/include/*/; do includes+=(-I"$d"); done
 
-# clang refuses a main of another shape than the program's in a hosted
-# build, C or C++, so the probe names its entry point "main" by an assembler
-# label (the header is what is checked here).
+# The probe writes its entry point with KRO_EXT_MAIN, as the examples do.
 body='
 #include <time.h>
 typedef struct _probe { t_object p_obj; kro_int p_n; } t_probe;
@@ -30,10 +29,7 @@ static t_class *s_probe_class;
 static void *probe_new(t_symbol *s, long ac, t_atom *av) { (void)s, (void)ac, (void)av; return object_alloc(s_probe_class); }
 static void probe_int(t_probe *x, kro_int n) { x->p_n = n; }
 static void probe_bang(t_probe *x) { struct timespec ts; x->p_n = (kro_int)clock_gettime() + clock_gettime(CLOCK_MONOTONIC, &ts); }
-KRO_EXTERN_C_BEGIN
-int probe_main(void *bundle) __asm__("main");
-KRO_EXTERN_C_END
-int probe_main(void *bundle)
+KRO_EXT_MAIN(bundle)
 {
     (void)bundle;
     s_probe_class = class_new("probe", KRO_METHOD(probe_new), NULL, sizeof(t_probe), NULL, A_GIMME, 0);

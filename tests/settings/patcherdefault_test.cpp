@@ -9,6 +9,7 @@
 #include "kro/objnew.h"
 #include "kro/patcherdefault.h"
 #include "kro/symbol.h"
+#include "settings/patcherdefault_internal.h"
 
 namespace patcherdefault_test {
 namespace {

@@ -21,6 +21,9 @@
 #include "kro/sysmem.h"
 #include "settings/usersettings.h"
 #include "support/objectdefaults.h"
+#include "obex/json_internal.h"
+#include "settings/preferences_internal.h"
+#include "kernel/krocontrol_internal.h"
 
 namespace usersettings_test {
 namespace {

@@ -14,6 +14,8 @@
 #include "kro/sched.h"
 #include "shell/alertwindow.h"
 #include "support/console.h"
+#include "kernel/sched_internal.h"
+#include "shell/alerts_internal.h"
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include "support/kernel_env.h"
 #include "support/extrasmenu.h"
 #include "support/searchtree.h"
+#include "files/pathlist_internal.h"
+#include "settings/fontmap_internal.h"
 
 namespace {
 

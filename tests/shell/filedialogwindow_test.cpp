@@ -16,6 +16,7 @@
 #include "support/tempfolder.h"
 #include "support/displaytoolkit.h"
 #include "support/modalwait.h"
+#include "files/filedialog_internal.h"
 
 namespace {
 

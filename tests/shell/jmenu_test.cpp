@@ -42,6 +42,7 @@
 #include "support/menutarget.h"
 #include "support/searchtree.h"
 #include "window_owner.h"
+#include "obex/json_internal.h"
 
 using kro_native::as_method;
 

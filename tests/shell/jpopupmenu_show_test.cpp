@@ -10,6 +10,7 @@
 #include "graphics/jpopupmenu.h"
 #include "kro/jgraphics.h"
 #include "support/modalwait.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

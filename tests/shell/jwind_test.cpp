@@ -28,6 +28,8 @@
 #include "support/pumping.h"
 #include "support/tempdir.h"
 #include "window_owner.h"
+#include "shell/uishims_internal.h"
+#include "files/loader_internal.h"
 
 namespace {
 

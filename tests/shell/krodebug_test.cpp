@@ -7,6 +7,7 @@
 #include "kro/attrcalls.h"
 #include "kro/krodebug.h"
 #include "kro/symbol.h"
+#include "obex/krodebug_internal.h"
 
 namespace {
 

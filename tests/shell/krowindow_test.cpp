@@ -28,6 +28,7 @@
 #include "support/consolewindow.h"
 #include "support/kernel_env.h"
 #include "support/tempfolder.h"
+#include "kernel/tick_internal.h"
 
 namespace {
 

@@ -45,6 +45,12 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "support/console.h"
+#include "patcher/jpatcher_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "obex/json_internal.h"
+#include "settings/preferences_internal.h"
+#include "kernel/textprefs_internal.h"
+#include "obex/attrattr_internal.h"
 
 namespace {
 

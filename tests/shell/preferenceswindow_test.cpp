@@ -7,6 +7,7 @@
 #include "kro/attr.h"
 #include "kro/commonsyms.h"
 #include "kro/symbol.h"
+#include "obex/attrattr_internal.h"
 
 namespace {
 

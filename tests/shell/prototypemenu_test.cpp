@@ -20,6 +20,8 @@
 #include "shell/sysmenu.h"
 #include "support/console.h"
 #include "support/searchtree.h"
+#include "files/pathlist_internal.h"
+#include "obex/json_internal.h"
 
 namespace {
 

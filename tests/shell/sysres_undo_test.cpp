@@ -9,6 +9,8 @@
 #include "kro/objnew.h"
 #include "kro/sysres.h"
 #include "kro/undo.h"
+#include "shell/undo_internal.h"
+#include "shell/sysres_internal.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "support/boxcolors.h"
 #include "support/console.h"
 #include "support/tempdir.h"
+#include "shell/uishims_internal.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "shell/jwind_internal.h"
 
 namespace kro_test {
 

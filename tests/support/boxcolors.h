@@ -19,6 +19,8 @@
 #include "kro/uishims.h"
 #include "support/console.h"
 #include "support/tempdir.h"
+#include "shell/uishims_internal.h"
+#include "kernel/textprefs_internal.h"
 
 namespace kro_test {
 

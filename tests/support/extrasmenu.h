@@ -17,6 +17,7 @@
 #include "shell/jmenu.h"
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
+#include "obex/json_internal.h"
 
 namespace kro_test {
 

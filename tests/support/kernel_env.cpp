@@ -40,6 +40,7 @@ void kro_test_kernel_init()
 #endif
 #if __has_include("objects/operators.h")
 #include "kro/builtins.h"
+#include "objects/builtins_internal.h"
 #include "objects/operators.h"
 #define KRO_TEST_HAS_OBJECTS 1
 #endif

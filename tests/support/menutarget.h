@@ -20,6 +20,7 @@
 #include "shell/sysmenu.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
+#include "obex/json_internal.h"
 
 namespace kro_test {
 

@@ -8,6 +8,7 @@
 #include "kro/attr.h"
 #include "kro/defaults.h"
 #include "kro/sysmem.h"
+#include "settings/defaults_internal.h"
 
 namespace kro_test {
 

@@ -8,6 +8,7 @@
 
 #if __has_include("app/kernelstart.h")
 #include "kro/jpatcher.h"
+#include "patcher/jpatcher_internal.h"
 
 void kro_test_patcher_api_init()
 {

@@ -15,6 +15,7 @@
 #include "shell/jwind_internal.h"
 #include "shell/toplevelwindow.h"
 #include "support/waiting.h"
+#include "kernel/qelem_internal.h"
 
 namespace kro_test {
 

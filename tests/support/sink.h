@@ -24,6 +24,7 @@
 #include "kro/symbol.h"
 #include "support/console.h"
 #include "support/made.h"
+#include "kernel/classic_internal.h"
 
 namespace kro_test {
 

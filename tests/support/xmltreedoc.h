@@ -18,6 +18,7 @@
 #include "kro/symbol.h"
 #include "kro/xmltree.h"
 #include "support/kernel_env.h"
+#include "obex/xmltree_internal.h"
 
 namespace kro_test {
 

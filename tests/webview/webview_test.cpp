@@ -31,6 +31,7 @@
 #include "support/tempdir.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
+#include "files/loader_internal.h"
 
 using namespace kro_test;
 

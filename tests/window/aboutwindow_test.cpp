@@ -18,6 +18,8 @@
 #include "support/patcherwindow.h"
 #include "support/program.h"
 #include "support/xscreen.h"
+#include "patcher/textfield_internal.h"
+#include "shell/jwind_internal.h"
 
 using namespace kro_test;
 

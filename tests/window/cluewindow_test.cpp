@@ -14,6 +14,8 @@
 #include "reference/jclue_internal.h"
 #include "support/patcherwindow.h"
 #include "support/xscreen.h"
+#include "patcher/jpatcherview_internal.h"
+#include "shell/jwind_internal.h"
 
 using namespace kro_test;
 

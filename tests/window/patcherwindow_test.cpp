@@ -43,6 +43,9 @@
 #include "support/pumping.h"
 #include "support/xscreen.h"
 #include "support/xvfb.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "obex/json_internal.h"
 
 using namespace kro_test;
 

@@ -14,10 +14,11 @@
  *
  *   cmake -S . -B build -DCMAKE_PREFIX_PATH=P && cmake --build build
  *
- * and put hello.qzo in the search path (or the "extensions" folder) of
- * kroplay. Its entry point is int main(void *): kroplay calls it once, while
- * it loads the file, and main defines the class, passing each function as a
- * method with KRO_METHOD, which draws no warning under -Wall -Wextra.
+ * (cc may be gcc or clang) and put hello.qzo in the search path (or the
+ * "extensions" folder) of kroplay. Its entry point, written with
+ * KRO_EXT_MAIN, is the function "main" of the library: kroplay calls it once,
+ * while it loads the file, and it defines the class, passing each function as
+ * a method with KRO_METHOD, which draws no warning under -Wall -Wextra.
  */
 #include "kro.h"
 
@@ -48,7 +49,7 @@ static void hello_bang(t_hello *x)
 
 static void hello_int(t_hello *x, kro_int n) { outlet_int(x->h_out, n * n); }
 
-int main(void *bundle)
+KRO_EXT_MAIN(bundle)
 {
     (void)bundle;
     s_hello_class = class_new("hello", KRO_METHOD(hello_new), NULL, sizeof(t_hello), NULL, A_DEFSYM, 0);

@@ -112,9 +112,6 @@ void asyncfile_callback_free(t_asyncfile_callback fn);
 /* Starts the service: its worker thread (the error "asyncfile thread could
  * not be created: %d" when that fails) and its quit task. Once. */
 void asyncfile_init(void);
-/* The quit task: refuses every new request, queues the stop after what is
- * queued, waits for it and joins the worker. */
-void asyncfile_terminate(void);
 
 KRO_EXTERN_C_END
 

@@ -35,8 +35,6 @@ void dialog_setkey(t_fourcc key);
 /* Presets the next save dialog's folder when force is non-zero or the "kro"
  * object's option "setdlgtofilepath" is on; otherwise nothing. */
 void saveasdialog_pathset(int16_t path, int16_t force);
-/* Presets the next open dialog's folder. Not exported. */
-void opendialog_pathset(int16_t path);
 /* Replace the kept copy of a text (null: empty); each stays until set again.
  * A prompt titles the dialog's window ("Open", "Save" or "Choose Folder"
  * without one); a message is shown above its list. */
@@ -47,7 +45,6 @@ void saveas_messageset(const char *text);
 /* One-shot presets of the next save dialog: whether choosing a type changes
  * the file name's suffix, and the type selected at the start. */
 void saveas_autoextension(char flag);
-void saveas_setselectedtype(t_fourcc type);
 
 /* ==== Dialogs (exported) ================================================== */
 
@@ -75,26 +72,6 @@ int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t
 int16_t saveas_dialog(char *name, int16_t *path, int16_t *binary);
 /* The folder chooser: 0 and the chosen folder's id, or -1 when cancelled. */
 int16_t getfolder(int16_t *path);
-
-/* ==== Remembered folders (not exported) =================================== */
-
-/* Start-up: binds "dialog_setkey", empties the list and reads
- * "krodialogpaths.txt" (its lines reach fileutils_setdialogpath through the
- * "kro" object's "setdialogpath"). */
-void fileutils_init(void);
-/* Records the folder (a full path name) for the key made of the symbol's
- * first four characters, padded with spaces; a name that does not resolve to
- * a folder is ignored. */
-void fileutils_setdialogpath(t_symbol *key, t_symbol *folder);
-/* The folder recorded for the key: 0 and *path, or -1. */
-int16_t fileutils_getdialogpath(t_fourcc key, int16_t *path);
-/* Quit: writes the records whose folders still exist to
- * "krodialogpaths.txt" ("kro setdialogpath <key> <folder>;" each). */
-void fileutils_saveprefs(void);
-/* An empty text; nothing calls it. */
-const char *file_errorstring(void);
-/* Does nothing; nothing calls it. */
-void fileouch(void);
 
 KRO_EXTERN_C_END
 

@@ -120,12 +120,6 @@ kro_int typelist_included(t_fourcc type, const t_fourcc *types, int16_t count);
  * (0 when none): 0 when one was found, else -1. */
 int16_t path_extension(const char *name, t_fourcc *outtype, const t_fourcc *types, int16_t count);
 
-/* ==== Messages of the "kro" object (not exported) ======================= */
-
-/* "useslowbutcompletesearching" (integer): its low byte becomes
- * g_kro_use_slow_but_complete_searching. */
-void locatefile_useslowbutcompletesearching(void *x, kro_int on);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_LOCATEFILE_H */

@@ -29,15 +29,6 @@
 
 KRO_EXTERN_C_BEGIN
 
-/* Makes the class "obfile", registers it in "nobox" and makes the selector
- * symbols; once (a second call does nothing). Start-up, main thread. */
-void obfile_init(void);
-
-/* The float whose four bytes are those of f in reverse order. */
-float swapf32(float f);
-/* The double whose eight bytes are those of d in reverse order. */
-double swapf64(double d);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_OBFILE_H */

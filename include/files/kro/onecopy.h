@@ -12,13 +12,9 @@
 
 KRO_EXTERN_C_BEGIN
 
-/* Registers the box class "onecopy" in "box", once. */
-void onecopy_init(void);
 /* Loads the patcher file unless a top-level window shows it already, and
  * sends the result "vis" -> that object, or null when nothing was loaded. */
 void *onecopy_fileload(const char *name, int16_t path);
-/* The same for a patcher found by name in the search path. */
-void *onecopy_stringload(const char *name);
 
 KRO_EXTERN_C_END
 

@@ -113,33 +113,6 @@ extern t_symbol *ps_none;
 
 /* ==== The path table (exported) ========================================== */
 
-/* Makes the table, or grows it, to count slots (never shrinks). 0, or -1 when
- * memory runs out or count is beyond the id range (the old table stays). */
-int16_t path_allocate(kro_int count);
-/* The table's path object for an id (0: the default path's), or null. A
- * negative id whose slot is empty writes "path_indexlookup: NULL pointer at
- * %d" to standard output. The object is the table's: not owned, never freed;
- * read its name only. */
-t_pathobject *path_indexlookup(int16_t path);
-/* Copies the table's object for an id into po. 0, or -1 when the id resolves
- * to nothing. */
-int16_t pathobject_frompath(t_pathobject *po, int16_t path);
-/* The id of the table's entry for the same folder (also written into po), or
- * 0 when the folder is not in the table. */
-int16_t pathobject_lookup(t_pathobject *po);
-/* Enters a copy of po into the lowest free slot (the table grows by 512 when
- * full) and gives its id (also written into po); 0 when no id is left. */
-int16_t path_newfrompathobject(t_pathobject *po);
-/* The folder's id, entering it when needed: po's own id when non-zero, else
- * the id of the same folder in the table, else a new id. 0 when none is left. */
-int16_t pathobject_genpath(t_pathobject *po);
-/* The same; the package flag changes nothing. */
-int16_t pathobject_genpath_pack(t_pathobject *po, kro_int pack);
-/* The same. */
-int16_t pathobject_genpath_dir(t_pathobject *po);
-/* Fills po (id 0) from a folder's native name. 0, or -1 when the name names
- * no existing folder (a file, nothing) or does not fit. */
-int16_t pathobject_fromnative(t_pathobject *po, const char *nativename);
 /* The platform's reference is the item's native full name on Linux. The id of
  * the folder that nativename names, entering it when needed; 0 when it names
  * no folder. */
@@ -153,23 +126,9 @@ int16_t path_tofsref(int16_t path, const char *name, char *ref);
 /* The id of the subfolder name of folder path, entered when needed. 0, or -1
  * when there is no such item, the item is not a folder, or no id is left. */
 int16_t path_getpath(int16_t path, const char *name, int16_t *outpath);
-/* The same; the package flag changes nothing. */
-int16_t path_getpath_pack(int16_t path, const char *name, int16_t *outpath, kro_int pack);
 /* The folder's own name (KRO_FILENAME_MAX bytes) and the id of its parent.
  * -1 when the id resolves to nothing or the folder is the root. */
 int16_t path_getname(int16_t path, char *name, int16_t *parentpath);
-/* The parent folder of po into out (id 0), without touching the table. -1
- * for the root. */
-int16_t pathobject_getparent(const t_pathobject *po, t_pathobject *out);
-/* The same, in place. */
-int16_t pathobject_getparent_inplace(t_pathobject *po);
-/* The subfolder name of po into out (id 0), without touching the table. -1
- * when it is missing or not a folder. */
-int16_t pathobject_subfolder(const t_pathobject *po, const char *name, t_pathobject *out);
-/* The same, in place. */
-int16_t pathobject_subfolder_inplace(t_pathobject *po, const char *name);
-/* Non-zero when the folder is the root "/" or cannot be read; else 0. */
-kro_int path_isroot(int16_t path);
 
 /* ==== Special folders (exported) ========================================= */
 
@@ -177,30 +136,6 @@ kro_int path_isroot(int16_t path);
 int16_t path_getapppath(void);
 /* The maker's base folder's id (0 in standalone mode or before it is set). */
 int16_t path_getsupportpath(void);
-/* Not exported. Sets the maker's base folder (0: none); main thread, start-up
- * (the path lists' start-up finds it). */
-void path_setsupportpath(int16_t path);
-/* The contents folder (two levels above the executable; only for a bundled
- * application, never on Linux): 0. */
-int16_t path_contentspath(void);
-/* Records the application file (the running executable). Start-up, first of
- * all, before path_init; main thread. */
-void path_getappfileref(void);
-
-/* ==== Start-up and obsolete calls ======================================== */
-
-/* Start-up, once, main thread: "<none>", the table (1024 slots), the
- * application folder as -1, the path lists, and their publication under
- * "__pathlist_search__", "__pathlist_startup__", "__pathlist_help__",
- * "__pathlist_default__" and "__pref_resfile__". */
-void path_init(void);
-/* Fixed results kept for externals. */
-int16_t path_getlibraryspec(void *spec);  /* -1 */
-int16_t path_setactionpath(t_symbol *s);  /* 0 */
-void path_getprefpaths(void);             /* nothing */
-void path_saveprefpaths(void);            /* nothing (run at quit) */
-void path_getapp(void *spec);             /* nothing */
-kro_int path_verbose(void);               /* 0 */
 
 /* ==== Path names (exported) ============================================== */
 
@@ -222,67 +157,23 @@ int16_t path_frompathname(const char *pathname, int16_t *path, char *name);
 /* The same; an item that does not exist gives its folder (which must exist)
  * and the last part of the name. */
 int16_t path_frompotentialpathname(const char *pathname, int16_t *path, char *name);
-/* path_frompathname (mustexist non-zero) or path_frompotentialpathname of a
- * zero-terminated UTF-16 name. */
-int16_t path_fromunicodepathname(const uint16_t *pathname, int16_t *path, char *name, int16_t mustexist);
-/* The native name of name in path (need not exist) as a new zero-terminated
- * UTF-16 text (caller frees with sysmem_freeptr) and its length in code units. */
-int16_t path_topotentialunicodename(int16_t path, const char *name, uint16_t **out, kro_int *length);
-/* Not exported. The native (Linux) full name of name in folder path, or of
- * the folder itself for an empty or null name; the item need not exist. With
- * path 0 a name beginning with '/' is taken as it is. out: KRO_PATH_MAX bytes,
- * empty on failure. 0, or -1 for an id that resolves to nothing or a name
- * that does not fit. For callers that hand the name to the platform. */
-int16_t path_tonativename(int16_t path, const char *name, char *out);
 /* path_frompathname of a platform reference (a native name on Linux). */
 int16_t pathname_fromfsref(const char *ref, int16_t *path, char *name);
-/* "file://" and the native name of the file found by name (any type, no
- * suffix retries), percent-encoded (a space is "%20"), into url (KRO_PATH_MAX
- * bytes). 0; -1 when the file is not found (url untouched) or the URL does
- * not fit. */
-int16_t path_tourl(const char *name, char *url);
 
 /* ==== Name utilities (exported) ========================================== */
 
 /* 1 when name begins with ":", "./" or ".\" (*prefixlen 1 or 2), else 0 and
  * *prefixlen 0 (prefixlen may be null). */
 int16_t path_nameisrelative(const char *name, int16_t *prefixlen);
-/* 1 when name is relative or holds a separator (':', '/', '\'), else 0;
- * *relative (may be null) is path_nameisrelative's answer. */
-int16_t path_namehasseparators(const char *name, int16_t *relative);
 /* 3 when '/' comes before any ':'; after the first ':', 3 for '/', 4 for '\',
  * else 2; -1 when name holds neither ':' nor '/'. */
 int16_t path_getstyle(const char *name);
 /* The first separator of name ('/' for ":/"), or 0. */
 char path_getseparator(const char *name);
-/* Appends the style's separator (name: KRO_PATH_MAX bytes) unless name ends
- * in one. */
-void path_finalseparator(char *name, int16_t style);
-/* out (KRO_PATH_MAX bytes) = folder + separator + file, without doubling a
- * separator that ends folder. 0, or -1 (out empty) when it does not fit. */
-int16_t path_concat(char *out, const char *folder, const char *file, char separator);
-/* The last component of name, without a trailing separator (out: size of name). */
-void path_lastname(const char *name, char *out);
 /* Splits name at its last separator that is not its last character: folder
  * part and last name (a trailing separator dropped); without separators the
  * whole name is the folder part and the last name is empty. */
 void path_splitnames(const char *name, char *folder, char *last);
-/* Everything after the last separator (empty when name ends in one); a name
- * whose only separator is its first character is given whole. */
-void path_namefrompathname(const char *name, char *out);
-/* Reads the boot volume's name (PATH_BOOT_VOLUME on Linux). */
-void path_getboot(void);
-
-/* ==== Messages of the "kro" object (not exported) ======================= */
-
-/* "pathtest" (symbol, integer): posts "result is %d" with path_topathname's
- * result for the name in the default path, and on success "filename is %s and
- * vol is %d" with the full name and 0. */
-void path_test(void *x, t_symbol *s, kro_int n);
-/* "sendapppath" (symbol): sends the application folder's full name with a
- * final separator, as a selector without arguments, to the object bound to s;
- * nothing when none is bound. */
-void path_sendapppath(void *x, t_symbol *s);
 
 /* ==== File information (exported) ======================================= */
 
@@ -295,17 +186,6 @@ int16_t path_extendedfileinfo(const char *name, int16_t path, t_fileinfo *info, 
 /* Linux stores no type, creator or alias flag: 0 when the item exists (nothing
  * stored), else the errno. */
 int16_t path_setfileinfo(const char *name, int16_t path, const t_fileinfo *info);
-/* The type of a legacy patcher ('krob' or 'TEXT', contents examined). 0 and
- * the type, or -1. */
-int16_t path_getkrofiletype(const char *name, int16_t path, t_fourcc *type);
-/* 0 and *binary (1 for 'krob') for a legacy patcher, else -1. */
-int16_t iskrofile(const char *name, int16_t path, int16_t *binary);
-/* The type registered for the name's suffix: 0 when one was found, else 1. */
-int16_t getfiletype(const char *name, int16_t path, t_fourcc *type);
-/* 1 when the item is a folder (packages never occur on Linux), else 0. */
-int16_t path_namesfolder(int16_t path, const char *name, int16_t notpackage);
-/* 1 when the item exists, else 0; path 0 takes name as a full path name. */
-int16_t path_exists(int16_t path, const char *name);
 /* Follows symbolic links (chains included) to the target: name (KRO_PATH_MAX
  * bytes) gets the target's name and *outpath its folder; a folder target gives
  * its own id and an empty name. Path 0 takes name as a full path name. */
@@ -314,10 +194,6 @@ int16_t path_resolvefile(char *name, int16_t path, int16_t *outpath);
 int16_t path_getmoddate(int16_t path, uint32_t *date);
 int16_t path_getfilemoddate(const char *name, int16_t path, uint32_t *date);
 int16_t path_getfilecreationdate(const char *name, int16_t path, uint32_t *date);
-int16_t path_setfilemoddate(const char *name, int16_t path, uint32_t date);
-/* The file's length in bytes; -1 (low 32 bits still written) when it does
- * not fit in 32 bits. */
-int16_t path_getfilesize(const char *name, int16_t path, uint32_t *size);
 /* 0 for a folder's path id; a collective's entry kind otherwise (0 while no
  * collective is open). */
 kro_int path_fileisresource(const char *name, int16_t path);
@@ -333,10 +209,6 @@ int16_t path_infoforopensysfile(t_filehandle f, char *name, int16_t *path);
  * file takes the dates of the preset existing file. 0, -1 or the errno; *f
  * null on failure. */
 int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_filehandle *f);
-/* The native name (KRO_PATH_MAX bytes) of the file path_createsysfile would
- * create or open for name in path, whether or not it exists. 0, or -1. Not
- * exported: the writers that replace a file whole use it (kernel/tempfile.h). */
-int16_t path_createsysfilename(const char *name, int16_t path, char *out);
 /* Opens an existing file: permission 1 read, 2 write, 3 both (0 read). 0, -1
  * for bad arguments or a folder, or the errno; *f null on failure. */
 int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_t perm);
@@ -350,32 +222,14 @@ int16_t path_renamefile(const char *name, int16_t path, const char *newname);
 /* Copies the item (a folder with its contents) into dstpath as dstname,
  * replacing an item of that name. */
 int16_t path_copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, const char *dstname);
-/* Copies the contents of file src over dst in the same folder (dst created
- * when missing); posts its failures. */
-int16_t path_overwritefile(const char *src, int16_t path, const char *dst, t_fourcc type);
-/* Presets the file whose dates the next created file takes (empty or null
- * name: none). Main thread. */
-void path_setexistingfile(const char *name, int16_t path);
-/* Linux has no custom-icon or alias flags: -1. */
-int16_t path_setcustomiconbit(const char *name, int16_t path, kro_int flag);
-int16_t path_setfilealias(const char *name, int16_t path, kro_int flag);
 
 /* ==== Folders (exported) ================================================= */
 
 /* The subfolder's id, creating it when missing. */
 int16_t path_createfolder(int16_t path, const char *name, int16_t *newpath);
-/* The same, but an existing item of that name is deleted with its contents
- * first. */
-int16_t path_createnewfolder(int16_t path, const char *name, int16_t *newpath);
-/* Deletes the subfolder name (null: the folder itself) with all its contents,
- * directly (no shell); symbolic links inside are removed, not followed.
- * Refuses the root and the application folder. */
-int16_t path_deletefolder(int16_t path, const char *name);
 /* Copies the entries of folder srcpath into a new (or existing) subfolder
  * name of dstpath; with recurse, subfolders are copied the same way. */
 int16_t path_copyfolder(int16_t srcpath, int16_t dstpath, const char *name, kro_int recurse, int16_t *newpath);
-/* Sets the item's permission bits (mode & 07777). */
-int16_t path_setpermissions(int16_t path, const char *name, kro_int mode);
 
 /* ==== Folder iteration (exported) ======================================== */
 
@@ -390,19 +244,9 @@ void path_closefolder(t_folderstate *state);
 
 /* ==== Temporary files (exported; main thread) ============================ */
 
-/* The id of the program's private temporary folder (made on first use with
- * mode 0700); 0 on failure. */
-int16_t path_tempfolder(void);
-/* A new unique name in the temporary folder: a unique symbol's text, ".", and
- * suffix without its leading dots. The file is created empty (O_EXCL) so the
- * name stays reserved; it is deleted at quit. name: KRO_FILENAME_MAX bytes. */
-int16_t path_tempfilename(const char *suffix, char *name, int16_t *path);
 /* Copies the file into a new temporary file with the same suffix, registered
  * for deletion at quit. 0, or -1 when either file cannot be opened. */
 int16_t path_copytotempfile(int16_t path, const char *name, int16_t *outpath, char *outname);
-/* Deletes every registered temporary file, then the private folder when it
- * is empty. Shutdown, main thread. */
-void path_deletetempfiles(void);
 
 KRO_EXTERN_C_END
 

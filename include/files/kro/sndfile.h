@@ -65,16 +65,6 @@ kro_int sndfile_info(const char *name, int16_t path, t_fourcc type, t_sndfileinf
 kro_int sndfile_writeheader(t_filehandle f, t_fourcc type, t_filepos datasize, kro_int channels,
                             kro_int samplesize, kro_int samplerate, t_fourcc comptype);
 
-/* ==== Not exported ======================================================== */
-
-/* The same as sndfile_info. */
-kro_int soundfile_info(const char *name, int16_t path, t_fourcc type, t_sndfileinfo *info);
-
-/* The value of an 80-bit extended number (ten big-endian bytes) as AIFF
- * stores a sample rate: zero exponent and mantissa give a signed zero, the
- * exponent 0x7FFF gives a signed 1. */
-double aiff_extended80ToDouble(const unsigned char *bytes);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_SNDFILE_H */

@@ -51,40 +51,9 @@ double bitwrap_bspline_filter(double x);
 double bitwrap_mitchell_filter(double x);
 double bitwrap_lanczos3_filter(double x);
 double bitwrap_filter_filter(double x);
-/* A built-in filter's support into *support and its sample table into
- * *table; for any other filter a table for the support passed in (made on
- * first request). Tables stay owned by this module. 0; -1 for a null
- * argument, a support that is not above 0 or no memory. */
-kro_int bitwrap_filter_support(t_bitwrap_filter filter, double *support, double **table);
 /* Describes a rectangle of an offscreen graphics world; there are none on
  * this platform, so nothing is described and the result is 1. */
 kro_int bitwrap_wrap_gworld(t_bitwrap *b, void *gworld, void *rect);
-
-/* ==== Fields (system only) ================================================ */
-
-/* Setters store the value and return 0 (1 without a record); getters return
- * the field (0 without a record). */
-kro_int bitwrap_data_set(t_bitwrap *b, void *data);
-void *bitwrap_data_get(t_bitwrap *b);
-kro_int bitwrap_width_set(t_bitwrap *b, kro_int width);
-kro_int bitwrap_width_get(t_bitwrap *b);
-kro_int bitwrap_height_set(t_bitwrap *b, kro_int height);
-kro_int bitwrap_height_get(t_bitwrap *b);
-kro_int bitwrap_rowbytes_set(t_bitwrap *b, kro_int rowbytes);
-kro_int bitwrap_rowbytes_get(t_bitwrap *b);
-kro_int bitwrap_planecount_set(t_bitwrap *b, kro_int planecount);
-kro_int bitwrap_planecount_get(t_bitwrap *b);
-kro_int bitwrap_bitdepth_set(t_bitwrap *b, kro_int bitdepth);
-kro_int bitwrap_bitdepth_get(t_bitwrap *b);
-/* Stores all six and zeroes the first reserved word; 1 without a record. */
-kro_int bitwrap_set(t_bitwrap *b, void *data, kro_int width, kro_int height, kro_int rowbytes,
-                    kro_int planecount, kro_int bitdepth);
-
-/* ==== Start-up and shutdown =============================================== */
-
-/* Builds the sample tables of the seven filters / frees every table. */
-void bitwrap_init(void);
-void bitwrap_quit(void);
 
 KRO_EXTERN_C_END
 

@@ -269,24 +269,6 @@ void jgraphics_text_measure_wrapped(t_jgraphics *g, const char *utf8, double wra
  * current point, in the current source (as a fill does), through the user
  * matrix. The path and the current point do not change. */
 void jgraphics_show_text(t_jgraphics *g, const char *utf8);
-/* Draws utf8 on one line inside r in color with the justification bits, in
- * the largest size from maxsize down to minsize (steps of 1) at which the
- * text measures narrower and lower than r less margin (a fraction of r's
- * width and height); cut with an ellipsis at the width. Nothing is drawn
- * when no size fits. The state of g does not change. */
-void jgraphics_textbox(t_jgraphics *g, const char *utf8, t_rect r, t_jrgba color, kro_int justification,
-                       t_symbol *fontname, kro_int slant, kro_int weight, double margin, double minsize,
-                       double maxsize);
-
-/* ==== System calls ======================================================== */
-
-/* Makes the shared pattern table when it is empty (start-up). */
-void jgraphics_init(void);
-/* Hatches a box area of width x height at the user origin with strokes
- * linewidth wide, 2.5 x linewidth apart, running down and to the left at 45
- * degrees from the top edge, in the current source. */
-void jgraphics_diagonal_line_fill(t_jgraphics *g, double linewidth, double x, double y, double width,
-                                  double height);
 
 KRO_EXTERN_C_END
 

@@ -199,48 +199,15 @@ kro_int jfont_getfontlist(kro_int *count, t_symbol ***list);
 void jbox_fontface_to_weight_slant(t_object *box, kro_int *weight, kro_int *slant);
 kro_int jbox_get_font_weight(t_object *box);
 kro_int jbox_get_font_slant(t_object *box);
-/* jfont_create with the box's "fontname", slant, weight and "fontsize"
- * attributes; null for a null box. Caller owns. */
-t_jfont *jbox_createfont(t_object *box);
 
 /* The global font scale (1.0 at start) that every new font size is
  * multiplied by. jgraphics_setfontscale is the system's own. */
 double jgraphics_getfontscale(void);
-void jgraphics_setfontscale(double scale);
 
 /* ==== Font settings (the system's own) ==================================== */
 
-/* The family of fonts made with an empty name (the preference
- * "system_fontname"), and the family that characters missing from a font
- * come from ("fallback_fontname"). Names the toolkit does not list are
- * resolved to installed families first; the empty name restores the
- * toolkit's own choice. */
-void jfont_set_juce_default_fontname(const char *name);
-void jfont_set_juce_fallback_fontname(const char *name);
-/* Copy those families' names into buf as UTF-8: at most len - 1 bytes, never
- * part of a character, and a terminating zero. Nothing for a null buf or a
- * len below 1. */
-void jfont_copy_juce_default_fontname(char *buf, kro_int len);
-void jfont_copy_juce_fallback_fontname(char *buf, kro_int len);
-/* With a null buf, records the current default family (128 bytes kept);
- * otherwise copies the recorded name into buf as above. */
-void jfont_copy_juce_platform_fontname(char *buf, kro_int len);
-
-/* Native text rendering: text laid out as whole lines by the text backend
- * (nonzero on; off at start); the same into images with an alpha channel (on
- * at start); the largest character height drawn with font smoothing (16 at
- * start). Layouts choose when they are made. */
-kro_int jgraphics_getnativetextrendering(void);
-void jgraphics_setnativetextrendering(kro_int on);
-kro_int jgraphics_getnativetextrenderingtotransparentimages(void);
-void jgraphics_setnativetextrenderingtotransparentimages(kro_int on);
-float jgraphics_getmaxcharheightforsubpixelantialiasing(void);
-void jgraphics_setmaxcharheightforsubpixelantialiasing(float height);
 /* Whether text can be antialiased onto a transparent background: 1 (exported). */
 kro_int jgraphics_system_canantialiastexttotransparentbg(void);
-/* Whether text in the family shows characters beyond ASCII: the native-text
- * switch when it is on, else 1 for exactly "Arial" and 0 otherwise. */
-kro_int jgraphics_fontname_hasglyph(const char *family);
 
 /* ==== Text layout (exported) ============================================== */
 
@@ -283,15 +250,10 @@ void jtextlayout_draw(t_jtextlayout *layout, t_jgraphics *g);
 t_jpopupmenu *jpopupmenu_create(void);
 /* Frees the menu, then its own look-and-feel; null is ignored. */
 void jpopupmenu_destroy(t_jpopupmenu *menu);
-/* The hover listener's callback and argument, for every menu (the last call
- * wins; a null fn turns the calls off). The system's own. */
-void jpopupmenu_setitemcallback(t_jpopupmenu_itemcallback fn, void *arg);
 /* The menu's item text, background, highlighted text and highlighted
  * background colours (the menu gets a look-and-feel of its own first). */
 void jpopupmenu_setcolors(t_jpopupmenu *menu, t_jrgba text, t_jrgba bg, t_jrgba highlightedtext,
                           t_jrgba highlightedbg);
-/* The same for the section header colour. The system's own. */
-void jpopupmenu_setheadercolor(t_jpopupmenu *menu, t_jrgba color);
 /* The same for the menu's font (copied); a null font is ignored. */
 void jpopupmenu_setfont(t_jpopupmenu *menu, t_jfont *font);
 /* Removes every item. */
@@ -303,8 +265,6 @@ void jpopupmenu_additem(t_jpopupmenu *menu, kro_int id, const char *utf8, t_jrgb
 /* Adds a submenu item holding a copy of sub (the caller still frees sub). */
 void jpopupmenu_addsubmenu(t_jpopupmenu *menu, const char *utf8, t_jpopupmenu *sub, kro_int disabled);
 void jpopupmenu_addseperator(t_jpopupmenu *menu);
-/* A section header. The system's own. */
-void jpopupmenu_addheader(t_jpopupmenu *menu, const char *utf8);
 /* Does nothing. */
 void jpopupmenu_addownerdrawitem(t_jpopupmenu *menu, kro_int id, t_object *owner);
 /* Shows the menu with its top-left at the screen point, keeping defitemid in
@@ -312,9 +272,6 @@ void jpopupmenu_addownerdrawitem(t_jpopupmenu *menu, kro_int id, t_object *owner
 kro_int jpopupmenu_popup(t_jpopupmenu *menu, t_pt screen, kro_int defitemid);
 /* Shows the menu against the box's area on screen (below, else above). */
 kro_int jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int defitemid);
-/* Shows the menu above the box, its left edge moved by xoffset. The system's own. */
-kro_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int xoffset,
-                                  kro_int defitemid);
 
 /* ==== Image surfaces (exported) =========================================== */
 
@@ -329,16 +286,6 @@ t_jsurface *jgraphics_image_surface_create(t_jgraphics_format format, kro_int wi
 t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, t_jgraphics_format format,
                                                      kro_int width, kro_int height, kro_int stride,
                                                      t_jsurface_freefunc freefunc, void *freearg);
-/* As jgraphics_image_surface_create_for_data; for format 0 the memory is
- * first premultiplied in place: with a the fourth byte of each pixel, each of
- * the first three bytes c becomes (c x a + 127) / 256 (unchanged for a 255,
- * 0 for a 0). */
-t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data,
-                                                             t_jgraphics_format format,
-                                                             kro_int width, kro_int height,
-                                                             kro_int stride,
-                                                             t_jsurface_freefunc freefunc,
-                                                             void *freearg);
 /* Adds one reference and returns s (null stays null). */
 t_jsurface *jgraphics_surface_reference(t_jsurface *s);
 /* Removes one reference; at zero frees the image (running a wrapped
@@ -381,9 +328,6 @@ void jgraphics_surface_get_device_offset(t_jsurface *s, double *x, double *y);
  * rounded to whole output pixels), scaled, at the opacity of the state's
  * solid colour. */
 void jgraphics_image_surface_draw(t_jgraphics *g, t_jsurface *s, t_rect src, t_rect dst);
-/* Draws the whole image unscaled at the output position of the user origin
- * (system only). */
-void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s);
 
 /* ==== Image files (exported) ============================================== */
 
@@ -406,10 +350,6 @@ t_jsurface *jgraphics_image_surface_create_from_resource(const void *module, con
  * block in *data (caller frees) with its size in *size; any other type, or a
  * surface without image, gives a block of size 0. */
 void jgraphics_write_image_surface_to_filedata(t_jsurface *s, kro_int type, void **data, kro_int *size);
-/* Writes the image as the PNG file name in folder path, replacing a file of
- * that name only once the new one is complete. 0, or -1 when the surface has
- * no image or the file cannot be written (an old file is then kept). */
-kro_int jgraphics_image_surface_writepng(t_jsurface *s, const char *name, int16_t path);
 /* The file types that image dialogs accept: 34 four-character codes in a
  * static list (*alloc 0: the caller must not free it). */
 void jgraphics_getfiletypes(void *dummy, kro_int *count, t_fourcc **types, char *alloc);
@@ -437,8 +377,6 @@ void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *s, kro_
  * right button 32, middle button 64, popup click 128, caps lock 256. */
 /* The modifiers as of the latest mouse or key event. */
 kro_int jkeyboard_getcurrentmodifiers(void);
-/* The same read from the keyboard and mouse now. The system's own. */
-kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 
 /* ==== Displays (exported) ================================================= */
 
@@ -474,23 +412,8 @@ void jgraphics_matrix_transform_point(const t_jmatrix *m, double *x, double *y);
 
 /* ==== Colours ============================================================= */
 
-void jrgba_set(t_jrgba *c, double red, double green, double blue, double alpha);
-/* Nothing when either is null. */
-void jrgba_copy(t_jrgba *dst, const t_jrgba *src);
-/* 1 when all four components are equal, else 0 (0 when either is null). */
-kro_int jrgba_compare(const t_jrgba *a, const t_jrgba *b);
 /* Limits each component to 0..1 in place (exported). */
 void jgraphics_clip_rgba(t_jrgba *c);
-/* Four float atoms red, green, blue, alpha into atoms[0..3]. */
-void jrgba_to_atoms(const t_jrgba *c, t_atom *atoms);
-/* -1 when argc < 3 (c unchanged); else red, green, blue from the first three
- * atoms as floats, alpha from the fourth when there is one, else 1; 0. */
-kro_int atoms_to_jrgba(kro_int argc, const t_atom *argv, t_jrgba *c);
-/* Reads up to four doubles of the attribute; alpha 1 when exactly three came
- * back. 0 when values came back, 1 when none did (c unchanged). */
-kro_int object_attr_getjrgba(t_object *o, t_symbol *attrname, t_jrgba *c);
-/* Sets the attribute to the four components. */
-kro_int object_attr_setjrgba(t_object *o, t_symbol *attrname, const t_jrgba *c);
 /* The setter that colour attributes install (exported): writes four doubles
  * at the attribute's storage offset in o (alpha 1 and missing components 0
  * when fewer atoms come). Returns 0. */
@@ -499,24 +422,9 @@ kro_int jgraphics_attr_setrgba(t_object *o, t_object *attr, kro_int argc, t_atom
  * and limited to 0..1, alpha 1, set on the attribute the alias names (or
  * stored on this attribute when it names none). */
 kro_int jgraphics_attr_setrgb_alias(t_object *o, t_object *attr, kro_int argc, t_atom *argv);
-/* Getter and setter of an attribute stored as a t_jrgba: the getter gives a
- * new 4-atom array (atom_alloc_array; caller frees) and returns 0; the setter
- * returns -1 with fewer than 4 atoms, else stores them (through 32-bit
- * floats) and returns 0. */
-kro_int jrgba_attr_get(const t_jrgba *c, kro_int *argc, t_atom **argv);
-kro_int jrgba_attr_set(t_jrgba *c, kro_int argc, const t_atom *argv);
 
 /* ==== Rectangles and numbers ============================================== */
 
-/* -1 when the two overlap (touching edges do not count) and a has width and
- * height above 0; else 0. */
-kro_int jgraphics_rectintersectsrect(const t_rect *a, const t_rect *b);
-/* -1 when inner lies within outer, edges included; else 0. */
-kro_int jgraphics_rectcontainsrect(const t_rect *outer, const t_rect *inner);
-/* Moves r (size unchanged) next to near - below, else above, else right,
- * else left, where it fits - then inside within. */
-void jgraphics_position_one_rect_near_another_rect_but_keep_inside_a_third_rect(
-    t_rect *r, const t_rect *near, const t_rect *within);
 /* 1 when r.x <= pt.x < r.x + r.width and r.y <= pt.y < r.y + r.height. */
 kro_int jgraphics_ptinrect(t_pt pt, t_rect r);
 /* Point in a rectangle with corner radii ovalwidth (horizontal) and
@@ -524,10 +432,6 @@ kro_int jgraphics_ptinrect(t_pt pt, t_rect r);
 kro_int jgraphics_ptinroundedrect(t_pt pt, t_rect r, double ovalwidth, double ovalheight);
 /* The nearest integer, halves upward (exported). */
 kro_int jgraphics_round(double d);
-/* Re-encodes the NUL-terminated UTF-8 text held in a relocatable handle
- * (sysmem_newhandle) through the toolkit's string, in place; the handle
- * holds the new text afterwards. Null is ignored. */
-void convert_utf8(char **handle);
 
 KRO_EXTERN_C_END
 

@@ -26,15 +26,6 @@ enum {
     RECT_ALIGN_BOTTOM = 128 /* bottom edges aligned */
 };
 
-/* Places r (its size kept) by the flags next to the point (x, y) (both -1:
- * the centre of ref), then pulls it inside the work area of the screen that
- * holds the point, 10 pixels in from an edge it would cross. */
-void rect_positionrect(const t_rect *ref, double x, double y, t_rect *r, kro_int flags, double margin);
-/* The same inside the given screen area (what rect_positionrect asks of the
- * display list). */
-void rect_positionrect_within(const t_rect *ref, double x, double y, t_rect *r, kro_int flags, double margin,
-                              const t_rect *screen);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_JGRAPHICSUTILS_H */

@@ -45,7 +45,6 @@ typedef struct _qd {
 
 /* ==== State ============================================================== */
 
-void qd_initclass(void);
 /* A state object for g (borrowed); freed with object_free. */
 t_qd *qd_new(t_jgraphics *g);
 /* Every field at its initial value, drawing into g. */

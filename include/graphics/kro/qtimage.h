@@ -53,11 +53,6 @@ typedef struct _qti_offscreen {
 /* The options of an import. */
 typedef struct _qti_extra t_qti_extra;
 
-/* A new buffer of at least 1 by 1 pixels, cleared (null: no memory). */
-t_qti_offscreen *qti_offscreen_new(kro_int width, kro_int height, kro_int pixelformat);
-/* Frees the buffer and its pixels (null: nothing). */
-void qti_offscreen_free(t_qti_offscreen *x);
-
 /* ==== Image import (exported) ============================================ */
 
 /* Decodes the file into *buffer: a buffer passed in is drawn into (the
@@ -88,8 +83,6 @@ kro_int qti_extra_rect_get(t_qti_extra *x, t_qdrect *rect);
 kro_int qti_extra_rect_set(t_qti_extra *x, const t_qdrect *rect);
 kro_int qti_extra_time_get(t_qti_extra *x, double *ms);
 kro_int qti_extra_time_set(t_qti_extra *x, double ms);
-kro_int qti_extra_flags_get(t_qti_extra *x, kro_int *flags);
-kro_int qti_extra_flags_set(t_qti_extra *x, kro_int flags);
 /* Setting the pixel format 0 is refused with -1. */
 kro_int qti_extra_pixelformat_get(t_qti_extra *x, kro_int *format);
 kro_int qti_extra_pixelformat_set(t_qti_extra *x, kro_int format);

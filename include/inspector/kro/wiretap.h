@@ -30,12 +30,6 @@ struct _jpatchline;
 /* Highest id a watchpoint can have; a full id table gives id 0. */
 #define WIRETAP_MAX_ID 1000
 
-/* Registers "wiretap", the Watchpoints window's classes and "history" in
- * "nobox", binds "tapcontroller_show", defines "tapwindow_rect", installs the
- * cords' calls and makes the empty watchpoint list and id table. Once; called
- * by the patcher library's set-up. */
-void wiretap_initclass(void);
-
 /*
  * A new watchpoint on the connection from outlet to inlet (the receiver of
  * the connection: an inlet object, or the receiving object itself for its

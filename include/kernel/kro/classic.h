@@ -31,24 +31,6 @@ KRO_EXTERN_C_BEGIN
 /* ==== Describing a class (main thread; each acts on the top record) ====== */
 
 /*
- * Pushes a new installation record. newmess: the loader's constructor entry
- * whose selector is the class name (null for built-in classes; not owned,
- * setup writes the constructor into it). classname, filename: the class and
- * file name symbols (may be null). path: the path id of the file being
- * installed, 0 for built-in classes.
- */
-void c_setup(t_messlist *newmess, t_symbol *classname, int16_t path, t_symbol *filename);
-
-/*
- * Sets the name (and file name), free function, instance size (bytes, header
- * included) and the tiny-header and no-inlet flags of the class being
- * described; clears its flags, menu function, method list and tables. The
- * constructor entry is kept. A size smaller than the object header or larger
- * than 32767 is refused with an error line: the class will not be installed.
- */
-void c_new(t_symbol *name, method freefun, kro_int size, kro_int tiny, kro_int noinlet);
-
-/*
  * Describes an external's class: constructor makefun with the type codes
  * (type and the further codes, at most 6, ending with 0), free function,
  * instance size. The finished method list goes to *location. A non-zero
@@ -65,16 +47,12 @@ void setup(t_messlist **location, method makefun, method freefun, kro_int size, 
  * symbol, or null when no class is being described.
  */
 t_symbol *addmess(method f, const char *selector, kro_int type, ...);
-/* The same with a selector symbol. */
-t_symbol *c_addmess(method f, t_symbol *selector, kro_int type, ...);
 
 /* Shortcuts: "bang" (no arguments), "int" (long), "float" (float), "list"
  * and "anything" (atom list). */
 void addbang(method f);
 void addint(method f);
 void addfloat(method f);
-void addlist(method f);
-void addanything(method f);
 /* "in1".."in9" (long) and "ft1".."ft9" (float) for inlet n; an n outside 1..9
  * posts "inlet method out of range" and n 1 is used. */
 void addinx(method f, kro_int n);
@@ -82,49 +60,15 @@ void addftx(method f, kro_int n);
 
 /* Adds an alias name (text copied) for the class being described. */
 void alias(const char *name);
-/* When both texts are given and differ, the file name without its external
- * suffix becomes an alias unless it then equals the class name. */
-void check_alias(const char *filename, const char *classname);
 /* Sets the name and the file name of the class being described (null: unchanged). */
 void class_setname(const char *name, const char *filename);
 /* Sets the no-inlet flag of the class whose record the head entry holds. */
 void class_noinlet(t_messlist *head);
 
-/* The loading path of the top record; 0 when no class is being described. */
-int16_t install_loadingpath(void);
-
-/*
- * Registration in "box" (called by class_register): while a class is being
- * described, c's file name becomes the record's file name without its
- * external suffix and c's path the loading path; then class_doregister in
- * "box". Returns what class_doregister returns; -2 for a null class.
- */
-kro_int box_class_register(t_class *c);
-
-/*
- * Finishes the top record: builds and registers the class, stores its
- * method list (head entry) at location (or at the one given to setup), and
- * pops the record. Returns 0.
- */
-kro_int c_install(t_messlist **location);
-
 /* ==== Making and freeing objects ========================================= */
 
-/*
- * A new instance of the built-in class whose class variable is *location.
- * When the variable is empty the class is described first: c_setup, setupfn
- * called with 0, c_install. Null when the class could not be installed or
- * memory runs out. box_obj_new also makes the class a box class.
- */
-void *obj_new(t_messlist **location, method setupfn);
-void *box_obj_new(t_messlist **location, method setupfn);
 /* A new instance of the class whose method list (head entry) is given; null for null. */
-void *c_newobject(t_messlist *list);
 void *newobject(t_messlist *list);
-/* Fills an object header for the method list (head entry): method-list
- * pointer, magic word and, unless the class has tiny headers, empty inlet and
- * outlet lists. */
-void obj_header(t_object *x, t_messlist *list);
 
 /*
  * Frees any object: unregisters it, calls its class's free function, frees
@@ -134,13 +78,6 @@ void obj_header(t_object *x, t_messlist *list);
  * references stays alive.
  */
 void freeobject(t_object *x);
-/* The same as freeobject. */
-void obj_free(t_object *x);
-/* The number of freeobject calls in progress (any thread). */
-kro_int within_freeobject(void);
-/* Calls c's free function on the raw structure x (when it has one) and
- * frees x with sysmem_freeptr. */
-void freeraw(void *x, t_class *c);
 /* Sends the class name with the atoms to the object creator: the new
  * instance, or null. */
 void *newinstance(t_symbol *classname, kro_int ac, t_atom *av);
@@ -174,15 +111,6 @@ t_outlet *listout(void *owner);
  * selector with the rest. Anything else, and no atoms, sends nothing.
  */
 void outlet_atoms(t_outlet *x, int16_t ac, t_atom *av);
-
-/* ==== Errors and stand-ins =============================================== */
-
-/* Posts the line "\u2022 external object error:" and then the formatted message. */
-void exterror(const char *fmt, ...) KRO_PRINTF(1, 2);
-/* exterror("function not yet implemented"). */
-void c_notyet(void);
-/* Returns null. */
-void *callback_new(void);
 
 KRO_EXTERN_C_END
 

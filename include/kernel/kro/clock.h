@@ -36,8 +36,6 @@ typedef struct clock t_clock;
 t_clock *clock_new(void *arg, method fn);
 /* Sets the clock for the absolute logical time (ms); a set clock moves. */
 void clock_set(t_clock *x, kro_int time);
-/* The same with a double. */
-void clock_fset(t_clock *x, double time);
 /* Sets the clock to sort at time + offset; its nominal time is time. */
 void clock_fset2(t_clock *x, double time, double offset);
 /* Sets the clock delay ms after the current time of its scheduler; a
@@ -51,8 +49,6 @@ void clock_fdelay2(t_clock *x, double delay, double offset);
 /* Takes the clock out of whatever queue holds it; nothing when unset. Also
  * the class's free function. */
 void clock_unset(t_clock *x);
-/* Unsets and frees the clock (freeobject). Takes ownership. */
-void clock_free(t_clock *x);
 /* The current time of the current private scheduler, else the global
  * logical time (ms). The C library's clock_gettime(clock, timespec) shares the
  * name, so the symbol is kro_clock_gettime and the name is mapped by its
@@ -70,29 +66,6 @@ double kro_clock_gettime(void);
 void clock_getftime(double *time);
 
 /* Named clocks (setclock_fdelay, setclock_unset, ...) live in kro/setclock.h. */
-
-/* ==== Kernel only (not exported) ========================================= */
-
-/* The common body of the setters: sorts the clock at time + offset in its
- * scheduler's queue (after clocks of an equal due time), nominal time = time. */
-void clock_insert(t_clock *x, double time);
-void clock_insert2(t_clock *x, double time, double offset);
-/* Calls the clock's function with its argument. */
-void clock_execute(t_clock *x);
-/* Stores the owner (not owned) and marks the owner's class for purging;
- * freeing the owner then removes the clock from the global queue. Reached by
- * plug-ins through the symbol "clock_setowner". */
-void clock_setowner(t_clock *x, t_object *owner);
-/* Sets the purge flag (CLASS_FLAG_PURGE) of x's class. Null: nothing; not
- * an object: the error "trying to set purgebit on non object". */
-void sched_purge_set(t_object *x);
-/* x's class flags AND CLASS_FLAG_PURGE; 0 for null; for a non-object the
- * error "trying to get purgebit on non object" and 0. */
-kro_int sched_purge_get(t_object *x);
-/* Called by freeobject for every object: when its class carries the purge
- * flag, every clock of the global queue that x owns is unlinked, and a
- * scheduled call riding on such a clock is freed with it. */
-void sched_purgeclocks(t_object *x);
 
 KRO_EXTERN_C_END
 

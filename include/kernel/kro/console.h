@@ -47,10 +47,6 @@ void kro_error(const char *fmt, ...) KRO_PRINTF(1, 2);
 #include <error.h>
 #endif
 #define error(...) kro_error(__VA_ARGS__)
-/* A warning line (kind 2) with no object. */
-void warn(const char *fmt, ...) KRO_PRINTF(1, 2);
-/* A bug line (kind 3) with no object. */
-void bug(const char *fmt, ...) KRO_PRINTF(1, 2);
 
 /* A normal line about x (null for none; x is not dereferenced and not owned). */
 void object_post(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
@@ -60,22 +56,13 @@ void object_error(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
 void object_warn(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
 /* A bug line about x. */
 void object_bug(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
-/* An error that x's patcher shows conspicuously when x sits in a patcher (through
- * the hook the patcher room installs); otherwise a plain object_error of x. */
-void object_error_obtrusive(t_object *x, const char *fmt, ...) KRO_PRINTF(2, 3);
 
 /* Posts the text as it is (never used as a format), cut to 2047 bytes. Null posts nothing. */
 void poststring(const char *s);
-/* Posts the number in decimal. */
-void postlong(kro_int n);
-/* Posts the number with "%f". */
-void postfloat(double f);
 /* Posts the atom's text (its piece of atoms_totext: a long "%d", a float "%f",
  * a symbol its text, an object its class name, "$n" and "$text" for dollar
  * atoms) when that text is not empty; separators and null post nothing. */
 void postatom(const t_atom *a);
-/* postatom of each of the count atoms: one line each. */
-void postatoms(kro_int count, const t_atom *atoms);
 /* Posts an empty line. */
 void xsetpost(void);
 /* Obsolete: posts the bug line "post_displayrecent: needs to be updated". */
@@ -90,14 +77,6 @@ void errorcount_set(kro_int count);
 
 /* ---- The console window (main thread) ------------------------------------ */
 
-/* Start-up step of the console: nothing to do (the queue needs no set-up). */
-void post_init(void);
-/* Shows the console window (once the shell has installed it; nothing before). */
-void post_shownew(void);
-/* The same as post_shownew. */
-void post_show(void);
-/* Shows the console window when g_kro_startupwind is set. */
-void post_mayshow(void);
 /* Show the console window at start-up (preference "kroatstartup"); main thread. */
 extern kro_int g_kro_startupwind;
 
@@ -106,9 +85,6 @@ extern kro_int g_kro_startupwind;
 /* Formats like post and writes the text to standard output without adding a
  * newline (callers end their formats with "\n"). At most 2047 bytes. */
 void cpost(const char *fmt, ...) KRO_PRINTF(1, 2);
-/* Writes the text and a newline to standard error, the debugger output; for
- * faults so low that the console cannot be used. Null writes nothing. */
-void hate(const char *text);
 
 /* ---- The console service (any thread) ------------------------------------ */
 
@@ -128,17 +104,8 @@ void hate(const char *text);
  * KRO_POSTFLAG_ bits (7 for a whole line). A null text posts nothing. */
 void object_poststring(t_object *x, kro_int kind, kro_int flags, const char *text);
 
-/* The name the console shows for a posting object: the empty symbol for null;
- * else the object's answer to "postname" (a symbol pointer preset to null),
- * or its class name when it gives none. Any thread. */
-t_symbol *postrow_refname(t_object *x);
-
 /* Kept for plug-ins: sets both to 0. */
 void post_getpos(int16_t *x, int16_t *y);
-
-/* Hands an error text to the error-listening objects (prefixed by x's name when
- * x is given). Does nothing while no error-listening object exists. */
-void error_dispatch(t_object *x, const char *text);
 
 /* The error objects' listener list (main thread): x (an error object, not
  * owned) starts receiving dispatched errors, newest first; then stops. */

@@ -49,22 +49,7 @@ int16_t critical_tryenter(t_critical x);
 /* Frees a region that no thread holds; null and -1 are ignored. */
 void critical_free(t_critical x);
 
-/* Diagnostic counters of region entries and exits, counted apart for
- * interrupt level (the timer thread polling with overdrive on) and event
- * level. Nothing calls them in this edition. */
-void critical_debug_enter(void);
-void critical_debug_exit(void);
-/* Posts "i-ent %ld i-ex %ld" and "e-ent %ld e-ex %ld" with the counters. */
-void critical_print(void);
-
 /* ---- Kernel only ---------------------------------------------------------- */
-
-/* How many region entries the calling thread holds now. */
-kro_int critical_helddepth(void);
-/* Leaves, newest first, the regions that the calling thread entered after
- * critical_helddepth() returned `depth`. Used when a stack overflow abandons
- * the work that entered them. */
-void critical_releaseabove(kro_int depth);
 
 KRO_EXTERN_C_END
 

@@ -140,8 +140,6 @@ enum {
 void itm_initclass(void);
 /* A new transport named name, stored in the table and registered. */
 t_itm *itm_new(t_symbol *name);
-/* The class free method: drops it from the table and frees what it owns. */
-void itm_free(t_itm *x);
 
 /* ==== Transports (exported) ================================================ */
 
@@ -201,8 +199,6 @@ void itmclock_set(t_itmclock *e, t_itm *x, t_symbol *eventlist, double ticks);
 void itmclock_delay(t_itmclock *e, t_itm *x, t_symbol *eventlist, double delay, kro_int quantum);
 /* Takes the event out of its list; nothing when idle. */
 void itmclock_unset(t_itmclock *e);
-/* The class free method: unsets. */
-void itmclock_free(t_itmclock *e);
 
 /* ==== Units (exported) ===================================================== */
 
@@ -230,7 +226,6 @@ void itm_tickstobarbeatunits_timesig(kro_int numerator, kro_int denominator, dou
 void itm_barbeatunitstoticks_timesig(kro_int numerator, kro_int denominator, kro_int bars, kro_int beats,
                                      double units, double *ticks, kro_int countfrom1);
 /* 1 for the eight unit names / the four fixed ones, else 0. */
-kro_int itm_validunit(t_symbol *unit);
 kro_int itm_isunitfixed(t_symbol *unit);
 /* Reads a time value from atoms (see the parse flags) into *ticks and *ms
  * (both 0 first), its unit, the bars-beats-units triple bbu[3] it was given
@@ -248,25 +243,7 @@ kro_int itm_format(t_itm *x, double ms, double ticks, kro_int flags, t_symbol *u
 
 /* Clocks of the events: the regular and permanent clock functions, setting
  * them for a position, and setting both again for the heads of the lists. */
-void itm_tick(t_itm *x);
-void itm_permtick(t_itm *x);
 void itm_poke(t_itm *x, double ticks);
-void itm_permpoke(t_itm *x, double ticks);
-void itm_repoke(t_itm *x);
-/* The default clock source (made when needed). */
-void itm_clocksource_setdefault(t_symbol *name);
-/* Does nothing; 0 (the audio engine's per-vector hook). */
-kro_int itm_process(t_itm *x);
-/* Synchronises. */
-void itm_update(t_itm *x);
-/* Pause (0) or resume (non-zero) whatever the source. */
-void itm_updatestate(t_itm *x, kro_int flag);
-/* Moves the time-signature origin for a seek from oldticks to newticks. */
-void itm_settimesigorigin(t_itm *x, double oldticks, double newticks);
-/* Refreshes a sync record from its transport. */
-void itm_syncproc(t_psy *p);
-/* The note-value map (name <-> ticks at 480 per quarter note), made once. */
-struct _quickmap *itm_notevalues(void);
 
 KRO_EXTERN_C_END
 

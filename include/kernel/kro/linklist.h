@@ -68,18 +68,9 @@ typedef kro_int (*t_linklist_cmpfn)(void *a, void *b);
 
 /* ---- Class and life (exported) ------------------------------------------- */
 
-/* Makes the class "linklist" once (any later call does nothing). obex_init
- * calls it and registers the class in "nobox". */
-void linklist_init(void);
-/* The class record once linklist_init ran, else null (kernel only: obex_init
- * registers it). Not owned. */
-t_class *linklist_class(void);
 /* A new empty list (flags 0, not read-only), or null when out of memory.
  * Makes the class on first use. Caller frees with object_free. */
 t_linklist *linklist_new(void);
-/* The class free method: linklist_clear, then frees the mutex. Runs through
- * object_free; never call it directly on a list that object_free will free. */
-void linklist_free(t_linklist *x);
 /* Removes every element without freeing items, then frees the list object. */
 void linklist_chuck(t_linklist *x);
 /* Removes every element, freeing items as the flags say. */
@@ -118,9 +109,6 @@ kro_int linklist_makearray(t_linklist *x, void **a, kro_int max);
 /* The first non-null item o with cmpfn(o, cmpdata) non-zero -> its index
  * (counting every element) with *o set; -1 with *o null when none. */
 kro_int linklist_findfirst(t_linklist *x, void **o, t_linklist_cmpfn cmpfn, void *cmpdata);
-/* The same, matching items whose first field after the object header (the
- * key of a hash-table entry) equals key. */
-kro_int linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key);
 /* *out becomes a new list (flags 0) of every non-null item with cmpfn(item,
  * cmpdata) non-zero, in order, or stays null. Caller frees it with
  * linklist_chuck (which leaves the items alone). */
@@ -131,12 +119,6 @@ kro_int linklist_next(t_linklist *x, void *p, void **next);
 kro_int linklist_prev(t_linklist *x, void *p, void **prev);
 /* The tail's item (null when empty); the tail becomes the cursor. Returns 0. */
 kro_int linklist_last(t_linklist *x, void **item);
-/* The element holding p (the cursor is tried first), null when absent. */
-t_llelem *linklist_objptr2nodeptr(t_linklist *x, void *p);
-/* The flags of the element holding o, 0 when absent. */
-kro_int linklist_getobjptrflags(t_linklist *x, void *o);
-/* Sets the flags of the element holding o -> 0, -1 when absent. */
-kro_int linklist_objptrflags(t_linklist *x, void *o, kro_int flags);
 /* 1 when a == b (the pointer-equality test of linklist_chuckobject). */
 kro_int linklist_match(void *a, void *b);
 
@@ -151,10 +133,6 @@ kro_int linklist_chuckindex(t_linklist *x, kro_int index);
 kro_int linklist_chuckobject(t_linklist *x, void *o);
 /* The element holding p now holds newp; neither is freed -> 0, -1 when p is absent. */
 kro_int linklist_substitute(t_linklist *x, void *p, void *newp);
-/* Removes every element whose item makes cmpfn(item, cmpdata) non-zero:
- * chucked with LINKLIST_PRUNE_CHUCK in flags, else deleted. cmpfn runs with
- * the list unlocked and may change it. -> the number removed. */
-kro_int linklist_prune(t_linklist *x, t_linklist_cmpfn cmpfn, void *cmpdata, kro_int flags);
 
 /* ---- Reordering (exported) ------------------------------------------------ */
 
@@ -200,36 +178,8 @@ void *linklist_methodindex(t_linklist *x, kro_int index, t_symbol *s, ...);
 /* Sets (reads) the list flags, under the mutex even in read-only mode. */
 void linklist_flags(t_linklist *x, kro_int flags);
 kro_int linklist_getflags(t_linklist *x);
-/* Read-only mode on (non-zero) or off: while on, nothing locks and the caller
- * guarantees that nobody changes the list while others read it. */
-void linklist_readonly(t_linklist *x, kro_int readonly);
 
 /* ---- Elements (exported; the elements given must be this list's) --------- */
-
-/* A new element for o before ptr (null ptr: at the tail) -> it, or null. */
-t_llelem *linklist_insertptr(t_linklist *x, void *o, t_llelem *ptr);
-/* Links the caller-made element newptr before ptr (null ptr: at the tail);
- * the list takes ownership -> newptr's index, -1 for a null newptr. */
-kro_int linklist_insertnodeptr(t_linklist *x, t_llelem *newptr, t_llelem *ptr);
-/* Links the caller-made element at index as linklist_insertindex places
- * items -> its index, -1 for a null element. */
-kro_int linklist_insertnodeindex(t_linklist *x, t_llelem *newptr, kro_int index);
-/* Links the caller-made element at the tail -> the new count, -1 for null. */
-kro_int linklist_appendnode(t_linklist *x, t_llelem *newptr);
-/* Unlinks ptr, freeing nothing (the caller owns it again) -> the new count,
- * -1 for an empty list or an element that is not linked here. */
-kro_int linklist_removenode(t_linklist *x, t_llelem *ptr);
-/* Unlinks ptr and frees it and its item as the flags say -> 0, -1 when not linked here. */
-kro_int linklist_deleteptr(t_linklist *x, t_llelem *ptr);
-/* Unlinks and frees ptr, leaving its item alone -> 0, -1 when not linked here. */
-kro_int linklist_chuckptr(t_linklist *x, t_llelem *ptr);
-/* The element at index, null when out of range. */
-t_llelem *linklist_index2ptr(t_linklist *x, kro_int index);
-/* The index of ptr, -1 when it is not in the list. */
-kro_int linklist_ptr2index(t_linklist *x, t_llelem *ptr);
-
-/* Posts a dump of the list and its items to the console. */
-void linklist_print(t_linklist *x);
 
 KRO_EXTERN_C_END
 

@@ -26,18 +26,9 @@ KRO_EXTERN_C_BEGIN
 
 /* Puts x (a patcher, not owned) at the head of the queue. */
 void loadbang_queueobject(t_object *x);
-/* Takes x out of the queue; a patcher not queued changes nothing. The
- * patcher's free calls it. */
-void loadbang_deleteobject(t_object *x);
-/* Empties the queue (the patchers' links are left as they are); nothing
- * while the queue is being run. Posts "loadbang_clearqueue" when the debug
- * setting is on. */
-void loadbang_clearqueue(void);
 /* Runs the queue: "loadbang" then "clean" to every queued patcher, oldest
  * first; the queue is empty afterwards. */
 void loadbang_dequeue(void);
-/* Not exported. Non-zero while the queue is being run. */
-kro_int loadbang_running(void);
 
 /* ==== Load state and load arguments ======================================= */
 /* Non-zero while a load is under way (the outermost load bracket); the
@@ -51,10 +42,6 @@ extern int8_t g_kro_hidethisobject;
  * 10 atoms; av is not owned. Any thread: the evaluation may run on the
  * timer thread. */
 void argpad(kro_int ac, const t_atom *av, kro_int *outac, t_atom *outav);
-/* Resets the loader's new-object state before a legacy load: nothing. */
-void newobject_reset(void);
-/* Posts the error "<name>: read failed". */
-void readerror(const char *name);
 
 /* ==== The loadbang object and the "opened" objects ========================= */
 
@@ -63,15 +50,6 @@ void readerror(const char *name);
 void noloadbangdisable_set(kro_int flag);
 /* The option "noloadbangdisable" (0 or 1). */
 kro_int noloadbangdisable_get(void);
-/* Reports a document (file name, path id, four-character type) to every
- * "opened" object that accepts its type; true when at least one took it. */
-kro_int opened_load(const char *name, int16_t path, t_fourcc type);
-/* Calls the "int" method of every active object among the boxes of a legacy
- * patcher with flag; no legacy patchers exist in this edition: nothing. */
-void patcher_actobj(t_object *patcher, kro_int flag);
-/* The class variables of closebang and freebang (not called in this edition). */
-t_messlist **closebang_getclass(void);
-t_messlist **freebang_getclass(void);
 
 KRO_EXTERN_C_END
 

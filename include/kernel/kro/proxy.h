@@ -32,8 +32,6 @@ void *proxy_new(void *owner, kro_int id, kro_int *stuffloc);
 /* The inlet number through which the calling thread's current message came
  * to owner, or 0 when it is receiving nothing through a proxy. Any thread. */
 kro_int proxy_getinlet(t_object *owner);
-/* Start-up: binds proxy_getinlet to the symbol "__proxy_getinlet__". */
-void proxy_init(void);
 
 KRO_EXTERN_C_END
 

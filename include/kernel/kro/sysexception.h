@@ -48,10 +48,6 @@ kro_int sysexception_set(kro_int kind);
  * the debug setting on, posts the bug "attempt to save an unset exception".
  * A jump back needs a point that the kernel's guard has set. */
 kro_int sysexception_save(kro_int kind);
-/* The calling thread's record, an opaque token (not owned) for setting an
- * event's recovery point; null, with the bug "no matching exception", when
- * the thread is not registered. Kernel only. */
-void *sysexception_currentthreadbuf(void);
 /* Jumps back to the calling thread's recovery point, where the handler runs
  * with the thread's record (null, SYSEXCEPTION_NOTHING and
  * SYSEXCEPTION_QUIET run nothing). Without a record or without a point set,

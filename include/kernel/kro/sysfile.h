@@ -187,13 +187,6 @@ int16_t sysfile_writetextfile(t_filehandle f, t_handle h, kro_int flags);
 int16_t FSReadNoCache(kro_word file, t_ptr_size *count, void *buf);
 int16_t FSWriteNoCache(kro_word file, t_ptr_size *count, const void *buf);
 
-/* ==== Internal (not exported) ============================================ */
-
-/* A new record over an open platform file (takes ownership of the file unless
- * flags hold 0x10): 0, or -1 and *out null when memory runs out (the file is
- * then not closed). Used by the openers of path.h. */
-int16_t sysfile_openplatform(kro_word file, kro_int flags, t_filehandle *out);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_SYSFILE_H */

@@ -68,8 +68,6 @@ void *sysmem_resizeptrclear(void *ptr, kro_int newsize);
 /* Copies bytes bytes from src to dst; the areas may overlap. Nothing for a
  * count below 1 or a null pointer. */
 void sysmem_copyptr(const void *src, void *dst, kro_int bytes);
-/* The same as sysmem_copyptr. */
-void BlockMoveData(const void *src, void *dst, kro_int bytes);
 
 /* ---- Small blocks -------------------------------------------------------- */
 
@@ -87,12 +85,6 @@ char *getbytes16(int16_t size);
 /* Frees a block of getbytes16; size must be the size it was asked with (0 does
  * nothing). */
 void freebytes16(char *block, int16_t size);
-
-/* Start-up step: makes the two small-block heaps (main thread, once). */
-void utils_init(void);
-/* Idle-tick step: gives each heap a spare large block when it has none. Does
- * nothing at interrupt level (g_timer_in_isr or inISR raised). */
-void utils_poll(void);
 
 /* ---- Handles --------------------------------------------------------------- */
 
@@ -123,18 +115,11 @@ void disposhandle(t_handle h);
  * else 0. A lock is a state, not a count, so "old = sysmem_lockhandle(h, 1);
  * ...; sysmem_lockhandle(h, old);" nests. */
 kro_int sysmem_lockhandle(t_handle h, kro_int lock);
-/* sysmem_lockhandle(h, 1) and sysmem_lockhandle(h, 0). */
-void sysmem_hlock(t_handle h);
-void sysmem_hunlock(t_handle h);
 /* Appends size bytes at p (which may lie in the handle itself) -> 0, -1 for a
  * null or invalid argument or a size below 1, or the resize error. */
 kro_int sysmem_ptrandhand(const void *p, t_handle h, kro_int size);
 /* Puts size bytes at p in front of the contents -> the same codes. */
 kro_int sysmem_ptrbeforehand(const void *p, t_handle h, kro_int size);
-/* Appends the text with its NUL; when the handle ends with a NUL the text
- * starts on it, so a text handle stays one string -> 0, -1 for a null
- * argument, or the resize error. */
-kro_int sysmem_appendtextptrtohand(const char *text, t_handle h);
 /* Makes the last byte a NUL, growing the handle by one byte when it is empty
  * or does not end with one -> 0, -1 for null, or the resize error. */
 kro_int sysmem_nullterminatehandle(t_handle h);

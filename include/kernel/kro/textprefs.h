@@ -48,12 +48,6 @@ int16_t preferences_path(const char *name, kro_int create, int16_t *path);
  * when missing, -1 unless create is non-zero, in which case it is made and
  * the creation's status returned. */
 int16_t preferences_subpath(const char *name, int16_t parent, kro_int create, int16_t *path);
-/* preferences_path without creation, for the application's older folder
- * name ("kroplay Folder") when name is null or empty. */
-int16_t preferences_oldpath(const char *name, int16_t *path);
-/* Not exported. Tests: the folder that stands for the user's
- * application-data folder (copied); null goes back to the real one. */
-void textpreferences_setfolder(const char *folder);
 
 /* ==== Text preference files (exported unless said) ======================== */
 
@@ -70,10 +64,6 @@ void textpreferences_addraw(t_binbuf *b, const char *format, ...);
 void textpreferences_addoption(t_binbuf *b, const char *format, ...);
 /* Appends the line "kro" name a b c d (the values as longs, in that order). */
 void textpreferences_addrect(t_binbuf *b, const char *name, int16_t a, int16_t bb, int16_t c, int16_t d);
-/* The buffer's text in a new handle (*h; caller frees with sysmem_freehandle)
- * and its length (*size); the buffer is freed. 0, or -1 with *h null and
- * *size 0 when memory runs out. */
-int16_t textpreferences_closetohandle(t_binbuf *b, t_handle *h, kro_int *size);
 /* Writes the buffer's text to the 'TEXT' file name in the folder path; the
  * buffer is freed. The new text replaces an existing file whole, and only
  * once it is completely written. 0, or the creation's or write's status (an
@@ -102,30 +92,8 @@ typedef struct _recentfile {
 /* Notes that a file was opened (the time is taken now); the player edition
  * stores nothing. Returns 0. Exported. */
 int16_t recent_add(const char *name, int16_t path, t_fourcc type, int16_t flag);
-/* The "kro" object's "recentfile" (type, full path name, time; 0: now), as
- * the saved lines send it: nothing is stored in the player edition. 0. */
-kro_int recent_recentfile(t_symbol *type, t_symbol *pathname, kro_int time);
-/* Fills the command's enumerated items of the menu (not owned) from the list,
- * reading "recentitems.txt" on first use; the list stays empty here, so the
- * items are only cleared. */
-void recent_enumerate(t_object *menu, t_symbol *command);
-/* The entry whose menu item number is item, or null; nothing is opened. */
-t_recentfile *recent_fromcmd(kro_int item);
-/* Shutdown step: the list is not written. */
-void recent_save(void);
 
 /* Not exported; the list operations of editions that store entries. */
-/* Appends "kro recentfile <type> <full path> <time>;\n" (type and path
- * spelled as message text) to h -> 0, or the status of the path look-up or
- * -1 when h cannot grow (nothing appended then). */
-int16_t recent_writeline(const t_recentfile *entry, t_handle h);
-/* Removes and frees the entry with the smallest time (the first of equal
- * ones) from the list (flags 4: entries are memory blocks). */
-void recent_prune(t_linklist *list);
-/* The entry of the same name, path id and type, or null. */
-t_recentfile *recent_find(t_linklist *list, t_symbol *name, int16_t path, t_fourcc type);
-/* 1 when a is newer than b (goes before it in the list). */
-kro_int recent_isnewer(const t_recentfile *a, const t_recentfile *b);
 
 KRO_EXTERN_C_END
 

@@ -114,16 +114,8 @@ void class_time_addattr(t_class *c, const char *name, const char *label, kro_int
 
 /* ==== Kernel only ========================================================== */
 
-/* Sets up "time" and "itm_interface", once (itm_initclass calls it). */
-void time_initclass(void);
 /* The class free method. */
 void time_free(t_time *x);
-/* Sends the owner "timeupdate". */
-void time_update(t_time *x);
-/* Computes the ticks again from the remembered bars, beats and units
- * (TIME_FLAGS_BBUSOURCE), then rewrites the listened attribute or
- * reschedules a permanent value. */
-void time_updatetimesignature(t_time *x);
 
 KRO_EXTERN_C_END
 

@@ -35,17 +35,10 @@ typedef struct _atomarray {
 
 /* ==== Class and life (exported) ========================================== */
 
-/* Makes the class "atomarray" once; obex_init calls it and registers the
- * class in "nobox". */
-void atomarray_init(void);
-/* The class record once made, else null. Not owned. */
-t_class *atomarray_class(void);
 /* A new array holding a copy of count atoms (not owned); an empty array
  * when count is 0 or less, atoms is null or the block cannot be had. Null
  * only when the object itself cannot be made. Caller frees with object_free. */
 t_atomarray *atomarray_new(kro_int count, const t_atom *atoms);
-/* The class free method: atomarray_clear. */
-void atomarray_free(t_atomarray *x);
 /* Frees the block and sets the count to 0; objects in it are not freed. */
 void atomarray_clear(t_atomarray *x);
 
@@ -68,10 +61,6 @@ kro_int atomarray_getindex(t_atomarray *x, kro_int index, t_atom *atom);
 /* A new array with a copy of the atoms (object atoms point to the same
  * objects); null for null. Caller frees. */
 t_atomarray *atomarray_duplicate(t_atomarray *x);
-/* A new array in which every object atom holds a clone of its object; an
- * object that cannot be cloned is reported on standard output and leaves a
- * null object. Null for null. Caller frees (and owns the clones). */
-t_atomarray *atomarray_clone(t_atomarray *x);
 /* Appends a copy of one atom / of count atoms at the end. -1 for null
  * arguments or when memory runs out (the array is left as it was). */
 kro_int atomarray_appendatom(t_atomarray *x, const t_atom *atom);
@@ -81,10 +70,6 @@ kro_int atomarray_appendatoms(t_atomarray *x, kro_int count, const t_atom *atoms
 void atomarray_chuckindex(t_atomarray *x, kro_int index);
 /* fn(pointer to atom, arg) for each atom in order. */
 void atomarray_funall(t_atomarray *x, method fn, void *arg);
-/* atom_replacearg on every atom in place -> 1 when any was replaced, else 0. */
-kro_int atomarray_replaceargs(t_atomarray *x, kro_int argc, const t_atom *argv, char mark, kro_int keep);
-/* The same with mark '#' and keep 0. */
-kro_int atomarray_replacepoundargs(t_atomarray *x, kro_int argc, const t_atom *argv);
 
 /* ==== Binary data (exported) ============================================== */
 
@@ -99,12 +84,6 @@ kro_int binarydata_appendtodictionary(const void *data, kro_int n, t_symbol *key
  * third atom, a text too short or holding a character outside the alphabet,
  * or no memory. */
 kro_int atomarray_decodebinarydata(t_atomarray *x, void **data, kro_int *n, t_symbol **type);
-/* count bits (at most 32) at bit offset bit of a buffer of size bytes, least
- * significant bit first; bits past size read as 0 and are never written. */
-uint32_t getBitRange(const void *buffer, kro_int size, kro_int bit, kro_int count);
-void setBitRange(void *buffer, kro_int size, kro_int bit, kro_int count, uint32_t value);
-/* Builds the reverse table of the alphabet once (any thread). */
-void atomarray_initdecodingtable(void);
 
 KRO_EXTERN_C_END
 

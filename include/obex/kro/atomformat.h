@@ -73,9 +73,6 @@ enum {
  * -2 for a null count, array pointer or format.
  */
 kro_int atom_setformat(kro_int *ac, t_atom **av, const char *fmt, ...);
-/* The same with the arguments in a va_list (for the format forms of the
- * convenience calls); args is consumed as the format says. */
-kro_int atom_setformat_va(kro_int *ac, t_atom **av, const char *fmt, va_list args);
 
 /*
  * Native values from the atoms (not owned), by the format. Each character

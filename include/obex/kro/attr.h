@@ -120,10 +120,6 @@ t_object *attr_offset_new(const char *name, t_symbol *type, kro_int flags, metho
 t_object *attr_offset_array_new(const char *name, t_symbol *type, kro_int size, kro_int flags, method get,
                                 method set, kro_int offsetcount, kro_int offset);
 
-/* Bytes of one stored value of the type; 0 and the line
- * "attribute: unknown type '%s'" for any other type (or null: "NULL"). */
-kro_int attribute_sizeof(t_symbol *type);
-
 /*
  * Stores attr in the class table under its name (the table is made by the
  * first call; it takes ownership; an attribute already stored under that
@@ -136,29 +132,6 @@ kro_int class_addattr(t_class *c, t_object *attr);
 /* The same for the object's local table (13 slots, in its extension table);
  * no sticky entries are applied. 0; -2; -1 as above. */
 kro_int object_addattr(void *x, t_object *attr);
-
-/* Default accessors (t_attr_getter / t_attr_setter shapes). -2 for a null
- * attribute, -4 when memory runs out; the offset setter also refuses an
- * empty set with -2. */
-kro_int attribute_method_get(void *owner, t_object *attr, kro_int *ac, t_atom **av);
-kro_int attribute_method_set(void *owner, t_object *attr, kro_int ac, t_atom *av);
-kro_int attr_offset_get(void *owner, t_object *attr, kro_int *ac, t_atom **av);
-kro_int attr_offset_set(void *owner, t_object *attr, kro_int ac, t_atom *av);
-kro_int attr_offset_array_get(void *owner, t_object *attr, kro_int *ac, t_atom **av);
-kro_int attr_offset_array_set(void *owner, t_object *attr, kro_int ac, t_atom *av);
-/* A filter object answers "filter" through object_method with the words
- * ("filter" symbol, kro_int ac, t_atom *av, void *owner, t_object *attr),
- * that is a method (filter, t_symbol *s, ac, av, owner, attr) changing the
- * atoms in place; its result is not consulted.
- * The accessors used while a filter is installed: the getter, then the get
- * filter's "filter" on the atoms; or the set filter's "filter" on a copy of
- * at most 256 atoms, then the setter with the copy. -2 without filter. */
-kro_int attr_filterget_wrap(void *owner, t_object *attr, kro_int *ac, t_atom **av);
-kro_int attr_filterset_wrap(void *owner, t_object *attr, kro_int ac, t_atom *av);
-
-/* Not exported. Makes and registers ("nobox") the classes "attribute",
- * "attr_offset" and "attr_offset_array". Once, from obex_init. */
-void attr_init(void);
 
 /*
  * Messages of every attribute object (code 9, through object_method):
@@ -228,10 +201,6 @@ kro_int attr_typedfun_set(void *x, t_object *attr, kro_int ac, t_atom *av);
  * <name> and sends it to x's old-style "dumpout" method as (x, name, ac, av).
  * Nothing without "dumpout". */
 void object_attr_getdump(void *x, t_symbol *s, kro_int ac, t_atom *av);
-/* Not exported. The same for classes wrapped with class_dumpout_wrap: sends
- * object_method(x, "dumpout", name, ac, av). -1 when s is not "get" plus a
- * name or the value cannot be read; else 0. */
-kro_int object_attr_dumpout(void *x, t_symbol *s, kro_int ac, t_atom *av);
 /* Adds "get<name>" (code 8, object_attr_dumpout) for every class attribute
  * the user may read. -1 when the class has no attribute table; else 0. */
 kro_int class_dumpout_wrap(t_class *c);
@@ -240,13 +209,6 @@ kro_int class_dumpout_wrap(t_class *c);
  * not readable. (The other typed convenience calls are in attrcalls.h; this
  * one lives with the access by name.) */
 t_object *object_attr_getobj(void *x, t_symbol *name);
-
-/* Not exported, debug only. 1 when attr's name is name. */
-kro_int attr_symcompare(t_object *attr, t_symbol *name);
-/* Not exported, debug only: listings on the system console (cpost). */
-void class_print_attrs(t_class *c);
-void object_print_attrs(t_object *x);
-void object_print_attr(t_object *x, t_object *attr, kro_int depth);
 
 KRO_EXTERN_C_END
 

@@ -130,10 +130,6 @@ kro_int attr_addfilterget_proc(t_object *attr, method proc);
 t_object *attr_filter_clip_new(void);
 t_object *attr_filter_proc_new(method proc);
 
-/* Not exported. Makes and registers ("nobox") "attr_filter_clip" and
- * "attr_filter_proc". Once, from obex_init, after attr_init. */
-void attr_filter_init(void);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_ATTRARGS_H */

@@ -35,27 +35,7 @@ typedef struct _charset_converter {
     const char *cc_dest;     /* iconv name of the destination encoding (static text) */
 } t_charset_converter;
 
-/* ==== Start-up =========================================================== */
-
-/* Makes and registers the class "charset_converter" in "nobox". Main thread,
- * start-up; later calls do nothing. */
-void charset_init(void);
-
 /* ==== Converters (exported) ============================================== */
-
-/* Constructor of "charset_converter" (code only): a converter from src to dst,
- * or null after "charset: could not create new converter (bad or no character
- * set supplied)" for a missing or unknown encoding, or "... (error
- * initializing converter)" when iconv refuses. Caller frees with object_free. */
-t_charset_converter *charset_converter_new(t_symbol *src, t_symbol *dst);
-/* Free function: closes the conversion. */
-void charset_converter_free(t_charset_converter *x);
-/* Handler of "convert": converts len bytes of in into a new block of exactly
- * the converted bytes (*out, *outlen; caller frees). 0; -1 for missing
- * arguments, a length below 1 or a failed conversion ("charset: error %d
- * converting character encodings"); -4 when memory runs out. */
-kro_int charset_converter_convert(t_charset_converter *x, const char *in, kro_int len, char **out,
-                                  kro_int *outlen);
 
 /* One-call conversion: -1 when an encoding or out is missing or len is below
  * 1; else the conversion's status. On success *out (caller frees) always ends
@@ -66,9 +46,6 @@ kro_int charset_converter_convert(t_charset_converter *x, const char *in, kro_in
 kro_int charset_convert(t_symbol *src, t_symbol *dst, const char *in, kro_int len, char **out,
                         kro_int *outlen);
 
-/* The symbol when it is one of the nine encoding symbols, else null. */
-t_symbol *charset_encoding_checkvalid(t_symbol *encoding);
-
 /* ==== Checks and guesses (exported) ====================================== */
 
 /* 1 when the text is well-formed UTF-8, else 0. len 0 or below: up to the
@@ -76,9 +53,6 @@ t_symbol *charset_encoding_checkvalid(t_symbol *encoding);
  * *isascii (may be null) becomes 1 when no byte of 0x80 or above came before
  * the end or the failure, else 0. A null text gives 0, *isascii untouched. */
 kro_int charset_isvalidutf8(const char *text, kro_int len, kro_int *isascii);
-/* Guesses the encoding of len bytes: "utf-8", "utf-16le", "utf-16be" or
- * "macroman". *isascii as for charset_isvalidutf8. */
-t_symbol *charset_whichencoding(const char *text, kro_int len, kro_int *isascii);
 /* The number of characters up to the zero byte; *bytecount (may be null) the
  * bytes they take. A null text gives 0. */
 kro_int charset_utf8_count(const char *text, kro_int *bytecount);
@@ -86,19 +60,6 @@ kro_int charset_utf8_count(const char *text, kro_int *bytecount);
  * the caller keeps n within the text) and returns the new position;
  * *byteoffset (may be null) the signed number of bytes moved. */
 const char *charset_utf8_offset(const char *text, kro_int n, kro_int *byteoffset);
-
-/* ==== Mac Roman (exported; any thread) ==================================== */
-
-/* Converts len bytes (below 1: the text with its zero byte) with the shared
- * converter; a new block (caller frees) and its length, or null. */
-char *charset_macromantoutf8(const char *text, kro_int len, kro_int *outlen);
-char *charset_utf8tomacroman(const char *text, kro_int len, kro_int *outlen);
-/* The symbol itself when its text is plain ASCII, else the symbol of its text
- * converted from Mac Roman (the symbol itself when that fails). */
-t_symbol *charset_macromantoutf8_sym(t_symbol *s);
-/* The symbol itself when its text is plain ASCII or not valid UTF-8, else the
- * symbol of its text in Mac Roman (the symbol itself when that fails). */
-t_symbol *charset_utf8tomacroman_sym(t_symbol *s);
 
 /* ==== UTF-16, host order (exported) ====================================== */
 

@@ -1502,18 +1502,8 @@ KRO_EXTERN_C_BEGIN
 /* The table, or null before common_symbols_init. Written once (main thread); read by any thread. */
 extern t_common_symbols_table *_common_symbols;
 
-/*
- * Makes the table when it does not exist yet: allocates it (sysmem_newptr),
- * stores 500 in word 0 and interns the 1,454 texts in slot order. A second
- * call does nothing. On failure the table stays null and an error is posted.
- */
-void common_symbols_init(void);
-
 /* The table, made first when it does not exist yet; null only when it cannot be made. */
 t_common_symbols_table *common_symbols_gettable(void);
-
-/* Internal (mess_free only): frees the table and sets _common_symbols to null. */
-void common_symbols_free(void);
 
 KRO_EXTERN_C_END
 

@@ -57,30 +57,17 @@ enum {
 
 /* ==== Classes and life (exported) ======================================== */
 
-/* Makes "dictionary" and "dictionary_entry" once; obex_init calls it and
- * registers both in "nobox". */
-void dictionary_initclass(void);
-t_class *dictionary_class(void);        /* the class records, or null; not owned */
-t_class *dictionary_entry_class(void);
 /* An empty dictionary; null when memory runs out. Caller frees with object_free. */
 t_dictionary *dictionary_new(void);
-/* The class free method: releases every entry and owned value. */
-void dictionary_free(t_dictionary *x);
 /* Releases every entry and owned value and starts empty again. 0. */
 kro_int dictionary_clear(t_dictionary *x);
-/* Live dictionaries (made minus freed). */
-kro_int dictionary_instancecount(void);
-/* An entry with a copy of the atom (type 0 when null) and flags 0. Caller frees. */
-t_dictionary_entry *dictionary_entry_new(t_symbol *key, const t_atom *atom);
 /* The class free method: frees the value as the flags say. */
-void dictionary_entry_free(t_dictionary_entry *x);
 t_symbol *dictionary_entry_getkey(t_dictionary_entry *x);
 /* Copies the value atom without converting a string. */
 void dictionary_entry_getvalue(t_dictionary_entry *x, t_atom *value);
 
 /* ==== Appending (exported; an old entry of the key is deleted first) ===== */
 
-kro_int dictionary_appendatom_flags(t_dictionary *x, t_symbol *key, const t_atom *value, kro_int flags);
 kro_int dictionary_appendatom(t_dictionary *x, t_symbol *key, const t_atom *value);
 kro_int dictionary_appendlong(t_dictionary *x, t_symbol *key, kro_int value);
 kro_int dictionary_appendfloat(t_dictionary *x, t_symbol *key, double value);
@@ -114,7 +101,6 @@ kro_int dictionary_getdictionary(t_dictionary *x, t_symbol *key, t_object **valu
 kro_int dictionary_getstring(t_dictionary *x, t_symbol *key, const char **value);
 /* The atoms in place (not a copy; not owned), strings converted. */
 kro_int dictionary_getatoms(t_dictionary *x, t_symbol *key, kro_int *count, t_atom **atoms);
-kro_int dictionary_getatoms_ext(t_dictionary *x, t_symbol *key, kro_int convert, kro_int *count, t_atom **atoms);
 /* A copy through copyatoms (caller's array, or a new one the caller frees). */
 kro_int dictionary_copyatoms(t_dictionary *x, t_symbol *key, kro_int *count, t_atom **atoms);
 /* The getters with a default given to the out-value when they fail. */
@@ -147,22 +133,15 @@ kro_int dictionary_chuckentry(t_dictionary *x, t_symbol *key);
 
 /* ==== Copying (exported) ================================================== */
 
-/* A deep copy (references stay references). Caller frees. */
-t_dictionary *dictionary_clone(t_dictionary *x);
 /* Appends to dest copies of the entries of src whose keys dest lacks. 0. */
 kro_int dictionary_copyunique(t_dictionary *dest, t_dictionary *src);
 /* Copies the entries of src named in the null-terminated keys into dest. 0. */
 kro_int dictionary_copyentries(t_dictionary *src, t_dictionary *dest, t_symbol **keys);
-/* Read-only mode on or off for the table and the list. */
-kro_int dictionary_readonly(t_dictionary *x, kro_int on);
 
 /* ==== Diagnostics and strings (exported) ================================= */
 
 /* One line per entry, "key: %s, type %ld, value %s", to the console or (to_stdout) standard output. */
 void dictionary_dump(t_dictionary *x, kro_int recurse, kro_int to_stdout);
-/* A "string" object atom becomes the atom of its text and the string is
- * freed; other atoms are left alone. */
-void string_toatom(t_atom *a);
 
 KRO_EXTERN_C_END
 

@@ -25,12 +25,6 @@ typedef struct _fontinfo {
     int16_t number;  /* its legacy number, or -1 */
 } t_fontinfo;
 
-/* Makes the two tables and adds the built-in rows, once. */
-void fontinfo_init(void);
-/* Stores a record of the number and name under both keys (the tables are made
- * first when needed). owner is not used. Returns 0. */
-kro_int fontinfo_add(void *owner, kro_int number, t_symbol *name);
-
 /* ==== Exported ============================================================= */
 
 /* The name of a legacy font number (taken as 16-bit): the table's, else "Arial". */
@@ -59,15 +53,6 @@ kro_int fontinfo_reconvert(t_object *owner, const char *text, kro_int length, kr
 /* fontinfo_reconvert on the zero-terminated text of a handle; on success the
  * handle holds the new text. */
 kro_int fontinfo_reconverthandle(t_object *owner, t_handle h, kro_int encoding);
-
-/* ==== Kernel only ========================================================== */
-
-/* An empty record (empty name, number -1) and its release. */
-t_fontinfo *fontinfo_new(void);
-void fontinfo_free(t_fontinfo *x);
-/* Do nothing; return 0. */
-kro_int fontinfo_makefile(void);
-kro_int fontinfo_makecode(void);
 
 KRO_EXTERN_C_END
 

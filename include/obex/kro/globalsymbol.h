@@ -29,8 +29,6 @@ typedef struct _globalsymbol {
     t_object *thing;        /* the bound object, or null; not owned */
 } t_globalsymbol;
 
-/* Makes the class, the table of names and the notification symbols, once. */
-void globalsymbol_initclass(void);
 /* The constructor: a binding of name for classname holding thing (count 0),
  * registered under a unique name and entered in the table. unused is not
  * read. Null when it cannot be made. */

@@ -74,20 +74,9 @@ enum {
 
 /* ---- Classes and life (exported) ----------------------------------------- */
 
-/* Makes the classes "hashtab" and "hashtab_entry" and the symbols "forward"
- * and "objfun", once. obex_init calls it and registers both classes in
- * "nobox". */
-void hashtab_init(void);
-/* The class records once hashtab_init ran, else null (kernel only: obex_init
- * registers them). Not owned. */
-t_class *hashtab_class(void);
-t_class *hashtab_entry_class(void);
 /* A new table of slotcount slots: 59 for 0 or less, an even count raised to
  * the next odd one. Null when memory runs out. Caller frees with object_free. */
 t_hashtab *hashtab_new(kro_int slotcount);
-/* The class free method: frees every entry (and so the values as the flags
- * say) and the slot array, then notifies "hashtab_free" unless silent. */
-void hashtab_free(t_hashtab *x);
 /* Detaches every value (none is freed), notifies "hashtab_free", then frees
  * the table with object_free. */
 void hashtab_chuck(t_hashtab *x);
@@ -131,8 +120,6 @@ kro_int hashtab_flags(t_hashtab *x, kro_int flags);
 kro_int hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
 /* Sets the entry's flags; -1 when the key is absent. */
 kro_int hashtab_keyflags(t_hashtab *x, t_symbol *key, kro_int flags);
-/* Read-only mode on or off for the table and all its slot lists. */
-kro_int hashtab_readonly(t_hashtab *x, kro_int readonly);
 
 /* ---- Removing (exported) -------------------------------------------------- */
 
@@ -159,38 +146,11 @@ kro_int hashtab_objfunall(t_hashtab *x, method fun, void *arg);
  * overload below. */
 kro_int hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
 #endif
-/* Appends the table's entries (in getkeys order) to list, which must not
- * free its items (flags 1, or chuck it). Returns 0. */
-kro_int hashtab_entriestolinklist(t_hashtab *x, t_linklist *list);
-/* fun(entry, arg) for every entry in the order of linklist_sort with cmp
- * (cmp gets two entries). An entry removed by an earlier call is skipped.
- * Returns 0. */
-kro_int hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_linklist_cmpfn cmp);
-/* The same over the entries of both tables together. */
-kro_int hashtab_merge_funall_sorted(t_hashtab *x, t_hashtab *y, method fun, void *arg, t_linklist_cmpfn cmp);
 
 /* Posts per-slot counts and totals to the console. */
 void hashtab_print(t_hashtab *x);
 
 /* ---- Entries (exported) --------------------------------------------------- */
-
-/* A new entry (flags 0, no table), or null. Freed with object_free, which
- * frees the value as hashtab_entry_free says. */
-t_hashtab_entry *hashtab_entry_new(t_symbol *key, t_object *val);
-/* The class free method: frees the value as the entry's and its table's
- * flags say, then clears value, flags and table. */
-void hashtab_entry_free(t_hashtab_entry *x);
-/* Detaches the value (sets it to null) without freeing it. */
-void hashtab_entry_null(t_hashtab_entry *x);
-/* The "forward" method: sends s with the 15 words to the value when it is an
- * object and neither the entry nor its table has flag 2 or 4 -> the result. */
-void *hashtab_entry_forward(t_hashtab_entry *x, t_symbol *s, kro_word w0, kro_word w1, kro_word w2,
-                            kro_word w3, kro_word w4, kro_word w5, kro_word w6, kro_word w7, kro_word w8,
-                            kro_word w9, kro_word w10, kro_word w11, kro_word w12, kro_word w13, kro_word w14);
-/* The "objfun" method: fun(value, arg) when the value is an object -> its result. */
-void *hashtab_entry_objfun(t_hashtab_entry *x, method fun, void *arg);
-/* 1 when key is not null and is the entry's key, else 0. */
-kro_int entry_symcompare(t_hashtab_entry *x, t_symbol *key);
 
 KRO_EXTERN_C_END
 

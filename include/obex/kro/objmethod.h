@@ -94,17 +94,6 @@ method class_attr_method(t_class *c, t_symbol *s, void **attr, kro_int *get);
 kro_int object_getvalueof(void *x, kro_int *ac, t_atom **av);
 /* x's answer to "setvalueof" (ac, av): -2 when ac is not positive or av is null. */
 kro_int object_setvalueof(void *x, kro_int ac, t_atom *av);
-/* Internal (not exported): the answer of 'obex' objects without "getvalueof":
- * one symbol "object (<class name>)" (the name cut to fit 256 bytes). With
- * *ac 0 or *av null a one-atom block is allocated into *av (caller frees).
- * -2 for a null pointer, -1 when no memory, else 0. */
-kro_int object_getvalueof_default(void *x, kro_int *ac, t_atom **av);
-
-/* Internal (not exported): the "sendbox" method of box classes: sends the
- * message in the atoms (first atom a non-empty symbol = the selector) to the
- * box that x was made in, by object_method_typed. -1 when x has no box or
- * the atoms hold no selector. */
-kro_int object_sendbox(void *x, t_symbol *s, kro_int ac, t_atom *av);
 
 /* ==== Per-object methods =================================================== */
 /* An object's own methods live in the "methods" table of its extension table
@@ -115,10 +104,6 @@ kro_int object_sendbox(void *x, t_symbol *s, kro_int ac, t_atom *av);
  * class_addmethod, at most 7). -2 for a null object or name; 0 otherwise,
  * also when the method object cannot be made. */
 kro_int object_addmethod(void *x, method m, const char *name, ...);
-/* Internal (not exported): stores the method object mo (the table takes
- * ownership) under its selector; -2 for null arguments or a method object
- * without selector, -1 when the table cannot be made, else 0. */
-kro_int object_addmethod_object(void *x, t_object *mo);
 /* Removes x's own method s without freeing it (the caller now owns it):
  * -2 for null arguments, -1 when x has no "methods" table, else 0. */
 kro_int object_chuckmethod(void *x, t_symbol *s);
@@ -131,9 +116,6 @@ t_object *object_getmethod_object(void *x, t_symbol *s);
 
 /* The object held by an object box, or null; installed by the patcher room. */
 typedef t_object *(*t_objmethod_boxobject_fn)(t_object *box);
-/* Installs the function that finds the object of an object box (null: none,
- * the default, so messages to old-style object boxes stop at the box). */
-void object_method_setboxobjectfn(t_objmethod_boxobject_fn fn);
 
 KRO_EXTERN_C_END
 

@@ -19,9 +19,6 @@ typedef struct _symobject {
     kro_int flags;    /* free for the user (0 at creation) */
 } t_symobject;
 
-/* Makes the class "symobject" and registers it in "nobox", once; obex_init calls it. */
-void symobject_initclass(void);
-
 /* ==== Exported ============================================================= */
 
 /* A new pair of sym (the empty symbol for null), no object and flags 0, or

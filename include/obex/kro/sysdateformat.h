@@ -50,13 +50,6 @@ void sysdateformat_formatdatetime(const t_datetime *d, kro_int flags, void *unus
 void sysdateformat_adjustfortimezone(t_datetime *d);
 /* 1 when d (UTC) falls on today's local date, -1 on yesterday's, else 0. */
 kro_int sysdateformat_relative(const t_datetime *d);
-/* Between a record and a calendar date: seconds and milliseconds become one
- * fractional second, and back (truncated, millisecond 0). */
-void sysdateformat_datetimetogregorian(const t_datetime *d, t_gregoriandate *g);
-void sysdateformat_gregoriantodatetime(const t_gregoriandate *g, t_datetime *d);
-/* The clock that "now" is read from (seconds since 1970, UTC); null restores
- * the system clock. For tests. */
-void sysdateformat_setclock(time_t (*now)(void));
 
 KRO_EXTERN_C_END
 

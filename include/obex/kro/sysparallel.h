@@ -80,13 +80,6 @@ void sysparallel_worker_free(t_sysparallel_worker *w);
 /* Posts the times of the last run. */
 void sysparallel_task_benchprint(t_sysparallel_task *x);
 
-/* ==== Kernel only ========================================================== */
-
-/* Registers the two classes and sets up the pools, once. */
-void sysparallel_init(void);
-/* Pool threads started so far (all pools). For tests. */
-kro_int sysparallel_threadcount(void);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_SYSPARALLEL_H */

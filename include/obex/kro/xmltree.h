@@ -277,13 +277,6 @@ kro_int xmltree_element_symcompare(t_xmltree_node *x, t_symbol *name);
  * full path name). 0, or -1 when not found, not opened or not well-formed.
  * There is no open dialog yet: without a name, -1. */
 kro_int xmltree_document_read(t_xmltree_document *x, t_symbol *s, kro_int ac, t_atom *av);
-/* "readbuffer": parses length bytes of text without a file name. */
-kro_int xmltree_document_read_frombuffer(t_xmltree_document *x, const char *text, kro_int length);
-/* Parses the text into the document's children (they are appended to what
- * the document holds). 0, -1 for a parse error (two console errors; the
- * nodes made before the error stay), -4 when no parser can be made.
- * pathname: for messages, may be null. */
-kro_int xmltree_document_parse(t_xmltree_document *x, const char *text, kro_int length, const char *pathname);
 /* "write": a first symbol atom is the file name (a full path name allowed).
  * The text goes to a temporary file that replaces the file only once
  * complete. 0; -1 when there is no name (no save dialog yet), the file
@@ -292,47 +285,24 @@ kro_int xmltree_document_write(t_xmltree_document *x, t_symbol *s, kro_int ac, t
 /* Writes one node and its subtree at depth (tabs) to f. 0, -1 when the
  * conversion or the write fails. */
 kro_int xmltree_node_write(t_xmltree_node *x, t_filehandle f, kro_int depth);
-/* Writes *length bytes of text through the converter of the node's document
- * (none: unchanged); *length becomes the bytes written. 0, -1 for a failed
- * conversion (nothing written) or write. */
-kro_int xmltree_node_encode_and_write(t_xmltree_node *x, t_filehandle f, kro_int *length, const char *text);
-/* The declaration line for the document's encoding: a new block (caller frees
- * with sysmem_freeptr). */
-kro_int xmltree_document_gen_header(t_xmltree_document *x, char **text);
 /* "print": the tree as console lines. */
 void xmltree_document_print(t_xmltree_document *x);
-void xmltree_node_print(t_xmltree_node *x, kro_int depth);
-/* Converts a zero-terminated text through the document's converter: a new
- * block (caller frees) and its length; 0 and null without converter or on
- * failure. */
-kro_int xmltree_document_decode(t_xmltree_document *x, const char *text, char **out);
-/* Free the document's converter and, for an encoding other than "utf-8",
- * make one from it to "utf-8" (decode) or from "utf-8" to it (encode). */
-void xmltree_document_decode_converter_create(t_xmltree_document *x);
-void xmltree_document_encode_converter_create(t_xmltree_document *x);
 /* ==== Parser callbacks (exported) ======================================== */
 
 /* expat's handlers, userdata being the document. Outside a parse of that
  * document they do nothing. Text arrives as UTF-8 and is used as it is; the
  * element depth is limited to XMLTREE_MAX_DEPTH (a deeper start stops the
  * parse with an error). */
-void xmltree_document_xmlparse_xmldecl(void *userdata, const char *version, const char *encoding, int standalone);
 void xmltree_document_xmlparse_element_start(void *userdata, const char *name, const char **atts);
 void xmltree_document_xmlparse_element_end(void *userdata, const char *name);
 void xmltree_document_xmlparse_characterdata(void *userdata, const char *s, int len);
 void xmltree_document_xmlparse_comment(void *userdata, const char *data);
 void xmltree_document_xmlparse_cdata_start(void *userdata);
 void xmltree_document_xmlparse_cdata_end(void *userdata);
-void xmltree_document_xmlparse_processinginstruction(void *userdata, const char *target, const char *data);
 void xmltree_document_xmlparse_default(void *userdata, const char *s, int len);
 void xmltree_document_xmlparse_doctype_start(void *userdata, const char *name, const char *sysid,
                                              const char *pubid, int has_internal_subset);
 void xmltree_document_xmlparse_doctype_end(void *userdata);
-
-/* Entities: " & < > to and from &quot; &amp; &lt; &gt;. A new block (caller
- * frees with sysmem_freeptr) and its length, or null when nothing changes. */
-char *xmltree_convert_entities(const char *text, kro_int length, kro_int *newlength);
-char *xmltree_unconvert_entities(const char *text, kro_int length, kro_int *newlength);
 
 KRO_EXTERN_C_END
 

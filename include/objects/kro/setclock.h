@@ -38,14 +38,6 @@ double setclock_fgettime(void *sc);
 void setclock_getftime(void *sc, double *time);
 kro_int setclock_gettime(void *sc);
 
-/* ==== Kernel only (not exported) ========================================= */
-
-/* The kernel's external time and external timecode time (ms, 0 at start),
- * read by the ext and smpte modes. Nothing in the system sets them; drivers
- * and tests do. Any thread. */
-void setclock_setexternaltime(double ms);
-void setclock_setexternalsmpte(double ms);
-
 KRO_EXTERN_C_END
 
 #endif /* KRO_SETCLOCK_H */

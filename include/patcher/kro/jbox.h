@@ -146,101 +146,24 @@ void jbox_free(t_jbox *b);
 
 void jbox_redraw(t_jbox *b);          /* whole box repaint, flagged for later */
 void jbox_redrawcontents(t_jbox *b);  /* contents repaint, flagged for later */
-void jbox_redrawpeers(t_jbox *b);     /* repaints every other box of the same class */
 /* Repaints on "attr_modified" of one of its own attributes that has "paint". */
 kro_int jbox_notify(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender, void *data);
 void jbox_grabfocus(t_jbox *b);
 void jbox_show_caption(t_jbox *b);
 void jbox_hide_caption(t_jbox *b);
 
-/* ==== Presented object ====================================================== */
-
-/* Makes obj (or null) the presented object and takes over its iolets. */
-void jbox_setinlet(t_jbox *b, t_object *obj);
-void jbox_iosetup(t_jbox *b, t_object *obj);
-/* Copies the presented object's iolets into the header, places them, and sends
- * "inletoutlet". */
-void jbox_io(t_jbox *b);
-t_object *jbox_getobject(t_jbox *b);        /* object, or the box itself when null */
-t_symbol *jbox_getclassname(t_jbox *b);
-t_symbol *jbox_getclassfilename(t_jbox *b);
-t_symbol *jbox_getdescription(t_jbox *b);
-void jbox_swapme(t_jbox *b, t_object *other);
-kro_int jbox_get_bogus(t_jbox *b);
-kro_int jbox_is_empty_newobj(t_jbox *b);
-kro_int jbox_isjbox(t_object *o);
-kro_int jbox_isinlet(void *o);
-void jbox_dump(t_jbox *b);
-
 /* ==== Text (exported) ======================================================= */
 
-void jbox_settext(t_jbox *b, const char *text); /* text not kept */
 void jbox_updatetextfield(t_jbox *b);
 /* With lock set, reads the text inside the global critical region (the text
  * may be changed by another thread). */
 void jbox_updatetextfield_safe(t_jbox *b, kro_int lock);
 
-/* ==== Stores behind the attribute setters =================================== */
-
-void jbox_setcolor(t_jbox *b, const t_jrgba *c);
-void jbox_sethidden(t_jbox *b, kro_int v);
-void jbox_setignoreclick(t_jbox *b, kro_int v);
-void jbox_setopaque(t_jbox *b, kro_int v);
-void jbox_setuseimagebuffer(t_jbox *b, kro_int v);
-void jbox_setbackground(t_jbox *b, kro_int v);
-void jbox_setpresentation(t_jbox *b, kro_int v);
-/* Gives the box the scripting name s, or the first free "s[n]". Returns 0 or -1. */
-kro_int jbox_setname(t_jbox *b, t_symbol *s);
-
-/* ==== Rectangles ============================================================ */
-
-/* which: "patching_rect" or "presentation_rect". Returns 0 or -1. */
-kro_int jbox_getrect(t_jbox *b, t_symbol *which, t_rect *r);
-kro_int jbox_setrect(t_jbox *b, t_symbol *which, double x, double y, double width, double height);
-kro_int jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r);
-void jbox_validaterects(t_jbox *b);
-kro_int jbox_intersectsrect(t_jbox *b, t_symbol *which, const t_rect *r);
-/* -1 when the point lies in the rectangle (right and bottom edges excluded), else 0. */
-kro_int jbox_intersectspt(t_jbox *b, t_symbol *which, const t_pt *p);
-
 /* ==== Inlets and outlets (jbox_getinlet, jbox_getoutlet exported) =========== */
 
 void *jbox_getinlet(t_jbox *b, kro_int n);
 void *jbox_getoutlet(t_jbox *b, kro_int n);
-kro_int jbox_numinlets(t_jbox *b);
-kro_int jbox_numoutlets(t_jbox *b);
-kro_int jbox_getinletindex(t_jbox *b, void *inlet);   /* 1-based; 0 when not found */
-kro_int jbox_getoutletindex(t_jbox *b, void *outlet); /* 1-based; 0 when not found */
-/* Rectangle of inlet (isoutlet 0) or outlet n relative to the box's top left;
- * corner (may be null) gets the iolet corner radius. 0 or -1. */
-kro_int jbox_ioplacement(t_jbox *b, t_object *view, kro_int n, t_rect *r, double *corner, kro_int isoutlet);
-double jbox_iowidth(t_jbox *b);
-/* An inlet (outlet) box inside the patcher this box presents made the record:
- * take the presented object's lists and move the record into place. */
-void jbox_inlet(t_jbox *b, void *inlet);
-void jbox_outlet(t_jbox *b, void *outlet);
-/* Re-sorts the record among the records of inlet (outlet) boxes by the x of
- * the box that made it, then re-numbers the cords at this box and repaints. */
-void jbox_moveinlet(t_jbox *b, void *inlet);
-void jbox_moveoutlet(t_jbox *b, void *outlet);
-/* Plugs in (freeing a cord that cannot be plugged in) or unplugs every cord
- * of the box's patcher that starts or ends at the box. */
-void jbox_pluginlines(t_jbox *b);
-void jbox_unpluglines(t_jbox *b);
-/* Re-sorts an outlet's connections: rightmost receiver first, then lowest. */
-void jbox_sort_outlet(t_jbox *b, void *outlet);
-int jbox_compare_inlets(struct _jpatcher *p, void *a, void *b);
-void jbox_inlet_loc(struct _jpatcher *p, void *receiver, double *x, double *y);
-/* -1 when the outlet can be connected to the inlet (any inlet for inletnum < 0), else 0. */
-kro_int jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, kro_int outletnum, kro_int inletnum);
-kro_int jbox_outletcanconnect(t_jbox *inbox, t_jbox *outbox, kro_int outletnum);
-kro_int jinlet_get_inlet(t_jbox *b, t_object **inlet);
-kro_int joutlet_get_outlet(t_jbox *b, t_object **outlet);
 
-/* ==== Hit-testing and visibility ============================================ */
-
-/* result: JBOX_HIT_...; index: inlet or outlet number. Either may be null. */
-void jbox_hittest(t_jbox *b, t_object *view, double x, double y, kro_int *result, kro_int *index);
 /* ==== Box drawing layers (exported) ========================================= */
 /* A box keeps parts of its drawing as cached images ("boxlayer" objects in
  * "nobox"), one per (box, view, name); the box view keeps them. A layer is
@@ -248,10 +171,6 @@ void jbox_hittest(t_jbox *b, t_object *view, double x, double y, kro_int *result
  * Use inside a box's "paint": when jbox_start_layer answers a context, draw
  * into it and jbox_end_layer; then jbox_paint_layer in every case. */
 struct _jgraphics;
-/* Registers "boxlayer" in "nobox" (constructor (name), method "invalidate"). */
-void boxlayer_initclass(void);
-/* The layer the view gives for "getboxlayer" (made on first request), or null. */
-t_object *jbox_get_layer(t_object *box, t_object *view, t_symbol *name);
 /* A context on the layer's image (scaled by the view's zoom; owned by the
  * layer until jbox_end_layer) when it must be redrawn; null when the image
  * stands, an argument is null, or the pixel size gives no image. A width or
@@ -266,26 +185,6 @@ kro_int jbox_paint_layer(t_object *box, t_object *view, t_symbol *name, double x
 kro_int jbox_invalidate_layer(t_object *box, t_object *view, t_symbol *name);
 /* Frees the layer in view, or in every view when view is null -> last answer. */
 kro_int jbox_remove_layer(t_object *box, t_object *view, t_symbol *name);
-
-kro_int jbox_hiddenforview(t_jbox *b, t_object *view);
-void jbox_getdrawparams(t_jbox *b, t_object *view, t_jboxdrawparams *p);
-
-/* ==== Stacking order (every change notifies "zorder") ======================= */
-
-kro_int jbox_sendtoback(t_jbox *b);
-kro_int jbox_bringtofront(t_jbox *b);
-kro_int jbox_bringforward(t_jbox *b);
-kro_int jbox_sendbackward(t_jbox *b);
-kro_int jbox_canmoveforward(t_jbox *b);
-kro_int jbox_canmovebackward(t_jbox *b);
-kro_int jbox_orderafter(t_jbox *b, t_jbox *other);
-kro_int jbox_orderbefore(t_jbox *b, t_jbox *other);
-kro_int jbox_orderincrement(t_jbox *b);
-kro_int jbox_orderdecrement(t_jbox *b);
-
-/* ==== Statistics ============================================================ */
-
-kro_int jbox_instances(void);   /* live boxes */
 
 KRO_EXTERN_C_END
 

@@ -35,8 +35,6 @@ void jclue_writesym(void);
 /* Makes the clue window when there is none and shows it with the last clue
  * (nothing in this edition calls it); turns "cluewindow_startup" on. */
 void jclue_show(void);
-/* The last clue's headline and text, and its kind (0 system, 1 user). */
-void jclue_getlast(const char **headline, const char **text, kro_int *kind);
 
 /* Reading the clue table (at class set-up): the clue file of the folder
  * "interfaces" of the search path; a file of a folder (its name bounded to

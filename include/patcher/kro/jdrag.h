@@ -25,9 +25,6 @@ typedef struct _jdrag t_jdrag;
 /* The toolkit component showing a dragged object (the items' optional function). */
 typedef void *(*t_jdrag_componentfn)(t_object *object);
 
-/* Registers the class "jdrag" once. */
-void jdrag_initclass(void);
-
 t_object *jdrag_new(void);
 void jdrag_addsource(t_object *drag, t_object *object, t_jdrag_componentfn fn);
 /* Appends a drop action: method is called on the drop's receiver with
@@ -59,11 +56,6 @@ void jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_sy
 const char *jdrag_tostring(t_object *drag);
 /* The live drag the text names, or null. */
 t_object *jdrag_fromstring(const char *text);
-/* The drop actions offered now. */
-kro_int jdrag_actioncount(t_object *drag);
-const char *jdrag_actiondescription(t_object *drag, kro_int n);
-void jdrag_clearactions(t_object *drag);
-void jdrag_setsourcecomponent(t_object *drag, void *component);
 
 /* A picture of the dragged items: each item's component (the item's own
  * function, else the view's box view of the object) painted where it lies,
@@ -79,10 +71,8 @@ kro_int jdrag_start(t_object *drag, t_object *view);
  * filled in) at the screen point -> the index chosen, or -1 when none. The
  * default shows a pop-up menu; tests install their own (null restores it). */
 typedef kro_int (*t_jdrag_chooser)(kro_int count, const char *const *items, kro_int x, kro_int y);
-void jdrag_setchooser(t_jdrag_chooser fn);
 /* Whether Option (Alt) is held; the default asks the toolkit (null restores it). */
 typedef kro_int (*t_jdrag_altfn)(void);
-void jdrag_setaltfn(t_jdrag_altfn fn);
 
 #ifdef __cplusplus
 }

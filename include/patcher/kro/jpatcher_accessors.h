@@ -30,90 +30,13 @@ struct _jpatcher;
 struct mclass;
 struct _defaults_change; /* defaults.h */
 
-/* ==== Patcher attribute helpers =========================================== */
-
-/* The patcher of the box holding p; without a box, the answer of the owner's
- * "parentpatcher" method when it has one; else null. Null p gives null. */
-struct _jpatcher *jpatcher_getparentpatcher(struct _jpatcher *p);
-/* The last patcher reached through jpatcher_getparentpatcher (p itself at top). */
-struct _jpatcher *jpatcher_gettoppatcher(struct _jpatcher *p);
-/* 1 when the box holding p is of class classname; with direct 0 the boxes of
- * the parent patchers are tried too. 0 otherwise. */
-kro_int jpatcher_containedwithin(struct _jpatcher *p, t_symbol *classname, kro_int direct);
-/* Stores the patcher's name into *name (message "getname", code only). */
-void jpatcher_getname(struct _jpatcher *p, t_symbol **name);
-/* The file path ("filepath"), folder path ("pathname") and file name
- * ("filename"); the empty symbol when there is none (null p too). */
-t_symbol *jpatcher_getfilepath(struct _jpatcher *p);
-t_symbol *jpatcher_getpathname(struct _jpatcher *p);
-t_symbol *jpatcher_getfilename(struct _jpatcher *p);
-/* "<pathname>/<file name>" (file name, else legacy file name, else title). */
-t_symbol *jpatcher_getrealfilepath(struct _jpatcher *p);
-/* Presentation state: the first view's, else the patcher's (-1 for "on"
- * while there is no view); the setter gives the value to every view. */
-kro_int jpatcher_getpresentation(struct _jpatcher *p);
-void jpatcher_setpresentation(struct _jpatcher *p, kro_int value);
-/* Boxes, boxes outside / inside the background layer, views, and views held
- * by a "jwind" window. 0 for a null patcher. */
-kro_int jpatcher_getcount(struct _jpatcher *p);
-kro_int jpatcher_getfgcount(struct _jpatcher *p);
-kro_int jpatcher_getbgcount(struct _jpatcher *p);
-kro_int jpatcher_getnumviews(struct _jpatcher *p);
-kro_int jpatcher_getnumwindowviews(struct _jpatcher *p);
-/* The first view's rectangle, else defrect: 0, or -1 for a null pointer. */
-kro_int jpatcher_getrect(struct _jpatcher *p, t_rect *r);
-/* Sets the first view's rectangle, else defrect: 0 or the view's result; -1
- * for a null patcher. */
-kro_int jpatcher_setrect(struct _jpatcher *p, double x, double y, double width, double height);
-/* The placeholder colour shared by all patchers. */
-void jpatcher_get_boguscolor(t_jrgba *c);
-/* Every cord of p gets its update call. */
-void jpatcher_updatelines(struct _jpatcher *p);
-/* Step of "defaultvaluechanged" for one object: when obj's class is the
- * record's class and its attribute of the record's name has a "defaultname",
- * obj takes the new default (defaults_setdefaultvalue). Record not owned. */
-void jpatcher_box_updatedefaultvalue(struct _defaults_change *record, t_object *obj);
-/* Accepted; "dirty" keeps its creation value in this edition. */
-void jpatcher_setdirty(struct _jpatcher *p, kro_int dirty);
-/* Snaps the non-null coordinates to p's grid; a null p does nothing. */
-void jpatcher_snappointtogrid(struct _jpatcher *p, double *x, double *y);
-/* Snaps one coordinate c to spacing g (g <= 0: c unchanged); half-way goes to
- * the line farther from zero. */
-double jpatcher_snapcoord(double c, double g);
-/* Replaces each spacing above 1; announces "snaptogrid" unless both equal the
- * current spacing. */
-void jpatcher_setgridsize(struct _jpatcher *p, double x, double y);
-/* Announces "snaptogrid" (message "snaptogrid_notify", code only). */
-void jpatcher_snaptogrid_notify(struct _jpatcher *p);
-
-/* The global patcher name: name itself when it is free or already p's, else
- * the first free "<name>[n]" (n = 1, 2, ...); null when the table is missing
- * or no candidate fits in 511 bytes. */
-t_symbol *jpatcher_uniqueglobalpatchername(struct _jpatcher *p, t_symbol *name);
-/* The "globalpatchername" setter: drops p's registration, then registers p
- * under a unique form of name (none for the empty symbol or null). 0, or -1
- * without the table or a free form. */
-kro_int jpatcher_setglobalpatchername(struct _jpatcher *p, t_symbol *name);
-
-/* ==== Library set-up (not exported) ======================================= */
-
-/* The attributes of "jpatcher" and the messages of this module; once, from
- * jpatcher_initclass (attributes before any message). */
-void jpatcher_addattributes(struct mclass *c);
-void jpatcher_attr_addmethods(struct mclass *c);
-
 /* ==== Patcher (exported unless said) ====================================== */
 
 kro_int jpatcher_is_patcher(void *p);                        /* class "jpatcher": 1, else 0 */
 t_object *jpatcher_get_box(t_object *p);
 char jpatcher_get_noedit(t_object *p);
-t_object *jpatcher_get_collective(t_object *p);              /* internal */
-char jpatcher_get_cansave(t_object *p);                      /* internal */
 kro_int jpatcher_get_count(t_object *p);
-char jpatcher_get_locked(t_object *p);                       /* internal */
 kro_int jpatcher_set_locked(t_object *p, char c);
-char jpatcher_get_presentation(t_object *p);                 /* internal */
-kro_int jpatcher_set_presentation(t_object *p, char c);      /* internal */
 t_object *jpatcher_get_firstobject(t_object *p);
 t_object *jpatcher_get_lastobject(t_object *p);
 t_object *jpatcher_get_firstline(t_object *p);
@@ -121,20 +44,12 @@ t_object *jpatcher_get_firstview(t_object *p);
 t_symbol *jpatcher_get_title(t_object *p);
 kro_int jpatcher_set_title(t_object *p, t_symbol *ps);
 t_symbol *jpatcher_get_name(t_object *p);
-kro_int jpatcher_set_name(t_object *p, t_symbol *ps);        /* internal */
 t_symbol *jpatcher_get_filepath(t_object *p);
 t_symbol *jpatcher_get_filename(t_object *p);
 char jpatcher_get_dirty(t_object *p);
 kro_int jpatcher_set_dirty(t_object *p, char c);
-char jpatcher_get_bglocked(t_object *p);                     /* internal */
-kro_int jpatcher_set_bglocked(t_object *p, char c);          /* internal */
-char jpatcher_get_bghidden(t_object *p);                     /* internal */
-kro_int jpatcher_set_bghidden(t_object *p, char c);          /* internal */
-char jpatcher_get_fghidden(t_object *p);                     /* internal */
-kro_int jpatcher_set_fghidden(t_object *p, char c);          /* internal */
 kro_int jpatcher_get_bgcolor(t_object *p, t_jrgba *prgba);
 kro_int jpatcher_set_bgcolor(t_object *p, const t_jrgba *prgba);
-kro_int jpatcher_get_editing_bgcolor(t_object *p, t_jrgba *prgba); /* internal */
 /* Either output may be null. */
 kro_int jpatcher_get_gridsize(t_object *p, double *gridsizex, double *gridsizey);
 kro_int jpatcher_set_gridsize(t_object *p, double gridsizex, double gridsizey);
@@ -145,13 +60,6 @@ t_symbol *jpatcher_get_kroclass(t_object *p);
 t_symbol *jpatcher_get_parentclass(t_object *p);
 kro_int jpatcher_get_rect(t_object *p, t_rect *pr);
 kro_int jpatcher_set_rect(t_object *p, const t_rect *pr);
-kro_int jpatcher_get_defrect(t_object *p, t_rect *pr);       /* internal */
-kro_int jpatcher_set_defrect(t_object *p, const t_rect *pr); /* internal */
-t_symbol *jpatcher_get_default_fontname(t_object *p);        /* internal */
-double jpatcher_get_default_fontsize(t_object *p);           /* internal; as read */
-kro_int jpatcher_get_default_fontface(t_object *p);          /* internal */
-char jpatcher_get_imprint(t_object *p);                      /* internal */
-kro_int jpatcher_set_imprint(t_object *p, char c);           /* internal */
 kro_int jpatcher_get_fileversion(t_object *p);
 kro_int jpatcher_get_currentfileversion(void);               /* 1 */
 
@@ -190,17 +98,11 @@ double jbox_get_fontsize(t_object *box);                     /* single precision
 kro_int jbox_set_fontsize(t_object *box, double size);
 kro_int jbox_get_color(t_object *box, t_jrgba *prgba);
 kro_int jbox_set_color(t_object *box, const t_jrgba *prgba);
-t_symbol *jbox_get_hint(t_object *box);                      /* internal */
-kro_int jbox_set_hint(t_object *box, t_symbol *s);           /* internal */
-/* The box's hint text, or a static empty text; never null. Not owned. */
-const char *jbox_get_hintstring(t_object *box);              /* internal */
 /* Frees the previous hint text and keeps a copy of s (null clears). */
 void jbox_set_hintstring(t_object *box, const char *s);
 char jbox_get_hinttrack(t_object *box);
 kro_int jbox_set_hinttrack(t_object *box, char h);
 /* As the hint text, for the annotation. Internal. */
-const char *jbox_get_annotation(t_object *box);
-void jbox_set_annotation(t_object *box, const char *s);
 t_object *jbox_get_nextobject(t_object *b);
 t_object *jbox_get_prevobject(t_object *b);
 t_symbol *jbox_get_varname(t_object *b);                    /* the empty symbol when b has none */
@@ -221,15 +123,6 @@ char jbox_get_drawinlast(t_object *b);
 char jbox_get_mousedragdelta(t_object *b);
 kro_int jbox_set_mousedragdelta(t_object *b, char c);
 t_object *jbox_get_textfield(t_object *b);
-/* 1 when the box's object understands selector ("understands"), else 0. Internal. */
-kro_int jbox_get_understanding(t_object *b, t_symbol *selector);
-char jbox_get_presentation(t_object *b);                     /* internal */
-kro_int jbox_set_presentation(t_object *b, char c);          /* internal */
-/* 0 while class-name completion is off; else the class's "autocompletion"
- * answer (0 without such a method). Internal. */
-kro_int jbox_get_autocompletion(t_object *b);
-t_symbol *jbox_get_prototypename(t_object *b);               /* internal; the field */
-void jbox_set_prototypename(t_object *b, t_symbol *name);    /* internal; the field */
 
 /* ==== Patch cord and watchpoint (exported unless said) ==================== */
 /* jpatchline_get_box1, _box2, _outletnum and _inletnum: see jpatchline.h. */
@@ -249,15 +142,14 @@ kro_int jpatchline_set_straightstart(t_object *l, char v);
 char jpatchline_get_straightend(t_object *l);
 kro_int jpatchline_set_straightend(t_object *l, char v);
 t_object *jpatchline_get_nextline(t_object *l);
-t_object *jpatchline_get_wiretap(t_object *l);               /* internal */
-kro_int wiretap_get_id(t_object *w);                         /* internal */
-kro_int wiretap_get_flags(t_object *w);                      /* internal */
-kro_int wiretap_set_flags(t_object *w, kro_int flags);       /* internal */
+t_object *jpatchline_get_wiretap(t_object *l);
+kro_int wiretap_get_id(t_object *w);
+kro_int wiretap_get_flags(t_object *w);
+kro_int wiretap_set_flags(t_object *w, kro_int flags);
 
 /* ==== Patcher view (exported unless said) ================================= */
 
 char patcherview_get_presentation(t_object *pv);
-kro_int patcherview_set_presentation(t_object *pv, char c); /* internal */
 /* patcherview_get_visible: see jpatcherview.h. */
 kro_int patcherview_set_visible(t_object *pv, char c);
 kro_int patcherview_get_rect(t_object *pv, t_rect *pr);

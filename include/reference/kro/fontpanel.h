@@ -33,39 +33,6 @@ typedef struct _fontpanel {
     struct _dictionary *favorites;   /* the same for favourites */
 } t_fontpanel;
 
-/* The one panel, made (with its class) on first use. */
-t_fontpanel *fontpanel_getinstance(void);
-/* At quit: writes both font lists into the preferences folder (made when
- * missing); nothing when the folder cannot be had. */
-void fontpanel_shutdown(void);
-/* Adds the font-client attributes ("fonttarget", "fontname", "fontface",
- * "fontsize", "fontcolor", "fontpanel_isclientwindow") and the commands
- * "showfontpanel" and "hidefontpanel" to a window class. */
-void fontpanel_clientwindow_initclass(struct mclass *c);
-/* Sets a client's "fontname", "fontsize" and "fontface"; when the panel's
- * only target is this client, the platform window shows it. */
-void fontpanel_clientwindow_setfontinfo(t_object *client, t_symbol *name, double size, kro_int face);
-void fontpanel_clientwindow_getfontinfo(t_object *client, t_symbol **name, double *size, char *face);
-/* The font lists (the panel is made when needed). */
-struct _dictionary *fontpanel_getrecent(void);
-struct _dictionary *fontpanel_getfavorites(void);
-/* Appends a font name unless it is empty or present already. */
-void fontpanel_addrecent(t_symbol *name);
-void fontpanel_addfavorite(t_symbol *name);
-
-/* The targets' font: the first target's name, face, size and colour
- * (opaque black when unreadable), and in *differ the bits 1 (names), 2
- * (faces), 4 (sizes) where further targets differ. 0, or -1 without
- * targets. */
-kro_int fontpanel_gettargetfontinfo(t_fontpanel *x, t_symbol **name, kro_int *face, double *size, double *colour,
-                                    kro_int *differ);
-
-/* The platform side: shows (non-zero) or hides the font window; shows the
- * targets' font in it while visible; whether it is visible. */
-void fontpanel_platform_makevisible(t_fontpanel *x, kro_int show);
-void fontpanel_platform_update(t_fontpanel *x);
-kro_int fontpanel_isvisible(void);
-
 KRO_EXTERN_C_END
 
 #ifdef __cplusplus

@@ -18,8 +18,6 @@ KRO_EXTERN_C_BEGIN
 /* The key standing for the system-wide value of a name (all bits set). */
 #define PATCHERDEFAULT_GLOBAL ((t_object *)(intptr_t)-1)
 
-/* Makes the table of names (also done on first use). */
-void patcher_initdefault(void);
 /* Stores a copy of ac atoms as the value of name for patcher (or
  * PATCHERDEFAULT_GLOBAL), replacing an earlier one -> 0 (-1: null name). */
 kro_int patcher_setdefault(t_object *patcher, t_symbol *name, kro_int ac, const t_atom *av);
@@ -27,9 +25,6 @@ kro_int patcher_setdefault(t_object *patcher, t_symbol *name, kro_int ac, const 
  * and av -> 0, or -1 when none. The caller's av must hold the whole stored
  * value: no room is passed (patcher_getdefault_n takes it). */
 kro_int patcher_getdefault(t_object *patcher, t_symbol *name, kro_int *ac, t_atom *av);
-/* The same with the room of av in atoms: at most room atoms are copied; *ac
- * is always the stored count. */
-kro_int patcher_getdefault_n(t_object *patcher, t_symbol *name, kro_int *ac, t_atom *av, kro_int room);
 /* Removes and frees the value of name for patcher -> 0, or -1 when there is none. */
 kro_int patcher_removedefault(t_object *patcher, t_symbol *name);
 

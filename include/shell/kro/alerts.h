@@ -24,10 +24,6 @@ void ouchstring(const char *fmt, ...) KRO_PRINTF(1, 2);
 /* Set by wind_nocancel: the next three-button question has two buttons. */
 extern int8_t g_kro_advise_nocancel;
 
-/* The three-button question: the message, an explanation (may be null),
- * labels of the default, second and cancel buttons. 1, 2 or 3. */
-int16_t advise_guts(const char *message, const char *explanation, const char *first, const char *second,
-                    const char *third);
 /* Formats the message (255 bytes at most) and asks with Yes, No, Cancel. */
 int16_t advise(const char *fmt, ...) KRO_PRINTF(1, 2);
 /* The next question leaves out its third button; the flag's address. */
@@ -36,15 +32,6 @@ int8_t *wind_nocancel(void);
  * Save, 3 Cancel. With a toolkit window the keys Ctrl+S, Ctrl+D, Ctrl+period
  * and Escape answer too. */
 int16_t wind_advise(t_object *wind, const char *fmt, ...) KRO_PRINTF(2, 3);
-/* A note with an explanation and up to three buttons: default (null: "OK"),
- * cancel (null: none; "": "Cancel") and other (null: none). 1 default,
- * 2 cancel, 3 other. Labels are cut to 255 bytes. */
-int16_t advise_explain(const char *message, const char *explanation, const char *deflabel, const char *cancellabel,
-                       const char *otherlabel);
-/* "Not enough memory to write %s", "Not enough memory to open %s", "Out of memory". */
-void memwriteouch(const char *name);
-void memloadouch(const char *name);
-void memouch(void);
 
 KRO_EXTERN_C_END
 

@@ -29,29 +29,14 @@ typedef struct _rgbcolor t_rgbcolor;
 /* The name of the box colour file in the preferences folder. */
 #define BOXCOLOR_FILENAME "kroboxcolors.txt"
 
-/* Start-up: one screen device, then the box colour file's lines are sent to "kro". */
-void boxcolor_init(void);
-/* Replaces entry index (1..15 only) with color; save non-zero writes the file. */
-void boxcolor_setcolor(kro_int index, const t_rgbcolor *color, kro_int save);
-/* Writes the 16 lines "kro boxcolor i r g b 0;" (high bytes) to the file. */
-void boxcolor_saveprefs(void);
 /* Posts a bug line and copies entry index (0..15; others: entry 0) to out. */
 void box_getcolor(void *unused, kro_int index, t_rgbcolor *out);
 /* The first entry equal to c, or -1. */
 kro_int boxcolor_rgb2index(const t_rgbcolor *c);
 /* Palette entry index (0..47; others: entry 0) into out. */
 void palette_getcolor(t_object *ignored, kro_int index, t_rgbcolor *out);
-void patcher_getcolor(t_object *ignored, kro_int index, t_rgbcolor *out);
-/* Appends "#B" "color" index to b. */
-void box_savecolor(struct binbuf *b, kro_int index);
-/* Tests: the table back at its first values. Not exported. */
-void boxcolor_reset(void);
 /* Colour is always in use: 1. */
-kro_int c_usecolor(void);
 kro_int usecolor(void);
-/* The screen pixel at the global point (h, v) as 8-bit values; 0 0 0 when no
- * display holds the point. */
-void color_getscreen(kro_int h, kro_int v, kro_int *red, kro_int *green, kro_int *blue);
 /* The number of screen devices (1 after boxcolor_init). */
 extern int16_t g_kro_devicecount;
 
@@ -67,36 +52,20 @@ enum {
     KEYCODE_CONTROL = 59
 };
 
-/* Copies the 16-byte map of keys held now. */
-void InterruptGetKeys(unsigned char *keymap);
 /* 1 when key code is held. */
 kro_int IsKeyDown(kro_int code);
 /* The key's modifier bit when held (0x100, 0x200, 0x400, 0x800, 0x1000), else 0. */
 kro_int CmdKeyDown(void);
 kro_int ShiftKeyDown(void);
-kro_int AlphaLockDown(void);
 kro_int OptionKeyDown(void);
 kro_int CtrlKeyDown(void);
 /* The sum of the bits of the modifier keys held. */
 kro_int CurrentOptionKeysDown(void);
 /* Non-zero when any key is held. */
 kro_int AnyKeyDown(void);
-/* Non-zero when, among key codes 32..63, exactly command and period are held. */
-kro_int keymap_cmdperioddown(void);
-/* Main thread: a key of the map pressed (down non-zero) or released. */
-void keymap_setkey(kro_int code, kro_int down);
-/* Main thread: every key let go (tests; focus lost). */
-void keymap_clear(void);
-/* Main thread: the map set from the toolkit's keys held now (Ctrl is the
- * command key, 55; the right mouse button the control key, 59; caps lock,
- * 57, while it is on; letters, digits and a few named keys by their classic
- * codes). */
-void keymap_update_from_toolkit(void);
 
 /* ==== Pointer, menu bar, ticks ============================================= */
 
-/* Sixtieths of a second, strictly increasing from call to call. Any thread. */
-kro_int UniqueTickCount(void);
 /* Moves the pointer to h (high 16 bits) and v (low 16 bits), each signed. */
 void movecursor(kro_int packed);
 /* A classic point: v first, then h. */
@@ -113,43 +82,20 @@ typedef struct _krect {
 } t_krect;
 void MoveMouseTo(const t_kpoint *pt);
 void MoveToCenter(const t_krect *r);
-/* Start-up: asks the toolkit's queue three times for waiting events. */
-void EventStartHack(void);
-/* Shows (non-zero) or hides the menu bar; no system menu bar here: nothing. */
-void ToggleMenuBar(kro_int show);
-/* The pointer hidden or shown once ("hidecursor", "showcursor" of "kro"). */
-void cursor_hide(void);
-void cursor_show(void);
 /* 1..10: the named cursor call (not supported); others: nothing. */
 void wind_setcursor(kro_int type);
 
 /* ==== Calls kept for old plug-ins ========================================== */
 
-void arrowcursor(void);
-void waitcursor(void);
-void editcursor(void);
-void handcursor(void);
-void crosscursor(void);
-void pencilcursor(void);
-void blankcursor(void);
-void fourgrowcursor(void);
-void twogrowcursor(void);
-void diaggrowcursor(void);
-void nocursor(void);
 void box_color(void *box);
 void forecolor(kro_int index, kro_int fromwhite);
 void backcolor(kro_int index, kro_int fromwhite);
-kro_int patchline_color(void *line, kro_int index);
 void colorinfo(void *info);
 void drawstr(const char *text);
 void plug_setloopfun(void *fn);
 void inspector_open(t_object *x, void *p, void *unused);
 void *CopyFromGWorld(void *gworld);
 void *GWorldFromPict(void *pict);
-void StartCursorCheckTask(void);
-void CursorVBL(void);
-void StopCursorCheckTask(void);
-void CallCrsr(void);
 void hilite_clearall(void);
 void hilite_settarget(void *x);
 void notify_free(void *x);

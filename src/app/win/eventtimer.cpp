@@ -13,6 +13,7 @@
 #include "kro/symbol.h"
 #include "platform/eventpump.h"
 #include "reference/win/fontchooser.h"
+#include "kernel/tick_internal.h"
 
 namespace {
 

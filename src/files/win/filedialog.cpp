@@ -26,6 +26,10 @@
 #include "platform/mainget.h"
 #include "platform/win/filedialog.h"
 #include "platform/win/wide.h"
+#include "files/path_internal.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/fileformat_internal.h"
+#include "files/filedialog_internal.h"
 
 namespace {
 

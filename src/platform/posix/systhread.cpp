@@ -17,6 +17,7 @@
 #include <new>
 
 #include "kro/console.h"
+#include "platform/systhread_internal.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "platform/win/filterlist.h"
 
 #include "platform/win/wide.h"
+#include "kernel/binbuf_internal.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "kro/console.h"
 #include "kro/critical.h"
 #include "platform/sysprims.h"
+#include "platform/systhread_internal.h"
 
 namespace {
 

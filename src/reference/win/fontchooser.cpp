@@ -15,6 +15,8 @@
 
 #include "platform/win/fontdialog.h"
 #include "shell/win/menutext.h"
+#include "shell/jwind_internal.h"
+#include "reference/fontpanel_internal.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "kro/uishims.h"
+#include "shell/uishims_internal.h"
 
 namespace {
 

@@ -21,6 +21,9 @@
 
 #include "shell/win/sysmenu_win.h"
 #include "support/nestedpatchers.h"
+#include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
+#include "shell/jwind_internal.h"
 
 namespace kro_test {
 namespace {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "kro/console.h"
+#include "kernel/console_internal.h"
 
 static std::mutex s_lock;
 static std::vector<std::string> s_lines;

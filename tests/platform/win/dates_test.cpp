@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "kro/sysdateformat.h"
+#include "obex/sysdateformat_internal.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kro/systhread.h"
+#include "platform/systhread_internal.h"
 
 int main(int argc, char **argv)
 {

@@ -14,6 +14,7 @@
 #include "console_double.h"
 #include "kernel/memheap.h"
 #include "kro/sysmem.h"
+#include "kernel/sysmem_internal.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "kro/critical.h"
 #include "kro/systhread.h"
 #include "console_double.h"
+#include "platform/systhread_internal.h"
+#include "kernel/critical_internal.h"
 
 namespace {
 

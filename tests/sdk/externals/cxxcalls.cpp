@@ -69,7 +69,7 @@ static void cxxcalls_bang(t_object *x)
     object_free(count);
 }
 
-int main(void *bundle)
+KRO_EXT_MAIN(bundle)
 {
     (void)bundle;
     s_count_class = class_new("cxxcount", KRO_METHOD(cxxcount_new), nullptr, sizeof(t_cxxcount), nullptr,

@@ -6,6 +6,7 @@
 
 #include "kro/uishims.h"
 #include "shell/win/keystate.h"
+#include "shell/uishims_internal.h"
 
 namespace {
 

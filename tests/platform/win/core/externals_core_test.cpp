@@ -20,6 +20,8 @@
 #include "platform/externalmodules.h"
 #include "platform/mainget.h"
 #include "support/console.h"
+#include "files/external_internal.h"
+#include "kernel/qelem_internal.h"
 
 namespace {
 

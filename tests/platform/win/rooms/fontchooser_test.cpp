@@ -27,6 +27,9 @@
 #include "kro/tick.h"
 #include "platform/win/fontdialog.h"
 #include "shell/win/menutext.h"
+#include "reference/fontpanel_internal.h"
+#include "kernel/textprefs_internal.h"
+#include "kernel/tick_internal.h"
 
 namespace {
 
