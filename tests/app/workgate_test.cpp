@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/krocommands.h"
+#include "kernel/clock_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/tempfile.h"
 #include "kernel/workorigin.h"
