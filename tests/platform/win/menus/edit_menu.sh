@@ -14,30 +14,9 @@ set -u
 wine=$KRO_PATCHER_EMULATOR
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in xdotool:xdotool xwininfo:x11-utils xwd:x11-apps xwdtopnm:netpbm pnmdepth:netpbm python3:python3; do
-  command -v "${tool%%:*}" >/dev/null || { echo "edit_menu: ${tool%%:*} is missing (package ${tool#*:})"; exit 1; }
-done
-root=$(mktemp -d "${TMPDIR:-/tmp}/kroeditmenu.XXXXXX") || exit 1
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$root"' EXIT
-mkdir "$root/app"
-cp "$program" "$root/app/kroplay.exe" || exit 1
-ln -s "$(cd "$(dirname "$program")" && pwd)/interfaces" "$root/app/interfaces"
+name=edit_menu
+. "$here/../wineapp.sh"
 cp "$here/colours.kropat" "$root/colours.kropat"
-
-# Waits up to $1 seconds for the command after it to succeed; says what it
-# waited for ($2) when it does not.
-wait_for() {
-  local limit=$1 what=$2 start=$SECONDS
-  shift 2
-  until "$@"; do
-    if [ $((SECONDS - start)) -ge "$limit" ]; then
-      echo "edit_menu: no $what in $limit s"
-      return 1
-    fi
-    sleep 0.5
-  done
-}
 windows() { xwininfo -root -children | awk '/^ +0x/ {print $1}' | sort; }
 # The shown window titled "colours", in $document.
 find_document() {

@@ -17,29 +17,8 @@ set -u
 wine=$KRO_PATCHER_EMULATOR
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in xdotool:xdotool xwininfo:x11-utils xwd:x11-apps xwdtopnm:netpbm pnmdepth:netpbm python3:python3; do
-  command -v "${tool%%:*}" >/dev/null || { echo "redraw: ${tool%%:*} is missing (package ${tool#*:})"; exit 1; }
-done
-root=$(mktemp -d "${TMPDIR:-/tmp}/kroredraw.XXXXXX") || exit 1
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$root"' EXIT
-mkdir "$root/app"
-cp "$program" "$root/app/kroplay.exe" || exit 1
-ln -s "$(cd "$(dirname "$program")" && pwd)/interfaces" "$root/app/interfaces"
-
-# Waits up to $1 seconds for the command after it to succeed; says what it
-# waited for ($2) when it does not.
-wait_for() {
-  local limit=$1 what=$2 start=$SECONDS
-  shift 2
-  until "$@"; do
-    if [ $((SECONDS - start)) -ge "$limit" ]; then
-      echo "redraw: no $what in $limit s"
-      return 1
-    fi
-    sleep 0.5
-  done
-}
+name=redraw
+. "$here/../wineapp.sh"
 # The id of the top-level window titled $1, in $found.
 find_window() {
   found=$(xwininfo -root -children | awk -v t="\"$1\":" '$2 == t {print $1; exit}')
