@@ -39,6 +39,10 @@ extern char **environ;
 
 namespace {
 
+// A documentation window's content under its menu bar: the search entry, the
+// page and the toolbar, ending at the window's bottom edge.
+constexpr int kDocContent = 426;
+
 // The X tools these tests find windows and take pictures with.
 ::testing::AssertionResult x_tools_present()
 {
@@ -82,7 +86,7 @@ int page_text_pixels(const Found &w)
     Display *d = XOpenDisplay(nullptr);
     if (!d)
         return 0;
-    const int top = w.y + w.height - 400 + 30;
+    const int top = w.y + w.height - kDocContent + 30;
     XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + 4, top, unsigned(w.width - 8), 150, AllPlanes, ZPixmap);
     int dark = 0;
     for (int y = 0; image && y < 150; y++)
@@ -289,9 +293,8 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    // The entry spans the top of the window's content (a document window's
-    // content is 400 high and ends at the window's bottom edge).
-    const int entry_y = w.y + w.height - 400 + 12;
+    // The entry spans the top of the window's content.
+    const int entry_y = w.y + w.height - kDocContent + 12;
     XTestFakeMotionEvent(d, -1, w.x + w.width - 60, entry_y, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
@@ -423,7 +426,7 @@ int defunct_children(pid_t parent)
 // program waits for: no defunct child stays behind while it runs on.
 TEST_F(DocsWindow, AClosedWindowLeavesNoDefunctChild)
 {
-    XTestFakeMotionEvent(d, -1, w.x + w.width - 60, w.y + w.height - 400 + 12, 0);  // the search entry
+    XTestFakeMotionEvent(d, -1, w.x + w.width - 60, w.y + w.height - kDocContent + 12, 0);  // the search entry
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
@@ -455,7 +458,7 @@ TEST_F(DocsWindow, AClickIntoThePageClosesAnOpenMenu)
         XFlush(d);
     };
     auto menu_open = [] { return !find_window("menu").name.empty(); };
-    const int bar = w.y + w.height - 400 - 12;  // the menu bar above the 400 high content
+    const int bar = w.y + w.height - kDocContent - 12;  // the menu bar above the content
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; attempt++) {
         click(w.x + 24, bar);  // "File"

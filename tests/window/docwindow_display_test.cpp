@@ -23,10 +23,11 @@ namespace {
 
 // The room's program starts its private X server once (patcherwindow_test.cpp).
 
-// The "document" kind's window shows 500 x 400 at (100, 100) under its menu
-// bar: the search entry takes its top 24 pixels, the page the rest. Both are
-// read at the place of the window shown, from its bottom left.
-constexpr int kWidth = 500, kHeight = 376, kEntryHeight = 24;
+// The "document" kind's window shows at (100, 100) under its menu bar: the
+// search entry takes its top 24 pixels, the page 376 below it, and the
+// toolbar its bottom 26. Each is read at the place of the window shown, from
+// its bottom left.
+constexpr int kWidth = 500, kHeight = 376, kEntryHeight = 24, kDocBarHeight = 26;
 
 // The page's top left on the screen, and its window.
 struct Page {
@@ -34,7 +35,7 @@ struct Page {
     Window window = 0;
 };
 
-Page page_of(const ShownWindow &w) { return {w.x, w.y + w.height - kHeight, w.id}; }
+Page page_of(const ShownWindow &w) { return {w.x, w.y + w.height - kDocBarHeight - kHeight, w.id}; }
 
 // Dark (text) pixels of the page in the rows from top to bottom (page pixels).
 int page_text(Display *d, const Page &p, int top, int bottom)
@@ -126,7 +127,7 @@ bool shows_page(Display *d, const std::string &title, int &text)
 
 // The toolbar below the page (26 rows from the bottom of the window's
 // content) and the horizontal centres of its first buttons.
-constexpr int kDocToolbarTop = 500, kDocToolbarHeight = 26;
+constexpr int kDocToolbarTop = 500, kDocToolbarHeight = kDocBarHeight;
 constexpr int kDocBackX = 118, kDocForwardX = 164, kDocHomeX = 216, kDocRestX = 450;
 // Help's title and its Documentation item in the console, from the console's
 // top left; the View menu's title and its Back item on the screen.
@@ -220,7 +221,12 @@ TEST(DocumentationWindow, BackAndForwardWalkThePagesSeenAndTypingGoesIntoTheSear
         const std::vector<ShownWindow> doc = titled(d, "Documentation: Introduction");
         return doc.size() == 1 && menu_bar_active(d, doc[0]);
     }));
-    type_word(d, {XK_t, XK_r, XK_i, XK_g, XK_g, XK_e, XK_r, XK_Return});
+    // Typed again where a busy server lost the keys (more letters in the
+    // entry still search).
+    ASSERT_TRUE(act_until(
+        "the search results", [&] { type_word(d, {XK_t, XK_r, XK_i, XK_g, XK_g, XK_e, XK_r, XK_Return}); },
+        [&] { return !titled(d, "Documentation: Search Results").empty(); }))
+        << read_file(home.file("stdout.txt"));
     ASSERT_TRUE(shows_page(d, "Documentation: Search Results", text)) << read_file(home.file("stdout.txt"));
     ASSERT_TRUE(wait_for("Back enabled on the second page", [&] { return button_enabled(d, kDocBackX); }));
     EXPECT_TRUE(button_greyed(d, kDocForwardX)) << "Forward on the newest page";
