@@ -13,6 +13,17 @@
 #include "kro/object.h"
 #include "shell/jmenu.h"
 
+// Calls of kro/jmenu.h the program keeps for itself: its rooms and tests call
+// them, externals do not reach them.
+KRO_EXTERN_C_BEGIN
+
+/* Builds the commands, menus, menu bar and toolbars of the interface
+ * definition under "interface" in the dictionary d (not owned; the entry is
+ * taken out of it and kept). 0, or -1 when d holds no "interface". */
+kro_int jmenu_interface_fromdictionary(t_object *d);
+
+KRO_EXTERN_C_END
+
 // A command (class "command").
 struct _jcommand {
     t_object ob;

@@ -150,6 +150,15 @@ kro_int sysmenu_popupitem(void);
  * titled "Kro Help". */
 void sysmenu_sethelptext(const char *text);
 
+/* ---- Reads the program keeps for itself (externals do not reach them) ----- */
+
+/* The item's key character (0: none), stored in *key (when not null) and
+ * returned. */
+kro_int sysmenu_getcmd(t_sysmenu *menu, int16_t position, kro_int *key);
+/* Copies the item's text into buffer (256 bytes, terminated; "" when no item
+ * carries the id). */
+void sysmenu_cmdid_gettext(uint32_t id, char *buffer);
+
 KRO_EXTERN_C_END
 
 #ifdef __cplusplus

@@ -12,6 +12,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "shell/jmenu.h"
+#include "shell/jmenu_internal.h"
 #include "shell/modaleditorwindow.h"
 #include "support/kernel_env.h"
 #include "obex/json_internal.h"

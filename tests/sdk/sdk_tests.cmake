@@ -27,11 +27,9 @@ add_test(NAME sdk/install_hello
 add_test(NAME sdk/readme_commands
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/readme_commands.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(sdk/readme_commands PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
-# Every function the installed headers declare links against the stub, but
-# those still listed as pending.
+# Every function the installed headers declare links against the stub.
 add_test(NAME sdk/declared_bound
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/declared_bound.sh ${PROJECT_BINARY_DIR}
-          ${PROJECT_SOURCE_DIR}/tests/sdk/unbound_declared.list)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/declared_bound.sh ${PROJECT_BINARY_DIR})
 set_tests_properties(sdk/declared_bound PROPERTIES TIMEOUT 300)
 # kro.h under -Wall -Wextra -pedantic -Werror: C99, C11, C17 and C++17, gcc and clang.
 add_test(NAME sdk/pedantic_header

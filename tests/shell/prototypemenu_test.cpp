@@ -17,6 +17,7 @@
 #include "patcher/prototype.h"
 #include "patcher/prototypemenu.h"
 #include "shell/jmenu.h"
+#include "shell/jmenu_internal.h"
 #include "shell/sysmenu.h"
 #include "support/console.h"
 #include "support/searchtree.h"

@@ -15,6 +15,7 @@
 #include "kro/symbol.h"
 #include "shell/extras.h"
 #include "shell/jmenu.h"
+#include "shell/jmenu_internal.h"
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
 #include "obex/json_internal.h"

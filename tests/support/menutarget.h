@@ -17,6 +17,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "shell/jmenu.h"
+#include "shell/jmenu_internal.h"
 #include "shell/sysmenu.h"
 #include "support/console.h"
 #include "support/kernel_env.h"

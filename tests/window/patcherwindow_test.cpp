@@ -34,6 +34,7 @@
 #include "kro/json.h"
 #include "kro/linklist.h"
 #include "shell/jmenu.h"
+#include "shell/jmenu_internal.h"
 #include "shell/jwind_internal.h"
 #include "shell/sysmenu.h"
 #include "shell/toplevelwindow.h"

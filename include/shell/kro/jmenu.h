@@ -11,10 +11,6 @@ KRO_EXTERN_C_BEGIN
 
 /* Makes the classes and tables of menus and commands, once. */
 void jmenu_init(void);
-/* Builds the commands, menus, menu bar and toolbars of the interface
- * definition under "interface" in the dictionary d (not owned; the entry is
- * taken out of it and kept). 0, or -1 when d holds no "interface". */
-kro_int jmenu_interface_fromdictionary(t_object *d);
 /* Checks (state 1) or unchecks (0) the items of the command. */
 kro_int jmenu_command_setstate(t_symbol *command, kro_int state);
 

@@ -53,9 +53,6 @@ void sysmenu_checkitem(t_sysmenu *menu, int16_t position, kro_int state);
  * (when not null) and returned. */
 kro_int sysmenu_getcheck(t_sysmenu *menu, int16_t position, kro_int *state);
 void sysmenu_setcmd(t_sysmenu *menu, int16_t position, kro_int key);
-/* The item's key character (0: none), stored in *key (when not null) and
- * returned. */
-kro_int sysmenu_getcmd(t_sysmenu *menu, int16_t position, kro_int *key);
 /* Only kind 1 does anything: the glyph when not 0, else the key; then the
  * modifiers (bit 0 shift, bit 1 Alt, bit 2 control) when not 0. */
 void sysmenu_setshortcut(t_sysmenu *menu, int16_t position, kro_int kind, kro_int key, kro_int modifiers,
@@ -69,9 +66,6 @@ void sysmenu_copyitems(t_sysmenu *source, int16_t first, int16_t count, t_sysmen
 
 void sysmenu_cmdid_set(t_sysmenu *menu, int16_t position, uint32_t id);
 void sysmenu_cmdid_settext(uint32_t id, const char *text);
-/* Copies the item's text into buffer (256 bytes, terminated; "" when no item
- * carries the id). */
-void sysmenu_cmdid_gettext(uint32_t id, char *buffer);
 void sysmenu_cmdid_check(uint32_t id, kro_int state);
 kro_int sysmenu_cmdid_getcheck(uint32_t id);
 

@@ -405,11 +405,6 @@ static void families_bang(t_families *x)
         check("sysmenu.h", m && sysmenu_itemcount(m) == 1 && sysmenu_getcheck(m, 1, &state) == 1 && state == 1);
         sysmenu_dispose(m);
     }
-    /* Declared with their arguments, though the stub does not carry them
-     * (_Generic only looks at the type: nothing is linked). */
-    check("sysmenu.h", _Generic(&sysmenu_getcmd, kro_int (*)(t_sysmenu *, int16_t, kro_int *): 1) &&
-                           _Generic(&sysmenu_cmdid_gettext, void (*)(uint32_t, char *): 1));
-    check("jmenu.h", _Generic(&jmenu_interface_fromdictionary, kro_int (*)(t_object *): 1));
     check("jmenu.h", jmenu_command_setstate(gensym("families_none"), 1) == -1);
     {
         const char *answer = "x";
