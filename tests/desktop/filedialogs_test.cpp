@@ -61,8 +61,7 @@ TEST(FileDialogKeys, ATypedFolderAndNameWithReturnOpenTheDocumentAndEscapeCancel
     ASSERT_TRUE(take_keys(d, "Open", dialog)) << run.output();
     type_text(d, folder + "/other.kropat");
     snapshot(d, dialog, "open_typed");
-    press_keys(d, {XK_Escape});
-    ASSERT_TRUE(wait_gone(d, "Open")) << "Escape left the dialog";
+    ASSERT_TRUE(escape_closes(d, "Open")) << "Escape left the dialog";
 
     ASSERT_TRUE(chord_shows(d, "Kro", {XK_Control_L, XK_o}, "Open")) << run.output();
     ASSERT_TRUE(take_keys(d, "Open", dialog)) << run.output();
@@ -89,8 +88,7 @@ TEST(FileDialogKeys, TheConsolesSaveTakesATypedPathAndEscapeCancels)
     ShownWindow dialog{};
     ASSERT_TRUE(take_keys(d, "Save", dialog)) << run.output();
     type_text(d, saved);
-    press_keys(d, {XK_Escape});
-    ASSERT_TRUE(wait_gone(d, "Save")) << "Escape left the dialog";
+    ASSERT_TRUE(escape_closes(d, "Save")) << "Escape left the dialog";
 
     ASSERT_TRUE(chord_shows(d, "Kro", {XK_Control_L, XK_s}, "Save")) << run.output();
     ASSERT_TRUE(take_keys(d, "Save", dialog)) << run.output();

@@ -18,6 +18,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 
@@ -290,6 +291,14 @@ inline ::testing::AssertionResult chord_shows(Display *d, const std::string &tit
 inline ::testing::AssertionResult wait_gone(Display *d, const std::string &title)
 {
     return wait_for("no window titled " + title, [&] { return client_windows(d, title).empty(); });
+}
+
+// Presses Escape until no window titled title shows: a key the busy server
+// lost is pressed again (once the dialog is gone no second one is pressed).
+inline ::testing::AssertionResult escape_closes(Display *d, const std::string &title)
+{
+    return act_until("no window titled " + title, [&] { press_keys(d, {XK_Escape}); },
+                     [&] { return client_windows(d, title).empty(); });
 }
 
 inline const auto *const g_display_server = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
