@@ -100,6 +100,50 @@ bool webhost_pageline(KroWeb *web, const std::vector<std::string> &f)
 
 namespace {
 
+// The toolkit's embedding component queues a call to itself when its
+// client reports a new size, and nothing cancels that call when the
+// component is deleted: one deleted at once (a view closed, the program
+// quitting) leaves the call to run on freed memory. A plug taken out of
+// use is therefore first cut from its client (no further calls are
+// queued) and deleted by a call queued after the ones already waiting;
+// those the event loop never reaches go with the toolkit's end, before
+// its display closes (made after the display, deleted before it).
+class RetiredPlugs : private juce::DeletedAtShutdown {
+public:
+    static void retire(std::unique_ptr<juce::XEmbedComponent> embed)
+    {
+        if (!instance)
+            instance = new RetiredPlugs;
+        embed->removeClient();
+        if (auto *parent = embed->getParentComponent())
+            parent->removeChildComponent(embed.get());
+        juce::XEmbedComponent *which = embed.get();
+        instance->plugs.push_back(std::move(embed));
+        juce::MessageManager::callAsync([which] {
+            if (!instance)
+                return;
+            auto &plugs = instance->plugs;
+            for (auto it = plugs.begin(); it != plugs.end(); ++it)
+                if (it->get() == which) {
+                    plugs.erase(it);
+                    return;
+                }
+        });
+    }
+
+private:
+    ~RetiredPlugs() override { instance = nullptr; }
+
+    static inline RetiredPlugs *instance = nullptr;
+    std::vector<std::unique_ptr<juce::XEmbedComponent>> plugs;
+};
+
+void retire_embed(std::unique_ptr<juce::XEmbedComponent> embed)
+{
+    if (embed)
+        RetiredPlugs::retire(std::move(embed));
+}
+
 // One child and its place in the window.
 class WebHost : private juce::Timer {
 public:
@@ -109,7 +153,7 @@ public:
     {
         *alive = false;
         stopTimer();
-        embed.reset();
+        retire_embed(std::move(embed));
         if (fd >= 0)
             close(fd);  // the child ends when its command socket closes
         if (pid > 0) {
@@ -237,7 +281,7 @@ private:
         if (pid > 0)
             sysprim_reap(pid);
         pid = -1;
-        embed.reset();
+        retire_embed(std::move(embed));
         webbridge_page_lost(web);
     }
 

@@ -35,6 +35,12 @@
 
 using namespace kro_test;
 
+// The toolkit's entry for the events of embedded windows, which its event
+// loop calls (declared in its embedding header).
+namespace juce {
+bool juce_handleXEmbedEvent(ComponentPeer *, void *);
+}
+
 namespace {
 
 const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new kro_test::XvfbEnvironment);
@@ -384,6 +390,61 @@ TEST_F(RealWebTest, AHostAddressIsRecordedWithItsSlash)
     EXPECT_EQ(object_attr_getsym(x, gensym("url")), gensym((host + "/").c_str()));
 }
 
+// The window inside `in` that carries the embedding property: the web
+// child's plug; 0 when there is none.
+Window embedded_plug(Display *d, Window in)
+{
+    const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, in, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; i++) {
+        int count = 0;
+        Atom *props = XListProperties(d, children[i], &count);
+        for (int k = 0; k < count; k++)
+            if (props[k] == info)
+                found = children[i];
+        if (props)
+            XFree(props);
+        if (!found)
+            found = embedded_plug(d, children[i]);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The page's plug reports a new size, and its view goes before the toolkit
+// has taken the size up (a window closed or the program quitting in the
+// same turn of the event loop): the size is taken up harmlessly later.
+// Freed memory is filled (see __asan_default_options below), so that the
+// toolkit, built without the sanitizer, fails at once on a freed view.
+TEST_F(RealWebTest, APageResizedAsItsViewGoesLeavesNoCallToTheFreedView)
+{
+    t_jweb *x = shown_box();
+    TestView *v = views_.back();
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window top = (Window)v->component->getPeer()->getNativeHandle();
+    Window plug = 0;
+    ASSERT_TRUE(pump_for("the page's plug in the window", [&] { return (plug = embedded_plug(d, top)) != 0; }));
+    XCloseDisplay(d);
+    XEvent e{};
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = plug;
+    e.xconfigure.window = plug;
+    e.xconfigure.width = 300;
+    e.xconfigure.height = 200;
+    juce::juce_handleXEmbedEvent(nullptr, &e);  // as the toolkit's event loop hands it the plug's events
+    object_method(x, gensym("freepatcherview"), v);  // the view closes: it tells the box, then frees its page
+    delete (*v->contained)[x];
+    v->contained->erase(x);
+    pump(500);
+    SUCCEED() << "the program went on";
+}
+
 // A child program that cannot start or ends at once: the view posts one line
 // and stays empty, without waiting; later commands find no child and do nothing.
 TEST_F(RealWebTest, AChildProgramThatIsMissingOrEndsAtOnceGivesOneLine)
@@ -416,3 +477,7 @@ TEST_F(RealWebTest, AChildProgramThatIsMissingOrEndsAtOnceGivesOneLine)
 }
 
 }  // namespace
+
+// Freed memory is filled in this test program, so that the toolkit (built
+// without the sanitizer) reading it fails at once.
+extern "C" const char *__asan_default_options() { return "max_free_fill_size=65536"; }
