@@ -195,7 +195,9 @@ void searchentry_entertext(t_searchentry *x, t_symbol *, kro_int ac, t_atom *av)
 {
     char *text = nullptr;
     kro_int size = 0;
-    atom_gettext(ac, av, &size, &text, 0);
+    // The text as typed: the field hands it over as one symbol, whose
+    // blanks, quotes, commas and backslashes are part of what is sought.
+    atom_gettext(ac, av, &size, &text, ATOMTEXT_PLAIN_SYMBOLS);
     x->text = gensym(text ? text : "");
     sysmem_freeptr(text);
     object_notify(x, gensym("searchtext"), const_cast<char *>(x->text->s_name));

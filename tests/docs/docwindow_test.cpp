@@ -23,10 +23,14 @@
 #include "kro/preferences.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
+#include "kro/path.h"
+#include "kro/pathlist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "reference/docdb.h"
 #include "reference/docwindow.h"
 #include "support/searchtree.h"
+#include "support/tempdir.h"
 #include "patcher/jpatcher_internal.h"
 #include "kernel/krocontrol_internal.h"
 
@@ -111,6 +115,29 @@ TEST_F(DocwindowTest, TheSearchEntryIsMadeInTheInterfaceFont)
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(jbox_get_fontname(entry)->s_name, "Liberation Sans");
     EXPECT_FLOAT_EQ(float(jbox_get_fontsize(entry)), 11.6f);
+}
+
+TEST_F(DocwindowTest, TheSearchEntrySearchesForTheTextAsTyped)
+{
+    sqlite_initclass();
+    write("docs/refpages/kro-ref/loadbang.kroref.xml",
+          "<q37object name=\"loadbang\"><digest>Send a bang, say \"hi\"; or x\\y</digest></q37object>");
+    ASSERT_EQ(docdb_build((root_ + "/docs").c_str(), (root_ + "/docs/kro5db.sqlite").c_str()), 0);
+    path_addpath(path_fromfsref((root_ + "/docs").c_str()), 1, 0);
+    path_buildcache();
+    t_object *w = open("http://127.0.0.1:9/a.html", nullptr, 1);
+    t_object *entry = docwindow_state(w).searchentry;
+    ASSERT_NE(entry, nullptr);
+    // The field hands its whole text over as one symbol, blanks, quotes and all.
+    for (const char *typed : {"bang", "a bang", "say \"hi\"", "bang,", "\"hi\";", "x\\y"}) {
+        t_atom a;
+        atom_setsym(&a, gensym(typed));
+        object_method_typed(entry, gensym("entertext"), 1, &a, nullptr);
+        std::string url = docwindow_state(w).url;
+        ASSERT_EQ(url.rfind("file://", 0), 0u) << typed << ": no search page, at " << url;
+        std::string page = kro_test::read_file(url.substr(7));
+        EXPECT_NE(page.find("\t\t 1 total search results"), std::string::npos) << typed << ":\n" << page;
+    }
 }
 
 TEST_F(DocwindowTest, KindsPlaceWindowsAndOtherKindsRecordAsSearch)
