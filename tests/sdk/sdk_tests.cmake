@@ -78,6 +78,8 @@ target_link_options(ext_cxxcalls PRIVATE -Wl,-z,defs)
 kro_test_external(ext_datanames datanames ${PROJECT_SOURCE_DIR}/tests/sdk/externals/datanames.c)
 target_compile_options(ext_datanames PRIVATE -fvisibility=hidden)
 target_link_options(ext_datanames PRIVATE -Wl,-z,defs)
+# noclass: a main that defines no class (tests/patchers/externals).
+kro_test_external(ext_noclass noclass ${PROJECT_SOURCE_DIR}/tests/sdk/externals/noclass.c)
 # newbinds: the names bound after the first 27 groups (tests/patchers/sdk_newbinds).
 kro_test_external(ext_newbinds newbinds ${PROJECT_SOURCE_DIR}/tests/sdk/externals/newbinds.c)
 target_link_options(ext_newbinds PRIVATE -Wl,-z,defs)
