@@ -26,9 +26,10 @@
  * main: gcc and clang build it as C or C++ without a warning. The symbol is
  * exported also when the external is built with -fvisibility=hidden. A plain
  * int main(void *) loads too, but only gcc accepts that shape (clang refuses a
- * main whose first parameter is not an int). */
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wmain"
+ * main whose first parameter is not an int), and under -Wall gcc warns about
+ * it (-Wmain). */
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "kro.h needs C++17 or later (-std=c++17)"
 #endif
 #ifdef __cplusplus
 #define KRO_EXT_MAIN_LINKAGE extern "C"
