@@ -23,21 +23,28 @@
  *
  * which defines int kro_ext_main(void *bundle) with C linkage and gives it the
  * symbol "main" by an assembler label, so no compiler takes it for a program's
- * main: gcc and clang build it as C or C++ without a warning. A plain
+ * main: gcc and clang build it as C or C++ without a warning. The symbol is
+ * exported also when the external is built with -fvisibility=hidden. A plain
  * int main(void *) loads too, but only gcc accepts that shape (clang refuses a
- * main whose first parameter is not an int). */
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wmain"
+ * main whose first parameter is not an int), and under -Wall gcc warns about
+ * it (-Wmain). */
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "kro.h needs C++17 or later (-std=c++17)"
 #endif
 #ifdef __cplusplus
 #define KRO_EXT_MAIN_LINKAGE extern "C"
 #else
 #define KRO_EXT_MAIN_LINKAGE
 #endif
+#if defined(__GNUC__) && !defined(_WIN32)
+#define KRO_EXT_MAIN_EXPORT __attribute__((visibility("default")))
+#else
+#define KRO_EXT_MAIN_EXPORT
+#endif
 #if defined(__GNUC__)
-#define KRO_EXT_MAIN(handle)                                                   \
-    KRO_EXT_MAIN_LINKAGE int kro_ext_main(void *handle) __asm__("main");       \
-    KRO_EXT_MAIN_LINKAGE int kro_ext_main(void *handle)
+#define KRO_EXT_MAIN(handle)                                                                   \
+    KRO_EXT_MAIN_LINKAGE KRO_EXT_MAIN_EXPORT int kro_ext_main(void *handle) __asm__("main");   \
+    KRO_EXT_MAIN_LINKAGE KRO_EXT_MAIN_EXPORT int kro_ext_main(void *handle)
 #else
 #define KRO_EXT_MAIN(handle) KRO_EXT_MAIN_LINKAGE int main(void *handle)
 #endif

@@ -7,14 +7,17 @@
 # and the program's table of addresses are all generated from it here, at
 # configure time, so the three cannot disagree; the program defines every
 # name of the list (the table refers to each one, so a missing one fails the
-# link).
+# link). The same holds for the variables of src/files/bindingdata.list.
 
 enable_language(ASM)
 
 set(KROAPI_LIST ${PROJECT_SOURCE_DIR}/src/files/bindingtable.list)
+# The variables of the interface (src/files/bindingdata.list): the stub
+# exports a placeholder of each for linking, the program the variable itself.
+set(KROAPI_DATA_LIST ${PROJECT_SOURCE_DIR}/src/files/bindingdata.list)
 set(KROAPI_GEN ${PROJECT_BINARY_DIR}/kroapi)
 set(KROAPI_SONAME libkroapi.so.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KROAPI_LIST})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KROAPI_LIST} ${KROAPI_DATA_LIST})
 
 # Reads a list file into out: its lines without comments and blank lines.
 function(kroapi_read_lines file out)
@@ -71,14 +74,35 @@ function(kroapi_generate)
     endif()
     string(APPEND entries "    {\"${name}\", kroapi_fn_${name}},\n")
   endforeach()
+  # The variables: a placeholder in the stub, the program's own exported.
+  kroapi_read_lines(${KROAPI_DATA_LIST} data_lines)
+  set(data_inc "/* kroapi_data.inc - generated from src/files/bindingdata.list. */\n")
+  set(dynlist "{\n")
+  set(data_decls "")
+  set(data_table "")
+  foreach(name IN LISTS data_lines)
+    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      message(FATAL_ERROR "bindingdata.list: cannot read the line \"${name}\"")
+    endif()
+    string(APPEND data_inc "KROAPI_DATA(${name})\n")
+    string(APPEND map "    ${name};\n")
+    string(APPEND dynlist "  ${name};\n")
+    string(APPEND data_decls "extern char kroapi_data_${name}[] __asm__(\"${name}\");\n")
+    string(APPEND data_table "    kroapi_data_${name},\n")
+  endforeach()
+  string(APPEND dynlist "};\n")
   string(APPEND map "  local: *;\n};\n")
   set(c "/* bindingtable.c - generated from src/files/bindingtable.list; do not edit. */\n")
   string(APPEND c "#include \"files/machoglue.h\"\n\n/* The system functions, by their C symbols. */\n${decls}\n")
   string(APPEND c "${groups}const t_machoglue_group g_machoglue_groups[] = {\n${table}};\n")
-  string(APPEND c "const int g_machoglue_groupcount = ${group_count};\n")
+  string(APPEND c "const int g_machoglue_groupcount = ${group_count};\n\n")
+  string(APPEND c "/* The variables, by their C symbols: each must be defined by the program. */\n${data_decls}")
+  string(APPEND c "const void *const g_machoglue_data[] = {\n${data_table}    0\n};\n")
   file(CONFIGURE OUTPUT ${KROAPI_GEN}/kroapi_names.inc CONTENT "${names_inc}" @ONLY)
   file(CONFIGURE OUTPUT ${KROAPI_GEN}/kroapi.map CONTENT "${map}" @ONLY)
   file(CONFIGURE OUTPUT ${KROAPI_GEN}/bindingtable.c CONTENT "${c}" @ONLY)
+  file(CONFIGURE OUTPUT ${KROAPI_GEN}/kroapi_data.inc CONTENT "${data_inc}" @ONLY)
+  file(CONFIGURE OUTPUT ${KROAPI_GEN}/kroapi_data.dynlist CONTENT "${dynlist}" @ONLY)
 endfunction()
 
 kroapi_generate()
@@ -87,6 +111,9 @@ kroapi_generate()
 # that links every room.
 target_sources(kro_app PRIVATE ${KROAPI_GEN}/bindingtable.c)
 target_compile_definitions(kro_files PRIVATE KROAPI_SONAME="${KROAPI_SONAME}")
+# The program exports the interface's variables from its dynamic symbol table.
+target_link_options(kroplay PRIVATE -Wl,--dynamic-list=${KROAPI_GEN}/kroapi_data.dynlist)
+set_property(TARGET kroplay APPEND PROPERTY LINK_DEPENDS ${KROAPI_GEN}/kroapi_data.dynlist)
 
 # ---------------------------------------------------------------------------
 # The stub: pure assembly, no C library, no sanitizers.
@@ -94,7 +121,7 @@ add_library(kroapi SHARED ${PROJECT_SOURCE_DIR}/sdk/kroapi_stub.S)
 set_target_properties(kroapi PROPERTIES VERSION 1 SOVERSION 1 LINKER_LANGUAGE C LINK_OPTIONS ""
   LINK_DEPENDS ${KROAPI_GEN}/kroapi.map)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/sdk/kroapi_stub.S PROPERTIES
-  OBJECT_DEPENDS ${KROAPI_GEN}/kroapi_names.inc)
+  OBJECT_DEPENDS "${KROAPI_GEN}/kroapi_names.inc;${KROAPI_GEN}/kroapi_data.inc")
 target_include_directories(kroapi PRIVATE ${KROAPI_GEN} INTERFACE ${PROJECT_SOURCE_DIR}/include ${KRO_PUBLIC_INCLUDE_DIRS})
 target_link_options(kroapi PRIVATE -nostdlib -Wl,--version-script=${KROAPI_GEN}/kroapi.map
   -Wl,-z,noexecstack -Wl,-z,defs)

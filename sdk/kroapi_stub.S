@@ -14,8 +14,9 @@
  * answers 0 in every return register.
  *
  * The names come from kroapi_names.inc, generated from the binding table's
- * list (sdk/kroapi.cmake); the version script exports only the trampolines,
- * the setters and "abi_set". No C library is linked.
+ * list (sdk/kroapi.cmake), and the variables' placeholders from
+ * kroapi_data.inc; the version script exports only the trampolines, the
+ * setters, the placeholders and "abi_set". No C library is linked.
  */
 
         .text
@@ -73,6 +74,20 @@ fset_##name:                                                        \
 #define KROAPI_NAME(name, symbol) kroapi_slot_##name: .quad kroapi_unbound;
 #include "kroapi_names.inc"
 #undef KROAPI_NAME
+
+/* The interface's variables: a placeholder of each, for linking. The
+   program exports the variables themselves, and the dynamic loader, which
+   searches the program before an external's own libraries, gives an external
+   those; only in another program does an external reach these zeros. 64
+   bytes hold any of them. */
+#define KROAPI_DATA(name)                                           \
+        .globl  name;                                               \
+        .type   name, @object;                                      \
+        .size   name, 64;                                           \
+name:   .zero   64;
+        .p2align 4
+#include "kroapi_data.inc"
+#undef KROAPI_DATA
 
 /* The version given to abi_set (0 until the program calls it). */
         .p2align 2

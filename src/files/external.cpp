@@ -5,7 +5,7 @@
 //
 // Invariant: an external's main runs inside one c_setup/c_install bracket
 // with "#I" bound to the class name, and "#I" is unbound again on every road
-// out. A file that fails is entered in the failure cache, which the
+// out; it runs once per library and run. A file that fails is entered in the failure cache, which the
 // low-priority queue empties, so each pass of the main thread tries it once.
 // An external is run only from files and folders that only the user (or the
 // administrator) can change. The capture of standard error lives in the
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "files/path_internal.h"
@@ -67,6 +68,7 @@ int s_stderr_saved = -1;                       // duplicate of descriptor 2 whil
 typedef int (*t_externalmain)(void *bundle);
 
 std::vector<t_symbol *> s_installing;  // classes whose external's main is running, outermost first; main thread
+std::unordered_set<void *> s_mains_run;  // the libraries whose main has run (they stay loaded); main thread
 
 // Whether the main of classname's external is running now (it asks for an
 // object of its own class before it has made the class): posts why nothing
@@ -162,9 +164,14 @@ std::string untrusted(const std::string &bundle, const std::string &exe)
 }
 
 #endif
-// Runs the external's main inside the class-installation bracket.
+// Runs the external's main inside the class-installation bracket, once per
+// library: the same library loaded again (a name asked for by several
+// look-ups, or another box, when its main defined no class of that name)
+// counts as loaded without its set-up running a second time.
 void install_external(t_externalmain entry, void *bundle, const char *name, const char *classname, int16_t path)
 {
+    if (!s_mains_run.insert(bundle).second)
+        return;
     t_symbol *cls = gensym(classname);
     t_symbol *hash_i = gensym("#I");
     t_messlist holder = {};

@@ -34,6 +34,9 @@ typedef struct _machoglue_group {
 // which links every function they name).
 extern const t_machoglue_group g_machoglue_groups[];
 extern const int g_machoglue_groupcount;
+// The addresses of the interface's variables (src/files/bindingdata.list),
+// ended by null: the reference that makes the program define every one.
+extern const void *const g_machoglue_data[];
 
 // Hands this layer the groups machoglue_init binds (count of them, not
 // owned, kept for the run); the application installs g_machoglue_groups at

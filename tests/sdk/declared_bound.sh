@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# declared_bound.sh - every function the installed headers declare can be
-# called by an external: it links against the stub and loads.
+# declared_bound.sh - every function and every variable the installed headers
+# declare can be used by an external: it links against the stub and loads.
 #
 #   declared_bound.sh BUILD
 #
@@ -9,8 +9,10 @@
 # list of prototypes, so nothing is guessed from the text), and links one
 # reference to each into a library with -Wl,-z,defs against P/lib's stub:
 # a declared name the stub does not export fails the test, named with its
-# header. A function the program keeps for itself belongs in its room's own
-# header, not in the installed ones.
+# header. The variables they declare (clang's list of declarations, as C and
+# as C++, since some exist for C++ only) are linked the same way, each in the
+# language that declares it. A function or variable the program keeps for
+# itself belongs in its room's own header, not in the installed ones.
 set -u
 export LC_ALL=C
 if [ $# -ne 1 ]; then
@@ -33,18 +35,44 @@ grep -F "$prefix/include/" "$root/aux" | grep ' extern ' \
 count=$(wc -l <"$root/declared")
 [ "$count" -gt 1000 ] || { echo "declared_bound: only $count declarations found"; exit 1; }
 
+# The variables, from clang's syntax tree: the file of each declaration is the
+# last one the dump named before it.
+command -v clang >/dev/null && command -v clang++ >/dev/null \
+  || { echo "declared_bound: clang and clang++ list the declared variables; install them"; exit 1; }
+variables() {
+  "$@" -fsyntax-only -I"$prefix/include" -Xclang -ast-dump "$prefix/include/kro.h" 2>"$root/ast.log" \
+    | perl -ne 'BEGIN { $p = shift } $f = $1 if m{<?(/[^<>\s,:]+):\d+:\d+};
+        next unless /-VarDecl 0x\w+ .*? (?:used |referenced )?([A-Za-z_]\w*) \x27[^\x27]*\x27(?::\x27[^\x27]*\x27)? extern\b/;
+        my ($name, $h) = ($1, $f);
+        print "$name\t$h\n" if $h =~ s{^\Q$p\E/include/}{};' "$prefix" | sort -u -k1,1
+}
+variables clang -x c -std=gnu11 >"$root/cvars" || { cat "$root/ast.log"; exit 1; }
+variables clang++ -x c++ -std=c++17 >"$root/cxxvars" || { cat "$root/ast.log"; exit 1; }
+join -t $'\t' -v 1 "$root/cxxvars" "$root/cvars" >"$root/cxxonly"
+for list in cvars cxxvars; do
+  [ "$(wc -l <"$root/$list")" -gt 10 ] || { echo "declared_bound: only $(wc -l <"$root/$list") variables found"; cat "$root/ast.log"; exit 1; }
+done
+
 failed=0
 # One reference to every declared name, linked without the C
 # library: a name that only the C library defines (warn) would reach the C
 # library's function from an external, not the program's.
-cp "$root/declared" "$root/checked"
-{
+sort -u -k1,1 "$root/declared" "$root/cvars" "$root/cxxvars" >"$root/checked"
+refs() {
   printf '#include "kro.h"\nvoid *const g_declared[] = {\n'
-  cut -f1 "$root/checked" | sed 's/.*/    (void *)\&&,/'
+  cut -f1 "$1" | sed 's/.*/    (void *)\&&,/'
   printf '};\n'
-} >"$root/refs.c"
-if ! cc -std=gnu11 -shared -fPIC -w -o "$root/refs.so" "$root/refs.c" -I"$prefix/include" \
-     -nostdlib -Wl,-z,defs -L"$prefix/lib" -lkroapi 2>"$root/link.log"; then
+}
+refs <(sort -u -k1,1 "$root/declared" "$root/cvars") >"$root/refs.c"
+refs "$root/cxxonly" >"$root/refs.cpp"
+cc -std=gnu11 -shared -fPIC -w -o "$root/refs.so" "$root/refs.c" -I"$prefix/include" \
+  -nostdlib -Wl,-z,defs -L"$prefix/lib" -lkroapi >"$root/link.log" 2>&1
+linked=$?
+if [ -s "$root/cxxonly" ]; then
+  c++ -std=c++17 -shared -fPIC -w -o "$root/refs_cxx.so" "$root/refs.cpp" -I"$prefix/include" \
+    -nostdlib -Wl,-z,defs -L"$prefix/lib" -lkroapi >>"$root/link.log" 2>&1 || linked=1
+fi
+if [ "$linked" -ne 0 ]; then
   grep -o "undefined reference to \`[A-Za-z_0-9]*'" "$root/link.log" | sed "s/.*\`//; s/'$//" | sort -u \
     >"$root/missing"
   if [ ! -s "$root/missing" ]; then
@@ -52,9 +80,16 @@ if ! cc -std=gnu11 -shared -fPIC -w -o "$root/refs.so" "$root/refs.c" -I"$prefix
     failed=1
   fi
   join -t $'\t' "$root/missing" "$root/checked" | while IFS=$'\t' read -r name header; do
-    echo "declared_bound: $name is declared by $header but the stub does not bind it (it would fail at load)"
+    echo "declared_bound: $name is declared by $header but the stub does not export it (it would fail at load)"
   done
   [ -s "$root/missing" ] && failed=1
 fi
-[ "$failed" -eq 0 ] && echo "declared_bound: $(wc -l <"$root/checked") declared names link against the stub"
+# The program itself exports every variable: otherwise an external would
+# reach the stub's placeholder, not the program's variable.
+nm -D --defined-only "$prefix/bin/kroplay" | awk '{print $3}' | sed 's/@.*//' | sort -u >"$root/program"
+join -t $'\t' -v 1 "$root/cxxvars" "$root/program" | while IFS=$'\t' read -r name header; do
+  echo "declared_bound: $name is declared by $header but the program does not export it"
+done | grep . && failed=1
+[ "$failed" -eq 0 ] && echo "declared_bound: $(wc -l <"$root/checked") declared names link against the stub" \
+  "($(wc -l <"$root/cxxvars") of them variables, $(wc -l <"$root/cxxonly") for C++ only)"
 exit "$failed"

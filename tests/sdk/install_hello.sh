@@ -18,7 +18,10 @@
 # tests/patchers/sdk_cxxcalls.kropat: object_method, object_new and the
 # containers' native calls from C++. hello.c and cxxcalls.cpp name their
 # entry point with KRO_EXT_MAIN, so each is also built with clang (C and C++)
-# by the same compiler command and played the same way.
+# by the same compiler command and played the same way. Then
+# tests/sdk/externals/datanames.c, built by the compiler command with
+# -fvisibility=hidden and -Wl,-z,defs, runs tests/patchers/sdk_datanames.kropat:
+# its entry point is found and the variables it uses are the program's.
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: install_hello.sh BUILD SOURCE" >&2
@@ -117,6 +120,25 @@ for way in cc cmake clang; do
   [ "$out" = "$expected" ] || fail "cxxcalls $way: kroplay printed \"$out\", not \"$expected\""
 done
 
+# The interface's variables, from an external whose symbols are hidden.
+mkdir -p "$root/data"
+cc -shared -fPIC -fvisibility=hidden -Wl,-z,defs -o "$root/data/datanames.qzo" \
+  "$source/tests/sdk/externals/datanames.c" $flags 2>"$root/data/cc.log" \
+  || { head -c 3000 "$root/data/cc.log"; fail "datanames.c does not build with hidden symbols and -z defs"; }
+if [ -f "$root/data/datanames.qzo" ]; then
+  rm -f "$prefix/bin/extensions/"*.qzo
+  cp "$root/data/datanames.qzo" "$prefix/bin/extensions/datanames.qzo"
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
+        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/sdk_datanames.kropat" \
+        </dev/null 2>"$root/stderr")
+  status=$?
+  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
+  expected=$(cat "$source/tests/patchers/sdk_datanames.expected")
+  [ "$status" -eq 0 ] || fail "datanames: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
+  [ "$out" = "$expected" ] || fail "datanames: kroplay printed \"$out\", not \"$expected\""
+fi
+
 [ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and with clang and runs, families" \
-  "reaches every family, cxxcalls builds both ways and with clang++ as C++ and runs"
+  "reaches every family, cxxcalls builds both ways and with clang++ as C++ and runs, datanames reaches the" \
+  "program's variables"
 exit "$failed"

@@ -10,6 +10,10 @@
 # KRO_METHOD, names its entry point with KRO_EXT_MAIN and calls
 # clock_gettime both ways. A compiler that is not
 # installed is skipped and named.
+# Then, with gcc: every installed header alone, as C11, without a warning; an
+# author's own plain "int main(void *)" after kro.h still draws -Wmain (the
+# header leaves the author's warnings alone); and as C++14 kro.h stops with
+# the standard it needs.
 set -u
 if [ $# -ne 1 ]; then
   echo "usage: pedantic_header.sh SOURCE" >&2
@@ -64,5 +68,28 @@ for pair in gcc:g++ clang:clang++; do
     done
   done
 done
-[ "$failed" -eq 0 ] && echo "pedantic_header: $ran compiles without a warning"
+
+headers=0
+if command -v gcc >/dev/null; then
+  for header in "$source"/include/*/kro/*.h; do
+    printf '#include "kro/%s"\n' "${header##*/}" >"$work/one.c"
+    headers=$((headers + 1))
+    if ! gcc -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only "${includes[@]}" "$work/one.c" \
+         >"$work/log" 2>&1; then
+      echo "pedantic_header: kro/${header##*/} alone (gcc -std=c11) warns:"
+      head -c 3000 "$work/log"
+      failed=1
+    fi
+  done
+  [ "$headers" -gt 100 ] || { echo "pedantic_header: only $headers headers found"; failed=1; }
+  printf '#include "kro.h"\nint main(void *bundle)\n{\n    (void)bundle;\n    return 0;\n}\n' >"$work/plainmain.c"
+  gcc -std=c11 -Wmain -fsyntax-only "${includes[@]}" "$work/plainmain.c" >"$work/log" 2>&1
+  grep -q "Wmain" "$work/log" \
+    || { echo "pedantic_header: kro.h turns -Wmain off for the file that includes it"; failed=1; }
+  printf '#include "kro.h"\n' >"$work/old.cpp"
+  g++ -std=c++14 -fsyntax-only "${includes[@]}" "$work/old.cpp" >"$work/log" 2>&1
+  grep -q "kro.h needs C++17" "$work/log" \
+    || { echo "pedantic_header: as C++14 kro.h does not say that it needs C++17:"; head -c 1000 "$work/log"; failed=1; }
+fi
+[ "$failed" -eq 0 ] && echo "pedantic_header: $ran compiles without a warning, $headers headers alone clean"
 exit "$failed"

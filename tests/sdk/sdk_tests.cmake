@@ -72,6 +72,14 @@ kro_test_external(ext_selfmade selfmade ${PROJECT_SOURCE_DIR}/tests/sdk/external
 kro_test_external(ext_cxxcalls cxxcalls ${PROJECT_SOURCE_DIR}/tests/sdk/externals/cxxcalls.cpp)
 set_target_properties(ext_cxxcalls PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)
 target_link_options(ext_cxxcalls PRIVATE -Wl,-z,defs)
+# datanames: variables of the interface, read and written by an external built
+# with hidden symbols, so that only KRO_EXT_MAIN's export makes its entry
+# found (tests/patchers/sdk_datanames).
+kro_test_external(ext_datanames datanames ${PROJECT_SOURCE_DIR}/tests/sdk/externals/datanames.c)
+target_compile_options(ext_datanames PRIVATE -fvisibility=hidden)
+target_link_options(ext_datanames PRIVATE -Wl,-z,defs)
+# noclass: a main that defines no class (tests/patchers/externals).
+kro_test_external(ext_noclass noclass ${PROJECT_SOURCE_DIR}/tests/sdk/externals/noclass.c)
 # newbinds: the names bound after the first 27 groups (tests/patchers/sdk_newbinds).
 kro_test_external(ext_newbinds newbinds ${PROJECT_SOURCE_DIR}/tests/sdk/externals/newbinds.c)
 target_link_options(ext_newbinds PRIVATE -Wl,-z,defs)

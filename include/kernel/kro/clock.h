@@ -32,7 +32,8 @@ typedef struct clock t_clock;
 /* A new unset clock that will call fn(arg) (arg not owned), bound to the
  * private scheduler current now (none: the global scheduler). The first call
  * makes the class "clock" and binds clock_setowner to "clock_setowner". Null
- * when memory runs out. Free it with clock_free (or freeobject). */
+ * when memory runs out. Free it with freeobject (or object_free), which
+ * unsets it first. */
 t_clock *clock_new(void *arg, method fn);
 /* Sets the clock for the absolute logical time (ms); a set clock moves. */
 void clock_set(t_clock *x, kro_int time);

@@ -20,6 +20,7 @@ extern "C" {
 #endif
 
 struct _jdrag;
+struct _dictionary; /* kro/dictionary.h */
 typedef struct _jdrag t_jdrag;
 
 /* The toolkit component showing a dragged object (the items' optional function). */

@@ -297,7 +297,7 @@ static void *alsaseq_new(void)
 
 static void alsaseq_free(t_alsaseq *x) { alsaseq_stop(x); }
 
-int main(void *bundle)
+KRO_EXT_MAIN(bundle)
 {
     (void)bundle;
     s_alsaseq_class = class_new("alsaseq", KRO_METHOD(alsaseq_new), KRO_METHOD(alsaseq_free), sizeof(t_alsaseq), NULL,

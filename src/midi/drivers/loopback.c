@@ -237,7 +237,7 @@ __attribute__((visibility("default"))) int loopback_inject(const char *name, con
     return (int)sysmidi_enqbigpacket(in, bytes, 0, (kro_int)count, 1);
 }
 
-int main(void *bundle)
+KRO_EXT_MAIN(bundle)
 {
     (void)bundle;
     s_loopback_class = class_new("loopback", KRO_METHOD(loopback_new), KRO_METHOD(loopback_free), sizeof(t_loopback),
