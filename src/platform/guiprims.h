@@ -44,6 +44,12 @@ bool guiprim_screenpixel(int h, int v, int rgb[3]);
 // without a display. Main thread.
 bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt);
 
+// Tells the window of the native handle again that it has the keyboard focus
+// (a focus-in event sent to it, as the server sent one), for a toolkit that
+// read the server's event too late to believe it. False without a display or
+// where there is nothing to tell (Windows). Main thread.
+bool guiprim_refocus(void *window);
+
 // Whether Caps Lock is on now (its toggle state, as the keyboard's lock
 // light shows it); false without a display. Main thread.
 bool guiprim_capslock(void);

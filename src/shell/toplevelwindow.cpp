@@ -25,6 +25,7 @@
 #include "kro/sysmem.h"
 #include "kro/uishims.h"
 #include "shell/keymap.h"
+#include "platform/guiprims.h"
 #include "platform/keyrepeat.h"
 #include "platform/sidewheel.h"
 #include "platform/wmatoms.h"
@@ -37,6 +38,70 @@
 
 static int s_wind_canons[6] = {};  // windows holding each cascade place
 bool KroTopLevelWindow::s_isApplicationActive = false;
+
+namespace {
+
+// Keeps the toolkit's idea of the keyboard focus with the server's. The
+// toolkit judges each focus event by where the focus is when it reads it, not
+// by what the event says: events read late, after the focus went on and came
+// back (a window manager's switch, windows made active in quick turn), can
+// leave it sure that the program is in the background, or its focused part in
+// another window, while the server gives the keys to one of its windows. The
+// keys then go to the other window's part, menu keys do nothing and no window
+// draws active, until a click. The watcher compares the two now and then and
+// hands the focus to the window that has the keys. It also takes the modifier
+// keys from the keyboard whenever the focus moves to another part or window:
+// a key let go while another program had the keyboard (the Alt of the
+// manager's Alt+Tab) reaches none of this program's windows, and a dialog
+// opened next would read Escape as Alt+Escape. Linux only: elsewhere the
+// toolkit asks the system. Main thread; freed with the toolkit.
+class FocusWatcher final : public juce::Timer, public juce::FocusChangeListener, private juce::DeletedAtShutdown {
+public:
+    static void start()
+    {
+#if JUCE_LINUX
+        static FocusWatcher *watcher = new FocusWatcher;
+        (void)watcher;
+#endif
+    }
+
+private:
+    FocusWatcher()
+    {
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+        startTimer(250);
+    }
+    ~FocusWatcher() override
+    {
+        stopTimer();
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+    }
+
+    void globalFocusChanged(juce::Component *) override { keymap_resync_modifiers(); }
+
+    void timerCallback() override
+    {
+        auto *focused = juce::Component::getCurrentlyFocusedComponent();
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); i++) {
+            juce::ComponentPeer *peer = juce::ComponentPeer::getPeer(i);
+            juce::Component &window = peer->getComponent();
+            if (!peer->isFocused())
+                continue;
+            const bool inside = focused && (focused == &window || window.isParentOf(focused));
+            if ((juce::Process::isForegroundProcess() && (inside || !focused)) ||
+                window.isCurrentlyBlockedByAnotherModalComponent())
+                return;
+            // The part focused last in the window takes the keys, and the
+            // window's focus event told again sets the program in front.
+            peer->handleFocusGain();
+            guiprim_refocus(peer->getNativeHandle());
+            keymap_resync_modifiers();
+            return;
+        }
+    }
+};
+
+}  // namespace
 
 static t_object *toplevelwindow_kro_object() { return _common_symbols->s_kro->s_thing; }
 
@@ -89,6 +154,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
     sidewheel_install();     // buttons 6 and 7 scroll sideways
     keymap_followmouse(*this);
+    FocusWatcher::start();
     addMouseListener(&userPress, true);
     updateMenuBar(false);
     takeCascadePlace();

@@ -287,6 +287,39 @@ inline ::testing::AssertionResult chord_shows(Display *d, const std::string &tit
                                          << 3 * kRetryMs << " ms";
 }
 
+// Whether the manager shows its window switcher (a window of its own over
+// the others, not managed).
+inline bool switcher_shown(Display *d)
+{
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    bool shown = false;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return false;
+    for (unsigned int i = 0; i < n && !shown; i++) {
+        XWindowAttributes a;
+        shown = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+                a.width > 50;
+    }
+    XFree(children);
+    return shown;
+}
+
+// Alt+Tab as a user gives it: Alt held until the manager shows its switcher,
+// so that it sees the Alt let go and makes the next window active.
+inline ::testing::AssertionResult alt_tab(Display *d)
+{
+    const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), tab = XKeysymToKeycode(d, XK_Tab);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XTestFakeKeyEvent(d, tab, True, 0);
+    XTestFakeKeyEvent(d, tab, False, 0);
+    XFlush(d);
+    auto shown = wait_for("the window manager's switcher", [&] { return switcher_shown(d); });
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XFlush(d);
+    return shown;
+}
+
 // Waits until no window titled title shows.
 inline ::testing::AssertionResult wait_gone(Display *d, const std::string &title)
 {

@@ -105,6 +105,8 @@ struct XCalls {
     int (*displayWidth)(Display *, int) = nullptr;
     int (*displayHeight)(Display *, int) = nullptr;
     Bool (*queryPointer)(Display *, Window, Window *, Window *, int *, int *, int *, int *, unsigned *) = nullptr;
+    Status (*sendEvent)(Display *, Window, Bool, long, XEvent *) = nullptr;
+    int (*flush)(Display *) = nullptr;
     Display *display = nullptr;  // our own connection, or null
 };
 
@@ -130,8 +132,10 @@ XCalls *screen_reader()
     calls.displayWidth = reinterpret_cast<decltype(calls.displayWidth)>(dlsym(x11, "XDisplayWidth"));
     calls.displayHeight = reinterpret_cast<decltype(calls.displayHeight)>(dlsym(x11, "XDisplayHeight"));
     calls.queryPointer = reinterpret_cast<decltype(calls.queryPointer)>(dlsym(x11, "XQueryPointer"));
+    calls.sendEvent = reinterpret_cast<decltype(calls.sendEvent)>(dlsym(x11, "XSendEvent"));
+    calls.flush = reinterpret_cast<decltype(calls.flush)>(dlsym(x11, "XFlush"));
     if (calls.openDisplay && calls.getImage && calls.rootWindow && calls.defaultScreen && calls.displayWidth &&
-        calls.displayHeight && calls.queryPointer)
+        calls.displayHeight && calls.queryPointer && calls.sendEvent && calls.flush)
         calls.display = calls.openDisplay(nullptr);
     return calls.display ? &calls : nullptr;
 }
@@ -192,6 +196,22 @@ bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
     *ctrl = (mask & ControlMask) != 0;
     *alt = (mask & Mod1Mask) != 0;
     return true;
+}
+
+bool guiprim_refocus(void *window)
+{
+    XCalls *x = screen_reader();
+    if (!x || !window)
+        return false;
+    XEvent e{};
+    e.xfocus.type = FocusIn;
+    e.xfocus.display = x->display;
+    e.xfocus.window = Window(reinterpret_cast<uintptr_t>(window));
+    e.xfocus.mode = NotifyNormal;
+    e.xfocus.detail = NotifyNonlinear;
+    const bool sent = x->sendEvent(x->display, e.xfocus.window, False, FocusChangeMask, &e) != 0;
+    x->flush(x->display);
+    return sent;
 }
 
 bool guiprim_capslock(void)

@@ -127,6 +127,8 @@ bool guiprim_screenpixel(int h, int v, int rgb[3])
     return true;
 }
 
+bool guiprim_refocus(void *) { return false; }
+
 bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
 {
     *shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
