@@ -34,6 +34,7 @@
 #include "files/xpcoll_internal.h"
 #include "kernel/fileformat_internal.h"
 #include "kernel/sysfile_internal.h"
+#include "kernel/workgatehooks.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +109,28 @@ static int16_t remove_tree(const std::string &native)
     std::error_code ec;
     fs::remove_all(fsprim_fspath(native), ec);
     return ec ? int16_t(ec.value()) : int16_t(0);
+}
+
+// Whether the entry native lies in the program's private temporary folder
+// (or in a folder of it): the program's own files, never the user's.
+static bool in_private_temp(const std::string &native)
+{
+    std::string temp;
+    std::string folder;
+    if (s_tempfolder.empty() || !sysprim_realpath(s_tempfolder.c_str(), temp) ||
+        !sysprim_realpath(path_native_parent(native).c_str(), folder))
+        return false;
+    return folder == temp || folder.compare(0, temp.size() + 1, temp + fsprim_separator) == 0;
+}
+
+// The gate of what a document's work may change (workgate_changes), which
+// leaves the program's own temporary files to it (a collective's externals
+// written out as a document loads).
+static bool may_change(const std::string &native, bool follow, const char *who, const char *done)
+{
+    if (workorigin_current() && in_private_temp(native))
+        return true;
+    return workgate_changes(native.c_str(), follow, who, done);
 }
 
 //==============================================================================
@@ -424,6 +447,8 @@ int16_t path_createsysfile(const char *name, int16_t path, t_fourcc type, t_file
         std::string native;
         if (!create_name(name, path, native))
             return -1;
+        if (!may_change(native, true, "write", "written"))
+            return int16_t(EACCES);  // a document's work may not make it (the gate said why)
         return create_native(native, f);
     });
 }
@@ -461,6 +486,8 @@ int16_t path_deletefile(const char *name, int16_t path)
         std::string native;
         if (!item_of(path, name, native))
             return -1;
+        if (!may_change(native, false, "delete", "deleted"))
+            return int16_t(EACCES);
         // A file, or an empty folder.
         return fsprim_remove(native.c_str()) == 0 ? int16_t(0) : path_errno_status();
     });
@@ -477,6 +504,8 @@ int16_t path_renamefile(const char *name, int16_t path, const char *newname)
         if (!item_of(path, name, from) || !path_item_native(path, nullptr, to))
             return -1;
         to = path_native_join(to, newname);
+        if (!may_change(from, false, "rename", "renamed") || !may_change(to, false, "rename", "renamed"))
+            return int16_t(EACCES);
         // Never replaces an item that has the new name.
         if (fsprim_rename_noreplace(from.c_str(), to.c_str()) == 0)
             return 0;
@@ -496,6 +525,8 @@ static int16_t copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, c
     std::string to;
     if (!item_of(srcpath, srcname, from) || !item_of(dstpath, dstname, to))
         return -1;
+    if (!may_change(to, true, "write", "written"))
+        return int16_t(EACCES);
     std::error_code ec;
     fs::path source = fs::canonical(fsprim_fspath(from), ec);
     if (ec)
@@ -525,8 +556,12 @@ int16_t path_copyfile(int16_t srcpath, const char *srcname, int16_t dstpath, con
 static int16_t open_destination(const char *dst, int16_t path, t_filehandle *out)
 {
     int16_t err = path_opensysfile(dst, path, out, 2);
-    if (err == ENOENT)
+    if (err == ENOENT) {  // the open asked the gate for this write already
+        const bool asked = kro_workgate_asked;
+        kro_workgate_asked = true;
         err = path_createsysfile(dst, path, 0, out);
+        kro_workgate_asked = asked;
+    }
     if (err == EACCES || err == EPERM || err == EROFS)
         error("%s: file is read-only", dst);
     else if (err != 0)
@@ -590,6 +625,8 @@ static int16_t createfolder(int16_t path, const char *name, int16_t *newpath, bo
     std::string native;
     if (!item_of(path, name, native))
         return -1;
+    if (!may_change(native, false, "write", "written"))
+        return int16_t(EACCES);
     if (fresh) {
         t_fsprim_stat st;
         int16_t err = fsprim_stat(native.c_str(), false, &st) ? remove_tree(native) : int16_t(0);
@@ -631,6 +668,8 @@ int16_t path_deletefolder(int16_t path, const char *name)
             return path_errno_status();
         if (st.kind != SYSPRIM_FOLDER && st.kind != SYSPRIM_LINK)
             return ENOTDIR;
+        if (!may_change(native, false, "delete", "deleted"))
+            return int16_t(EACCES);
         return remove_tree(native);
     });
 }

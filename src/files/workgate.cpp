@@ -10,6 +10,7 @@
 #include "kernel/workgatehooks.h"
 #include "kro/console.h"
 #include "kro/path.h"
+#include "platform/fsprims.h"
 #include "platform/sysprims.h"
 
 namespace {
@@ -101,6 +102,28 @@ bool workgate_writes(const char *native)
         return true;
     const char *who = t_workgate_folderwriter ? t_workgate_folderwriter : "write";
     return !workgate_refuses(who, written_name(native, folder, native).c_str(), "written");
+}
+
+bool workgate_changes(const char *native, bool follow, const char *who, const char *done)
+{
+    if (!native || kro_workgate_asked)
+        return true;
+    if (follow && !t_workgate_chosen.empty() && t_workgate_chosen == native) {
+        t_workgate_chosen.clear();  // the user chose it, for this one write
+        return true;
+    }
+    const t_workorigin *origin = workorigin_current();
+    if (!origin)
+        return true;
+    const std::string given = native;
+    std::string folder = follow ? write_folder(given) : resolved(path_native_parent(given));
+    if (!folder.empty() && !origin->folder.empty() &&
+        (folder == origin->folder || folder.compare(0, origin->folder.size() + 1, origin->folder + fsprim_separator) == 0))
+        return true;  // the document's folder, or a folder in it
+    const std::string what =
+        follow ? written_name(given, folder, native)
+               : folder.empty() ? given : path_native_join(folder, path_native_leaf(given));
+    return !workgate_refuses(t_workgate_folderwriter ? t_workgate_folderwriter : who, what.c_str(), done);
 }
 
 void workgate_chosen(const char *name, int16_t path)

@@ -5,10 +5,12 @@
 // all they set going however late it runs; never a user's event) writes no
 // file, starts no program and saves no setting of the user's. The gate sits
 // where files are written (the writer through a temporary file,
-// kernel/tempfile.h, and the path layer's open for writing) and
-// at the launcher, so a new writer is covered without asking (a file an
-// external makes with path_createsysfile is not: externals make files as a
-// document loads, in the application folder too). The few
+// kernel/tempfile.h, the path layer's open for writing, and its making,
+// copying, renaming and deleting of files and folders) and at the launcher,
+// so a new writer is covered without asking. The path layer's making,
+// copying, renaming and deleting may change the document's own folder and
+// the folders in it, whoever asks (an external makes its files there as the document loads);
+// its own private temporary folder is the program's. The few
 // writers that may write in the document's own folder ([seq], the preset
 // box, "makeamp") say so at their one call, with a WorkGateFolder; a file the
 // user chose in a save dialog may be written wherever it is; a setting
@@ -55,6 +57,18 @@ bool workgate_refuses(const char *who, const char *what, const char *done);
 // next write). Otherwise posts the refusal ("written", naming the innermost
 // WorkGateFolder's writer, else "write") and answers false.
 bool workgate_writes(const char *native);
+
+// The path layer's gate of what any caller (an external too) asks of it: a
+// file made, copied into, renamed or deleted, a folder made or deleted.
+// Whether the entry native (a native full name) may be changed now: always
+// outside a document's work; in it, only when the entry lies in the
+// document's own folder or in a folder in it (links resolved), or it is the
+// file the user chose in the save dialog just before (its next write; follow
+// only). With follow, a link is followed to the file it names (a write goes
+// there); without, the entry itself counts (a link is deleted or renamed,
+// not what it names). Otherwise posts the refusal (who doing done, who being
+// the innermost WorkGateFolder's writer when there is one) and answers false.
+bool workgate_changes(const char *native, bool follow, const char *who, const char *done);
 
 // The file name of folder path was chosen by the user in a save dialog (the
 // save dialog says so): the next write of that file is the user's, even in

@@ -2,7 +2,8 @@
 // each road by which its work runs (its load, load bangs, close and free, and
 // the clocks and queues that work sets going) times each thing it may ask
 // for (a file written in its folder or outside it, by a writer that may
-// write in the document's folder or by one that never asked, a program
+// write in the document's folder or by one that never asked; a file or
+// folder made, copied, renamed or deleted through the path layer; a program
 // started, a setting saved), against the user's own bang.
 //
 // Here, not in tests/files, because the launcher and the favourite fonts are
@@ -127,6 +128,28 @@ void writer_do(t_wgwriter *x)
         });
     else if (effect == "openwrite" && path_opensysfile(target, 0, &f, 2) == 0)
         write_x(f);
+    else if (effect == "create" && path_createsysfile(target, 0, 0, &f) == 0)
+        write_x(f);
+    else if (effect == "copy")
+        path_copyfile(0, (std::string(target) + ".src").c_str(), 0, target);
+    else if (effect == "rename" || effect == "delete" || effect == "mkdir" || effect == "rmdir") {
+        // The item by its folder's id and its name, as an external names it.
+        const std::filesystem::path item(target);
+        const std::string leaf = item.filename().string();
+        char none[KRO_PATH_MAX] = "";
+        int16_t folder = 0;
+        int16_t made = 0;
+        if (path_frompathname(item.parent_path().string().c_str(), &folder, none) != 0)
+            return;
+        if (effect == "rename")
+            path_renamefile(leaf.c_str(), folder, (leaf + ".renamed").c_str());
+        else if (effect == "delete")
+            path_deletefile(leaf.c_str(), folder);
+        else if (effect == "mkdir")
+            path_createfolder(folder, leaf.c_str(), &made);
+        else
+            path_deletefolder(folder, leaf.c_str());
+    }
     else if (effect == "launch")
         typedmess(gensym("kro")->s_thing, gensym("launchbrowser"), 1, &a);
     else if (effect == "setting")
@@ -199,7 +222,7 @@ struct Effect {
     const char *name;
     const char *effect;    // the writer's effect
     bool inside;           // a file in the document's own folder, else in another
-    bool in_folder_writer;  // a writer that may write in the document's folder
+    bool in_folder_writer;  // a writer that may write in the document's folder (the path layer's own roads may)
     const char *who;       // the refusal's writer
     const char *done;      // the refusal's verb
 };
@@ -210,6 +233,16 @@ const Effect k_effects[] = {
     {"a writer through a temporary file, outside", "replace", false, false, "write", "written"},
     {"a writer through a temporary file, inside", "replace", true, false, "write", "written"},
     {"a writer opening a file for writing, outside", "openwrite", false, false, "write", "written"},
+    {"a file made through the path layer, outside", "create", false, true, "write", "written"},
+    {"a file made through the path layer, inside", "create", true, true, "write", "written"},
+    {"a file copied, outside", "copy", false, true, "write", "written"},
+    {"a file copied, inside", "copy", true, true, "write", "written"},
+    {"a file renamed, outside", "rename", false, true, "rename", "renamed"},
+    {"a file renamed, inside", "rename", true, true, "rename", "renamed"},
+    {"a file deleted, outside", "delete", false, true, "delete", "deleted"},
+    {"a file deleted, inside", "delete", true, true, "delete", "deleted"},
+    {"a folder made, outside", "mkdir", false, true, "write", "written"},
+    {"a folder deleted, outside", "rmdir", false, true, "delete", "deleted"},
     {"a launch", "launch", false, false, "launchbrowser", "opened"},
     {"a saved setting", "setting", false, false, "favoritefont", "saved"},
 };
@@ -283,6 +316,10 @@ protected:
         }
         if (effect == "openwrite")
             return kro_test::read_file(file) != "old";  // its first byte written over
+        if (effect == "rename" || effect == "delete" || effect == "rmdir")
+            return !std::filesystem::exists(file);  // gone (renamed: beside it)
+        if (effect == "mkdir")
+            return std::filesystem::is_directory(file);
         return std::filesystem::exists(file);
     }
 
@@ -312,8 +349,13 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
             const std::string leaf = "f" + std::to_string(n++) + (std::string(e.effect) == "seq" ? ".mid" : ".txt");
             const std::string file =
                 std::filesystem::weakly_canonical(e.inside ? doc_.file(leaf) : elsewhere_.file(leaf)).string();
-            if (std::string(e.effect) == "openwrite")
+            const std::string effect = e.effect;
+            if (effect == "openwrite" || effect == "rename" || effect == "delete")
                 std::ofstream(file) << "old";
+            if (effect == "copy")
+                std::ofstream(file + ".src") << "copied";
+            if (effect == "rmdir")
+                std::filesystem::create_directory(file);
             const std::string target = std::string(e.effect) == "launch"    ? "file:///etc/passwd"
                                        : std::string(e.effect) == "setting" ? k_font
                                                                             : file;

@@ -43,11 +43,6 @@ int16_t write_x(const char *name, int16_t path)
 
 TEST(WorkGate, AFileTheUserChoseInASaveDialogDuringADocumentsLoadIsWrittenOnceByAnyWriter)
 {
-#ifdef _WIN32
-    // Known fault, open: on Windows the name the dialog answer records does
-    // not match the name the writer opens, so the user's own choice is refused.
-    GTEST_SKIP() << "a file chosen in a save dialog during a load is refused on Windows (known fault)";
-#endif
     kro_test_kernel_init();
     kro_test::console_texts();
     kro_test::TempDir doc, elsewhere;

@@ -6,7 +6,8 @@
 #   compare_image.sh KROPLAY PATCHER MADE REFERENCE [TOLERANCE]
 #
 # MADE is the image's name under the run's application folder (for example
-# "sketchpng/sketch.png"), REFERENCE a PNG file. The run fails when the
+# "sketchpng/sketch.png"; a document with "name.writes" runs from there and
+# writes in its own folder), REFERENCE a PNG file. The run fails when the
 # patcher's run fails, when the image was not written, when the sizes differ
 # or when any sample differs by more than TOLERANCE (1 by default). The
 # environment of run_patcher.sh (KRO_PATCHER_EMULATOR, ...) is passed on.

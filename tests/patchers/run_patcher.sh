@@ -40,7 +40,10 @@
 # stage when the build has them (the list below). With KRO_PATCHER_KEEP
 # naming a folder, the folders the run made in its application folder are
 # copied there before the stage goes (for tests that look at what a
-# document wrote).
+# document wrote). A document that writes in its own folder (its work may
+# write nowhere else) has "name.writes" beside it, a line for each thing
+# it writes: it runs from a copy in the application folder, so that what it
+# writes stays in the stage (and is kept with KRO_PATCHER_KEEP).
 # With KRO_PATCHER_EMULATOR naming a program (the Windows build's wine), the
 # program runs through it, keeps its own file name ("kroplay.exe", the
 # module externals bind to), and the ends of its lines (CR LF) count as the
@@ -98,6 +101,11 @@ for sub in "$folder"/*/; do
   case "$sub" in *.config/) continue ;; esac  # seeded preferences, not documents
   [ -d "$sub" ] && ln -s "${sub%/}" "$app/$(basename "$sub")"
 done
+document="$folder/$name"
+if [ -f "${patcher%.*}.writes" ]; then
+  cp "$document" "$app/$name" || exit 1
+  document="$app/$name"
+fi
 
 display=()
 if [ -n "${KRO_PATCHER_DISPLAY:-}" ]; then
@@ -105,7 +113,7 @@ if [ -n "${KRO_PATCHER_DISPLAY:-}" ]; then
 fi
 env -u DISPLAY -u WAYLAND_DISPLAY "${display[@]}" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
-  timeout -k 5 "$limit" "${emulator[@]}" "$app/$exe" --console-stdout "$folder/$name" \
+  timeout -k 5 "$limit" "${emulator[@]}" "$app/$exe" --console-stdout "$document" \
   <"/dev/null" >"$root/stdout" 2>"$root/stderr"
 status=$?
 

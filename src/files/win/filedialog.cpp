@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "files/dialogpaths.h"
+#include "files/workgate.h"
 #include "kro/fileformat.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -245,6 +246,7 @@ int16_t saveasdialog_extended(char *name, int16_t *path, t_fourcc *type, const t
     int index = 0;
     if (!split(run(r, w, &index), false, &where, chosen) || !chosen[0])
         return 1;
+    workgate_chosen(chosen, where);  // the user's own choice: its next write is the user's
     t_fourcc kind = saved_type(w, index, chosen);
     return filedialog_confirmed(chosen, where, kind, name, path, type);
 }

@@ -3,7 +3,8 @@
  * it as a PNG file: on "bang" it makes a 64 x 64 sketch by name, draws a red
  * quad, a blue circle, a green triangle and a yellow rectangle's outline,
  * reads every pixel back with "getpixel" and writes "sketchpng/sketch.png"
- * into the application folder (8-bit RGB, its data in stored deflate blocks).
+ * into its document's folder, the one folder a document's work may write in
+ * (8-bit RGB, its data in stored deflate blocks).
  * It posts "sketchpng: wrote W H", or "sketchpng: " and what failed.
  */
 #include "kro.h"
@@ -13,7 +14,8 @@
 #define SIDE 64
 
 typedef struct _sketchpng {
-    t_object p_obj; /* header */
+    t_object p_obj;      /* header */
+    t_object *p_patcher; /* its patcher, or null; not owned */
 } t_sketchpng;
 
 static t_class *s_sketchpng_class;
@@ -164,7 +166,11 @@ static void sketchpng_bang(t_sketchpng *x)
     int16_t folder = 0;
     t_filehandle f = NULL;
     t_ptr_size count = (t_ptr_size)n;
-    if (path_createfolder(path_getapppath(), "sketchpng", &folder) != 0 ||
+    t_symbol *document = x->p_patcher ? jpatcher_get_filepath(x->p_patcher) : NULL;
+    char leaf[KRO_FILENAME_MAX];
+    int16_t docfolder = 0;
+    if (!document || !*document->s_name || path_frompathname(document->s_name, &docfolder, leaf) != 0 ||
+        path_createfolder(docfolder, "sketchpng", &folder) != 0 ||
         path_createsysfile("sketch.png", folder, 0, &f) != 0 || !f) {
         post("sketchpng: the file could not be made");
         return;
@@ -182,7 +188,10 @@ static void sketchpng_bang(t_sketchpng *x)
 static void *sketchpng_new(t_symbol *s, kro_int ac, t_atom *av)
 {
     (void)s, (void)ac, (void)av;
-    return object_alloc(s_sketchpng_class);
+    t_sketchpng *x = (t_sketchpng *)object_alloc(s_sketchpng_class);
+    if (x)
+        x->p_patcher = (t_object *)gensym("#P")->s_thing;
+    return x;
 }
 
 int main(void *bundle)

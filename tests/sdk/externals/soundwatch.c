@@ -1,7 +1,8 @@
 /*
  * soundwatch.c - a test external for the file services seen from a
  * document: the class "soundwatch" answers "bang" by making the folder
- * "soundwatch" in the application folder (dated ten seconds back, so that
+ * "soundwatch" in its document's folder, the one folder a document's work
+ * may write in (dated ten seconds back, so that
  * the next change is later whatever the file system's clock), watching it,
  * and writing "six.wav" there: a six-channel 16-bit WAVE header from
  * sndfile_writeheader and four frames whose sample k of frame f is
@@ -22,6 +23,7 @@
 typedef struct _soundwatch {
     t_object s_obj;        /* header */
     t_object *s_watcher;   /* the folder's watcher, or null; owned */
+    t_object *s_patcher;   /* its patcher, or null; not owned */
 } t_soundwatch;
 
 static t_class *s_class;
@@ -29,8 +31,10 @@ static t_class *s_class;
 static void *soundwatch_new(void)
 {
     t_soundwatch *x = (t_soundwatch *)object_alloc(s_class);
-    if (x)
+    if (x) {
         x->s_watcher = NULL;
+        x->s_patcher = (t_object *)gensym("#P")->s_thing;
+    }
     return x;
 }
 
@@ -40,12 +44,25 @@ static void soundwatch_free(t_soundwatch *x)
         object_free(x->s_watcher);
 }
 
-/* Makes the folder, dated ten seconds back: its path id, or 0. */
-static int16_t make_folder(void)
+/* The path id of the folder of the document of patcher, or 0. */
+static int16_t document_folder(t_object *patcher)
+{
+    t_symbol *file = patcher ? jpatcher_get_filepath(patcher) : NULL;
+    char leaf[KRO_FILENAME_MAX];
+    int16_t folder = 0;
+    if (!file || !*file->s_name || path_frompathname(file->s_name, &folder, leaf) != 0)
+        return 0;
+    return folder;
+}
+
+/* Makes the folder in the document's folder, dated ten seconds back: its
+ * path id, or 0. */
+static int16_t make_folder(t_object *patcher)
 {
     char full[KRO_PATH_MAX], native[KRO_PATH_MAX];
+    int16_t document = document_folder(patcher);
     int16_t folder = 0;
-    if (path_createfolder(path_getapppath(), "soundwatch", &folder) != 0 ||
+    if (!document || path_createfolder(document, "soundwatch", &folder) != 0 ||
         path_topathname(folder, "", full) != 0 ||
         path_nameconform(full, native, PATH_STYLE_SLASH, PATH_FORM_NATIVE) != 0)
         return 0;
@@ -71,7 +88,7 @@ static void write_sound(int16_t folder)
 
 static void soundwatch_bang(t_soundwatch *x)
 {
-    int16_t folder = make_folder();
+    int16_t folder = make_folder(x->s_patcher);
     if (!folder) {
         error("soundwatch: no folder");
         return;
