@@ -15,6 +15,12 @@ set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -D_GLIBCXX_ASSERTIONS")
 # past 2 GB are never cut.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 
+# The program started from this folder walks it for its search path: the
+# build's own subfolders (fetched sources, the build system's files, test
+# records), listed here, are passed over. Not installed.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/startup-skip.txt CONTENT
+  "CMakeFiles\ndeps\nexpat-src\nexpat-config\ngoogletest\nTesting\nkro_libjpeg-prefix\nkro_libpng-prefix\nkro_sqlite_amalgamation-prefix\n")
+
 # zlib from libz-mingw-w64-dev, linked statically like the run-time.
 find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
 

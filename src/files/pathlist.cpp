@@ -11,6 +11,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <iterator>
 #include <new>
 #include <string>
@@ -32,6 +33,7 @@
 #include "kernel/settingsupcalls.h"
 #include "files/path_internal.h"
 #include "files/pathlist_internal.h"
+#include "platform/fsprims.h"
 
 using kro_native::as_method;
 
@@ -51,6 +53,14 @@ struct PathSlot {
 };
 
 // A folder being walked: its subfolders' names and the next one to take.
+// What a walk passes over: subfolders of any folder named `anywhere` (null:
+// none), and the subfolders of `top` whose names `top_names` holds.
+struct WalkSkip {
+    const char *anywhere = nullptr;
+    int16_t top = 0;
+    std::vector<std::string> top_names;
+};
+
 struct WalkFrame {
     int16_t folder;                  // path id of the folder walked
     std::vector<std::string> names;  // its subfolders, in listing order
@@ -187,9 +197,18 @@ static void free_nodes(t_pathlink *list, bool search)
 //==============================================================================
 // Building.
 
+static bool skipped(const WalkSkip *skip, int16_t folder, const char *name)
+{
+    if (!skip)
+        return false;
+    if (skip->anywhere && strcmp(name, skip->anywhere) == 0)
+        return true;
+    return folder == skip->top && std::find(skip->top_names.begin(), skip->top_names.end(), name) != skip->top_names.end();
+}
+
 // The names of the subfolders a walk enters, in listing order: folders whose
-// names do not begin with "." and are not skip.
-static std::vector<std::string> subfolder_names(int16_t folder, const char *skip)
+// names do not begin with "." and that skip does not pass over.
+static std::vector<std::string> subfolder_names(int16_t folder, const WalkSkip *skip)
 {
     std::vector<std::string> names;
     t_folderstate *state = path_openfolder(folder);
@@ -198,7 +217,7 @@ static std::vector<std::string> subfolder_names(int16_t folder, const char *skip
     t_fourcc type = 0;
     char name[KRO_FILENAME_MAX];
     while (path_foldernextfile(state, &type, name, 0))
-        if (type == PATH_TYPE_FOLDER && name[0] != '.' && !(skip && strcmp(name, skip) == 0))
+        if (type == PATH_TYPE_FOLDER && name[0] != '.' && !skipped(skip, folder, name))
             names.emplace_back(name);
     path_closefolder(state);
     return names;
@@ -210,7 +229,7 @@ static std::vector<std::string> subfolder_names(int16_t folder, const char *skip
 // once (so that changes further down are seen; a folder met twice through
 // links is not walked again) and clears the mark of each one already listed.
 // Iterative, so that deep trees cannot exhaust the stack.
-static void walk_subfolders(t_pathlink **list, int16_t top, int16_t root, const char *skip, bool refresh)
+static void walk_subfolders(t_pathlink **list, int16_t top, int16_t root, const WalkSkip *skip, bool refresh)
 {
     std::unordered_set<int16_t> walked{top};
     std::vector<WalkFrame> stack;
@@ -237,8 +256,8 @@ static void walk_subfolders(t_pathlink **list, int16_t top, int16_t root, const 
     }
 }
 
-// path_build with a subfolder name to pass over (null: none).
-static int16_t build(t_pathlink **list, int16_t path, kro_int recursive, const char *skip)
+// path_build with the subfolders to pass over (null: none).
+static int16_t build(t_pathlink **list, int16_t path, kro_int recursive, const WalkSkip *skip)
 {
     if (!list || path >= 0)
         return 0;  // 0 adds nothing; collectives are no folders
@@ -452,6 +471,40 @@ void path_setpermanent(t_pathlink *link, kro_int permanent) {}
 //==============================================================================
 // Start-up.
 
+// A build folder of the program holds, beside it, the file "startup-skip.txt":
+// the names of its own subfolders that are the build's (sources fetched for
+// it, the build system's files), one a line. The start-up walk of the
+// application folder passes over them, so a program started from its build
+// folder does not list thousands of folders that hold nothing of its own. An
+// installed program has no such file.
+static const char k_startupskip_file[] = "startup-skip.txt";
+
+// The build's own subfolders of the application folder, as read at start-up;
+// a refresh of the application folder passes over them too.
+static WalkSkip s_buildskip;
+
+static std::vector<std::string> startup_skipnames(int16_t app)
+{
+    std::vector<std::string> names;
+    std::string native;
+    std::vector<char> text;
+    if (!path_item_native(app, k_startupskip_file, native) || fsprim_readfile(native.c_str(), 65536, text) != 0)
+        return names;
+    std::string line;
+    for (size_t i = 0; i <= text.size(); i++) {
+        char c = i < text.size() ? text[i] : '\n';
+        if (c != '\n' && c != '\r') {
+            line += c;
+            continue;
+        }
+        // A plain subfolder name only: nothing above or below the folder.
+        if (!line.empty() && line != "." && line != ".." && line.find_first_of("/\\:") == std::string::npos)
+            names.push_back(line);
+        line.clear();
+    }
+    return names;
+}
+
 void path_getplugpaths(void)
 {
     int16_t app = path_getapppath();
@@ -463,7 +516,13 @@ void path_getplugpaths(void)
         base = borvane;
     path_setsupportpath(base);
     try {
-        build(&g_path_pathlist_search, base, 1, "images");  // the start-up build passes over "images"
+        WalkSkip skip;
+        skip.anywhere = "images";  // the start-up build passes over "images"
+        skip.top = app;
+        skip.top_names = startup_skipnames(app);
+        s_buildskip.top = app;
+        s_buildskip.top_names = skip.top_names;
+        build(&g_path_pathlist_search, base, 1, &skip);
     } catch (...) {
     }
 }
@@ -474,7 +533,12 @@ void path_getapppaths(void)
     if (!app)
         return;
     bool standalone = g_kro_singleplay.load() != 0;
-    path_build(&g_path_pathlist_search, app, standalone ? 0 : 1);
+    try {
+        s_buildskip.top = app;
+        s_buildskip.top_names = startup_skipnames(app);
+        build(&g_path_pathlist_search, app, standalone ? 0 : 1, &s_buildskip);
+    } catch (...) {
+    }
     int16_t support = 0;
     if (!standalone || path_getpath(app, "support", &support) != 0)
         return;
@@ -496,7 +560,7 @@ static void refresh_subfolders(t_pathlink *folder)
         node->pl_mark = 0;
     for (int16_t below : folder_and_descendants(g_path_pathlist_search, path))
         find_node(g_path_pathlist_search, below)->pl_mark = 1;
-    walk_subfolders(&g_path_pathlist_search, path, folder->pl_root, nullptr, true);
+    walk_subfolders(&g_path_pathlist_search, path, folder->pl_root, &s_buildskip, true);
     if (t_pathlink *self = find_node(g_path_pathlist_search, path))
         self->pl_mark = 0;
     std::vector<int16_t> gone;

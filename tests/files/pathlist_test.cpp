@@ -104,6 +104,32 @@ TEST_F(PathListTest, StartUpSearchesTheMakersFolderButPassesOverItsImagesFolders
     EXPECT_TRUE(kro_test::console_texts().empty());
 }
 
+TEST_F(PathListTest, StartUpPassesOverTheBuildsOwnFoldersTheApplicationFolderNames)
+{
+    folder("app/deps/src/lib");
+    folder("app/CMakeFiles/x.dir");
+    folder("app/interfaces");
+    folder("app/own/deps");  // the names are the application folder's own subfolders only
+    folder("app/a/b");
+    {
+        std::ofstream skip(root_ + "/app/startup-skip.txt", std::ios::binary);
+        skip << "deps\r\nCMakeFiles\n\n../app\na/b\n..\n";  // lines naming other places are ignored
+    }
+    use_app_folder("app");
+    path_getplugpaths();
+    path_getapppaths();
+    const Folders listed{"app", "app/a", "app/a/b", "app/interfaces", "app/own", "app/own/deps"};
+    Folders found = folders(g_path_pathlist_search);
+    std::sort(found.begin(), found.end());  // the listing order is the file system's
+    EXPECT_EQ(found, listed);
+
+    // A change in the application folder walks it again, passing over them too.
+    object_method(path_watch_get(), gensym("filechanged"), "", kro_word(folder("app")));
+    found = folders(g_path_pathlist_search);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, listed);
+}
+
 //==============================================================================
 // Building.
 

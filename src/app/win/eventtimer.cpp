@@ -4,7 +4,9 @@
 // the system's own messages do, at most one outstanding. The pump is made
 // with the first set-up and kept until the timer is removed; a new
 // "eventinterval" only re-arms its timer, so the window (and a font dialog
-// running inside its message handling) stays.
+// running inside its message handling) stays. Between ticks that have no
+// work the pump sleeps as the kernel's tick_sleep says, and tick_wake brings
+// it back.
 #include <juce_events/juce_events.h>
 
 #include "app/application.h"
@@ -21,6 +23,13 @@ t_eventpump *pump_of(t_object *x)
 {
     return x ? static_cast<t_eventpump *>(reinterpret_cast<t_kroapplication *>(x)->a_eventtimer) : nullptr;
 }
+
+// The pump the kernel's wake-up reaches (main thread writes; the waker
+// reads it under the kernel's waker lock, and it is cleared only after the
+// waker is removed).
+t_eventpump *s_wakepump = nullptr;
+
+void wake_pump() { eventpump_wake(s_wakepump); }
 
 }  // namespace
 
@@ -42,11 +51,18 @@ void kroapplication_setupeventtimer(t_object *x)
     if (!pump) {
         pump = new t_eventpump;
         pump->tick = kro_tick;
+        pump->resume = tick_resume;
+        pump->sleep = tick_sleep;
         pump->choosefont = fontchooser_run;
         fontchooser_seteventwindow(kroapplication_eventwindow);
         reinterpret_cast<t_kroapplication *>(x)->a_eventtimer = pump;
     }
     eventpump_arm(pump, kroapplication_eventinterval());
+    if (s_wakepump != pump) {
+        tick_setwaker(nullptr);
+        s_wakepump = pump;
+        tick_setwaker(wake_pump);
+    }
 }
 
 void kroapplication_destroyeventtimer(t_object *x)
@@ -54,6 +70,10 @@ void kroapplication_destroyeventtimer(t_object *x)
     t_eventpump *pump = pump_of(x);
     if (!pump)
         return;
+    if (s_wakepump == pump) {
+        tick_setwaker(nullptr);  // waits for a wake-up under way
+        s_wakepump = nullptr;
+    }
     eventpump_close(pump);
     delete pump;
     reinterpret_cast<t_kroapplication *>(x)->a_eventtimer = nullptr;

@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/wintimer.h"
 
 static const wchar_t k_eventwindow_class[] = L"KroEventWindow";
@@ -15,11 +18,20 @@ static LRESULT CALLBACK kroapplication_eventwndproc(HWND window, UINT message, W
     auto *pump = reinterpret_cast<t_eventpump *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == k_eventpump_tick) {
         if (pump) {
+            if (pump->resume)
+                pump->resume();
             if (pump->tick)
                 pump->tick();
             pump->lasttick.store(wintimer_elapsed());
             pump->pending.fetch_sub(1);
+            if (pump->sleep && pump->window)  // the tick may have closed the pump
+                eventpump_settle(pump, pump->sleep(double(pump->period)));
         }
+        return 0;
+    }
+    if (message == k_eventpump_wake) {
+        if (pump && pump->window)
+            eventpump_settle(pump, double(pump->period));
         return 0;
     }
     if (message == k_eventpump_choosefont) {
@@ -59,33 +71,86 @@ static void CALLBACK timer_routine(UINT id, UINT message, DWORD_PTR user, DWORD_
     kroapplication_eventtimerproc(id, message, user, a, b);
 }
 
+// The pump's timer id while a new timer is being armed: the old one is
+// killed already (a synchronous kill waits for its firing under way), so a
+// firing seen now is the new timer's, before its id could be stored.
+static constexpr unsigned int k_arming = 0xffffffffu;
+
 void kroapplication_eventtimerproc(unsigned int id, unsigned int, uintptr_t user, uintptr_t, uintptr_t)
 {
     auto *pump = reinterpret_cast<t_eventpump *>(user);
-    if (!pump || id != pump->timer.load() || pump->pending.load() > 0)
+    if (!pump)
         return;
-    if (wintimer_elapsed() - pump->lasttick.load() > 1.0) {
-        pump->pending.fetch_add(1);
-        if (!PostMessageW(static_cast<HWND>(pump->window), k_eventpump_tick, 0, 0))
-            pump->pending.fetch_sub(1);  // no message: the next firing tries again
+    unsigned int current = pump->timer.load();
+    if (current == 0 || (id != current && current != k_arming) || pump->pending.load() > 0)
+        return;
+    if (pump->oneshot.load()) {
+        // Its only firing: the tick it posts decides what comes next. A kill
+        // under way has cleared the id already and wins.
+        if (!pump->timer.compare_exchange_strong(current, 0))
+            return;
+    } else if (wintimer_elapsed() - pump->lasttick.load() <= 1.0) {
+        return;
     }
+    pump->pending.fetch_add(1);
+    if (!PostMessageW(static_cast<HWND>(pump->window), k_eventpump_tick, 0, 0))
+        pump->pending.fetch_sub(1);  // no message: a periodic timer's next firing tries again
+}
+
+// Kills the armed timer and arms a periodic one of the pump's period or a
+// one-shot one due in `delay` ms. True when a timer is armed.
+static bool arm_timer(t_eventpump *pump, unsigned int delay, bool periodic)
+{
+    if (unsigned int old = pump->timer.exchange(0))
+        timeKillEvent(old);
+    pump->oneshot.store(!periodic);
+    pump->timer.store(k_arming);
+    MMRESULT id = timeSetEvent(delay, 0, timer_routine, DWORD_PTR(pump), (periodic ? TIME_PERIODIC : TIME_ONESHOT) |
+                                                                           TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
+    // A one-shot timer that fired already has cleared the id: it stays clear.
+    unsigned int arming = k_arming;
+    pump->timer.compare_exchange_strong(arming, id);
+    return id != 0;
 }
 
 bool eventpump_arm(t_eventpump *pump, kro_int interval)
 {
     if (!kroapplication_createeventwindow(pump))
         return false;
-    if (unsigned int old = pump->timer.exchange(0))
-        timeKillEvent(old);
     pump->period = interval < 1 ? 1 : UINT(interval);
-    // A firing before the id is stored finds another id and posts nothing.
-    // Killing waits for a running firing, so the pump may go right after.
-    MMRESULT id = timeSetEvent(pump->period, 0, timer_routine, DWORD_PTR(pump), TIME_PERIODIC | TIME_CALLBACK_FUNCTION |
-                                                                                 TIME_KILL_SYNCHRONOUS);
-    pump->timer.store(id);
-    if (!id)
+    pump->asleep = false;
+    if (!arm_timer(pump, pump->period, true)) {
         pump->period = 0;
-    return id != 0;
+        return false;
+    }
+    return true;
+}
+
+void eventpump_settle(t_eventpump *pump, double wait)
+{
+    if (!pump->window || pump->period == 0)
+        return;
+    if (wait >= 0 && wait <= double(pump->period)) {
+        if (pump->asleep || pump->oneshot.load() || pump->timer.load() == 0) {
+            pump->asleep = false;
+            arm_timer(pump, pump->period, true);
+        }
+        return;
+    }
+    pump->asleep = true;
+    if (wait < 0) {
+        if (unsigned int old = pump->timer.exchange(0))
+            timeKillEvent(old);
+        pump->oneshot.store(false);
+        return;
+    }
+    arm_timer(pump, UINT(std::ceil(std::min(wait, k_eventpump_longestwait))), false);
+}
+
+void eventpump_wake(t_eventpump *pump)
+{
+    if (pump && pump->window)
+        PostMessageW(static_cast<HWND>(pump->window), k_eventpump_wake, 0, 0);
 }
 
 void eventpump_close(t_eventpump *pump)
@@ -93,6 +158,7 @@ void eventpump_close(t_eventpump *pump)
     if (unsigned int old = pump->timer.exchange(0))
         timeKillEvent(old);
     pump->period = 0;
+    pump->asleep = false;
     if (pump->window) {
         DestroyWindow(static_cast<HWND>(pump->window));
         pump->window = nullptr;

@@ -1,6 +1,7 @@
 // eventpump_test.cpp - the Windows event pump: the period it arms, one tick
 // message at most however often the timer fires, nothing from a replaced
-// timer, and ticks that run from the message loop.
+// timer, ticks that run from the message loop, and an idle pump that sleeps
+// until its next due work or a wake-up.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,67 @@ TEST(WinEventPump, TheMessageLoopRunsTicksOneAtATime)
     }
     EXPECT_GE(s_ticks, 10);
     eventpump_close(&pump);
+}
+
+// Runs the message loop until `done` holds or five seconds have passed;
+// whether it held.
+template <typename Done>
+bool pump_until(Done done)
+{
+    DWORD end = GetTickCount() + 5000;
+    MSG msg;
+    while (!done() && GetTickCount() < end) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        else
+            Sleep(1);
+    }
+    return done();
+}
+
+double s_wait = -1;
+double sleep_as_told(double) { return s_wait; }
+
+TEST(WinEventPump, ATickWithNoWorkLeavesNoTimerUntilAWakeUp)
+{
+    ReadyPump pump;
+    pump.tick = count_tick;
+    pump.sleep = sleep_as_told;
+    s_ticks = 0;
+    s_wait = -1;
+    ASSERT_TRUE(eventpump_arm(&pump, 1));
+    ASSERT_TRUE(pump_until([&] { return s_ticks >= 1; })) << "waited for the first tick";
+    EXPECT_TRUE(pump.asleep);
+    EXPECT_EQ(pump.timer.load(), 0u) << "a sleeping pump keeps no timer";
+    // Nothing runs while it sleeps: the loop only sees what was already
+    // posted, and no tick message may be among it.
+    EXPECT_EQ(take_ticks(pump), 0);
+    EXPECT_EQ(s_ticks, 1);
+    s_wait = 1;  // work again: ticks go on at the period
+    eventpump_wake(&pump);
+    ASSERT_TRUE(pump_until([&] { return s_ticks >= 5; })) << "waited for the ticks after the wake-up";
+    EXPECT_FALSE(pump.asleep);
+    EXPECT_FALSE(pump.oneshot.load());
+    EXPECT_NE(pump.timer.load(), 0u);
+    eventpump_close(&pump);
+}
+
+TEST(WinEventPump, ASleepWithADueTimeTicksOnceThen)
+{
+    ReadyPump pump;
+    pump.tick = count_tick;
+    pump.sleep = sleep_as_told;
+    s_ticks = 0;
+    s_wait = 30;  // the next clock, 30 ms after each tick
+    ASSERT_TRUE(eventpump_arm(&pump, 1));
+    ASSERT_TRUE(pump_until([&] { return s_ticks >= 1; })) << "waited for the first tick";
+    EXPECT_TRUE(pump.asleep);
+    EXPECT_TRUE(pump.oneshot.load()) << "one firing, due when the work is";
+    ASSERT_TRUE(pump_until([&] { return s_ticks >= 3; })) << "waited for the ticks at the due times";
+    s_wait = -1;
+    ASSERT_TRUE(pump_until([&] { return pump.timer.load() == 0; })) << "waited for the pump to stop its timer";
+    eventpump_close(&pump);
+    EXPECT_EQ(pump.timer.load(), 0u);
 }
 
 }  // namespace
