@@ -11,6 +11,13 @@
 set(CMAKE_C_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS_RELEASE "-O1")
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -D_GLIBCXX_ASSERTIONS")
+# Our own code's warnings, an error in the test build as on Linux; JUCE,
+# expat and SQLite keep their -w.
+set(KRO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+option(KRO_WERROR "Make a warning in our own code an error" ${KRO_TESTS})
+if(KRO_WERROR)
+  list(APPEND KRO_WARNINGS -Werror)
+endif()
 # 64-bit file offsets in the C run-time's calls (lseek, ftruncate): sizes
 # past 2 GB are never cut.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
@@ -100,7 +107,7 @@ set(KRO_PLATFORM_SOURCES ${KRO_WIN_BODIES} ${KRO_PLATFORM_SHARED} ${PROJECT_SOUR
 list(REMOVE_ITEM KRO_CORE_SOURCES ${KRO_PLATFORM_SOURCES})
 add_library(kro_platform STATIC ${KRO_PLATFORM_SOURCES})
 kro_room_view(kro_platform PUBLIC platform)
-target_compile_options(kro_platform PRIVATE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(kro_platform PRIVATE ${KRO_WARNINGS})
 target_link_libraries(kro_platform PUBLIC Threads::Threads winmm)
 
 add_library(kro_core STATIC ${KRO_CORE_SOURCES})
@@ -108,7 +115,7 @@ kro_room_view(kro_core PUBLIC objects)
 # The kernel's start-up for tests is the application room's file.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/app/kernelstart.cpp PROPERTIES
   INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/rooms/app)
-target_compile_options(kro_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(kro_core PRIVATE ${KRO_WARNINGS})
 target_compile_definitions(kro_core PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
 # synchronization: the system's wait on an address, where the kernel's light
 # locks sleep (src/kernel/lightlock.cpp).
@@ -157,7 +164,7 @@ if(KRO_TESTS)
                  ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp ${PROJECT_SOURCE_DIR}/src/obex/sysdateformat.cpp)
   kro_room_view(platform_tests PRIVATE app)
   target_include_directories(platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(platform_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(platform_tests PRIVATE ${KRO_WARNINGS})
   target_compile_definitions(platform_tests PRIVATE KRO_PROJECT_VERSION="${PROJECT_VERSION}")
   target_link_libraries(platform_tests PRIVATE kro_platform kro_resources gtest version)
   add_test(NAME platform COMMAND platform_tests)
@@ -228,7 +235,7 @@ if(KRO_TESTS)
            ${PROJECT_SOURCE_DIR}/tests/objects/filedialog_objects_test.cpp)
     endif()
     add_executable(${room}_tests ${room_tests})
-    target_compile_options(${room}_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_compile_options(${room}_tests PRIVATE ${KRO_WARNINGS})
     target_link_libraries(${room}_tests PRIVATE kro_test_support kro_core_alone)
     target_compile_definitions(${room}_tests PRIVATE KRO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
     string(REPLACE ";" ":" skipped "${KRO_WIN_SKIP_${room}}")

@@ -48,7 +48,7 @@ if(KRO_TESTS)
   add_executable(docdb_tests ${PROJECT_SOURCE_DIR}/tests/docs/docdb_test.cpp
                  ${PROJECT_SOURCE_DIR}/src/reference/docdb.cpp)
   kro_room_view(docdb_tests PRIVATE app)
-  target_compile_options(docdb_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(docdb_tests PRIVATE ${KRO_WARNINGS})
   target_link_libraries(docdb_tests PRIVATE kro_test_support kro_core_alone kro_win_sqlite)
   add_test(NAME docdb COMMAND docdb_tests)
   set_tests_properties(docdb PROPERTIES ENVIRONMENT "${KRO_WINE_ENV}" TIMEOUT 300)

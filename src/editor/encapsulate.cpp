@@ -276,8 +276,8 @@ void tidy(std::vector<t_object *> &boxes, bool inlets)
 {
     if (boxes.empty())
         return;
-    std::stable_sort(boxes.begin(), boxes.end(), [inlets](t_object *a, t_object *b) {
-        auto index = [inlets](t_object *x) {
+    std::stable_sort(boxes.begin(), boxes.end(), [](t_object *a, t_object *b) {
+        auto index = [](t_object *x) {
             t_object *o = jbox_get_object(x);
             return o ? kro_word(object_method(o, gensym("getindex"))) : 0;
         };

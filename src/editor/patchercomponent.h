@@ -201,7 +201,10 @@ public:
     static juce::Colour getBoxSelectionColour();
     static juce::Colour getAssistanceBackgroundColour();
     static juce::Colour getAssistanceTextColour();
-    // The gate asked by a box view before it takes the keyboard focus.
+    // The gate asked by a box view before it takes the keyboard focus (the
+    // toolkit's own focus handlers stay visible beside it).
+    using juce::Component::focusGained;
+    using juce::Component::focusLost;
     bool focusGained(FocusChangeType cause, BoxComponent *view);
     bool focusLost(FocusChangeType cause, BoxComponent *view);
 
@@ -360,6 +363,11 @@ public:
     bool mouseDrag(const juce::MouseEvent &e, BoxComponent *view);
     bool mouseUp(const juce::MouseEvent &e, BoxComponent *view);
     bool mouseMove(const juce::MouseEvent &e, BoxComponent *view);
+    // The toolkit's own handlers of these names stay visible beside the
+    // box views' ones.
+    using juce::Component::mouseEnter;
+    using juce::Component::mouseExit;
+    using juce::Component::mouseWheelMove;
     bool mouseEnter(const juce::MouseEvent &e, BoxComponent *view);
     bool mouseExit(const juce::MouseEvent &e, BoxComponent *view);
     bool mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *view);

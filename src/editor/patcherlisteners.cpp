@@ -108,7 +108,7 @@ void AssistancePatcherComponentListener::makeAssistanceComponent(PatcherComponen
 
 static std::atomic<int> s_probe_ticks{0};  // ticks of every probe; the text changes every third
 
-SignalProbePatcherComponentListener::SignalProbePatcherComponentListener(PatcherComponent *c) : canvas(c) {}
+SignalProbePatcherComponentListener::SignalProbePatcherComponentListener(PatcherComponent *) {}
 
 SignalProbePatcherComponentListener::~SignalProbePatcherComponentListener()
 {

@@ -83,5 +83,4 @@ private:
     SignalBubbleMessageComponent *bubble = nullptr;  // deletes itself after deleteMe
     PatchlineComponent *probedCord = nullptr;        // not owned; null when none
     bool probeStarted = false;                       // "startprobe" answered 0
-    PatcherComponent *canvas;                        // not owned
 };

@@ -232,7 +232,7 @@ void PatcherToolbarButton::updateCaption()
 
 PatcherToolbarItemFactory::PatcherToolbarItemFactory(PatcherToolbarComponent *toolbar, t_object *view,
                                                      t_symbol *toolbarId)
-    : toolbar_(toolbar), view_(view), toolbarId_(toolbarId)
+    : toolbar_(toolbar), view_(view)
 {
     if (t_jtoolbar *t = jtoolbar_lookup(toolbarId))
         for (t_jtoolbaritem *item : *t->items)

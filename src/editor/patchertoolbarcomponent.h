@@ -100,7 +100,6 @@ public:
 private:
     PatcherToolbarComponent *toolbar_;    // not owned
     t_object *view_;                      // not owned
-    t_symbol *toolbarId_;
     std::vector<t_jtoolbaritem *> items_; // the definition's; not owned
 };
 

@@ -41,7 +41,9 @@ public:
     juce::Colour getGlowColour() const { return glowColourNow; }
     // Side of the square tested around a point: zoom x 3, truncated, at least 1.
     static int hitTolerance(double zoom);
-    // The cord under view pixel (x, y), with the canvas's tolerance.
+    // The cord under view pixel (x, y), with the canvas's tolerance (the
+    // toolkit's own test stays visible beside it).
+    using juce::Component::hitTest;
     bool hitTest(int x, int y, int *segment);
     // The cord crosses a rectangle of world pixels (the parent's).
     bool intersects(juce::Rectangle<int> r, int *segment);

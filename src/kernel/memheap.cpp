@@ -669,7 +669,7 @@ static void cache_detach(t_memcache &c, bool giveback)
 #ifdef _WIN32
 // The cache of a thread that has ended, and of one whose own could not be
 // made: it serves no heap, so the fast paths only ever read its empty lists.
-constinit t_memcache s_endedcache{.tc_ended = true};
+constinit t_memcache s_endedcache{.tc_classes = {}, .tc_ended = true};
 
 // Each thread's cache in a system thread-local slot, and the thread key whose
 // destructor gives it back when the thread ends (the key holds the same

@@ -116,7 +116,10 @@ void ouchstring(const char *fmt, ...)
     char text[OUCH_TEXT_SIZE];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+    if (fmt)
+        std::vsnprintf(text, sizeof text, fmt, ap);
+    else
+        text[0] = '\0';
     va_end(ap);
     // An alert waits for the user: never at interrupt level, nor on a thread
     // other than the main one.

@@ -46,7 +46,10 @@ int16_t advise(const char *fmt, ...)
     char text[ADVISE_TEXT_SIZE];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+    if (fmt)
+        std::vsnprintf(text, sizeof text, fmt, ap);
+    else
+        text[0] = '\0';
     va_end(ap);
     return advise_guts(text, nullptr, "Yes", "No", "Cancel");
 }
@@ -62,7 +65,10 @@ int16_t wind_advise(t_object *wind, const char *fmt, ...)
     char text[ADVISE_TEXT_SIZE];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+    if (fmt)
+        std::vsnprintf(text, sizeof text, fmt, ap);
+    else
+        text[0] = '\0';
     va_end(ap);
     void *native = wind ? object_method(wind, gensym("getsyswind")) : nullptr;
     if (!native)

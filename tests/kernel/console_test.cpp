@@ -255,7 +255,7 @@ TEST_F(ConsoleTest, HateWritesItsTextAndANewlineToStandardError)
 TEST_F(ConsoleTest, AFullRingDropsTextsUntilEmptiedThenOneErrorSaysSo)
 {
     for (size_t i = 0; i < CONSOLEQUEUE_MAXLINES; i++)
-        post("line %zu", i);
+        post("line %d", int(i));
     post("lost");
     t_console_line first{};
     ASSERT_EQ(consolequeue_dequeue(&first), 0);

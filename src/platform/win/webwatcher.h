@@ -35,7 +35,7 @@ struct t_webwatcher_sink {
 enum { WEBWATCHER_MENU_NONE = 1, WEBWATCHER_MENU_SELECTION = 2, WEBWATCHER_MENU_BROWSER = 3,
        WEBWATCHER_MENU_CUSTOM = 4 };
 
-class TWatcher : public IDispatch, public IOleClientSite, public IDocHostUIHandler {
+class TWatcher final : public IDispatch, public IOleClientSite, public IDocHostUIHandler {
 public:
     // A watcher for box (count 0: the maker adds the first reference).
     TWatcher(void *box, const t_webwatcher_sink *sink);

@@ -41,7 +41,7 @@ TEST(WinCoreServices, WorkersAreTheProcessorCountOrAtMostSixtyFourAndAllRun)
         kro_int asked, made;
     } cases[] = {{0, processors}, {-3, processors}, {100, 64}, {5, 5}};
     for (const Case &c : cases) {
-        t_sysparallel_task *t = sysparallel_task_new(nullptr, reinterpret_cast<method>(count_worker), c.asked);
+        t_sysparallel_task *t = sysparallel_task_new(nullptr, kro_native::as_method(count_worker), c.asked);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->workercount, c.made) << c.asked;
         s_ran = 0;
