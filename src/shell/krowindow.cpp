@@ -54,6 +54,7 @@
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherview_internal.h"
 #include "files/path_internal.h"
+#include "files/workgate.h"
 #include "kernel/clock_internal.h"
 #include "obex/sysqelem_internal.h"
 
@@ -457,6 +458,8 @@ kro_int jkrowindow_saveto(t_jkrowindow *x, const char *filename, int16_t path)
         rows = all.data();
         text = rows_text(x, rows);
     }
+    if (!workgate_writes(native))
+        return 1;  // a document's own work saves no console
     int fd = guiprim_createfile(native, false);
     if (fd < 0) {
         object_error(&x->k_ob, "saveto: cannot make %s", native);

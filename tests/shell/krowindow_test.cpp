@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include "support/kernel_env.h"
 #include "support/tempfolder.h"
 #include "kernel/tick_internal.h"
+#include "files/loader_internal.h"
 
 namespace {
 
@@ -281,6 +283,21 @@ TEST_F(ConsoleWindowTest, SaveToWritesVisibleCellsJoinedAndEndedByCarriageReturn
     jkrowindow_qfn(console);
     ASSERT_EQ(jkrowindow_saveto(console, "console.txt", path_), 0);
     EXPECT_EQ(read("console.txt"), "linklist: hi\rplain\r");
+}
+
+// A document's own work (here its load, from another folder) saves no
+// console: the save is refused with the gate's line and writes nothing.
+TEST_F(ConsoleWindowTest, SaveToDuringADocumentsLoadWritesNothing)
+{
+    kro_test::TempDir document;
+    const int8_t nested = lowload_preload(id_of(document.path));
+    const kro_int err = jkrowindow_saveto(console, "console.txt", path_);
+    lowload_postload(nested);
+    EXPECT_NE(err, 0);
+    EXPECT_FALSE(std::filesystem::exists(at("console.txt")));
+    const std::vector<std::string> lines = kro_test::console_texts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "write: " + at("console.txt") + ": not written while a document is loading");
 }
 
 TEST_F(ConsoleWindowTest, SaveToAFileThatCannotBeMadeAnswersNonZeroWithAnError)
