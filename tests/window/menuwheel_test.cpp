@@ -241,9 +241,9 @@ TEST(ProgramWindowMenu, AWindowChosenByNameBecomesTheActiveOne)
         if (!wait_for("the Window menu open", [&] { return differing(pixels(d, mx, my, mw, mh), canvas) > 500; },
                       kRetryMs))
             continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The open menu handles the keys in order: Return chooses what Up
+        // highlighted.
         press_keys(d, {XK_Up});  // the last item
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         press_keys(d, {XK_Return});
         chosen = wait_for("zback active", [&] { return menu_bar_active(d, back[0]) && !menu_bar_active(d, top[0]); },
                           kRetryMs);
