@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "support/tempdir.h"
 #include "support/programs.h"
 #include "support/waiting.h"
+#include "support/xinput.h"
 #include "support/xscreen.h"
 
 extern char **environ;
@@ -100,6 +102,22 @@ int page_text_pixels(const Found &w)
     return dark;
 }
 
+// Whether a window's content under its menu bar is painted (a window not
+// painted yet shows the server's black) with text on it.
+bool drawn_with_text(const Found &w)
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const int x = std::max(0, w.x), y = std::max(0, w.y + 30);
+    const int width = std::min(w.x + w.width, DisplayWidth(d, DefaultScreen(d))) - x;
+    const int height = std::min(w.y + w.height, DisplayHeight(d, DefaultScreen(d))) - y;
+    const bool drawn = width > 0 && height > 0 && kro_test::painted(d, x, y, width, height) &&
+                       kro_test::dark_on_screen(d, x, y, width, height) > 50;
+    XCloseDisplay(d);
+    return drawn;
+}
+
 // Starts the built kroplay (or program) with --console-stdout on a fixture of
 // tests/fixtures/web, HOME private; standard output goes to the file out.
 pid_t start_kroplay(const char *fixture, const std::string &home, const std::string &out,
@@ -147,6 +165,17 @@ void capture(const char *png)
     output_of(std::string("xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > ") + png + " 2>/dev/null");
 }
 
+// The documentation window once its title names its page ("Documentation:
+// <page title>"), which the web child reports when the page has loaded; an
+// empty name when it does not come.
+Found loaded_docs_window()
+{
+    Found w;
+    (void)kro_test::wait_for("the documentation window titled with its page",
+                             [&] { return !(w = find_window("Documentation: [^\"]+")).name.empty(); });
+    return w;
+}
+
 TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAWebPage)
 {
     ASSERT_TRUE(x_tools_present());
@@ -163,7 +192,11 @@ TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAW
     EXPECT_EQ(page.width, 600);
     EXPECT_GE(page.height, 700);  // with the menu bar above
     EXPECT_FALSE(find_window("kroplay web check").name.empty()) << "the patcher's own window is missing";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The picture once the page's text shows (or the run has ended).
+    (void)kro_test::wait_for("the page's text", [&] {
+        const Found now = find_window("Web Page");
+        return now.name.empty() || drawn_with_text(now);
+    }, kro_test::kRetryMs);
     capture("/tmp/kro_jweb_window.png");
 
     EXPECT_EQ(wait_for_exit(pid, kro_test::kWaitMs), 0) << "the program did not quit with status 0";
@@ -191,7 +224,12 @@ TEST(WebWindowEndToEnd, WithoutTheChildProgramTheBoxSaysSoOnceAndTheProgramRuns)
     EXPECT_TRUE(kro_test::wait_for("the line \"" + line + "\"",
                                    [&] { return kro_test::read_file(out).find(line) != std::string::npos; }))
         << kro_test::read_file(out);
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // a second line or the program's end would come now
+    // The patcher's window painted with the box's view in it: a second line
+    // or the program's end would have come by then.
+    EXPECT_TRUE(kro_test::wait_for("the patcher's window painted", [&] {
+        const Found w = find_window("kroplay web check");
+        return !w.name.empty() && drawn_with_text(w);
+    })) << kro_test::read_file(out);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended";
     const std::string lines = kro_test::read_file(out);
@@ -287,45 +325,51 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     // below the search entry (without the style sheet the page stays blank).
     EXPECT_TRUE(kro_test::wait_for("the page's text", [&] { return page_text_pixels(w) > 50; }))
         << "the reference page shows nothing: its style sheet was not applied";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_FALSE((w = loaded_docs_window()).name.empty()) << "the page reported no title";
     capture("/tmp/kro_docwindow_page.png");
-    w = find_window("Documentation[^\"]*");
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    // The entry spans the top of the window's content.
-    const int entry_y = w.y + w.height - kDocContent + 12;
-    XTestFakeMotionEvent(d, -1, w.x + w.width - 60, entry_y, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    type_line(d, "loadbang");
+    // The entry spans the top of the window's content; its hint is grey, the
+    // typed text dark. Typing that the busy server lost is given again with
+    // its click.
+    const int entry_top = w.y + w.height - kDocContent;
+    const bool typed = kro_test::act_until(
+        "the typed text in the search entry",
+        [&] {
+            XTestFakeMotionEvent(d, -1, w.x + w.width - 60, entry_top + 12, 0);
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XFlush(d);
+            kro_test::type_text(d, "loadbang");
+        },
+        [&] { return kro_test::dark_on_screen(d, w.x + 4, entry_top + 2, w.width - 8, 20) > 30; });
+    if (!typed)
+        capture("/tmp/kro_docwindow_search.png");
+    ASSERT_TRUE(typed) << "see /tmp/kro_docwindow_search.png";
 
-    // On a busy machine the Return can reach the entry before the typed text
-    // has settled there; one more Return runs the search then.
+    // A Return the busy server lost is pressed again (another search shows
+    // the same results).
     Found results;
     auto searched = [&] { return !(results = find_window("Documentation: Search Results")).name.empty(); };
-    if (!kro_test::wait_for("the search results", searched, kro_test::kRetryMs)) {
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), True, 0);
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), False, 0);
-        XFlush(d);
-    }
+    const bool found = kro_test::act_until("the search results", [&] { kro_test::press_keys(d, {XK_Return}); }, searched);
     XCloseDisplay(d);
-    EXPECT_TRUE(kro_test::wait_for("the search results", searched)) << "the window's title stayed " << find_window("Documentation[^\"]*").name << "\n"
+    EXPECT_TRUE(found) << "the window's title stayed " << find_window("Documentation[^\"]*").name << "\n"
         << kro_test::read_file(out);
     bool written = false;  // in the program's private folder below TMPDIR
     for (const auto &e : std::filesystem::directory_iterator(home.path))
         written |= std::filesystem::exists(e.path() / "kro/docwindow/search/results/searchresults1.html");
     EXPECT_TRUE(written);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    (void)kro_test::wait_for("the results' text", [&] { return page_text_pixels(find_window("Documentation: Search Results")) > 50; },
+                             kro_test::kRetryMs);
     capture("/tmp/kro_docwindow_search.png");
     kill(pid, SIGTERM);
     wait_for_exit(pid, 10000);
 }
 
-// The documentation window once it shows its page's text, a second later;
-// an empty name when it does not come.
+// The documentation window once it shows its page's text and its title
+// names the page: the web child has reported the page loaded. An empty name
+// when it does not come.
 Found painted_docs_window()
 {
     Found w;
@@ -333,8 +377,7 @@ Found painted_docs_window()
                             [&] { return !(w = find_window("Documentation[^\"]*")).name.empty(); }) ||
         !kro_test::wait_for("the page's text", [&] { return page_text_pixels(w) > 50; }))
         return {};
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return find_window("Documentation[^\"]*");
+    return loaded_docs_window();
 }
 
 // Ctrl and the key, pressed and released through XTest.

@@ -99,8 +99,9 @@ TEST_F(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
     auto closed = [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) == 0; };
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; attempt++) {
-        click_at(d, w.x + 24, w.y + 12);  // "File" on the bar
-        ASSERT_TRUE(wait_for("the File menu open", [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) > 500; }))
+        // "File" on the bar, clicked again if the busy server lost the click.
+        ASSERT_TRUE(click_until(d, w.x + 24, w.y + 12, "the File menu open",
+                                [&] { return differing(pixels(d, rx, ry, rw, rh), canvas) > 500; }))
             << "the File menu did not open";
         // A menu takes the release of a click only some time after it opened.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -241,9 +242,9 @@ TEST(ProgramWindowMenu, AWindowChosenByNameBecomesTheActiveOne)
         if (!wait_for("the Window menu open", [&] { return differing(pixels(d, mx, my, mw, mh), canvas) > 500; },
                       kRetryMs))
             continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The open menu handles the keys in order: Return chooses what Up
+        // highlighted.
         press_keys(d, {XK_Up});  // the last item
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         press_keys(d, {XK_Return});
         chosen = wait_for("zback active", [&] { return menu_bar_active(d, back[0]) && !menu_bar_active(d, top[0]); },
                           kRetryMs);

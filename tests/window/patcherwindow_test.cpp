@@ -54,10 +54,14 @@ namespace {
 
 const auto *const g_xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-// Lets the toolkit handle what the X server sent for a while.
-void pump(int ms)
+// The top-level window other than the console with its content at (x, y,
+// w, h) (its menu bar above), or 0.
+Window window_at(Display *d, int x, int y, int w, int h)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    for (const ShownWindow &t : shown_windows(d))
+        if (t.title != "Kro" && t.x == x && t.width == w && t.y + t.height == y + h && t.y <= y && y - t.y < 40)
+            return t.id;
+    return 0;
 }
 
 class WindowTest : public DocumentTest {
@@ -68,6 +72,18 @@ protected:
         object_method(v, gensym("getholder"), &wind);
         return wind ? reinterpret_cast<t_jwind *>(wind)->window : nullptr;
     }
+    // The window mapped on the server at its content rect and painted there:
+    // the toolkit has handled the server's answers to the showing.
+    void wait_shown(KroTopLevelWindow *w)
+    {
+        ASSERT_NE(display.d, nullptr);
+        ASSERT_TRUE(pump_for("the window showing", [&] { return w->isShowing() && w->getPeer(); }));
+        const juce::Rectangle<int> r = w->getContentRect();
+        ASSERT_TRUE(pump_for("the window mapped and painted at " + r.toString().toStdString(), [&] {
+            return window_at(display.d, r.getX(), r.getY(), r.getWidth(), r.getHeight()) &&
+                   painted(display.d, r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        }));
+    }
     // The nested document loaded and shown: its view and window, painted.
     void show_nested(t_object *&v, KroTopLevelWindow *&w)
     {
@@ -76,8 +92,7 @@ protected:
         ASSERT_NE(v, nullptr);
         w = window_of(v);
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(pump_for("the window showing", [&] { return w->isShowing() && w->getPeer(); }));
-        pump(200);  // the server's answers to the showing come in
+        ASSERT_NO_FATAL_FAILURE(wait_shown(w));
     }
     t_jpatcher *only_child(t_jpatcher *p)
     {
@@ -89,6 +104,7 @@ protected:
         object_attr_getdouble_array(v, gensym(name), 4, r);
         return {r[0], r[1], r[2], r[3]};
     }
+    DisplayConnection display;
     // A view of the patcher shown at (100, 100, 300, 200) with a visible
     // toolbar "tb" of one command (the menus' interface reset first; the
     // test resets it again at its end).
@@ -125,10 +141,21 @@ TEST_F(WindowTest, AWindowOnAServerWithoutAWindowManagerCausesNoXError)
     KroTopLevelWindow *w = nullptr;
     ASSERT_NO_FATAL_FAILURE(show_nested(v, w));
     EXPECT_FALSE(w->isMinimised());
+    const int width = w->getWidth();
     w->setTopLeftPosition(40, 60);
-    pump(100);
+    ASSERT_TRUE(pump_for("the window moved to 40 60 on the server", [&] {
+        for (const ShownWindow &t : shown_windows(display.d))
+            if (t.x == 40 && t.y == 60 && t.width == width)
+                return true;
+        return false;
+    }));
     w->setVisible(false);
-    pump(100);
+    ASSERT_TRUE(pump_for("the window unmapped on the server", [&] {
+        for (const ShownWindow &t : shown_windows(display.d))
+            if (t.x == 40 && t.y == 60 && t.width == width)
+                return false;
+        return true;
+    }));
     w->isMinimised();  // a property read: a round trip, after which every earlier error has come in
     EXPECT_EQ(x_errors(), before) << "the last: " << x_last_error();
 }
@@ -288,7 +315,7 @@ TEST_F(WindowTest, WindowExecRebuildsTheWindowWithoutClosebang)
     t_object *v = jpatcher_vis(patcher);
     KroTopLevelWindow *w = window_of(v);
     ASSERT_NE(w, nullptr);
-    pump(200);
+    ASSERT_NO_FATAL_FAILURE(wait_shown(w));
     consolequeue_takelines();
     auto closebangs = [] {
         int n = 0;
@@ -323,7 +350,7 @@ TEST_F(WindowTest, ClosingASubpatcherWindowHidesItAndTheLastTopLevelWindowFreesT
     t_object *v = jpatcher_vis(sub);
     KroTopLevelWindow *w = window_of(v);
     ASSERT_NE(w, nullptr);
-    pump(100);
+    ASSERT_NO_FATAL_FAILURE(wait_shown(w));
     jwind_close(reinterpret_cast<t_jwind *>(w->getJWind()));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(jpatcher_get_firstview(&sub->p_ob), v) << "hidden, not closed";
@@ -478,12 +505,14 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
     run.start();
     ASSERT_TRUE(wait_for_window(d, 100, 120, 300, 200)) << "no window: " << run.output();
     ASSERT_TRUE(wait_for("the window painted", [&] { return painted(d, 100, 120, 300, 200); }));
-    // A click on empty canvas gives the canvas the keyboard.
+    // A click on empty canvas gives the canvas the keyboard; keys pressed
+    // once the server gives the window the keyboard come after the click.
+    const Window win = window_at(d, 100, 120, 300, 200);
     XTestFakeMotionEvent(d, -1, 100 + 250, 120 + 170, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_for("the window given the keyboard", [&] { return has_focus(d, win); }));
     auto key = [d](KeySym sym, bool down) {
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, 0);
         XFlush(d);
@@ -494,9 +523,10 @@ TEST(ProgramWindow, KeysReachTheKeyObjectsOncePerPressAndRelease)
     control.auto_repeat_mode = AutoRepeatModeOn;
     XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
     key(XK_a, true);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // held as a hand holds it
     key(XK_a, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(wait_for("the release at [keyup]", [&] { return run.output().find("1097\n") != std::string::npos; }))
+        << run.output();
     key(XK_q, true);
     key(XK_q, false);
     // A sanitized build on a busy machine can take many seconds to quit; a
@@ -613,11 +643,17 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
     ASSERT_TRUE(wait_for("the window painted", [&] { return painted(d, 100, 120, 300, 200); }));
     ASSERT_TRUE(other_windows(d).empty());
     // The pointer comes to rest on the hinted box.
+    // The tip comes no sooner than the program's delay after the pointer
+    // arrived, however slow the machine; a tip shown at once would show
+    // well before half the delay has passed.
     const int px = 100 + 90, py = 120 + 51;
+    const auto rested = std::chrono::steady_clock::now();
     XTestFakeMotionEvent(d, -1, px, py, 0);
     XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    EXPECT_TRUE(other_windows(d).empty()) << "a tip before the delay";
+    ASSERT_TRUE(wait_for("a tip", [&] { return !other_windows(d).empty(); })) << "no tip after the delay";
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - rested).count(),
+              350)
+        << "a tip before the delay";
     std::vector<ShownWindow> tips;
     // Something is written in the tip: not all of its middle row is one colour.
     auto written = [&](const ShownWindow &tip) {
