@@ -61,8 +61,9 @@ receivers of one name, subpatchers corded from one outlet, named boxes with
 pvars, the inlets and the outlets of one box, the inlets of one box from one
 outlet, boxes deleted and pairs connected by script, the patchers of a
 collective), each pair judged the same way; for some (SHAPE_FUNCTIONS) the
-inclusive instructions of one function of the same runs as well (the paced
-queue's unsets at quit, the look-ups of box names). And it runs the
+inclusive instructions of some functions of the same runs as well (the paced
+queue's unsets, the windows and views taken out of their lists at quit, the
+look-ups of box names). And it runs the
 documents of IDLE_SHAPES (named boxes; subpatchers in a run that ends by
 itself) at N and 2N without callgrind, and fails when the main thread of one
 slept more than GUARD_IDLE seconds in all (a run that waits on its timer
@@ -543,17 +544,19 @@ SHAPES = {
     "collective": (shape_collective, 1000, 2000, "patchers of a collective, freed at quit"),
 }
 
-# Shapes whose whole runs are printed but not judged: the patchers of a
-# collective still cost 2.16 times at 2N (the window list is walked per
-# window freed at quit), too near the bound for a cheaper box to leave alone.
-SHAPES_NOT_JUDGED = {"collective"}
+# Shapes whose whole runs are printed but not judged (none now: the patchers
+# of a collective, 2.16 times at 2N while the window and view lists were
+# walked for each one freed at quit, cost 2.05 times since).
+SHAPES_NOT_JUDGED = set()
 
-# Shapes whose pair is judged too by the inclusive instructions of one
-# function, where the fault lies in a part too small to show in the whole
-# run: (function, what the row says).
+# Shapes whose pair is judged too by the inclusive instructions of some
+# functions, where the fault lies in a part too small to show in the whole
+# run: ((function, what the row says), ...).
 SHAPE_FUNCTIONS = {
-    "collective": ("sysqelem_unset", "unsets of the paced queue's elements"),
-    "connect": ("jpatcher_getnamedbox", "look-ups of box names"),
+    "collective": (("sysqelem_unset", "unsets of the paced queue's elements"),
+                   ("jwind_free", "windows taken out of the window list"),
+                   ("patcherview_free", "views taken out of the view list")),
+    "connect": (("jpatcher_getnamedbox", "look-ups of box names"),),
 }
 
 # Documents run without callgrind, without a display, at N and 2N, whose main
@@ -839,12 +842,12 @@ def guard(kroplay, paths, shapes_only=None):
         names = ["empty"]
         pairs = [pair for pair in pairs if pair[0].rsplit("-", 1)[0] in shapes_only]
         idle = [shape for shape in idle if shape[0] in shapes_only]
-    functions = {}  # document -> the function whose inclusive instructions are read too
+    functions = {}  # document -> the functions whose inclusive instructions are read too
     for pair in pairs:
         shape = pair[0].rsplit("-", 1)[0]
         if shape in SHAPE_FUNCTIONS and pair[0] == "%s-%d" % (shape, SHAPES[shape][1]):
             for name in pair[:2]:
-                functions[name] = SHAPE_FUNCTIONS[shape][0]
+                functions[name] = tuple(function for function, _ in SHAPE_FUNCTIONS[shape])
     # One run first, not counted: the first run in the empty home folder writes
     # the settings, and the counted runs go at once, so without it each would
     # find them written or not as they happen to start.
@@ -862,7 +865,7 @@ def guard(kroplay, paths, shapes_only=None):
         workers = max(1, (os.cpu_count() or 2) // 2)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             futures = {key: pool.submit(instructions, cmd, key[1],
-                                        (functions[key[0]],) if key[0] in functions and not key[1] else ())
+                                        functions[key[0]] if key[0] in functions and not key[1] else ())
                        for key, cmd in jobs.items()}
             counts = {key: f.result() for key, f in futures.items()}
     finally:
@@ -871,7 +874,7 @@ def guard(kroplay, paths, shapes_only=None):
     inclusive = {}
     for key, value in counts.items():
         if isinstance(value, tuple):
-            counts[key], inclusive[key[0]] = value[0], value[1][functions[key[0]]]
+            counts[key], inclusive[key[0]] = value[0], value[1]
     # The sleeping runs go one at a time, after the counted ones.
     slept = {}
     for shape, (_, a, b, _) in idle:
@@ -899,15 +902,15 @@ def guard(kroplay, paths, shapes_only=None):
             (counts[(large, None)] - base) / 1e6))
         if judged and growth > GUARD_PAIR_GROWTH:
             failed.append("%s costs %.2f times (at most %.1f)" % (label, growth, GUARD_PAIR_GROWTH))
-        if small in inclusive:
-            function, what = SHAPE_FUNCTIONS[small.rsplit("-", 1)[0]]
-            growth = inclusive[large] / max(inclusive[small], 1)
-            label = "%s, %s (`%s`)" % (label, what, function)
-            print("| %s | %.2f | %.2f M / %.2f M |" % (label, growth, inclusive[small] / 1e6, inclusive[large] / 1e6))
-            if not inclusive[small]:  # renamed, or folded into its callers: the row would judge nothing
-                failed.append("%s: no instructions of `%s` in the run of %s" % (label, function, small))
+        for function, what in SHAPE_FUNCTIONS.get(small.rsplit("-", 1)[0], ()) if small in inclusive else ():
+            a, b = inclusive[small][function], inclusive[large][function]
+            growth = b / max(a, 1)
+            row = "%s, %s (`%s`)" % (label, what, function)
+            print("| %s | %.2f | %.2f M / %.2f M |" % (row, growth, a / 1e6, b / 1e6))
+            if not a:  # renamed, or folded into its callers: the row would judge nothing
+                failed.append("%s: no instructions of `%s` in the run of %s" % (row, function, small))
             elif growth > GUARD_PAIR_GROWTH:
-                failed.append("%s cost %.2f times (at most %.1f)" % (label, growth, GUARD_PAIR_GROWTH))
+                failed.append("%s cost %.2f times (at most %.1f)" % (row, growth, GUARD_PAIR_GROWTH))
     for shape, (_, a, b, what) in idle:
         for n in (a, b):
             asleep, wall, status = slept["%s-%d" % (shape, n)]

@@ -62,13 +62,14 @@
 #include "patcher/jpatcheredit_internal.h"
 #include "patcher/jpatcherquery_internal.h"
 #include "obex/krodebug_internal.h"
+#include "kernel/orderedset.h"
 
 using kro_native::as_method;
 
 #define SYM(name) (_common_symbols->s_##name)
 
 static t_class *s_patcherview_class = nullptr;      // registered once, never freed
-static std::vector<t_patcherview *> s_views;        // live views, oldest first; not owned
+static OrderedSet<t_patcherview> s_views;           // live views, oldest first; not owned
 static kro_int s_patcherview_instances = 0;         // live views
 // Views made without a display whose canvas waits until something needs it,
 // each with whether a frame comes with it (a view in a "jwind").
@@ -195,7 +196,7 @@ static void *patcherview_new(t_symbol *, kro_int argc, t_atom *argv)
     }
     v->wind = wind;
     jpatcher_linkview(v->patcher, &v->v_ob);
-    s_views.push_back(v);
+    s_views.add(v);
     if (!now && wants_canvas_now(v))
         make_components(v);
     if (now) {
@@ -256,7 +257,7 @@ static void patcherview_free(t_patcherview *v)
 {
     patcherview_invis(v);
     patcherview_freeholders(&v->v_ob);
-    std::erase(s_views, v);
+    s_views.remove(v);
     if (v->findqelem)
         qelem_free(v->findqelem);
     v->findqelem = nullptr;
@@ -1268,7 +1269,7 @@ static void patcherview_quittask(void *)
     patcherview_freetooltipwindow();
     // Deleting a canvas may free views hosted in it (an embedded patcher's):
     // the cords of every view's patcher first, then the views still alive.
-    const std::vector<t_patcherview *> views = s_views;
+    const std::vector<t_patcherview *> views = s_views.snapshot();
     for (t_patcherview *v : views) {
         if (!v->patcher)
             continue;
@@ -1279,7 +1280,7 @@ static void patcherview_quittask(void *)
         }
     }
     for (t_patcherview *v : views) {
-        if (std::find(s_views.begin(), s_views.end(), v) == s_views.end())
+        if (!s_views.contains(v))
             continue;
         delete_components(v);
         if (v->wind) {

@@ -7,9 +7,20 @@
 // array with its first slot list: most small tables (the extension table of
 // every object, for one) never hold an entry.
 //
+// A table's own slot array is preceded by a slot_head that gives its slot
+// count, so a reader that loads the array has the count that goes with it.
+// A table made by hashtab_new_growing moves its entries into an array of
+// about four times the slots once it holds two entries a slot, so a look-up
+// never walks a long list however many entries it gets. The arrays and lists
+// it leaves are kept (emptied of nothing) until the table is freed: a reader
+// in another thread that loaded the old array still finds every entry the
+// table held when it grew. It does not grow while it is being visited.
+//
 // Invariants: one entry per key; the entries of a slot stand in the order in
-// which their keys were first stored; the slot count is odd and never
-// changes; a slot list, once made, lives until the table is cleared or freed.
+// which their keys were first stored (a table that grew: in the order of the
+// slots they came from); the slot count is odd and changes only when a
+// growing table grows; a slot list, once made, lives until the table is
+// cleared or freed (a growing table's until it is freed).
 // Values are released by one rule (value_release): never with flag 1 or 2 in
 // the table or the entry, with sysmem_freeptr under flag 4, else with
 // object_free when the value is an object. A value stored over itself is
@@ -22,6 +33,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -74,21 +86,68 @@ static void value_release(kro_int flags, t_object *value)
         object_free(value);
 }
 
-static kro_int slot_of(const t_hashtab *x, const void *key)
-{
-    return hashtab_keyslot(key, x->ht_slotcount);
-}
+// What precedes every slot array (32 bytes, so the slots stay aligned).
+struct slot_head {
+    t_linklist **older;  // a growing table: the array it grew from, kept until the table is freed; else null
+    int32_t count;       // slots of this array, odd (the shared empty array: 1)
+    int32_t growing;     // non-zero: made by hashtab_new_growing
+    int32_t entries;     // a growing table: the entries it holds (changed by the table's writer only)
+    std::atomic<int32_t> visiting;  // a growing table: visits under way (no growing meanwhile)
+    int64_t spare;       // not used
+};
+constexpr size_t kHeadBytes = sizeof(slot_head);
+static_assert(kHeadBytes % 16 == 0);
 
 // The slots of every table of up to kSharedSlots slots that has no slot list
 // yet: all null, never written (slot_set writes only a table's own array).
+// Its head says one slot: every key falls on an empty slot 0, and a walk
+// over it visits one empty slot, whatever the table's own count.
 constexpr kro_int kSharedSlots = 64;
-static t_linklist *s_noslots[kSharedSlots];
+static struct {
+    slot_head head;
+    t_linklist *slots[kSharedSlots];
+} s_noslots_block = {{nullptr, 1, 0, 0, {0}, 0}, {}};
+static t_linklist **const s_noslots = s_noslots_block.slots;
 
-// Bytes of the slot array of a table of slotcount slots.
-static kro_int slot_bytes(kro_int slotcount)
+// A growing table holds at most this many entries a slot before it grows.
+constexpr int32_t kEntriesPerSlot = 2;
+
+static slot_head *head_of(t_linklist **slots)
 {
-    return slotcount * static_cast<kro_int>(sizeof(t_linklist *));
+    return reinterpret_cast<slot_head *>(reinterpret_cast<char *>(slots) - kHeadBytes);
 }
+
+// A new own slot array of slotcount empty slots, or null when memory runs out
+// or it would be too large.
+static t_linklist **slots_alloc(kro_int slotcount, bool growing)
+{
+    int64_t bytes = static_cast<int64_t>(slotcount) * static_cast<int64_t>(sizeof(t_linklist *)) + int64_t(kHeadBytes);
+    if (slotcount <= 0 || bytes > INT32_MAX)
+        return nullptr;
+    auto *block = static_cast<char *>(sysmem_newptrclear(static_cast<kro_int>(bytes)));
+    if (!block)
+        return nullptr;
+    auto *head = new (block) slot_head{};
+    head->count = static_cast<int32_t>(slotcount);
+    head->growing = growing ? 1 : 0;
+    return reinterpret_cast<t_linklist **>(block + kHeadBytes);
+}
+
+static void slots_release(t_linklist **slots)
+{
+    if (slots && slots != s_noslots)
+        sysmem_freeptr(head_of(slots));
+}
+
+namespace {
+
+// A table's slot array as one reader sees it, with its own count.
+struct slot_view {
+    t_linklist **slots;  // null for a table without an array
+    kro_int count;
+};
+
+}  // namespace
 
 // The slot array and the slot pointers are published atomically: a reader in
 // another slot never races the store that makes a slot list or the array.
@@ -97,10 +156,58 @@ static t_linklist **slots_of(t_hashtab *x)
     return std::atomic_ref<t_linklist **>(x->ht_slots).load(std::memory_order_acquire);
 }
 
-static t_linklist *slot_get(t_hashtab *x, kro_int i)
+// The array and its slot count, read together (an empty table on the shared
+// array: one empty slot).
+static slot_view view_of(t_hashtab *x)
 {
-    return std::atomic_ref<t_linklist *>(slots_of(x)[i]).load(std::memory_order_acquire);
+    t_linklist **slots = slots_of(x);
+    return {slots, slots ? head_of(slots)->count : 0};
 }
+
+static t_linklist *slot_at(t_linklist **slots, kro_int i)
+{
+    return std::atomic_ref<t_linklist *>(slots[i]).load(std::memory_order_acquire);
+}
+
+// The slot list of key (null when the slot has none). x has an array (usable).
+static t_linklist *key_list(t_hashtab *x, const void *key)
+{
+    t_linklist **slots = slots_of(x);
+    return slot_at(slots, hashtab_keyslot(key, head_of(slots)->count));
+}
+
+// The head of a growing table's array, else null.
+static slot_head *growing_head(t_hashtab *x)
+{
+    t_linklist **slots = slots_of(x);
+    slot_head *head = slots ? head_of(slots) : nullptr;
+    return head && head->growing ? head : nullptr;
+}
+
+// Marks a visit of a growing table (none of any other), so that a call made
+// during it cannot move the entries being visited.
+class VisitGuard {
+public:
+    explicit VisitGuard(t_hashtab *x) : table_(x), slots_(slots_of(x)), head_(growing_head(x))
+    {
+        if (head_)
+            head_->visiting.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~VisitGuard()
+    {
+        // A table cleared out of its array by a call during the visit
+        // (hashtab_free) has no head to count on any more.
+        if (head_ && slots_of(table_) == slots_)
+            head_->visiting.fetch_sub(1, std::memory_order_relaxed);
+    }
+    VisitGuard(const VisitGuard &) = delete;
+    VisitGuard &operator=(const VisitGuard &) = delete;
+
+private:
+    t_hashtab *table_;
+    t_linklist **slots_;
+    slot_head *head_;
+};
 
 // Stores into slot i of the table's own array (slots_own made it).
 static void slot_set(t_hashtab *x, kro_int i, t_linklist *list)
@@ -115,24 +222,29 @@ static t_linklist **slots_own(t_hashtab *x)
     t_linklist **slots = slots_of(x);
     if (slots != s_noslots)
         return slots;
-    auto *own = static_cast<t_linklist **>(sysmem_newptrclear(slot_bytes(x->ht_slotcount)));
+    t_linklist **own = slots_alloc(x->ht_slotcount, false);
     if (!own)
         return nullptr;
     if (!std::atomic_ref<t_linklist **>(x->ht_slots).compare_exchange_strong(slots, own, std::memory_order_acq_rel)) {
-        sysmem_freeptr(own);  // another thread made the array first
+        slots_release(own);  // another thread made the array first
         return slots;
     }
     return own;
 }
 
-// The slot list of slot i, made (read-only when the table is) when missing.
-static t_linklist *slot_enforce(t_hashtab *x, kro_int i)
+// The slot list of key in the table's own array (made first when the table
+// still reads the shared one), made (read-only when the table is) when
+// missing; *head = the array's head. Null when memory runs out.
+static t_linklist *slot_enforce(t_hashtab *x, const void *key, slot_head **head)
 {
-    t_linklist *list = slot_get(x, i);
+    t_linklist **slots = slots_own(x);
+    if (!slots)
+        return nullptr;
+    *head = head_of(slots);
+    kro_int i = hashtab_keyslot(key, (*head)->count);
+    t_linklist *list = slot_at(slots, i);
     if (list)
         return list;
-    if (!slots_own(x))
-        return nullptr;
     list = linklist_newreadonly(x->ht_readonly ? 1 : 0);
     if (!list)
         return nullptr;
@@ -142,7 +254,7 @@ static t_linklist *slot_enforce(t_hashtab *x, kro_int i)
 
 static t_hashtab_entry *entry_find(t_hashtab *x, t_symbol *key)
 {
-    t_linklist *list = slot_get(x, slot_of(x, key));
+    t_linklist *list = key_list(x, key);
     return static_cast<t_hashtab_entry *>(list ? linklist_findentry(list, key) : nullptr);
 }
 
@@ -163,13 +275,92 @@ static void notify(t_hashtab *x, kro_int entryflags, t_symbol *message, void *da
 // slots null. Each slot is emptied before its list is freed.
 static void free_slots(t_hashtab *x)
 {
-    for (kro_int i = 0; i < x->ht_slotcount; i++) {
-        t_linklist *list = slot_get(x, i);
+    slot_view v = view_of(x);
+    for (kro_int i = 0; v.slots && i < v.count; i++) {
+        t_linklist *list = slot_at(v.slots, i);
         if (!list)
             continue;
         slot_set(x, i, nullptr);
         object_free(list);
     }
+    if (slot_head *head = growing_head(x))
+        head->entries = 0;
+}
+
+// Frees the arrays a growing table grew from, with their lists but not the
+// entries (the table's present lists hold those, or freed them).
+static void free_older(t_linklist **slots)
+{
+    if (!slots || slots == s_noslots)
+        return;
+    t_linklist **older = head_of(slots)->older;
+    while (older) {
+        slot_head *head = head_of(older);
+        for (int32_t i = 0; i < head->count; i++)
+            if (older[i])
+                linklist_chuck(older[i]);
+        t_linklist **next = head->older;
+        slots_release(older);
+        older = next;
+    }
+}
+
+namespace {
+
+// Where grow moves the entries.
+struct regrow {
+    t_linklist **slots;  // the new array
+    kro_int count;       // its slots
+    kro_int readonly;    // the table's read-only mode
+    bool failed;         // a list or a node could not be made
+};
+
+}  // namespace
+
+// linklist_funall callback of grow: appends one entry to its slot in the new array.
+static void *regrow_entry(void *entry, void *arg)
+{
+    auto *r = static_cast<regrow *>(arg);
+    auto *e = static_cast<t_hashtab_entry *>(entry);
+    kro_int i = hashtab_keyslot(e->key, r->count);
+    if (!r->slots[i])
+        r->slots[i] = linklist_newreadonly(r->readonly ? 1 : 0);
+    if (!r->slots[i] || linklist_append(r->slots[i], e) < 0)
+        r->failed = true;
+    return nullptr;
+}
+
+// Moves a growing table that holds more than kEntriesPerSlot entries a slot
+// into an array of four times the slots (and one). The old array and its
+// lists stay as they were, kept for readers that loaded them. When memory
+// runs out the table keeps its array and works on, only slower.
+static void grow(t_hashtab *x, slot_head *head)
+{
+    if (head->entries <= kEntriesPerSlot * head->count || head->visiting.load(std::memory_order_relaxed) > 0)
+        return;
+    t_linklist **old = slots_of(x);
+    int64_t wider = 4 * static_cast<int64_t>(head->count) + 1;
+    if (wider > INT32_MAX / static_cast<int64_t>(sizeof(t_linklist *)))
+        return;
+    t_linklist **slots = slots_alloc(static_cast<kro_int>(wider), true);
+    if (!slots)
+        return;
+    regrow r{slots, static_cast<kro_int>(wider), x->ht_readonly, false};
+    for (int32_t i = 0; i < head->count && !r.failed; i++)
+        if (old[i])
+            linklist_funall(old[i], as_method(regrow_entry), &r);
+    if (r.failed) {
+        for (kro_int i = 0; i < r.count; i++)
+            if (slots[i])
+                linklist_chuck(slots[i]);
+        slots_release(slots);
+        return;
+    }
+    slot_head *grown = head_of(slots);
+    grown->older = old;
+    grown->entries = head->entries;
+    std::atomic_ref<t_linklist **>(x->ht_slots).store(slots, std::memory_order_release);
+    x->ht_slotcount = r.count;
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +542,7 @@ static kro_int extra_offset(const t_class *c)
 }
 
 // hashtab_new, the table's block holding extra more bytes after the table.
-static t_hashtab *table_new(kro_int slotcount, kro_int extra)
+static t_hashtab *table_new(kro_int slotcount, kro_int extra, bool growing = false)
 {
     hashtab_init();
     t_class *c = hashtab_class();
@@ -370,8 +561,7 @@ static t_hashtab *table_new(kro_int slotcount, kro_int extra)
     x->ht_readonly = 0;
     x->ht_flags = 0;
     x->ht_spare = nullptr;
-    x->ht_slots = slotcount <= kSharedSlots ? s_noslots
-                                            : static_cast<t_linklist **>(sysmem_newptrclear(slot_bytes(slotcount)));
+    x->ht_slots = slotcount <= kSharedSlots && !growing ? s_noslots : slots_alloc(slotcount, growing);
     if (!x->ht_slots) {
         object_free(x);
         return nullptr;
@@ -382,6 +572,11 @@ static t_hashtab *table_new(kro_int slotcount, kro_int extra)
 t_hashtab *hashtab_new(kro_int slotcount)
 {
     return table_new(slotcount, 0);
+}
+
+t_hashtab *hashtab_new_growing(kro_int slotcount)
+{
+    return table_new(slotcount, 0, true);
 }
 
 t_hashtab *hashtab_new_extra(kro_int slotcount, kro_int extra, void **room)
@@ -404,8 +599,8 @@ void hashtab_free(t_hashtab *x)
     if (!usable(x))
         return;
     free_slots(x);
-    if (x->ht_slots != s_noslots)
-        sysmem_freeptr(x->ht_slots);
+    free_older(x->ht_slots);
+    slots_release(x->ht_slots);
     x->ht_slots = nullptr;
     notify(x, 0, _common_symbols->s_hashtab_free, nullptr);
 }
@@ -446,7 +641,8 @@ kro_int hashtab_clear(t_hashtab *x)
 // A new entry of x for key, appended to its slot list; null when memory runs out.
 static t_hashtab_entry *entry_add(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags)
 {
-    t_linklist *list = slot_enforce(x, slot_of(x, key));
+    slot_head *head = nullptr;
+    t_linklist *list = slot_enforce(x, key, &head);
     t_hashtab_entry *e = list ? hashtab_entry_new(key, val) : nullptr;
     if (!e)
         return nullptr;
@@ -456,6 +652,10 @@ static t_hashtab_entry *entry_add(t_hashtab *x, t_symbol *key, t_object *val, kr
         e->value = nullptr;  // not stored, so not ours to free
         object_free(e);
         return nullptr;
+    }
+    if (head->growing) {
+        head->entries++;
+        grow(x, head);
     }
     return e;
 }
@@ -561,9 +761,12 @@ kro_int hashtab_getsize(t_hashtab *x)
 {
     if (!usable(x))
         return 0;
+    if (slot_head *head = growing_head(x))
+        return head->entries;
+    slot_view v = view_of(x);
     kro_int n = 0;
-    for (kro_int i = 0; i < x->ht_slotcount; i++)
-        n += linklist_getsize(slot_get(x, i));
+    for (kro_int i = 0; i < v.count; i++)
+        n += linklist_getsize(slot_at(v.slots, i));
     return n;
 }
 
@@ -648,8 +851,9 @@ kro_int hashtab_readonly(t_hashtab *x, kro_int readonly)
     if (!usable(x))
         return -1;
     x->ht_readonly = readonly;
-    for (kro_int i = 0; i < x->ht_slotcount; i++) {
-        if (t_linklist *list = slot_get(x, i))  // empty slots have no list yet
+    slot_view v = view_of(x);
+    for (kro_int i = 0; i < v.count; i++) {
+        if (t_linklist *list = slot_at(v.slots, i))  // empty slots have no list yet
             linklist_readonly(list, readonly);
     }
     return 0;
@@ -664,13 +868,15 @@ static kro_int remove_key(t_hashtab *x, t_symbol *key, bool keepvalue)
 {
     if (!usable(x))
         return -1;
-    t_linklist *list = slot_get(x, slot_of(x, key));
+    t_linklist *list = key_list(x, key);
     void *found = list ? linklist_findentry(list, key) : nullptr;
     if (!found)
         return -1;
     auto *e = static_cast<t_hashtab_entry *>(found);
     if (linklist_chuckobject(list, e) < 0)
         return -1;  // another caller took it meanwhile
+    if (slot_head *head = growing_head(x))
+        head->entries--;
     kro_int flags = e->flags;
     if (keepvalue)
         e->value = nullptr;
@@ -696,8 +902,14 @@ kro_int hashtab_funall(t_hashtab *x, method fun, void *arg)
 {
     if (!usable(x) || !fun)
         return -1;
-    for (kro_int i = 0; i < x->ht_slotcount && x->ht_slots; i++) {
-        if (t_linklist *list = slot_get(x, i))  // empty slots have no list yet
+    VisitGuard visit(x);
+    // The array is read again for each slot: a call may have made the
+    // table's own array, or freed the table's slots.
+    for (kro_int i = 0;; i++) {
+        slot_view v = view_of(x);
+        if (!v.slots || i >= v.count)
+            break;
+        if (t_linklist *list = slot_at(v.slots, i))  // empty slots have no list yet
             linklist_funall(list, fun, arg);
     }
     return 0;
@@ -726,9 +938,13 @@ kro_int hashtab_findfirst(t_hashtab *x, void **o, t_linklist_cmpfn cmpfn, void *
     if (!usable(x) || !o || !cmpfn)
         return -1;
     value_test test{cmpfn, cmpdata};
-    for (kro_int i = 0; i < x->ht_slotcount; i++) {
+    VisitGuard visit(x);
+    for (kro_int i = 0;; i++) {
+        slot_view v = view_of(x);
+        if (!v.slots || i >= v.count)
+            break;
         void *found = nullptr;
-        if (linklist_findfirst(slot_get(x, i), &found, entry_value_matches, &test) >= 0) {
+        if (linklist_findfirst(slot_at(v.slots, i), &found, entry_value_matches, &test) >= 0) {
             *o = static_cast<t_hashtab_entry *>(found)->value;
             return 0;
         }
@@ -739,8 +955,13 @@ kro_int hashtab_findfirst(t_hashtab *x, void **o, t_linklist_cmpfn cmpfn, void *
 // Sends selector s with the 16 words to every entry of every slot.
 static kro_int send_entries(t_hashtab *x, t_symbol *s, const kro_word words[16])
 {
-    for (kro_int i = 0; i < x->ht_slotcount && x->ht_slots; i++)
-        linklist_methodall_words(slot_get(x, i), s, words);
+    VisitGuard visit(x);
+    for (kro_int i = 0;; i++) {
+        slot_view v = view_of(x);
+        if (!v.slots || i >= v.count)
+            break;
+        linklist_methodall_words(slot_at(v.slots, i), s, words);
+    }
     return 0;
 }
 
@@ -865,8 +1086,9 @@ void hashtab_print(t_hashtab *x)
     kro_int total = 0;
     kro_int used = 0;
     kro_int most = 0;
-    for (kro_int i = 0; i < x->ht_slotcount; i++) {
-        kro_int n = linklist_getsize(slot_get(x, i));
+    slot_view v = view_of(x);
+    for (kro_int i = 0; i < v.count; i++) {
+        kro_int n = linklist_getsize(slot_at(v.slots, i));
         if (n == 0)
             continue;
         post("slot[%d] contains %d entries", i, n);

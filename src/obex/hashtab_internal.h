@@ -75,6 +75,13 @@ inline kro_int hashtab_keyslot(const void *key, kro_int slotcount)
 kro_int hashtab_storeflags_unlessheld(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags,
                                      t_hashtab_entry **held);
 
+// A table like hashtab_new(slotcount) that moves its entries into about
+// four times the slots whenever it holds more than two entries a slot, so a
+// look-up costs the same however many it holds. Its key order changes when
+// it grows. Kept for the kernel's own tables that grow with a document (the
+// object registry's); null when memory runs out.
+t_hashtab *hashtab_new_growing(kro_int slotcount);
+
 // A table like hashtab_new(slotcount) whose block also holds extra (at most
 // 4096) zeroed bytes, 16-aligned, after the table: *room = their address.
 // They live and die with the table (object_free frees the one block). Null

@@ -93,7 +93,8 @@ struct t_notify_fn_args {
 static t_hashtab *as_table(t_object *o) { return reinterpret_cast<t_hashtab *>(o); }
 static t_symbol *as_key(void *o) { return static_cast<t_symbol *>(o); }
 
-// Slots of a name space's table: big for the busy ones, default otherwise.
+// Slots a name space's table starts with: big for the busy ones, default
+// otherwise. Each grows with the names it holds, as the pointer map does.
 static kro_int namespace_slots(t_symbol *name_space)
 {
     bool big = name_space == _common_symbols->s_box || name_space == _common_symbols->s_nobox ||
@@ -115,7 +116,7 @@ static t_hashtab *namespace_table(t_symbol *name_space, bool make)
     RegistryRegion region;
     if (hashtab_lookup(s_reg_object_namespace, name_space, &table) == 0 && table)
         return as_table(table);  // another thread made it meanwhile
-    t_hashtab *made = hashtab_new(namespace_slots(name_space));
+    t_hashtab *made = hashtab_new_growing(namespace_slots(name_space));
     if (!made)
         return nullptr;
     hashtab_flags(made, HASHTAB_FLAG_SILENT);
@@ -350,7 +351,7 @@ void reg_object_init(void)
     class_register(_common_symbols->s_nobox, s_reg_object_pmap_class);
 
     s_reg_object_namespace = hashtab_new(0);
-    s_reg_object_pointermap = hashtab_new(kPointerMapSlots);
+    s_reg_object_pointermap = hashtab_new_growing(kPointerMapSlots);
     if (!s_reg_object_namespace || !s_reg_object_pointermap) {
         error("couldn't make registered object namespace");
         return;

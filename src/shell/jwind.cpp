@@ -45,6 +45,7 @@
 #include "shell/viewhooks.h"
 #include "patcher/jpatcherview_internal.h"
 #include "kernel/fileformat_internal.h"
+#include "kernel/orderedset.h"
 
 using kro_native::as_method;
 using kro_native::fn_cast;
@@ -52,7 +53,11 @@ using kro_native::fn_cast;
 #define SYM(name) (_common_symbols->s_##name)
 
 static t_class *s_jwind_class = nullptr;           // made once; never freed
-static std::vector<t_jwind *> s_winds;             // live window objects, oldest first; not owned
+// The live window objects, oldest first; not owned. Taking one out, or
+// asking whether one is alive, walks nothing: a run that frees thousands of
+// windows at quit costs the same per window.
+static OrderedSet<t_jwind> s_winds;
+static size_t s_toolkit_winds = 0;                 // those of s_winds that have a toolkit window
 static void (*s_lastwindow_handler)(void) = nullptr;  // ends the run when the last window goes
 static kro_int s_untitled = 0;                     // last number given by jwind_nextuntitled
 
@@ -104,7 +109,7 @@ void *jwind_new(t_symbol *, kro_int argc, t_atom *argv)
     x->hasmenu = 1;
     x = static_cast<t_jwind *>(static_cast<void *>(object_register(SYM(nobox), symbol_unique(), x)));
     object_attach_byptr_register(x, x->assoc, SYM(nobox));
-    s_winds.push_back(x);
+    s_winds.add(x);
     jwind_makewind(x);
     return x;
 }
@@ -114,6 +119,7 @@ void jwind_makewind(t_jwind *x)
     if (!x || x->window || !display_available() || !juce::MessageManager::getInstanceWithoutCreating())
         return;
     x->window = new KroTopLevelWindow(x, x->assoc);
+    s_toolkit_winds++;
     kro_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(x->assoc, SYM(windowrect), &ac, &av) == 0 && ac >= 4 && av) {
@@ -130,7 +136,7 @@ void jwind_makewind(t_jwind *x)
 
 void jwind_free(t_jwind *x)
 {
-    std::erase(s_winds, x);
+    s_winds.remove(x);
     if (x->assoc)
         object_detach_byptr(x, x->assoc);
     jwind_checkactive(x);
@@ -140,6 +146,8 @@ void jwind_free(t_jwind *x)
     // hidden already ends nothing, unless the run is quitting anyway (the quit
     // sequence then goes on as it always has).
     const bool was_visible = x->window && x->window->isVisible();
+    if (x->window)
+        s_toolkit_winds--;
     delete x->window;
     x->window = nullptr;
     t_object *kro = _common_symbols->s_kro->s_thing;
@@ -149,19 +157,32 @@ void jwind_free(t_jwind *x)
 
 void jwind_setlastwindowhandler(void (*handler)(void)) { s_lastwindow_handler = handler; }
 
-void jwind_windowhidden(void)
+// Whether a program window is on the screen; without toolkit windows (no
+// display) none can be, and the list is not walked.
+static bool any_window_visible()
 {
-    if (!s_lastwindow_handler)
-        return;
+    if (s_toolkit_winds == 0)
+        return false;
     for (t_jwind *w : s_winds)
         if (w->window && w->window->isVisible())
-            return;
-    auto handler = s_lastwindow_handler;
-    juce::MessageManager::callAsync([handler] {
-        for (t_jwind *w : s_winds)
-            if (w->window && w->window->isVisible())
-                return;  // a window came back meanwhile
-        handler();
+            return true;
+    return false;
+}
+
+// A check for the last window is posted and not yet run: windows hidden
+// meanwhile are seen by it, so thousands freed at quit post one, not one
+// each (the toolkit's queue moves every waiting message on each it takes).
+static bool s_lastwindow_check_posted = false;
+
+void jwind_windowhidden(void)
+{
+    if (!s_lastwindow_handler || s_lastwindow_check_posted || any_window_visible())
+        return;
+    s_lastwindow_check_posted = juce::MessageManager::callAsync([] {
+        s_lastwindow_check_posted = false;
+        if (any_window_visible() || !s_lastwindow_handler)
+            return;  // a window came back meanwhile
+        s_lastwindow_handler();
     });
 }
 
@@ -638,7 +659,7 @@ static std::vector<t_jwind *> program_windows()
     return out;
 }
 
-static bool still_alive(t_jwind *x) { return std::find(s_winds.begin(), s_winds.end(), x) != s_winds.end(); }
+static bool still_alive(t_jwind *x) { return s_winds.contains(x); }
 
 t_viewhooks kro_viewhooks = {};
 
@@ -711,7 +732,7 @@ void jwind_close_temporaries(void)
 
 void jwind_setactivelock(kro_int flag)
 {
-    for (t_jwind *w : std::vector<t_jwind *>(s_winds)) {
+    for (t_jwind *w : s_winds.snapshot()) {
         if (!w->assoc)
             continue;
         if (w->window)

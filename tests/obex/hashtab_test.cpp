@@ -423,6 +423,66 @@ TEST_F(HashtabTest, AFunallCallbackDeletingItsEntryCompletesTheWalk)
     EXPECT_EQ(g_freed.size(), 12u);
 }
 
+// funall callback: counts the visit of each key and stores a new key for
+// each visit of a key the table held before the walk, so that the table
+// would grow during it.
+struct growing_probe {
+    t_hashtab *x;
+    std::vector<int> visits;  // visits by key number
+    int before;               // keys 0 .. before - 1 were there before the walk
+    int next;                 // the next key to store
+};
+
+void *count_and_store(void *entry, void *probe)
+{
+    auto *p = static_cast<growing_probe *>(probe);
+    kro_int id = as_value(static_cast<t_hashtab_entry *>(entry)->value)->id;
+    p->visits[id]++;
+    if (id < p->before) {
+        hashtab_store(p->x, key(p->next), value_new(p->next));
+        p->next++;
+    }
+    return nullptr;
+}
+
+TEST_F(HashtabTest, AGrowingTableSpreadsItsEntriesAndAWalkSeesEachOnceWhileItsCallsStore)
+{
+    t_hashtab *x = hashtab_new_growing(7);
+    tables_.push_back(x);
+    const int n = 5000;
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(hashtab_storeflags(x, key(i), value_new(i), i % 2 ? HASHTAB_FLAG_SILENT : 0), 0);
+    EXPECT_EQ(hashtab_getsize(x), n);
+    EXPECT_GE(x->ht_slotcount, n / 2);  // grown: a few entries a slot
+    EXPECT_EQ(x->ht_slotcount % 2, 1);
+    for (int i = 0; i < n; i++) {
+        t_object *got = nullptr;
+        kro_int flags = -1;
+        ASSERT_EQ(hashtab_lookupflags(x, key(i), &got, &flags), 0) << i;
+        EXPECT_EQ(as_value(got)->id, i);
+        EXPECT_EQ(flags, i % 2 ? HASHTAB_FLAG_SILENT : 0);
+    }
+    kro_int count = 0;
+    t_symbol **keys = nullptr;
+    hashtab_getkeys(x, &count, &keys);
+    std::vector<t_symbol *> listed(keys, keys + count);
+    sysmem_freeptr(keys);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(std::unique(listed.begin(), listed.end()), listed.end());
+    EXPECT_EQ(count, n);
+
+    growing_probe p{x, std::vector<int>(2 * n, 0), n, n};
+    EXPECT_EQ(hashtab_funall(x, as_method(count_and_store), &p), 0);
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(p.visits[i], 1) << "key " << i;
+    EXPECT_EQ(p.next, 2 * n);
+    EXPECT_EQ(hashtab_getsize(x), 2 * n);
+    for (int i = 0; i < p.next; i++)
+        ASSERT_EQ(hashtab_delete(x, key(i)), 0) << i;
+    EXPECT_EQ(hashtab_getsize(x), 0);
+    EXPECT_EQ(g_freed.size(), size_t(p.next));
+}
+
 kro_int id_is(void *value, void *id)
 {
     return as_value(static_cast<t_object *>(value))->id == kro_int(reinterpret_cast<intptr_t>(id));

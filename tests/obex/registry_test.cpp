@@ -623,5 +623,36 @@ TEST_F(Registry, EveryRegistryCallLeavesTheGlobalCriticalRegion)
     kro_preempt.store(overdrive);
 }
 
+TEST_F(Registry, ThousandsOfNamesInOneNameSpaceAreFoundWithoutWalkingLongSlots)
+{
+    // A name space that starts with the default slots, and the busy one.
+    for (t_symbol *space : {gensym("regtest many"), nobox()}) {
+        SCOPED_TRACE(space->s_name);
+        std::vector<t_object *> things;
+        std::vector<t_symbol *> names;
+        for (int i = 0; i < 20000; i++) {
+            names.push_back(gensym(("regtest many " + std::to_string(i)).c_str()));
+            things.push_back(object_register(space, names.back(), new_thing()));
+            ASSERT_NE(things.back(), nullptr);
+        }
+        t_hashtab *table = reinterpret_cast<t_hashtab *>(reg_object_namespace_lookup(space));
+        ASSERT_NE(table, nullptr);
+        EXPECT_LE(hashtab_getsize(table), 2 * table->ht_slotcount);  // a few names a slot at most
+        for (size_t i = 0; i < things.size(); i++) {
+            ASSERT_EQ(object_findregistered(space, names[i]), things[i]) << i;
+            t_symbol *found_space = nullptr, *found_name = nullptr;
+            ASSERT_EQ(object_findregisteredbyptr(&found_space, &found_name, things[i]), 0) << i;
+            EXPECT_EQ(found_name, names[i]);
+        }
+        for (size_t i = 0; i < things.size(); i += 2)
+            object_free(things[i]);  // unregistered as it goes
+        for (size_t i = 0; i < things.size(); i++)
+            ASSERT_EQ(object_findregistered(space, names[i]), i % 2 ? things[i] : nullptr) << i;
+        for (size_t i = 1; i < things.size(); i += 2)
+            object_free(things[i]);
+        EXPECT_EQ(object_findregistered(space, names[1]), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace registry_test

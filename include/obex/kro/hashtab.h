@@ -43,7 +43,8 @@ KRO_EXTERN_C_BEGIN
 /* A hash table; made by hashtab_new, freed with object_free (or hashtab_chuck). */
 typedef struct _hashtab {
     t_object ob;               /* object header */
-    kro_int ht_slotcount;      /* number of slots, odd, fixed at creation */
+    kro_int ht_slotcount;      /* number of slots, odd, fixed at creation (but in the kernel's own
+                                  tables that grow with their contents) */
     t_linklist **ht_slots;     /* ht_slotcount slot lists (each null until its first store); owned, but a
                                   table of few slots reads one shared array of null slots until its
                                   first store */
