@@ -34,6 +34,23 @@ prefix=$root/prefix
 failed=0
 fail() { echo "install_hello: $*"; failed=1; }
 
+# Plays the patcher PATCHER with the external QZO alone in the prefix's
+# extensions folder; fails under LABEL unless the installed kroplay ends with
+# status 0 and prints EXPECTED (the ALSA MIDI driver's start-up line depends on
+# the machine: not compared).
+play() {  # LABEL QZO PATCHER EXPECTED
+  local out status
+  mkdir -p "$prefix/bin/extensions" "$root/home"
+  rm -f "$prefix/bin/extensions/"*.qzo
+  cp "$2" "$prefix/bin/extensions/"
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
+        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$3" </dev/null 2>"$root/stderr")
+  status=$?
+  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
+  [ "$status" -eq 0 ] || fail "$1: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
+  [ "$out" = "$4" ] || fail "$1: kroplay printed \"$out\", not \"$4\""
+}
+
 cmake --install "$build" --prefix "$prefix" >"$root/install.log" 2>&1 || { cat "$root/install.log"; exit 1; }
 for f in bin/kroplay lib/libkroapi.so.1 lib/libkroapi.so include/kro.h include/kro/console.h \
          lib/pkgconfig/kroapi.pc lib/cmake/KroAPI/KroAPIConfig.cmake; do
@@ -55,18 +72,9 @@ cmake -S "$source/examples/externals/hello" -B "$root/cmake" -DCMAKE_PREFIX_PATH
 
 expected=$(printf '49\nhello kroplay')
 for way in cc cmake clang; do
-  [ -f "$root/$way/hello.qzo" ] || continue
-  mkdir -p "$prefix/bin/extensions" "$root/home"
-  cp "$root/$way/hello.qzo" "$prefix/bin/extensions/hello.qzo"
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
-        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/examples/hello.kropat" \
-        </dev/null 2>"$root/stderr")
-  status=$?
-  # The ALSA MIDI driver's start-up line depends on the machine: not compared.
-  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
-  [ "$status" -eq 0 ] || fail "$way: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
-  [ "$out" = "$expected" ] || fail "$way: kroplay printed \"$out\", not \"$expected\""
+  [ -f "$root/$way/hello.qzo" ] && play "$way" "$root/$way/hello.qzo" "$source/examples/hello.kropat" "$expected"
 done
+
 # Every family, through the installed headers only.
 mkdir -p "$root/families"
 awk '/^[[:space:]]*(#|$)/ || /^group / {next} {sub(/^[^=]*= */, ""); print "    (void *)&" $1 ","}' \
@@ -74,18 +82,8 @@ awk '/^[[:space:]]*(#|$)/ || /^group / {next} {sub(/^[^=]*= */, ""); print "    
 cc -std=gnu11 -shared -fPIC -Werror=implicit-function-declaration -DFAMILIES_NAMES -I"$root/families" \
   -o "$root/families/families.qzo" "$source/tests/sdk/externals/families.c" $flags 2>"$root/families/cc.log" \
   || { head -c 3000 "$root/families/cc.log"; fail "families.c does not build against the installed kro.h"; }
-if [ -f "$root/families/families.qzo" ]; then
-  rm -f "$prefix/bin/extensions/hello.qzo"
-  cp "$root/families/families.qzo" "$prefix/bin/extensions/families.qzo"
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
-        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/sdk_families.kropat" \
-        </dev/null 2>"$root/stderr")
-  status=$?
-  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
-  expected=$(cat "$source/tests/patchers/sdk_families.expected")
-  [ "$status" -eq 0 ] || fail "families: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
-  [ "$out" = "$expected" ] || fail "families: kroplay printed \"$out\", not \"$expected\""
-fi
+[ -f "$root/families/families.qzo" ] && play families "$root/families/families.qzo" \
+  "$source/tests/patchers/sdk_families.kropat" "$(cat "$source/tests/patchers/sdk_families.expected")"
 
 # C++, both ways, linked so that a name the stub lacks fails the link.
 mkdir -p "$root/cxx/cc" "$root/cxx/clang" "$root/cxx/src"
@@ -106,18 +104,10 @@ CMAKE
 cmake -S "$root/cxx/src" -B "$root/cxx/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$root/cxx/cmake.log" 2>&1 \
   && cmake --build "$root/cxx/cmake" >>"$root/cxx/cmake.log" 2>&1 \
   || { tail -c 3000 "$root/cxx/cmake.log"; fail "the CMake build of cxxcalls.cpp failed"; }
-rm -f "$prefix/bin/extensions/"*.qzo
 expected=$(cat "$source/tests/patchers/sdk_cxxcalls.expected")
 for way in cc cmake clang; do
-  [ -f "$root/cxx/$way/cxxcalls.qzo" ] || continue
-  cp "$root/cxx/$way/cxxcalls.qzo" "$prefix/bin/extensions/cxxcalls.qzo"
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
-        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/sdk_cxxcalls.kropat" \
-        </dev/null 2>"$root/stderr")
-  status=$?
-  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
-  [ "$status" -eq 0 ] || fail "cxxcalls $way: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
-  [ "$out" = "$expected" ] || fail "cxxcalls $way: kroplay printed \"$out\", not \"$expected\""
+  [ -f "$root/cxx/$way/cxxcalls.qzo" ] &&
+    play "cxxcalls $way" "$root/cxx/$way/cxxcalls.qzo" "$source/tests/patchers/sdk_cxxcalls.kropat" "$expected"
 done
 
 # The interface's variables, from an external whose symbols are hidden.
@@ -125,18 +115,8 @@ mkdir -p "$root/data"
 cc -shared -fPIC -fvisibility=hidden -Wl,-z,defs -o "$root/data/datanames.qzo" \
   "$source/tests/sdk/externals/datanames.c" $flags 2>"$root/data/cc.log" \
   || { head -c 3000 "$root/data/cc.log"; fail "datanames.c does not build with hidden symbols and -z defs"; }
-if [ -f "$root/data/datanames.qzo" ]; then
-  rm -f "$prefix/bin/extensions/"*.qzo
-  cp "$root/data/datanames.qzo" "$prefix/bin/extensions/datanames.qzo"
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/home" \
-        timeout -k 5 60 "$prefix/bin/kroplay" --console-stdout "$source/tests/patchers/sdk_datanames.kropat" \
-        </dev/null 2>"$root/stderr")
-  status=$?
-  out=$(printf '%s\n' "$out" | grep -v '^alsaseq: ')
-  expected=$(cat "$source/tests/patchers/sdk_datanames.expected")
-  [ "$status" -eq 0 ] || fail "datanames: kroplay exited with status $status: $(head -c 2000 "$root/stderr")"
-  [ "$out" = "$expected" ] || fail "datanames: kroplay printed \"$out\", not \"$expected\""
-fi
+[ -f "$root/data/datanames.qzo" ] && play datanames "$root/data/datanames.qzo" \
+  "$source/tests/patchers/sdk_datanames.kropat" "$(cat "$source/tests/patchers/sdk_datanames.expected")"
 
 [ "$failed" -eq 0 ] && echo "install_hello: the SDK installs, hello builds both ways and with clang and runs, families" \
   "reaches every family, cxxcalls builds both ways and with clang++ as C++ and runs, datanames reaches the" \
