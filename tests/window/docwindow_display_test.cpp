@@ -200,8 +200,10 @@ TEST(DocumentationWindow, BackAndForwardWalkThePagesSeenAndTypingGoesIntoTheSear
 
     // Help > Documentation in the console.
     const int helpX = console[0].x + kDocHelpTitleX, itemX = console[0].x + kDocHelpItemX;
-    click_at(d, helpX, console[0].y + 12);
-    ASSERT_TRUE(wait_for("the Help menu open", [&] { return menu_over(d, itemX, console[0].y + kDocHelpItemY); }));
+    // Clicked again where a busy server lost the click, until the menu opens.
+    ASSERT_TRUE(act_until(
+        "the Help menu open", [&] { click_at(d, helpX, console[0].y + 12); },
+        [&] { return menu_over(d, itemX, console[0].y + kDocHelpItemY); }));
     ASSERT_TRUE(choose_item(d, itemX, console[0].y + kDocHelpItemY, "the documentation window",
                             [&] { return !titled(d, "Documentation: Introduction").empty(); }));
     int text = 0;
