@@ -441,8 +441,10 @@ TEST_F(RealWebTest, APageResizedAsItsViewGoesLeavesNoCallToTheFreedView)
     object_method(x, gensym("freepatcherview"), v);  // the view closes: it tells the box, then frees its page
     delete (*v->contained)[x];
     v->contained->erase(x);
-    pump(500);
-    SUCCEED() << "the program went on";
+    // A call queued now runs after every call queued before it.
+    bool after = false;
+    juce::MessageManager::callAsync([&after] { after = true; });
+    EXPECT_TRUE(pump_for("the calls queued before the view went", [&] { return after; }));
 }
 
 // A child program that cannot start or ends at once: the view posts one line
