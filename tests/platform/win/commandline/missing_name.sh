@@ -11,13 +11,9 @@ set -u
 
 wine=$KRO_PATCHER_EMULATOR
 program=$1
-command -v xwininfo >/dev/null || { echo "missing_name: xwininfo is missing (package x11-utils)"; exit 1; }
-root=$(mktemp -d "${TMPDIR:-/tmp}/kromissing.XXXXXX") || exit 1
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$root"' EXIT
-mkdir "$root/app"
-cp "$program" "$root/app/kroplay.exe" || exit 1
-ln -s "$(cd "$(dirname "$program")" && pwd)/interfaces" "$root/app/interfaces"
+here=$(cd "$(dirname "$0")" && pwd)
+name=missing_name
+. "$here/../wineapp.sh"
 
 cd "$root" || exit 1
 "$wine" "$root/app/kroplay.exe" --console-stdout nosuch.kropat </dev/null >"$root/out" 2>"$root/err" &
