@@ -171,6 +171,15 @@ static void apply_skipped(double now)
 
 double systimer_time(void)
 {
+#ifdef _WIN32
+    // A parked Windows timer does not fire: its firings would have set the
+    // timer time to the clock.
+    if (wintimer_parked()) {
+        const double now = wintimer_elapsed();
+        g_timer_current_time.store(now);
+        return now;
+    }
+#endif
     if (!s_parked.load())
         return g_timer_current_time.load();
     std::lock_guard<std::mutex> lock(s_park_lock);
@@ -179,10 +188,20 @@ double systimer_time(void)
     return g_timer_current_time.load();
 }
 
-bool systimer_parked(void) { return s_parked.load(); }
+bool systimer_parked(void)
+{
+#ifdef _WIN32
+    return wintimer_parked();
+#endif
+    return s_parked.load();
+}
 
 void systimer_wake(void)
 {
+#ifdef _WIN32
+    wintimer_wake();
+    return;
+#endif
     if (!s_parked.load())
         return;
     {
@@ -339,7 +358,9 @@ void systimer_startat(double t)
 {
     std::lock_guard<std::mutex> lock(s_systimer_lock);
 #ifdef _WIN32
-    // A multimedia timer whose firings set the timer time to the clock.
+    // A multimedia timer whose firings set the timer time to the clock; it
+    // parks while no clock or MIDI packet waits for it (overdrive off: always).
+    wintimer_setidle(sched_timerwait);
     wintimer_start();
     s_systimer_started.store(1);
     return;

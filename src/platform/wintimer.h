@@ -7,6 +7,14 @@
 // started. A generation count, raised at every stop, makes a late firing of a
 // killed timer change nothing. Start, stop and the interval are main-thread
 // calls; the firing runs on the timer service's thread.
+//
+// The timer parks while it has nothing to do: after each firing it asks the
+// idle function (wintimer_setidle) how long until it has work. Work within
+// two periods keeps the periodic timer; work later arms a one-shot timer due
+// two periods before it (at most a minute; that firing looks again); no work
+// arms none. wintimer_wake (work came: a clock set, overdrive switched on)
+// arms the periodic timer again. Parked, the timer time is not kept: the
+// scheduler reads the clock itself.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +37,19 @@ void wintimer_setinterval(void);
 // One firing (timer service's thread; tests call it directly). A user value
 // other than the current generation returns at once; otherwise the timer
 // time becomes the scheduler clock, the scheduler is polled when overdrive
-// is on and no poll runs, and a changed increment re-arms the timer.
+// is on and no poll runs, and the timer parks or goes on (a changed
+// increment re-arms it).
 void wintimer_callback(unsigned int id, unsigned int message, uintptr_t user, uintptr_t, uintptr_t);
 // Kills the timer, lowers the resolution again, raises the generation.
 void wintimer_stop(void);
+// Installs what a firing asks: idle(timer time) -> ms until the timer has
+// work, or -1 for none. Null (the default) never parks. Any thread.
+void wintimer_setidle(double (*idle)(double now));
+// True while the timer is parked. Any thread.
+bool wintimer_parked(void);
+// Work came: a parked timer arms its periodic timer again. Any thread; cheap
+// while the timer is not parked; never call it from inside the idle function.
+void wintimer_wake(void);
 
 // Observers for tests: the armed timer id (0: none), the interval it was
 // armed with (ms, 0: none), its period in whole ms, and the generation.

@@ -8,7 +8,16 @@
 // peer with nothing held costs one look into its message queue. Painting may
 // run messages that delete peers, so every peer is looked up again before it
 // is asked.
+//
+// The pump ticks only while there may be something to paint: each peer's
+// component tells it of every repaint it is asked for (a listening cached
+// image, RepaintWatch), and a window made on the main thread wakes it too
+// (a hook on window creation), so that it meets new peers. It stops once no
+// repaint came for kSilenceMs and every peer listens; a peer whose
+// component has a cached image of its own cannot listen and keeps it going.
 #include "shell/win/repaintpump.h"
+
+#include <windows.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,20 +47,67 @@ struct BlankWatch : juce::ComponentPeer::VBlankListener {
 class RepaintPump;
 RepaintPump *s_pump = nullptr;  // not owned: the toolkit deletes it at shutdown
 
+void repaint_requested();
+
+// Installed as a top-level component's cached image, it hears every repaint
+// the component is asked for before its peer holds it. A component with a
+// peer paints through the peer, never through this image; painted inside a
+// parent it paints the component as it would have been painted without it.
+class RepaintWatch final : public juce::CachedComponentImage {
+public:
+    explicit RepaintWatch(juce::Component &c) : component(c) {}
+    void paint(juce::Graphics &g) override { component.paintEntireComponent(g, false); }
+    bool invalidateAll() override
+    {
+        repaint_requested();
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int> &) override
+    {
+        repaint_requested();
+        return true;
+    }
+    void releaseResources() override {}
+
+private:
+    juce::Component &component;  // the component whose image this is (it owns this)
+};
+
 class RepaintPump : public juce::Timer, public juce::DeletedAtShutdown {
 public:
-    RepaintPump() { startTimer(kTickMs); }
+    RepaintPump()
+    {
+        creations = SetWindowsHookExW(WH_CBT, creation_hook, nullptr, GetCurrentThreadId());
+        startTimer(kTickMs);
+    }
 
     ~RepaintPump() override
     {
         s_pump = nullptr;
+        if (creations)
+            UnhookWindowsHookEx(creations);
         stopTimer();
         for (auto &w : watches)
             if (w->alive())
                 w->peer->removeVBlankListener(w.get());
     }
 
+    // A repaint was asked for, or a window made: the pump ticks (main thread).
+    void wake()
+    {
+        lastRequest = now_ms();
+        if (!isTimerRunning())
+            startTimer(kTickMs);
+    }
+
 private:
+    static LRESULT CALLBACK creation_hook(int code, WPARAM w, LPARAM l)
+    {
+        if (code == HCBT_CREATEWND && s_pump)
+            s_pump->wake();
+        return CallNextHookEx(nullptr, code, w, l);
+    }
+
     BlankWatch &watchOf(juce::ComponentPeer *peer)
     {
         for (auto &w : watches)
@@ -62,25 +118,48 @@ private:
         return *watches.back();
     }
 
+    // Whether the peer's component tells the pump of its repaints; makes it
+    // do so where it has no cached image of its own.
+    static bool listens(juce::ComponentPeer *peer)
+    {
+        juce::Component &c = peer->getComponent();
+        if (!c.getCachedComponentImage())
+            c.setCachedComponentImage(new RepaintWatch(c));
+        return dynamic_cast<RepaintWatch *>(c.getCachedComponentImage()) != nullptr;
+    }
+
     void timerCallback() override
     {
         std::erase_if(watches, [](const std::unique_ptr<BlankWatch> &w) { return !w->alive(); });
         std::vector<juce::ComponentPeer *> peers;
         for (int i = 0; i < juce::ComponentPeer::getNumPeers(); i++)
             peers.push_back(juce::ComponentPeer::getPeer(i));
-        const double now = now_ms();
+        bool deaf = false;  // a peer that does not tell of its repaints
         for (juce::ComponentPeer *peer : peers) {
             if (!juce::ComponentPeer::isValidPeer(peer))
                 continue;  // gone while an earlier one painted
-            if (now - watchOf(peer).lastBlank > kSilenceMs)
+            deaf = deaf || !listens(peer);
+            if (now_ms() - watchOf(peer).lastBlank > kSilenceMs)
                 peer->performAnyPendingRepaintsNow();
         }
+        // A peer whose blanks stop now has its held repaints painted by a
+        // tick after kSilenceMs: the pump goes on that long after a request.
+        if (!deaf && now_ms() - lastRequest > kSilenceMs + kTickMs)
+            stopTimer();
     }
 
     std::vector<std::unique_ptr<BlankWatch>> watches;  // one per peer seen; owned
+    HHOOK creations = nullptr;                          // the window-creation hook; owned
+    double lastRequest = now_ms();                      // time of the last repaint asked for (ms)
 
     JUCE_DECLARE_NON_COPYABLE(RepaintPump)
 };
+
+void repaint_requested()
+{
+    if (s_pump)
+        s_pump->wake();
+}
 
 }  // namespace
 
@@ -90,3 +169,5 @@ void repaintpump_start(void)
     if (!s_pump)
         s_pump = new RepaintPump();
 }
+
+bool repaintpump_ticking(void) { return s_pump && s_pump->isTimerRunning(); }
