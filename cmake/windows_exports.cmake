@@ -1,7 +1,8 @@
 # windows_exports.cmake - the exported interface on Windows. Externals are
 # ".qze" libraries that import the interface from the program itself: the
 # binding table's list (src/files/bindingtable.list, plus our sprintf and
-# sscanf and the program's application services) makes the program's export list kroplay.def and the
+# sscanf and the program's application services) and the variables of
+# src/files/bindingdata.list make the program's export list kroplay.def and the
 # import library libkroplay.a, which names the module "kroplay.exe" and is
 # installed with the SDK headers.
 
@@ -33,6 +34,23 @@ foreach(line ${kro_binding_lines})
   endif()
 endforeach()
 string(APPEND kro_def "  sprintf=kro_export_sprintf\n  sscanf=kro_export_sscanf\n")
+# The variables of the interface (src/files/bindingdata.list), exported as
+# data: an external built with mingw-w64 reaches the program's own variable
+# through the import library's "__imp_" pointer (the linker's auto-import
+# for a plain extern, or a dllimport declaration).
+set(KRO_BINDING_DATA_LIST ${PROJECT_SOURCE_DIR}/src/files/bindingdata.list)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KRO_BINDING_DATA_LIST})
+file(STRINGS ${KRO_BINDING_DATA_LIST} kro_data_lines)
+foreach(line ${kro_data_lines})
+  string(STRIP "${line}" line)
+  if(NOT line OR line MATCHES "^#")
+    continue()
+  endif()
+  if(NOT line MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "bindingdata.list: cannot read the line \"${line}\"")
+  endif()
+  string(APPEND kro_def "  ${line} DATA\n")
+endforeach()
 # The application services of the Windows program (platform/mainget.h).
 foreach(name main_get_instance main_get_frame main_get_client main_get_commandline main_get_appfilename
         main_get_appname main_get_supportfolder)

@@ -296,7 +296,8 @@ if(KRO_TESTS)
   # externals/ beside the program (the Linux build's ".qzo" ones:
   # tests/sdk/sdk_tests.cmake).
   set(KRO_WIN_TEST_EXTERNALS examples/externals/hello/hello.c tests/sdk/externals/nomain.c
-      tests/sdk/externals/ticker.c tests/sdk/externals/sketchdraw.c tests/sdk/externals/sketchpng.c)
+      tests/sdk/externals/ticker.c tests/sdk/externals/sketchdraw.c tests/sdk/externals/sketchpng.c
+      tests/sdk/externals/datanames.c)
   foreach(source ${KRO_WIN_TEST_EXTERNALS})
     get_filename_component(stem ${source} NAME_WE)
     kro_add_external(win_ext_${stem} ${PROJECT_SOURCE_DIR}/${source})
@@ -327,7 +328,7 @@ if(KRO_TESTS)
   # other documents pass too; these few keep the stage short.
   set(KRO_WIN_PATCHERS fanout_order expr expr_errors if lists operators_int routing loadbang_order
       named_messages subpatcher_calc missing_class legacy_text menus_quiet_startup patcher_windows
-      print_error named_clock_seq sketch_external)
+      print_error named_clock_seq sketch_external sdk_datanames)
   set(win_patchers)
   foreach(name ${KRO_WIN_PATCHERS})
     file(GLOB document ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.kropat ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.txt)

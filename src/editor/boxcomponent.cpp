@@ -21,6 +21,7 @@
 #include "kernel/workorigin.h"
 #include "patcher/jbox_internal.h"
 #include "graphics/jgraphics_internal.h"
+#include "graphics/jdraw_internal.h"
 
 std::function<void(int, int)> BoxComponent::setMousePosition = [](int x, int y) {
     juce::Desktop::setMousePosition({x, y});

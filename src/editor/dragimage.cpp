@@ -18,6 +18,7 @@
 #include "kro/obex.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
+#include "graphics/jgraphics_internal.h"
 
 using kro_native::as_method;
 

@@ -34,6 +34,7 @@
 #include "kro/symbol.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherscript_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 juce::Array<juce::KeyPress> PatcherComponent::s_current_keys_down;
 

@@ -16,6 +16,7 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "patcher/jpatcher_internal.h"
+#include "graphics/jdraw_internal.h"
 
 PatchlineComponent::PatchlineComponent(PatcherComponent *c, t_object *line)
     : SelectableComponent(c), canvas(c), cord(line)

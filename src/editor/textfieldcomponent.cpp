@@ -36,6 +36,8 @@
 #include "patcher/jpatchercontroller_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherscript_internal.h"
+#include "graphics/jdraw_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 std::function<bool()> TextfieldComponent::altDown = [] {
     return juce::ModifierKeys::getCurrentModifiers().isAltDown();

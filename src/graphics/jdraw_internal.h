@@ -24,3 +24,16 @@ void jgraphics_diagonal_line_fill(t_jgraphics *g, double linewidth, double x, do
                                   double height);
 
 KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+namespace juce {
+class Graphics;
+class AffineTransform;
+}
+/* A context drawing into a toolkit Graphics that the caller keeps owning,
+ * through the base transform (null: identity); width and height are the
+ * drawing area in device units (groups are sized from them). Count 1; the
+ * Graphics survives the context. */
+extern "C" t_jgraphics *jgraphics_create_internal(juce::Graphics *g, const juce::AffineTransform *base,
+                                                   double width, double height);
+#endif

@@ -14,6 +14,7 @@
  * Threads: main thread only.
  */
 #include "graphics/jgraphics_internal.h"
+#include "graphics/jdraw_internal.h"
 
 #include <algorithm>
 

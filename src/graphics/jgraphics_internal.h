@@ -318,3 +318,53 @@ KRO_EXTERN_C_BEGIN
 kro_int jkeyboard_getcurrentmodifiers_realtime(void);
 
 KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+/* ==== Toolkit conversions (the system's own C++ code) ===================== */
+namespace juce {
+class Colour;
+class ModifierKeys;
+class KeyPress;
+class Font;
+class Image;
+class AffineTransform;
+template <typename T> class Rectangle;
+}
+
+/* Colour limited to 0..1 per component, times 255, rounded halves upward. */
+juce::Colour juce_color_from_doubles(double red, double green, double blue, double alpha);
+juce::Colour juce_color_from_jrgba(const t_jrgba &c);
+/* Each 8-bit component divided by 255. */
+t_jrgba jrgba_from_juce_color(const juce::Colour &c);
+/* Field for field: (xx, xy, x0) first row, (yx, yy, y0) second. */
+juce::AffineTransform juce_transform_from_jmatrix(const t_jmatrix &m);
+t_jmatrix jmatrix_from_juce_transform(const juce::AffineTransform &t);
+/* Field for field; doubles are truncated. Null arguments are ignored. */
+void juce_rect_from_rect(const t_rect *r, juce::Rectangle<int> *out);
+void rect_from_juce_rect(const juce::Rectangle<int> *r, t_rect *out);
+
+/* Toolkit modifiers to the system's bits (Ctrl sets command and control, a
+ * right button also the popup click) and back (caps lock dropped). */
+kro_int kro_modifiers_from_juce_modifier_keys(const juce::ModifierKeys &mods);
+juce::ModifierKeys juce_modifiers_from_kro_modifiers(kro_int mods);
+/* A key press as the system's key character; the text character of one (0
+ * for the named keys). */
+kro_int kro_character_from_juce_keypress(const juce::KeyPress &key);
+kro_int juce_textcharacter_from_kro_character(kro_int c);
+/* The toolkit's standard cursor (MouseCursor::StandardCursorType) for a
+ * cursor type 0..18; any other type gives the normal arrow. */
+int jmouse_cursortype(kro_int type);
+
+/* Wraps a copy of the toolkit font (count 1, caller owns). */
+extern "C" t_jfont *jfont_create_from_juce_font(const juce::Font *font);
+/* The toolkit font inside (not owned); null for null. */
+extern "C" const juce::Font *jfont_get_juce_font(t_jfont *font);
+/* Wraps a toolkit image; the surface owns the copy (images share pixels). */
+extern "C" t_jsurface *jgraphics_image_surface_create_from_juce_image(const juce::Image *image);
+/* The surface's toolkit image (not owned), null for null or no image. */
+juce::Image *jgraphics_surface_get_juce_image(t_jsurface *s);
+/* Writes the image to the file named by a full native path (UTF-8) as PNG
+ * or JPEG, replacing it only once complete. 0, or -1 on failure. */
+extern "C" kro_int jgraphics_write_image_to_png(const juce::Image *image, const char *fullpath);
+extern "C" kro_int jgraphics_write_image_to_jpeg(const juce::Image *image, const char *fullpath);
+#endif

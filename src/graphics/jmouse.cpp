@@ -15,6 +15,7 @@
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
+#include "graphics/jgraphics_internal.h"
 
 static bool have_desktop() { return juce::MessageManager::getInstanceWithoutCreating() && display_available(); }
 

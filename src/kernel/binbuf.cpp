@@ -49,6 +49,7 @@
 #include "kernel/console_internal.h"
 #include "obex/charset_internal.h"
 #include "kernel/loadbang_internal.h"
+#include "kernel/eval_internal.h"
 
 using kro_native::fn_cast;
 

@@ -135,3 +135,19 @@ void *binbuf_fixfix(t_binbuf *x, kro_int a, kro_int b);
 kro_int binbuf_valistinsert(t_binbuf *x, const char *format, va_list ap);
 
 KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <string>
+
+/* Appends the atoms to text, spelled and separated exactly as
+ * binbuf_totext does (no blank before the first). Used by atombuf_totext. */
+void binbuf_spellatoms(std::string &text, const t_atom *atoms, kro_int count);
+/* Appends the spelling of one atom (no blanks, no line end). */
+void binbuf_spellatom(std::string &text, const t_atom *a);
+/* Bytes of the value of a stored atom of that type; -1 for a
+ * type that cannot be stored. */
+kro_int binbuf_typewidth(int type);
+/* Reads the stored value of that type at p into *a (type and
+ * value; floats become 32-bit). p need not be aligned. */
+void binbuf_readvalue(const char *p, int type, t_atom *a);
+#endif

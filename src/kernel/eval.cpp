@@ -20,6 +20,7 @@
 #include "kro/symbol.h"
 #include "kernel/eval_internal.h"
 #include "kernel/symbol_internal.h"
+#include "kernel/binbuf_internal.h"
 
 using kro_native::fn_cast;
 

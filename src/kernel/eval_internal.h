@@ -58,3 +58,19 @@ kro_int ispound(const t_atom *a);
 void *vfun(void *x, method fn, void *arg, const char *format, ...);
 
 KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+/* Most atoms a format builds. */
+constexpr int EVAL_FORMAT_MAXATOMS = 32;
+
+/* eval reading the handle and the value offset from where
+ * they are kept (a binbuf's own fields: an append that moves the value area
+ * during the evaluation is followed). area: the caller's working area of
+ * size atoms, or null for the 4096-atom area. */
+void *eval_live(const t_handle *stuff, const kro_int *valoffset, kro_int argc, t_atom *argv, t_object *receiver,
+                t_atom *area, kro_int size);
+
+/* Reads the values of the format's letters from ap into out
+ * (room for EVAL_FORMAT_MAXATOMS) -> the number of atoms built. */
+kro_int eval_formatatoms(const char *format, va_list ap, t_atom *out);
+#endif

@@ -37,6 +37,7 @@
 #include "kernel/binbuf_internal.h"
 #include "kernel/fileformat_internal.h"
 #include "kernel/console_internal.h"
+#include "kernel/eval_internal.h"
 
 namespace {
 

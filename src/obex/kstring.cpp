@@ -17,6 +17,7 @@
 #include "kro/sysmem.h"
 #include "kernel/atomtext_internal.h"
 #include "obex/kstring_internal.h"
+#include "kernel/binbuf_internal.h"
 
 using kro_native::as_method;
 

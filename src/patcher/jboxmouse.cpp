@@ -15,6 +15,7 @@
 #include "kro/linklist.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "graphics/jgraphics_internal.h"
 
 void jmouse_setposition_box(t_object *view, t_object *box, double x, double y)
 {

@@ -47,3 +47,19 @@ KRO_EXTERN_C_BEGIN
 void fontpanel_platform_update(t_fontpanel *x);
 
 KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <string>
+
+/* The platform side's bodies: the "Fonts" window by default; tests install
+ * a recorder (null members: the window's). */
+struct fontpanel_platform {
+    void (*makevisible)(t_fontpanel *x, kro_int show);
+    void (*update)(t_fontpanel *x);
+    kro_int (*isvisible)(void);
+};
+void fontpanel_setplatform(const fontpanel_platform *platform);
+/* The size as the font window shows it: "%f" without trailing zeros (12.5,
+ * 12). */
+std::string fontpanel_sizetext(double size);
+#endif

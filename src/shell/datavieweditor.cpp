@@ -27,6 +27,7 @@
 #include "patcher/viewgraphicshooks.h"
 #include "shell/lookandfeel.h"
 #include "kernel/symname.h"
+#include "graphics/jdraw_internal.h"
 
 namespace {
 

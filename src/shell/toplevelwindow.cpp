@@ -35,6 +35,7 @@
 #include "shell/shellplatform.h"
 #include "shell/sysmenubar.h"
 #include "shell/uishims_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 static int s_wind_canons[6] = {};  // windows holding each cascade place
 bool KroTopLevelWindow::s_isApplicationActive = false;

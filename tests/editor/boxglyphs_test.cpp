@@ -8,6 +8,7 @@
 #include "document_fixture.h"
 #include "patcher/commentbox.h"
 #include "patcher/jpatcher_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using namespace kro_test;
 

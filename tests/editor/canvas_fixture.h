@@ -31,6 +31,7 @@
 #include "support/atoms.h"
 #include "support/kernel_env.h"
 #include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace kro_test {
 

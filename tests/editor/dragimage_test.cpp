@@ -10,6 +10,7 @@
 #include "kro/obex.h"
 #include "unlocked_fixture.h"
 #include "patcher/jdrag_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using namespace kro_test;
 

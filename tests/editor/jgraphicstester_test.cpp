@@ -15,6 +15,7 @@
 #include "support/tempdir.h"
 #include "patcher/jpatcherview_internal.h"
 #include "kernel/qelem_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using namespace kro_test;
 

@@ -18,6 +18,7 @@
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using namespace kro_test;
 

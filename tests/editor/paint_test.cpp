@@ -8,6 +8,7 @@
 #include "kro/objmethod.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using namespace kro_test;
 

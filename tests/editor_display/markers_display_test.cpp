@@ -20,6 +20,7 @@
 #include "support/pumping.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
 
 using namespace kro_test;
 

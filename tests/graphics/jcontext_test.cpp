@@ -9,6 +9,7 @@
 
 #include "graphics/jgraphics_internal.h"
 #include "graphics/surface_probe.h"
+#include "graphics/jdraw_internal.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "graphics/nativeglypharrangement.h"
 #include "graphics/surface_probe.h"
 #include "graphics/textbackend.h"
+#include "graphics/jgraphics_internal.h"
 
 namespace {
 

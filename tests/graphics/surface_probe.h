@@ -13,6 +13,7 @@
 
 #include "kro/jdraw.h"
 #include "kro/jgraphics.h"
+#include "graphics/jgraphics_internal.h"
 
 struct Rgba8 {
     int r, g, b, a;

@@ -37,6 +37,7 @@
 #include "kernel/qelem_internal.h"
 #include "obex/dictext_internal.h"
 #include "obex/sysqelem_internal.h"
+#include "graphics/jdraw_internal.h"
 
 using namespace kro_test;
 

@@ -11,7 +11,8 @@
 # a declared name the stub does not export fails the test, named with its
 # header. The variables they declare (clang's list of declarations, as C and
 # as C++, since some exist for C++ only) are linked the same way, each in the
-# language that declares it. A function or variable the program keeps for
+# language that declares it, and so are the functions only C++ sees (taken at
+# their declared type, by their C++ symbol). A function or variable the program keeps for
 # itself belongs in its room's own header, not in the installed ones.
 set -u
 export LC_ALL=C
@@ -49,6 +50,32 @@ variables() {
 variables clang -x c -std=gnu11 >"$root/cvars" || { cat "$root/ast.log"; exit 1; }
 variables clang++ -x c++ -std=c++17 >"$root/cxxvars" || { cat "$root/ast.log"; exit 1; }
 join -t $'\t' -v 1 "$root/cxxvars" "$root/cvars" >"$root/cxxonly"
+# The functions C++ alone sees (declared under __cplusplus), from clang's
+# syntax tree: every one declared without a body, outside templates and
+# classes, with its type and namespace, so that an overloaded name is taken
+# at the declared type.
+clang++ -x c++ -std=c++17 -fsyntax-only -I"$prefix/include" -Xclang -ast-dump "$prefix/include/kro.h" \
+  2>"$root/ast.log" | perl -ne 'BEGIN { $p = shift; @stack = () }
+    sub flush { print join("\t", @$cur), "\n" if $cur && !$body; $cur = undef; $body = 0 }
+    $f = $1 if m{<?(/[^<>\s,:]+):\d+:\d+};
+    next unless /^([| `]*)-(\w+)/;
+    my ($d, $kind) = (length($1), $2);
+    flush() if $cur && $d <= $depth;
+    $body = 1 if $cur && $d == $depth + 2 && $kind eq "CompoundStmt";
+    pop @stack while @stack && $stack[-1][0] >= $d;
+    my ($ns) = /NamespaceDecl 0x\w+ .*? (\w+)$/;
+    push @stack, [$d, $kind, $ns // ""];
+    next unless $kind eq "FunctionDecl" && !/\bimplicit\b/ && !/ inline\b/;
+    next unless /FunctionDecl 0x\w+ .*? (?:used |referenced )?(?:constexpr )?([A-Za-z_]\w*) \x27([^\x27]*)\x27/;
+    my ($name, $type, $h) = ($1, $2, $f);
+    next unless $h =~ s{^\Q$p\E/include/}{};
+    my @outer = @stack[0 .. $#stack - 1];
+    next if grep { $_->[1] =~ /Template|Record|CXX/ } @outer;
+    my $q = join("", map { "$_->[2]::" } grep { $_->[1] eq "NamespaceDecl" } @outer);
+    $cur = [$name, $h, $type, $q]; $depth = $d; $body = 0;
+    END { flush() }' "$prefix" | sort -u >"$root/cxxfuncs" || { cat "$root/ast.log"; exit 1; }
+[ "$(wc -l <"$root/cxxfuncs")" -gt 1000 ] || { echo "declared_bound: only $(wc -l <"$root/cxxfuncs") C++ declarations found"; cat "$root/ast.log"; exit 1; }
+join -t $'\t' -v 1 "$root/cxxfuncs" "$root/declared" >"$root/cxxfuncsonly"
 for list in cvars cxxvars; do
   [ "$(wc -l <"$root/$list")" -gt 10 ] || { echo "declared_bound: only $(wc -l <"$root/$list") variables found"; cat "$root/ast.log"; exit 1; }
 done
@@ -57,7 +84,7 @@ failed=0
 # One reference to every declared name, linked without the C
 # library: a name that only the C library defines (warn) would reach the C
 # library's function from an external, not the program's.
-sort -u -k1,1 "$root/declared" "$root/cvars" "$root/cxxvars" >"$root/checked"
+sort -u -k1,1 "$root/declared" "$root/cvars" "$root/cxxvars" <(cut -f1,2 "$root/cxxfuncsonly") >"$root/checked"
 refs() {
   printf '#include "kro.h"\nvoid *const g_declared[] = {\n'
   cut -f1 "$1" | sed 's/.*/    (void *)\&&,/'
@@ -65,16 +92,21 @@ refs() {
 }
 refs <(sort -u -k1,1 "$root/declared" "$root/cvars") >"$root/refs.c"
 refs "$root/cxxonly" >"$root/refs.cpp"
+# Each C++-only function by its declared type (its symbol is the mangled one;
+# clang spells a va_list parameter by its builtin type).
+awk -F '\t' '{ gsub(/(struct )?__va_list_tag \*/, "va_list", $3); printf "using kro_declared_%d = %s;\nvoid (*const g_declared_fn_%d)() =\n    reinterpret_cast<void (*)()>(static_cast<kro_declared_%d *>(&%s%s));\n", NR, $3, NR, NR, $4, $1 }' \
+  "$root/cxxfuncsonly" >>"$root/refs.cpp"
 cc -std=gnu11 -shared -fPIC -w -o "$root/refs.so" "$root/refs.c" -I"$prefix/include" \
   -nostdlib -Wl,-z,defs -L"$prefix/lib" -lkroapi >"$root/link.log" 2>&1
 linked=$?
-if [ -s "$root/cxxonly" ]; then
+if [ -s "$root/cxxonly" ] || [ -s "$root/cxxfuncsonly" ]; then
   c++ -std=c++17 -shared -fPIC -w -o "$root/refs_cxx.so" "$root/refs.cpp" -I"$prefix/include" \
     -nostdlib -Wl,-z,defs -L"$prefix/lib" -lkroapi >>"$root/link.log" 2>&1 || linked=1
 fi
 if [ "$linked" -ne 0 ]; then
-  grep -o "undefined reference to \`[A-Za-z_0-9]*'" "$root/link.log" | sed "s/.*\`//; s/'$//" | sort -u \
-    >"$root/missing"
+  # C names as they are, C++ ones demangled ("name(long)", "name[abi:cxx11](double)").
+  grep -o "undefined reference to \`[A-Za-z_0-9:]*[[('\`]" "$root/link.log" | sed "s/.*\`//; s/[[('\`]$//; s/.*:://" \
+    | sort -u >"$root/missing"
   if [ ! -s "$root/missing" ]; then
     head -c 3000 "$root/link.log"
     failed=1
@@ -91,5 +123,6 @@ join -t $'\t' -v 1 "$root/cxxvars" "$root/program" | while IFS=$'\t' read -r nam
   echo "declared_bound: $name is declared by $header but the program does not export it"
 done | grep . && failed=1
 [ "$failed" -eq 0 ] && echo "declared_bound: $(wc -l <"$root/checked") declared names link against the stub" \
-  "($(wc -l <"$root/cxxvars") of them variables, $(wc -l <"$root/cxxonly") for C++ only)"
+  "($(wc -l <"$root/cxxvars") of them variables, $(wc -l <"$root/cxxonly") for C++ only;" \
+  "$(wc -l <"$root/cxxfuncsonly") functions for C++ only)"
 exit "$failed"

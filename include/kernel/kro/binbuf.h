@@ -191,7 +191,6 @@ KRO_EXTERN_C_END
 
 #ifdef __cplusplus
 #include <atomic>
-#include <string>
 
 /* 1 when the handle of an append could not grow; cleared by binbuf_dotext.
  * Written by any thread that appends. */
@@ -201,18 +200,6 @@ extern std::atomic<kro_int> g_binbuf_format;
 /* Float display correction of eatzeros (1 at start); the "kro" object's
  * "floatdisplaycorrection" message sets it (main thread). */
 extern std::atomic<kro_int> g_kro_floatcorrect;
-
-/* Not exported. Appends the atoms to text, spelled and separated exactly as
- * binbuf_totext does (no blank before the first). Used by atombuf_totext. */
-void binbuf_spellatoms(std::string &text, const t_atom *atoms, kro_int count);
-/* Not exported. Appends the spelling of one atom (no blanks, no line end). */
-void binbuf_spellatom(std::string &text, const t_atom *a);
-/* Not exported. Bytes of the value of a stored atom of that type; -1 for a
- * type that cannot be stored. */
-kro_int binbuf_typewidth(int type);
-/* Not exported. Reads the stored value of that type at p into *a (type and
- * value; floats become 32-bit). p need not be aligned. */
-void binbuf_readvalue(const char *p, int type, t_atom *a);
 #endif
 
 #endif /* KRO_BINBUF_H */

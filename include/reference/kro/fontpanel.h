@@ -35,19 +35,4 @@ typedef struct _fontpanel {
 
 KRO_EXTERN_C_END
 
-#ifdef __cplusplus
-/* The platform side's bodies: the "Fonts" window by default; tests install
- * a recorder (null members: the window's). */
-struct fontpanel_platform {
-    void (*makevisible)(t_fontpanel *x, kro_int show);
-    void (*update)(t_fontpanel *x);
-    kro_int (*isvisible)(void);
-};
-void fontpanel_setplatform(const fontpanel_platform *platform);
-/* The size as the font window shows it: "%f" without trailing zeros (12.5,
- * 12). */
-#include <string>
-std::string fontpanel_sizetext(double size);
-#endif
-
 #endif /* KRO_FONTPANEL_H */
