@@ -123,11 +123,24 @@ static bool in_private_temp(const std::string &native)
     return folder == temp || folder.compare(0, temp.size() + 1, temp + fsprim_separator) == 0;
 }
 
+// The entry native names: itself, or the folder it names with its links
+// resolved when its last part is "." or ".." (the folder itself, or the one
+// above: its lexical parent is not the folder it lies in).
+static std::string entry_named(const std::string &native)
+{
+    const std::string leaf = path_native_leaf(native);
+    std::string entry;
+    if ((leaf == "." || leaf == "..") && sysprim_realpath(native.c_str(), entry))
+        return entry;
+    return native;
+}
+
 // The gate of what a document's work may change (workgate_changes), which
 // leaves the program's own temporary files to it (a collective's externals
 // written out as a document loads).
-static bool may_change(const std::string &native, bool follow, const char *who, const char *done)
+static bool may_change(const std::string &given, bool follow, const char *who, const char *done)
 {
+    const std::string native = entry_named(given);
     if (workorigin_current() && in_private_temp(native))
         return true;
     return workgate_changes(native.c_str(), follow, who, done);

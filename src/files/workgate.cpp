@@ -43,6 +43,14 @@ std::string write_folder(const std::string &native)
     return resolved(path_native_parent(native));
 }
 
+// Whether native is a link that names nothing (yet): a write through it
+// would make the file it names, in a folder that cannot be told from here.
+bool dangling_link(const std::string &native)
+{
+    t_fsprim_stat st;
+    return fsprim_stat(native.c_str(), false, &st) && st.kind == SYSPRIM_LINK && resolved(native).empty();
+}
+
 // The file native would really write, for a line: its name with every link
 // resolved, else that of a file to be made in its resolved folder, else the
 // name as given (its folder does not exist).
@@ -116,7 +124,9 @@ bool workgate_changes(const char *native, bool follow, const char *who, const ch
     if (!origin)
         return true;
     const std::string given = native;
-    std::string folder = follow ? write_folder(given) : resolved(path_native_parent(given));
+    std::string folder = !follow                ? resolved(path_native_parent(given))
+                         : dangling_link(given) ? std::string()
+                                                : write_folder(given);
     if (!folder.empty() && !origin->folder.empty() &&
         (folder == origin->folder || folder.compare(0, origin->folder.size() + 1, origin->folder + fsprim_separator) == 0))
         return true;  // the document's folder, or a folder in it

@@ -184,6 +184,26 @@ static slot_head *growing_head(t_hashtab *x)
     return head && head->growing ? head : nullptr;
 }
 
+// Writers of growing tables, one at a time (readers take no lock): a store
+// appended to a slot list that another thread is moving into a wider array
+// would be lost there, and an entry taken out of it meanwhile would stay in
+// the wider one after it is freed. The registry's region is no lock while
+// overdrive is off, so a systhread and the main thread do store at once.
+static std::mutex s_growing_writers;
+
+// Holds s_growing_writers while it changes a growing table; nothing else.
+class GrowingWrite {
+public:
+    explicit GrowingWrite(t_hashtab *x) : lock_(s_growing_writers, std::defer_lock)
+    {
+        if (growing_head(x))
+            lock_.lock();
+    }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
 // Marks a visit of a growing table (none of any other), so that a call made
 // during it cannot move the entries being visited.
 class VisitGuard {
@@ -641,6 +661,7 @@ kro_int hashtab_clear(t_hashtab *x)
 // A new entry of x for key, appended to its slot list; null when memory runs out.
 static t_hashtab_entry *entry_add(t_hashtab *x, t_symbol *key, t_object *val, kro_int flags)
 {
+    GrowingWrite write(x);
     slot_head *head = nullptr;
     t_linklist *list = slot_enforce(x, key, &head);
     t_hashtab_entry *e = list ? hashtab_entry_new(key, val) : nullptr;
@@ -868,15 +889,19 @@ static kro_int remove_key(t_hashtab *x, t_symbol *key, bool keepvalue)
 {
     if (!usable(x))
         return -1;
-    t_linklist *list = key_list(x, key);
-    void *found = list ? linklist_findentry(list, key) : nullptr;
-    if (!found)
-        return -1;
-    auto *e = static_cast<t_hashtab_entry *>(found);
-    if (linklist_chuckobject(list, e) < 0)
-        return -1;  // another caller took it meanwhile
-    if (slot_head *head = growing_head(x))
-        head->entries--;
+    t_hashtab_entry *e = nullptr;
+    {
+        GrowingWrite write(x);  // not while the entry is freed: its value's free may store in x
+        t_linklist *list = key_list(x, key);
+        void *found = list ? linklist_findentry(list, key) : nullptr;
+        if (!found)
+            return -1;
+        e = static_cast<t_hashtab_entry *>(found);
+        if (linklist_chuckobject(list, e) < 0)
+            return -1;  // another caller took it meanwhile
+        if (slot_head *head = growing_head(x))
+            head->entries--;
+    }
     kro_int flags = e->flags;
     if (keepvalue)
         e->value = nullptr;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,67 @@ TEST(WorkGate, AFileTheUserChoseInASaveDialogDuringADocumentsLoadIsWrittenOnceBy
     EXPECT_EQ(kro_test::console_texts(),
               std::vector<std::string>{"write: " + g_answer + ": not written while a document is loading"});
 }
+
+// A name whose last part is ".." or "." names a folder above or the folder
+// itself: the gate judges the folder it names, not its lexical parent, so a
+// document's work deletes nothing above its own folder that way.
+TEST(WorkGate, ADocumentsWorkDeletesNoFolderAboveItsOwnByANameEndingInDotDot)
+{
+    kro_test_kernel_init();
+    kro_test::console_texts();
+    kro_test::TempDir outer;
+    const std::string top = std::filesystem::weakly_canonical(outer.path).string();
+    const std::string doc = outer.file("doc");
+    std::filesystem::create_directories(doc + "/sub/inner");
+    std::ofstream(outer.file("keep.txt")) << "keep";
+    char leaf[KRO_PATH_MAX] = "";
+    int16_t docpath = 0;
+    ASSERT_EQ(path_frompathname(doc.c_str(), &docpath, leaf), 0);
+    struct Case {
+        const char *name;
+        bool fresh;  // made afresh by path_createnewfolder, else deleted by path_deletefolder
+    };
+    const Case cases[] = {{"..", false}, {"sub/../..", false}, {"sub/inner/../../..", false}, {"..", true}};
+    std::vector<std::string> expected;
+    ASSERT_EQ(lowload_preload(docpath), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t made = 0;
+        EXPECT_EQ(c.fresh ? path_createnewfolder(docpath, c.name, &made) : path_deletefolder(docpath, c.name), EACCES);
+        EXPECT_EQ(kro_test::read_file(outer.file("keep.txt")), "keep");
+        EXPECT_TRUE(std::filesystem::is_directory(doc + "/sub/inner"));
+        expected.push_back(c.fresh ? "write: " + top + ": not written while a document is loading"
+                                   : "delete: " + top + ": not deleted while a document is loading");
+    }
+    EXPECT_EQ(path_deletefolder(docpath, "sub/inner"), 0);  // a folder in its own
+    EXPECT_FALSE(std::filesystem::exists(doc + "/sub/inner"));
+    lowload_postload(0);
+    EXPECT_EQ(kro_test::console_texts(), expected);
+}
+
+#ifndef _WIN32
+// A link in the document's folder that names a file not there yet (in
+// another folder) is no way out: a copy onto it would make that file.
+TEST(WorkGate, ADocumentsWorkCopiesNothingThroughALinkNamingAFileElsewhereNotYetMade)
+{
+    kro_test_kernel_init();
+    kro_test::console_texts();
+    kro_test::TempDir doc, elsewhere;
+    const std::string outside = elsewhere.file("made.txt");
+    std::filesystem::create_symlink(outside, doc.file("link.txt"));
+    std::ofstream(doc.file("source.txt")) << "copied";
+    char leaf[KRO_PATH_MAX] = "";
+    int16_t docpath = 0;
+    ASSERT_EQ(path_frompathname(doc.path.c_str(), &docpath, leaf), 0);
+    ASSERT_EQ(lowload_preload(docpath), 0);
+    EXPECT_EQ(path_copyfile(docpath, "source.txt", docpath, "link.txt"), EACCES);
+    EXPECT_EQ(path_copyfile(docpath, "source.txt", docpath, "copy.txt"), 0);  // its own folder
+    lowload_postload(0);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(kro_test::read_file(doc.file("copy.txt")), "copied");
+    EXPECT_EQ(kro_test::console_texts(),
+              std::vector<std::string>{"write: " + doc.file("link.txt") + ": not written while a document is loading"});
+}
+#endif
 
 }  // namespace

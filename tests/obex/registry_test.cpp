@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/consolequeue.h"
@@ -652,6 +653,40 @@ TEST_F(Registry, ThousandsOfNamesInOneNameSpaceAreFoundWithoutWalkingLongSlots)
             object_free(things[i]);
         EXPECT_EQ(object_findregistered(space, names[1]), nullptr);
     }
+}
+
+TEST_F(Registry, TwoThreadsRegisteringThousandsInOneNameSpaceLoseNoName)
+{
+    // Without overdrive the registry's region locks nothing: the worker and
+    // the main thread store into the growing table at once, as a systhread
+    // of an external does.
+    ASSERT_FALSE(kro_preempt.load());
+    t_symbol *space = gensym("regtest two threads");
+    const int n = 20000;
+    std::vector<t_object *> things[2];
+    std::vector<t_symbol *> names[2];
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < n; i++) {
+            names[t].push_back(gensym(("regtest two " + std::to_string(t) + " " + std::to_string(i)).c_str()));
+            things[t].push_back(new_thing());
+        }
+    auto register_all = [&](int t) {
+        for (int i = 0; i < n; i++)
+            object_register(space, names[t][i], things[t][i]);
+    };
+    std::thread worker(register_all, 1);
+    register_all(0);
+    worker.join();
+    t_hashtab *table = reinterpret_cast<t_hashtab *>(reg_object_namespace_lookup(space));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(hashtab_getsize(table), 2 * n);
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(object_findregistered(space, names[t][i]), things[t][i]) << t << " " << i;
+    for (int t = 0; t < 2; t++)
+        for (t_object *thing : things[t])
+            object_free(thing);
+    EXPECT_EQ(hashtab_getsize(table), 0);
 }
 
 }  // namespace
