@@ -266,14 +266,23 @@ bool aiff_mark(const Reader &r, const Chunk &c, t_sndfileinfo *info)
 // The sample data starts after the offset and block-size fields, and after
 // the number of bytes the offset field says come first (padding that lines
 // the samples up with blocks); the data part is what follows of the chunk.
-void aiff_ssnd(const Reader &r, const Chunk &c, t_sndfileinfo *info)
+// An offset past the chunk's end, or a start past the end of the file, has no
+// samples to point at: false, with the refusal, and the walk stops.
+bool aiff_ssnd(const Reader &r, const Chunk &c, t_sndfileinfo *info)
 {
     if (c.size < 8)
-        return;
+        return true;
     uint8_t head[4] = {};
     r.read(c.body, head, 4, c.end());
-    t_filepos skip = std::min<t_filepos>(be32(head), t_filepos(c.size) - 8);
-    set_data(r, info, c.body + 8 + skip, t_filepos(c.size) - 8 - skip);
+    const t_filepos skip = be32(head);
+    const t_filepos start = c.body + 8 + skip;
+    if (skip > t_filepos(c.size) - 8 || start > r.length) {
+        r.refusal = "its SSND offset of " + std::to_string(skip) + " bytes points past the " +
+                    (skip > t_filepos(c.size) - 8 ? "end of its chunk" : "end of the file");
+        return false;
+    }
+    set_data(r, info, start, t_filepos(c.size) - 8 - skip);
+    return true;
 }
 
 // Whether the form type that opens the body of a FORM or RIFF chunk is a or b.
@@ -298,7 +307,10 @@ void aiff_parse(const Reader &r, t_sndfileinfo *info)
             break;
         }
         case kComm: aiff_comm(r, c, info); break;
-        case kSsnd: aiff_ssnd(r, c, info); break;
+        case kSsnd:
+            if (!aiff_ssnd(r, c, info))
+                return;
+            break;
         case kInst: aiff_inst(r, c, info); break;
         case kMark:
             if (!aiff_mark(r, c, info))
@@ -319,6 +331,11 @@ void aiff_getinfo(const Reader &r, t_sndfileinfo *info)
     info->sf_inst = nullptr;
     info->sf_mark = nullptr;
     aiff_parse(r, info);
+    if (!r.refusal.empty()) {  // a refused file reads as no sound at all
+        info->sf_samplesize = 0;
+        info->sf_dataoffset = 0;
+        info->sf_datasize = 0;
+    }
 }
 
 //==============================================================================

@@ -320,15 +320,14 @@ bool jpeg_is_ink(const jpeg_decompress_struct *d)
 }
 
 // One CMYK pixel as RGB without a colour profile, as other readers show it:
-// each primary is the paper left by its ink and by black. Files with an
-// Adobe marker store every ink inverted (255 is no ink), which is how the
-// common image tools write them.
-void ink_to_rgb(const JSAMPLE *cmyk, bool inverted, uint8_t *rgb)
+// each primary is the paper left by its ink and by black. JPEG files store
+// every ink inverted (255 is no ink), as the common image tools write them;
+// other readers take a file without the Adobe marker the same way.
+void ink_to_rgb(const JSAMPLE *cmyk, uint8_t *rgb)
 {
-    auto left = [inverted](JSAMPLE v) { return unsigned(inverted ? v : 255 - v); };
-    const unsigned k = left(cmyk[3]);
+    const unsigned k = cmyk[3];
     for (int i = 0; i < 3; i++)
-        rgb[i] = uint8_t((left(cmyk[i]) * k + 127) / 255);
+        rgb[i] = uint8_t((unsigned(cmyk[i]) * k + 127) / 255);
 }
 
 struct JpegInfo {
@@ -367,7 +366,6 @@ bool jpeg_rows(jpeg_decompress_struct *d, JpegError *err, const juce::Image::Bit
         std::snprintf(err->why, sizeof err->why, "%d colour components", d->output_components);
         return false;
     }
-    const bool inverted = d->saw_Adobe_marker;
     JSAMPARRAY row =
         (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE, d->output_width * components, 1);
     for (int y = 0; y < dest->height; y++) {
@@ -378,7 +376,7 @@ bool jpeg_rows(jpeg_decompress_struct *d, JpegError *err, const juce::Image::Bit
         for (int x = 0; x < dest->width; x++, src += components, out += dest->pixelStride) {
             uint8_t rgb[3] = {src[0], src[1], src[2]};
             if (ink)
-                ink_to_rgb(src, inverted, rgb);
+                ink_to_rgb(src, rgb);
             reinterpret_cast<juce::PixelRGB *>(out)->setARGB(0xff, rgb[0], rgb[1], rgb[2]);
         }
     }

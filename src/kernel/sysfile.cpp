@@ -28,6 +28,7 @@
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
 #include "obex/charset_internal.h"
+#include "obex/utf8.h"
 #include "kernel/sysfile_internal.h"
 
 // Statuses as 16-bit values (sysfile.h).
@@ -671,6 +672,30 @@ static t_symbol *guess_encoding(const std::string &text)
     return charset_whichencoding(text.data(), static_cast<kro_int>(text.size()), nullptr);
 }
 
+// UTF-16 text of whole units (big-endian when big) as UTF-8, without a
+// byte-order mark at its start. Half a surrogate pair alone makes no
+// character: it stands as U+FFFD, and the rest of the text is read on.
+static std::string utf16_to_utf8(const std::string &text, bool big)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(text.data());
+    const size_t units = text.size() / 2;
+    auto unit = [b, big](size_t i) {
+        return big ? uint32_t(b[2 * i] << 8 | b[2 * i + 1]) : uint32_t(b[2 * i + 1] << 8 | b[2 * i]);
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < units; i++) {
+        uint32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF)
+            u = 0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00);
+        else if (u >= 0xD800 && u <= 0xDFFF)
+            u = 0xFFFD;
+        if (!(i == 0 && u == 0xFEFF))
+            append_utf8(out, u);
+    }
+    return out;
+}
+
 // Makes text UTF-8 in place: drops a UTF-8 byte-order mark, or converts from
 // the guessed encoding. 0, or -1 with the text left as read.
 static int16_t make_utf8(std::string &text)
@@ -681,6 +706,11 @@ static int16_t make_utf8(std::string &text)
     if (encoding == _common_symbols->s_utf_8) {
         if (starts_with_bom(text.data(), text.size()))
             text.erase(0, 3);
+        return kOk;
+    }
+    bool utf16 = encoding == _common_symbols->s_utf_16le || encoding == _common_symbols->s_utf_16be;
+    if (utf16 && text.size() % 2 == 0) {  // an odd last byte is left to the converter, which refuses it
+        text = utf16_to_utf8(text, encoding == _common_symbols->s_utf_16be);
         return kOk;
     }
     t_object *converter = static_cast<t_object *>(

@@ -107,7 +107,7 @@ struct ex_func {
 
 constexpr int k_ex_maxargs = 10;  // arguments of one function at most
 constexpr int k_ex_slots = 9;     // variable slots $x1 .. $x9
-constexpr int k_ex_maxdepth = 256; // operations and groups nested in one expression at most
+constexpr int k_ex_maxdepth = 256; // groups, calls and operands nested in one expression at most
 
 // The record of an expression; also the "expr" box object.
 struct expr {

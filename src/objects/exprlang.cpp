@@ -6,7 +6,8 @@
 // the operator of lowest precedence in a range is written first, then the
 // part before it, then the part after it. The stored form never holds more
 // nodes than the token row, so it is allocated with the token count.
-// Evaluation walks the stored form recursively without allocating.
+// Evaluation walks the stored form recursively without allocating, a run of
+// operators on one level in a loop.
 //
 // Invariant: a stored form is either complete and ended by EX_END, or null.
 // A compilation reads its text through one read position per thread, and
@@ -18,6 +19,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/numconv.h"
 #include "kro/commonsyms.h"
@@ -36,8 +38,9 @@ thread_local int s_ex_depth = 0;              // nesting of the matching pass or
 
 // One level of nesting for the life of a scope; deep() is true past
 // k_ex_maxdepth levels, after posting why the expression is refused. Parsing,
-// and evaluating what was parsed, recurse once per level, so the limit bounds
-// the stack they take.
+// and evaluating what was parsed, recurse once per level (a group, a call, a
+// unary operator, the second operand of a binary one; a run of operators on
+// one level is no nesting), so the limit bounds the stack they take.
 class DepthScope {
 public:
     explicit DepthScope(t_expr *x) : deep_(++s_ex_depth > k_ex_maxdepth)
@@ -518,6 +521,71 @@ ex_ex *parse_item(t_expr *x, ex_ex *iptr, ex_ex *optr)
     }
 }
 
+// How a range is parsed, from its first scan: failed (after posting), done
+// (written as one item, or a unary operator and its operand), or split at a
+// binary operator.
+enum class Range { failed, done, split };
+
+// Scans the range from iptr to its end token and writes it when it is one
+// item or a unary operation (*optr moves past what was written); finds the
+// binary operator of lowest precedence (the last of equal ones, so that the
+// operators of one level bind from the left) into *lowest otherwise.
+Range parse_range(t_expr *x, ex_ex *iptr, ex_ex **optr, kro_int *argc, ex_ex **lowest_out)
+{
+    ex_ex *lowest = nullptr;
+    int32_t low = k_no_operator;
+    int count = 0;
+    for (ex_ex *p = iptr; p->ex_type != EX_END; p++) {
+        count++;
+        switch (p->ex_type) {
+        case EX_SYM:
+        case EX_VSYM:
+            if (!argc)
+                return parse_failed(x, "symbols allowed for functions only", p), Range::failed;
+            break;
+        case EX_TBL:
+        case EX_SVAR:
+            if (p[1].ex_type != EX_BGROUP)
+                return parse_failed(x, "tables need left bracket", p), Range::failed;
+            p = p[1].ex_cont.v_ptr;
+            break;
+        case EX_FUNC: p = p[1].ex_cont.v_ptr; break;
+        case EX_PGROUP:
+        case EX_BGROUP: p = p->ex_cont.v_ptr; break;
+        case EX_OP: {
+            bool last = p[1].ex_type == EX_END;
+            if (p->ex_cont.v_op == OP_COMMA && (!argc || count == 1 || last))
+                return parse_failed(x, "illegal comma", last ? iptr : p), Range::failed;
+            if (last)
+                return parse_failed(x, "missing operand", iptr), Range::failed;
+            if (prec(p->ex_cont.v_op) <= low) {
+                low = prec(p->ex_cont.v_op);
+                lowest = p;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    if (count == 1)
+        return (*optr = parse_item(x, iptr, *optr)) ? Range::done : Range::failed;
+    if (!lowest)
+        return parse_failed(x, "missing operation", iptr), Range::failed;
+    bool unary = prec(lowest->ex_cont.v_op) == prec(OP_NEG);
+    if (lowest == iptr && count == 2) {
+        if (!unary)
+            return parse_failed(x, "not a uniary operator", iptr), Range::failed;
+        **optr = *iptr;
+        return (*optr = ex_parse(x, iptr + 1, *optr + 1, argc)) ? Range::done : Range::failed;
+    }
+    if (lowest == iptr)
+        return parse_failed(x, "missing operand", iptr), Range::failed;
+    if (unary && ends_operand(lowest - 1))  // two operands with no infix operator between them ("3 !4")
+        return parse_failed(x, "missing operation", iptr), Range::failed;
+    *lowest_out = lowest;
+    return Range::split;
+}
+
 // Splits the range at its lowest operator: the operator, then the part before
 // it, then the part after it. A comma only counts an argument.
 ex_ex *parse_split(t_expr *x, ex_ex *iptr, ex_ex *lowest, ex_ex *optr, kro_int *argc)
@@ -536,65 +604,107 @@ ex_ex *parse_split(t_expr *x, ex_ex *iptr, ex_ex *lowest, ex_ex *optr, kro_int *
     return out;
 }
 
+// A range split at an operator: the operator token, kept while the end token
+// stands in for it.
+struct Split {
+    ex_ex *at;
+    ex_ex saved;
+};
+
+// Splits the range from iptr at every operator on the level of its lowest
+// one, the binary operator lowest (the last of them), at once: writes them
+// from the last to the first (commas only count arguments), each ending the
+// range for a while, and checks each part before a split as parsing it would
+// (its last token must be an operand, and the split before it may not be its
+// first token). The range then ends at the first split; the splits are
+// appended to splits. False after posting.
+bool split_level(t_expr *x, ex_ex *iptr, ex_ex *lowest, std::vector<Split> &splits, ex_ex **optr,
+                 kro_int *argc)
+{
+    struct At {
+        ex_ex *op;
+        const ex_ex *before;  // the token before it on the range's level, or null
+        int count;            // the range's tokens before it on its level
+    };
+    std::vector<At> level;
+    const int32_t low = prec(lowest->ex_cont.v_op);
+    const ex_ex *before = nullptr;
+    int count = 0;
+    for (ex_ex *p = iptr; p <= lowest; p++) {  // the tokens were checked by parse_range
+        if (p->ex_type == EX_OP && prec(p->ex_cont.v_op) == low)
+            level.push_back({p, before, count});
+        before = p;
+        count++;
+        if (p->ex_type == EX_TBL || p->ex_type == EX_SVAR || p->ex_type == EX_FUNC)
+            p = p[1].ex_cont.v_ptr;
+        else if (p->ex_type == EX_PGROUP || p->ex_type == EX_BGROUP)
+            p = p->ex_cont.v_ptr;
+    }
+    for (size_t j = level.size(); j-- > 0;) {
+        ex_ex *op = level[j].op;
+        splits.push_back({op, *op});
+        op->ex_type = EX_END;
+        if (op->ex_cont.v_op == OP_COMMA)
+            ++*argc;
+        else
+            *(*optr)++ = splits.back().saved;
+        if (j == 0)
+            break;
+        // The part before this split ends at it and holds the split before.
+        const ex_ex *last = level[j].before;
+        if (last->ex_type == EX_OP) {
+            parse_failed(x, last->ex_cont.v_op == OP_COMMA ? "illegal comma" : "missing operand", iptr);
+            return false;
+        }
+        if (level[j - 1].op == iptr) {
+            parse_failed(x, level[j].count == 2 ? "not a uniary operator" : "missing operand", iptr);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Parses the range from iptr to its end token into the stored form at optr:
 // the next free output node, or null after posting. argc: the argument
 // counter while parsing the top level of a function's arguments, else null.
+//
+// A range split at a binary operator is written as the operator, the part
+// before it and the part after it. The part before is parsed in a loop, not
+// by recursion, so a long run of operators on one level ("0+1+1+...") is no
+// nesting: the range is split at all of them at once (split_level), and
+// the loop goes on with the part before the first; the parts after the splits
+// are parsed once the first operand is written, the split nearest the start
+// first. Groups, calls, unary operators and the parts after a split recurse,
+// one level each. Each token is looked at once for each operator level above
+// it, so the time is linear in the text.
 ex_ex *ex_parse(t_expr *x, ex_ex *iptr, ex_ex *optr, kro_int *argc)
 {
     DepthScope level(x);
     if (level.deep())
         return nullptr;
-    ex_ex *lowest = nullptr;
-    int32_t low = k_no_operator;
-    int count = 0;
-    for (ex_ex *p = iptr; p->ex_type != EX_END; p++) {
-        count++;
-        switch (p->ex_type) {
-        case EX_SYM:
-        case EX_VSYM:
-            if (!argc)
-                return parse_failed(x, "symbols allowed for functions only", p);
+    std::vector<Split> splits;
+    Range how;
+    for (;;) {
+        ex_ex *lowest = nullptr;
+        how = parse_range(x, iptr, &optr, argc, &lowest);
+        if (how != Range::split)
             break;
-        case EX_TBL:
-        case EX_SVAR:
-            if (p[1].ex_type != EX_BGROUP)
-                return parse_failed(x, "tables need left bracket", p);
-            p = p[1].ex_cont.v_ptr;
-            break;
-        case EX_FUNC: p = p[1].ex_cont.v_ptr; break;
-        case EX_PGROUP:
-        case EX_BGROUP: p = p->ex_cont.v_ptr; break;
-        case EX_OP: {
-            bool last = p[1].ex_type == EX_END;
-            if (p->ex_cont.v_op == OP_COMMA && (!argc || count == 1 || last))
-                return parse_failed(x, "illegal comma", last ? iptr : p);
-            if (last)
-                return parse_failed(x, "missing operand", iptr);
-            if (prec(p->ex_cont.v_op) <= low) {
-                low = prec(p->ex_cont.v_op);
-                lowest = p;
-            }
+        if (prec(lowest->ex_cont.v_op) == prec(OP_NEG)) {  // a unary operator after another one: one level more
+            optr = parse_split(x, iptr, lowest, optr, argc);
+            how = optr ? Range::done : Range::failed;
             break;
         }
-        default: break;
+        if (!split_level(x, iptr, lowest, splits, &optr, argc)) {
+            how = Range::failed;
+            break;
         }
     }
-    if (count == 1)
-        return parse_item(x, iptr, optr);
-    if (!lowest)
-        return parse_failed(x, "missing operation", iptr);
-    bool unary = prec(lowest->ex_cont.v_op) == prec(OP_NEG);
-    if (lowest == iptr && count == 2) {
-        if (!unary)
-            return parse_failed(x, "not a uniary operator", iptr);
-        *optr = *iptr;
-        return ex_parse(x, iptr + 1, optr + 1, argc);
+    for (auto s = splits.rbegin(); s != splits.rend(); ++s) {
+        *s->at = s->saved;
+        if (how == Range::done && !(optr = ex_parse(x, s->at + 1, optr, argc)))
+            how = Range::failed;
     }
-    if (lowest == iptr)
-        return parse_failed(x, "missing operand", iptr);
-    if (unary && ends_operand(lowest - 1))  // two operands with no infix operator between them ("3 !4")
-        return parse_failed(x, "missing operation", iptr);
-    return parse_split(x, iptr, lowest, optr, argc);
+    return how == Range::done ? optr : nullptr;
 }
 
 //==============================================================================
@@ -803,19 +913,33 @@ inline ex_ex *eval_operand(t_expr *x, ex_ex *e, ex_ex *res)
     }
 }
 
+bool is_binary(const ex_ex &e) { return e.ex_type == EX_OP && prec(e.ex_cont.v_op) != prec(OP_NEG); }
+
+// A binary operator whose first operand is a binary operator again heads a
+// run of them (the stored form of "a+b-c*d" starts "- + a b"): the run's
+// first operand is evaluated, then each operator from the innermost out
+// with its second operand, in a loop, so a long run takes no stack.
 __attribute__((noinline)) ex_ex *eval_op(t_expr *x, ex_ex *e, ex_ex *res)
 {
     int32_t op = e->ex_cont.v_op;
     ex_ex l, r;
-    ex_ex *next = eval_operand(x, e + 1, &l);
-    if (!next)
-        return nullptr;
     if (prec(op) == prec(OP_NEG)) {
-        ex_unary(op, l, res);
+        ex_ex *next = eval_operand(x, e + 1, &l);
+        if (next)
+            ex_unary(op, l, res);
         return next;
     }
-    next = eval_operand(x, next, &r);
-    return next && ex_binary(x, op, l, r, res) ? next : nullptr;
+    ex_ex *first = e + 1;
+    while (is_binary(*first))
+        first++;
+    ex_ex *next = eval_operand(x, first, &l);
+    for (ex_ex *o = first - 1; next && o >= e; o--) {
+        next = eval_operand(x, next, &r);
+        if (next && !ex_binary(x, o->ex_cont.v_op, l, r, res))
+            return nullptr;
+        l = *res;
+    }
+    return next;
 }
 
 __attribute__((noinline)) ex_ex *eval_func(t_expr *x, ex_ex *e, ex_ex *res)

@@ -402,18 +402,26 @@ std::string fixture(const std::string &name)
 TEST_F(SndfileTest, FilesOfASoundToolReadAsItReadsThem)
 {
     // Written by a sound tool, which reads each as its row says; the AIFF
-    // with an SSND offset is its 24-bit file moved 16 bytes on.
+    // with an SSND offset is its 24-bit file moved 16 bytes on, and the one
+    // with an offset past its chunk has that file's offset field set to 1000
+    // (the tool refuses both it and the offset file cut inside its padding).
     struct Case {
         const char *name;
         t_fourcc encoding;
         kro_int channels, samplesize, frames, dataoffset;
         std::vector<std::string> lines;  // a refusal's
+        const char *fixture = nullptr;   // the file's first 100 bytes, when not name
     };
     const Case cases[] = {
         {"stereo16.wav", kNone, 2, 2, 40, 44, {}},
         {"float.wav", kFloat32, 1, 4, 40, 58, {}},
         {"mono24.aiff", kNone, 1, 3, 40, 88, {}},
         {"ssnd_offset.aiff", kNone, 1, 3, 40, 104, {}},
+        {"ssnd_offset_past.aiff", 0, 0, 0, 0, 0,
+         {"sndfile_info: ssnd_offset_past.aiff: its SSND offset of 1000 bytes points past the end of its chunk"}},
+        {"ssnd_cut.aiff", 0, 0, 0, 0, 0,
+         {"sndfile_info: ssnd_cut.aiff: its SSND offset of 16 bytes points past the end of the file"},
+         "ssnd_offset.aiff"},
         {"ulaw.au", KRO_FOURCC('U', 'L', 'A', 'W'), 1, 1, 40, 44, {}},
         {"alaw.au", 0, 0, 0, 0, 0, {"sndfile_info: alaw.au: AU encoding 27 is not read"}},
         {"adpcm.wav", 0, 0, 0, 0, 0,
@@ -421,7 +429,8 @@ TEST_F(SndfileTest, FilesOfASoundToolReadAsItReadsThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        write(c.name, fixture(std::string("sound/") + c.name));
+        const std::string bytes = fixture(std::string("sound/") + (c.fixture ? c.fixture : c.name));
+        write(c.name, c.fixture ? bytes.substr(0, 100) : bytes);
         ASSERT_EQ(info(c.name, 0) == 0, c.lines.empty());
         EXPECT_EQ(kro_test::console_texts(), c.lines);
         if (!c.lines.empty())

@@ -405,13 +405,24 @@ TEST(ImageDecode, InkJpegsDecodeToThePixelsOtherReadersGive)
 {
     // CMYK and YCCK files as two image tools write them (inks stored
     // inverted, with the Adobe marker), beside the pixels an image tool
-    // reads from them (binary PPM).
-    for (const char *name : {"images/ink_cmyk", "images/ink_ycck"}) {
+    // reads from them (binary PPM). The plain CMYK file is the first with
+    // its Adobe marker taken out: the image tool and the codec's own
+    // decompressor still read the same pixels from it.
+    const struct {
+        const char *name, *pixels;
+    } files[] = {{"images/ink_cmyk", "images/ink_cmyk"},
+                 {"images/ink_ycck", "images/ink_ycck"},
+                 {"images/ink_cmyk_plain", "images/ink_cmyk"}};
+    for (const auto &file : files) {
+        const char *name = file.name;
         SCOPED_TRACE(name);
         const Bytes jpg = fixture((std::string(name) + ".jpg").c_str());
-        const Bytes ppm = fixture((std::string(name) + ".ppm").c_str());
+        const Bytes ppm = fixture((std::string(file.pixels) + ".ppm").c_str());
         const std::string header = "P6\n8 8\n255\n";
         ASSERT_EQ(std::string(ppm.begin(), ppm.begin() + long(header.size())), header);
+        const std::string adobe = "Adobe";
+        EXPECT_EQ(std::search(jpg.begin(), jpg.end(), adobe.begin(), adobe.end()) == jpg.end(),
+                  std::string(name) != file.pixels);  // only the plain file lacks the marker
         juce::Image image = imagedecode_bytes(jpg.data(), jpg.size(), name);
         ASSERT_TRUE(image.isValid());
         ASSERT_EQ(image.getWidth(), 8);

@@ -18,6 +18,7 @@
 #include "kro/objnew.h"
 #include "kro/sysfile.h"
 #include "kro/sysmem.h"
+#include "support/console.h"
 #include "support/kernel_env.h"
 #include "kernel/sysfile_internal.h"
 
@@ -444,6 +445,32 @@ TEST_F(SysfileTest, Utf16TextIsDecodedBeforeItsBreaksAreConverted)
     };
     for (const Case &c : cases)
         EXPECT_EQ(read_text(open_memory(c.input), c.flags), c.expected) << c.what;
+}
+
+TEST_F(SysfileTest, HalfASurrogatePairAloneReadsAsTheReplacementCharacter)
+{
+    // One bad unit spoils one character, as a bad byte of UTF-8 text spoils
+    // no more than its own: the rest of the document is read on. A whole
+    // pair is one character.
+    const std::string bad = "\xEF\xBF\xBD";
+    kro_test::console_texts();
+    struct Case {
+        const char *what;
+        std::u16string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a first half alone", u"print a\xD800" u"b;\r\nrest", "print a" + bad + "b;\nrest"},
+        {"a second half alone", u"a\xDC00\xDC01" u"b\r", "a" + bad + bad + "b\n"},
+        {"a first half at the end", u"ab\xD83D", "ab" + bad},
+        {"a first half before a break", u"\xD83D\r\n\xD83D\xDE00", bad + "\n\xF0\x9F\x98\x80"},
+    };
+    for (const Case &c : cases)
+        for (bool big : {false, true}) {
+            EXPECT_EQ(read_text(open_memory(utf16(c.text, big)), SYSFILE_TEXT_BREAK_LF), c.expected)
+                << c.what << (big ? " BE" : " LE");
+            EXPECT_EQ(kro_test::console_texts(), std::vector<std::string>{}) << c.what;
+        }
 }
 
 TEST_F(SysfileTest, TextThatCannotBeConvertedStaysAsReadAndGivesMinusOne)

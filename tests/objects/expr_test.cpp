@@ -203,6 +203,7 @@ TEST(Expr, CompileErrorsPostTheirMessageAndMakeNoExpression)
 
 // Long words are read whole, and matched groups are matched up to the stated
 // nesting limit; past it the expression is refused with a line saying why.
+// A long run of operators on one level is no nesting, however long.
 TEST(Expr, LongAndDeepExpressionsAreReadWholeUpToTheNestingLimit)
 {
     auto repeat = [](const char *piece, int n) {
@@ -220,10 +221,15 @@ TEST(Expr, LongAndDeepExpressionsAreReadWholeUpToTheNestingLimit)
         std::vector<std::string> lines;
     } cases[] = {
         {"0" + repeat("+1", 150), "long:150", {}},    // 301 bytes
-        {"0" + repeat("+1", 255), "long:255", {}},    // 256 levels of operations
+        {"0" + repeat("+1", 256), "long:256", {}},    // 257 terms, nothing nested
+        {"0" + repeat("+1", 299), "long:299", {}},
+        {"0" + repeat("+1", 2999), "long:2999", {}},
+        {"1" + repeat("*2-1", 3000), "long:-5997", {}},  // two levels in turn: 1*2 - 1*2 - ... - 1
+        {"1" + repeat("+2*3", 3000), "long:18001", {}},
+        {"(" + repeat("1+", 3000) + "1)*2", "long:6002", {}},
+        {"max(1" + repeat("+1", 3000) + ",2)", "long:3001", {}},
         {nested, "long:7", {}},
         {deeper, "fail", {refused, "bad expression " + deeper + " "}},
-        {"0" + repeat("+1", 256), "fail", {refused, "bad expression 0" + repeat("+1", 256) + " "}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

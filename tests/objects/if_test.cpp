@@ -59,6 +59,15 @@ TEST_F(IfObject, SendsTheThenOrTheElseMessageWithTheSlotValues)
     });
 }
 
+TEST_F(IfObject, ALongConditionOnOneLevelIsNoNesting)
+{
+    std::string sum = "$i1";
+    for (int i = 0; i < 3000; i++)
+        sum += "+1";
+    play({{"if", words(sum + " == 3001 then yes else no"), {{0, "int", {lng(1)}}, {0, "int", {lng(0)}}},
+           {"0: yes", "0: no"}}});
+}
+
 TEST_F(IfObject, MakesOutletsForTheChosenTargetsAndInletsForEachSlot)
 {
     struct {
