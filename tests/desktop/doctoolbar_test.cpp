@@ -1,0 +1,220 @@
+// doctoolbar_test.cpp - the documentation window's toolbar under a window
+// manager (openbox), pressed as a user presses it: Related pops up the
+// pages of the page's folder and shows the one chosen; Home shows the
+// introduction again in the window where it stands; Patcher, enabled on a
+// reference page, opens the page's help patcher; Web is greyed without a
+// documentation site and with one hands the page's web address to the
+// browser (a stand-in the test controls).
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/desktop.h"
+#include "support/program.h"
+#include "support/tempdir.h"
+#include "support/xinput.h"
+#include "support/xscreen.h"
+
+using namespace kro_test;
+
+namespace {
+
+// The toolbar's height at the bottom of the window and the horizontal
+// centres of its buttons from the window's left.
+constexpr int kBarHeight = 26;
+constexpr int kHomeX = 116, kRelatedX = 163, kPatcherX = 215, kWebX = 259;
+
+// The one window titled title, once shown and framed.
+::testing::AssertionResult shown(Display *d, const std::string &title, ShownWindow &w)
+{
+    std::vector<ShownWindow> all;
+    if (auto seen = wait_for("a window titled " + title, [&] { return (all = client_windows(d, title)).size() == 1; });
+        !seen)
+        return seen << "; shown: " << shown_titles(d);
+    w = all[0];
+    return wait_for_frame(d, w.id, kWaitMs);
+}
+
+// The darkest pixel of the button centred at x in the toolbar of w: an
+// enabled button draws its label black, a greyed one faded.
+int darkest_in_button(Display *d, const ShownWindow &w, int x)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + x - 12, w.y + w.height - kBarHeight + 4, 24,
+                              kBarHeight - 8, AllPlanes, ZPixmap);
+    if (!image)
+        return 255;
+    int darkest = 255;
+    for (int y = 0; y < kBarHeight - 8; y++)
+        for (int i = 0; i < 24; i++) {
+            const unsigned long p = rgb_at(image, i, y);
+            darkest = std::min(darkest, int(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3);
+        }
+    XDestroyImage(image);
+    return darkest;
+}
+bool enabled(Display *d, const ShownWindow &w, int x) { return darkest_in_button(d, w, x) < 80; }
+bool greyed(Display *d, const ShownWindow &w, int x)
+{
+    const int g = darkest_in_button(d, w, x);
+    return g > 120 && g < 250;
+}
+
+// A pop-up menu of the program: a window of its own over the others, not
+// managed, taller than a caption bubble.
+bool popup_menu(Display *d, ShownWindow &menu)
+{
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return false;
+    for (unsigned int i = 0; i < n && !found; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+            a.width > 50 && a.height > 30) {
+            menu = {children[i], a.x, a.y, a.width, a.height, ""};
+            found = true;
+        }
+    }
+    XFree(children);
+    return found;
+}
+
+void click_button(Display *d, const ShownWindow &w, int x) { click_at(d, w.x + x, w.y + w.height - kBarHeight / 2); }
+
+// A document that shows the documentation page name when it loads.
+std::string showing(const std::string &page)
+{
+    return R"({"patcher":{"fileversion":1,"rect":[20,600,200,120],"boxes":[
+  {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[10,10,60,22]}},
+  {"box":{"id":"obj-2","kroclass":"newobj","text":"if 1 then send kro showdoc )" +
+           page + R"(","numinlets":1,"numoutlets":0,"patching_rect":[10,40,180,22]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+}
+
+// An environment variable set for the programs started while it lives.
+struct ScopedEnv {
+    ScopedEnv(const char *name, const std::string &value) : name_(name)
+    {
+        if (const char *old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    const char *name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Makes the documentation window with the pointer resting on its toolbar
+// (which then shows its buttons' states) and the window active.
+::testing::AssertionResult toolbar_live(Display *d, const std::string &title, ShownWindow &w)
+{
+    if (auto ready = take_keys(d, title, w, true); !ready)
+        return ready;
+    XTestFakeMotionEvent(d, -1, w.x + w.width - 100, w.y + w.height - kBarHeight / 2, 0);
+    XFlush(d);
+    return wait_for("the toolbar's Home button", [&] { return enabled(d, w, kHomeX); });
+}
+
+TEST(DocumentationToolbar, RelatedShowsTheChosenPageHomeLeavesTheWindowInPlaceAndPatcherAndWebAreGreyedWithoutThem)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, showing("docintro.krovig.xml"));
+    {
+        ScopedEnv site("KRO_DOCS_SITE", "");  // no web site, whatever the build names
+        run.start();
+    }
+    ASSERT_TRUE(run.started());
+    ShownWindow doc{};
+    ASSERT_TRUE(shown(d, "Documentation: Introduction", doc)) << run.output();
+    ASSERT_TRUE(toolbar_live(d, "Documentation: Introduction", doc)) << run.output();
+    save_screen(d, "/tmp/kro_doctoolbar_intro.png", doc.x, doc.y, doc.width, doc.height);
+    // An introduction has no help patcher, and the program no web site.
+    EXPECT_TRUE(greyed(d, doc, kPatcherX)) << "Patcher: " << darkest_in_button(d, doc, kPatcherX);
+    EXPECT_TRUE(greyed(d, doc, kWebX)) << "Web: " << darkest_in_button(d, doc, kWebX);
+    ASSERT_TRUE(enabled(d, doc, kRelatedX)) << "Related: " << darkest_in_button(d, doc, kRelatedX);
+
+    // Related: the folder's pages in a pop-up menu under the button,
+    // "Introduction" then "Shortcuts".
+    ShownWindow menu{};
+    ASSERT_TRUE(act_until("the related pages' menu", [&] { click_button(d, doc, kRelatedX); },
+                          [&] { return popup_menu(d, menu); }));
+    save_screen(d, "/tmp/kro_doctoolbar_related.png", menu.x, menu.y, menu.width, menu.height);
+    ASSERT_GE(menu.height, 36) << "two items";
+    // The second item, halfway down the menu's lower half.
+    const int itemX = menu.x + menu.width / 2, itemY = menu.y + menu.height * 3 / 4;
+    ASSERT_TRUE(act_until("the Shortcuts page chosen from the menu", [&] { click_at(d, itemX, itemY); },
+                          [&] { return client_windows(d, "Documentation: Shortcuts").size() == 1; }))
+        << "shown: " << shown_titles(d) << "\n" << run.output();
+    EXPECT_TRUE(client_windows(d, "Documentation: Introduction").empty()) << "the page shows in the same window";
+
+    // Home shows the introduction again in the window, which stays where it
+    // stands.
+    ShownWindow before{};
+    ASSERT_TRUE(shown(d, "Documentation: Shortcuts", before));
+    ASSERT_TRUE(act_until("the introduction again", [&] { click_button(d, before, kHomeX); },
+                          [&] { return client_windows(d, "Documentation: Introduction").size() == 1; }));
+    const ShownWindow after = client_windows(d, "Documentation: Introduction").at(0);
+    EXPECT_EQ(after.x, before.x) << "moved by Home";
+    EXPECT_EQ(after.y, before.y) << "moved by Home";
+}
+
+TEST(DocumentationToolbar, PatcherOpensTheReferencePagesHelpPatcherAndWebHandsItsAddressToTheBrowser)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, showing("loadbang.kroref.xml"));
+    // The help patcher beside the document (its folder is searched), and a
+    // browser that writes down what it is asked to open.
+    std::ofstream(run.dir.file("loadbang.krohelp"))
+        << R"({"patcher":{"fileversion":1,"rect":[300,300,300,200],"boxes":[],"lines":[]}})";
+    const std::string bin = run.dir.file("bin"), asked = run.dir.file("browser.txt");
+    mkdir(bin.c_str(), 0755);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << asked << "'\n";
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    {
+        ScopedEnv path("PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+        ScopedEnv site("KRO_DOCS_SITE", "https://docs.example.org");
+        run.start();
+    }
+    ASSERT_TRUE(run.started());
+    ShownWindow doc{};
+    ASSERT_TRUE(shown(d, "Documentation: loadbang", doc)) << "shown: " << shown_titles(d) << "\n" << run.output();
+    ASSERT_TRUE(toolbar_live(d, "Documentation: loadbang", doc)) << run.output();
+    save_screen(d, "/tmp/kro_doctoolbar_refpage.png", doc.x, doc.y, doc.width, doc.height);
+    ASSERT_TRUE(wait_for("Patcher enabled", [&] { return enabled(d, doc, kPatcherX); }))
+        << darkest_in_button(d, doc, kPatcherX);
+    ASSERT_TRUE(wait_for("Web enabled", [&] { return enabled(d, doc, kWebX); })) << darkest_in_button(d, doc, kWebX);
+
+    click_button(d, doc, kWebX);
+    ASSERT_TRUE(wait_for("the browser asked for the page's web version",
+                         [&] { return read_file(asked).find('\n') != std::string::npos; }))
+        << run.output();
+    EXPECT_EQ(read_file(asked), "https://docs.example.org/docs/kro5/refpages/kro-ref/loadbang.html\n");
+
+    ASSERT_TRUE(act_until("the help patcher", [&] { click_button(d, doc, kPatcherX); },
+                          [&] { return client_windows(d, "loadbang.krohelp").size() == 1; }))
+        << "shown: " << shown_titles(d) << "\n" << run.output();
+}
+
+}  // namespace
