@@ -4,7 +4,9 @@
 // introduction again in the window where it stands; Patcher, enabled on a
 // reference page, opens the page's help patcher; Web is greyed without a
 // documentation site and with one hands the page's web address to the
-// browser (a stand-in the test controls).
+// browser (a stand-in the test controls). A keyboard user reaches each
+// enabled button from the search entry with Tab and Shift+Tab and presses it
+// with Space or Return.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -30,7 +32,8 @@ namespace {
 // The toolbar's height at the bottom of the window and the horizontal
 // centres of its buttons from the window's left.
 constexpr int kBarHeight = 26;
-constexpr int kHomeX = 116, kRelatedX = 163, kPatcherX = 215, kWebX = 259;
+constexpr int kBackX = 18, kForwardX = 64, kHomeX = 116, kRelatedX = 163, kPatcherX = 215, kWebX = 259;
+constexpr int kFindFromRight = 18, kNoButton = -1;
 
 // The one window titled title, once shown and framed.
 ::testing::AssertionResult shown(Display *d, const std::string &title, ShownWindow &w)
@@ -65,6 +68,55 @@ bool greyed(Display *d, const ShownWindow &w, int x)
 {
     const int g = darkest_in_button(d, w, x);
     return g > 120 && g < 250;
+}
+
+// The pixels of the focus ring the button centred at x draws along its top
+// while it has the keys (blue, where the toolbar is grey).
+int ring_pixels(Display *d, const ShownWindow &w, int x)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + x - 10, w.y + w.height - kBarHeight, 20, 5, AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return 0;
+    int n = 0;
+    for (int y = 0; y < 5; y++)
+        for (int i = 0; i < 20; i++) {
+            const unsigned long p = rgb_at(image, i, y);
+            const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+            n += b > 150 && b > r + 60 && b > g + 30;
+        }
+    XDestroyImage(image);
+    return n;
+}
+
+// The grey pixels of the search entry's prompt, which it shows while it
+// holds no text and does not have the keys.
+int entry_prompt(Display *d, const ShownWindow &w)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + 2, w.y + kMenuBarHeight + 2, unsigned(w.width - 4), 20,
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < w.width - 4; x++) {
+            const int g = grey_at(image, x, y);
+            n += g >= 100 && g < 200;
+        }
+    XDestroyImage(image);
+    return n;
+}
+
+// Whether the keys are with the button at x (none: with no button).
+bool ringed(Display *d, const std::string &title, int x)
+{
+    const std::vector<ShownWindow> all = client_windows(d, title);
+    if (all.size() != 1)
+        return false;
+    for (int button : {kBackX, kForwardX, kHomeX, kRelatedX, kPatcherX, kWebX, all[0].width - kFindFromRight})
+        if ((ring_pixels(d, all[0], button) > 10) != (button == x))
+            return false;
+    return true;
 }
 
 // A pop-up menu of the program: a window of its own over the others, not
@@ -176,6 +228,64 @@ TEST(DocumentationToolbar, RelatedShowsTheChosenPageHomeLeavesTheWindowInPlaceAn
     const ShownWindow after = client_windows(d, "Documentation: Introduction").at(0);
     EXPECT_EQ(after.x, before.x) << "moved by Home";
     EXPECT_EQ(after.y, before.y) << "moved by Home";
+}
+
+TEST(DocumentationToolbar, TabFromTheSearchEntryReachesEachEnabledButtonAndSpaceOrReturnPressesIt)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, showing("docintro.krovig.xml"));
+    run.start();
+    ASSERT_TRUE(run.started());
+    const std::string intro = "Documentation: Introduction";
+    ShownWindow doc{};
+    ASSERT_TRUE(shown(d, intro, doc)) << run.output();
+    ASSERT_TRUE(toolbar_live(d, intro, doc)) << run.output();
+    // The keys in the search entry, clicked into as a user does.
+    ASSERT_TRUE(click_until(d, doc.x + 100, doc.y + kMenuBarHeight + 12, "the search entry taking the keys",
+                            [&] { return entry_prompt(d, doc) < 5; }));
+    ASSERT_TRUE(ringed(d, intro, kNoButton));
+
+    // On the introduction Home, Related and Find can be used, in that order,
+    // and after Find the keys go back to the search entry.
+    const int find = doc.width - kFindFromRight;
+    const struct {
+        KeySym modifier;
+        int ring;
+        const char *what;
+    } steps[] = {
+        {0, kHomeX, "Tab to Home"}, {0, kRelatedX, "Tab to Related"}, {0, find, "Tab to Find"},
+        {0, kNoButton, "Tab back to the search entry"}, {XK_Shift_L, find, "Shift+Tab to Find"},
+        {XK_Shift_L, kRelatedX, "Shift+Tab to Related"},
+    };
+    for (const auto &step : steps) {
+        if (step.modifier)
+            press_keys(d, {step.modifier, XK_Tab});
+        else
+            press_keys(d, {XK_Tab});
+        ASSERT_TRUE(wait_for(step.what, [&] {
+            return ringed(d, intro, step.ring) && (step.ring != kNoButton || entry_prompt(d, doc) < 5);
+        })) << run.output();
+    }
+    save_screen(d, "/tmp/kro_doctoolbar_tab.png", doc.x, doc.y, doc.width, doc.height);
+
+    // Space presses Related: its menu, which Escape closes, the keys staying
+    // on the button; Return presses it again, and the keys choose Shortcuts.
+    ShownWindow menu{};
+    press_keys(d, {XK_space});
+    ASSERT_TRUE(wait_for("the related pages' menu from Space", [&] { return popup_menu(d, menu); }));
+    press_keys(d, {XK_Escape});
+    ASSERT_TRUE(wait_for("the menu closed", [&] { return !popup_menu(d, menu); }));
+    ASSERT_TRUE(wait_for("the keys still on Related", [&] { return ringed(d, intro, kRelatedX); }));
+    press_keys(d, {XK_Return});
+    ASSERT_TRUE(wait_for("the related pages' menu from Return", [&] { return popup_menu(d, menu); }));
+    ASSERT_TRUE(act_until("the Shortcuts page chosen with the keys", [&] {
+        press_keys(d, {XK_Down});
+        press_keys(d, {XK_Down});
+        press_keys(d, {XK_Return});
+    }, [&] { return client_windows(d, "Documentation: Shortcuts").size() == 1; }))
+        << "shown: " << shown_titles(d) << "\n" << run.output();
 }
 
 TEST(DocumentationToolbar, PatcherOpensTheReferencePagesHelpPatcherAndWebHandsItsAddressToTheBrowser)
