@@ -375,6 +375,8 @@ public:
     bool keyPressed(const juce::KeyPress &key) override;
     bool keyPressed(const juce::KeyPress &key, BoxComponent *view);
     bool keyStateChanged(bool isKeyDown) override;
+    // Tab from a field in the canvas goes on to the window's toolbar.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     // Keys whose key-down went to the key objects and whose key-up has not
     // (shared by every canvas; no key code twice).
     static juce::Array<juce::KeyPress> s_current_keys_down;

@@ -141,6 +141,77 @@ void MessageBarComponent::paint(juce::Graphics &g)
 }
 
 //==============================================================================
+// The keyboard focus order.
+
+PatcherFrameFocusTraverser::PatcherFrameFocusTraverser(juce::Component *frameChild)
+    : frame(frameChild ? dynamic_cast<PatcherFrameComponent *>(frameChild->getParentComponent()) : nullptr)
+{
+}
+
+bool PatcherFrameFocusTraverser::inToolbar(const juce::Component *c) const
+{
+    const juce::Component *toolbar = frame ? frame->getToolbar() : nullptr;
+    return toolbar && c && toolbar->isParentOf(c);
+}
+
+std::vector<juce::Component *> PatcherFrameFocusTraverser::stops(juce::Component *current)
+{
+    std::vector<juce::Component *> out;
+    PatcherComponent *canvas = frame ? frame->getCanvas() : nullptr;
+    if (!canvas || canvas->getParentComponent() != frame || !canvas->isShowing())
+        return out;
+    // Text entries only: a view of another program's window (a web page)
+    // keeps the keys once it has them, Tab included.
+    for (juce::Component *c : juce::KeyboardFocusTraverser::getAllComponents(canvas))
+        if (dynamic_cast<juce::TextEditor *>(c))
+            out.push_back(c);
+    if (out.empty())
+        return out;
+    if (PatcherToolbarComponent *toolbar = frame->getToolbar(); toolbar && toolbar->isShowing())
+        for (int i = 0; i < toolbar->getNumItems(); i++)
+            if (juce::Component *b = toolbar->getItemComponent(i);
+                b && b->getWantsKeyboardFocus() && b->isShowing() && (b->isEnabled() || b == current))
+                out.push_back(b);
+    return out;
+}
+
+juce::Component *PatcherFrameFocusTraverser::step(juce::Component *current, bool forwards)
+{
+    const std::vector<juce::Component *> order = stops(current);
+    if (auto at = std::find(order.begin(), order.end(), current); at != order.end()) {
+        const size_t n = order.size(), i = size_t(at - order.begin());
+        return order[forwards ? (i + 1) % n : (i + n - 1) % n];
+    }
+    juce::Component *next = current;
+    do
+        next = forwards ? juce::KeyboardFocusTraverser::getNextComponent(next)
+                        : juce::KeyboardFocusTraverser::getPreviousComponent(next);
+    while (next && inToolbar(next));
+    return next;
+}
+
+juce::Component *PatcherFrameFocusTraverser::getDefaultComponent(juce::Component *parent)
+{
+    // The toolbar asked to take the keys (its focused button was greyed):
+    // its next enabled button, else the canvas's first field.
+    if (frame && parent && parent == frame->getToolbar()) {
+        const std::vector<juce::Component *> order = stops(nullptr);
+        for (juce::Component *c : order)
+            if (inToolbar(c))
+                return c;
+        return order.empty() ? nullptr : order.front();
+    }
+    return juce::KeyboardFocusTraverser::getDefaultComponent(parent);
+}
+
+std::vector<juce::Component *> PatcherFrameFocusTraverser::getAllComponents(juce::Component *parent)
+{
+    std::vector<juce::Component *> all = juce::KeyboardFocusTraverser::getAllComponents(parent);
+    all.erase(std::remove_if(all.begin(), all.end(), [this](juce::Component *c) { return inToolbar(c); }), all.end());
+    return all;
+}
+
+//==============================================================================
 // The frame.
 
 PatcherFrameComponent::PatcherFrameComponent(t_object *v) : view(v)

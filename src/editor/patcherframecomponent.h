@@ -16,6 +16,7 @@
 #include "kro/object.h"
 
 class FindComponent;
+class PatcherFrameComponent;
 class MessageBarComponent;
 class PatcherComponent;
 class PatcherToolbarComponent;
@@ -66,6 +67,32 @@ private:
     bool closeHot = false;     // ... and is over it now
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MessageBarComponent)
+};
+
+//==============================================================================
+// The order Tab and Shift+Tab give the keys in in a patcher window: the
+// text fields in its canvas (a search entry, say), then the toolbar's enabled
+// buttons, and round again. A canvas holding no such field keeps the keys to
+// itself as before (a locked patcher's key objects see its Tab), and the keys
+// never go from the canvas itself to the toolbar. The canvas and the toolbar
+// hand it out for their frame.
+class PatcherFrameFocusTraverser : public juce::KeyboardFocusTraverser {
+public:
+    explicit PatcherFrameFocusTraverser(juce::Component *frameChild);
+
+    juce::Component *getNextComponent(juce::Component *current) override { return step(current, true); }
+    juce::Component *getPreviousComponent(juce::Component *current) override { return step(current, false); }
+    juce::Component *getDefaultComponent(juce::Component *parent) override;
+    std::vector<juce::Component *> getAllComponents(juce::Component *parent) override;
+
+private:
+    juce::Component *step(juce::Component *current, bool forwards);
+    // The fields of the canvas and, when there is one, the enabled buttons
+    // (current among them wherever it is, even greyed).
+    std::vector<juce::Component *> stops(juce::Component *current);
+    bool inToolbar(const juce::Component *c) const;
+
+    PatcherFrameComponent *frame;  // null when the asker is in no frame; not owned
 };
 
 //==============================================================================

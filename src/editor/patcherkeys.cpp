@@ -15,6 +15,7 @@
 #include "editor/boxcomponent.h"
 #include "editor/keycodes.h"
 #include "editor/patchercomponent.h"
+#include "editor/patcherframecomponent.h"
 #include "obex/objmethod_internal.h"
 #include "editor/textfieldcomponent.h"
 #include "kro/atom.h"
@@ -218,6 +219,11 @@ bool PatcherComponent::keyPressed(const juce::KeyPress &key)
     if (!handled && code == K::escapeKey && patcherView)
         object_method(patcherView, gensym("finddoneclicked"));
     return handled;
+}
+
+std::unique_ptr<juce::ComponentTraverser> PatcherComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<PatcherFrameFocusTraverser>(this);
 }
 
 bool PatcherComponent::keyStateChanged(bool)

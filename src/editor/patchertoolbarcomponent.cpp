@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/patcherframecomponent.h"
 #include "graphics/imagedecode.h"
 #include "graphics/svgxml.h"
 #include "kro/attrargs.h"
@@ -156,7 +157,7 @@ PatcherToolbarButton::PatcherToolbarButton(PatcherToolbarComponent *toolbar, int
     : juce::ToolbarItemComponent(id, label, true), toolbar_(toolbar), icon_(std::move(icon)),
       downIcon_(std::move(downIcon)), downLabel_(downLabel), command_(command), dropCaption_(dropCaption)
 {
-    setWantsKeyboardFocus(false);
+    setWantsKeyboardFocus(true);
     setMouseClickGrabsKeyboardFocus(false);
 }
 
@@ -179,6 +180,10 @@ void PatcherToolbarButton::paintButtonArea(juce::Graphics &g, int w, int h, bool
     const int placing = dynamic_cast<juce::DrawableText *>(d)
                             ? juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize
                             : juce::RectanglePlacement::centred;
+    if (hasKeyboardFocus(false)) {
+        g.setColour(juce::Colour(0xff3b7be0));
+        g.drawRoundedRectangle(1.0f, 1.0f, float(w - 2), float(h - 2), 3.0f, 2.0f);
+    }
     if (isEnabled()) {
         d->drawWithin(g, area, placing, 1.0f);
         return;
@@ -190,6 +195,18 @@ void PatcherToolbarButton::paintButtonArea(juce::Graphics &g, int w, int h, bool
     }
     faded.multiplyAllAlphas(0.3f);
     g.drawImageAt(faded, 2, 2);
+}
+
+bool PatcherToolbarButton::keyPressed(const juce::KeyPress &key)
+{
+    const int code = key.getKeyCode();
+    const bool press = code == juce::KeyPress::spaceKey || code == juce::KeyPress::returnKey;
+    // A chord (Ctrl+Return...) is the menus' to take.
+    if (!press || key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
+        return juce::ToolbarItemComponent::keyPressed(key);
+    if (isEnabled())
+        triggerClick();
+    return true;
 }
 
 void PatcherToolbarButton::mouseEnter(const juce::MouseEvent &e)
@@ -423,6 +440,11 @@ void PatcherToolbarComponent::paint(juce::Graphics &g)
     float endY = isVertical() ? 0.0f : float(getHeight() - 1);
     g.setGradientFill(juce::ColourGradient(base, 0.0f, 0.0f, second, endX, endY, false));
     g.fillAll();
+}
+
+std::unique_ptr<juce::ComponentTraverser> PatcherToolbarComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<PatcherFrameFocusTraverser>(this);
 }
 
 void PatcherToolbarComponent::resized()

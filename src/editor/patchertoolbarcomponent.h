@@ -3,6 +3,9 @@
 // (shell/jmenu.h), one per command or menu, with "-", " " and "--" as the
 // toolkit's separator (-1), spacer (-2) and flexible spacer (-3).
 //
+// A button takes the keys from Tab (never from a click) and draws a ring
+// while it has them; Space or Return presses it.
+//
 // While the window is active or the mouse is over the toolbar, the buttons
 // show their commands' enabled and checked states, refreshed every 333 ms;
 // an inactive toolbar is refreshed once (buttons off) and its timer stops.
@@ -60,6 +63,8 @@ public:
     void contentAreaChanged(const juce::Rectangle<int> &) override {}
     void mouseEnter(const juce::MouseEvent &e) override;
     void mouseExit(const juce::MouseEvent &e) override;
+    // Space and Return press the button that has the keys.
+    bool keyPressed(const juce::KeyPress &key) override;
 
     void createCaptionComponent();
     void destroyCaptionComponent();
@@ -126,6 +131,8 @@ public:
     void visibilityChanged() override;
     void paint(juce::Graphics &g) override;
     void resized() override;
+    // Tab reaches the enabled buttons after the fields of the canvas.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
 private:
     void timerCallback() override { updateToolbar(); }

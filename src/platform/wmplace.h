@@ -24,4 +24,11 @@ KRO_EXTERN_C_BEGIN
 // display, or nothing to do on this platform).
 kro_int wmplace_keepcontent(void *native, int x, int y, int width, int height);
 
+// Asks the window manager to take the next moves of the shown, framed window
+// native as the toolkit makes them: the frame's corner goes where asked
+// (north-west gravity, in place of the static gravity asked for at the show),
+// the window about to go to (x, y), size width x height. Main thread, just
+// before the toolkit moves the window. 1 when asked, else 0.
+kro_int wmplace_framedmoves(void *native, int x, int y, int width, int height);
+
 KRO_EXTERN_C_END

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -935,4 +936,12 @@ void docwindow_initclass(void)
     char docs[KRO_PATH_MAX];
     if (path_tonativename(-1, "docs", docs) == 0)
         docwindow_buildrelated_from(docs);
+    // A site named in the environment (a mirror) replaces the built-in one;
+    // only a web address is taken, and an empty value turns "browser_web" off.
+    if (const char *site = std::getenv("KRO_DOCS_SITE")) {
+        if (!*site || std::strncmp(site, "http://", 7) == 0 || std::strncmp(site, "https://", 8) == 0)
+            s_website = site;
+        else
+            error("docwindow: KRO_DOCS_SITE %s: not a web address, ignored", site);
+    }
 }

@@ -228,15 +228,59 @@ void KroTopLevelWindow::makeVisible()
 void KroTopLevelWindow::showAt(juce::Rectangle<int> bounds)
 {
     hiddenPlace.reset();
-    setBounds(bounds);
+    moveTo(bounds);
     if (!isVisible())
         if (auto *peer = getPeer()) {
             shownPlace = bounds;
             const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
-            wmplace_keepcontent(peer->getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
-                                physical.getHeight());
+            staticGravity = wmplace_keepcontent(peer->getNativeHandle(), physical.getX(), physical.getY(),
+                                                physical.getWidth(), physical.getHeight()) != 0;
         }
     setVisible(true);
+    if (staticGravity)
+        awaitFrame(0);
+}
+
+// The toolkit also moves and sizes a shown window itself: the gravity goes
+// back to north-west as soon as the frame is known, looked for every 50 ms
+// for some seconds after the show (a window hidden again stops the look).
+void KroTopLevelWindow::awaitFrame(int tries)
+{
+    juce::Timer::callAfterDelay(50, [window = juce::Component::SafePointer<KroTopLevelWindow>(this), tries] {
+        if (!window || !window->staticGravity || !window->isVisible())
+            return;
+        if (window->releaseStaticGravity(window->getBounds()))
+            return;
+        if (tries < 200)
+            window->awaitFrame(tries + 1);
+    });
+}
+
+bool KroTopLevelWindow::releaseStaticGravity(juce::Rectangle<int> bounds)
+{
+    auto *peer = isVisible() ? getPeer() : nullptr;
+    const auto frame = peer ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize{};
+    if (!frame || (frame->getLeft() == 0 && frame->getTop() == 0))
+        return false;
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
+    wmplace_framedmoves(peer->getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
+                        physical.getHeight());
+    staticGravity = false;
+    return true;
+}
+
+// The toolkit moves a framed window by putting its frame's corner where the
+// frame it knows says, which the window manager takes right only under
+// north-west gravity; the manager keeps the static gravity asked for at the
+// show (when the frame was not known) until told otherwise, and each move
+// would then set the content up and left by the frame. Once the toolkit
+// knows the frame the gravity goes back to north-west, before this move at
+// the latest.
+void KroTopLevelWindow::moveTo(juce::Rectangle<int> bounds)
+{
+    if (staticGravity)
+        releaseStaticGravity(bounds);
+    setBounds(bounds);
 }
 
 juce::Rectangle<int> KroTopLevelWindow::getPlacedBounds() const { return hiddenPlace ? *hiddenPlace : getBounds(); }
@@ -245,7 +289,7 @@ void KroTopLevelWindow::setPlacedBounds(juce::Rectangle<int> bounds)
 {
     if (hiddenPlace)
         hiddenPlace = bounds;
-    setBounds(bounds);
+    moveTo(bounds);
 }
 
 void KroTopLevelWindow::bringToFront()
@@ -505,7 +549,7 @@ void KroTopLevelWindow::correctFramePlace()
     const auto place = *shownPlace;
     if (getPosition() == place.getPosition().translated(-frame->getLeft(), -frame->getTop())) {
         shownPlace.reset();
-        setBounds(place);
+        moveTo(place);
     } else if (getPosition() != place.getPosition()) {
         shownPlace.reset();
     }

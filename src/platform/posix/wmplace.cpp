@@ -6,7 +6,8 @@
 #include "platform/display.h"
 #include "platform/wmplace.h"
 
-kro_int wmplace_keepcontent(void *native, int x, int y, int width, int height)
+// The window's size hints with the place, size and gravity.
+static kro_int set_hints(void *native, int x, int y, int width, int height, int gravity)
 {
     if (!native || !display_available() || width < 1 || height < 1)
         return 0;
@@ -19,16 +20,31 @@ kro_int wmplace_keepcontent(void *native, int x, int y, int width, int height)
     XSizeHints *hints = x11->xAllocSizeHints();
     if (!hints)
         return 0;
-    // The toolkit writes the hints again at its next move, without the
-    // gravity: the window is then framed, and north-west is right again.
     hints->flags = USPosition | USSize | PWinGravity;
     hints->x = x;
     hints->y = y;
     hints->width = width;
     hints->height = height;
-    hints->win_gravity = StaticGravity;
+    hints->win_gravity = gravity;
     x11->xSetWMNormalHints(display, window, hints);
     x11->xFree(hints);
-    x11->xMoveResizeWindow(display, window, x, y, unsigned(width), unsigned(height));
     return 1;
+}
+
+kro_int wmplace_keepcontent(void *native, int x, int y, int width, int height)
+{
+    if (!set_hints(native, x, y, width, height, StaticGravity))
+        return 0;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xMoveResizeWindow(juce::XWindowSystem::getInstance()->getDisplay(),
+                                                       reinterpret_cast<::Window>(native), x, y, unsigned(width),
+                                                       unsigned(height));
+    return 1;
+}
+
+// The manager keeps a gravity once given (the toolkit's own hints name
+// none), so north-west is asked for in so many words.
+kro_int wmplace_framedmoves(void *native, int x, int y, int width, int height)
+{
+    return set_hints(native, x, y, width, height, NorthWestGravity);
 }

@@ -1,0 +1,331 @@
+// doctoolbar_test.cpp - the documentation window's toolbar under a window
+// manager (openbox), pressed as a user presses it: Related pops up the
+// pages of the page's folder and shows the one chosen; Home shows the
+// introduction again in the window where it stands; Patcher is enabled on a
+// reference page and greyed on the introduction; Web is greyed without a
+// documentation site and with one hands the page's web address to the
+// browser (a stand-in the test controls). A keyboard user reaches each
+// enabled button from the search entry with Tab and Shift+Tab and presses it
+// with Space or Return.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/desktop.h"
+#include "support/program.h"
+#include "support/tempdir.h"
+#include "support/xinput.h"
+#include "support/xscreen.h"
+
+using namespace kro_test;
+
+namespace {
+
+// The toolbar's height at the bottom of the window and the horizontal
+// centres of its buttons from the window's left.
+constexpr int kBarHeight = 26;
+constexpr int kBackX = 18, kForwardX = 64, kHomeX = 116, kRelatedX = 163, kPatcherX = 215, kWebX = 259;
+constexpr int kFindFromRight = 18, kNoButton = -1;
+
+// The one window titled title, once shown and framed.
+::testing::AssertionResult shown(Display *d, const std::string &title, ShownWindow &w)
+{
+    std::vector<ShownWindow> all;
+    if (auto seen = wait_for("a window titled " + title, [&] { return (all = client_windows(d, title)).size() == 1; });
+        !seen)
+        return seen << "; shown: " << shown_titles(d);
+    w = all[0];
+    return wait_for_frame(d, w.id, kWaitMs);
+}
+
+// The darkest pixel of the button centred at x in the toolbar of w: an
+// enabled button draws its label black, a greyed one faded.
+int darkest_in_button(Display *d, const ShownWindow &w, int x)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + x - 12, w.y + w.height - kBarHeight + 4, 24,
+                              kBarHeight - 8, AllPlanes, ZPixmap);
+    if (!image)
+        return 255;
+    int darkest = 255;
+    for (int y = 0; y < kBarHeight - 8; y++)
+        for (int i = 0; i < 24; i++) {
+            const unsigned long p = rgb_at(image, i, y);
+            darkest = std::min(darkest, int(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3);
+        }
+    XDestroyImage(image);
+    return darkest;
+}
+bool enabled(Display *d, const ShownWindow &w, int x) { return darkest_in_button(d, w, x) < 80; }
+bool greyed(Display *d, const ShownWindow &w, int x)
+{
+    const int g = darkest_in_button(d, w, x);
+    return g > 120 && g < 250;
+}
+
+// The pixels of the focus ring the button centred at x draws along its top
+// while it has the keys (blue, where the toolbar is grey).
+int ring_pixels(Display *d, const ShownWindow &w, int x)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + x - 10, w.y + w.height - kBarHeight, 20, 5, AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return 0;
+    int n = 0;
+    for (int y = 0; y < 5; y++)
+        for (int i = 0; i < 20; i++) {
+            const unsigned long p = rgb_at(image, i, y);
+            const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+            n += b > 150 && b > r + 60 && b > g + 30;
+        }
+    XDestroyImage(image);
+    return n;
+}
+
+// The grey pixels of the search entry's prompt, which it shows while it
+// holds no text and does not have the keys.
+int entry_prompt(Display *d, const ShownWindow &w)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), w.x + 2, w.y + kMenuBarHeight + 2, unsigned(w.width - 4), 20,
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < w.width - 4; x++) {
+            const int g = grey_at(image, x, y);
+            n += g >= 100 && g < 200;
+        }
+    XDestroyImage(image);
+    return n;
+}
+
+// Whether the keys are with the button at x (none: with no button).
+bool ringed(Display *d, const std::string &title, int x)
+{
+    const std::vector<ShownWindow> all = client_windows(d, title);
+    if (all.size() != 1)
+        return false;
+    for (int button : {kBackX, kForwardX, kHomeX, kRelatedX, kPatcherX, kWebX, all[0].width - kFindFromRight})
+        if ((ring_pixels(d, all[0], button) > 10) != (button == x))
+            return false;
+    return true;
+}
+
+// A pop-up menu of the program: a window of its own over the others, not
+// managed, taller than a caption bubble.
+bool popup_menu(Display *d, ShownWindow &menu)
+{
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return false;
+    for (unsigned int i = 0; i < n && !found; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+            a.width > 50 && a.height > 30) {
+            menu = {children[i], a.x, a.y, a.width, a.height, ""};
+            found = true;
+        }
+    }
+    XFree(children);
+    return found;
+}
+
+// Clicks the button at x of the one window titled title, where it stands now.
+void click_button(Display *d, const std::string &title, int x)
+{
+    const std::vector<ShownWindow> all = client_windows(d, title);
+    if (all.size() == 1)
+        click_at(d, all[0].x + x, all[0].y + all[0].height - kBarHeight / 2);
+}
+
+// A document that shows the documentation page name when it loads.
+std::string showing(const std::string &page)
+{
+    return R"({"patcher":{"fileversion":1,"rect":[20,600,200,120],"boxes":[
+  {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[10,10,60,22]}},
+  {"box":{"id":"obj-2","kroclass":"newobj","text":"if 1 then send kro showdoc )" +
+           page + R"(","numinlets":1,"numoutlets":0,"patching_rect":[10,40,180,22]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+}
+
+// An environment variable set for the programs started while it lives.
+struct ScopedEnv {
+    ScopedEnv(const char *name, const std::string &value) : name_(name)
+    {
+        if (const char *old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    const char *name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Makes the documentation window with the pointer resting on its toolbar
+// (which then shows its buttons' states) and the window active.
+::testing::AssertionResult toolbar_live(Display *d, const std::string &title, ShownWindow &w)
+{
+    if (auto ready = take_keys(d, title, w, true); !ready)
+        return ready;
+    XTestFakeMotionEvent(d, -1, w.x + w.width - 100, w.y + w.height - kBarHeight / 2, 0);
+    XFlush(d);
+    return wait_for("the toolbar's Home button", [&] { return enabled(d, w, kHomeX); });
+}
+
+TEST(DocumentationToolbar, RelatedShowsTheChosenPageHomeLeavesTheWindowInPlaceAndPatcherAndWebAreGreyedWithoutThem)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, showing("docintro.krovig.xml"));
+    {
+        ScopedEnv site("KRO_DOCS_SITE", "");  // no web site, whatever the build names
+        run.start();
+    }
+    ASSERT_TRUE(run.started());
+    ShownWindow doc{};
+    ASSERT_TRUE(shown(d, "Documentation: Introduction", doc)) << run.output();
+    ASSERT_TRUE(toolbar_live(d, "Documentation: Introduction", doc)) << run.output();
+    save_screen(d, "/tmp/kro_doctoolbar_intro.png", doc.x, doc.y, doc.width, doc.height);
+    // An introduction has no help patcher, and the program no web site.
+    EXPECT_TRUE(greyed(d, doc, kPatcherX)) << "Patcher: " << darkest_in_button(d, doc, kPatcherX);
+    EXPECT_TRUE(greyed(d, doc, kWebX)) << "Web: " << darkest_in_button(d, doc, kWebX);
+    ASSERT_TRUE(enabled(d, doc, kRelatedX)) << "Related: " << darkest_in_button(d, doc, kRelatedX);
+
+    // Related: the folder's pages in a pop-up menu under the button,
+    // "Introduction" then "Shortcuts".
+    ShownWindow menu{};
+    ASSERT_TRUE(act_until("the related pages' menu", [&] { click_button(d, "Documentation: Introduction", kRelatedX); },
+                          [&] { return popup_menu(d, menu); }));
+    save_screen(d, "/tmp/kro_doctoolbar_related.png", menu.x, menu.y, menu.width, menu.height);
+    ASSERT_GE(menu.height, 36) << "two items";
+    // The second item, halfway down the menu's lower half.
+    const int itemX = menu.x + menu.width / 2, itemY = menu.y + menu.height * 3 / 4;
+    ASSERT_TRUE(act_until("the Shortcuts page chosen from the menu", [&] { click_at(d, itemX, itemY); },
+                          [&] { return client_windows(d, "Documentation: Shortcuts").size() == 1; }))
+        << "shown: " << shown_titles(d) << "\n" << run.output();
+    EXPECT_TRUE(client_windows(d, "Documentation: Introduction").empty()) << "the page shows in the same window";
+
+    // Home shows the introduction again in the window, which stays where it
+    // stands.
+    ShownWindow before{};
+    ASSERT_TRUE(shown(d, "Documentation: Shortcuts", before));
+    ASSERT_TRUE(act_until("the introduction again", [&] { click_button(d, "Documentation: Shortcuts", kHomeX); },
+                          [&] { return client_windows(d, "Documentation: Introduction").size() == 1; }));
+    const ShownWindow after = client_windows(d, "Documentation: Introduction").at(0);
+    EXPECT_EQ(after.x, before.x) << "moved by Home";
+    EXPECT_EQ(after.y, before.y) << "moved by Home";
+}
+
+TEST(DocumentationToolbar, TabFromTheSearchEntryReachesEachEnabledButtonAndSpaceOrReturnPressesIt)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, showing("docintro.krovig.xml"));
+    run.start();
+    ASSERT_TRUE(run.started());
+    const std::string intro = "Documentation: Introduction";
+    ShownWindow doc{};
+    ASSERT_TRUE(shown(d, intro, doc)) << run.output();
+    ASSERT_TRUE(toolbar_live(d, intro, doc)) << run.output();
+    // The keys in the search entry, clicked into as a user does.
+    ASSERT_TRUE(act_until("the search entry taking the keys", [&] {
+        doc = client_windows(d, intro).at(0);
+        click_at(d, doc.x + 100, doc.y + kMenuBarHeight + 12);
+    }, [&] { return entry_prompt(d, doc) < 5; }));
+    ASSERT_TRUE(ringed(d, intro, kNoButton));
+
+    // On the introduction Home, Related and Find can be used, in that order,
+    // and after Find the keys go back to the search entry.
+    const int find = doc.width - kFindFromRight;
+    const struct {
+        KeySym modifier;
+        int ring;
+        const char *what;
+    } steps[] = {
+        {0, kHomeX, "Tab to Home"}, {0, kRelatedX, "Tab to Related"}, {0, find, "Tab to Find"},
+        {0, kNoButton, "Tab back to the search entry"}, {XK_Shift_L, find, "Shift+Tab to Find"},
+        {XK_Shift_L, kRelatedX, "Shift+Tab to Related"},
+    };
+    for (const auto &step : steps) {
+        if (step.modifier)
+            press_keys(d, {step.modifier, XK_Tab});
+        else
+            press_keys(d, {XK_Tab});
+        ASSERT_TRUE(wait_for(step.what, [&] {
+            return ringed(d, intro, step.ring) && (step.ring != kNoButton || entry_prompt(d, doc) < 5);
+        })) << run.output();
+    }
+    save_screen(d, "/tmp/kro_doctoolbar_tab.png", doc.x, doc.y, doc.width, doc.height);
+
+    // Space presses Related: its menu, which Escape closes, the keys staying
+    // on the button; Return presses it again, and the keys choose Shortcuts.
+    ShownWindow menu{};
+    press_keys(d, {XK_space});
+    ASSERT_TRUE(wait_for("the related pages' menu from Space", [&] { return popup_menu(d, menu); }));
+    press_keys(d, {XK_Escape});
+    ASSERT_TRUE(wait_for("the menu closed", [&] { return !popup_menu(d, menu); }));
+    ASSERT_TRUE(wait_for("the keys still on Related", [&] { return ringed(d, intro, kRelatedX); }));
+    press_keys(d, {XK_Return});
+    ASSERT_TRUE(wait_for("the related pages' menu from Return", [&] { return popup_menu(d, menu); }));
+    ASSERT_TRUE(act_until("the Shortcuts page chosen with the keys", [&] {
+        press_keys(d, {XK_Down});
+        press_keys(d, {XK_Down});
+        press_keys(d, {XK_Return});
+    }, [&] { return client_windows(d, "Documentation: Shortcuts").size() == 1; }))
+        << "shown: " << shown_titles(d) << "\n" << run.output();
+}
+
+TEST(DocumentationToolbar, PatcherIsEnabledOnAReferencePageAndWebHandsThePagesWebAddressToTheBrowser)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, showing("loadbang.kroref.xml"));
+    // A browser that writes down what it is asked to open.
+    const std::string bin = run.dir.file("bin"), asked = run.dir.file("browser.txt");
+    mkdir(bin.c_str(), 0755);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << asked << "'\n";
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    {
+        ScopedEnv path("PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+        ScopedEnv site("KRO_DOCS_SITE", "https://docs.example.org");
+        run.start();
+    }
+    ASSERT_TRUE(run.started());
+    ShownWindow doc{};
+    ASSERT_TRUE(shown(d, "Documentation: loadbang", doc)) << "shown: " << shown_titles(d) << "\n" << run.output();
+    ASSERT_TRUE(toolbar_live(d, "Documentation: loadbang", doc)) << run.output();
+    save_screen(d, "/tmp/kro_doctoolbar_refpage.png", doc.x, doc.y, doc.width, doc.height);
+    ASSERT_TRUE(wait_for("Patcher enabled", [&] { return enabled(d, doc, kPatcherX); }))
+        << darkest_in_button(d, doc, kPatcherX);
+    ASSERT_TRUE(wait_for("Web enabled", [&] { return enabled(d, doc, kWebX); })) << darkest_in_button(d, doc, kWebX);
+
+    click_button(d, "Documentation: loadbang", kWebX);
+    ASSERT_TRUE(wait_for("the browser asked for the page's web version",
+                         [&] { return read_file(asked).find('\n') != std::string::npos; }))
+        << run.output();
+    EXPECT_EQ(read_file(asked), "https://docs.example.org/docs/kro5/refpages/kro-ref/loadbang.html\n");
+}
+
+}  // namespace
