@@ -79,7 +79,8 @@ kro_int hashtab_storeflags_unlessheld(t_hashtab *x, t_symbol *key, t_object *val
 // four times the slots whenever it holds more than two entries a slot, so a
 // look-up costs the same however many it holds. Its key order changes when
 // it grows. Kept for the kernel's own tables that grow with a document (the
-// object registry's); null when memory runs out.
+// object registry's, the patchers' by id and by global name); null when
+// memory runs out.
 t_hashtab *hashtab_new_growing(kro_int slotcount);
 
 // A table like hashtab_new(slotcount) whose block also holds extra (at most

@@ -55,6 +55,7 @@
 #include "settings/defaults_internal.h"
 #include "patcher/legacypatcher_internal.h"
 #include "kernel/loadbang_internal.h"
+#include "obex/hashtab_internal.h"
 #include "obex/krodebug_internal.h"
 
 using kro_native::as_method;
@@ -72,6 +73,8 @@ static kro_int s_live_count = 0;                   // live patchers
 static kro_int s_byte_count = 0;                   // bytes of live patchers, while debugging
 static kro_word s_unlinked = 0;                    // boxes and cords taken out of any list; main thread
 
+// Slots the table of patcher ids starts with; it and the table of global
+// patcher names grow with the patchers they hold (thousands in a collective).
 static const kro_int ID_TABLE_SLOTS = 197;
 // Slots of a patcher's table of scripting names: patchers built by script
 // name thousands of boxes and look names up at every step (2 KB a patcher).
@@ -88,6 +91,7 @@ kro_int jpatcher_peek_idcounter(void) { return s_jpatcher_idcounter; }
 kro_int jpatcher_livecount(void) { return s_live_count; }
 kro_word jpatcher_unlinkcount(void) { return s_unlinked; }
 t_hashtab *jpatcher_globalnames(void) { return s_jpatcher_globalnames; }
+t_hashtab *jpatcher_idtable(void) { return s_jpatcher_idtable; }
 
 //==============================================================================
 // Counters published to the debug object.
@@ -778,7 +782,7 @@ static void free_globalnames(void *arg)
 
 static void make_globalnames(void)
 {
-    s_jpatcher_globalnames = hashtab_new(0);
+    s_jpatcher_globalnames = hashtab_new_growing(0);
     hashtab_flags(s_jpatcher_globalnames, HASHTAB_FLAG_REFERENCE);
     object_register(_common_symbols->s_nobox, sym("__pattr_marker_tab"), s_jpatcher_globalnames);
     quittask_install(as_method(free_globalnames), nullptr);
@@ -808,6 +812,6 @@ void jpatcher_initclass(void)
     jpatcher_registerinternals(c);
     class_register(_common_symbols->s_nobox, c);
     s_jpatcher_class = c;
-    s_jpatcher_idtable = hashtab_new(ID_TABLE_SLOTS);
+    s_jpatcher_idtable = hashtab_new_growing(ID_TABLE_SLOTS);
     hashtab_flags(s_jpatcher_idtable, HASHTAB_FLAG_REFERENCE);
 }

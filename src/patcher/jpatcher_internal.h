@@ -158,6 +158,9 @@ t_symbol *jpatcher_newpatcherid(void);
 t_jpatcher *jpatcher_pop(t_jpatcher *p, kro_int show);
 /* The live patcher whose id is id, or null. */
 t_jpatcher *jpatcher_frompatcherid(t_symbol *id);
+/* The table of live patchers by id (values not owned), or null before the
+ * class is made. */
+struct _hashtab *jpatcher_idtable(void);
 /* The class default grid: set replaces each axis whose value is above 1. */
 void jpatcher_setdefaultgridsize(double x, double y);
 void jpatcher_getdefaultgridsize(double *x, double *y);

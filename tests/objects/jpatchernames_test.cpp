@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kro/attr.h"
 #include "kro/dictionary.h"
+#include "kro/hashtab.h"
 #include "kro/jpatcherscript.h"
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
@@ -201,6 +203,51 @@ TEST_F(Names, ASecondGlobalNameGetsASuffixAndTheFirstCanBeFreed)
     jpatcher_setglobalpatchername(first, S(""));
     jpatcher_setglobalpatchername(third, S("mix"));
     EXPECT_EQ(third->globalpatchername, S("mix"));
+}
+
+TEST_F(Names, ThousandsOfPatchersAreFoundByIdAndGlobalNameWithoutWalkingLongSlots)
+{
+    // A collective opens thousands of documents: both tables of patchers
+    // keep a few entries a slot, and every patcher stays found.
+    const int n = 3000;
+    std::vector<t_jpatcher *> many;
+    std::vector<t_symbol *> names;
+    for (int i = 0; i < n; i++) {
+        many.push_back(new_patcher());
+        ASSERT_NE(many.back(), nullptr);
+        names.push_back(S(("many " + std::to_string(i)).c_str()));
+        jpatcher_setglobalpatchername(many.back(), names.back());
+        ASSERT_EQ(many.back()->globalpatchername, names.back());
+    }
+    extra = many;
+    for (t_hashtab *table : {jpatcher_idtable(), jpatcher_globalnames()}) {
+        ASSERT_NE(table, nullptr);
+        EXPECT_GE(hashtab_getsize(table), n);
+        EXPECT_LE(hashtab_getsize(table), 2 * table->ht_slotcount);
+    }
+    auto found = [&](int i) {
+        t_object *named = nullptr;
+        hashtab_lookup(jpatcher_globalnames(), names[i], &named);
+        return jpatcher_frompatcherid(many[i]->patcherid) == many[i] && named == &many[i]->p_ob;
+    };
+    for (int i = 0; i < n; i++)
+        ASSERT_TRUE(found(i)) << i;
+    std::vector<t_symbol *> ids;
+    for (t_jpatcher *p : many)
+        ids.push_back(p->patcherid);
+    for (int i = 0; i < n; i += 2)
+        object_free(many[i]);
+    extra.clear();
+    for (int i = 0; i < n; i++) {
+        if (i % 2) {
+            ASSERT_TRUE(found(i)) << i;
+            extra.push_back(many[i]);
+        } else {
+            t_object *named = nullptr;
+            EXPECT_EQ(jpatcher_frompatcherid(ids[i]), nullptr) << i;
+            EXPECT_NE(hashtab_lookup(jpatcher_globalnames(), names[i], &named), 0) << i;
+        }
+    }
 }
 
 TEST_F(Names, AMonikerFindsABoxReMadeWithItsIdAndACord)
