@@ -52,7 +52,6 @@ constexpr kro_int kBigNamespaceSlots = 1999;
 constexpr kro_int kPointerMapSlots = 3499;
 constexpr size_t kPointerFilterSlots = 1024;  // a power of two
 constexpr kro_int kClientSlots = 13;          // a new client table's slots
-constexpr kro_int kClientsPerSlot = 8;        // clients in one slot beyond which the table is made larger
 constexpr kro_int kUniquePoolReuse = 10001;  // freed unique names collected before reuse
 constexpr int kMaxBoxHops = 64;              // boxes of boxes followed by one notification
 
@@ -593,50 +592,6 @@ kro_int reg_object_namespace_delete(t_symbol *name_space)
 //==============================================================================
 // Attaching.
 
-// The clients in the slot of client's key.
-static kro_int slot_clients(t_hashtab *clients, void *client)
-{
-    return clients->ht_slots ? linklist_getsize(clients->ht_slots[hashtab_keyslot(client, clients->ht_slotcount)]) : 0;
-}
-
-// Whether the table holds no client: stops at the first slot that holds one.
-static bool no_clients(t_hashtab *clients)
-{
-    for (kro_int i = 0; clients->ht_slots && i < clients->ht_slotcount; i++)
-        if (linklist_getsize(clients->ht_slots[i]) > 0)
-            return false;
-    return true;
-}
-
-// Moves the clients of record into a table of eight times the slots once
-// the slot that client went to holds more than kClientsPerSlot, so that
-// attaching and detaching stay short when thousands attach to one object
-// (every patcher to the object defaults). A table of references: the
-// clients stay. Under the registry region; a table that cannot be made
-// leaves the old one.
-static void widen_clients(t_reg_object *record, void *client)
-{
-    t_hashtab *old = record->ro_clients;
-    if (slot_clients(old, client) <= kClientsPerSlot)
-        return;
-    t_hashtab *wider = hashtab_new(old->ht_slotcount * 8 + 1);
-    if (!wider)
-        return;
-    hashtab_flags(wider, HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_SILENT);
-    kro_int count = 0;
-    t_symbol **keys = nullptr;
-    hashtab_getkeys(old, &count, &keys);
-    for (kro_int i = 0; i < count; ++i)
-        hashtab_store(wider, keys[i], reinterpret_cast<t_object *>(keys[i]));
-    sysmem_freeptr(keys);
-    if (hashtab_getsize(wider) != count) {
-        object_free(wider);  // out of memory midway: keep the table as it was
-        return;
-    }
-    record->ro_clients = wider;
-    object_free(old);
-}
-
 void *object_attach(t_symbol *name_space, t_symbol *s, void *client)
 {
     if (!client)
@@ -651,17 +606,17 @@ void *object_attach(t_symbol *name_space, t_symbol *s, void *client)
     }
     RegistryRegion region;
     if (!record->ro_clients) {
-        t_hashtab *clients = hashtab_new(kClientSlots);
+        // Grows with its clients (every patcher attaches to the object
+        // defaults), and knows their count without a walk.
+        t_hashtab *clients = hashtab_new_growing(kClientSlots);
         if (!clients)
             return nullptr;
         hashtab_flags(clients, HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_SILENT);
         record->ro_clients = clients;
     }
     t_object *held = nullptr;
-    if (hashtab_lookup(record->ro_clients, as_key(client), &held) != 0) {
+    if (hashtab_lookup(record->ro_clients, as_key(client), &held) != 0)
         hashtab_store(record->ro_clients, as_key(client), static_cast<t_object *>(client));
-        widen_clients(record, client);
-    }
     object_obex_flags_set(x, OBEX_FLAG_CLIENTS);
     return x;
 }
@@ -684,7 +639,7 @@ kro_int object_detach(t_symbol *name_space, t_symbol *s, void *client)
         return -1;
     }
     kro_int result = hashtab_chuckkey(record->ro_clients, as_key(client));
-    if (no_clients(record->ro_clients))
+    if (hashtab_getsize(record->ro_clients) == 0)
         object_obex_flags_clear(x, OBEX_FLAG_CLIENTS);  // the empty table stays for later clients
     return result;
 }
