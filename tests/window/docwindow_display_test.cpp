@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,17 +169,22 @@ bool menu_over(Display *d, int x, int y)
     return false;
 }
 
-// Clicks a menu's item until what it does shows: the menu takes no click in
-// the first moments after it opened.
-::testing::AssertionResult choose_item(Display *d, int x, int y, const std::string &what,
-                                       const std::function<bool()> &done)
+// The toolkit takes the release of a click in a menu only once the menu is
+// 250 ms old (the release of the click that opened it must not choose the
+// item under the pointer): a click given sooner is lost. The menu is at least
+// as old as the moment the test saw it open.
+constexpr auto kMenuTakesReleases = std::chrono::milliseconds(250);
+
+// Clicks a menu's item, once the menu seen open at opened takes clicks, until
+// what it does shows (a click a busy server lost is given again).
+::testing::AssertionResult choose_item(Display *d, int x, int y, std::chrono::steady_clock::time_point opened,
+                                       const std::string &what, const std::function<bool()> &done)
 {
-    for (int attempt = 0; attempt < 3; attempt++) {
-        click_at(d, x, y);
-        if (wait_for(what, done, kRetryMs))
-            return ::testing::AssertionSuccess();
-    }
-    return wait_for(what, done);
+    if (auto old = wait_for("the menu taking clicks",
+                            [&] { return std::chrono::steady_clock::now() - opened > kMenuTakesReleases; });
+        !old)
+        return old;
+    return click_until(d, x, y, what, done);
 }
 
 void type_word(Display *d, std::initializer_list<KeySym> keys)
@@ -201,10 +207,10 @@ TEST(DocumentationWindow, BackAndForwardWalkThePagesSeenAndTypingGoesIntoTheSear
     // Help > Documentation in the console.
     const int helpX = console[0].x + kDocHelpTitleX, itemX = console[0].x + kDocHelpItemX;
     // Clicked again where a busy server lost the click, until the menu opens.
-    ASSERT_TRUE(act_until(
-        "the Help menu open", [&] { click_at(d, helpX, console[0].y + 12); },
-        [&] { return menu_over(d, itemX, console[0].y + kDocHelpItemY); }));
-    ASSERT_TRUE(choose_item(d, itemX, console[0].y + kDocHelpItemY, "the documentation window",
+    ASSERT_TRUE(click_until(d, helpX, console[0].y + 12, "the Help menu open",
+                            [&] { return menu_over(d, itemX, console[0].y + kDocHelpItemY); }));
+    ASSERT_TRUE(choose_item(d, itemX, console[0].y + kDocHelpItemY, std::chrono::steady_clock::now(),
+                            "the documentation window",
                             [&] { return !titled(d, "Documentation: Introduction").empty(); }));
     int text = 0;
     ASSERT_TRUE(shows_page(d, "Documentation: Introduction", text)) << read_file(home.file("stdout.txt"));
@@ -239,16 +245,21 @@ TEST(DocumentationWindow, BackAndForwardWalkThePagesSeenAndTypingGoesIntoTheSear
     ASSERT_TRUE(wait_for("Forward enabled", [&] { return button_enabled(d, kDocForwardX); }));
     EXPECT_TRUE(wait_for("Back greyed on the first page", [&] { return button_greyed(d, kDocBackX); }));
 
-    // Forward by its menu key.
-    press_keys(d, {XK_Control_L, XK_bracketright});
+    // Forward by its menu key, pressed again where a busy server lost it (on
+    // the newest page Forward does nothing).
+    ASSERT_TRUE(act_until(
+        "the search results again", [&] { press_keys(d, {XK_Control_L, XK_bracketright}); },
+        [&] { return !titled(d, "Documentation: Search Results").empty(); }))
+        << "Forward by Ctrl+]";
     ASSERT_TRUE(shows_page(d, "Documentation: Search Results", text)) << "Forward by Ctrl+]";
 
     // Back from the View menu.
     ASSERT_TRUE(wait_for("Back enabled", [&] { return button_enabled(d, kDocBackX); }));
     click_at(d, kDocViewTitleX, kTop - 36);
     ASSERT_TRUE(wait_for("the View menu open", [&] { return menu_over(d, kDocViewTitleX + 10, kDocBackItemY); }));
+    const auto viewOpen = std::chrono::steady_clock::now();
     save_screen(d, "/tmp/kro_docwindow_viewmenu.png", kLeft, kTop - 48, kWidth, kHeight + 48 + kDocToolbarHeight);
-    ASSERT_TRUE(choose_item(d, kDocViewTitleX + 10, kDocBackItemY, "Back from the View menu",
+    ASSERT_TRUE(choose_item(d, kDocViewTitleX + 10, kDocBackItemY, viewOpen, "Back from the View menu",
                             [&] { return !titled(d, "Documentation: Introduction").empty(); }));
 }
 
