@@ -9,7 +9,7 @@
 // with Space or Return.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "support/x11.h"
 #include <X11/keysym.h>
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 // first), and Escape cancels.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "support/x11.h"
 #include <X11/keysym.h>
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // have the keys.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "support/x11.h"
 #include <X11/keysym.h>
 
 #include <fstream>

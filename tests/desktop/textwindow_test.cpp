@@ -4,7 +4,7 @@
 // the nearest folder still there.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "support/x11.h"
 #include <X11/keysym.h>
 
 #include <filesystem>

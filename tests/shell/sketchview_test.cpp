@@ -7,8 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_opengl/juce_opengl.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11.h"
 #include <dlfcn.h>
 
 #include "graphics/sketch.h"

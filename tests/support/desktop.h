@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/x11.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 // Xtst.
 #pragma once
 
+#include "support/x11.h"
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 

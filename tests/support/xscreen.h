@@ -7,8 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // is a private folder.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "support/x11.h"
 #include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -7,8 +7,7 @@
 // found with the X tools and typed into through XTest, as a user would.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 

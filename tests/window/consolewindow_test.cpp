@@ -7,8 +7,7 @@
 // file it was opened on.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11.h"
 #include <X11/keysym.h>
 
 #include <algorithm>

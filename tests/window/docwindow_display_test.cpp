@@ -5,7 +5,7 @@
 // from the toolbar, the menu keys and the View menu.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "support/x11.h"
 #include <X11/keysym.h>
 
 #include <algorithm>

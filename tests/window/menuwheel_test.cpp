@@ -7,8 +7,7 @@
 // a patcher window right and back.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11.h"
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>

@@ -8,8 +8,7 @@
 // watchpoint.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11.h"
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
