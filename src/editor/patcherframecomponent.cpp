@@ -274,6 +274,8 @@ void PatcherFrameComponent::resized()
         resizableCorner->setBounds(w - 16, h - 16, 16, 16);
 }
 
+PatcherComponent *PatcherFrameComponent::getCanvas() const { return canvas.getComponent(); }
+
 FindComponent *PatcherFrameComponent::getFindComponent()
 {
     if (!findBar) {

@@ -123,7 +123,7 @@ public:
     FindComponent *getFindComponent();
     MessageBarComponent *getMessageBar() const { return messageBar; }
     PatcherToolbarComponent *getToolbar() const { return toolbar; }
-    PatcherComponent *getCanvas() const { return canvas.getComponent(); }
+    PatcherComponent *getCanvas() const;
 
     void focusGained(FocusChangeType) override {}
     void focusLost(FocusChangeType) override {}

@@ -14,6 +14,7 @@
 
 #include "files/filedialog.h"
 #include "files/loader_internal.h"
+#include "files/path_internal.h"
 #include "kernel/tempfile.h"
 #include "kro/filedialog.h"
 #include "kro/loader.h"
