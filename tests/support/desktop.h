@@ -218,12 +218,33 @@ inline Window focused_window(Display *d)
     return w;
 }
 
+// Whether the server gives the keys to w or to a window inside it: a window
+// that holds a web page hands the focus to a small window of its own, which
+// passes the keys on.
+inline bool has_keys(Display *d, Window w)
+{
+    for (Window f = focused_window(d); f != None && f != PointerRoot;) {
+        if (f == w)
+            return true;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, f, &root, &parent, &children, &n))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        f = parent;
+    }
+    return false;
+}
+
 // Waits until the manager says w is active and the server gives it the keys:
 // what is typed from then on goes to w, however busy the machine.
 inline ::testing::AssertionResult wait_for_keys(Display *d, Window w, const std::string &what)
 {
     return wait_for(what + " active, with the keyboard focus",
-                    [&] { return active_window(d) == w && focused_window(d) == w; });
+                    [&] { return active_window(d) == w && has_keys(d, w); });
 }
 
 // Whether the one window titled title has painted its menu bar (a window
@@ -255,7 +276,7 @@ inline ::testing::AssertionResult take_keys(Display *d, const std::string &title
     // window: it is asked again now and then.
     int polls = 0;
     if (auto keys = wait_for("the window " + title + " active, with the keyboard focus", [&] {
-            if (active_window(d) == w.id && focused_window(d) == w.id)
+            if (active_window(d) == w.id && has_keys(d, w.id))
                 return true;
             if (polls++ % 50 == 0)
                 activate(d, w.id);
