@@ -363,6 +363,12 @@ if(KRO_TESTS)
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kroplay> ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   kro_wine_display_env(KRO_WINE_SDK_HELLO_ENV sdkhello)
   set_tests_properties(sdk_hello PROPERTIES TIMEOUT 300 ENVIRONMENT "${KRO_WINE_SDK_HELLO_ENV};KRO_PATCHER_TIMEOUT=60")
+  # Every function and variable the installed headers declare, as this
+  # build's compilers see them, links into an external against the installed
+  # libkroplay.a and is imported from kroplay.exe (a link check: no wine).
+  add_test(NAME sdk_declared_bound COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sdk/declared_bound.sh --windows
+           ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} ${PROJECT_BINARY_DIR})
+  set_tests_properties(sdk_declared_bound PROPERTIES TIMEOUT 300)
 
   # The window rooms' Windows glue as the program runs it, on a private X
   # server: every room (the program's objects without its entry point) over
