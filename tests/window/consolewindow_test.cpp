@@ -242,8 +242,16 @@ struct ConsoleRun {
         // The keys go to the document once its window has the keyboard.
         ASSERT_TRUE(click_until(d, 40 + 300, 60 + 200, "the document's window taking the keys",
                                 [&] { return takes_keys(d, document[0], &console[0]); }));
-        for (KeySym k : {XK_1, XK_2, XK_3})
-            press_keys(d, {k});
+        // Each key until its row shows: a busy machine has been seen to lose
+        // a key pressed just after the window took the keyboard, and a user
+        // presses it again.
+        size_t shown = 0;
+        for (KeySym k : {XK_1, XK_2, XK_3}) {
+            shown++;
+            ASSERT_TRUE(act_until(std::to_string(shown) + " rows in the console", [&] { press_keys(d, {k}); },
+                                  [&] { return row_lines(d, console[0]).size() >= shown; }))
+                << run.output();
+        }
         rows = wait_for_rows(d, console[0], 3);
         ASSERT_EQ(rows.size(), 3u) << run.output();
     }
