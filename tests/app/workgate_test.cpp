@@ -377,12 +377,16 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
                 p = nullptr;
             }
             const bool allowed = !row.refusal || (e.inside && e.in_folder_writer);
+            // The cell is judged once its outcome shows: the effect, or a line
+            // (a refusal, or what a writer says as it writes, after writing).
+            // A deferred road may take many steps; a wrong outcome ends the
+            // wait as soon as it shows, not at the deadline.
             std::vector<std::string> lines;
-            EXPECT_TRUE(kro_test::wait_with(allowed ? "the effect" : "the refusal's line",
+            EXPECT_TRUE(kro_test::wait_with("the effect or a line",
                                             [&] {
                                                 for (const std::string &line : kro_test::console_texts())
                                                     lines.push_back(line);
-                                                return allowed ? happened(e, file) : !lines.empty();
+                                                return happened(e, file) || !lines.empty();
                                             },
                                             step));
             for (int i = 0; i < 20; i++)  // what else the work does within a few steps
