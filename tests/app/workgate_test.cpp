@@ -1,13 +1,20 @@
 // workgate_test.cpp - what a document's own work may do, through documents:
 // each road by which its work runs (its load, load bangs, close and free, and
-// the clocks and queues that work sets going) times each thing it may ask
+// the clocks, queues and transport events that work sets going, and the MIDI
+// it sends that the loopback driver brings back) times each thing it may ask
 // for (a file written in its folder or outside it, by a writer that may
 // write in the document's folder or by one that never asked; a file or
 // folder made, copied, renamed or deleted through the path layer; a program
 // started, a setting saved), against the user's own bang.
 //
+// Two roads need a display and are not here: what a web page reports comes
+// from the web view's child program (tests/reference/jweb_test.cpp over a
+// stand-in engine, tests/webview), and the activation of a window the load
+// showed from the window system (tests/patchers/windowed/active_at_load).
+//
 // Here, not in tests/files, because the launcher and the favourite fonts are
-// the application room's, and the [seq] box the objects room's.
+// the application room's, the [seq] box the objects room's and the MIDI
+// system the MIDI room's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +33,7 @@
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
 #include "kro/fontpanel.h"
+#include "kro/itm.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/loader.h"
 #include "kro/objnew.h"
@@ -36,6 +44,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysqelem.h"
+#include "midistage.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/patcherjson.h"
@@ -48,7 +57,7 @@ namespace {
 
 //==============================================================================
 // The probes: "wgcarrier <how>" passes a bang on later (a clock, a queue
-// element, the paced queue); "wgwriter <effect> <target> [now]" does what an
+// element, the paced queue, an event on the transport); "wgwriter <effect> <target> [now]" does what an
 // external would, knowing nothing of the gate, when banged (or as it is made,
 // with "now").
 
@@ -58,6 +67,7 @@ struct t_wgcarrier {
     t_outlet *out;
     t_clock *clock;
     t_qelem *qelem;
+    t_itmclock *event;  // on the global transport
 };
 
 void carrier_fire(t_wgcarrier *x) { outlet_bang(x->out); }
@@ -77,12 +87,19 @@ void carrier_bang(t_wgcarrier *x)
         qelem_set(x->qelem);
     else if (how == "paced")
         defer_sys_low(x, as_method(carrier_deferred), nullptr, 0, nullptr);
+    else if (how == "transport") {
+        t_itm *transport = itm_getglobal();
+        if (!itm_getstate(transport))
+            itm_resume(transport);
+        itmclock_delay(x->event, transport, nullptr, 1, 0);  // one tick on
+    }
 }
 
 void carrier_free(t_wgcarrier *x)
 {
     clock_free(x->clock);
     qelem_free(x->qelem);
+    object_free(x->event);
 }
 
 void *carrier_new(t_symbol *how)
@@ -94,6 +111,7 @@ void *carrier_new(t_symbol *how)
     x->out = bangout(x);
     x->clock = clock_new(x, as_method(carrier_fire));
     x->qelem = qelem_new(x, as_method(carrier_fire));
+    x->event = itmclock_new(&x->ob, nullptr, as_method(carrier_fire), nullptr, 0);
     return x;
 }
 
@@ -198,7 +216,7 @@ int record_launch(const char *const *argv)
 // The table.
 
 // The road a document's work takes to the writer.
-enum class Carrier { load, loadbang, closebang, freebang, clock, qelem, paced, user };
+enum class Carrier { load, loadbang, closebang, freebang, clock, qelem, paced, transport, midi, user };
 
 struct CarrierRow {
     Carrier carrier;
@@ -214,6 +232,9 @@ const CarrierRow k_carriers[] = {
     {Carrier::clock, "a clock its loadbang set", ": work set going while a document was loading"},
     {Carrier::qelem, "a queue element its loadbang set", ": work set going while a document was loading"},
     {Carrier::paced, "the paced queue its loadbang used", ": work set going while a document was loading"},
+    {Carrier::transport, "an event its loadbang set on the transport", ": work set going while a document was loading"},
+    {Carrier::midi, "a note its loadbang sent that the loopback brings back",
+     ": work set going while a document was loading"},
     {Carrier::user, "the user's bang", nullptr},
 };
 
@@ -247,12 +268,16 @@ const Effect k_effects[] = {
     {"a saved setting", "setting", false, false, "favoritefont", "saved"},
 };
 
-class WorkGate : public ::testing::Test {
+class WorkGate : public ::testing::Test, protected kro_test::MidiStage {
 protected:
     void SetUp() override
     {
         kro_test_patcher_api_init();
         probes_register();
+        stage_up();  // the MIDI system with the loopback driver
+        start();
+        itm_initclass();  // the transports, as the program starts them
+        transport_ran_ = itm_getstate(itm_getglobal()) != 0;
         kro_test::console_texts();
         g_launches.clear();
         kro_set_launcher(record_launch);
@@ -265,6 +290,9 @@ protected:
         kro_set_launcher(nullptr);
         if (t_dictionary *favourites = fontpanel_getfavorites())
             dictionary_deleteentry(favourites, gensym(k_font));
+        if (!transport_ran_)
+            itm_pause(itm_getglobal());
+        stage_down();
         kro_test::console_texts();
     }
 
@@ -275,6 +303,22 @@ protected:
         const int carrier = doc.box(std::string("wgcarrier ") + how);
         doc.cord(bang, carrier);
         return carrier;
+    }
+
+    // A [loadbang] that sends note 60 out to the loopback's port and a
+    // [notein] of that port that passes a bang on -> the latter's number.
+    static int loopback(kro_test::PatcherJson &doc)
+    {
+        const int bang = doc.box("loadbang");
+        const int note = doc.box("t 60 100");
+        const int out = doc.box("noteout loop1 1");
+        doc.cord(bang, note);
+        doc.cord(note, 1, out, 1);  // the velocity first
+        doc.cord(note, 0, out, 0);
+        const int in = doc.box("notein loop1 1");
+        const int pass = doc.box("t b");
+        doc.cord(in, pass);
+        return pass;
     }
 
     // The document: the carrier's boxes, then the writer.
@@ -292,6 +336,8 @@ protected:
         case Carrier::clock: first = later(doc, "clock"); break;
         case Carrier::qelem: first = later(doc, "qelem"); break;
         case Carrier::paced: first = later(doc, "paced"); break;
+        case Carrier::transport: first = later(doc, "transport"); break;
+        case Carrier::midi: first = loopback(doc); break;
         }
         if (first) {
             const int w = doc.box(writer);
@@ -326,6 +372,7 @@ protected:
     static constexpr const char *k_font = "krotest_workgate_font";
     kro_test::TempDir doc_, elsewhere_;
     int16_t docpath_ = 0;
+    bool transport_ran_ = false;  // the global transport ran before the test
 };
 
 // One step of time: the scheduler's clocks, the queue and the paced queue.
