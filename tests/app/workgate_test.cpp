@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,9 @@ namespace {
 
 //==============================================================================
 // The probes: "wgcarrier <how>" passes a bang on later (a clock, a queue
-// element, the paced queue, an event on the transport); "wgwriter <effect> <target> [now]" does what an
-// external would, knowing nothing of the gate, when banged (or as it is made,
-// with "now").
+// element, the paced queue, an event on the transport); "wgwriter <effect>
+// <target> [now]" does what an external would, knowing nothing of the gate,
+// when banged (or as it is made, with "now").
 
 struct t_wgcarrier {
     t_object ob;
@@ -139,6 +140,8 @@ void writer_do(t_wgwriter *x)
     atom_setsym(&a, x->target);
     if (effect == "seq")  // the [seq] box below writes
         outlet_anything(x->out, gensym("write"), 1, &a);
+    else if (effect == "open")  // the [pcontrol] box below opens the document
+        outlet_anything(x->out, gensym("load"), 1, &a);
     else if (effect == "replace")
         file_replacein(target, 0, [](t_filehandle h) {
             t_ptr_size n = 1;
@@ -174,11 +177,14 @@ void writer_do(t_wgwriter *x)
         typedmess(gensym("kro")->s_thing, gensym("favoritefont"), 1, &a);
 }
 
+std::map<std::string, t_object *> g_patcher_of;  // target -> the patcher of the writer made last for it; not owned
+
 void *writer_new(t_symbol *effect, t_symbol *target, t_symbol *when)
 {
     auto *x = static_cast<t_wgwriter *>(object_alloc(class_findbyname(_common_symbols->s_box, gensym("wgwriter"))));
     if (!x)
         return nullptr;
+    g_patcher_of[target->s_name] = gensym("#P")->s_thing;
     x->effect = effect;
     x->target = target;
     x->out = outlet_new(x, nullptr);
@@ -452,6 +458,43 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
             if (t_dictionary *favourites = fontpanel_getfavorites())
                 dictionary_deleteentry(favourites, gensym(k_font));
         }
+}
+
+// A document that another document's work opens (here by its full name, in
+// a folder inside the opener's) does its own work in its own folder: a name
+// it writes without a folder is one in its folder, not the opener's.
+TEST_F(WorkGate, ADocumentOpenedByAnothersWorkWritesANameWithoutFolderInItsOwnFolder)
+{
+    std::filesystem::create_directory(doc_.file("inner"));
+    kro_test::PatcherJson second;
+    const int writer = second.box("wgwriter seq written.mid");
+    second.cord(second.box("loadbang"), writer);
+    second.cord(writer, second.box("seq"));
+    std::ofstream(doc_.file("inner/second.kropat")) << "{\"patcher\":" << second.text("0,0,400,300") << "}";
+    kro_test::PatcherJson first;
+    const int opener = first.box("wgwriter open " + doc_.file("inner/second.kropat"));
+    first.cord(first.box("loadbang"), opener);
+    first.cord(opener, first.box("pcontrol"));
+    std::ofstream(doc_.file("first.kropat")) << "{\"patcher\":" << first.text("0,0,400,300") << "}";
+    g_patcher_of.clear();
+
+    auto *p = static_cast<t_object *>(fileload("first.kropat", docpath_));
+    ASSERT_NE(p, nullptr);
+    const std::string inner = doc_.file("inner/written.mid"), outer = doc_.file("written.mid");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(kro_test::wait_with("the file or a line",
+                                    [&] {
+                                        for (const std::string &line : kro_test::console_texts())
+                                            lines.push_back(line);
+                                        return std::filesystem::exists(inner) || !lines.empty();
+                                    },
+                                    step));
+    EXPECT_EQ(lines, std::vector<std::string>{"writing: written.mid"});
+    EXPECT_TRUE(std::filesystem::exists(inner));
+    EXPECT_FALSE(std::filesystem::exists(outer));
+    if (t_object *opened = g_patcher_of["written.mid"])
+        object_free(opened);
+    object_free(p);
 }
 
 }  // namespace
