@@ -17,6 +17,7 @@
 // system the MIDI room's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +33,7 @@
 #include "kro/classic.h"
 #include "kro/clock.h"
 #include "kro/commonsyms.h"
+#include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/fontpanel.h"
 #include "kro/itm.h"
@@ -252,10 +254,13 @@ struct Effect {
     bool in_folder_writer;  // a writer that may write in the document's folder (the path layer's own roads may)
     const char *who;       // the refusal's writer
     const char *done;      // the refusal's verb
+    size_t long_name = 0;  // 0, or the characters of the file's full name (in folders that do not exist)
 };
 
 const Effect k_effects[] = {
     {"seq writes outside", "seq", false, true, "seq", "written"},
+    {"seq writes outside, by a name of 2,040 characters", "seq", false, true, "seq", "written", 2040},
+    {"seq writes outside, by a name of 5,000 characters", "seq", false, true, "seq", "written", 5000},
     {"seq writes inside", "seq", true, true, "seq", "written"},
     {"a writer through a temporary file, outside", "replace", false, false, "write", "written"},
     {"a writer through a temporary file, inside", "replace", true, false, "write", "written"},
@@ -372,7 +377,8 @@ protected:
             return !std::filesystem::exists(file);  // gone (renamed: beside it)
         if (effect == "mkdir")
             return std::filesystem::is_directory(file);
-        return std::filesystem::exists(file);
+        std::error_code too_long;  // a name of thousands of characters is never there
+        return std::filesystem::exists(file, too_long);
     }
 
     static constexpr const char *k_font = "krotest_workgate_font";
@@ -380,6 +386,18 @@ protected:
     int16_t docpath_ = 0;
     bool transport_ran_ = false;  // the global transport ran before the test
 };
+
+// Whether line is whole (a text too long for a console line) shortened in
+// its middle: its beginning and its end (the reason) around "...", within
+// the console's limit.
+bool shortened(const std::string &line, const std::string &whole)
+{
+    const size_t cut = line.find("...");
+    if (line.size() > KRO_POST_MAXTEXT || whole.size() <= KRO_POST_MAXTEXT || cut == std::string::npos)
+        return false;
+    const std::string head = line.substr(0, cut), tail = line.substr(cut + 3);
+    return head.size() > 100 && tail.size() > 100 && whole.starts_with(head) && whole.ends_with(tail);
+}
 
 // One step of time: the scheduler's clocks, the queue and the paced queue.
 void step()
@@ -398,10 +416,18 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
             SCOPED_TRACE(std::string(row.name) + " x " + e.name);
             if (row.carrier == Carrier::load && std::string(e.effect) == "seq")
                 continue;  // its [seq] is not corded yet while it is made
+            if (row.carrier == Carrier::user && e.long_name)
+                continue;  // in folders that do not exist: the user's write fails too
             g_launches.clear();
-            const std::string leaf = "f" + std::to_string(n++) + (std::string(e.effect) == "seq" ? ".mid" : ".txt");
+            std::string leaf = "f" + std::to_string(n++) + (std::string(e.effect) == "seq" ? ".mid" : ".txt");
+            for (size_t fill = e.long_name ? e.long_name - elsewhere_.path.size() - 1 - leaf.size() : 0; fill > 1;) {
+                const size_t folder = std::min<size_t>(fill - 1, 199);
+                leaf = std::string(folder, 'd') + "/" + leaf;
+                fill -= folder + 1;
+            }
+            const std::string given = e.inside ? doc_.file(leaf) : elsewhere_.file(leaf);
             const std::string file =
-                std::filesystem::weakly_canonical(e.inside ? doc_.file(leaf) : elsewhere_.file(leaf)).string();
+                e.long_name ? given : std::filesystem::weakly_canonical(given).string();
             const std::string effect = e.effect;
             if (effect == "openwrite" || effect == "rename" || effect == "delete")
                 std::ofstream(file) << "old";
@@ -450,11 +476,16 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
                 object_free(p);
             EXPECT_EQ(happened(e, file), allowed);
             std::vector<std::string> said;  // the refusal, or what a [seq] says as it writes
-            if (!allowed)
+            if (e.long_name > KRO_PATH_MAX)
+                said.push_back(file + ": can't create");  // names no file: the write fails by itself
+            else if (!allowed)
                 said.push_back(std::string(e.who) + ": " + target + ": not " + e.done + row.refusal);
             else if (std::string(e.effect) == "seq")
                 said.push_back("writing: " + file);
-            EXPECT_EQ(lines, said);
+            if (e.long_name)
+                EXPECT_TRUE(lines.size() == 1 && shortened(lines[0], said[0])) << testing::PrintToString(lines);
+            else
+                EXPECT_EQ(lines, said);
             if (t_dictionary *favourites = fontpanel_getfavorites())
                 dictionary_deleteentry(favourites, gensym(k_font));
         }
