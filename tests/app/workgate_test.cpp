@@ -5,7 +5,7 @@
 // for (a file written in its folder or outside it, by a writer that may
 // write in the document's folder or by one that never asked; a file or
 // folder made, copied, renamed or deleted through the path layer; a program
-// started, a setting saved), against the user's own bang.
+// started, a setting or a dialog folder saved), against the user's own bang.
 //
 // Two roads need a display and are not here: what a web page reports comes
 // from the web view's child program (tests/reference/jweb_test.cpp over a
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/krocommands.h"
+#include "files/filedialog_internal.h"
 #include "kernel/clock_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/tempfile.h"
@@ -177,6 +178,12 @@ void writer_do(t_wgwriter *x)
         typedmess(gensym("kro")->s_thing, gensym("launchbrowser"), 1, &a);
     else if (effect == "setting")
         typedmess(gensym("kro")->s_thing, gensym("favoritefont"), 1, &a);
+    else if (effect == "dialogpath") {  // the folder of the next dialogs of the key "wgdp"
+        t_atom av[2];
+        atom_setsym(&av[0], gensym("wgdp"));
+        av[1] = a;
+        typedmess(gensym("kro")->s_thing, gensym("setdialogpath"), 2, av);
+    }
 }
 
 std::map<std::string, t_object *> g_patcher_of;  // target -> the patcher of the writer made last for it; not owned
@@ -277,6 +284,7 @@ const Effect k_effects[] = {
     {"a folder deleted, outside", "rmdir", false, true, "delete", "deleted"},
     {"a launch", "launch", false, false, "launchbrowser", "opened"},
     {"a saved setting", "setting", false, false, "favoritefont", "saved"},
+    {"a saved dialog folder", "dialogpath", false, false, "setdialogpath", "saved"},
 };
 
 class WorkGate : public ::testing::Test, protected kro_test::MidiStage {
@@ -377,6 +385,12 @@ protected:
             return !std::filesystem::exists(file);  // gone (renamed: beside it)
         if (effect == "mkdir")
             return std::filesystem::is_directory(file);
+        if (effect == "dialogpath") {
+            int16_t kept = 0, folder = 0;
+            char none[KRO_PATH_MAX] = "";
+            return fileutils_getdialogpath(KRO_FOURCC('w', 'g', 'd', 'p'), &kept) == 0 &&
+                   path_frompathname(file.c_str(), &folder, none) == 0 && kept == folder;
+        }
         std::error_code too_long;  // a name of thousands of characters is never there
         return std::filesystem::exists(file, too_long);
     }
@@ -433,7 +447,7 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
                 std::ofstream(file) << "old";
             if (effect == "copy")
                 std::ofstream(file + ".src") << "copied";
-            if (effect == "rmdir")
+            if (effect == "rmdir" || effect == "dialogpath")
                 std::filesystem::create_directory(file);
             const std::string target = std::string(e.effect) == "launch"    ? "file:///etc/passwd"
                                        : std::string(e.effect) == "setting" ? k_font
