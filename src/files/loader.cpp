@@ -103,6 +103,8 @@ int s_loader_nesting = 0;                      // levels counted by loader_nest_
 std::vector<const t_workorigin *> s_loader_origins;  // the origin each outermost file load
                                                // (its bracket and load-bang pass) and each outermost
                                                // closing pass replaced; innermost last; main thread
+std::vector<int16_t> s_loader_defaults;        // the default path each entry of s_loader_origins replaced
+                                               // (put back with it); main thread
 kro_int s_loader_closing = 0;                  // closebang and freebang passes under way
                                                // (loader_closingbegin); main thread
 
@@ -731,10 +733,16 @@ static std::string resolved_folder(int16_t path)
                                                                                                  : std::string();
 }
 
-// A load or close begins: its origin is current until it ends.
+// A load or close begins: its origin is current until it ends, and the
+// document's folder is the default path meanwhile, so that a name its work
+// gives without a folder is one in its own folder, even when another
+// document's work opened it.
 static void origin_begin(const char *work, int16_t path)
 {
     s_loader_origins.push_back(workorigin_setloading(workgate_origin(work, resolved_folder(path))));
+    s_loader_defaults.push_back(path_getdefault());
+    if (path < 0 && path != path_getdefault())
+        path_setdefault(path, 0);
 }
 
 static void origin_end(void)
@@ -743,6 +751,10 @@ static void origin_end(void)
         return;
     workorigin_setloading(s_loader_origins.back());
     s_loader_origins.pop_back();
+    const int16_t was = s_loader_defaults.back();
+    s_loader_defaults.pop_back();
+    if (was != path_getdefault())
+        path_setdefault(was, 0);
 }
 
 int8_t lowload_preload(int16_t path)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "files/path_internal.h"
+#include "kernel/console_internal.h"
 #include "kernel/workgatehooks.h"
 #include "kro/console.h"
 #include "kro/path.h"
@@ -86,11 +87,12 @@ bool workgate_refuses(const char *who, const char *what, const char *done)
     const t_workorigin *origin = workorigin_current();
     if (!origin)
         return false;
-    if (workorigin_loading())
-        error("%s: %s: not %s while a document is %s", or_blank(who), or_blank(what), done, origin->work);
-    else
-        error("%s: %s: not %s: work set going while a document was %s", or_blank(who), or_blank(what), done,
-              origin->work);
+    const std::string before = std::string(or_blank(who)) + ": ";
+    const std::string after = std::string(": not ") + done +
+                              (workorigin_loading() ? std::string(" while a document is ") + origin->work
+                                                    : std::string(": work set going while a document was ") + origin->work);
+    const std::string line = before + post_fitname(what, before.size() + after.size()) + after;
+    error("%s", line.c_str());
     return true;
 }
 

@@ -20,6 +20,8 @@
 //   "<who>: <what>: not <done> while a document is <loading|closing>", or,
 //   for work set going then and running later,
 //   "<who>: <what>: not <done>: work set going while a document was <loading|closing>".
+// A <what> too long for a console line is shortened in its middle with
+// "...", so that the line still ends with its reason.
 //
 // Threads: each thread has its own origin and its own WorkGateFolder scopes;
 // the origins are kept for the life of the process.

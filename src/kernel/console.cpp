@@ -180,3 +180,18 @@ void hate(const char *text)
         consolequeue_write(STDERR_FILENO, "\n", 1);
     }
 }
+
+std::string post_fitname(const char *name, size_t others)
+{
+    std::string text = name ? name : "";
+    if (others + text.size() <= KRO_POST_MAXTEXT)
+        return text;
+    const size_t room = KRO_POST_MAXTEXT > others + 3 ? KRO_POST_MAXTEXT - others - 3 : 0;
+    size_t head = room / 2;
+    size_t tail = text.size() - (room - head);
+    while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80)
+        head--;  // not inside a character
+    while (tail < text.size() && (static_cast<unsigned char>(text[tail]) & 0xC0) == 0x80)
+        tail++;
+    return text.substr(0, head) + "..." + text.substr(tail);
+}

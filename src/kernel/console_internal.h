@@ -46,3 +46,14 @@ t_symbol *postrow_refname(t_object *x);
 void error_dispatch(t_object *x, const char *text);
 
 KRO_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <cstddef>
+#include <string>
+
+// A name to post in a line with others bytes besides it: the name as it is
+// when the whole line fits a console line (KRO_POST_MAXTEXT bytes), else its
+// beginning and its end around "..." (whole UTF-8 characters), so that the
+// rest of the line, its reason, still shows. Null is "". Any thread.
+std::string post_fitname(const char *name, size_t others);
+#endif

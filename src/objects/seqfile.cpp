@@ -37,6 +37,7 @@
 #include "objects/midiseq.h"
 #include "files/textwindowhooks.h"
 #include "kernel/binbuf_internal.h"
+#include "kernel/console_internal.h"
 
 namespace {
 
@@ -618,7 +619,7 @@ kro_int midiseq_writeto(t_midiseq *x, const char *name, int16_t path, bool raw)
         file.insert(file.begin(), std::begin(header), std::end(header));
     }
     if (file_replacein(name, path, [&](t_filehandle f) { return write_bytes(f, file); }) != 0) {
-        post("%s: can't create", name);
+        post("%s: can't create", post_fitname(name, std::strlen(": can't create")).c_str());
         return 1;
     }
     post("writing: %s", name);

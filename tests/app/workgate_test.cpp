@@ -1,21 +1,31 @@
 // workgate_test.cpp - what a document's own work may do, through documents:
 // each road by which its work runs (its load, load bangs, close and free, and
-// the clocks and queues that work sets going) times each thing it may ask
+// the clocks, queues and transport events that work sets going, and the MIDI
+// it sends that the loopback driver brings back) times each thing it may ask
 // for (a file written in its folder or outside it, by a writer that may
 // write in the document's folder or by one that never asked; a file or
 // folder made, copied, renamed or deleted through the path layer; a program
-// started, a setting saved), against the user's own bang.
+// started, a setting or a dialog folder saved), against the user's own bang.
+//
+// Two roads need a display and are not here: what a web page reports comes
+// from the web view's child program (tests/reference/jweb_test.cpp over a
+// stand-in engine, tests/webview), and the activation of a window the load
+// showed from the window system (tests/patchers/windowed/active_at_load).
 //
 // Here, not in tests/files, because the launcher and the favourite fonts are
-// the application room's, and the [seq] box the objects room's.
+// the application room's, the [seq] box the objects room's and the MIDI
+// system the MIDI room's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/krocommands.h"
+#include "files/filedialog_internal.h"
 #include "kernel/clock_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/tempfile.h"
@@ -24,8 +34,10 @@
 #include "kro/classic.h"
 #include "kro/clock.h"
 #include "kro/commonsyms.h"
+#include "kro/console.h"
 #include "kro/dictionary.h"
 #include "kro/fontpanel.h"
+#include "kro/itm.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/loader.h"
 #include "kro/objnew.h"
@@ -36,6 +48,7 @@
 #include "kro/symbol.h"
 #include "kro/sysfile.h"
 #include "kro/sysqelem.h"
+#include "midistage.h"
 #include "support/console.h"
 #include "support/kernel_env.h"
 #include "support/patcherjson.h"
@@ -48,9 +61,9 @@ namespace {
 
 //==============================================================================
 // The probes: "wgcarrier <how>" passes a bang on later (a clock, a queue
-// element, the paced queue); "wgwriter <effect> <target> [now]" does what an
-// external would, knowing nothing of the gate, when banged (or as it is made,
-// with "now").
+// element, the paced queue, an event on the transport); "wgwriter <effect>
+// <target> [now]" does what an external would, knowing nothing of the gate,
+// when banged (or as it is made, with "now").
 
 struct t_wgcarrier {
     t_object ob;
@@ -58,6 +71,7 @@ struct t_wgcarrier {
     t_outlet *out;
     t_clock *clock;
     t_qelem *qelem;
+    t_itmclock *event;  // on the global transport
 };
 
 void carrier_fire(t_wgcarrier *x) { outlet_bang(x->out); }
@@ -77,12 +91,19 @@ void carrier_bang(t_wgcarrier *x)
         qelem_set(x->qelem);
     else if (how == "paced")
         defer_sys_low(x, as_method(carrier_deferred), nullptr, 0, nullptr);
+    else if (how == "transport") {
+        t_itm *transport = itm_getglobal();
+        if (!itm_getstate(transport))
+            itm_resume(transport);
+        itmclock_delay(x->event, transport, nullptr, 1, 0);  // one tick on
+    }
 }
 
 void carrier_free(t_wgcarrier *x)
 {
     clock_free(x->clock);
     qelem_free(x->qelem);
+    object_free(x->event);
 }
 
 void *carrier_new(t_symbol *how)
@@ -94,6 +115,7 @@ void *carrier_new(t_symbol *how)
     x->out = bangout(x);
     x->clock = clock_new(x, as_method(carrier_fire));
     x->qelem = qelem_new(x, as_method(carrier_fire));
+    x->event = itmclock_new(&x->ob, nullptr, as_method(carrier_fire), nullptr, 0);
     return x;
 }
 
@@ -121,6 +143,8 @@ void writer_do(t_wgwriter *x)
     atom_setsym(&a, x->target);
     if (effect == "seq")  // the [seq] box below writes
         outlet_anything(x->out, gensym("write"), 1, &a);
+    else if (effect == "open")  // the [pcontrol] box below opens the document
+        outlet_anything(x->out, gensym("load"), 1, &a);
     else if (effect == "replace")
         file_replacein(target, 0, [](t_filehandle h) {
             t_ptr_size n = 1;
@@ -154,13 +178,22 @@ void writer_do(t_wgwriter *x)
         typedmess(gensym("kro")->s_thing, gensym("launchbrowser"), 1, &a);
     else if (effect == "setting")
         typedmess(gensym("kro")->s_thing, gensym("favoritefont"), 1, &a);
+    else if (effect == "dialogpath") {  // the folder of the next dialogs of the key "wgdp"
+        t_atom av[2];
+        atom_setsym(&av[0], gensym("wgdp"));
+        av[1] = a;
+        typedmess(gensym("kro")->s_thing, gensym("setdialogpath"), 2, av);
+    }
 }
+
+std::map<std::string, t_object *> g_patcher_of;  // target -> the patcher of the writer made last for it; not owned
 
 void *writer_new(t_symbol *effect, t_symbol *target, t_symbol *when)
 {
     auto *x = static_cast<t_wgwriter *>(object_alloc(class_findbyname(_common_symbols->s_box, gensym("wgwriter"))));
     if (!x)
         return nullptr;
+    g_patcher_of[target->s_name] = gensym("#P")->s_thing;
     x->effect = effect;
     x->target = target;
     x->out = outlet_new(x, nullptr);
@@ -198,7 +231,7 @@ int record_launch(const char *const *argv)
 // The table.
 
 // The road a document's work takes to the writer.
-enum class Carrier { load, loadbang, closebang, freebang, clock, qelem, paced, user };
+enum class Carrier { load, loadbang, closebang, freebang, clock, qelem, paced, transport, midi, user };
 
 struct CarrierRow {
     Carrier carrier;
@@ -214,6 +247,9 @@ const CarrierRow k_carriers[] = {
     {Carrier::clock, "a clock its loadbang set", ": work set going while a document was loading"},
     {Carrier::qelem, "a queue element its loadbang set", ": work set going while a document was loading"},
     {Carrier::paced, "the paced queue its loadbang used", ": work set going while a document was loading"},
+    {Carrier::transport, "an event its loadbang set on the transport", ": work set going while a document was loading"},
+    {Carrier::midi, "a note its loadbang sent that the loopback brings back",
+     ": work set going while a document was loading"},
     {Carrier::user, "the user's bang", nullptr},
 };
 
@@ -225,10 +261,13 @@ struct Effect {
     bool in_folder_writer;  // a writer that may write in the document's folder (the path layer's own roads may)
     const char *who;       // the refusal's writer
     const char *done;      // the refusal's verb
+    size_t long_name = 0;  // 0, or the characters of the file's full name (in folders that do not exist)
 };
 
 const Effect k_effects[] = {
     {"seq writes outside", "seq", false, true, "seq", "written"},
+    {"seq writes outside, by a name of 2,040 characters", "seq", false, true, "seq", "written", 2040},
+    {"seq writes outside, by a name of 5,000 characters", "seq", false, true, "seq", "written", 5000},
     {"seq writes inside", "seq", true, true, "seq", "written"},
     {"a writer through a temporary file, outside", "replace", false, false, "write", "written"},
     {"a writer through a temporary file, inside", "replace", true, false, "write", "written"},
@@ -245,14 +284,19 @@ const Effect k_effects[] = {
     {"a folder deleted, outside", "rmdir", false, true, "delete", "deleted"},
     {"a launch", "launch", false, false, "launchbrowser", "opened"},
     {"a saved setting", "setting", false, false, "favoritefont", "saved"},
+    {"a saved dialog folder", "dialogpath", false, false, "setdialogpath", "saved"},
 };
 
-class WorkGate : public ::testing::Test {
+class WorkGate : public ::testing::Test, protected kro_test::MidiStage {
 protected:
     void SetUp() override
     {
         kro_test_patcher_api_init();
         probes_register();
+        stage_up();  // the MIDI system with the loopback driver
+        start();
+        itm_initclass();  // the transports, as the program starts them
+        transport_ran_ = itm_getstate(itm_getglobal()) != 0;
         kro_test::console_texts();
         g_launches.clear();
         kro_set_launcher(record_launch);
@@ -265,6 +309,9 @@ protected:
         kro_set_launcher(nullptr);
         if (t_dictionary *favourites = fontpanel_getfavorites())
             dictionary_deleteentry(favourites, gensym(k_font));
+        if (!transport_ran_)
+            itm_pause(itm_getglobal());
+        stage_down();
         kro_test::console_texts();
     }
 
@@ -275,6 +322,22 @@ protected:
         const int carrier = doc.box(std::string("wgcarrier ") + how);
         doc.cord(bang, carrier);
         return carrier;
+    }
+
+    // A [loadbang] that sends note 60 out to the loopback's port and a
+    // [notein] of that port that passes a bang on -> the latter's number.
+    static int loopback(kro_test::PatcherJson &doc)
+    {
+        const int bang = doc.box("loadbang");
+        const int note = doc.box("t 60 100");
+        const int out = doc.box("noteout loop1 1");
+        doc.cord(bang, note);
+        doc.cord(note, 1, out, 1);  // the velocity first
+        doc.cord(note, 0, out, 0);
+        const int in = doc.box("notein loop1 1");
+        const int pass = doc.box("t b");
+        doc.cord(in, pass);
+        return pass;
     }
 
     // The document: the carrier's boxes, then the writer.
@@ -292,6 +355,8 @@ protected:
         case Carrier::clock: first = later(doc, "clock"); break;
         case Carrier::qelem: first = later(doc, "qelem"); break;
         case Carrier::paced: first = later(doc, "paced"); break;
+        case Carrier::transport: first = later(doc, "transport"); break;
+        case Carrier::midi: first = loopback(doc); break;
         }
         if (first) {
             const int w = doc.box(writer);
@@ -320,13 +385,33 @@ protected:
             return !std::filesystem::exists(file);  // gone (renamed: beside it)
         if (effect == "mkdir")
             return std::filesystem::is_directory(file);
-        return std::filesystem::exists(file);
+        if (effect == "dialogpath") {
+            int16_t kept = 0, folder = 0;
+            char none[KRO_PATH_MAX] = "";
+            return fileutils_getdialogpath(KRO_FOURCC('w', 'g', 'd', 'p'), &kept) == 0 &&
+                   path_frompathname(file.c_str(), &folder, none) == 0 && kept == folder;
+        }
+        std::error_code too_long;  // a name of thousands of characters is never there
+        return std::filesystem::exists(file, too_long);
     }
 
     static constexpr const char *k_font = "krotest_workgate_font";
     kro_test::TempDir doc_, elsewhere_;
     int16_t docpath_ = 0;
+    bool transport_ran_ = false;  // the global transport ran before the test
 };
+
+// Whether line is whole (a text too long for a console line) shortened in
+// its middle: its beginning and its end (the reason) around "...", within
+// the console's limit.
+bool shortened(const std::string &line, const std::string &whole)
+{
+    const size_t cut = line.find("...");
+    if (line.size() > KRO_POST_MAXTEXT || whole.size() <= KRO_POST_MAXTEXT || cut == std::string::npos)
+        return false;
+    const std::string head = line.substr(0, cut), tail = line.substr(cut + 3);
+    return head.size() > 100 && tail.size() > 100 && whole.starts_with(head) && whole.ends_with(tail);
+}
 
 // One step of time: the scheduler's clocks, the queue and the paced queue.
 void step()
@@ -345,16 +430,24 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
             SCOPED_TRACE(std::string(row.name) + " x " + e.name);
             if (row.carrier == Carrier::load && std::string(e.effect) == "seq")
                 continue;  // its [seq] is not corded yet while it is made
+            if (row.carrier == Carrier::user && e.long_name)
+                continue;  // in folders that do not exist: the user's write fails too
             g_launches.clear();
-            const std::string leaf = "f" + std::to_string(n++) + (std::string(e.effect) == "seq" ? ".mid" : ".txt");
+            std::string leaf = "f" + std::to_string(n++) + (std::string(e.effect) == "seq" ? ".mid" : ".txt");
+            for (size_t fill = e.long_name ? e.long_name - elsewhere_.path.size() - 1 - leaf.size() : 0; fill > 1;) {
+                const size_t folder = std::min<size_t>(fill - 1, 199);
+                leaf = std::string(folder, 'd') + "/" + leaf;
+                fill -= folder + 1;
+            }
+            const std::string given = e.inside ? doc_.file(leaf) : elsewhere_.file(leaf);
             const std::string file =
-                std::filesystem::weakly_canonical(e.inside ? doc_.file(leaf) : elsewhere_.file(leaf)).string();
+                e.long_name ? given : std::filesystem::weakly_canonical(given).string();
             const std::string effect = e.effect;
             if (effect == "openwrite" || effect == "rename" || effect == "delete")
                 std::ofstream(file) << "old";
             if (effect == "copy")
                 std::ofstream(file + ".src") << "copied";
-            if (effect == "rmdir")
+            if (effect == "rmdir" || effect == "dialogpath")
                 std::filesystem::create_directory(file);
             const std::string target = std::string(e.effect) == "launch"    ? "file:///etc/passwd"
                                        : std::string(e.effect) == "setting" ? k_font
@@ -377,12 +470,16 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
                 p = nullptr;
             }
             const bool allowed = !row.refusal || (e.inside && e.in_folder_writer);
+            // The cell is judged once its outcome shows: the effect, or a line
+            // (a refusal, or what a writer says as it writes, after writing).
+            // A deferred road may take many steps; a wrong outcome ends the
+            // wait as soon as it shows, not at the deadline.
             std::vector<std::string> lines;
-            EXPECT_TRUE(kro_test::wait_with(allowed ? "the effect" : "the refusal's line",
+            EXPECT_TRUE(kro_test::wait_with("the effect or a line",
                                             [&] {
                                                 for (const std::string &line : kro_test::console_texts())
                                                     lines.push_back(line);
-                                                return allowed ? happened(e, file) : !lines.empty();
+                                                return happened(e, file) || !lines.empty();
                                             },
                                             step));
             for (int i = 0; i < 20; i++)  // what else the work does within a few steps
@@ -393,14 +490,56 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
                 object_free(p);
             EXPECT_EQ(happened(e, file), allowed);
             std::vector<std::string> said;  // the refusal, or what a [seq] says as it writes
-            if (!allowed)
+            if (e.long_name > KRO_PATH_MAX)
+                said.push_back(file + ": can't create");  // names no file: the write fails by itself
+            else if (!allowed)
                 said.push_back(std::string(e.who) + ": " + target + ": not " + e.done + row.refusal);
             else if (std::string(e.effect) == "seq")
                 said.push_back("writing: " + file);
-            EXPECT_EQ(lines, said);
+            if (e.long_name)
+                EXPECT_TRUE(lines.size() == 1 && shortened(lines[0], said[0])) << testing::PrintToString(lines);
+            else
+                EXPECT_EQ(lines, said);
             if (t_dictionary *favourites = fontpanel_getfavorites())
                 dictionary_deleteentry(favourites, gensym(k_font));
         }
+}
+
+// A document that another document's work opens (here by its full name, in
+// a folder inside the opener's) does its own work in its own folder: a name
+// it writes without a folder is one in its folder, not the opener's.
+TEST_F(WorkGate, ADocumentOpenedByAnothersWorkWritesANameWithoutFolderInItsOwnFolder)
+{
+    std::filesystem::create_directory(doc_.file("inner"));
+    kro_test::PatcherJson second;
+    const int writer = second.box("wgwriter seq written.mid");
+    second.cord(second.box("loadbang"), writer);
+    second.cord(writer, second.box("seq"));
+    std::ofstream(doc_.file("inner/second.kropat")) << "{\"patcher\":" << second.text("0,0,400,300") << "}";
+    kro_test::PatcherJson first;
+    const int opener = first.box("wgwriter open " + doc_.file("inner/second.kropat"));
+    first.cord(first.box("loadbang"), opener);
+    first.cord(opener, first.box("pcontrol"));
+    std::ofstream(doc_.file("first.kropat")) << "{\"patcher\":" << first.text("0,0,400,300") << "}";
+    g_patcher_of.clear();
+
+    auto *p = static_cast<t_object *>(fileload("first.kropat", docpath_));
+    ASSERT_NE(p, nullptr);
+    const std::string inner = doc_.file("inner/written.mid"), outer = doc_.file("written.mid");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(kro_test::wait_with("the file or a line",
+                                    [&] {
+                                        for (const std::string &line : kro_test::console_texts())
+                                            lines.push_back(line);
+                                        return std::filesystem::exists(inner) || !lines.empty();
+                                    },
+                                    step));
+    EXPECT_EQ(lines, std::vector<std::string>{"writing: written.mid"});
+    EXPECT_TRUE(std::filesystem::exists(inner));
+    EXPECT_FALSE(std::filesystem::exists(outer));
+    if (t_object *opened = g_patcher_of["written.mid"])
+        object_free(opened);
+    object_free(p);
 }
 
 }  // namespace

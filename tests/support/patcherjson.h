@@ -1,7 +1,7 @@
 // patcherjson.h - the text of a generated patcher dictionary: boxes of the
-// "newobj" class laid out in a grid of 40 a row, cords from outlet 0 to
-// inlet 0, written in the document's JSON form. For tests that make large
-// documents.
+// "newobj" class laid out in a grid of 40 a row, cords (from outlet 0 to
+// inlet 0 unless said), written in the document's JSON form. For tests
+// that make large documents.
 #pragma once
 
 #include <string>
@@ -20,10 +20,11 @@ public:
                          ".0,45.0,22.0]" + extra + "}}");
         return n;
     }
-    void cord(int from, int to)
+    void cord(int from, int to) { cord(from, 0, to, 0); }
+    void cord(int from, int outlet, int to, int inlet)
     {
-        lines_.push_back("{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\",0],\"destination\":[\"obj-" +
-                         std::to_string(to) + "\",0]}}");
+        lines_.push_back("{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\"," + std::to_string(outlet) +
+                         "],\"destination\":[\"obj-" + std::to_string(to) + "\"," + std::to_string(inlet) + "]}}");
     }
     int count() const { return int(boxes_.size()); }
     // The dictionary's text with the rectangle given; extra: more keys, each after a comma.
