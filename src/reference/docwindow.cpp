@@ -46,7 +46,6 @@
 #include "patcher/windowpatcher.h"
 #include "files/path_internal.h"
 #include "kernel/binbuf_internal.h"
-#include "files/loader_internal.h"
 
 #ifndef KRO_DOCS_SITE
 #define KRO_DOCS_SITE ""
@@ -559,17 +558,33 @@ kro_int cmd_home(void *, t_symbol *, kro_int, t_atom *, t_atom *)
 }
 kro_int en_webbox(void *x, t_symbol *) { return self(x)->webbox != nullptr; }
 
+// Opens the patcher related to the page, found by name in the search path,
+// with the placeholders #1 to #9 as its arguments, and shows its window; a
+// window of it already open comes to the front instead. A name found nowhere
+// is told on the console.
 kro_int cmd_patch(void *x, t_symbol *, kro_int, t_atom *, t_atom *)
 {
-    std::string name = patcher_of(self(x));
+    const std::string name = patcher_of(self(x));
     if (name.empty())
+        return 0;
+    t_atom args[9];
+    char placeholder[3] = "#1";
+    for (int i = 0; i < 9; i++) {
+        placeholder[1] = char('1' + i);
+        atom_setsym(args + i, gensym(placeholder));
+    }
+    int16_t err = 0;
+    nameload_unique(name.c_str(), 9, args, 1, 1, &err);
+    if (err == 0)
         return 0;
     char found[KRO_FILENAME_MAX];
     std::snprintf(found, sizeof found, "%s", name.c_str());
     int16_t path = 0;
     t_fourcc type = 0;
-    if (locatefile_extended(found, &path, &type, nullptr, 0) == 0)
-        fileload_unique(found, path, type, 1);
+    if (locatefile_extended(found, &path, &type, nullptr, 0) != 0) {
+        const bool help = name.size() > 8 && name.compare(name.size() - 8, 8, ".krohelp") == 0;
+        object_error(&self(x)->ob, "%s: %s not found", name.c_str(), help ? "help patcher" : "patcher");
+    }
     return 0;
 }
 kro_int en_patch(void *x, t_symbol *) { return !patcher_of(self(x)).empty(); }

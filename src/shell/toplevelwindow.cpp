@@ -171,7 +171,7 @@ KroTopLevelWindow::~KroTopLevelWindow()
     makeInvisible();
     clearContentComponent();
     shellplatform_detachmenubar(*this);
-    removeFromDesktop();
+    leaveDesktop();
 }
 
 void KroTopLevelWindow::resetCascade()
@@ -223,8 +223,9 @@ void KroTopLevelWindow::makeVisible()
 }
 
 // The window shown with its content at bounds, to the pixel, framed or not:
-// the window manager is asked to build its frame around the content. A window
-// already shown is only moved.
+// the window manager is asked to build its frame around the content, and to
+// keep the content where the toolkit moves it from then on. A window already
+// shown is only moved.
 void KroTopLevelWindow::showAt(juce::Rectangle<int> bounds)
 {
     hiddenPlace.reset();
@@ -233,54 +234,20 @@ void KroTopLevelWindow::showAt(juce::Rectangle<int> bounds)
         if (auto *peer = getPeer()) {
             shownPlace = bounds;
             const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
-            staticGravity = wmplace_keepcontent(peer->getNativeHandle(), physical.getX(), physical.getY(),
-                                                physical.getWidth(), physical.getHeight()) != 0;
+            wmplace_keepcontent(peer->getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
+                                physical.getHeight());
         }
     setVisible(true);
-    if (staticGravity)
-        awaitFrame(0);
 }
 
-// The toolkit also moves and sizes a shown window itself: the gravity goes
-// back to north-west as soon as the frame is known, looked for every 50 ms
-// for some seconds after the show (a window hidden again stops the look).
-void KroTopLevelWindow::awaitFrame(int tries)
-{
-    juce::Timer::callAfterDelay(50, [window = juce::Component::SafePointer<KroTopLevelWindow>(this), tries] {
-        if (!window || !window->staticGravity || !window->isVisible())
-            return;
-        if (window->releaseStaticGravity(window->getBounds()))
-            return;
-        if (tries < 200)
-            window->awaitFrame(tries + 1);
-    });
-}
+void KroTopLevelWindow::moveTo(juce::Rectangle<int> bounds) { setBounds(bounds); }
 
-bool KroTopLevelWindow::releaseStaticGravity(juce::Rectangle<int> bounds)
+// The native window goes: its handle names no window kept in place.
+void KroTopLevelWindow::leaveDesktop()
 {
-    auto *peer = isVisible() ? getPeer() : nullptr;
-    const auto frame = peer ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize{};
-    if (!frame || (frame->getLeft() == 0 && frame->getTop() == 0))
-        return false;
-    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
-    wmplace_framedmoves(peer->getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
-                        physical.getHeight());
-    staticGravity = false;
-    return true;
-}
-
-// The toolkit moves a framed window by putting its frame's corner where the
-// frame it knows says, which the window manager takes right only under
-// north-west gravity; the manager keeps the static gravity asked for at the
-// show (when the frame was not known) until told otherwise, and each move
-// would then set the content up and left by the frame. Once the toolkit
-// knows the frame the gravity goes back to north-west, before this move at
-// the latest.
-void KroTopLevelWindow::moveTo(juce::Rectangle<int> bounds)
-{
-    if (staticGravity)
-        releaseStaticGravity(bounds);
-    setBounds(bounds);
+    if (auto *peer = getPeer())
+        wmplace_forget(peer->getNativeHandle());
+    removeFromDesktop();
 }
 
 juce::Rectangle<int> KroTopLevelWindow::getPlacedBounds() const { return hiddenPlace ? *hiddenPlace : getBounds(); }
@@ -382,7 +349,7 @@ void KroTopLevelWindow::recreateNativeWindow()
     if (wasVisible)
         focus_moved();  // the window made again is shown again
     setVisible(false);
-    removeFromDesktop();
+    leaveDesktop();
     updateBackgroundColor();
     applyTitleBar();
     pace_displays_without_rate();

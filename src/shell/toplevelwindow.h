@@ -128,8 +128,7 @@ private:
     void applyTitleBar();
     void showAt(juce::Rectangle<int> bounds);
     void moveTo(juce::Rectangle<int> bounds);
-    void awaitFrame(int tries);
-    bool releaseStaticGravity(juce::Rectangle<int> bounds);
+    void leaveDesktop();
     void correctFramePlace();
 
     _jwind *jwind;                    // the window object; not owned
@@ -138,7 +137,6 @@ private:
     juce::Point<int> cascadePosition; // where the place put the window
     std::optional<juce::Rectangle<int>> hiddenPlace;  // while hidden after being shown: where it stood
     std::optional<juce::Rectangle<int>> shownPlace;   // just shown there, until the frame is known
-    bool staticGravity = false;       // the manager was asked to keep the content in place at the show
     bool dirtyShown = false;          // the modified state last shown
     bool floating = false;            // always on top
     bool plainBorder = false;         // no title bar

@@ -4,7 +4,9 @@
 // introduction again in the window where it stands; Patcher is enabled on a
 // reference page and greyed on the introduction; Web is greyed without a
 // documentation site and with one hands the page's web address to the
-// browser (a stand-in the test controls). A keyboard user reaches each
+// browser (a stand-in the test controls). Patcher opens the help patcher of
+// the page's object found in the search path, and says so on the console when
+// there is none. A keyboard user reaches each
 // enabled button from the search entry with Tab and Shift+Tab and presses it
 // with Space or Return.
 #include <gtest/gtest.h>
@@ -326,6 +328,58 @@ TEST(DocumentationToolbar, PatcherIsEnabledOnAReferencePageAndWebHandsThePagesWe
                          [&] { return read_file(asked).find('\n') != std::string::npos; }))
         << run.output();
     EXPECT_EQ(read_file(asked), "https://docs.example.org/docs/kro5/refpages/kro-ref/loadbang.html\n");
+}
+
+// A help patcher that says on the console that it loaded.
+const char *const kHelpPatcher = R"({"patcher":{"fileversion":1,"rect":[300,300,260,120],"boxes":[
+  {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[10,10,60,22]}},
+  {"box":{"id":"obj-2","kroclass":"newobj","text":"t help_open","numinlets":1,"numoutlets":1,"patching_rect":[10,40,80,22]}},
+  {"box":{"id":"obj-3","kroclass":"newobj","text":"print help","numinlets":1,"numoutlets":0,"patching_rect":[10,70,80,22]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+           {"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}}]}})";
+
+TEST(DocumentationToolbar, PatcherOpensTheHelpPatcherOfThePagesObjectAndSaysSoWhenThereIsNone)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    const struct {
+        const char *object;
+        bool help;  // a help patcher beside the document, in the search path
+    } cases[] = {{"loadbang", true}, {"closebang", false}};
+    for (const auto &c : cases) {
+        const std::string object = c.object, page = "Documentation: " + object, help = object + ".krohelp";
+        SCOPED_TRACE(object);
+        DocumentRun run(KRO_PROGRAM, showing(object + ".kroref.xml"));
+        if (c.help)
+            std::ofstream(run.dir.file(help)) << kHelpPatcher;
+        run.start();
+        ASSERT_TRUE(run.started());
+        ShownWindow doc{};
+        ASSERT_TRUE(shown(d, page, doc)) << "shown: " << shown_titles(d) << "\n" << run.output();
+        ASSERT_TRUE(toolbar_live(d, page, doc)) << run.output();
+        ASSERT_TRUE(wait_for("Patcher enabled", [&] { return enabled(d, doc, kPatcherX); }))
+            << darkest_in_button(d, doc, kPatcherX);
+        if (c.help) {
+            ASSERT_TRUE(act_until("the help patcher's window", [&] { click_button(d, page, kPatcherX); },
+                                  [&] { return client_windows(d, help).size() == 1; }))
+                << "shown: " << shown_titles(d) << "\n" << run.output();
+            EXPECT_TRUE(wait_for("the help patcher's loadbang", [&] {
+                return run.output().find("help_open") != std::string::npos;
+            })) << run.output();
+            // Its window, painted with its menu bar, as captured.
+            ShownWindow patcher{};
+            ASSERT_TRUE(take_keys(d, help, patcher, true));
+            save_screen(d, "/tmp/kro_doctoolbar_help.png", patcher.x - 20, patcher.y - 40, patcher.width + 40,
+                        patcher.height + 60);
+        } else {
+            const std::string line = help + ": help patcher not found\n";
+            ASSERT_TRUE(act_until("the console line", [&] { click_button(d, page, kPatcherX); },
+                                  [&] { return run.output().find(line) != std::string::npos; }))
+                << run.output();
+            EXPECT_TRUE(client_windows(d, help).empty());
+        }
+    }
 }
 
 }  // namespace
