@@ -26,6 +26,7 @@
 
 #include "app/krocommands.h"
 #include "files/filedialog_internal.h"
+#include "files/path_internal.h"
 #include "kernel/clock_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/tempfile.h"
@@ -287,6 +288,15 @@ const Effect k_effects[] = {
     {"a saved dialog folder", "dialogpath", false, false, "setdialogpath", "saved"},
 };
 
+// One step of time: the scheduler's clocks, the queue and the paced queue.
+void step()
+{
+    sched_time_set(sched_time_get() + 1);
+    sched_takepoll();
+    sched_dequeue();
+    sysqelem_dequeue();
+}
+
 class WorkGate : public ::testing::Test, protected kro_test::MidiStage {
 protected:
     void SetUp() override
@@ -297,6 +307,10 @@ protected:
         start();
         itm_initclass();  // the transports, as the program starts them
         transport_ran_ = itm_getstate(itm_getglobal()) != 0;
+        // A flush that a console window of an earlier test had set runs
+        // out first: from here on the lines wait for the table.
+        for (int i = 0; i <= int(CONSOLEQUEUE_UPDATE_MS); i++)
+            step();
         kro_test::console_texts();
         g_launches.clear();
         kro_set_launcher(record_launch);
@@ -399,6 +413,9 @@ protected:
     kro_test::TempDir doc_, elsewhere_;
     int16_t docpath_ = 0;
     bool transport_ran_ = false;  // the global transport ran before the test
+    // Lines are read by the table alone, not taken by a console window that
+    // an earlier test of the program made.
+    kro_test::ConsoleLinesKept lines_kept_;
 };
 
 // Whether line is whole (a text too long for a console line) shortened in
@@ -411,15 +428,6 @@ bool shortened(const std::string &line, const std::string &whole)
         return false;
     const std::string head = line.substr(0, cut), tail = line.substr(cut + 3);
     return head.size() > 100 && tail.size() > 100 && whole.starts_with(head) && whole.ends_with(tail);
-}
-
-// One step of time: the scheduler's clocks, the queue and the paced queue.
-void step()
-{
-    sched_time_set(sched_time_get() + 1);
-    sched_takepoll();
-    sched_dequeue();
-    sysqelem_dequeue();
 }
 
 TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSavesNothingByEveryRoad)
