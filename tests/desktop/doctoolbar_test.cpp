@@ -125,21 +125,12 @@ bool ringed(Display *d, const std::string &title, int x)
 // managed, taller than a caption bubble.
 bool popup_menu(Display *d, ShownWindow &menu)
 {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    bool found = false;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return false;
-    for (unsigned int i = 0; i < n && !found; i++) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-            a.width > 50 && a.height > 30) {
-            menu = {children[i], a.x, a.y, a.width, a.height, ""};
-            found = true;
+    for (const ShownWindow &w : unmanaged_windows(d))
+        if (w.height > 30) {
+            menu = w;
+            return true;
         }
-    }
-    XFree(children);
-    return found;
+    return false;
 }
 
 // Clicks the button at x of the one window titled title, where it stands now.

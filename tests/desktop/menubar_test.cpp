@@ -32,18 +32,10 @@ std::string two_window_document(const std::string &title, int x)
 // frame) lies over the point.
 bool popup_menu_over(Display *d, int x, int y)
 {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    bool found = false;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return false;
-    for (unsigned int i = 0; i < n && !found; i++) {
-        XWindowAttributes a;
-        found = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-                a.width > 50 && x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
-    }
-    XFree(children);
-    return found;
+    for (const ShownWindow &w : unmanaged_windows(d))
+        if (x >= w.x && x < w.x + w.width && y >= w.y && y < w.y + w.height)
+            return true;
+    return false;
 }
 
 TEST(FramedMenuBar, OneClickOnATitleOpensTheMenuOfAWindowJustMadeActive)

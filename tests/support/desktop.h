@@ -308,23 +308,28 @@ inline ::testing::AssertionResult chord_shows(Display *d, const std::string &tit
                                          << 3 * kRetryMs << " ms";
 }
 
-// Whether the manager shows its window switcher (a window of its own over
-// the others, not managed).
-inline bool switcher_shown(Display *d)
+// The windows over the others that the manager does not frame (its window
+// switcher, the program's pop-up menus): viewable top-level windows wider
+// than 50 pixels that bypass the manager.
+inline std::vector<ShownWindow> unmanaged_windows(Display *d)
 {
+    std::vector<ShownWindow> out;
     Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
     unsigned int n = 0;
-    bool shown = false;
     if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return false;
-    for (unsigned int i = 0; i < n && !shown; i++) {
+        return out;
+    for (unsigned int i = 0; i < n; i++) {
         XWindowAttributes a;
-        shown = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-                a.width > 50;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+            a.width > 50)
+            out.push_back({children[i], a.x, a.y, a.width, a.height, ""});
     }
     XFree(children);
-    return shown;
+    return out;
 }
+
+// Whether the manager shows its window switcher.
+inline bool switcher_shown(Display *d) { return !unmanaged_windows(d).empty(); }
 
 // Alt+Tab as a user gives it: Alt held until the manager shows its switcher,
 // so that it sees the Alt let go and makes the next window active.
