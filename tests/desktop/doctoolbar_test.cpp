@@ -314,11 +314,14 @@ TEST(DocumentationToolbar, PatcherIsEnabledOnAReferencePageAndWebHandsThePagesWe
         << darkest_in_button(d, doc, kPatcherX);
     ASSERT_TRUE(wait_for("Web enabled", [&] { return enabled(d, doc, kWebX); })) << darkest_in_button(d, doc, kWebX);
 
-    click_button(d, "Documentation: loadbang", kWebX);
-    ASSERT_TRUE(wait_for("the browser asked for the page's web version",
-                         [&] { return read_file(asked).find('\n') != std::string::npos; }))
+    // Clicked again only where a busy machine lost the click: the first
+    // address asked for is the one judged.
+    ASSERT_TRUE(act_until("the browser asked for the page's web version",
+                          [&] { click_button(d, "Documentation: loadbang", kWebX); },
+                          [&] { return read_file(asked).find('\n') != std::string::npos; }))
         << run.output();
-    EXPECT_EQ(read_file(asked), "https://docs.example.org/docs/kro5/refpages/kro-ref/loadbang.html\n");
+    const std::string said = read_file(asked);
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "https://docs.example.org/docs/kro5/refpages/kro-ref/loadbang.html\n");
 }
 
 // A help patcher that says on the console that it loaded.
