@@ -34,6 +34,7 @@
 #include "files/loadrecords.h"
 #include "files/openedhooks.h"
 #include "files/path_internal.h"
+#include "files/pathlist_internal.h"
 #include "kernel/kroglobals.h"
 #include "files/workgate.h"
 #include "kernel/workorigin.h"
@@ -103,7 +104,7 @@ int s_loader_nesting = 0;                      // levels counted by loader_nest_
 std::vector<const t_workorigin *> s_loader_origins;  // the origin each outermost file load
                                                // (its bracket and load-bang pass) and each outermost
                                                // closing pass replaced; innermost last; main thread
-std::vector<int16_t> s_loader_defaults;        // the default path each entry of s_loader_origins replaced
+std::vector<t_pathlink *> s_loader_defaults;   // copies of the default list each entry of s_loader_origins replaced (owned)
                                                // (put back with it); main thread
 kro_int s_loader_closing = 0;                  // closebang and freebang passes under way
                                                // (loader_closingbegin); main thread
@@ -740,7 +741,9 @@ static std::string resolved_folder(int16_t path)
 static void origin_begin(const char *work, int16_t path)
 {
     s_loader_origins.push_back(workorigin_setloading(workgate_origin(work, resolved_folder(path))));
-    s_loader_defaults.push_back(path_getdefault());
+    t_pathlink *saved = nullptr;  // the whole list: an external may have set subfolders or several folders
+    path_copylist(g_path_pathlist_default, &saved);
+    s_loader_defaults.push_back(saved);
     if (path < 0 && path != path_getdefault())
         path_setdefault(path, 0);
 }
@@ -751,10 +754,10 @@ static void origin_end(void)
         return;
     workorigin_setloading(s_loader_origins.back());
     s_loader_origins.pop_back();
-    const int16_t was = s_loader_defaults.back();
+    t_pathlink *was = s_loader_defaults.back();
     s_loader_defaults.pop_back();
-    if (was != path_getdefault())
-        path_setdefault(was, 0);
+    path_setdefaultlist(was);
+    path_freelist(was);
 }
 
 int8_t lowload_preload(int16_t path)

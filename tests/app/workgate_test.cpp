@@ -44,6 +44,7 @@
 #include "kro/objnew.h"
 #include "kro/outlet.h"
 #include "kro/path.h"
+#include "kro/pathlist.h"
 #include "kro/qelem.h"
 #include "kro/sched.h"
 #include "kro/symbol.h"
@@ -548,6 +549,32 @@ TEST_F(WorkGate, ADocumentOpenedByAnothersWorkWritesANameWithoutFolderInItsOwnFo
     if (t_object *opened = g_patcher_of["written.mid"])
         object_free(opened);
     object_free(p);
+}
+
+// The default list an external set (a folder with its subfolders) is whole
+// again after a document's close, which takes the document's folder for its
+// own work.
+TEST_F(WorkGate, ACloseLeavesTheWholeDefaultListAsItWas)
+{
+    std::filesystem::create_directory(elsewhere_.file("sub"));
+    int16_t elsewhere = 0;
+    char leaf[KRO_PATH_MAX] = "";
+    ASSERT_EQ(path_frompathname(elsewhere_.path.c_str(), &elsewhere, leaf), 0);
+    kro_test::PatcherJson doc;
+    doc.cord(doc.box("closebang"), doc.box("wgcarrier clock"));
+    std::ofstream(doc_.file("plain.kropat")) << "{\"patcher\":" << doc.text("0,0,400,300") << "}";
+    auto *p = static_cast<t_object *>(fileload("plain.kropat", docpath_));
+    ASSERT_NE(p, nullptr);
+    const int16_t before = path_getdefault();
+    path_setdefault(elsewhere, 1);
+    ASSERT_EQ(path_listcount(g_path_pathlist_default), 2);
+
+    object_method(p, gensym("closebang"));  // as its window closes
+    EXPECT_EQ(path_getdefault(), elsewhere);
+    EXPECT_EQ(path_listcount(g_path_pathlist_default), 2) << "the subfolder left the default list";
+    object_free(p);
+    EXPECT_EQ(path_listcount(g_path_pathlist_default), 2) << "the subfolder left the default list";
+    path_setdefault(before, 0);
 }
 
 }  // namespace
