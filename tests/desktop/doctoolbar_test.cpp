@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/desktop.h"
@@ -209,25 +208,30 @@ TEST(DocumentationToolbar, RelatedShowsTheChosenPageHomeLeavesTheWindowInPlaceAn
     // Related: the folder's pages in a pop-up menu under the button,
     // "Introduction" then "Shortcuts".
     ShownWindow menu{};
+    std::chrono::steady_clock::time_point opened;  // when the menu was seen open
     auto open_related = [&] {
-        return act_until("the related pages' menu", [&] { click_button(d, "Documentation: Introduction", kRelatedX); },
-                         [&] { return popup_menu(d, menu); });
+        auto shown = act_until("the related pages' menu",
+                               [&] { click_button(d, "Documentation: Introduction", kRelatedX); },
+                               [&] { return popup_menu(d, menu); });
+        opened = std::chrono::steady_clock::now();
+        return shown;
     };
     ASSERT_TRUE(open_related());
     save_screen(d, "/tmp/kro_doctoolbar_related.png", menu.x, menu.y, menu.width, menu.height);
     ASSERT_GE(menu.height, 36) << "two items";
-    // The second item, halfway down the menu's lower half. The toolkit takes
-    // a click on an item only once its menu is a quarter of a second old,
-    // which nothing on screen shows; a menu that a lost click closed is
-    // opened again.
+    // The second item, halfway down the menu's lower half, once the menu
+    // takes clicks; a menu that a lost click closed is opened again.
+    const auto shortcuts = [&] { return client_windows(d, "Documentation: Shortcuts").size() == 1; };
     ASSERT_TRUE(act_until("the Shortcuts page chosen from the menu",
                           [&] {
                               if (!popup_menu(d, menu) && !open_related())
                                   return;
-                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              (void)wait_for("the menu taking clicks", [&] {
+                                  return std::chrono::steady_clock::now() - opened > kMenuTakesReleases;
+                              });
                               click_at(d, menu.x + menu.width / 2, menu.y + menu.height * 3 / 4);
                           },
-                          [&] { return client_windows(d, "Documentation: Shortcuts").size() == 1; }))
+                          shortcuts))
         << "shown: " << shown_titles(d) << "\n" << run.output();
     EXPECT_TRUE(client_windows(d, "Documentation: Introduction").empty()) << "the page shows in the same window";
 

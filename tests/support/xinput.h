@@ -40,6 +40,24 @@ inline ::testing::AssertionResult click_until(Display *d, int x, int y, const st
     return act_until(what, [&] { click_at(d, x, y); }, done, ms);
 }
 
+// The toolkit takes the release of a click in a menu only once the menu is
+// 250 ms old (the release of the click that opened it must not choose the
+// item under the pointer): a click given sooner is lost. The menu is at least
+// as old as the moment the test saw it open.
+inline constexpr auto kMenuTakesReleases = std::chrono::milliseconds(250);
+
+// Clicks a menu's item, once the menu seen open at opened takes clicks, until
+// what it does shows (a click a busy server lost is given again).
+inline ::testing::AssertionResult choose_item(Display *d, int x, int y, std::chrono::steady_clock::time_point opened,
+                                              const std::string &what, const std::function<bool()> &done)
+{
+    if (auto old = wait_for("the menu taking clicks",
+                            [&] { return std::chrono::steady_clock::now() - opened > kMenuTakesReleases; });
+        !old)
+        return old;
+    return click_until(d, x, y, what, done);
+}
+
 // Presses the keys in order and releases them the other way round: a chord
 // such as {XK_Control_L, XK_m} for Ctrl+M, or one key alone.
 inline void press_keys(Display *d, std::initializer_list<KeySym> keys)
