@@ -27,6 +27,7 @@
 #include "shell/keymap.h"
 #include "platform/guiprims.h"
 #include "platform/keyrepeat.h"
+#include "platform/queuedevents.h"
 #include "platform/sidewheel.h"
 #include "platform/wmatoms.h"
 #include "platform/wmplace.h"
@@ -154,6 +155,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
     sidewheel_install();     // buttons 6 and 7 scroll sideways
+    queuedevents_install();  // events a request read are handled at once
     keymap_followmouse(*this);
     FocusWatcher::start();
     addMouseListener(&userPress, true);
