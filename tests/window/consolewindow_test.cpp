@@ -242,14 +242,24 @@ struct ConsoleRun {
         // The keys go to the document once its window has the keyboard.
         ASSERT_TRUE(click_until(d, 40 + 300, 60 + 200, "the document's window taking the keys",
                                 [&] { return takes_keys(d, document[0], &console[0]); }));
-        // Each key until its row shows: a busy machine has been seen to lose
-        // a key pressed just after the window took the keyboard, and a user
-        // presses it again.
-        size_t shown = 0;
+        // Each key until the document posts its line (one on standard
+        // output): a busy machine has been seen to lose a key pressed just
+        // after the window took the keyboard, and a user presses it again.
+        // A key the program took is never given twice: its row may be slow
+        // to show.
+        const auto lines = [&] {
+            const std::string out = run.output();
+            return size_t(std::count(out.begin(), out.end(), '\n'));
+        };
+        size_t posted = lines(), shown = 0;
         for (KeySym k : {XK_1, XK_2, XK_3}) {
             shown++;
-            ASSERT_TRUE(act_until(std::to_string(shown) + " rows in the console", [&] { press_keys(d, {k}); },
-                                  [&] { return row_lines(d, console[0]).size() >= shown; }))
+            posted++;
+            ASSERT_TRUE(act_until("the line of key " + std::to_string(shown) + " posted", [&] { press_keys(d, {k}); },
+                                  [&] { return lines() >= posted; }))
+                << run.output();
+            ASSERT_TRUE(wait_for(std::to_string(shown) + " rows in the console",
+                                 [&] { return row_lines(d, console[0]).size() >= shown; }))
                 << run.output();
         }
         rows = wait_for_rows(d, console[0], 3);
