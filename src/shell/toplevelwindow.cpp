@@ -233,13 +233,44 @@ void KroTopLevelWindow::showAt(juce::Rectangle<int> bounds)
     hiddenPlace.reset();
     moveTo(bounds);
     if (!isVisible())
-        if (auto *peer = getPeer()) {
-            shownPlace = bounds;
-            const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
-            wmplace_keepcontent(peer->getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
-                                physical.getHeight());
-        }
+        if (auto *peer = getPeer())
+            keepPlace(*peer, bounds);
     setVisible(true);
+}
+
+// The hidden native window of peer asked to show with its content at bounds
+// and to keep it there; the window watches for the toolkit misreading the
+// frame's corner as its place once shown.
+void KroTopLevelWindow::keepPlace(juce::ComponentPeer &peer, juce::Rectangle<int> bounds)
+{
+    shownPlace = bounds;
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
+    if (wmplace_keepcontent(peer.getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
+                            physical.getHeight()))
+        keptNative = peer.getNativeHandle();
+}
+
+// The native window kept in place goes: its handle names no window kept.
+void KroTopLevelWindow::forgetPlace()
+{
+    if (keptNative)
+        wmplace_forget(keptNative);
+    keptNative = nullptr;
+}
+
+// The toolkit makes a new native window whenever the window's style changes,
+// and rebuilds it by itself for some of them (the grow box's going or coming
+// back) without passing through recreateNativeWindow: the old native window
+// has gone with its peer by now, and a window shown is mapped again at once,
+// so the new one is kept in place as showAt keeps one, where the window
+// stands.
+juce::ComponentPeer *KroTopLevelWindow::createNewPeer(int styleFlags, void *nativeWindowToAttachTo)
+{
+    forgetPlace();
+    juce::ComponentPeer *peer = juce::DocumentWindow::createNewPeer(styleFlags, nativeWindowToAttachTo);
+    if (peer && isVisible())
+        keepPlace(*peer, getBounds());
+    return peer;
 }
 
 void KroTopLevelWindow::moveTo(juce::Rectangle<int> bounds) { setBounds(bounds); }
@@ -247,8 +278,7 @@ void KroTopLevelWindow::moveTo(juce::Rectangle<int> bounds) { setBounds(bounds);
 // The native window goes: its handle names no window kept in place.
 void KroTopLevelWindow::leaveDesktop()
 {
-    if (auto *peer = getPeer())
-        wmplace_forget(peer->getNativeHandle());
+    forgetPlace();
     removeFromDesktop();
 }
 

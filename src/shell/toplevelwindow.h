@@ -6,10 +6,12 @@
 // and that object's owner. New windows take the least used of six cascade
 // places; a window that moves gives its place back. A style change re-creates
 // the native window, telling the owner "recreate_invis" before and
-// "recreate_vis" after. A window whose object's "hasmenu" is 1 shows the
-// program's menu bar above its content, and runs Ctrl keys that stand for a
-// menu item's shortcut as that item. On X11 floating is always-on-top; the
-// proxy icon and the modified marker have no equivalent and do nothing.
+// "recreate_vis" after; the new native window of a shown window, made here or
+// by the toolkit itself, stays where the window stood. A window whose
+// object's "hasmenu" is 1 shows the program's menu bar above its content, and
+// runs Ctrl keys that stand for a menu item's shortcut as that item. On X11
+// floating is always-on-top; the proxy icon and the modified marker have no
+// equivalent and do nothing.
 // Main thread only.
 #pragma once
 
@@ -127,6 +129,9 @@ private:
     void takeCascadePlace();
     void applyTitleBar();
     void showAt(juce::Rectangle<int> bounds);
+    void keepPlace(juce::ComponentPeer &peer, juce::Rectangle<int> bounds);
+    void forgetPlace();
+    juce::ComponentPeer *createNewPeer(int styleFlags, void *nativeWindowToAttachTo) override;
     void moveTo(juce::Rectangle<int> bounds);
     void leaveDesktop();
     void correctFramePlace();
@@ -137,6 +142,7 @@ private:
     juce::Point<int> cascadePosition; // where the place put the window
     std::optional<juce::Rectangle<int>> hiddenPlace;  // while hidden after being shown: where it stood
     std::optional<juce::Rectangle<int>> shownPlace;   // just shown there, until the frame is known
+    void *keptNative = nullptr;       // the native window kept in place (platform/wmplace.h), until it goes
     bool dirtyShown = false;          // the modified state last shown
     bool floating = false;            // always on top
     bool plainBorder = false;         // no title bar

@@ -6,7 +6,8 @@
 // documentation site and with one hands the page's web address to the
 // browser (a stand-in the test controls). Patcher opens the help patcher of
 // the page's object found in the search path, and says so on the console when
-// there is none. A keyboard user reaches each
+// there is none; pressed again it brings that window forward and loads no
+// second copy. A keyboard user reaches each
 // enabled button from the search entry with Tab and Shift+Tab and presses it
 // with Space or Return.
 #include <gtest/gtest.h>
@@ -341,6 +342,50 @@ TEST(DocumentationToolbar, PatcherIsEnabledOnAReferencePageAndWebHandsThePagesWe
     EXPECT_EQ(said.substr(0, said.find('\n') + 1), "https://docs.example.org/docs/kro5/refpages/kro-ref/loadbang.html\n");
 }
 
+// The manager's frame around w: the root's child that holds it.
+Window frame_of(Display *d, Window w)
+{
+    for (;;) {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return w;
+        w = parent;
+    }
+}
+
+// Whether the frame of a stands over the frame of b (the root lists its
+// children from the bottom up).
+bool stacked_above(Display *d, Window a, Window b)
+{
+    const Window fa = frame_of(d, a), fb = frame_of(d, b);
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    if (fa == None || fb == None || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return false;
+    int ia = -1, ib = -1;
+    for (unsigned int i = 0; i < n; i++) {
+        ia = children[i] == fa ? int(i) : ia;
+        ib = children[i] == fb ? int(i) : ib;
+    }
+    if (children)
+        XFree(children);
+    return ia >= 0 && ib >= 0 && ia > ib;
+}
+
+// How many times text occurs in all.
+size_t occurrences(const std::string &all, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+        n++;
+    return n;
+}
+
 // A help patcher that says on the console that it loaded.
 const char *const kHelpPatcher = R"({"patcher":{"fileversion":1,"rect":[300,300,260,120],"boxes":[
   {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","numinlets":1,"numoutlets":1,"patching_rect":[10,10,60,22]}},
@@ -391,6 +436,52 @@ TEST(DocumentationToolbar, PatcherOpensTheHelpPatcherOfThePagesObjectAndSaysSoWh
             EXPECT_TRUE(client_windows(d, help).empty());
         }
     }
+}
+
+TEST(DocumentationToolbar, PatcherAgainBringsTheOpenHelpPatcherForwardAndLoadsNoSecondCopy)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    const std::string page = "Documentation: loadbang", help = "loadbang.krohelp";
+    DocumentRun run(KRO_PROGRAM, showing("loadbang.kroref.xml"));
+    std::ofstream(run.dir.file(help)) << kHelpPatcher;
+    run.start();
+    ASSERT_TRUE(run.started());
+    ShownWindow doc{};
+    ASSERT_TRUE(shown(d, page, doc)) << "shown: " << shown_titles(d) << "\n" << run.output();
+    ASSERT_TRUE(toolbar_live(d, page, doc)) << run.output();
+    ASSERT_TRUE(wait_for("Patcher enabled", [&] { return enabled(d, doc, kPatcherX); }))
+        << darkest_in_button(d, doc, kPatcherX);
+    ASSERT_TRUE(act_until("the help patcher's window", [&] { click_button(d, page, kPatcherX); },
+                          [&] { return client_windows(d, help).size() == 1; }))
+        << "shown: " << shown_titles(d) << "\n" << run.output();
+    ASSERT_TRUE(wait_for("the help patcher's loadbang", [&] { return occurrences(run.output(), "help_open") == 1; }))
+        << run.output();
+    ShownWindow patcher{};
+    ASSERT_TRUE(shown(d, help, patcher));
+
+    // The documentation window put in front of it, as a user does.
+    ASSERT_TRUE(take_keys(d, page, doc, true));
+    ASSERT_TRUE(wait_for("the documentation over the help patcher",
+                         [&] { return stacked_above(d, doc.id, patcher.id); }));
+
+    // Patcher again: the window already open comes forward, active. A
+    // click lost by a busy server is given again; a second window of the
+    // help patcher ends the wait.
+    std::vector<ShownWindow> all;
+    ASSERT_TRUE(act_until("the help patcher's window in front again", [&] { click_button(d, page, kPatcherX); },
+                          [&] {
+                              all = client_windows(d, help);
+                              return all.size() > 1 || (all.size() == 1 && active_window(d) == all[0].id &&
+                                                        stacked_above(d, all[0].id, doc.id));
+                          }))
+        << run.output();
+    ASSERT_EQ(all.size(), 1u) << "windows titled " << help << "\n" << run.output();
+    EXPECT_TRUE(wait_for("the help patcher drawn active", [&] { return menu_bar_shown(d, help, true); }));
+    save_screen(d, "/tmp/kro_doctoolbar_help_again.png");
+    EXPECT_EQ(all[0].id, patcher.id) << "the same window";
+    EXPECT_EQ(occurrences(run.output(), "help_open"), 1u) << "loaded once\n" << run.output();
 }
 
 }  // namespace

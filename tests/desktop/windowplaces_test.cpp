@@ -1,10 +1,14 @@
 // windowplaces_test.cpp - the program's windows under a window manager that
 // frames them (openbox): the console, never moved, comes back where it was to
 // the pixel in each new session, and the place it saves neither moves nor
-// grows.
+// grows; a document's window that its document has rebuilt (a new native
+// window for other title-bar buttons or none to grow by) stays where it
+// stood to the pixel, asks the manager for static gravity, and lands where
+// it is moved from then on.
 #include <gtest/gtest.h>
 
 #include "support/x11.h"
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -97,6 +101,94 @@ TEST(WindowPlaces, TheConsoleNeverMovedComesBackAtItsPlaceToThePixelInEveryNewSe
         if (session == 0)
             firstSaved = saved;
         EXPECT_EQ(saved, firstSaved);
+    }
+}
+
+// A document whose content stands at 300,250 (360 by 200), and whose keys
+// make its thispatcher change its window: n "window flags nogrow" and g
+// "window flags grow" (each followed by "window exec", which rebuilds the
+// native window), m "window size 400 320 760 520" and "window exec" (a move).
+const char *const kRebuilding = R"({"patcher":{"fileversion":1,"rect":[300,250,360,200],"boxes":[
+  {"box":{"id":"obj-1","kroclass":"newobj","text":"key","numinlets":0,"numoutlets":3,"patching_rect":[10,10,40,22]}},
+  {"box":{"id":"obj-2","kroclass":"newobj","text":"sel 110 109 103","numinlets":1,"numoutlets":4,"patching_rect":[10,40,120,22]}},
+  {"box":{"id":"obj-3","kroclass":"newobj","text":"t b b","numinlets":1,"numoutlets":2,"patching_rect":[10,70,40,22]}},
+  {"box":{"id":"obj-4","kroclass":"newobj","text":"t b b","numinlets":1,"numoutlets":2,"patching_rect":[60,70,40,22]}},
+  {"box":{"id":"obj-5","kroclass":"newobj","text":"t b b","numinlets":1,"numoutlets":2,"patching_rect":[110,70,40,22]}},
+  {"box":{"id":"obj-6","kroclass":"newobj","text":"if 1 then window flags nogrow","numinlets":1,"numoutlets":1,"patching_rect":[160,70,190,22]}},
+  {"box":{"id":"obj-7","kroclass":"newobj","text":"if 1 then window size 400 320 760 520","numinlets":1,"numoutlets":1,"patching_rect":[160,100,190,22]}},
+  {"box":{"id":"obj-8","kroclass":"newobj","text":"if 1 then window flags grow","numinlets":1,"numoutlets":1,"patching_rect":[160,130,190,22]}},
+  {"box":{"id":"obj-9","kroclass":"newobj","text":"if 1 then window exec","numinlets":1,"numoutlets":1,"patching_rect":[10,130,140,22]}},
+  {"box":{"id":"obj-10","kroclass":"newobj","text":"thispatcher","numinlets":1,"numoutlets":2,"patching_rect":[10,165,80,22]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+           {"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},
+           {"patchline":{"source":["obj-2",1],"destination":["obj-4",0]}},
+           {"patchline":{"source":["obj-2",2],"destination":["obj-5",0]}},
+           {"patchline":{"source":["obj-3",1],"destination":["obj-6",0]}},
+           {"patchline":{"source":["obj-4",1],"destination":["obj-7",0]}},
+           {"patchline":{"source":["obj-5",1],"destination":["obj-8",0]}},
+           {"patchline":{"source":["obj-3",0],"destination":["obj-9",0]}},
+           {"patchline":{"source":["obj-4",0],"destination":["obj-9",0]}},
+           {"patchline":{"source":["obj-5",0],"destination":["obj-9",0]}},
+           {"patchline":{"source":["obj-6",0],"destination":["obj-10",0]}},
+           {"patchline":{"source":["obj-7",0],"destination":["obj-10",0]}},
+           {"patchline":{"source":["obj-8",0],"destination":["obj-10",0]}},
+           {"patchline":{"source":["obj-9",0],"destination":["obj-10",0]}}]}})";
+
+// The gravity w asks of the manager in its size hints (north-west where it
+// names none).
+int gravity_of(Display *d, Window w)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(d, w, &hints, &supplied) || !(hints.flags & PWinGravity))
+        return NorthWestGravity;
+    return hints.win_gravity;
+}
+
+TEST(WindowPlaces, AWindowItsDocumentRebuildsStaysAtItsPlaceToThePixelWithStaticGravityAndLandsWhereMoved)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, kRebuilding);
+    run.start();
+    ASSERT_TRUE(run.started());
+    const std::string title = "document";
+    // The window with its menu bar above the content.
+    const struct {
+        KeySym key;    // typed in the window (none: the window as first shown)
+        bool rebuilt;  // a new native window, else a move
+        int x, y;      // where the window then stands
+        const char *what;
+    } steps[] = {
+        {0, false, 300, 250 - kMenuBarHeight, "shown"},
+        {XK_n, true, 300, 250 - kMenuBarHeight, "rebuilt without its grow box"},
+        {XK_m, false, 400, 320 - kMenuBarHeight, "moved"},
+        {XK_g, true, 400, 320 - kMenuBarHeight, "rebuilt with its grow box again"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        ShownWindow w{};
+        ASSERT_TRUE(take_keys(d, title, w, true)) << run.output();
+        if (step.key) {
+            const ShownWindow was = w;
+            ASSERT_TRUE(act_until(step.what, [&] { press_keys(d, {step.key}); }, [&] {
+                const std::vector<ShownWindow> all = client_windows(d, title);
+                if (all.size() != 1)
+                    return false;
+                return step.rebuilt ? all[0].id != was.id : all[0].x != was.x || all[0].y != was.y;
+            })) << run.output();
+        }
+        ASSERT_TRUE(wait_for("the window at " + std::to_string(step.x) + "," + std::to_string(step.y), [&] {
+            const std::vector<ShownWindow> all = client_windows(d, title);
+            if (all.size() != 1)
+                return false;
+            w = all[0];
+            return w.x == step.x && w.y == step.y && w.width == 360 && w.height == 200 + kMenuBarHeight;
+        })) << "at " << w.x << "," << w.y << " " << w.width << "x" << w.height;
+        EXPECT_EQ(gravity_of(d, w.id), StaticGravity);
+        if (step.key == XK_n)
+            save_screen(d, "/tmp/kro_windowplaces_rebuilt.png", w.x - 20, w.y - 40, w.width + 40, w.height + 60);
     }
 }
 
