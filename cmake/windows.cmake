@@ -46,6 +46,22 @@ target_include_directories(expat PRIVATE ${PROJECT_BINARY_DIR}/expat-config SYST
 target_compile_definitions(expat PUBLIC XML_STATIC PRIVATE HAVE_EXPAT_CONFIG_H)
 target_compile_options(expat PRIVATE -w)
 
+# The common dialogs (comdlg32.dll) load at their first use, not with the
+# program: loading them brings up the common controls and the print spooler,
+# which under wine asks the system for its printers at every start (about 30
+# ms). Their import library is a delay-import library made from
+# cmake/comdlg32.def; delayimp holds the loader it calls.
+find_program(KRO_DLLTOOL ${KRO_MINGW_PREFIX}-dlltool REQUIRED)
+set(KRO_COMDLG32_DELAY ${PROJECT_BINARY_DIR}/libcomdlg32_delay.a)
+add_custom_command(OUTPUT ${KRO_COMDLG32_DELAY}
+  COMMAND ${KRO_DLLTOOL} --input-def ${PROJECT_SOURCE_DIR}/cmake/comdlg32.def --output-delaylib ${KRO_COMDLG32_DELAY}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/comdlg32.def VERBATIM)
+add_custom_target(kro_comdlg32_delaylib DEPENDS ${KRO_COMDLG32_DELAY})
+add_library(kro_comdlg32 STATIC IMPORTED)
+set_target_properties(kro_comdlg32 PROPERTIES IMPORTED_LOCATION ${KRO_COMDLG32_DELAY}
+                      INTERFACE_LINK_LIBRARIES delayimp)
+add_dependencies(kro_comdlg32 kro_comdlg32_delaylib)
+
 # JUCE: only the two modules without a display, marked as the only ones there.
 find_package(Threads REQUIRED)
 set(JUCE_MODULES_DIR /usr/share/juce/modules CACHE PATH "JUCE module sources")
@@ -65,7 +81,7 @@ target_compile_definitions(juce PUBLIC
   NDEBUG=1)
 target_compile_options(juce PRIVATE -w)
 target_link_libraries(juce PUBLIC ${KRO_ZLIB} Threads::Threads
-  ws2_32 wininet version shlwapi winmm imm32 ole32 oleaut32 uuid rpcrt4 comdlg32 shell32 user32 gdi32)
+  ws2_32 wininet version shlwapi winmm imm32 ole32 oleaut32 uuid rpcrt4 kro_comdlg32 shell32 user32 gdi32)
 
 # kro_core: the rooms without a display. Each body in src/platform/posix/ is
 # replaced by its namesake in src/platform/win/ where there is one.

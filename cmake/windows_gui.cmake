@@ -88,7 +88,7 @@ target_link_libraries(juce PUBLIC kro_win_png kro_win_jpeg opengl32 comctl32 dxg
 
 # The menu, clipboard and drawing bodies of the platform room call user32 and
 # gdi32 (and wgl).
-target_link_libraries(kro_platform PUBLIC user32 gdi32 opengl32 ole32 oleaut32 uuid shlwapi comdlg32 shell32)
+target_link_libraries(kro_platform PUBLIC user32 gdi32 opengl32 ole32 oleaut32 uuid shlwapi kro_comdlg32 shell32)
 
 if(KRO_TESTS)
   # The resources the platform tests read.

@@ -7,7 +7,8 @@
 // font picks the face the toolkit would pick among the same files (its
 // preferred default families, its style fallbacks), so text looks the same.
 // posix/systemfonts.cpp holds the Linux bodies; on Windows (win/) the
-// toolkit's own fonts stay and these answer from the toolkit.
+// toolkit's own fonts stay and these answer as the toolkit's list would, a
+// family checked alone through GDI without the whole list being read.
 //
 // Threads: any; one lock guards what has been found so far.
 #pragma once

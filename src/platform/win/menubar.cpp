@@ -104,11 +104,11 @@ kro_int jwind_menuoverflow_pop(HWND window)
     return removed;
 }
 
-void jwind_fitmenubar(HWND window, kro_int width, kro_int height)
+kro_int jwind_fitmenubar(HWND window, kro_int width, kro_int height)
 {
     if (!GetMenu(window))
-        return;
-    bool pushed = false;
+        return 0;
+    kro_int moved = 0;
     for (int guard = 0; guard < 256; ++guard) {
         RECT client = {0, 0, LONG(width), LONG(height)};
         SendMessageW(window, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client));
@@ -117,11 +117,39 @@ void jwind_fitmenubar(HWND window, kro_int width, kro_int height)
         AdjustWindowRectEx(&client, style, TRUE, exstyle);
         if (client.top > 0) {
             if (!jwind_menuoverflow_push(window))
-                return;
-            pushed = true;
+                return moved;
+            moved = 1;
         } else {
-            if (pushed || !jwind_menuoverflow_pop(window))
-                return;
+            if (moved == 1 || !jwind_menuoverflow_pop(window))
+                return moved;
+            moved = -1;
         }
     }
+    return moved;
+}
+
+kro_int jwind_menubaronerow(HWND window)
+{
+    HMENU bar = GetMenu(window);
+    int count = bar ? GetMenuItemCount(bar) : 0;
+    RECT first;
+    if (count <= 0 || !GetMenuItemRect(window, bar, 0, &first) || IsRectEmpty(&first))
+        return 0;
+    for (int i = 1; i < count; ++i) {
+        RECT item;
+        if (!GetMenuItemRect(window, bar, UINT(i), &item) || IsRectEmpty(&item) || item.top != first.top)
+            return 0;
+    }
+    return 1;
+}
+
+void jwind_fitnewmenubar(HWND window)
+{
+    // Measuring lays the bar out once more (under wine each layout makes the
+    // menu fonts again): the layout SetMenu made answers first.
+    if (jwind_menubaronerow(window))
+        return;
+    RECT r;
+    if (GetWindowRect(window, &r) && jwind_fitmenubar(window, r.right - r.left, r.bottom - r.top))
+        DrawMenuBar(window);
 }

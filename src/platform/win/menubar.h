@@ -23,8 +23,20 @@ KRO_EXTERN_C_BEGIN
 
 /* Keeps the bar of window on one line for a window of that outer size:
  * pushes the right-most items into ">>" while the bar wraps, or pops them
- * back while it fits. Nothing without a bar. */
-void jwind_fitmenubar(HWND window, kro_int width, kro_int height);
+ * back while it fits. Each try measures the bar laid out for that size.
+ * 0 when no item moved (and without a bar); else 1 when the last item moved
+ * went into ">>", -1 when it came back. */
+kro_int jwind_fitmenubar(HWND window, kro_int width, kro_int height);
+/* 1 when the bar's present layout puts every item on one row: the layout
+ * the system made at the window's last frame change (a new size, SetMenu,
+ * DrawMenuBar). 0 when it does not, when an item has no place in it yet,
+ * and without a bar. Nothing is laid out again. */
+kro_int jwind_menubaronerow(HWND window);
+/* After SetMenu (which lays the bar out for the window's present size):
+ * a bar on one row is left as it is, nothing measured or drawn; otherwise
+ * jwind_fitmenubar for the window's size, and the bar drawn again when
+ * items moved. */
+void jwind_fitnewmenubar(HWND window);
 /* The overflow submenu of a bar: its last item when titled ">>" with a
  * submenu; null otherwise. */
 HMENU jwind_getoverflowmenu(HMENU bar);

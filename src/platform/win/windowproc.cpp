@@ -19,6 +19,17 @@ kro_int s_restacks = 0;
 
 t_jwnddata *data_of(HWND window) { return static_cast<t_jwnddata *>(GetPropW(window, JWIND_PROPERTY)); }
 
+// A bar laid out on one row without ">>" keeps to one row in a window no
+// narrower and of the same frame: nothing to measure for such a change. (A
+// minimised window's size is not the one its bar was laid out for.)
+bool stays_on_one_row(HWND window, const WINDOWPOS &pos)
+{
+    HMENU bar = GetMenu(window);
+    RECT now;
+    return bar && !(pos.flags & SWP_FRAMECHANGED) && !IsIconic(window) && GetWindowRect(window, &now) &&
+           pos.cx >= now.right - now.left && !jwind_getoverflowmenu(bar) && jwind_menubaronerow(window);
+}
+
 }  // namespace
 
 void jwind_setprocs(const t_jwind_procs *procs) { s_procs = procs ? *procs : t_jwind_procs{}; }
@@ -100,7 +111,7 @@ LRESULT CALLBACK jwind_subclassproc(HWND window, UINT message, WPARAM wparam, LP
     case WM_WINDOWPOSCHANGING: {
         LRESULT r = CallWindowProcW(previous, window, message, wparam, lparam);
         const auto *pos = reinterpret_cast<const WINDOWPOS *>(lparam);
-        if (pos && !(pos->flags & SWP_NOSIZE))
+        if (pos && !(pos->flags & SWP_NOSIZE) && !stays_on_one_row(window, *pos))
             jwind_fitmenubar(window, pos->cx, pos->cy);
         return r;
     }

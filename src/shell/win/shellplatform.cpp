@@ -171,10 +171,7 @@ bool shellplatform_attachmenubar(KroTopLevelWindow &window, t_object *wind)
         return false;
     }
     jwind_subclass(native, wind);
-    RECT r;
-    if (GetWindowRect(native, &r))
-        jwind_fitmenubar(native, r.right - r.left, r.bottom - r.top);
-    DrawMenuBar(native);
+    jwind_fitnewmenubar(native);
     window.nativeMenuBar = true;
     return true;
 }

@@ -13,3 +13,12 @@ trap '"$server" -k 2>/dev/null || true' EXIT
 # The session's service processes start with the first program and hold its
 # output: started here they hold /dev/null, not the test's pipe.
 "$wine" wineboot $boot </dev/null >/dev/null 2>&1
+# A prefix made in this session leaves two service managers running, and the
+# desktop process, started with the first window, then waits 10 s for an RPC
+# service that never starts: the session starts again on the finished prefix.
+if [ -n "$boot" ]; then
+  "$server" -k 2>/dev/null
+  "$server" -w
+  "$server" -p
+  "$wine" wineboot </dev/null >/dev/null 2>&1
+fi

@@ -26,9 +26,9 @@ std::vector<std::wstring> titles(HMENU menu)
 
 struct BarWindow {
     HWND window = nullptr;
-    BarWindow()
+    explicit BarWindow(int width = 900)
     {
-        window = CreateWindowExW(0, L"STATIC", L"bar", WS_OVERLAPPEDWINDOW, 0, 0, 900, 300, nullptr, nullptr,
+        window = CreateWindowExW(0, L"STATIC", L"bar", WS_OVERLAPPEDWINDOW, 0, 0, width, 300, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
         HMENU bar = CreateMenu();
         for (const wchar_t *t : {L"File", L"Edit", L"View", L"Object", L"Arrange", L"Options", L"Window",
@@ -68,6 +68,46 @@ TEST(WinMenuBar, NarrowingPushesItemsIntoOverflowAndWideningPopsThem)
     EXPECT_EQ(jwind_getoverflowmenu(bar), nullptr);
     EXPECT_EQ(titles(bar), (std::vector<std::wstring>{L"File", L"Edit", L"View", L"Object", L"Arrange",
                                                        L"Options", L"Window", L"Extras", L"Help"}));
+}
+
+// The WM_NCCALCSIZE messages a window gets while a counter lives: each lays
+// its bar out (under wine that makes the menu fonts again).
+struct CountedLayouts {
+    static inline int s_layouts = 0;
+    static inline WNDPROC s_previous = nullptr;
+    HWND window;
+    static LRESULT CALLBACK count(HWND w, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_NCCALCSIZE)
+            ++s_layouts;
+        return CallWindowProcW(s_previous, w, message, wparam, lparam);
+    }
+    explicit CountedLayouts(HWND w) : window(w)
+    {
+        s_layouts = 0;
+        s_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(count)));
+    }
+    ~CountedLayouts() { SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_previous)); }
+};
+
+TEST(WinMenuBar, ANewBarOnOneRowIsLeftAsLaidOutAndAWrappingOneIsFitted)
+{
+    BarWindow wide(900), narrow(200);
+    EXPECT_EQ(jwind_menubaronerow(wide.window), 1);
+    EXPECT_EQ(jwind_menubaronerow(narrow.window), 0);
+    {
+        CountedLayouts counted(wide.window);
+        jwind_fitnewmenubar(wide.window);
+        EXPECT_EQ(CountedLayouts::s_layouts, 0);  // neither measured nor drawn again
+    }
+    EXPECT_EQ(jwind_getoverflowmenu(GetMenu(wide.window)), nullptr);
+    EXPECT_EQ(titles(GetMenu(wide.window)).size(), 9u);
+
+    jwind_fitnewmenubar(narrow.window);
+    HMENU overflow = jwind_getoverflowmenu(GetMenu(narrow.window));
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_EQ(titles(GetMenu(narrow.window)).size() - 1 + titles(overflow).size(), 9u);
+    EXPECT_EQ(jwind_menubaronerow(narrow.window), 1);  // drawn again on one row
 }
 
 TEST(WinMenuBar, PushAndPopOneAtATime)

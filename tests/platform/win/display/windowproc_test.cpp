@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/menubar.h"
 #include "platform/win/windowproc.h"
 
 namespace {
@@ -82,6 +83,49 @@ TEST_F(Procs, ActivationRestacksOncePerChangeAndFloatersAreTopmostOnlyWhileActiv
     EXPECT_FALSE(GetWindowLongW(floater, GWL_EXSTYLE) & WS_EX_TOPMOST);
     DestroyWindow(floater);
     DestroyWindow(document);
+}
+
+// The bar is measured (a WM_NCCALCSIZE of its own) only where a new size may
+// no longer hold it on one row; every size change lays it out once itself.
+TEST_F(Procs, AResizeMeasuresTheBarOnlyWhereItMayNoLongerFit)
+{
+    struct Case {
+        int width, height;  // the new outer size
+        int layouts;        // WM_NCCALCSIZE messages the window gets
+    };
+    const Case cases[] = {
+        {1000, 300, 1},  // wider
+        {1000, 400, 1},  // as wide, taller
+        {950, 400, 2},   // narrower: measured, and it still fits
+        {1100, 400, 1},  // wider again
+    };
+    int jwind = 0;
+    HWND w = make(0);
+    HMENU bar = CreateMenu();
+    for (const wchar_t *t : {L"File", L"Edit", L"View", L"Object", L"Arrange", L"Options", L"Window"})
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), t);
+    SetMenu(w, bar);
+    SetWindowPos(w, nullptr, 0, 0, 900, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    static int s_layouts = 0;
+    static WNDPROC s_previous = nullptr;
+    s_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_NCCALCSIZE)
+                ++s_layouts;
+            return CallWindowProcW(s_previous, h, m, wp, lp);
+        })));
+    jwind_subclass(w, &jwind);
+    ASSERT_EQ(jwind_menubaronerow(w), 1);
+    for (const Case &c : cases) {
+        s_layouts = 0;
+        SetWindowPos(w, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(s_layouts, c.layouts) << c.width << " x " << c.height;
+    }
+    s_layouts = 0;
+    SetWindowPos(w, nullptr, 0, 0, 200, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_GE(s_layouts, 2);  // measured: the bar no longer fits
+    EXPECT_NE(jwind_getoverflowmenu(bar), nullptr);
+    DestroyWindow(w);
 }
 
 }  // namespace
