@@ -194,7 +194,7 @@ if(KRO_TESTS)
   # filelimit.h), that reach the path layer, or that test the POSIX thread
   # and time bodies (the platform program tests the Windows ones).
   set(KRO_WIN_TEST_ROOMS kernel files)
-  set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binbuf_files|xmltree_files|binfile|fileformat|krocontrol|sysfile|systhread|systimer|tempfile|textprefs|external|filecopy|path|pathfile|pathname|xpcoll|sndfile)_test\\.cpp$")
+  set(KRO_WIN_TESTS_LEFT_OUT "/(binbuf|binbuf_files|xmltree_files|binfile|fileformat|krocontrol|sysfile|systimer|tempfile|textprefs|external|filecopy|path|pathfile|pathname|xpcoll|sndfile)_test\\.cpp$")
   # Single tests that cannot run here yet, by room, each with its reason.
   set(KRO_WIN_SKIP_files
     # The tests expect Linux full names ("Boot:/tmp/...", "a/b"); Windows

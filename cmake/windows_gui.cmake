@@ -239,15 +239,16 @@ if(KRO_TESTS)
   if(KRO_WIN_TESTS STREQUAL "all")
     set(KRO_WIN_ALL_ROOMS obex objects midi patcher graphics editor)
     set(KRO_WIN_ALL_LEFT_OUT_obex xmltree sysdateformat)    # temporary files; time zones set through setenv
-    # MIDI files in a temporary folder; folders made by mkdtemp; EGL
-    set(KRO_WIN_ALL_LEFT_OUT_objects seq jpatcherdoc commentdefaults sketch)
+    # MIDI files in a temporary folder; folders made by mkdtemp
+    set(KRO_WIN_ALL_LEFT_OUT_objects seq jpatcherdoc commentdefaults)
     # Built in the core's kernel and files programs (windows.cmake), or, with
     # the other collective tests, not at all (temporary folders).
     list(APPEND KRO_WIN_ALL_LEFT_OUT_objects classic_objects symbol_objects loader_objects filedialog_objects
          xpcoll_objects)
     set(KRO_WIN_ALL_LEFT_OUT_midi alsaseq)                  # the ALSA driver
     set(KRO_WIN_ALL_LEFT_OUT_patcher patcherlib)            # folders made by mkdtemp
-    set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage)  # temporary files
+    set(KRO_WIN_ALL_LEFT_OUT_graphics jgraphicstester jimagefile qtimage  # temporary files
+        sketch)  # EGL
     set(KRO_WIN_ALL_LEFT_OUT_editor canvas colourselector fontpanel patcherview picturebox  # Xvfb, temporary files
         consoletable extrasopen)  # moved in from the shell's tests, which are left out
     # Test files of a folder left out whole, built into a room's program here
@@ -263,12 +264,11 @@ if(KRO_TESTS)
       MenubarTest.InstallingAndRestoringSwapTheBar SetclockTest.DoubleClickListsTheQueue
       # The temporary folder is removed while the program still holds a file
       # in it: Windows refuses ("Access denied").
-      EndToEndTest.*
-      # Linux font families (fontconfig names and metrics).
-      Shape.LeftTextMovesThePenAndDraws)
+      EndToEndTest.*)
     set(KRO_WIN_ALL_SKIP_graphics
       # Linux font families (fontconfig names and metrics).
       ContextFont.* FontFamily.* SystemFonts.* JTextLayout.OneCutOffLineKeepsItsBeginningAndMayEndInAnEllipsis
+      Shape.LeftTextMovesThePenAndDraws
       # A Windows sketch image is a DIB: rows of 4-byte steps, bottom row first.
       SketchNativeImage.RowsAreSixteenByteAlignedAndPixelsConvertByTruncation)
     set(KRO_WIN_ALL_SKIP_editor

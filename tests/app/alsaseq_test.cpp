@@ -1,6 +1,7 @@
 // alsaseq_test.cpp - the MIDI system started with the ALSA sequencer driver:
 // without a sequencer, and its ports on a machine with one ("Midi Through",
 // from snd-seq-dummy).
+// Kept with the application: the driver calls the system through the stub, which the application's table binds.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -4,6 +4,7 @@
 // slots. The externals are built in the tree (tests/sdk/externals) and
 // copied under the names each test needs into a private folder, which is
 // the default path while the test runs.
+// Kept with the application: externals call the system through the stub, which the application's table binds.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,4 +1,5 @@
 // tempfile_test.cpp - replacing a file whole through a temporary file beside it.
+// Kept with the files: a replacement opens its files through the files room's path service (kernel/pathhooks.h).
 #include "kernel/tempfile.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "support/atoms.h"
+#include "support/creator.h"
 
 namespace sketch_test {
 

@@ -1,13 +1,14 @@
 // datavieweditor_test.cpp - the JUCE table of a table view model and its
 // cell components, off the desktop: views made through the model, synthetic
 // mouse and key events, tables painted into images.
+// Kept with the inspector: its cells are driven without a display, and the shell's test program runs on one.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
 #include <memory>
 
-#include "dataview_support.h"
+#include "../shell/dataview_support.h"
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/jdrag.h"

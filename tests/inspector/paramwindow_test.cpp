@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dataview_support.h"
+#include "../shell/dataview_support.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"

@@ -1,7 +1,7 @@
 // boxrecord_test.cpp - the box record: what a box writes into its dictionary
 // and what reading one does beyond plain attributes (text, patcher
 // arguments, instance and frozen attributes, the prototype's rectangle).
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
+// Kept with the objects: text is measured at the default font size, a preference of the objects room's "kro".
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // jboxtext_test.cpp - text boxes sized by their text: the height that
 // follows the text, keeping a line count, fitting the width, default sizes
 // and font changes.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
+// Kept with the objects: box sizes follow font preferences held by the "kro" object, which the objects room makes.
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>

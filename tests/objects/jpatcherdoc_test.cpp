@@ -1,7 +1,7 @@
 // jpatcherdoc_test.cpp - the patcher document: patcher keys read and written,
 // boxes made from box dictionaries (placeholders for what cannot be made),
 // the document file, and a document read and written back unchanged.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
+// Kept with the objects: its documents hold boxes of built-in classes ("+"), which the objects room registers.
 
 #include <gtest/gtest.h>
 

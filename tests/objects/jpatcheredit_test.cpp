@@ -3,7 +3,7 @@
 // and its layer, removing past unknown ids, absolute scaling, the cords
 // inside and at the edge of a set, and naming boxes by atoms (an id, the box,
 // a moniker, the object a box holds).
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
+// Kept with the objects: a box is found by its object in a box of a built-in class ("+"), the objects room's.
 #include <gtest/gtest.h>
 
 #include "kro/dictext.h"

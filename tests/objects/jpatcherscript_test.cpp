@@ -4,7 +4,7 @@
 // and coloured; the subcommands that move, size, hide and stack a box; "send"
 // behind "hidden"; "replace" that keeps the name and cords; and malformed
 // messages that change nothing and post nothing.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
+// Kept with the objects: scripting makes boxes of built-in classes ("+", "print"), which the objects room registers.
 #include <gtest/gtest.h>
 
 #include <string>

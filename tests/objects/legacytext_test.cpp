@@ -2,7 +2,7 @@
 // box messages, cords joined by "connect" and "fasten", hidden boxes and
 // cords, the window messages, nesting with "pop", pasting legacy text into a
 // patcher, and a legacy document read through the loader.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
+// Kept with the objects: legacy messages make boxes of built-in classes ("print", "+"), the objects room's.
 #include "legacytext_fixture.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"

@@ -3,7 +3,7 @@
 // the place a retyped box keeps in the saved document, placeholder iolets on
 // demand, and "juibogus" boxes that keep and save back the data of a missing
 // class, nested dictionaries included.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
+// Kept with the objects: its boxes hold built-in classes ("+", "p", "metro"), which the objects room registers.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,7 @@
 // filekind_test.cpp - file kinds: the first kind of a suffix and type keeps
 // it, children chosen by the folder holding the file, re-parenting, file
 // types of a kind, and the dump.
+// Kept with the patcher: files are found by path id, the files room's, which the settings' program cannot link.
 #include <gtest/gtest.h>
 
 #include <filesystem>

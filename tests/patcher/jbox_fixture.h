@@ -23,6 +23,7 @@
 #include "kro/textfield.h"
 #include "patcher/jbox_internal.h"
 #include "support/atoms.h"
+#include "support/creator.h"
 #include "support/symbol_short.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherview_internal.h"
@@ -127,6 +128,7 @@ protected:
         t_atom a = obj(reinterpret_cast<t_object *>(patcher));
         return reinterpret_cast<t_jbox *>(object_new_typed(_common_symbols->s_box, gensym(cls), 1, &a));
     }
+    CreatorOrStandIn creator_;      // makes the patcher and the boxes
     t_jpatcher *patcher = nullptr;  // owns every box made by make()
 };
 

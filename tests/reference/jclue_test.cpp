@@ -1,5 +1,6 @@
 // jclue_test.cpp - clues: recording the last clue, the clue table read from a
 // clue file, and the clue window's preferences.
+// Kept with the reference: the clue window's preference ("cluewindow_rect") is the reference room's.
 #include "kro/jclue.h"
 
 #include <gtest/gtest.h>

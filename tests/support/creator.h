@@ -4,6 +4,8 @@
 // the creator, and a program without one makes nothing.
 #pragma once
 
+#include <optional>
+
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/dispatch.h"
@@ -36,6 +38,21 @@ public:
 private:
     t_object *creator_;  // owned
     t_object *saved_;    // the creator before, put back at the end
+};
+
+// The program's own object creator where it has one (from the objects room
+// up); a StandInCreator for the span of one test where it has none. A
+// fixture shared by programs of both kinds holds one as its first member.
+class CreatorOrStandIn {
+public:
+    CreatorOrStandIn()
+    {
+        if (!g_kro_qnewobj)
+            standin_.emplace();
+    }
+
+private:
+    std::optional<StandInCreator> standin_;  // engaged only without a creator of the program's own
 };
 
 }  // namespace kro_test

@@ -1,6 +1,5 @@
 // jpatchertree_test.cpp - walks over a tree of patchers: the "subpatcher"
 // answer of a patcher and the "freebang" pass made before a patcher is freed.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +7,7 @@
 
 #include "kro/hashtab.h"
 #include "kro/kutils.h"
-#include "../patcher/jbox_fixture.h"
+#include "jbox_fixture.h"
 #include "patcher/jpatcher_internal.h"
 
 using namespace kro_test;

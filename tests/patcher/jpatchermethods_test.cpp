@@ -1,7 +1,6 @@
 // jpatchermethods_test.cpp - small messages of the patcher: the colour of the
 // newest cord, the document extension for a buffer of each size, and a box
 // chosen for text editing before the patcher has a window.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +9,7 @@
 #include "kro/jpatcherscript.h"
 #include "kro/jundo.h"
 #include "kro/legacypatcher.h"
-#include "../patcher/edit_fixture.h"
+#include "edit_fixture.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatchline_internal.h"
 #include "patcher/jundo_internal.h"

@@ -2,7 +2,6 @@
 // limits, name paths through subpatchers, global patcher names, instances of
 // a "poly~" and attributes of a box's object, monikers that find a box
 // re-made with its id, boxes by class, and the log of new boxes.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,8 +13,8 @@
 #include "kro/jpatcherscript.h"
 #include "kro/objmethod.h"
 #include "kro/sysmem.h"
-#include "../patcher/edit_fixture.h"
-#include "../patcher/jpatcherdoc_fixture.h"
+#include "edit_fixture.h"
+#include "jpatcherdoc_fixture.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherdoc_internal.h"
 #include "patcher/jpatcherscript_internal.h"

@@ -3,7 +3,7 @@
 // them: tests/graphics/splinecurve_test.cpp).
 #include <gtest/gtest.h>
 
-#include "../graphics/sketch_support.h"
+#include "sketch_support.h"
 #include "graphics/sketchstroke.h"
 #include "kro/class.h"
 
@@ -18,6 +18,7 @@ class Stroke : public ::testing::Test {
 protected:
     void TearDown() override { object_free(x); }
     t_sketch_stroke *stroke() { return sketch_stroke_cast(x->stroke); }
+    kro_test::CreatorOrStandIn creator_;  // makes the sketch
     t_sketch *x = sketch();
 };
 

@@ -2,7 +2,7 @@
 // and read back.
 #include <gtest/gtest.h>
 
-#include "../graphics/sketch_support.h"
+#include "sketch_support.h"
 
 using namespace sketch_test;
 using kro_test::flt;
@@ -17,6 +17,7 @@ const std::vector<float> k_black = {0, 0, 0, 1};
 class Shape : public ::testing::Test {
 protected:
     void TearDown() override { object_free(x); }
+    kro_test::CreatorOrStandIn creator_;  // makes the sketch
     t_sketch *x = sketch();
 };
 

@@ -1,7 +1,6 @@
 // jboxgeom_test.cpp - box geometry: iolet placement, the order of an outlet's
 // connections, hit-testing in the three kinds of view, rectangle
 // notifications and the stacking moves.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <algorithm>

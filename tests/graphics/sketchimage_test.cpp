@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../graphics/sketch_support.h"
+#include "sketch_support.h"
 #include "kro/class.h"
 #include "kro/objmethod.h"
 #include "obex/dvn.h"
@@ -19,12 +19,17 @@ using kro_test::sym;
 
 namespace {
 
+class SketchImage : public ::testing::Test {
+protected:
+    kro_test::CreatorOrStandIn creator_;  // makes the images and sketches
+};
+
 t_sketch_image *image(Atoms args)
 {
     return reinterpret_cast<t_sketch_image *>(make("sketch_image", args));
 }
 
-TEST(SketchImage, SizesComeFromTheArgumentsAtLeastOne)
+TEST_F(SketchImage, SizesComeFromTheArgumentsAtLeastOne)
 {
     struct Case {
         Atoms args;
@@ -39,7 +44,7 @@ TEST(SketchImage, SizesComeFromTheArgumentsAtLeastOne)
     }
 }
 
-TEST(SketchImage, AlphaChromaKeysByColourDistance)
+TEST_F(SketchImage, AlphaChromaKeysByColourDistance)
 {
     t_sketch_image *x = image({lng(3), lng(1)});
     sketch_native_image_setpixelchar(x->image, 0, 0, 0, 255, 0, 255);   // the key
@@ -52,7 +57,7 @@ TEST(SketchImage, AlphaChromaKeysByColourDistance)
     object_free(x);
 }
 
-TEST(SketchImage, BlendingFromASketchUsesAConstantWeight)
+TEST_F(SketchImage, BlendingFromASketchUsesAConstantWeight)
 {
     t_sketch *white = sketch();
     t_sketch_image *x = image({lng(32), lng(32)});
@@ -68,7 +73,7 @@ TEST(SketchImage, BlendingFromASketchUsesAConstantWeight)
         object_free(o);
 }
 
-TEST(SketchImage, ScaleResamplesToAtLeastFour)
+TEST_F(SketchImage, ScaleResamplesToAtLeastFour)
 {
     t_sketch_image *x = image({lng(8), lng(8)});
     send(x, "clear", {flt(1), flt(0), flt(0)});
@@ -82,7 +87,7 @@ TEST(SketchImage, ScaleResamplesToAtLeastFour)
     object_free(x);
 }
 
-TEST(SketchImage, FilesAreFoundInTheSearchPathOrReported)
+TEST_F(SketchImage, FilesAreFoundInTheSearchPathOrReported)
 {
     kro_test::console_texts();
     t_sketch_image *x = image({lng(4)});
@@ -161,7 +166,7 @@ void bind_engine()
     ASSERT_EQ(obex_dvn_init(), 1);
 }
 
-TEST(SketchImage, NamedMatricesAreReadAndWrittenAsAlphaRedGreenBlue)
+TEST_F(SketchImage, NamedMatricesAreReadAndWrittenAsAlphaRedGreenBlue)
 {
     t_sketch_image *x = image({lng(2)});
     EXPECT_EQ(sketch_image_fromnamedmatrix(x, gensym("m4")), -1);  // no engine yet

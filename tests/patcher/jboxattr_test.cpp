@@ -1,7 +1,6 @@
 // jboxattr_test.cpp - the box attributes: colours, scripting names, size
 // limits through the setters, the presentation switch, background, refused
 // values, and the metadata every box attribute carries.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>

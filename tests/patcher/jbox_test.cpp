@@ -1,7 +1,6 @@
 // jbox_test.cpp - the box base's life cycle: what jbox_new sets up, ids and
 // their replacement, the dictionary form, the newest-object pointers, the
 // creation flags, and handing borrowed iolets back when a box is freed.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <algorithm>

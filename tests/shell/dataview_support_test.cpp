@@ -1,5 +1,6 @@
 // dataview_support_test.cpp - the test client and the recording component
-// (no tests: the name makes the build compile it into the room's program).
+// (no tests: the name makes the build compile it into the room's program; the
+// inspector's program compiles it too).
 #include "dataview_support.h"
 
 #include <algorithm>

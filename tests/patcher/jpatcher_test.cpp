@@ -1,7 +1,6 @@
 // jpatcher_test.cpp - the patcher object: default values, ids, box ids, the
 // box list, creation from a dictionary and from legacy arguments, and the
 // order of freeing, including views that are still open.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +16,7 @@
 #include "kro/symbol.h"
 #include "patcher/jpatcher_internal.h"
 #include "support/atoms.h"
+#include "support/creator.h"
 
 using kro_native::as_method;
 
@@ -92,6 +92,8 @@ protected:
         return static_cast<t_jpatcher *>(object_new_typed(_common_symbols->s_nobox, _common_symbols->s_jpatcher,
                                                           kro_int(args.size()), args.data()));
     }
+
+    kro_test::CreatorOrStandIn creator_;  // makes the patchers
 };
 
 //==============================================================================

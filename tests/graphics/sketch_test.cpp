@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../graphics/sketch_support.h"
+#include "sketch_support.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "support/console.h"
@@ -52,6 +52,13 @@ protected:
         return x;
     }
     std::vector<void *> made;
+    kro_test::CreatorOrStandIn creator_;  // makes the sketches
+};
+
+// The picture test makes its sketch alone.
+class SketchPicture : public ::testing::Test {
+protected:
+    kro_test::CreatorOrStandIn creator_;  // makes the sketch
 };
 
 TEST_F(Sketch, TheConstructorClampsTheSizeAndTheAttributeDoesNot)
@@ -310,7 +317,7 @@ juce::Image to_image(t_sketch_native_image *native)
 
 // The scene of the end-to-end document: a red quad and a blue circle in a
 // 64 x 64 sketch, written as PNG and compared with the reference picture.
-TEST(SketchPicture, TheDrawnSceneMatchesTheReferencePng)
+TEST_F(SketchPicture, TheDrawnSceneMatchesTheReferencePng)
 {
     t_sketch *x = sketch({lng(64), lng(64)});
     send(x, "glcolor", {flt(1), flt(0), flt(0)});

@@ -2,7 +2,6 @@
 // function read back through its partner, null objects answer 0 or null,
 // multi-value functions refuse wrong value counts and null pointers, and the
 // functions defined on box fields keep their own copies.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <cstring>

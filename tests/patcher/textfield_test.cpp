@@ -1,7 +1,6 @@
 // textfield_test.cpp - the text field of a box: its text block, the
 // announcements of text and display changes, measuring, layout, and the
 // accessor functions.
-// Kept with the objects: a patcher or a box is made through the object creator, which is the objects room's.
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
