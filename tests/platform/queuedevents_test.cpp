@@ -1,6 +1,6 @@
 // queuedevents_test.cpp - an event that a request outside the toolkit's own
 // reading drew into the toolkit's X queue reaches its window without waiting
-// for the server's next event. Needs the X display the test command runs on.
+// for the server's next event, on the program's private X server.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <gtest/gtest.h>
 
@@ -9,9 +9,12 @@
 #include "platform/display.h"
 #include "platform/queuedevents.h"
 #include "platform/wmatoms.h"
+#include "support/displaytoolkit.h"
 #include "support/pumping.h"
 
 namespace {
+
+const bool g_display = kro_test::add_display_with_toolkit();
 
 // A window that counts the presses of a mouse button on it and its paints.
 class PressedWindow : public juce::Component {
@@ -40,7 +43,6 @@ int queued(::Display *display)
 TEST(QueuedEvents, APressARequestReadIntoTheQueueReachesItsWindowWithoutAnotherEvent)
 {
     ASSERT_TRUE(display_available()) << "no X display";
-    juce::MessageManager::getInstance();
     ASSERT_EQ(wmatoms_intern(), 1);
     PressedWindow window;
     window.setBounds(100, 100, 200, 120);
