@@ -5,7 +5,8 @@
 // for (a file written in its folder or outside it, by a writer that may
 // write in the document's folder or by one that never asked; a file or
 // folder made, copied, renamed or deleted through the path layer; a program
-// started, a setting or a dialog folder saved), against the user's own bang.
+// started, a setting or a dialog folder saved), against the user's own bang;
+// and the folder a name without one means to that work, however late it runs.
 //
 // Two roads need a display and are not here: what a web page reports comes
 // from the web view's child program (tests/reference/jweb_test.cpp over a
@@ -178,8 +179,7 @@ void writer_do(t_wgwriter *x)
             path_createfolder(folder, leaf.c_str(), &made);
         else
             path_deletefolder(folder, leaf.c_str());
-    }
-    else if (effect == "locate") {  // looks a name up as a reader does and says where it found it
+    } else if (effect == "locate") {  // looks a name up as a reader does and says where it found it
         char name[KRO_PATH_MAX] = "";
         snprintf(name, sizeof name, "%s", target);
         int16_t folder = 0;
@@ -187,8 +187,7 @@ void writer_do(t_wgwriter *x)
         char native[KRO_PATH_MAX] = "";
         if (locatefile_extended(name, &folder, &type, nullptr, 0) == 0 && path_tonativename(folder, name, native) == 0)
             post("found: %s", native);
-    }
-    else if (effect == "launch")
+    } else if (effect == "launch")
         typedmess(gensym("kro")->s_thing, gensym("launchbrowser"), 1, &a);
     else if (effect == "setting")
         typedmess(gensym("kro")->s_thing, gensym("favoritefont"), 1, &a);
@@ -305,7 +304,7 @@ const Effect k_effects[] = {
 // name without a folder.
 struct OwnFolderRow {
     const char *name;
-    const char *how;     // "loadbang": its load bang; "user": the user's bang; else a [wgcarrier how] its load bang bangs
+    const char *how;     // "loadbang", "user" (the user's bang), else a [wgcarrier how] its load bang bangs
     const char *effect;  // "seq": a [seq] writes written.mid; "locate": a reader looks data.txt up
 };
 
@@ -452,13 +451,14 @@ protected:
     {
         const bool seq = std::string(row.effect) == "seq";
         std::vector<std::string> lines;
-        EXPECT_TRUE(kro_test::wait_with("the file or a line",
-                                        [&] {
-                                            for (const std::string &line : kro_test::console_texts())
-                                                lines.push_back(line);
-                                            return !lines.empty() || (seq && std::filesystem::exists(folder + "/written.mid"));
-                                        },
-                                        step));
+        EXPECT_TRUE(kro_test::wait_with(
+            "the file or a line",
+            [&] {
+                for (const std::string &line : kro_test::console_texts())
+                    lines.push_back(line);
+                return !lines.empty() || (seq && std::filesystem::exists(folder + "/written.mid"));
+            },
+            step));
         for (int i = 0; i < 20; i++)  // what else the work does within a few steps
             step();
         for (const std::string &line : kro_test::console_texts())
@@ -500,7 +500,7 @@ protected:
     kro_test::TempDir doc_, elsewhere_;
     int16_t docpath_ = 0;
     bool transport_ran_ = false;  // the global transport ran before the test
-    t_pathlink *default_ = nullptr;  // a copy of the default list before the test; owned
+    t_pathlink *default_ = nullptr;      // a copy of the default list before the test; owned
     std::string inner_, outer_, other_;  // own_folders: the document's folder, the opener's, another (canonical)
     // Lines are read by the table alone, not taken by a console window that
     // an earlier test of the program made.
