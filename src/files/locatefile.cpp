@@ -3,6 +3,9 @@
 // list and the support list are tried, the checks a candidate must pass, the
 // retries with the suffixes registered for the wanted types, and type lists.
 //
+// The default list is led by the document's own folder while work a
+// document set going earlier runs (path_workdefaultlist).
+//
 // Invariant: a lookup writes its outputs (name, path id, type) only when it
 // finds a file; on a miss the caller's name buffer holds what it held. Names
 // written back are always shorter than KRO_FILENAME_MAX, so callers may give
@@ -20,6 +23,7 @@
 #include "kro/path.h"
 #include "kro/xpcoll.h"
 #include "files/path_internal.h"
+#include "files/pathlist_internal.h"
 #include "files/xpcoll_internal.h"
 #include "kernel/fileformat_internal.h"
 #include "files/locatefile_internal.h"
@@ -237,7 +241,8 @@ static bool in_list(t_pathlink *list, char *name, int16_t *outvol, t_fourcc *out
 static bool in_search_path(char *name, int16_t *outvol, t_fourcc *outtype, const t_fourcc *types,
                            int16_t count)
 {
-    if (in_list(g_path_pathlist_default, name, outvol, outtype, types, count))
+    t_pathlink lead;
+    if (in_list(path_workdefaultlist(&lead), name, outvol, outtype, types, count))
         return true;
     t_pathcache_fast *cache = path_getcache();
     if (cache && pathcache_fast_locatefile(cache, name, outvol, outtype, types, count) == 0)
@@ -318,7 +323,8 @@ static bool locatefile_copy_name(const char *name, char *buffer)
 static bool in_default_then_search(char *name, int16_t *outvol, t_fourcc *outtype, const t_fourcc *types,
                                    t_fourcc creator, int16_t count, kro_int followaliases)
 {
-    return path_searchfilelist(g_path_pathlist_default, name, outvol, outtype, types, creator, count,
+    t_pathlink lead;
+    return path_searchfilelist(path_workdefaultlist(&lead), name, outvol, outtype, types, creator, count,
                                followaliases) == 0 ||
            path_searchfilelist(g_path_pathlist_search, name, outvol, outtype, types, creator, count,
                                followaliases) == 0;
@@ -403,8 +409,9 @@ int16_t path_extendedsearch(char *name, int16_t *outvol, t_fourcc *outtype, cons
 {
     if (!fits_filename(name))
         return 1;
+    t_pathlink lead;
     if (path_xpcollextendedsearch(name, outvol, outtype, types, count) == 0 ||
-        path_pathlistextendedsearch(g_path_pathlist_default, name, outvol, outtype, types, count) == 0 ||
+        path_pathlistextendedsearch(path_workdefaultlist(&lead), name, outvol, outtype, types, count) == 0 ||
         path_pathlistextendedsearch(g_path_pathlist_search, name, outvol, outtype, types, count) == 0)
         return 0;
     return 1;

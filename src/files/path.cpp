@@ -255,7 +255,7 @@ int16_t path_allocate(kro_int count)
 t_pathobject *path_indexlookup(int16_t path)
 {
     if (path == 0)
-        path = path_getdefault();
+        path = path_workdefault();
     if (path >= 0)
         return nullptr;
     table_ready();
@@ -359,7 +359,7 @@ int16_t path_getpath(int16_t path, const char *name, int16_t *outpath)
         return -1;
     return path_guarded<int16_t>(-1, [&]() -> int16_t {
         std::string native;
-        if (!path_item_native(path == 0 ? path_getdefault() : path, name, native))
+        if (!path_item_native(path == 0 ? path_workdefault() : path, name, native))
             return -1;
         int16_t id = path_native_to_id(native, nullptr);
         if (id == 0)

@@ -18,7 +18,7 @@ KRO_EXTERN_C_BEGIN
 /* Makes the table, or grows it, to count slots (never shrinks). 0, or -1 when
  * memory runs out or count is beyond the id range (the old table stays). */
 int16_t path_allocate(kro_int count);
-/* The table's path object for an id (0: the default path's), or null. A
+/* The table's path object for an id (0: that of path_workdefault), or null. A
  * negative id whose slot is empty writes "path_indexlookup: NULL pointer at
  * %d" to standard output. The object is the table's: not owned, never freed;
  * read its name only. */
@@ -179,9 +179,9 @@ KRO_EXTERN_C_END
 // (Linux has no resource files: always 0).
 extern int16_t g_kro_prefresfile;
 
-// The canonical native name of the folder of an id (0: the default path's
-// first folder); false for a collective id or an id that resolves to nothing.
-// Any thread.
+// The canonical native name of the folder of an id (0: that of
+// path_workdefault); false for a collective id or an id that resolves to
+// nothing. Any thread.
 bool path_folder_native(int16_t path, std::string &out);
 // The running program's native name, as path_getappfileref recorded it
 // (empty before). Any thread after start-up.

@@ -33,6 +33,7 @@
 #include "kernel/settingsupcalls.h"
 #include "files/path_internal.h"
 #include "files/pathlist_internal.h"
+#include "files/workgate.h"
 #include "platform/fsprims.h"
 
 using kro_native::as_method;
@@ -329,6 +330,27 @@ kro_int path_listcount(t_pathlink *list)
 kro_int path_inlist(t_pathlink *list, int16_t path) { return find_node(list, path) ? 1 : 0; }
 
 int16_t path_getdefault(void) { return g_path_pathlist_default ? g_path_pathlist_default->pl_path : 0; }
+
+int16_t path_workdefault(void)
+{
+    // A load or close under way has its document's folder as the default
+    // path already, and a box it makes its patcher's folder: only work that
+    // runs later has nothing but its origin to tell.
+    const t_workorigin *origin = workorigin_loading() ? nullptr : workorigin_current();
+    return origin && origin->path ? origin->path : path_getdefault();
+}
+
+t_pathlink *path_workdefaultlist(t_pathlink *lead)
+{
+    const int16_t folder = path_workdefault();
+    if (folder == path_getdefault())
+        return g_path_pathlist_default;
+    *lead = t_pathlink{};
+    lead->pl_path = folder;
+    lead->pl_root = folder;
+    lead->pl_next = g_path_pathlist_default;
+    return lead;
+}
 
 int16_t defvolume(void) { return path_getdefault(); }
 

@@ -20,6 +20,19 @@ t_pathlink *path_topathlink(int16_t path);
  * refusal, else 0. */
 int16_t path_build(t_pathlink **list, int16_t path, kro_int recursive);
 
+/* The folder a name without a folder (path 0) means on the calling thread:
+ * while a document's work set going earlier runs (a clock, a queue element,
+ * a transport event... of its load, load bangs or close: kernel/workorigin.h),
+ * that document's own folder; else the default path (path_getdefault). Any
+ * thread. */
+int16_t path_workdefault(void);
+/* The list a name without a folder is looked for in on the calling thread:
+ * the default list, led by the folder of path_workdefault when that is not
+ * its first already. lead is the caller's node for that folder, filled here
+ * and chained before the default list; the answer (lead or the default list
+ * itself, not owned) is for walking at once, while neither changes. */
+t_pathlink *path_workdefaultlist(t_pathlink *lead);
+
 /* path_setdefault without subfolders. */
 void path_restoredefault(int16_t path);
 /* Replaces the default list by a copy of list (not owned). */

@@ -23,6 +23,7 @@
 #include "kro/dispatch.h"
 #include "kro/locatefile.h"
 #include "kro/pathlist.h"
+#include "files/pathlist_internal.h"
 #include "kro/strings.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
@@ -362,7 +363,7 @@ int16_t path_tonativename(int16_t path, const char *name, char *out)
 static int16_t topotentialname(int16_t path, const char *name, char *out, int16_t check)
 {
     std::string native;
-    if (path > 0 || !path_item_native(path == 0 ? path_getdefault() : path, name, native))
+    if (path > 0 || !path_item_native(path == 0 ? path_workdefault() : path, name, native))
         return -1;
     t_fsprim_stat st;
     if (check && name && *name && !fsprim_stat(native.c_str(), false, &st))
@@ -468,7 +469,7 @@ int16_t path_topotentialunicodename(int16_t path, const char *name, uint16_t **o
         return -1;
     *out = nullptr;
     char native[KRO_PATH_MAX];
-    int16_t err = path_tonativename(path == 0 ? path_getdefault() : path, name, native);
+    int16_t err = path_tonativename(path == 0 ? path_workdefault() : path, name, native);
     if (err != 0)
         return err;
     kro_int units = 0;

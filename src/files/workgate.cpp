@@ -76,7 +76,9 @@ bool in_own_folder(const t_workorigin *origin, const std::string &folder)
 const t_workorigin *workgate_origin(const char *work, const std::string &folder)
 {
     static std::map<std::pair<std::string, std::string>, t_workorigin> origins;
-    auto found = origins.try_emplace({work, folder}, t_workorigin{work, folder});
+    auto found = origins.try_emplace({work, folder}, t_workorigin{work, folder, 0});
+    if (found.second && !folder.empty())
+        found.first->second.path = path_native_to_id(folder, nullptr);
     return &found.first->second;
 }
 

@@ -33,14 +33,17 @@
 #include "kernel/workorigin.h"
 
 // The origin of a document's work: what it was doing and the folder it may
-// write in (with a WorkGateFolder).
+// write in (with a WorkGateFolder), where a name it gives without a folder
+// is looked for first (files/pathlist_internal.h: path_workdefault).
 struct t_workorigin {
     const char *work;    // "loading" or "closing"
     std::string folder;  // resolved folder of the document, "" when unknown (it may write nowhere)
+    int16_t path;        // that folder's path id; 0 when it is unknown or has none
 };
 
-// The one origin of work ("loading" or "closing") in the resolved folder,
-// kept for the life of the process. Main thread.
+// The one origin of work ("loading" or "closing") in the resolved folder
+// (entered into the path table), kept for the life of the process. Main
+// thread.
 const t_workorigin *workgate_origin(const char *work, const std::string &folder);
 
 // The origin of a load-bang pass outside any load or close: loading, in a

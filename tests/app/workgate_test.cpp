@@ -5,7 +5,8 @@
 // for (a file written in its folder or outside it, by a writer that may
 // write in the document's folder or by one that never asked; a file or
 // folder made, copied, renamed or deleted through the path layer; a program
-// started, a setting or a dialog folder saved), against the user's own bang.
+// started, a setting or a dialog folder saved), against the user's own bang;
+// and the folder a name without one means to that work, however late it runs.
 //
 // Two roads need a display and are not here: what a web page reports comes
 // from the web view's child program (tests/reference/jweb_test.cpp over a
@@ -16,6 +17,7 @@
 // the application room's, the [seq] box the objects room's and the MIDI
 // system the MIDI room's.
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "app/krocommands.h"
 #include "files/filedialog_internal.h"
 #include "files/path_internal.h"
+#include "files/pathlist_internal.h"
 #include "kernel/clock_internal.h"
 #include "kernel/sched_internal.h"
 #include "kernel/tempfile.h"
@@ -41,6 +44,7 @@
 #include "kro/itm.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/loader.h"
+#include "kro/locatefile.h"
 #include "kro/objnew.h"
 #include "kro/outlet.h"
 #include "kro/path.h"
@@ -175,8 +179,15 @@ void writer_do(t_wgwriter *x)
             path_createfolder(folder, leaf.c_str(), &made);
         else
             path_deletefolder(folder, leaf.c_str());
-    }
-    else if (effect == "launch")
+    } else if (effect == "locate") {  // looks a name up as a reader does and says where it found it
+        char name[KRO_PATH_MAX] = "";
+        snprintf(name, sizeof name, "%s", target);
+        int16_t folder = 0;
+        t_fourcc type = 0;
+        char native[KRO_PATH_MAX] = "";
+        if (locatefile_extended(name, &folder, &type, nullptr, 0) == 0 && path_tonativename(folder, name, native) == 0)
+            post("found: %s", native);
+    } else if (effect == "launch")
         typedmess(gensym("kro")->s_thing, gensym("launchbrowser"), 1, &a);
     else if (effect == "setting")
         typedmess(gensym("kro")->s_thing, gensym("favoritefont"), 1, &a);
@@ -289,6 +300,14 @@ const Effect k_effects[] = {
     {"a saved dialog folder", "dialogpath", false, false, "setdialogpath", "saved"},
 };
 
+// How the work of the document in "inner" reaches its writer (or reader) of a
+// name without a folder.
+struct OwnFolderRow {
+    const char *name;
+    const char *how;     // "loadbang", "user" (the user's bang), else a [wgcarrier how] its load bang bangs
+    const char *effect;  // "seq": a [seq] writes written.mid; "locate": a reader looks data.txt up
+};
+
 // One step of time: the scheduler's clocks, the queue and the paced queue.
 void step()
 {
@@ -317,6 +336,7 @@ protected:
         kro_set_launcher(record_launch);
         char leaf[KRO_PATH_MAX] = "";
         ASSERT_EQ(path_frompathname(doc_.path.c_str(), &docpath_, leaf), 0);
+        path_copylist(g_path_pathlist_default, &default_);
     }
 
     void TearDown() override
@@ -328,6 +348,8 @@ protected:
             itm_pause(itm_getglobal());
         stage_down();
         kro_test::console_texts();
+        path_setdefaultlist(default_);  // as it was before the test, whatever it moved to
+        path_freelist(default_);
     }
 
     // A [loadbang] corded to a [wgcarrier how] -> the carrier's number.
@@ -384,6 +406,70 @@ protected:
         return doc.text("0,0,400,300");
     }
 
+    //==========================================================================
+    // A name without a folder, in the work of a document in the folder
+    // "inner" of the document folder.
+
+    // Makes the folders: "inner", and a file data.txt to read in it, in the
+    // document folder (the opener's) and in the other folder.
+    void own_folders()
+    {
+        std::filesystem::create_directory(doc_.file("inner"));
+        inner_ = std::filesystem::weakly_canonical(doc_.file("inner")).string();
+        outer_ = std::filesystem::weakly_canonical(doc_.path).string();
+        other_ = std::filesystem::weakly_canonical(elsewhere_.path).string();
+        for (const std::string &folder : {inner_, outer_, other_})
+            std::ofstream(folder + "/data.txt") << "data";
+        g_patcher_of.clear();
+    }
+
+    // The name the row's writer (or reader) gives.
+    static std::string own_target(const OwnFolderRow &row)
+    {
+        return std::string(row.effect) == "seq" ? "written.mid" : "data.txt";
+    }
+
+    // Writes inner/second.kropat for the row.
+    void write_inner(const OwnFolderRow &row) const
+    {
+        const std::string effect = row.effect, how = row.how;
+        kro_test::PatcherJson doc;
+        const int writer = doc.box("wgwriter " + effect + " " + own_target(row));
+        if (how == "loadbang")
+            doc.cord(doc.box("loadbang"), writer);
+        else if (how != "user")
+            doc.cord(later(doc, row.how), writer);
+        if (effect == "seq")
+            doc.cord(writer, doc.box("seq"));
+        std::ofstream(doc_.file("inner/second.kropat")) << "{\"patcher\":" << doc.text("0,0,400,300") << "}";
+    }
+
+    // Waits for the work's first line (or its file), lets it run a few steps
+    // more, and checks what it did: the line [seq] says as it writes, or
+    // where the reader found its file; and written.mid in folder alone.
+    void expect_in(const OwnFolderRow &row, const std::string &folder) const
+    {
+        const bool seq = std::string(row.effect) == "seq";
+        std::vector<std::string> lines;
+        EXPECT_TRUE(kro_test::wait_with(
+            "the file or a line",
+            [&] {
+                for (const std::string &line : kro_test::console_texts())
+                    lines.push_back(line);
+                return !lines.empty() || (seq && std::filesystem::exists(folder + "/written.mid"));
+            },
+            step));
+        for (int i = 0; i < 20; i++)  // what else the work does within a few steps
+            step();
+        for (const std::string &line : kro_test::console_texts())
+            lines.push_back(line);
+        EXPECT_EQ(lines, std::vector<std::string>{seq ? "writing: written.mid" : "found: " + folder + "/data.txt"});
+        for (const std::string &f : {inner_, outer_, other_}) {
+            EXPECT_EQ(std::filesystem::exists(f + "/written.mid"), seq && f == folder) << f;
+            std::filesystem::remove(f + "/written.mid");
+        }
+    }
+
     // Whether the effect happened.
     bool happened(const Effect &e, const std::string &file) const
     {
@@ -414,6 +500,8 @@ protected:
     kro_test::TempDir doc_, elsewhere_;
     int16_t docpath_ = 0;
     bool transport_ran_ = false;  // the global transport ran before the test
+    t_pathlink *default_ = nullptr;      // a copy of the default list before the test; owned
+    std::string inner_, outer_, other_;  // own_folders: the document's folder, the opener's, another (canonical)
     // Lines are read by the table alone, not taken by a console window that
     // an earlier test of the program made.
     kro_test::ConsoleLinesKept lines_kept_;
@@ -514,41 +602,81 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
         }
 }
 
+//==============================================================================
+// A name without a folder, in a document's work.
+
 // A document that another document's work opens (here by its full name, in
 // a folder inside the opener's) does its own work in its own folder: a name
-// it writes without a folder is one in its folder, not the opener's.
+// it writes without a folder is one in its folder, not the opener's, and one
+// it reads is looked for there first; so is the work its load bangs set
+// going, however late it runs.
 TEST_F(WorkGate, ADocumentOpenedByAnothersWorkWritesANameWithoutFolderInItsOwnFolder)
 {
-    std::filesystem::create_directory(doc_.file("inner"));
-    kro_test::PatcherJson second;
-    const int writer = second.box("wgwriter seq written.mid");
-    second.cord(second.box("loadbang"), writer);
-    second.cord(writer, second.box("seq"));
-    std::ofstream(doc_.file("inner/second.kropat")) << "{\"patcher\":" << second.text("0,0,400,300") << "}";
+    const OwnFolderRow rows[] = {
+        {"its loadbang writes", "loadbang", "seq"},
+        {"a clock its loadbang set writes", "clock", "seq"},
+        {"a queue element its loadbang set writes", "qelem", "seq"},
+        {"an event its loadbang set on the transport writes", "transport", "seq"},
+        {"its loadbang reads", "loadbang", "locate"},
+        {"a clock its loadbang set reads", "clock", "locate"},
+    };
+    juce::ScopedJuceInitialiser_GUI toolkit;  // the window of the document [pcontrol] opens
+    own_folders();
     kro_test::PatcherJson first;
     const int opener = first.box("wgwriter open " + doc_.file("inner/second.kropat"));
     first.cord(first.box("loadbang"), opener);
     first.cord(opener, first.box("pcontrol"));
     std::ofstream(doc_.file("first.kropat")) << "{\"patcher\":" << first.text("0,0,400,300") << "}";
-    g_patcher_of.clear();
+    for (const OwnFolderRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_inner(row);
+        auto *p = static_cast<t_object *>(fileload("first.kropat", docpath_));
+        ASSERT_NE(p, nullptr);
+        expect_in(row, inner_);
+        if (t_object *opened = g_patcher_of[own_target(row)])
+            object_free(opened);
+        g_patcher_of.clear();
+        object_free(p);
+        kro_test::console_texts();  // what closing them said
+    }
+}
 
-    auto *p = static_cast<t_object *>(fileload("first.kropat", docpath_));
-    ASSERT_NE(p, nullptr);
-    const std::string inner = doc_.file("inner/written.mid"), outer = doc_.file("written.mid");
-    std::vector<std::string> lines;
-    EXPECT_TRUE(kro_test::wait_with("the file or a line",
-                                    [&] {
-                                        for (const std::string &line : kro_test::console_texts())
-                                            lines.push_back(line);
-                                        return std::filesystem::exists(inner) || !lines.empty();
-                                    },
-                                    step));
-    EXPECT_EQ(lines, std::vector<std::string>{"writing: written.mid"});
-    EXPECT_TRUE(std::filesystem::exists(inner));
-    EXPECT_FALSE(std::filesystem::exists(outer));
-    if (t_object *opened = g_patcher_of["written.mid"])
-        object_free(opened);
-    object_free(p);
+// The work a document's load set going runs after the default path has
+// moved to another folder: a name without a folder is still one in the
+// document's own folder (written there, looked for there first), while the
+// user's own bang of the same writer keeps to the default path.
+TEST_F(WorkGate, ItsLaterWorkFindsANameWithoutFolderInItsOwnFolderAfterTheDefaultPathMoved)
+{
+    const OwnFolderRow rows[] = {
+        {"a clock its loadbang set writes", "clock", "seq"},
+        {"a queue element its loadbang set writes", "qelem", "seq"},
+        {"a clock its loadbang set reads", "clock", "locate"},
+        {"the user's bang writes", "user", "seq"},
+        {"the user's bang reads", "user", "locate"},
+    };
+    own_folders();
+    int16_t innerpath = 0, otherpath = 0;
+    char leaf[KRO_PATH_MAX] = "";
+    ASSERT_EQ(path_frompathname(inner_.c_str(), &innerpath, leaf), 0);
+    ASSERT_EQ(path_frompathname(other_.c_str(), &otherpath, leaf), 0);
+    for (const OwnFolderRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_inner(row);
+        auto *p = static_cast<t_object *>(fileload("second.kropat", innerpath));
+        ASSERT_NE(p, nullptr);
+        path_setdefault(otherpath, 0);  // before the work runs
+        const bool user = std::string(row.how) == "user";
+        if (user) {
+            workorigin_userevent click;
+            for (t_object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+                if (object_classname(jbox_get_object(b)) == gensym("wgwriter"))
+                    object_method(jbox_get_object(b), gensym("bang"));
+        }
+        expect_in(row, user ? other_ : inner_);
+        object_free(p);
+        path_setdefaultlist(default_);
+        kro_test::console_texts();
+    }
 }
 
 // The default list an external set (a folder with its subfolders) is whole

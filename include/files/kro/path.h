@@ -4,8 +4,12 @@
  *
  * A path id is a signed 16-bit number naming one folder:
  *   0             the default path: the first folder of the default path list
- *                 (pathlist.h); nothing when that list is empty. Exception:
- *                 path_exists and path_resolvefile take a full path name with 0.
+ *                 (pathlist.h); nothing when that list is empty. While work
+ *                 that a document's load, load bangs or close set going runs
+ *                 later (its clocks, queue elements...), that document's own
+ *                 folder; lookups by name try it before the default list.
+ *                 Exception: path_exists and path_resolvefile take a full
+ *                 path name with 0.
  *   -1 .. -32767  the folder in slot -id of the path table. The application
  *                 folder is entered first and is always -1.
  *   1 and above   an open collective; every folder operation here refuses them.
