@@ -394,6 +394,23 @@ const char *const kHelpPatcher = R"({"patcher":{"fileversion":1,"rect":[300,300,
   "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
            {"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}}]}})";
 
+// Starts run on an object's reference page, page, and waits until its
+// window is active with the toolbar live and Patcher enabled (the object has
+// a help patcher on the search path or not: the page names one).
+::testing::AssertionResult patcher_page_live(Display *d, DocumentRun &run, const std::string &page, ShownWindow &doc)
+{
+    run.start();
+    if (!run.started())
+        return ::testing::AssertionFailure() << "the program did not start";
+    if (auto ok = shown(d, page, doc); !ok)
+        return ok << "\nshown: " << shown_titles(d) << "\n" << run.output();
+    if (auto ok = toolbar_live(d, page, doc); !ok)
+        return ok << "\n" << run.output();
+    if (auto ok = wait_for("Patcher enabled", [&] { return enabled(d, doc, kPatcherX); }); !ok)
+        return ok << " (darkest " << darkest_in_button(d, doc, kPatcherX) << ")";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(DocumentationToolbar, PatcherOpensTheHelpPatcherOfThePagesObjectAndSaysSoWhenThereIsNone)
 {
     DisplayConnection display;
@@ -409,13 +426,8 @@ TEST(DocumentationToolbar, PatcherOpensTheHelpPatcherOfThePagesObjectAndSaysSoWh
         DocumentRun run(KRO_PROGRAM, showing(object + ".kroref.xml"));
         if (c.help)
             std::ofstream(run.dir.file(help)) << kHelpPatcher;
-        run.start();
-        ASSERT_TRUE(run.started());
         ShownWindow doc{};
-        ASSERT_TRUE(shown(d, page, doc)) << "shown: " << shown_titles(d) << "\n" << run.output();
-        ASSERT_TRUE(toolbar_live(d, page, doc)) << run.output();
-        ASSERT_TRUE(wait_for("Patcher enabled", [&] { return enabled(d, doc, kPatcherX); }))
-            << darkest_in_button(d, doc, kPatcherX);
+        ASSERT_TRUE(patcher_page_live(d, run, page, doc));
         if (c.help) {
             ASSERT_TRUE(act_until("the help patcher's window", [&] { click_button(d, page, kPatcherX); },
                                   [&] { return client_windows(d, help).size() == 1; }))
@@ -446,13 +458,8 @@ TEST(DocumentationToolbar, PatcherAgainBringsTheOpenHelpPatcherForwardAndLoadsNo
     const std::string page = "Documentation: loadbang", help = "loadbang.krohelp";
     DocumentRun run(KRO_PROGRAM, showing("loadbang.kroref.xml"));
     std::ofstream(run.dir.file(help)) << kHelpPatcher;
-    run.start();
-    ASSERT_TRUE(run.started());
     ShownWindow doc{};
-    ASSERT_TRUE(shown(d, page, doc)) << "shown: " << shown_titles(d) << "\n" << run.output();
-    ASSERT_TRUE(toolbar_live(d, page, doc)) << run.output();
-    ASSERT_TRUE(wait_for("Patcher enabled", [&] { return enabled(d, doc, kPatcherX); }))
-        << darkest_in_button(d, doc, kPatcherX);
+    ASSERT_TRUE(patcher_page_live(d, run, page, doc));
     ASSERT_TRUE(act_until("the help patcher's window", [&] { click_button(d, page, kPatcherX); },
                           [&] { return client_windows(d, help).size() == 1; }))
         << "shown: " << shown_titles(d) << "\n" << run.output();
