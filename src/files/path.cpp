@@ -176,16 +176,31 @@ static int16_t enter_canonical(const std::string &canonical)
     return id ? id : insert_locked(canonical.c_str());
 }
 
-int16_t path_native_to_id(const std::string &native, int16_t *status)
+// The id of a canonical folder name, with its status: -1 when no id is left.
+static int16_t entered(int16_t err, const std::string &canonical, int16_t *status)
 {
-    std::string canonical;
-    int16_t err = canonical_folder(native, canonical);
     int16_t id = err == 0 ? enter_canonical(canonical) : 0;
     if (err == 0 && id == 0)
         err = -1;
     if (status)
         *status = err;
     return id;
+}
+
+int16_t path_native_to_id(const std::string &native, int16_t *status)
+{
+    std::string canonical;
+    int16_t err = canonical_folder(native, canonical);
+    return entered(err, canonical, status);
+}
+
+int16_t path_resolved_to_id(const std::string &resolved, int16_t *status)
+{
+    if (!fsprim_isabsolute(resolved.c_str()))
+        return path_native_to_id(resolved, status);  // a form the table does not hold: checked as any name
+    std::string canonical = fsprim_plain(resolved);
+    int16_t err = canonical.size() >= KRO_PATH_MAX ? int16_t(ENAMETOOLONG) : int16_t(0);
+    return entered(err, canonical, status);
 }
 
 bool path_folder_native(int16_t path, std::string &out)

@@ -200,6 +200,10 @@ std::string path_native_leaf(const std::string &native);
 // when needed: 0 and the status (ENOTDIR for an item that is not a folder,
 // ENOENT, -1 when no id is left) in *status when it fails.
 int16_t path_native_to_id(const std::string &native, int16_t *status);
+// path_native_to_id for a folder name just resolved (links followed, every
+// component real) and found to be a folder, or the folder part of such a
+// name: the disk is not asked again.
+int16_t path_resolved_to_id(const std::string &resolved, int16_t *status);
 // A path name in any style and form made native: names beginning with '/' as
 // they are, "Boot:/..." by dropping the volume, others through
 // path_nameconform. false when the name cannot be made native or is empty.

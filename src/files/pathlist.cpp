@@ -694,21 +694,27 @@ kro_int path_sethelppath(void *x, t_symbol *s)
 //==============================================================================
 // Named folders.
 
-// The folder's own name and its parent's id; false when it has none.
-static bool own_name(int16_t path, char *name, int16_t *parent)
+// Whether the folder bears the name and has a parent, *parent its id. The
+// name is compared on the folder's table entry first: the parent's id asks
+// the disk for the parent's real name, and a search of the list by name
+// would otherwise ask it for every folder listed.
+static bool named(int16_t path, const char *name, int16_t *parent)
 {
-    return path_getname(path, name, parent) == 0;
+    bool same = path_guarded<bool>(false, [&] {
+        std::string native;
+        return path_folder_native(path, native) && path_native_leaf(native) == name;
+    });
+    char own[KRO_FILENAME_MAX];
+    return same && path_getname(path, own, parent) == 0 && strcmp(own, name) == 0;
 }
 
 int16_t path_nameinpath(const char *name, int16_t parent, int16_t *path)
 {
     if (!name || !path || parent == 0)
         return -1;
-    char own[KRO_FILENAME_MAX];
     for (t_pathlink *node = g_path_pathlist_search; node; node = node->pl_next) {
         int16_t up = 0;
-        if (own_name(node->pl_path, own, &up) && (node->pl_path == parent || up == parent) &&
-            strcmp(own, name) == 0) {
+        if (named(node->pl_path, name, &up) && (node->pl_path == parent || up == parent)) {
             *path = node->pl_path;
             return 0;
         }
@@ -720,10 +726,9 @@ int16_t nameinpath(const char *name, int16_t *path)
 {
     if (!name || !path)
         return -1;
-    char own[KRO_FILENAME_MAX];
     for (t_pathlink *node = g_path_pathlist_search; node; node = node->pl_next) {
         int16_t up = 0;
-        if (own_name(node->pl_path, own, &up) && strcmp(own, name) == 0) {
+        if (named(node->pl_path, name, &up)) {
             *path = node->pl_path;
             return 0;
         }

@@ -392,11 +392,13 @@ static void split_native(const std::string &native, std::string &folder, std::st
     leaf = path_native_leaf(native);
 }
 
-// The folder id and name of an item in folder: 0, or a status.
-static int16_t place(const std::string &folder, const std::string &leaf, int16_t *path, char *name)
+// The folder id and name of an item in folder: 0, or a status. resolved: the
+// folder name is real already (see path_resolved_to_id).
+static int16_t place(const std::string &folder, const std::string &leaf, int16_t *path, char *name,
+                     bool resolved = false)
 {
     int16_t status = 0;
-    int16_t id = path_native_to_id(folder, &status);
+    int16_t id = resolved ? path_resolved_to_id(folder, &status) : path_native_to_id(folder, &status);
     if (id == 0)
         return status;
     if (leaf.size() >= KRO_FILENAME_MAX)
@@ -414,11 +416,11 @@ static int16_t from_existing(const std::string &native, int16_t *path, char *nam
     if (!sysprim_realpath(native.c_str(), resolved) || !fsprim_stat(resolved.c_str(), true, &st))
         return path_errno_status();
     if (st.kind == SYSPRIM_FOLDER)
-        return place(resolved, "", path, name);
+        return place(resolved, "", path, name, true);
     std::string folder;
     std::string leaf;
     split_native(resolved, folder, leaf);
-    return place(folder, leaf, path, name);
+    return place(folder, leaf, path, name, true);
 }
 
 static int16_t from_pathname(const char *pathname, int16_t *path, char *name, bool potential)

@@ -118,7 +118,8 @@ std::map<t_symbol *, t_docstyle *> s_kinds;   // the kind table, by name
 t_docstyle *s_defstyle = nullptr;             // the "document" kind, used for kinds not in the table
 bool s_preferences_read = false;              // the rectangles were read from the preferences file
 t_docwindow *s_inuse = nullptr;
-std::map<std::string, RelatedRecord> s_related;
+std::map<std::string, RelatedRecord> s_related;  // read at first need from s_related_docs
+std::string s_related_docs;  // the "docs" folder whose lists are still to be read; empty once read
 void (*s_launcher)(const char *) = nullptr;
 std::string s_website = KRO_DOCS_SITE;
 
@@ -491,12 +492,24 @@ void buildrelated(const fs::path &docs, const char *folder, const char *suffix, 
         s_related[std::string(folder) + "|" + sub] = rec;
 }
 
+// The related-documents table, read from the documentation folder the first
+// time it is asked for: starting the program reads no page for it.
+std::map<std::string, RelatedRecord> &related_table()
+{
+    if (!s_related_docs.empty()) {
+        std::string docs = std::move(s_related_docs);
+        docwindow_buildrelated_from(docs.c_str());
+    }
+    return s_related;
+}
+
 // The record and document name of the window's page; false when none.
 bool page_record(t_docwindow *x, RelatedRecord **rec, std::string *element)
 {
     std::string url = x->url ? x->url->s_name : "";
-    auto it = s_related.find(docwindow_related_parsekey(url));
-    if (it == s_related.end())
+    std::map<std::string, RelatedRecord> &table = related_table();
+    auto it = table.find(docwindow_related_parsekey(url));
+    if (it == table.end())
         return false;
     *rec = &it->second;
     *element = url.substr(url.rfind('/') + 1);
@@ -821,8 +834,9 @@ std::vector<double> docwindow_kindcolor(const char *kind)
 std::vector<std::string> docwindow_related_names(const char *key)
 {
     std::vector<std::string> out;
-    auto it = s_related.find(key);
-    if (it != s_related.end())
+    std::map<std::string, RelatedRecord> &table = related_table();
+    auto it = table.find(key);
+    if (it != table.end())
         for (const RelatedDoc &d : it->second.docs)
             out.push_back(d.title.empty() ? d.name : d.title);
     return out;
@@ -843,6 +857,7 @@ void docwindow_buildrelated_from(const char *docs)
         {"tutorials", "wov-tut", ".krotut.xml", "chapter", "openfile", 0},
         {"tutorials", "dvn-tut", ".krotut.xml", "chapter", "openfile", 0},
     };
+    s_related_docs.clear();
     s_related.clear();
     for (const auto &r : rows)
         buildrelated(docs, r.folder, r.suffix, r.sub, r.title, r.patcher, r.mode);
@@ -950,7 +965,7 @@ void docwindow_initclass(void)
                            as_method(docwindow_attr_setrect), PREFERENCES_FLAGS_INVISIBLE);
     char docs[KRO_PATH_MAX];
     if (path_tonativename(-1, "docs", docs) == 0)
-        docwindow_buildrelated_from(docs);
+        s_related_docs = docs;  // read when a window first needs it
     // A site named in the environment (a mirror) replaces the built-in one;
     // only a web address is taken, and an empty value turns "browser_web" off.
     if (const char *site = std::getenv("KRO_DOCS_SITE")) {
