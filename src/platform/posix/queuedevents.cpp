@@ -17,7 +17,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/posix/toolkitxlib.h"
@@ -43,7 +42,7 @@ QueueLength s_length = nullptr;          // reads the queue's length, no request
 SendEvent s_send = nullptr;
 Flush s_flush = nullptr;
 int s_note = -1;                        // the event descriptor
-std::atomic<bool> s_sending{false};     // the callback's own requests run
+thread_local bool s_sending = false;  // this thread runs the callback's own requests
 
 // Any thread, at the end of Xlib's call (the connection unlocked): nothing
 // here may send a request.
@@ -51,7 +50,7 @@ int after(::Display *display)
 {
     if (s_previous)
         s_previous(display);
-    if (s_length(display) > 0 && !s_sending.load(std::memory_order_relaxed)) {
+    if (s_length(display) > 0 && !s_sending) {
         const uint64_t one = 1;
         (void)!write(s_note, &one, sizeof one);
     }
