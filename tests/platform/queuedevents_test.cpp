@@ -68,6 +68,10 @@ TEST(QueuedEvents, APressARequestReadIntoTheQueueReachesItsWindowWithoutAnotherE
         juce::XWindowSystemUtilities::ScopedXLock lock;
         auto *x = juce::X11Symbols::getInstance();
         press.xbutton.root = x->xDefaultRootWindow(display);
+        // A round trip first: after many requests without an answer (the
+        // paint's), Xlib runs its own sequence check once in place of the
+        // after function, and the press's round trip must be one that runs it.
+        x->xSync(display, False);
         x->xSendEvent(display, native, False, NoEventMask, &press);
         x->xSync(display, False);
     }

@@ -9,8 +9,11 @@
 // when events still wait, sends the toolkit's own message window an event of
 // no meaning: its arrival makes the connection readable, and the toolkit's
 // reading handles every queued event before it (it drops that one). The
-// callback's own requests make no note. The calls are taken from the
-// toolkit's own Xlib (toolkitxlib.h).
+// callback's own requests make no note. Now and then (after many requests
+// without an answer) Xlib runs its own sequence check in place of the after
+// function for one call; what that call left queued is noted at the next
+// request, which the focus watcher makes four times a second. The calls are
+// taken from the toolkit's own Xlib (toolkitxlib.h).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
