@@ -34,14 +34,12 @@ namespace {
 using AfterFunction = int (*)(::Display *);
 using SetAfter = AfterFunction (*)(::Display *, AfterFunction);
 using EventsQueued = int (*)(::Display *, int);
-using QueueLength = int (*)(::Display *);
 using SendEvent = Status (*)(::Display *, ::Window, Bool, long, XEvent *);
 using Flush = int (*)(::Display *);
 
 ::Display *s_display = nullptr;
 AfterFunction s_previous = nullptr;  // the after function we replaced, if any
 EventsQueued s_queued = nullptr;
-QueueLength s_length = nullptr;          // reads the queue's length, no request
 SendEvent s_send = nullptr;
 Flush s_flush = nullptr;
 int s_note = -1;                        // the event descriptor
@@ -53,7 +51,10 @@ int after(::Display *display)
 {
     if (s_previous)
         s_previous(display);
-    if (s_length(display) > 0 && !s_sending) {
+    // Asked with the lock: it also takes in the events the call read but
+    // left with the connection's lower layer, which the queue's length alone
+    // does not count yet. The question sends no request.
+    if (!s_sending && s_queued(display, QueuedAlready) > 0) {
         const uint64_t one = 1;
         (void)!write(s_note, &one, sizeof one);
     }
@@ -95,10 +96,9 @@ kro_int queuedevents_install(void)
     ::Display *display = nullptr;
     auto set = reinterpret_cast<SetAfter>(toolkitxlib_function("XSetAfterFunction", &display));
     s_queued = reinterpret_cast<EventsQueued>(toolkitxlib_function("XEventsQueued", &display));
-    s_length = reinterpret_cast<QueueLength>(toolkitxlib_function("XQLength", &display));
     s_send = reinterpret_cast<SendEvent>(toolkitxlib_function("XSendEvent", &display));
     s_flush = reinterpret_cast<Flush>(toolkitxlib_function("XFlush", &display));
-    if (!set || !s_queued || !s_length || !s_send || !s_flush || !display || !juce::juce_messageWindowHandle)
+    if (!set || !s_queued || !s_send || !s_flush || !display || !juce::juce_messageWindowHandle)
         return 0;
     s_note = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (s_note < 0)
