@@ -15,6 +15,12 @@
 // known: the toolkit's moves made while the manager frames the window (its
 // first paint moves it again) land where they are meant to, whenever the
 // frame's size reaches the toolkit. Elsewhere there is nothing to do.
+//
+// A manager answers each move it is asked for with a notice the toolkit takes
+// for a drag of the window's title bar, which closes an open menu; the toolkit
+// asks moves to where a window already is (when it makes its back buffer
+// again, as a click on a menu title repaints a window left unpainted a while).
+// Such moves are not asked once this is installed.
 #pragma once
 
 #include "kro/kro_types.h"
@@ -27,6 +33,12 @@ KRO_EXTERN_C_BEGIN
 // and moved from then on. Main thread, just before the window is shown. 1 when
 // asked, else 0 (no display, or nothing to do on this platform).
 kro_int wmplace_keepcontent(void *native, int x, int y, int width, int height);
+
+// Moves of the toolkit's windows that would leave a framed window where and
+// as large as it is are not asked of the window manager from now on. Main
+// thread, once the toolkit has a window. 1 when installed, else 0 (no
+// display, or nothing to do on this platform).
+kro_int wmplace_install(void);
 
 // The native window native is being destroyed: its handle no longer names a
 // window kept in place. Main thread.

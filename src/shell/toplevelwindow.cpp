@@ -156,6 +156,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
     sidewheel_install();     // buttons 6 and 7 scroll sideways
     queuedevents_install();  // events a request read are handled at once
+    wmplace_install();       // no move to where the window is: a menu stays open
     keymap_followmouse(*this);
     FocusWatcher::start();
     addMouseListener(&userPress, true);

@@ -52,6 +52,7 @@ public:
     ChildProgram &operator=(const ChildProgram &) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The exit status once the program ends within ms, else -1.
     int wait_exit(int ms)

@@ -1,5 +1,6 @@
-// wmplace.cpp - static gravity for the windows kept in place (see
-// wmplace.h), through the toolkit's own table of Xlib functions.
+// wmplace.cpp - static gravity for the windows kept in place, and no move
+// asked of the manager that would leave a window as it is (see wmplace.h),
+// through the toolkit's own table of Xlib functions.
 //
 // The toolkit moves a window by putting its frame's corner where the frame it
 // knows says, as a manager takes it under north-west gravity, and rewrites
@@ -10,30 +11,60 @@
 // content where the toolkit means whether or not the frame was known when it
 // asked, and whatever hints it reads last. Main thread; a call from another
 // thread passes unchanged.
+//
+// The toolkit also moves a window to where it already is: each time it makes
+// the window's back buffer again (after a few seconds without painting it
+// lets the buffer go), and the first paint of a window then is the press on a
+// menu title that opens a menu. A manager answers every move it is asked for
+// with a configure notice, and the toolkit takes each such notice of a framed
+// window for a drag of its title bar, which closes an open menu: the menu
+// closed as it opened. Such a move is not sent when the window's content
+// stands at the place and size the move names, the display says, and no
+// earlier move of the window is still unanswered (the manager may not have
+// made it yet, so the display's answer would be stale). A move counts as
+// answered when a configure notice of the window that came after it gives the
+// move's size and, for a notice the manager sent, its place. The notices are
+// watched as Xlib turns them into events, with the connection locked; moves
+// are made holding the same lock.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xproto.h>
+
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/display.h"
+#include "platform/posix/toolkitxlib.h"
 #include "platform/wmplace.h"
 
 namespace {
 
 std::unordered_set<::Window> s_kept;  // the windows kept in place
 
-// The toolkit's own functions, once wrapped.
+// A move asked of a window and not answered yet: its request's serial and the
+// content it names (the place only where the frame was known).
+struct Unanswered {
+    unsigned long serial = 0;
+    int width = 0, height = 0;
+    std::optional<juce::Point<int>> place;
+};
+std::unordered_map<::Window, Unanswered> s_unanswered;  // by window; with the X lock
+
+// The toolkit's own functions, once wrapped, and Xlib's converters of the
+// notices watched.
 juce::X11Symbols::XMoveResizeWindow s_move = nullptr;
 juce::X11Symbols::XSetWMNormalHints s_hints = nullptr;
+using Converter = Bool (*)(::Display *, XEvent *, xEvent *);
+using SetConverter = Converter (*)(::Display *, int, Converter);
+Converter s_configured = nullptr, s_destroyed = nullptr;
 
-bool kept(::Window window)
-{
-    return juce::MessageManager::existsAndIsCurrentThread() && s_kept.count(window) != 0;
-}
+bool kept(::Window window) { return juce::MessageManager::existsAndIsCurrentThread() && s_kept.count(window) != 0; }
 
 // The frame the toolkit takes off when it moves window: its peer's, in the
 // display's pixels; none when it knows none.
-juce::BorderSize<int> toolkit_frame(::Window window)
+std::optional<juce::BorderSize<int>> toolkit_frame(::Window window)
 {
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); i++) {
         juce::ComponentPeer *peer = juce::ComponentPeer::getPeer(i);
@@ -43,17 +74,49 @@ juce::BorderSize<int> toolkit_frame(::Window window)
             return frame->multipliedBy(peer->getPlatformScaleFactor());
         break;
     }
-    return {};
+    return std::nullopt;
+}
+
+// Whether window's content stands at place with that size, as the display
+// has it now.
+bool content_is(::Display *display, ::Window window, juce::Point<int> place, unsigned int width, unsigned int height)
+{
+    auto *x11 = juce::X11Symbols::getInstance();
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (!x11->xGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth) || w != width || h != height)
+        return false;
+    return x11->xTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) && juce::Point<int>(x, y) == place;
+}
+
+// Asks the move, which names the content's place when place is given.
+void ask_move(::Display *display, ::Window window, int x, int y, unsigned int width, unsigned int height,
+              std::optional<juce::Point<int>> place)
+{
+    s_unanswered[window] = {NextRequest(display), int(width), int(height), place};
+    s_move(display, window, x, y, width, height);
 }
 
 void move_kept(::Display *display, ::Window window, int x, int y, unsigned int width, unsigned int height)
 {
-    if (kept(window)) {
-        const juce::BorderSize<int> frame = toolkit_frame(window);
-        x += frame.getLeft();
-        y += frame.getTop();
+    if (!juce::MessageManager::existsAndIsCurrentThread()) {
+        s_move(display, window, x, y, width, height);
+        return;
     }
-    s_move(display, window, x, y, width, height);
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const std::optional<juce::BorderSize<int>> frame = toolkit_frame(window);
+    std::optional<juce::Point<int>> place;  // the content's, where it can be told
+    if (kept(window)) {
+        x += frame ? frame->getLeft() : 0;
+        y += frame ? frame->getTop() : 0;
+        place = juce::Point<int>(x, y);
+    } else if (frame) {
+        place = juce::Point<int>(x + frame->getLeft(), y + frame->getTop());
+    }
+    if (place && s_configured && !s_unanswered.count(window) && content_is(display, window, *place, width, height))
+        return;  // the manager would only answer it
+    ask_move(display, window, x, y, width, height, place);
 }
 
 void hints_kept(::Display *display, ::Window window, XSizeHints *hints)
@@ -68,16 +131,44 @@ void hints_kept(::Display *display, ::Window window, XSizeHints *hints)
     s_hints(display, window, hints);
 }
 
-// Wraps the table's functions once (the table lives while the toolkit runs).
+// Xlib's converters, connection locked: a configure notice that answers a
+// move, and a window destroyed.
+Bool configured(::Display *display, XEvent *event, xEvent *wire)
+{
+    const Bool made = s_configured(display, event, wire);
+    if (made) {
+        const XConfigureEvent &c = event->xconfigure;
+        auto it = s_unanswered.find(c.window);
+        if (it != s_unanswered.end() && c.serial >= it->second.serial && c.width == it->second.width &&
+            c.height == it->second.height &&
+            (!c.send_event || !it->second.place || *it->second.place == juce::Point<int>(c.x, c.y)))
+            s_unanswered.erase(it);
+    }
+    return made;
+}
+
+Bool destroyed(::Display *display, XEvent *event, xEvent *wire)
+{
+    const Bool made = s_destroyed(display, event, wire);
+    if (made)
+        s_unanswered.erase(event->xdestroywindow.window);
+    return made;
+}
+
+// Wraps the table's functions once (the table lives while the toolkit runs)
+// and watches the notices where Xlib lets them be watched. With the X lock.
 void wrap(juce::X11Symbols *x11)
 {
-    if (x11->xMoveResizeWindow != move_kept) {
-        s_move = x11->xMoveResizeWindow;
-        x11->xMoveResizeWindow = move_kept;
-    }
-    if (x11->xSetWMNormalHints != hints_kept) {
-        s_hints = x11->xSetWMNormalHints;
-        x11->xSetWMNormalHints = hints_kept;
+    if (x11->xMoveResizeWindow == move_kept)
+        return;
+    s_move = x11->xMoveResizeWindow;
+    x11->xMoveResizeWindow = move_kept;
+    s_hints = x11->xSetWMNormalHints;
+    x11->xSetWMNormalHints = hints_kept;
+    ::Display *display = nullptr;
+    if (auto set = reinterpret_cast<SetConverter>(toolkitxlib_function("XESetWireToEvent", &display))) {
+        s_configured = set(display, ConfigureNotify, configured);
+        s_destroyed = set(display, DestroyNotify, destroyed);
     }
 }
 
@@ -108,8 +199,20 @@ kro_int wmplace_keepcontent(void *native, int x, int y, int width, int height)
     x11->xFree(hints);
     // The content's place as it is, whatever frame the toolkit knows from an
     // earlier show.
-    s_move(display, window, x, y, unsigned(width), unsigned(height));
+    ask_move(display, window, x, y, unsigned(width), unsigned(height), juce::Point<int>(x, y));
     return 1;
+}
+
+kro_int wmplace_install(void)
+{
+    if (!display_available())
+        return 0;
+    ::Display *display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (!display)
+        return 0;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    wrap(juce::X11Symbols::getInstance());
+    return s_configured ? 1 : 0;
 }
 
 void wmplace_forget(void *native)
