@@ -118,20 +118,27 @@ void jwind_makewind(t_jwind *x)
 {
     if (!x || x->window || !display_available() || !juce::MessageManager::getInstanceWithoutCreating())
         return;
-    x->window = new KroTopLevelWindow(x, x->assoc);
-    s_toolkit_winds++;
+    // The document's rectangle, held to what the drawing layer draws.
+    std::optional<juce::Rectangle<int>> rect;
     kro_int ac = 0;
     t_atom *av = nullptr;
-    if (object_attr_getvalueof(x->assoc, SYM(windowrect), &ac, &av) == 0 && ac >= 4 && av) {
-        // The document's rectangle, held to what the drawing layer draws.
-        const int left = int(drawlimits_coord(atom_getfloat(av))), top = int(drawlimits_coord(atom_getfloat(av + 1)));
-        const int width = int(drawlimits_side(atom_getfloat(av + 2))), height = int(drawlimits_side(atom_getfloat(av + 3)));
-        if (left == 0 && top == 0)
-            x->window->setSize(width, height + x->window->menuBarHeight());  // keeps its cascade place
-        else
-            x->window->setContentRect({left, top, width, height});
-    }
+    if (object_attr_getvalueof(x->assoc, SYM(windowrect), &ac, &av) == 0 && ac >= 4 && av)
+        rect = juce::Rectangle<int>(int(drawlimits_coord(atom_getfloat(av))), int(drawlimits_coord(atom_getfloat(av + 1))),
+                                    int(drawlimits_side(atom_getfloat(av + 2))), int(drawlimits_side(atom_getfloat(av + 3))));
     sysmem_freeptr(av);
+    // The native window is made at the document's size: made at the default
+    // size and then narrowed, it would measure its menu bar and lay it out
+    // again for the new width. The window takes its place as before, once
+    // its menu bar and cascade place are known.
+    x->window = rect ? new KroTopLevelWindow(x, x->assoc, {rect->getWidth(), rect->getHeight()})
+                     : new KroTopLevelWindow(x, x->assoc);
+    s_toolkit_winds++;
+    if (!rect)
+        return;
+    if (rect->getPosition().isOrigin())
+        x->window->setSize(rect->getWidth(), rect->getHeight() + x->window->menuBarHeight());  // keeps its cascade place
+    else
+        x->window->setContentRect(*rect);
 }
 
 void jwind_free(t_jwind *x)

@@ -140,7 +140,7 @@ static void pace_displays_without_rate()
             d.verticalFrequencyHz = 60.0;
 }
 
-KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
+KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<int> size)
     : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false), jwind(wind),
       owner(own)
 {
@@ -149,7 +149,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own)
     setDropShadowEnabled(false);
     setResizable(true, false);
     setResizeLimits(2, 2, 32768, 32768);
-    setBounds(0, 0, 800, 600);
+    setBounds(0, 0, size.x, size.y);
     wmatoms_intern();  // its first properties name real atoms
     pace_displays_without_rate();
     addToDesktop(getDesktopWindowStyleFlags());

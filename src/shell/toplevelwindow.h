@@ -28,8 +28,9 @@ class SysMenuBarModel;
 class KroTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
 public:
     // A hidden window on the desktop for the window object and its owner
-    // (either may be null in tests; not owned).
-    KroTopLevelWindow(_jwind *wind, t_object *owner);
+    // (either may be null in tests; not owned), its native window made at
+    // size (width, height), the default 800 x 600 where none is known yet.
+    KroTopLevelWindow(_jwind *wind, t_object *owner, juce::Point<int> size = {800, 600});
     ~KroTopLevelWindow() override;
 
     //==============================================================================

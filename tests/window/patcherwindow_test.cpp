@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -188,6 +189,32 @@ TEST_F(WindowTest, ShownViewIsAWindowAtThePatchersRectShowingTheCanvas)
     t_rect def{0, 0, 0, 0};
     jpatcher_get_defrect(&patcher->p_ob, &def);
     EXPECT_EQ(std::vector<double>({def.x, def.y, def.width, def.height}), (std::vector<double>{150, 160, 320, 210}));
+}
+
+// The window is made at the patcher's width: the server never sees it at
+// another width on its way to the patcher's rect (a window made at a default
+// width and then narrowed would lay its menu bar out again).
+TEST_F(WindowTest, TheWindowIsMadeAtThePatchersWidth)
+{
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    t_object *v = nullptr;
+    KroTopLevelWindow *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(show_nested(v, w));
+    const auto id = Window(reinterpret_cast<uintptr_t>(w->getPeer()->getNativeHandle()));
+    std::vector<int> widths;  // the window's widths as the server gave them, in order
+    ASSERT_TRUE(pump_for("the window configured at the patcher's width", [&] {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ConfigureNotify && e.xconfigure.window == id)
+                widths.push_back(e.xconfigure.width);
+        }
+        return !widths.empty() && widths.back() == 300;
+    }));
+    EXPECT_EQ(widths, std::vector<int>(widths.size(), 300));
 }
 
 // The patcher's "openrect" is where its view opens: the view moves there and
