@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include <X11/Xatom.h>
+#include <sys/shm.h>
 
 #include <fstream>
 #include <map>
@@ -93,6 +94,13 @@ void one_tap_opens_the_file_menu(Display *d, const ChildProgram &program, const 
     // connection too.
     XSelectInput(d, w.id, StructureNotifyMask);
     XSync(d, False);
+    // The program shares its images with the server only while the system
+    // can make one more shared segment; without, there is none to wait for,
+    // and the tap would come while the program still holds the image.
+    const int probe = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    ASSERT_GE(probe, 0) << "no shared memory segment can be made (the system's table full? ipcs -m): "
+                           "the program's window images cannot be watched";
+    shmctl(probe, IPC_RMID, nullptr);
     ASSERT_TRUE(wait_for("the program's window images let go", [&] { return shared_images(program.pid()) == 0; }));
     XEvent e{};
     while (XCheckTypedWindowEvent(d, w.id, ConfigureNotify, &e)) {
