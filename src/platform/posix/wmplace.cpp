@@ -23,7 +23,10 @@
 // earlier move of the window is still unanswered (the manager may not have
 // made it yet, so the display's answer would be stale). A move counts as
 // answered when a configure notice of the window that came after it gives the
-// move's size and, for a notice the manager sent, its place. The notices are
+// move's size and, for a notice the manager sent, its place; a move asked
+// while none was unanswered is also answered by a notice the manager sent
+// that gives the place and size the window had when it was asked (the
+// manager left it as it was, as it keeps a maximized window). The notices are
 // watched as Xlib turns them into events, with the connection locked; moves
 // are made holding the same lock.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -43,12 +46,15 @@ namespace {
 
 std::unordered_set<::Window> s_kept;  // the windows kept in place
 
-// A move asked of a window and not answered yet: its request's serial and the
-// content it names (the place only where the frame was known).
+// A move asked of a window and not answered yet: its request's serial, the
+// content it names (the place only where the frame was known), and the
+// content as the display had it when the move was asked, where no earlier
+// move was unanswered then.
 struct Unanswered {
     unsigned long serial = 0;
     int width = 0, height = 0;
     std::optional<juce::Point<int>> place;
+    std::optional<juce::Rectangle<int>> before;
 };
 std::unordered_map<::Window, Unanswered> s_unanswered;  // by window; with the X lock
 
@@ -77,24 +83,26 @@ std::optional<juce::BorderSize<int>> toolkit_frame(::Window window)
     return std::nullopt;
 }
 
-// Whether window's content stands at place with that size, as the display
-// has it now.
-bool content_is(::Display *display, ::Window window, juce::Point<int> place, unsigned int width, unsigned int height)
+// Window's content, its place on the screen and its size, as the display has
+// it now.
+std::optional<juce::Rectangle<int>> content_of(::Display *display, ::Window window)
 {
     auto *x11 = juce::X11Symbols::getInstance();
     ::Window root = 0, child = 0;
     int x = 0, y = 0;
     unsigned int w = 0, h = 0, border = 0, depth = 0;
-    if (!x11->xGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth) || w != width || h != height)
-        return false;
-    return x11->xTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) && juce::Point<int>(x, y) == place;
+    if (!x11->xGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth) ||
+        !x11->xTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return juce::Rectangle<int>(x, y, int(w), int(h));
 }
 
-// Asks the move, which names the content's place when place is given.
+// Asks the move, which names the content's place when place is given; before
+// is the content as it stands, told where no earlier move is unanswered.
 void ask_move(::Display *display, ::Window window, int x, int y, unsigned int width, unsigned int height,
-              std::optional<juce::Point<int>> place)
+              std::optional<juce::Point<int>> place, std::optional<juce::Rectangle<int>> before = std::nullopt)
 {
-    s_unanswered[window] = {NextRequest(display), int(width), int(height), place};
+    s_unanswered[window] = {NextRequest(display), int(width), int(height), place, before};
     s_move(display, window, x, y, width, height);
 }
 
@@ -114,9 +122,13 @@ void move_kept(::Display *display, ::Window window, int x, int y, unsigned int w
     } else if (frame) {
         place = juce::Point<int>(x + frame->getLeft(), y + frame->getTop());
     }
-    if (place && s_configured && !s_unanswered.count(window) && content_is(display, window, *place, width, height))
-        return;  // the manager would only answer it
-    ask_move(display, window, x, y, width, height, place);
+    std::optional<juce::Rectangle<int>> before;
+    if (place && s_configured && !s_unanswered.count(window)) {
+        before = content_of(display, window);
+        if (before == juce::Rectangle<int>(place->x, place->y, int(width), int(height)))
+            return;  // the manager would only answer it
+    }
+    ask_move(display, window, x, y, width, height, place, before);
 }
 
 void hints_kept(::Display *display, ::Window window, XSizeHints *hints)
@@ -139,10 +151,14 @@ Bool configured(::Display *display, XEvent *event, xEvent *wire)
     if (made) {
         const XConfigureEvent &c = event->xconfigure;
         auto it = s_unanswered.find(c.window);
-        if (it != s_unanswered.end() && c.serial >= it->second.serial && c.width == it->second.width &&
-            c.height == it->second.height &&
-            (!c.send_event || !it->second.place || *it->second.place == juce::Point<int>(c.x, c.y)))
-            s_unanswered.erase(it);
+        if (it != s_unanswered.end() && c.serial >= it->second.serial) {
+            const Unanswered &move = it->second;
+            const bool reached = c.width == move.width && c.height == move.height &&
+                                 (!c.send_event || !move.place || *move.place == juce::Point<int>(c.x, c.y));
+            const bool left = c.send_event && move.before == juce::Rectangle<int>(c.x, c.y, c.width, c.height);
+            if (reached || left)
+                s_unanswered.erase(it);
+        }
     }
     return made;
 }
