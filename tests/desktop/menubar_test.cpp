@@ -42,19 +42,6 @@ bool popup_menu_over(Display *d, int x, int y)
     return false;
 }
 
-// The shared images the program has mapped: the toolkit draws each window
-// into one, lets it go after a few seconds without painting the window, and
-// makes it again at the window's next paint.
-int shared_images(pid_t pid)
-{
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    int n = 0;
-    for (std::string line; std::getline(maps, line);)
-        if (line.find("/SYSV") != std::string::npos)
-            n++;
-    return n;
-}
-
 // Once the manager has handled every request the server had before this
 // one: it answers a request for the frame of a window of the test's own by
 // setting the window's frame property.
@@ -101,7 +88,7 @@ void one_tap_opens_the_file_menu(Display *d, const ChildProgram &program, const 
     ASSERT_GE(probe, 0) << "no shared memory segment can be made (the system's table full? ipcs -m): "
                            "the program's window images cannot be watched";
     shmctl(probe, IPC_RMID, nullptr);
-    ASSERT_TRUE(wait_for("the program's window images let go", [&] { return shared_images(program.pid()) == 0; }));
+    ASSERT_TRUE(wait_for("the program's window images let go", [&] { return program.shared_images().empty(); }));
     XEvent e{};
     while (XCheckTypedWindowEvent(d, w.id, ConfigureNotify, &e)) {
     }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,27 @@ public:
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
+    // The shared memory segments the program has mapped (their ids): the
+    // toolkit draws each window into one, shared with the X server, lets it
+    // go after a few seconds without painting the window and makes it again
+    // at the window's next paint.
+    std::vector<int> shared_images() const
+    {
+        std::vector<int> ids;
+        std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+        for (std::string line; std::getline(maps, line);) {
+            if (line.find("/SYSV") == std::string::npos)
+                continue;
+            // address, permissions, offset, device, then the segment's id
+            std::istringstream fields(line);
+            std::string skip;
+            int id = -1;
+            fields >> skip >> skip >> skip >> skip >> id;
+            ids.push_back(id);
+        }
+        return ids;
+    }
+
     // The exit status once the program ends within ms, else -1.
     int wait_exit(int ms)
     {
@@ -91,10 +113,7 @@ inline std::string document_sending_kro_twice(const std::string &message, const 
 // start() is called (the folder is its HOME; "stdout.txt" its output).
 class DocumentRun {
 public:
-    DocumentRun(const char *program, const std::string &text) : program_(program)
-    {
-        std::ofstream(document) << text;
-    }
+    DocumentRun(const char *program, const std::string &text) : program_(program) { std::ofstream(document) << text; }
     // Runs the program on the document and then on the files also named.
     void start(const std::vector<std::string> &also = {})
     {
