@@ -39,7 +39,6 @@ t_symbol *none_sym() { return gensym(""); }
 PrototypeButtonComponent::PrototypeButtonComponent(BoxComponent *b, PatcherClickScreen *s)
     : ZoomableComponent(b->getZoomController()), boxView(b), screen(s)
 {
-    shadow.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
     setComponentEffect(&shadow);
     b->addComponentListener(this);
 }

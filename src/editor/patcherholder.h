@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "editor/zoomablecomponent.h"
+#include "shell/lookandfeel.h"
 #include "kro/jgraphics.h"
 #include "kro/object.h"
 
@@ -73,7 +74,7 @@ private:
     juce::String label;
     float textWidth = 0, textHeight = 0;
     bool hover = false, pressed = false;
-    juce::DropShadowEffect shadow;
+    KroDropShadowEffect shadow{juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {})};
 };
 
 //==============================================================================

@@ -98,7 +98,6 @@ void PatcherComponent::fadeTinge(juce::Component *t)
 InspectorButtonComponent::InspectorButtonComponent(BoxComponent *box)
     : ZoomableComponent(box->getPatcherComponent()->getZoomController()), boxComponent(box)
 {
-    shadow.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
     setComponentEffect(&shadow);
     setInterceptsMouseClicks(true, true);
     boxComponent->addComponentListener(this);

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/zoomablecomponent.h"
+#include "shell/lookandfeel.h"
 #include "kro/jgraphics.h"
 
 class BoxComponent;
@@ -78,10 +79,11 @@ private:
 
     juce::Colour buttonColour{juce::Colour::fromRGB(103, 206, 241)};  // the circle
     BoxComponent *boxComponent;                                        // the box view; not owned
-    juce::DropShadowEffect shadow;                                     // set as the effect
     bool hovered = false;                                              // the mouse is over it
     bool pressed = false;                                              // pressed, mouse inside
     bool objectListAction = false;                                     // decided at mouse-down
+    // Set as the effect.
+    KroDropShadowEffect shadow{juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {})};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(InspectorButtonComponent)
 };

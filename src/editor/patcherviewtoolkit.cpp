@@ -80,7 +80,7 @@ void patcherview_initjuce(void)
     if (!KroLookAndFeel::programLook)
         new ToolkitLook<KroLookAndFeel>(KroLookAndFeel::programLook);
     if (!KroLookAndFeel::defaultLook) {
-        new ToolkitLook<juce::LookAndFeel_V1>(KroLookAndFeel::defaultLook);
+        new ToolkitLook<OldSchoolLookAndFeel>(KroLookAndFeel::defaultLook);
         desktop.setDefaultLookAndFeel(KroLookAndFeel::defaultLook);
     }
     // The drawing layer's platform font name is the family the looks'

@@ -179,7 +179,6 @@ juce::Colour PatchlineBadgeComponent::disabledColour{juce::uint8(204), juce::uin
 PatchlineBadgeComponent::PatchlineBadgeComponent(PatchlineComponent *view)
     : ZoomableComponent(view->getZoomController()), cordView(view)
 {
-    shadow.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
     setComponentEffect(&shadow);
     // The badge takes the mouse only to show its clue; clicks go on to the canvas.
     setInterceptsMouseClicks(true, false);

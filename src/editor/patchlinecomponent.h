@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/zoomablecomponent.h"
+#include "shell/lookandfeel.h"
 
 class PatcherComponent;
 class PatchlineBadgeComponent;
@@ -100,7 +101,8 @@ private:
     juce::MouseEvent toCanvas(const juce::MouseEvent &e) const;
 
     PatchlineComponent *cordView;  // the cord view decorated; not owned
-    juce::DropShadowEffect shadow;  // the badge's component effect
+    // The badge's component effect.
+    KroDropShadowEffect shadow{juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {})};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PatchlineBadgeComponent)
 };

@@ -11,6 +11,18 @@ static juce::String system_fontname()
     return (name && *name->s_name) ? juce::String::fromUTF8(name->s_name) : juce::Font::getDefaultSansSerifFontName();
 }
 
+KroDropShadowEffect::KroDropShadowEffect(const juce::DropShadow &shadow) { effect.setShadowProperties(shadow); }
+
+void KroDropShadowEffect::applyEffect(juce::Image &image, juce::Graphics &g, float scaleFactor, float alpha)
+{
+    if (image.getWidth() > 2 && image.getHeight() > 2) {
+        effect.applyEffect(image, g, scaleFactor, alpha);
+        return;
+    }
+    g.setOpacity(alpha);
+    g.drawImageAt(image, 0, 0);
+}
+
 juce::LookAndFeel *KroLookAndFeel::programLook = nullptr;
 juce::LookAndFeel *KroLookAndFeel::defaultLook = nullptr;
 

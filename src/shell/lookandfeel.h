@@ -1,12 +1,48 @@
 // lookandfeel.h - the program's look and feel: the old-school look with a
 // few routines of its own (popup-menu font, tooltips, window border, table
 // headers, toolbar buttons, slider text boxes), and the two look and feels in
-// use, which any room above this one can read. Main thread.
+// use, which any room above this one can read; the drop shadow every shadowed
+// component of the program uses. Main thread.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KroLookAndFeel : public juce::LookAndFeel_V1 {
+//==============================================================================
+// A component effect: the toolkit's drop shadow around what the component
+// paints, left out when the component's image is 2 pixels wide or high or
+// less (the toolkit's blur then reads and writes past the end of the image,
+// which corrupted the heap). The component itself is drawn at any size.
+class KroDropShadowEffect : public juce::ImageEffectFilter {
+public:
+    explicit KroDropShadowEffect(const juce::DropShadow &shadow);
+
+    void applyEffect(juce::Image &image, juce::Graphics &g, float scaleFactor, float alpha) override;
+
+private:
+    juce::DropShadowEffect effect;  // the toolkit's, used on images of 3 x 3 pixels and more
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KroDropShadowEffect)
+};
+
+//==============================================================================
+// The toolkit's old-school look, whose scrollbars and sliders carry its
+// shadow drawn by a KroDropShadowEffect.
+class OldSchoolLookAndFeel : public juce::LookAndFeel_V1 {
+public:
+    OldSchoolLookAndFeel() = default;
+    ~OldSchoolLookAndFeel() override = default;
+
+    juce::ImageEffectFilter *getScrollbarEffect() override { return &shadow; }
+    juce::ImageEffectFilter *getSliderEffect(juce::Slider &) override { return &shadow; }
+
+private:
+    KroDropShadowEffect shadow{juce::DropShadow(juce::Colours::black.withAlpha(0.5f), 2, {})};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OldSchoolLookAndFeel)
+};
+
+//==============================================================================
+class KroLookAndFeel : public OldSchoolLookAndFeel {
 public:
     // Sets the popup-menu header text colour to grey.
     KroLookAndFeel();
@@ -34,9 +70,10 @@ public:
 
     // The look and feels in use, made by the patcher views' toolkit set-up:
     // `programLook` is the program's own (a KroLookAndFeel), set by the
-    // components that want it; `defaultLook` is the plain old-school one, the
-    // toolkit's default for every other component. Both are null before that
-    // set-up and after the toolkit has ended; not owned here.
+    // components that want it; `defaultLook` is the plain old-school one (an
+    // OldSchoolLookAndFeel), the toolkit's default for every other component.
+    // Both are null before that set-up and after the toolkit has ended; not
+    // owned here.
     static juce::LookAndFeel *programLook;
     static juce::LookAndFeel *defaultLook;
 
