@@ -5,9 +5,11 @@
 // A private temporary folder (mkdtemp, removed at exit) holds a hard link to
 // (or a copy of) the kroplay built next to this program, an "init" start-up
 // folder whose text file turns on mirroring of the console to standard
-// output, and a patcher of three boxes: loadbang -> print, and loadbang -> an
-// "if" that sends "quit" to "kro". No display is used: the program opens no
-// window. Times are wall-clock per run (manual time).
+// output, and a copy of bench/quit.kropat, a patcher of three boxes:
+// loadbang -> print, and loadbang -> an "if" that sends "quit" to "kro" (the
+// Windows start-up loop, bench/winstart/run.sh, runs the same document). No
+// display is used: the program opens no window. Times are wall-clock per run
+// (manual time).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -26,19 +28,6 @@ extern char **environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-const char *const k_patcher = R"({"patcher": {"fileversion": 1, "rect": [0, 0, 200, 200],
-  "boxes": [
-    {"box": {"id": "obj-1", "kroclass": "newobj", "text": "loadbang", "numinlets": 1, "numoutlets": 1,
-             "patching_rect": [10, 10, 60, 22]}},
-    {"box": {"id": "obj-2", "kroclass": "newobj", "text": "print bench", "numinlets": 1, "numoutlets": 0,
-             "patching_rect": [10, 50, 60, 22]}},
-    {"box": {"id": "obj-3", "kroclass": "newobj", "text": "if 1 then send kro quit", "numinlets": 1,
-             "numoutlets": 0, "patching_rect": [100, 50, 60, 22]}}],
-  "lines": [
-    {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
-    {"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}}]}}
-)";
 
 // The staging folder; made once, removed at exit.
 struct Staging {
@@ -61,7 +50,7 @@ struct Staging {
         fs::create_directories(dir / "init");
         std::ofstream(dir / "init" / "mirror.txt") << "kro setmirrortoconsole 1;\n";
         patcher = dir / "bench.kropat";
-        std::ofstream(patcher) << k_patcher;
+        fs::copy_file(fs::path(KRO_BENCH_DIR) / "quit.kropat", patcher, ec);
     }
     ~Staging()
     {

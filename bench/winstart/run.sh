@@ -31,19 +31,7 @@ shift $((OPTIND - 1))
 layouts=("$@")
 
 work=$(mktemp -d /tmp/winstart.XXXXXX)
-cat >"$work/quit.kropat" <<'DOC'
-{"patcher": {"fileversion": 1, "rect": [0, 0, 200, 200],
-  "boxes": [
-    {"box": {"id": "obj-1", "kroclass": "newobj", "text": "loadbang", "numinlets": 1, "numoutlets": 1,
-             "patching_rect": [10, 10, 60, 22]}},
-    {"box": {"id": "obj-2", "kroclass": "newobj", "text": "print bench", "numinlets": 1, "numoutlets": 0,
-             "patching_rect": [10, 50, 60, 22]}},
-    {"box": {"id": "obj-3", "kroclass": "newobj", "text": "if 1 then send kro quit", "numinlets": 1,
-             "numoutlets": 0, "patching_rect": [100, 50, 60, 22]}}],
-  "lines": [
-    {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
-    {"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}}]}}
-DOC
+cp "$here/../quit.kropat" "$work/quit.kropat"
 x86_64-w64-mingw32-gcc -O2 -o "$work/barewindow.exe" "$here/barewindow.c" -mwindows
 
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
