@@ -21,12 +21,17 @@ endif()
 # 64-bit file offsets in the C run-time's calls (lseek, ftruncate): sizes
 # past 2 GB are never cut.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
+# Every program and library is laid out in its file page by page, as it is
+# in memory, so that the loader can map its sections from the file; at the
+# linker's default of 512 bytes wine reads each section of the image into
+# memory at every start (about 11 MB for the program).
+add_link_options(-Wl,--file-alignment,0x1000)
 
 # The program started from this folder walks it for its search path: the
 # build's own subfolders (fetched sources, the build system's files, test
 # records), listed here, are passed over. Not installed.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/startup-skip.txt CONTENT
-  "CMakeFiles\ndeps\nexpat-src\nexpat-config\ngoogletest\nTesting\nkro_libjpeg-prefix\nkro_libpng-prefix\nkro_sqlite_amalgamation-prefix\n")
+  "CMakeFiles\ndelayimports\ndeps\nexpat-src\nexpat-config\ngoogletest\nTesting\nkro_libjpeg-prefix\nkro_libpng-prefix\nkro_sqlite_amalgamation-prefix\n")
 
 # zlib from libz-mingw-w64-dev, linked statically like the run-time.
 find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
@@ -46,21 +51,36 @@ target_include_directories(expat PRIVATE ${PROJECT_BINARY_DIR}/expat-config SYST
 target_compile_definitions(expat PUBLIC XML_STATIC PRIVATE HAVE_EXPAT_CONFIG_H)
 target_compile_options(expat PRIVATE -w)
 
-# The common dialogs (comdlg32.dll) load at their first use, not with the
-# program: loading them brings up the common controls and the print spooler,
-# which under wine asks the system for its printers at every start (about 30
-# ms). Their import library is a delay-import library made from
-# cmake/comdlg32.def; delayimp holds the loader it calls.
+# Libraries that load at their first call, not with the program. Their
+# import libraries are remade as delay-import libraries from the toolchain's
+# own (cmake/delaydef.cmake lists their functions); delayimp holds the loader
+# the calls go through, which keeps the integer argument registers only: a
+# library whose functions take floating-point arguments is never delayed.
+# - comdlg32, the common dialogs: loading them brings up the common controls
+#   and the print spooler, which under wine asks the system for its printers
+#   at every start (about 30 ms).
+# - wininet and ws2_32: only the toolkit's URL and socket classes call them,
+#   and no start does; with mpr, which wininet loads, they cost about 8 ms of
+#   every start under wine.
 find_program(KRO_DLLTOOL ${KRO_MINGW_PREFIX}-dlltool REQUIRED)
-set(KRO_COMDLG32_DELAY ${PROJECT_BINARY_DIR}/libcomdlg32_delay.a)
-add_custom_command(OUTPUT ${KRO_COMDLG32_DELAY}
-  COMMAND ${KRO_DLLTOOL} --input-def ${PROJECT_SOURCE_DIR}/cmake/comdlg32.def --output-delaylib ${KRO_COMDLG32_DELAY}
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/comdlg32.def VERBATIM)
-add_custom_target(kro_comdlg32_delaylib DEPENDS ${KRO_COMDLG32_DELAY})
-add_library(kro_comdlg32 STATIC IMPORTED)
-set_target_properties(kro_comdlg32 PROPERTIES IMPORTED_LOCATION ${KRO_COMDLG32_DELAY}
-                      INTERFACE_LINK_LIBRARIES delayimp)
-add_dependencies(kro_comdlg32 kro_comdlg32_delaylib)
+find_program(KRO_NM ${KRO_MINGW_PREFIX}-nm REQUIRED)
+function(kro_delay_import dll)
+  find_library(KRO_${dll}_IMPORTS NAMES lib${dll}.a REQUIRED)
+  set(def ${PROJECT_BINARY_DIR}/delayimports/${dll}.def)
+  set(lib ${PROJECT_BINARY_DIR}/delayimports/lib${dll}_delay.a)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${CMAKE_COMMAND} -DNM=${KRO_NM} -DIMPORTS=${KRO_${dll}_IMPORTS} -DDLL=${dll}.dll -DOUT=${def}
+            -P ${PROJECT_SOURCE_DIR}/cmake/delaydef.cmake
+    COMMAND ${KRO_DLLTOOL} --input-def ${def} --output-delaylib ${lib}
+    DEPENDS ${KRO_${dll}_IMPORTS} ${PROJECT_SOURCE_DIR}/cmake/delaydef.cmake VERBATIM)
+  add_custom_target(kro_${dll}_delaylib DEPENDS ${lib})
+  add_library(kro_${dll} STATIC IMPORTED GLOBAL)
+  set_target_properties(kro_${dll} PROPERTIES IMPORTED_LOCATION ${lib} INTERFACE_LINK_LIBRARIES delayimp)
+  add_dependencies(kro_${dll} kro_${dll}_delaylib)
+endfunction()
+foreach(dll comdlg32 wininet ws2_32)
+  kro_delay_import(${dll})
+endforeach()
 
 # JUCE: only the two modules without a display, marked as the only ones there.
 find_package(Threads REQUIRED)
@@ -81,7 +101,7 @@ target_compile_definitions(juce PUBLIC
   NDEBUG=1)
 target_compile_options(juce PRIVATE -w)
 target_link_libraries(juce PUBLIC ${KRO_ZLIB} Threads::Threads
-  ws2_32 wininet version shlwapi winmm imm32 ole32 oleaut32 uuid rpcrt4 kro_comdlg32 shell32 user32 gdi32)
+  kro_ws2_32 kro_wininet version shlwapi winmm imm32 ole32 oleaut32 uuid rpcrt4 kro_comdlg32 shell32 user32 gdi32)
 
 # kro_core: the rooms without a display. Each body in src/platform/posix/ is
 # replaced by its namesake in src/platform/win/ where there is one.
