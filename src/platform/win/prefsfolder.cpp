@@ -7,16 +7,27 @@
 
 #include <shlobj.h>
 
+#include <mutex>
+
 #include "platform/fsprims.h"
 #include "platform/win/wide.h"
 
+// The folder is asked of the system once: each question reads the user's
+// shell folders from the registry, a dozen times in a start. A failed
+// question is asked again next time.
 std::string prefsfolder_appdata()
 {
-    wchar_t folder[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK ||
-        !folder[0])
-        return {};
-    return fsprim_plain(wide_to_utf8(folder));
+    static std::mutex s_lock;
+    static std::string s_folder;
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (s_folder.empty()) {
+        wchar_t folder[MAX_PATH];
+        if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) ==
+                S_OK &&
+            folder[0])
+            s_folder = fsprim_plain(wide_to_utf8(folder));
+    }
+    return s_folder;
 }
 
 const char *prefsfolder_maker() { return "Borvane"; }
