@@ -9,8 +9,9 @@
 #
 #   bash bench/winstart/run.sh [-r ROUNDS] [-d DISPLAY] -l LINUX_KROPLAY [-l ...] P1 [P2 ...]
 #
-# Prints one line per round and the medians; the load average is that of
-# each round's end.
+# Prints one line per round, the medians, and round by round the layouts
+# less the Linux program and a yardstick; the load average is that of each
+# round's end.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,6 +88,15 @@ for i in "${!layouts[@]}"; do
   [ "$i" = 0 ] && continue
   printf 'exe%s - exe0, median of the rounds: %s\n' "$i" \
     "$(paste all.exe$i all.exe0 | awk '{print $1 - $2}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
+done
+# The target round by round: each layout less the first Linux program and
+# each yardstick of the same round (at or below 0: within wine's own cost).
+for i in "${!layouts[@]}"; do
+  for y in cmd bare; do
+    printf 'exe%s - (linux0 + %s), median of the rounds: %s\n' "$i" "$y" \
+      "$(paste all.exe$i all.linux0 all.$y | awk '{print $1 - $2 - $3}' | sort -n |
+         awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
+  done
 done
 for i in "${!layouts[@]}"; do echo "exe$i = ${layouts[$i]}"; done
 for i in "${!linux[@]}"; do echo "linux$i = ${linux[$i]}"; done
