@@ -33,7 +33,7 @@ namespace {
 
 // One item of a folder.
 struct Item {
-    t_fourcc type;      // its type when added, refreshed at each check
+    t_fourcc type;      // its type by its suffix when added, by its contents too from its first check on
     std::string name;   // the name on disk, in its own case
     std::string lower;  // the name with ASCII letters folded: the full-name key
     std::string key;    // the folded name without a suffix registered for its type: the base-name key
@@ -145,7 +145,11 @@ int16_t pathcache_fast_addfolder(t_pathcache_fast *cache, int16_t path)
     int16_t status = 0;
     t_fourcc type = 0;
     char name[KRO_FILENAME_MAX];
-    while (status == 0 && path_foldernextfile(state, &type, name, PATH_NEXT_SNIFF))
+    // Types come from suffixes alone: a file whose suffix does not tell is
+    // not opened here. Its key does not depend on what its contents say (an
+    // ambiguous or unknown suffix is never stripped), and every lookup checks
+    // the items it offers, contents examined, before it compares their types.
+    while (status == 0 && path_foldernextfile(state, &type, name, 0))
         status = pathcache_fast_addfile(cache, name, path, type);
     path_closefolder(state);
     return status;

@@ -34,12 +34,13 @@ protected:
         typelist_make(patchers_, TYPELIST_KROFILES, &count_);
     }
 
-    // Writes the files (relative names) and makes the search list of their
-    // folders, in the order first met, then builds the cache.
+    // Writes the files (relative names) not written yet and makes the search
+    // list of their folders, in the order first met, then builds the cache.
     void search(const std::vector<std::string> &files)
     {
         for (const std::string &relative : files) {
-            file(relative);
+            if (!std::filesystem::exists(root_ + "/" + relative))
+                file(relative);
             std::filesystem::path full = root_ + "/" + relative;
             path_build(&g_path_pathlist_search, folder(full.parent_path().string()), 0);
         }
@@ -61,6 +62,13 @@ protected:
         char native[KRO_PATH_MAX];
         EXPECT_EQ(path_tofsref(path, nullptr, native), 0);
         return std::string(native).substr(root_.size() + 1) + "/" + name;
+    }
+
+    // A file with the given bytes.
+    void write(const std::string &relative, const std::string &bytes)
+    {
+        file(relative);
+        std::ofstream(root_ + "/" + relative, std::ios::binary) << bytes;
     }
 
     t_fourcc patchers_[TYPELIST_SIZE];
@@ -104,6 +112,37 @@ TEST_F(PathCacheTest, ByBaseNameTheTypeEarliestInTheListIsTaken)
     search({"one/foo.txt", "one/Foo.kropat"});
 
     EXPECT_EQ(locate("foo", count_), "one/Foo.kropat");
+}
+
+TEST_F(PathCacheTest, AFileWhoseSuffixDoesNotTellItsTypeIsFoundByItsContents)
+{
+    write("one/page", "plain text\n");
+    write("one/old", std::string("\x02\x00\x01\xff", 4));  // the binary patcher form
+    write("one/tune.pat", "plain text\n");                     // ".pat" is binary or text
+    search({"one/page", "one/old", "one/tune.pat"});
+    const t_fourcc text = KRO_FOURCC('T', 'E', 'X', 'T'), binary = KRO_FOURCC('k', 'r', 'o', 'b'),
+                   json = KRO_FOURCC('J', 'S', 'O', 'N');
+    struct Case {
+        const char *asked;
+        t_fourcc wanted;  // 0: the patcher types
+        const char *found;
+        t_fourcc type;
+    };
+    const Case cases[] = {
+        {"page", text, "page", text},       {"page", json, "-", 0},
+        {"old", binary, "old", binary},     {"old", text, "-", 0},
+        {"tune.pat", 0, "tune.pat", text},  {"TUNE.PAT", binary, "tune.pat", text},
+    };
+    for (const Case &c : cases) {
+        char name[KRO_FILENAME_MAX];
+        snprintf(name, sizeof name, "%s", c.asked);
+        int16_t path = 0;
+        t_fourcc type = 0;
+        bool found = locatefile_extended(name, &path, &type, c.wanted ? &c.wanted : patchers_,
+                                         c.wanted ? 1 : count_) == 0;
+        EXPECT_EQ(found ? std::string(name) : "-", c.found) << c.asked;
+        EXPECT_EQ(found ? type : 0, c.type) << c.asked;
+    }
 }
 
 TEST_F(PathCacheTest, AFileGoneFromTheDiskIsNotFoundUntilItsFolderIsReadAgain)
