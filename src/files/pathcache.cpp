@@ -11,6 +11,7 @@
 #include "files/pathcache.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <climits>
@@ -26,6 +27,8 @@
 #include "kro/locatefile.h"
 #include "kro/path.h"
 #include "kro/pathlist.h"
+#include "kro/symbol.h"
+#include "kernel/fileformat_internal.h"
 
 int8_t g_kro_enablepathcache = 1;
 
@@ -33,7 +36,7 @@ namespace {
 
 // One item of a folder.
 struct Item {
-    t_fourcc type;      // its type by its suffix when added, by its contents too from its first check on
+    t_fourcc type;      // its type when added (by suffix, or contents where they decide the key), checked at lookups
     std::string name;   // the name on disk, in its own case
     std::string lower;  // the name with ASCII letters folded: the full-name key
     std::string key;    // the folded name without a suffix registered for its type: the base-name key
@@ -117,6 +120,22 @@ static void remove_item(t_pathcache_fast *cache, Item *item)
         cache->folders.erase(folder);
 }
 
+// Whether the key of a file of that name may depend on which of its
+// suffix's types its contents tell. A suffix is stripped for every type it is
+// registered for, whatever the type, except that a name ending in ".xml"
+// after another suffix loses that compound suffix only for the types it is
+// registered for: when ".xml" has several types, some may strip it and the
+// others not.
+static bool key_depends_on_contents(const char *name)
+{
+    char suffix[FILEFORMAT_SUFFIX_MAX];
+    fileformat_suffix(name, suffix);
+    if (strcasecmp(suffix, ".xml") != 0 || !fileformat_suffixambiguous(gensym(suffix)))
+        return false;
+    fileformat_suffix2(name, suffix);
+    return *suffix != 0;
+}
+
 int16_t pathcache_fast_addfile(t_pathcache_fast *cache, const char *name, int16_t path, t_fourcc type)
 {
     if (!cache || !name)
@@ -146,11 +165,16 @@ int16_t pathcache_fast_addfolder(t_pathcache_fast *cache, int16_t path)
     t_fourcc type = 0;
     char name[KRO_FILENAME_MAX];
     // Types come from suffixes alone: a file whose suffix does not tell is
-    // not opened here. Its key does not depend on what its contents say (an
-    // ambiguous or unknown suffix is never stripped), and every lookup checks
-    // the items it offers, contents examined, before it compares their types.
-    while (status == 0 && path_foldernextfile(state, &type, name, 0))
+    // not opened here, unless its key depends on what its contents say.
+    // Every lookup checks the items it offers, contents examined, before it
+    // compares their types.
+    while (status == 0 && path_foldernextfile(state, &type, name, 0)) {
+        t_fileinfo info;
+        if (type != PATH_TYPE_FOLDER && key_depends_on_contents(name) &&
+            path_extendedfileinfo(name, path, &info, nullptr, 0, 1) == 0)
+            type = info.fi_type;
         status = pathcache_fast_addfile(cache, name, path, type);
+    }
     path_closefolder(state);
     return status;
 }

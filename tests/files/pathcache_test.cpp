@@ -21,6 +21,7 @@
 #include "support/kernel_env.h"
 #include "support/searchtree.h"
 #include "files/pathlist_internal.h"
+#include "kernel/fileformat_internal.h"
 
 namespace {
 
@@ -142,6 +143,44 @@ TEST_F(PathCacheTest, AFileWhoseSuffixDoesNotTellItsTypeIsFoundByItsContents)
                                          c.wanted ? 1 : count_) == 0;
         EXPECT_EQ(found ? std::string(name) : "-", c.found) << c.asked;
         EXPECT_EQ(found ? type : 0, c.type) << c.asked;
+    }
+}
+
+TEST_F(PathCacheTest, AnXmlNameOfSeveralTypesIsKeyedByTheTypeItsContentsTell)
+{
+    // ".xml" of two types, the first without a content test, so a text page
+    // is 'TEXT' by its contents and the first type by its suffix alone. Each
+    // compound suffix is registered for one of the two: whether a name loses
+    // it depends on the type its contents tell.
+    const t_fourcc text = KRO_FOURCC('T', 'E', 'X', 'T');
+    fileformat_add(gensym(".xml"), gensym("XMLk"), 0, nullptr, gensym(""));
+    fileformat_add(gensym(".xml"), gensym("TEXT"), 0, nullptr, gensym(""));
+    t_symbol *first = nullptr;
+    fileformat_filetypetosym(fileformat_suffixtotype(gensym(".xml")), &first);
+    ASSERT_NE(first, gensym("TEXT"));
+    fileformat_add(gensym(".note.xml"), gensym("TEXT"), 0, nullptr, gensym(""));
+    fileformat_add(gensym(".page.xml"), first, 0, nullptr, gensym(""));
+    write("one/memo.note.xml", "<?xml version=\"1.0\"?>\n<memo/>\n");
+    write("one/leaf.page.xml", "<?xml version=\"1.0\"?>\n<leaf/>\n");
+    search({"one/memo.note.xml", "one/leaf.page.xml"});
+    struct Case {
+        const char *asked;
+        const char *found;
+    };
+    const Case cases[] = {
+        {"memo", "memo.note.xml"},            // ".note.xml" is a text suffix: the key is "memo"
+        {"memo.note.xml", "memo.note.xml"},
+        {"leaf.page.xml", "leaf.page.xml"},   // ".page.xml" is not: the key is the whole name
+        {"leaf", "-"},
+    };
+    for (const Case &c : cases) {
+        char name[KRO_FILENAME_MAX];
+        snprintf(name, sizeof name, "%s", c.asked);
+        int16_t path = 0;
+        t_fourcc type = 0;
+        bool found = locatefile_extended(name, &path, &type, &text, 1) == 0;
+        EXPECT_EQ(found ? std::string(name) : "-", c.found) << c.asked;
+        EXPECT_EQ(found ? type : text, text) << c.asked;
     }
 }
 
