@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,29 +147,39 @@ TEST_F(PathCacheTest, AFileWhoseSuffixDoesNotTellItsTypeIsFoundByItsContents)
     }
 }
 
+// The content test of the type 'XMLm': pages that open with the mark.
+constexpr char kMemoMark[] = "<!--memo-->";
+
+kro_int sniff_memo(struct _filestruct *, const unsigned char *bytes, kro_int, kro_int available, int64_t, void *)
+{
+    const kro_int length = kro_int(sizeof kMemoMark - 1);
+    return available >= length && memcmp(bytes, kMemoMark, size_t(length)) == 0;
+}
+
 TEST_F(PathCacheTest, AnXmlNameOfSeveralTypesIsKeyedByTheTypeItsContentsTell)
 {
-    // ".xml" of two types, the first without a content test, so a text page
-    // is 'TEXT' by its contents and the first type by its suffix alone. Each
-    // compound suffix is registered for one of the two: whether a name loses
-    // it depends on the type its contents tell.
-    const t_fourcc text = KRO_FOURCC('T', 'E', 'X', 'T');
+    // ".xml" of two types of this test's own (the table outlives the test):
+    // the first has no content test, 'XMLm' tells its pages by their mark.
+    // Each compound suffix is registered for one of the two, so whether a
+    // name loses it depends on the type its contents tell.
+    const t_fourcc memo = KRO_FOURCC('X', 'M', 'L', 'm');
+    fileformat_installsniffer(memo, sniff_memo, kro_int(sizeof kMemoMark - 1), nullptr);
     fileformat_add(gensym(".xml"), gensym("XMLk"), 0, nullptr, gensym(""));
-    fileformat_add(gensym(".xml"), gensym("TEXT"), 0, nullptr, gensym(""));
+    fileformat_add(gensym(".xml"), gensym("XMLm"), 0, nullptr, gensym(""));
     t_symbol *first = nullptr;
     fileformat_filetypetosym(fileformat_suffixtotype(gensym(".xml")), &first);
-    ASSERT_NE(first, gensym("TEXT"));
-    fileformat_add(gensym(".note.xml"), gensym("TEXT"), 0, nullptr, gensym(""));
+    ASSERT_NE(first, gensym("XMLm"));
+    fileformat_add(gensym(".note.xml"), gensym("XMLm"), 0, nullptr, gensym(""));
     fileformat_add(gensym(".page.xml"), first, 0, nullptr, gensym(""));
-    write("one/memo.note.xml", "<?xml version=\"1.0\"?>\n<memo/>\n");
-    write("one/leaf.page.xml", "<?xml version=\"1.0\"?>\n<leaf/>\n");
+    write("one/memo.note.xml", std::string(kMemoMark) + "<memo/>\n");
+    write("one/leaf.page.xml", std::string(kMemoMark) + "<leaf/>\n");
     search({"one/memo.note.xml", "one/leaf.page.xml"});
     struct Case {
         const char *asked;
         const char *found;
     };
     const Case cases[] = {
-        {"memo", "memo.note.xml"},            // ".note.xml" is a text suffix: the key is "memo"
+        {"memo", "memo.note.xml"},            // ".note.xml" is a suffix of 'XMLm': the key is "memo"
         {"memo.note.xml", "memo.note.xml"},
         {"leaf.page.xml", "leaf.page.xml"},   // ".page.xml" is not: the key is the whole name
         {"leaf", "-"},
@@ -178,9 +189,9 @@ TEST_F(PathCacheTest, AnXmlNameOfSeveralTypesIsKeyedByTheTypeItsContentsTell)
         snprintf(name, sizeof name, "%s", c.asked);
         int16_t path = 0;
         t_fourcc type = 0;
-        bool found = locatefile_extended(name, &path, &type, &text, 1) == 0;
+        bool found = locatefile_extended(name, &path, &type, &memo, 1) == 0;
         EXPECT_EQ(found ? std::string(name) : "-", c.found) << c.asked;
-        EXPECT_EQ(found ? type : text, text) << c.asked;
+        EXPECT_EQ(found ? type : memo, memo) << c.asked;
     }
 }
 
