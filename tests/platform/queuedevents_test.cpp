@@ -50,8 +50,17 @@ TEST(QueuedEvents, APressARequestReadIntoTheQueueReachesItsWindowWithoutAnotherE
     window.setVisible(true);
     ASSERT_EQ(queuedevents_install(), 1);
     ::Display *display = juce::XWindowSystem::getInstance()->getDisplay();
-    ASSERT_TRUE(kro_test::pump_for("the window painted and its events handled",
-                                   [&] { return window.paints > 0 && queued(display) == 0; }));
+    // Events the window's making read into the queue before the install, or
+    // in a call Xlib ended with its sequence check, wait for the next
+    // request: in the program the focus watcher's question comes four times
+    // a second, here a round trip at each look stands in for it.
+    ASSERT_TRUE(kro_test::pump_for("the window painted and its events handled", [&] {
+        if (window.paints > 0 && queued(display) == 0)
+            return true;
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync(display, False);
+        return false;
+    }));
 
     // The press is sent to the window through the toolkit's own connection
     // and a round trip outside its reading draws it in.
