@@ -5,7 +5,8 @@
 # each) and the program.
 #
 # Included by cmake/windows.cmake once its "juce" target (core and events)
-# exists. The sources of libpng and libjpeg are fetched by scripts/setup into
+# exists. The sources of libpng and libjpeg are fetched by
+# scripts/fetch-windows-sources (which scripts/setup runs) into
 # build/win/deps/src (Debian has no mingw build of either); they are built
 # into build/win/deps without SIMD.
 
@@ -19,7 +20,7 @@ list(FILTER KRO_PNG_SOURCE EXCLUDE REGEX "\\.(gz|xz|dsc)$")
 list(FILTER KRO_JPEG_SOURCE EXCLUDE REGEX "\\.(gz|xz|dsc)$")
 if(NOT KRO_PNG_SOURCE OR NOT KRO_JPEG_SOURCE)
   message(FATAL_ERROR "build/win needs the Debian sources of libpng1.6 and libjpeg-turbo in "
-                      "${KRO_WIN_DEPS_SOURCES}: scripts/setup fetches them (apt-get source)")
+                      "${KRO_WIN_DEPS_SOURCES}: run bash scripts/fetch-windows-sources ${PROJECT_BINARY_DIR}")
 endif()
 list(GET KRO_PNG_SOURCE 0 KRO_PNG_SOURCE)
 list(GET KRO_JPEG_SOURCE 0 KRO_JPEG_SOURCE)
