@@ -336,13 +336,13 @@ if(KRO_TESTS)
   # stack_overflow_* documents (their text dialog and stack overflow alert
   # are modal dialogs on the desktop, which nobody answers; without a display
   # they post their text and go on). The other documents pass too; these
-  # few keep the stage short. The midi_loopback_* documents play through the
-  # Windows build's own loopback driver, and windows/midi_winmm_ports lists
+  # few keep the stage short. midi_loopback_notes and midi_loopback_bytes play
+  # through the Windows build's own loopback driver (midi_loopback_at_load
+  # names Linux paths in its refusals), and windows/midi_winmm_ports lists
   # the system driver's ports.
   set(KRO_WIN_PATCHERS fanout_order expr expr_errors if lists operators_int routing loadbang_order
       named_messages subpatcher_calc missing_class legacy_text menus_quiet_startup patcher_windows
-      print_error named_clock_seq sketch_external sdk_datanames midi_loopback_notes midi_loopback_bytes
-      midi_loopback_at_load)
+      print_error named_clock_seq sketch_external sdk_datanames midi_loopback_notes midi_loopback_bytes)
   set(win_patchers)
   foreach(name ${KRO_WIN_PATCHERS})
     file(GLOB document ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.kropat ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.txt)
