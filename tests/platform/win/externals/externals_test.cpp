@@ -50,7 +50,8 @@ TEST(WinExternals, ALibraryRunsItsMainAndTheFailuresPostTheirLines)
         module = &module;
         const std::string file = beside_program(c.file);
         EXPECT_EQ(external_loadmodule(file.c_str(), c.classname, &module), nullptr) << c.file;
-        EXPECT_EQ(kro_wintest::console_lines(), c.why ? Lines{c.line, file + ": " + c.why} : Lines{c.line});
+        const Lines expected = c.why ? Lines{c.line, file + ": " + c.why} : Lines{c.line};
+        EXPECT_EQ(kro_wintest::console_lines(), expected);
         EXPECT_EQ(module != nullptr, c.stays_loaded) << c.file;
     }
     EXPECT_NE(GetModuleHandleA("nomain.qze"), nullptr);
