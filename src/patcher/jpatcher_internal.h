@@ -345,6 +345,11 @@ void jpatcher_deletebox_aftersends(t_jpatcher *p, struct _jbox *b);
 // jpatcher_deletebox_aftersends frees it: at once, or once the outermost
 // send has returned, or when p is freed first.
 void jpatcher_releasebox_aftersends(t_jpatcher *p, struct _jbox *b);
+// p, a box's inner patcher that the box has let go of (taking takes
+// ownership), is freed at once, or, when a send is under way, out of its box
+// with its cords cut at once and freed once the outermost send has returned:
+// a message passing through one of its objects stops there.
+void jpatcher_freepatcher_aftersends(t_jpatcher *p);
 // p is being freed: the boxes that left it and wait to be freed go now.
 void jpatcher_deletebox_patchergone(t_jpatcher *p);
 // b is being freed: its waiting deletion or work is dropped.
