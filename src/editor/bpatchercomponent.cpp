@@ -131,7 +131,12 @@ void BPatcherComponent::attachToPatcher(t_jpatcher *p)
     if (patcherview) {
         t_object *v = patcherview;
         patcherview = nullptr;
+        // The view's patcher hears closebang: its work may delete this box,
+        // and this component with its box view.
+        juce::Component::SafePointer<BPatcherComponent> alive(this);
         object_free(v);
+        if (!alive)
+            return;
         deleteAllChildren();
     }
     if (p) {

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/boxcomponent.h"
+#include "editor/bpatchercomponent.h"
 #include "graphics/desktopswitches.h"
 #include "editor/patcherviewtoolkit.h"
 #include "editor/patchercomponent.h"
@@ -74,6 +76,12 @@ static kro_int s_patcherview_instances = 0;         // live views
 // Views made without a display whose canvas waits until something needs it,
 // each with whether a frame comes with it (a view in a "jwind").
 static std::unordered_map<t_patcherview *, bool> s_waiting;
+// Views inside patcherview_free, and views hiding (inside patcherview_invis):
+// their patcher may go meanwhile (its closebang deleting the box that holds
+// it). The view then lets go of it; a view being freed is not freed again,
+// and a hiding view is freed once the hiding and what called it are over.
+static std::unordered_set<t_patcherview *> s_freeing;
+static std::unordered_set<t_patcherview *> s_hiding;
 
 static void publish_instances()
 {
@@ -243,18 +251,57 @@ PatcherFrameComponent *patcherview_frame(t_patcherview *v)
 
 static void patcherview_invis(t_patcherview *v);
 
-// Deletes the canvas and the frame (in that order: the frame shows the canvas).
+// The hosts of embedded patchers among the canvas's box views, as they are now.
+static std::vector<juce::Component::SafePointer<BPatcherComponent>> hosts_of(PatcherComponent *c)
+{
+    std::vector<juce::Component::SafePointer<BPatcherComponent>> hosts;
+    for (BoxComponent *b : c->getBoxComponents())
+        if (auto *h = dynamic_cast<BPatcherComponent *>(b->getContainedComponent()))
+            hosts.emplace_back(h);
+    return hosts;
+}
+
+// The views of the embedded patchers shown in the canvas go while the canvas
+// stands whole: each runs its patcher's closebang, whose work may delete or
+// make boxes anywhere (this view's patcher included), which the canvas
+// follows as it always does. A host deleted meanwhile is passed over, one
+// made meanwhile is left; the canvas may go too (its patcher freed).
+static void free_hosted_views(t_patcherview *v)
+{
+    juce::Component::SafePointer<PatcherComponent> canvas(built_canvas_of(v));
+    if (!canvas)
+        return;
+    for (auto &h : hosts_of(canvas))
+        if (h && canvas)
+            h->attachToPatcher(nullptr);
+}
+
+// Deletes the canvas and the frame (in that order: the frame shows the
+// canvas). The hosted views go first; the canvas leaves the view before it
+// is deleted, so that what happens while it goes finds none, and views still
+// hosted then (made by a closebang meanwhile) go without one: nothing runs
+// inside the canvas's destructor.
 static void delete_components(t_patcherview *v)
 {
-    delete built_canvas_of(v);
+    s_waiting.erase(v);  // nothing makes a canvas for the view again
+    free_hosted_views(v);
+    PatcherComponent *canvas = built_canvas_of(v);
     v->patchercomponent = nullptr;
-    delete built_frame_of(v);
+    if (canvas)
+        for (auto &h : hosts_of(canvas))
+            if (t_object *hosted = h->getPatcherview())
+                reinterpret_cast<t_patcherview *>(hosted)->noclosebang = 1;
+    delete canvas;
+    PatcherFrameComponent *frame = built_frame_of(v);
     v->framecomponent = nullptr;
-    s_waiting.erase(v);
+    delete frame;
 }
+
+static void patcherview_freelater(t_patcherview *v) { object_free(v); }
 
 static void patcherview_free(t_patcherview *v)
 {
+    s_freeing.insert(v);
     patcherview_invis(v);
     patcherview_freeholders(&v->v_ob);
     s_views.remove(v);
@@ -277,6 +324,7 @@ static void patcherview_free(t_patcherview *v)
         object_free(v->wind);
     }
     v->wind = nullptr;
+    s_freeing.erase(v);
     s_patcherview_instances--;
     publish_instances();
 }
@@ -423,7 +471,8 @@ static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc
     PatcherComponent *c = built_canvas_of(v);
     if (s == SYM(free)) {
         // The patcher is going: the canvas goes while its boxes still stand,
-        // the view lets go of the patcher and frees itself.
+        // the view lets go of the patcher and frees itself (unless it is
+        // being freed already: its patcher went from inside that).
         if (argc >= 2 && v->patcher && atom_getobj(&argv[1]) == &v->patcher->p_ob) {
             if (c)
                 c->patchernotify_free();
@@ -431,7 +480,10 @@ static void patcherview_patchernotify(t_patcherview *v, t_symbol *, kro_int argc
             object_detach_byptr(v->patcher, v);
             jpatcher_unlinkview(v->patcher, &v->v_ob);
             v->patcher = nullptr;
-            object_free(v);
+            if (s_hiding.count(v) && !s_freeing.count(v))
+                defer_low(v, as_method(patcherview_freelater), nullptr, 0, nullptr);
+            else if (!s_freeing.count(v))
+                object_free(v);
         }
         return;
     }
@@ -540,8 +592,10 @@ static void patcherview_invis(t_patcherview *v)
         return;
     if (v->owner && object_getmethod(v->owner, gensym("patcherview_invis")))
         object_method(v->owner, gensym("patcherview_invis"), v);
-    if (v->patcher && !v->noclosebang)
-        object_method(v->patcher, SYM(closebang));
+    if (v->patcher && !v->noclosebang && s_hiding.insert(v).second) {
+        object_method(v->patcher, SYM(closebang));  // may free the patcher, not this view
+        s_hiding.erase(v);
+    }
     v->visible = 0;
     if (v->wind)
         object_method(v->wind, SYM(invis));

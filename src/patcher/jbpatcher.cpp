@@ -51,6 +51,7 @@
 #include "kro/sysmem.h"
 #include "patcher/bpatcherhooks.h"
 #include "patcher/jbox_internal.h"
+#include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherview_internal.h"
 #include "graphics/jgraphics_internal.h"
 #include "kernel/binbuf_internal.h"
@@ -159,7 +160,7 @@ static void drop_patcher(t_jbpatcher *x)
     t_object *p = x->box.object;
     x->haspatcher = 0;
     x->box.object = as_obj(x);
-    object_free(p);
+    jpatcher_freepatcher_aftersends(reinterpret_cast<t_jpatcher *>(p));  // a message may pass through it
 }
 
 static void become_empty(t_jbpatcher *x)

@@ -483,7 +483,7 @@ void jpatcher_free(t_jpatcher *p)
         return;  // registration failed: nothing was built
     jpatcher_freebang(p);
     loadbang_deleteobject(&p->p_ob);
-    jpatcher_loadbang_patchergone(p);
+    jpatcher_walks_patchergone(p);
     jpatcher_forgetpvars(p);
     jbox_namesreleased();  // its names go, and another patcher may take its address
     p->freed = 1;
@@ -562,7 +562,7 @@ void jpatcher_unlinkbox(t_jpatcher *p, t_object *box)
         linklist_chuckunique(p->boxes, box);  // a box is listed once
     if (!p || !box || p->freeing)
         return;
-    jpatcher_loadbang_boxgone(p, box);
+    jpatcher_walks_boxgone(p, box);
     jpatcher_marks_itemgone(p, box);
     auto index = s_boxids.find(p);
     t_symbol *id = reinterpret_cast<t_jbox *>(box)->id;

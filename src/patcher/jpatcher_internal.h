@@ -6,6 +6,7 @@
 
 #include "kro/jpatcher_accessors.h"
 
+#include <functional>
 #include <vector>
 
 #include "kro/jpatcher.h"
@@ -310,10 +311,19 @@ void jpatcher_methods_addmethods(t_class *c);
 // Drags dropped onto the patcher (jpatcherdrop.cpp).
 void jpatcher_drop_addmethods(t_class *c);
 
-// What the loadbang passes under way (jpatcherview.cpp) must hear: box was
-// taken out of p, or p is being freed. Each costs one test when no pass runs.
-void jpatcher_loadbang_boxgone(t_jpatcher *p, t_object *box);
-void jpatcher_loadbang_patchergone(t_jpatcher *p);
+// fn(box) for each box of p, back to front, as the boxes stood when the walk
+// began (the loadbang, closebang and freebang passes; jpatcherview.cpp): what
+// fn does may take boxes out of p, make boxes or free p. A box taken out
+// meanwhile is passed over, one made meanwhile is not visited; false when p
+// was freed meanwhile (the walk stopped there and p is not to be touched).
+bool jpatcher_walkboxes(t_jpatcher *p, const std::function<void(struct _jbox *)> &fn);
+// What the walks under way must hear: box was taken out of p, or p is being
+// freed. Each costs one test when no walk runs.
+void jpatcher_walks_boxgone(t_jpatcher *p, t_object *box);
+void jpatcher_walks_patchergone(t_jpatcher *p);
+// Whether the innermost walk over p under way has lost box, or p itself,
+// since it began (box is not to be touched then).
+bool jpatcher_walk_passedover(t_jpatcher *p, t_object *box);
 // p is freed: its pvars by name go (notify.cpp).
 void jpatcher_forgetpvars(t_jpatcher *p);
 // "pvarrenamed" (pvar): a listed pvar changed its name (notify.cpp).
@@ -335,6 +345,11 @@ void jpatcher_deletebox_aftersends(t_jpatcher *p, struct _jbox *b);
 // jpatcher_deletebox_aftersends frees it: at once, or once the outermost
 // send has returned, or when p is freed first.
 void jpatcher_releasebox_aftersends(t_jpatcher *p, struct _jbox *b);
+// p, a box's inner patcher that the box has let go of (taking takes
+// ownership), is freed at once, or, when a send is under way, out of its box
+// with its cords cut at once and freed once the outermost send has returned:
+// a message passing through one of its objects stops there.
+void jpatcher_freepatcher_aftersends(t_jpatcher *p);
 // p is being freed: the boxes that left it and wait to be freed go now.
 void jpatcher_deletebox_patchergone(t_jpatcher *p);
 // b is being freed: its waiting deletion or work is dropped.

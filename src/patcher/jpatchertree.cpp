@@ -180,15 +180,20 @@ void jpatcher_freebang(t_jpatcher *p)
     // object freeing its own patcher) does not start a second one.
     p->freebangdone = 1;
     LoaderClosingScope closing(jpatcher_documentpath(p));
-    std::vector<t_object *> objects = objects_of(p);
-    for (t_object *o : objects)
-        each_subpatcher(o, nullptr, [p](t_jpatcher *sub) {
-            if (sub != p)
-                jpatcher_freebang(sub);
-            return false;
-        });
-    for (t_object *o : objects)
-        jpatcher_freebang_iterfun2(nullptr, o);
+    // A freebang may delete, replace or make boxes anywhere, the box holding
+    // its own patcher included: the walks pass over the boxes that went and
+    // end when their patcher is freed; the subpatchers of a box are left once
+    // the box is gone or holds another object.
+    const bool whole = jpatcher_walkboxes(p, [p](t_jbox *b) {
+        if (t_object *o = b->object)
+            each_subpatcher(o, nullptr, [p, b, o](t_jpatcher *sub) {
+                if (sub != p)
+                    jpatcher_freebang(sub);
+                return jpatcher_walk_passedover(p, &b->b_ob) || b->object != o;
+            });
+    });
+    if (whole)
+        jpatcher_walkboxes(p, [](t_jbox *b) { jpatcher_freebang_iterfun2(nullptr, b->object); });
 }
 
 void jpatcher_dumpboxes(t_jpatcher *p)

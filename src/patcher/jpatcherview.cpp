@@ -1,9 +1,11 @@
 // jpatcherview.cpp - the view side of a patcher: making, finding and showing
 // its views, forwarding window commands to the first view (or keeping
-// "window" messages until one exists), the loadbang and closebang passes,
-// tinges. The class "patcherview" itself lives in src/editor/patcherview.cpp;
-// the drawing context of a view's paint in progress, which that class keeps,
-// is reached through the table of patcher/viewgraphicshooks.h defined here.
+// "window" messages until one exists), the loadbang and closebang passes and
+// the walk over a patcher's boxes they share with the freebang pass (safe
+// against what the boxes' work does to the patcher), tinges. The class
+// "patcherview" itself lives in src/editor/patcherview.cpp; the drawing
+// context of a view's paint in progress, which that class keeps, is reached
+// through the table of patcher/viewgraphicshooks.h defined here.
 //
 // Invariants: a patcher never frees its views (each view frees itself and
 // unlinks from `views`); `vismessages` lives from the first window message
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -373,27 +376,28 @@ static void loadbang_box(t_jbox *b, kro_int pass)
 
 namespace {
 
-// One loadbang pass under way: the boxes of its patcher as they stood when
-// the pass began, and what has left the patcher since. It lives on the stack
-// of run_loadbang_pass and is chained with the other passes under way (those
-// of the patchers around it), so that taking a box out of a patcher reaches
-// every pass that may still visit it in one short walk, and the pass knows a
-// box is gone without searching the patcher's list.
-struct loadbang_walk {
+// One walk over a patcher's boxes under way (a loadbang, closebang or
+// freebang pass): the boxes as they stood when the walk began, and what has
+// left the patcher since. It lives on the stack of jpatcher_walkboxes and is
+// chained with the other walks under way (those of the patchers around it),
+// so that taking a box out of a patcher reaches every walk that may still
+// visit it in one short walk, and the walk knows a box is gone without
+// searching the patcher's list.
+struct box_walk {
     t_jpatcher *patcher;                // the patcher walked; not owned
-    std::vector<t_jbox *> boxes;        // its boxes, back to front, when the pass began
+    std::vector<t_jbox *> boxes;        // its boxes, back to front, when the walk began
     std::unordered_set<void *> gone;    // boxes taken out of the patcher since (usually none)
-    bool patcher_gone = false;          // the patcher itself is being freed: the pass stops
-    loadbang_walk *outer = nullptr;     // the pass under way when this one began, or null
+    bool patcher_gone = false;          // the patcher itself is being freed: the walk stops
+    box_walk *outer = nullptr;          // the walk under way when this one began, or null
 };
 
-loadbang_walk *s_walks = nullptr;  // innermost pass under way, or null; main thread
+box_walk *s_walks = nullptr;  // innermost walk under way, or null; main thread
 
 // Links a walk into the chain for its lifetime, also when a stack overflow
-// unwinds through the pass.
+// unwinds through the walk.
 class WalkLink {
 public:
-    explicit WalkLink(loadbang_walk &w) : w_(w)
+    explicit WalkLink(box_walk &w) : w_(w)
     {
         w.outer = s_walks;
         s_walks = &w;
@@ -403,31 +407,36 @@ public:
     WalkLink &operator=(const WalkLink &) = delete;
 
 private:
-    loadbang_walk &w_;
+    box_walk &w_;
 };
 
 }  // namespace
 
-void jpatcher_loadbang_boxgone(t_jpatcher *p, t_object *box)
+void jpatcher_walks_boxgone(t_jpatcher *p, t_object *box)
 {
-    for (loadbang_walk *w = s_walks; w; w = w->outer)
+    for (box_walk *w = s_walks; w; w = w->outer)
         if (w->patcher == p)
             w->gone.insert(box);
 }
 
-void jpatcher_loadbang_patchergone(t_jpatcher *p)
+void jpatcher_walks_patchergone(t_jpatcher *p)
 {
-    for (loadbang_walk *w = s_walks; w; w = w->outer)
+    for (box_walk *w = s_walks; w; w = w->outer)
         if (w->patcher == p)
             w->patcher_gone = true;
 }
 
-// Back to front over the boxes as they stood when the pass began: a box taken
-// out by an earlier box's loadbang is skipped, one made meanwhile is not
-// visited. Linear in the boxes. False when the patcher was freed meanwhile.
-static bool run_loadbang_pass(t_jpatcher *p, kro_int pass)
+bool jpatcher_walk_passedover(t_jpatcher *p, t_object *box)
 {
-    loadbang_walk w;
+    for (box_walk *w = s_walks; w; w = w->outer)
+        if (w->patcher == p)
+            return w->patcher_gone || w->gone.count(box);
+    return false;
+}
+
+bool jpatcher_walkboxes(t_jpatcher *p, const std::function<void(t_jbox *)> &fn)
+{
+    box_walk w;
     w.patcher = p;
     w.boxes.resize(size_t(linklist_getsize(p->boxes)));
     if (w.boxes.empty())
@@ -438,10 +447,20 @@ static bool run_loadbang_pass(t_jpatcher *p, kro_int pass)
     for (t_jbox *b : w.boxes) {
         if (w.patcher_gone)
             break;
-        if (b && (w.gone.empty() || !w.gone.count(b)) && loadbang_pass_of(b) == pass)
-            loadbang_box(b, pass);
+        if (b && (w.gone.empty() || !w.gone.count(b)))
+            fn(b);
     }
     return !w.patcher_gone;
+}
+
+// One loadbang pass: the boxes of the pass, back to front. False when the
+// patcher was freed meanwhile.
+static bool run_loadbang_pass(t_jpatcher *p, kro_int pass)
+{
+    return jpatcher_walkboxes(p, [pass](t_jbox *b) {
+        if (loadbang_pass_of(b) == pass)
+            loadbang_box(b, pass);
+    });
 }
 
 void jpatcher_loadbang(t_jpatcher *p)
@@ -469,12 +488,13 @@ void jpatcher_closebang(t_jpatcher *p)
     if (!p)
         return;
     LoaderClosingScope closing(jpatcher_documentpath(p));
-    kro_int n = linklist_getsize(p->boxes);
-    for (kro_int i = 0; i < n; i++) {
-        auto *b = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));
-        if (b && b->object && object_classname(b->object) == SYM(closebang))  // as freebang: a loop ends here
+    // A closebang may delete, replace or make boxes anywhere, this patcher
+    // included: boxes that go are passed over, and a patcher freed meanwhile
+    // ends the pass.
+    jpatcher_walkboxes(p, [](t_jbox *b) {
+        if (b->object && object_classname(b->object) == SYM(closebang))  // as freebang: a loop ends here
             sysexception_guardpart([b] { object_method(b->object, SYM(bang)); });
-    }
+    });
 }
 
 //==============================================================================

@@ -42,6 +42,7 @@
 #include "kro/systhread.h"
 #include "kernel/outlet_record.h"
 #include "patcher/cordindex.h"
+#include "patcher/iobox_internal.h"
 #include "patcher/jbox_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherview_internal.h"
@@ -436,6 +437,39 @@ void jpatcher_releasebox_aftersends(t_jpatcher *p, t_jbox *b)
     }
     jpatcher_unlinkbox(p, &b->b_ob);
     wait_for_sends(p, b, true, [](t_jpatcher *, t_jbox *gone) { object_free(gone); });
+}
+
+// Patchers let go of while a send was under way, waiting to be freed; first
+// let go first. Owned (no box holds them any more). Main thread.
+static std::deque<t_jpatcher *> s_waitingpatchers;
+
+static void run_waitingpatchers(void)
+{
+    while (!s_waitingpatchers.empty()) {
+        t_jpatcher *p = s_waitingpatchers.front();
+        s_waitingpatchers.pop_front();
+        object_free(p);
+    }
+}
+
+void jpatcher_freepatcher_aftersends(t_jpatcher *p)
+{
+    if (!p)
+        return;
+    if (!must_wait()) {
+        object_free(p);
+        return;
+    }
+    // Out of its box (its inlets and outlets, which were the box's, go now)
+    // and its cords cut: a message passing through it stops where it is, and
+    // nothing of it reaches the box or what the box holds next.
+    for (t_object *box : jpatcher_listitems(p->boxes))
+        jiobox_detach(reinterpret_cast<t_jbox *>(box));
+    p->box = nullptr;
+    for (t_object *cord : jpatcher_listitems(p->lines))
+        object_free(cord);
+    s_waitingpatchers.push_back(p);
+    outlet_aftersends(run_waitingpatchers);
 }
 
 void jpatcher_deletebox_patchergone(t_jpatcher *p)
