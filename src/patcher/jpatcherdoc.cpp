@@ -72,6 +72,7 @@
 #include "settings/defaults_internal.h"
 #include "obex/dictionary_internal.h"
 #include "obex/dbquery_internal.h"
+#include "kernel/sysfile_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
@@ -920,7 +921,7 @@ kro_int jpatcher_saveto(t_jpatcher *p, t_object *view, const char *name, int16_t
     if (err == 0)
         err = write_file(h, name, path);
     if (err != 0)
-        error("jpatcher_saveto: error %d writing %s", int(err), name);
+        error("jpatcher_saveto: error %d writing %s (%s)", int(err), name, sysfile_errortext(int(err)));
     if (h)
         sysmem_freehandle(h);
     if (err == 0 && !doc->savingdefault)

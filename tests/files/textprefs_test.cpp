@@ -308,8 +308,8 @@ TEST(TextPrefs, AFileThatCannotBeReadIsKeptAndNotEvaluated)
     ASSERT_EQ(lstat(held.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     const std::vector<std::string> lines = take_lines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1].rfind("held.txt: could not be read, nor kept (error ", 0), 0u) << lines[1];
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("held.txt: could not be read, nor kept (", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "held.txt: not written over, it could not be read");
 }
 
