@@ -204,6 +204,20 @@ static void ignore_broken_pipes()
     });
 }
 
+// A write past the file-size limit (ulimit -f) would end the process with
+// SIGXFSZ: from the first file opened for writing on, the write fails with
+// EFBIG instead, and the writer reports it as any other write error (unless
+// someone set a handler of their own).
+static void ignore_file_size_signal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction now{};
+        if (sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+            signal(SIGXFSZ, SIG_IGN);
+    });
+}
+
 int fsprim_open(const char *native, int flags, bool private_mode)
 {
     static const int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
@@ -237,6 +251,8 @@ int fsprim_open(const char *native, int flags, bool private_mode)
     }
     if (S_ISFIFO(st.st_mode))
         ignore_broken_pipes();
+    if (asked != O_RDONLY)
+        ignore_file_size_signal();
     return fd;
 }
 
