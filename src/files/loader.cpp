@@ -863,7 +863,7 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
     const bool outermost = !g_loader_inlowload;
     LoadScope scope(path);
     if (outermost)
-        g_kro_memislow = 0;  // a load lost for want of memory before leaves no mark on this one
+        g_kro_memislow = 0;  // memory that ran low between loads leaves no mark on this one
     kro_int kind = 0;
     void *result = nullptr;
     try {
@@ -886,6 +886,8 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
     }
     void *x = finish_load(result, name, path, kind);
     scope.close();
+    if (outermost)
+        g_kro_memislow = 0;  // the load lost is gone: later loads may start
     return x;
 }
 
