@@ -26,6 +26,7 @@
 #include "kro/toolfile.h"
 #include "platform/prefsfolder.h"
 #include "kernel/toolfile_internal.h"
+#include "kernel/sysfile_internal.h"
 
 namespace textprefs_test {
 namespace {
@@ -216,7 +217,8 @@ TEST(TextPrefs, AFileThatCannotBeCreatedGivesItsStatusAndSaysSo)
     textpreferences_add(b, "l", 7);
     const int16_t err = textpreferences_close(b, "no/such/folder.txt", prefs.id());
     EXPECT_NE(err, 0);
-    EXPECT_EQ(take_lines(), std::vector<std::string>{"error " + std::to_string(err) + " writing no/such/folder.txt"});
+    EXPECT_EQ(take_lines(), std::vector<std::string>{"error " + std::to_string(err) + " writing no/such/folder.txt (" +
+                                                     sysfile_errortext(err) + ")"});
 }
 
 //==============================================================================
