@@ -22,7 +22,8 @@ namespace {
 int try_thread()
 {
     pthread_t thread;
-    const int err = pthread_create(&thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr);
+    const int err = pthread_create(
+        &thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr);
     if (err == 0)
         pthread_join(thread, nullptr);
     return err;

@@ -194,7 +194,7 @@ static bool stream_kind(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
 // Ignores the signal sig from now on, unless someone set a handler of their own.
 static void ignore_unhandled(int sig)
 {
-    struct sigaction now{};
+    struct sigaction now {};
     if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
         signal(sig, SIG_IGN);
 }
