@@ -25,6 +25,7 @@
 #include "app/roomhooks.h"
 #include "app/kroapplication.h"
 #include "app/startup.h"
+#include "app/timerwatch.h"
 #include "files/asyncfile_internal.h"
 #include "kernel/consolequeue.h"
 #include "kernel/kroglobals.h"
@@ -141,6 +142,7 @@ void KroApplication::initialise(const juce::String &)
     defer_low(nullptr, kro_native::as_method(kroapplication_checkmenubar), nullptr, 0, nullptr);
 #endif
     headlessQuit.start();
+    timerwatch_start();  // says so and ends the run when no timer can ever run
 }
 
 void KroApplication::anotherInstanceStarted(const juce::String &commandLine)
@@ -156,6 +158,7 @@ void KroApplication::shutdown()
     if (!started)
         return;
     headlessQuit.stopTimer();
+    timerwatch_stop();
     jwind_setlastwindowhandler(nullptr);
     kroapplication_destroyeventtimer(kroapplication_instance());
     kro_shutdown();

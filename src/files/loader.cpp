@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -355,12 +356,16 @@ void tell_filename(void *x, const char *name, int16_t path, kro_int kind)
         object_method(x, _common_symbols->s_filename, name, kro_word(path), kro_word(kind));
 }
 
-// A finished load: lost when memory ran low, else told its file name.
+// A finished load: lost when memory ran low, else told its file name. A
+// load that made nothing because memory ran out says so too.
 void *finish_load(void *result, const char *name, int16_t path, kro_int kind)
 {
-    if (!result)
-        return nullptr;
     int16_t low = g_kro_memislow.load();
+    if (!result) {
+        if (low == 1)
+            error("%s: can't load, out of memory", name);
+        return nullptr;
+    }
     if (low) {
         if (low == 1)
             error("%s: can't load, out of memory", name);
@@ -855,22 +860,34 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
         loader_collapserecurse();
         return nullptr;
     }
+    const bool outermost = !g_loader_inlowload;
     LoadScope scope(path);
+    if (outermost)
+        g_kro_memislow = 0;  // memory that ran low between loads leaves no mark on this one
     kro_int kind = 0;
     void *result = nullptr;
-    switch (r) {
-    case road::json:  // parsed and built by the patcher class
-        result = jpatcher_load(name, path, ac, av);
-        break;
-    case road::binary:  // newer binary format built directly, older as text
-        result = load_binary(scope, name, path, ac, av, openeditor, &kind);
-        break;
-    default:  // legacy message text
-        result = load_text(scope, name, path, false, shown, ac, av, openeditor, &kind);
-        break;
+    try {
+        switch (r) {
+        case road::json:  // parsed and built by the patcher class
+            result = jpatcher_load(name, path, ac, av);
+            break;
+        case road::binary:  // newer binary format built directly, older as text
+            result = load_binary(scope, name, path, ac, av, openeditor, &kind);
+            break;
+        default:  // legacy message text
+            result = load_text(scope, name, path, false, shown, ac, av, openeditor, &kind);
+            break;
+        }
+    } catch (const std::bad_alloc &) {
+        // Memory ran out where no step turned it into the low-memory flag
+        // (the patcher class gives back a patcher it could not finish).
+        g_kro_memislow.store(1);
+        result = nullptr;
     }
     void *x = finish_load(result, name, path, kind);
     scope.close();
+    if (outermost)
+        g_kro_memislow = 0;  // the load lost is gone: later loads may start
     return x;
 }
 
@@ -1152,7 +1169,14 @@ void *jpatcher_load(const char *name, int16_t path, kro_int ac, t_atom *av)
     // the boxes are made and the cords' text until the load ends. Any other
     // document is read whole.
     HeldRecords held;
-    t_dictionary *doc = scope.owner() ? held.read(text, size_t(length)) : nullptr;
+    t_dictionary *doc = nullptr;
+    try {
+        doc = scope.owner() ? held.read(text, size_t(length)) : nullptr;
+    } catch (const std::bad_alloc &) {  // the records' places: nothing is made yet (lowload_type says so)
+        g_kro_memislow.store(1);
+        sysmem_freehandle(h);
+        return nullptr;
+    }
     if (doc) {
         held.take(h);  // freed once the box records are done with
         h = nullptr;

@@ -13,12 +13,14 @@
 #include "files/loadrecords.h"
 
 #include <algorithm>
+#include <new>
 
 #include "kro/atom.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/json.h"
 #include "kro/objnew.h"
+#include "kernel/kroglobals.h"
 #include "obex/jsonreader_internal.h"
 #include "obex/json_internal.h"
 
@@ -325,15 +327,23 @@ kro_int loader_heldcount(const t_dictionary *patcher, t_symbol *key)
 t_dictionary *loader_heldrecord(const t_dictionary *patcher, t_symbol *key, kro_int i)
 {
     kro_int n = loader_heldcount(patcher, key);
-    if (i < 0 || i >= n)
+    if (i < 0 || i >= n || s_held->starved_)
         return nullptr;
     HeldRecords &h = *s_held;
     const bool boxes = key == _common_symbols->s_boxes;
-    if (!boxes && h.handle_)
-        h.keep_lines_only();
-    const char *text = boxes ? h.text_ : h.lines_text(size_t(i));
-    if (!text)
-        return nullptr;  // its text is gone (see HeldRecords::take)
-    const RecordPlace &r = (boxes ? h.split_.boxes : h.split_.lines)[size_t(i)];
-    return read_dictionary(h.reader_, text + r.first, r.second);
+    try {
+        if (!boxes && h.handle_)
+            h.keep_lines_only();
+        const char *text = boxes ? h.text_ : h.lines_text(size_t(i));
+        if (!text)
+            return nullptr;  // its text is gone (see HeldRecords::take)
+        const RecordPlace &r = (boxes ? h.split_.boxes : h.split_.lines)[size_t(i)];
+        return read_dictionary(h.reader_, text + r.first, r.second);
+    } catch (const std::bad_alloc &) {
+        // The places of the cords may be half moved into pieces: no record
+        // is answered any more, and the load is lost as memory ran out.
+        h.starved_ = true;
+        g_kro_memislow.store(1);
+        return nullptr;
+    }
 }

@@ -79,6 +79,7 @@ private:
     std::vector<uint32_t> piecefirst_; // the index of the first cord record of each piece
     size_t piecesgone_ = 0;            // the pieces before this one are freed
     bool copied_ = false;              // the cord records are in pieces_
+    bool starved_ = false;             // memory ran out while records were read: none is answered any more
     t_jsonreader *reader_ = nullptr;               // reads every piece; owned
     RecordSplit split_;
     const t_dictionary *patcher_ = nullptr;  // in the document read; not owned
@@ -93,5 +94,7 @@ private:
 // dictionary's records are in the dictionary itself.
 kro_int loader_heldcount(const t_dictionary *patcher, t_symbol *key);
 
-// Record i of those, read into a new dictionary (caller frees), or null.
+// Record i of those, read into a new dictionary (caller frees), or null. When
+// memory runs out, the low-memory flag is set (the load is then lost as a
+// whole) and this and every later record answer null.
 t_dictionary *loader_heldrecord(const t_dictionary *patcher, t_symbol *key, kro_int i);

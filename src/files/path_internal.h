@@ -261,4 +261,8 @@ int16_t path_createsysfilename(const char *name, int16_t path, char *out);
  * that does not fit. For callers that hand the name to the platform. */
 int16_t path_tonativename(int16_t path, const char *name, char *out);
 
+/* Not exported. Why the folder of an iteration could not be listed (its
+ * errno: path_foldernextfile then gave nothing), or 0. */
+int path_foldererror(const t_folderstate *state);
+
 KRO_EXTERN_C_END

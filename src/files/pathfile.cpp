@@ -48,6 +48,7 @@ struct _folderstate {
     kro_int fs_count;       // entries given so far, counted from 1
     kro_int fs_subfolders;  // subfolders met
     t_fsprim_dir *fs_dir;   // the listing, opened on the first request; owned
+    int fs_error;           // the errno of a listing that could not be opened, else 0
 };
 
 namespace {
@@ -763,8 +764,10 @@ int16_t path_foldernextfile(t_folderstate *state, t_fourcc *type, char *name, in
 {
     if (!state || !name)
         return 0;
-    if (!state->fs_dir && !(state->fs_dir = fsprim_opendir(state->fs_folder.po_name)))
+    if (!state->fs_dir && !(state->fs_dir = fsprim_opendir(state->fs_folder.po_name))) {
+        state->fs_error = errno ? errno : EIO;
         return 0;
+    }
     std::string entry;
     int kind = SYSPRIM_FILE;
     while (fsprim_readdir(state->fs_dir, entry, &kind)) {
@@ -786,6 +789,8 @@ int16_t path_foldernextfile(t_folderstate *state, t_fourcc *type, char *name, in
     }
     return 0;
 }
+
+int path_foldererror(const t_folderstate *state) { return state ? state->fs_error : 0; }
 
 void path_closefolder(t_folderstate *state)
 {

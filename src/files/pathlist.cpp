@@ -9,6 +9,7 @@
 // Nodes are allocated and freed here only. Main thread; no lock.
 #include "kro/pathlist.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "files/path_internal.h"
 #include "files/pathlist_internal.h"
 #include "files/workgate.h"
+#include "kernel/sysfile_internal.h"
 #include "platform/fsprims.h"
 
 using kro_native::as_method;
@@ -207,6 +209,17 @@ static bool skipped(const WalkSkip *skip, int16_t folder, const char *name)
     return folder == skip->top && std::find(skip->top_names.begin(), skip->top_names.end(), name) != skip->top_names.end();
 }
 
+// Says once a run that a folder which is there cannot be listed (no file
+// descriptor left, no permission): what the search path then lacks is
+// missed later, and this line tells why.
+static void say_unlisted(int16_t folder, int err)
+{
+    static std::unordered_set<int16_t> s_said;  // folders said; main thread
+    char full[KRO_PATH_MAX];
+    if (s_said.insert(folder).second && path_topathname(folder, nullptr, full) == 0)
+        error("%s: can't list the folder (%s)", full, sysfile_errortext(err));
+}
+
 // The names of the subfolders a walk enters, in listing order: folders whose
 // names do not begin with "." and that skip does not pass over.
 static std::vector<std::string> subfolder_names(int16_t folder, const WalkSkip *skip)
@@ -220,7 +233,10 @@ static std::vector<std::string> subfolder_names(int16_t folder, const WalkSkip *
     while (path_foldernextfile(state, &type, name, 0))
         if (type == PATH_TYPE_FOLDER && name[0] != '.' && !skipped(skip, folder, name))
             names.emplace_back(name);
+    const int err = path_foldererror(state);
     path_closefolder(state);
+    if (err != 0 && err != ENOENT)
+        say_unlisted(folder, err);
     return names;
 }
 

@@ -51,6 +51,7 @@
 #include "obex/charset_internal.h"
 #include "kernel/loadbang_internal.h"
 #include "kernel/eval_internal.h"
+#include "kernel/sysfile_internal.h"
 
 using kro_native::fn_cast;
 
@@ -1243,7 +1244,7 @@ static kro_int write_binary_file(t_binbuf *x, const char *name, int16_t path)
     put_atoms(x);
     const int16_t err = bf_closewrite();
     if (err != 0) {
-        error("%s: error %d writing file", name, int(err));
+        error("%s: error %d writing file (%s)", name, int(err), sysfile_errortext(err));
         return 1;
     }
     return 0;

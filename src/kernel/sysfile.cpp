@@ -21,6 +21,7 @@
 
 #include "kro/charset.h"
 #include "kro/commonsyms.h"
+#include "kro/console.h"
 #include "kro/dispatch.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
@@ -792,7 +793,7 @@ static int16_t flush_text(t_filehandle f, std::string &staged)
     int16_t status = sysfile_write(f, &n, staged.data());
     bool whole = status == kOk && n == static_cast<t_ptr_size>(staged.size());
     staged.clear();
-    return whole ? kOk : kFailed;
+    return whole ? kOk : status != kOk ? status : kFailed;
 }
 
 static int16_t write_broken_text(t_filehandle f, const char *text, size_t n, kro_int flags)
@@ -808,8 +809,9 @@ static int16_t write_broken_text(t_filehandle f, const char *text, size_t n, kro
             staged += brk;
         else
             staged += c;
-        if (staged.size() > static_cast<size_t>(kPiece - 1) && flush_text(f, staged) != kOk)
-            return kFailed;
+        if (staged.size() > static_cast<size_t>(kPiece - 1))
+            if (int16_t status = flush_text(f, staged); status != kOk)
+                return status;
     }
     return staged.empty() ? kOk : flush_text(f, staged);
 }
@@ -823,9 +825,9 @@ static int16_t write_text(t_filehandle f, t_handle h, kro_int flags)
         int16_t status = kOk;
         if (flags == 0) {
             t_ptr_size count = static_cast<t_ptr_size>(n);
-            status = sysfile_write(f, &count, *h) == kOk && count == static_cast<t_ptr_size>(n)
-                         ? kOk
-                         : kFailed;
+            status = sysfile_write(f, &count, *h);
+            if (status == kOk && count != static_cast<t_ptr_size>(n))
+                status = kFailed;
         } else {
             status = write_broken_text(f, *h, n, flags);
         }
@@ -837,6 +839,27 @@ static int16_t write_text(t_filehandle f, t_handle h, kro_int flags)
     if (sysfile_getpos(f, &pos) == kOk)
         sysfile_seteof(f, pos);
     return kOk;
+}
+
+const char *sysfile_errortext(int status)
+{
+    if (status == kEof)
+        return "end of file";
+    if (status <= 0)
+        return "failed";
+    thread_local char text[128];
+#ifdef _WIN32
+    if (strerror_s(text, sizeof text, status) != 0)
+        return "failed";
+    return text;
+#else
+    return strerror_r(status, text, sizeof text);  // GNU: the text, in text or static
+#endif
+}
+
+void sysfile_posterror_writing(int status, const char *name)
+{
+    error("error %d writing %s (%s)", status, name ? name : "", sysfile_errortext(status));
 }
 
 int16_t sysfile_writetextfile(t_filehandle f, t_handle h, kro_int flags)

@@ -29,6 +29,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -36,6 +37,7 @@
 
 #include "kernel/kroglobals.h"
 #include "kernel/sched_internal.h"
+#include "kernel/sysfile_internal.h"
 #include "kro/console.h"
 #include "kro/critical.h"
 #include "kro/sched.h"
@@ -377,7 +379,7 @@ void systimer_startat(double t)
     }
     s_systimer_thread = timerthread_start(systimer_firing, reinterpret_cast<void *>(uintptr_t(run)));
     if (!s_systimer_thread) {
-        error("systimer: cannot start the timer thread");
+        error("systimer: cannot start the timer thread (%s)", sysfile_errortext(errno));
         return;
     }
     s_systimer_started.store(1);

@@ -38,6 +38,7 @@
 #include "kernel/fileformat_internal.h"
 #include "kernel/console_internal.h"
 #include "kernel/eval_internal.h"
+#include "kernel/sysfile_internal.h"
 
 namespace {
 
@@ -241,13 +242,13 @@ int16_t textpreferences_close(t_binbuf *b, const char *name, int16_t path)
         return err;
     // The new version replaces the file only once it is complete.
     err = !settingsfile_writable(native_of(name, path).c_str(), name)
-              ? int16_t(EEXIST)
+              ? k_settingsfile_held
               : file_replacein(name, path, [text](t_filehandle f) {
                     return sysfile_writetextfile(f, text, SYSFILE_TEXT_BREAK_NATIVE);
                 });
     sysmem_freehandle(text);
-    if (err != 0)
-        error("error %d writing %s", int(err), name ? name : "");
+    if (err != 0 && err != k_settingsfile_held)
+        sysfile_posterror_writing(err, name);
     return err;
 }
 

@@ -38,6 +38,7 @@
 #include "files/textwindowhooks.h"
 #include "kernel/binbuf_internal.h"
 #include "kernel/console_internal.h"
+#include "kernel/sysfile_internal.h"
 
 namespace {
 
@@ -618,8 +619,9 @@ kro_int midiseq_writeto(t_midiseq *x, const char *name, int16_t path, bool raw)
             header[18 + i] = uint8_t(n >> (24 - 8 * i));
         file.insert(file.begin(), std::begin(header), std::end(header));
     }
-    if (file_replacein(name, path, [&](t_filehandle f) { return write_bytes(f, file); }) != 0) {
-        post("%s: can't create", post_fitname(name, std::strlen(": can't create")).c_str());
+    if (int16_t err = file_replacein(name, path, [&](t_filehandle f) { return write_bytes(f, file); })) {
+        const std::string why = std::string(": can't create (") + sysfile_errortext(err) + ")";
+        post("%s%s", post_fitname(name, why.size()).c_str(), why.c_str());
         return 1;
     }
     post("writing: %s", name);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@
 #include "settings/defaults_internal.h"
 #include "obex/dictionary_internal.h"
 #include "obex/dbquery_internal.h"
+#include "kernel/kroglobals.h"
+#include "kernel/sysfile_internal.h"
 
 #define SYM(name) (_common_symbols->s_##name)
 
@@ -310,13 +313,28 @@ void dispose_record(t_dictionary *d, t_symbol *key, size_t i, t_dictionary *reco
 
 // Makes the box of record (in atom a); dispose: the record goes once its
 // box is made, and a subpatcher made from it may free its own records.
+// Runs make, the making of one box or cord of a patcher being read. Memory
+// that runs out in it sets the low-memory flag instead of going on as an
+// exception: the load it belongs to is then lost as a whole (its loader frees
+// what was made and says so), and no more boxes or cords are made for it.
+template <class Make> void make_unless_starved(Make make)
+{
+    if (g_kro_memislow.load())
+        return;
+    try {
+        make();
+    } catch (const std::bad_alloc &) {
+        g_kro_memislow.store(1);
+    }
+}
+
 void paste_box(t_jpatcher *p, t_atom *a, t_dictionary *record, bool dispose)
 {
     t_dictionary *outer = s_disposable_inner;
     s_disposable_inner = dispose ? disposable_inner(record) : nullptr;
     t_atom result;
     atom_setobj(&result, nullptr);
-    jpatcher_newobject(p, SYM(newobject), 1, a, &result);
+    make_unless_starved([&] { jpatcher_newobject(p, SYM(newobject), 1, a, &result); });
     s_disposable_inner = outer;
 }
 
@@ -329,7 +347,7 @@ void paste_line(t_jpatcher *p, t_dictionary *record)
     t_atom args[2];
     atom_setobj(&args[0], p);
     atom_setobj(&args[1], line);
-    object_new_typed(SYM(nobox), SYM(jpatchline), 2, args);
+    make_unless_starved([&] { object_new_typed(SYM(nobox), SYM(jpatchline), 2, args); });
 }
 
 // The records under key that the loader holds as text for d, each read,
@@ -920,7 +938,7 @@ kro_int jpatcher_saveto(t_jpatcher *p, t_object *view, const char *name, int16_t
     if (err == 0)
         err = write_file(h, name, path);
     if (err != 0)
-        error("jpatcher_saveto: error %d writing %s", int(err), name);
+        error("jpatcher_saveto: error %d writing %s (%s)", int(err), name, sysfile_errortext(int(err)));
     if (h)
         sysmem_freehandle(h);
     if (err == 0 && !doc->savingdefault)

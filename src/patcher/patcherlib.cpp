@@ -31,6 +31,7 @@
 #include "patcher/patcherlib_internal.h"
 #include "patcher/jpatcher_internal.h"
 #include "obex/json_internal.h"
+#include "kernel/sysfile_internal.h"
 
 using kro_native::as_method;
 
@@ -390,7 +391,7 @@ kro_int dictionary_write(t_dictionary *d, const char *filename, int16_t path)
     WorkGateWriter gate("dictionary_write");
     int16_t err = file_replacein(filename, path, [text](t_filehandle f) { return sysfile_writetextfile(f, text, 1); });
     if (err)
-        error("error %d writing %s", err, filename);
+        sysfile_posterror_writing(err, filename);
     return err;
 }
 

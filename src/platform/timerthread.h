@@ -19,7 +19,8 @@ typedef int64_t (*t_timerthread_routine)(void *arg, bool *restart);
 struct timerthread;
 
 // Starts a thread that fires at once and then as the routine says. arg is
-// handed to every call (not owned). Null when the thread cannot be started.
+// handed to every call (not owned). Null when the thread cannot be started,
+// with errno saying why.
 timerthread *timerthread_start(t_timerthread_routine routine, void *arg);
 // Ends the task and takes ownership of t. From another thread: waits until
 // the thread has ended (at most one firing plus a few milliseconds). From the

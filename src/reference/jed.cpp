@@ -52,6 +52,7 @@
 #include "reference/fontpanel_internal.h"
 #include "shell/alerts_internal.h"
 #include "obex/patchertext_internal.h"
+#include "kernel/sysfile_internal.h"
 
 using kro_native::as_method;
 
@@ -234,7 +235,7 @@ kro_int jed_saveto(t_jed *x, const char *name, kro_int pathword)
         } else {
             sysmem_resizehandle(h, kro_int(utf8.size()));  // the zero is not written
             if ((err = sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_NATIVE)) != 0)
-                error("%s: error %d writing file", name, int(err));
+                error("%s: error %d writing file (%s)", name, int(err), sysfile_errortext(err));
             sysfile_close(f);
         }
     }

@@ -53,6 +53,7 @@
 #include "settings/defaults_internal.h"
 #include "obex/atomarray_internal.h"
 #include "obex/attrattr_internal.h"
+#include "kernel/sysfile_internal.h"
 
 using kro_native::as_method;
 
@@ -649,7 +650,7 @@ static void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_s
         if (!kro_upcall(kro_workgatehooks.refuses, "defaults dump", file.c_str(), "written")) {
             kro_int err = write_json(whole, file.c_str(), path);
             if (err)
-                error("error %d writing %s", int(err), file.c_str());
+                sysfile_posterror_writing(int(err), file.c_str());
         }
     } else {
         object_free(list);

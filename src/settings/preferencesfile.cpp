@@ -38,6 +38,7 @@
 #include "obex/json_internal.h"
 #include "settings/preferences_internal.h"
 #include "obex/attrattr_internal.h"
+#include "kernel/sysfile_internal.h"
 
 namespace {
 
@@ -161,10 +162,8 @@ int write_safely(const char *filename, int16_t path, t_handle h)
     if (settings_files().tonativename(path, filename, full) != 0)
         return ENOENT;
     if (!settingsfile_writable(full, filename))
-        return EEXIST;
-    return file_replace(full, [h](t_filehandle f) -> int16_t {
-        return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_LF) != 0 ? int16_t(EIO) : int16_t(0);
-    });
+        return k_settingsfile_held;
+    return file_replace(full, [h](t_filehandle f) { return sysfile_writetextfile(f, h, SYSFILE_TEXT_BREAK_LF); });
 }
 
 // The native name of the file name of folder path, or empty.
@@ -242,8 +241,8 @@ kro_int preferences_savefile(t_object *x, t_symbol *key, const char *filename, i
     if (err == 0)
         err = write_safely(filename, path, h);
     sysmem_freehandle(h);
-    if (err != 0)
-        error("error %d writing %s", int(err), filename);
+    if (err != 0 && err != k_settingsfile_held)
+        sysfile_posterror_writing(int(err), filename);
     return err;
 }
 
@@ -270,8 +269,8 @@ kro_int preferences_writedictionary(t_dictionary *d, const char *filename)
     if (err == 0)
         err = write_safely(filename, path, h);
     sysmem_freehandle(h);
-    if (err != 0)
-        error("error %d writing %s", int(err), filename);
+    if (err != 0 && err != k_settingsfile_held)
+        sysfile_posterror_writing(int(err), filename);
     return err;
 }
 
@@ -294,7 +293,7 @@ void preferences_shutdown(void)
     if (!x)
         return;
     if (const int16_t err = folder(1, &path)) {
-        error("error %d writing %s", int(err), kFileName);
+        sysfile_posterror_writing(int(err), kFileName);
         return;  // nothing written, and the file's dictionary kept
     }
     preferences_savefile(x, _common_symbols->s_preferences, kFileName, path, 0);

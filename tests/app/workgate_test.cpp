@@ -588,7 +588,7 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
             EXPECT_EQ(happened(e, file), allowed);
             std::vector<std::string> said;  // the refusal, or what a [seq] says as it writes
             if (e.long_name > KRO_PATH_MAX)
-                said.push_back(file + ": can't create");  // names no file: the write fails by itself
+                said.push_back(file + ": can't create (failed)");  // names no file: the write fails by itself
             else if (!allowed)
                 said.push_back(std::string(e.who) + ": " + target + ": not " + e.done + row.refusal);
             else if (std::string(e.effect) == "seq")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "kro/toolfile.h"
 #include "platform/prefsfolder.h"
 #include "kernel/toolfile_internal.h"
+#include "kernel/sysfile_internal.h"
 
 namespace textprefs_test {
 namespace {
@@ -216,7 +218,8 @@ TEST(TextPrefs, AFileThatCannotBeCreatedGivesItsStatusAndSaysSo)
     textpreferences_add(b, "l", 7);
     const int16_t err = textpreferences_close(b, "no/such/folder.txt", prefs.id());
     EXPECT_NE(err, 0);
-    EXPECT_EQ(take_lines(), std::vector<std::string>{"error " + std::to_string(err) + " writing no/such/folder.txt"});
+    EXPECT_EQ(take_lines(), std::vector<std::string>{"error " + std::to_string(err) + " writing no/such/folder.txt (" +
+                                                     sysfile_errortext(err) + ")"});
 }
 
 //==============================================================================
@@ -308,9 +311,41 @@ TEST(TextPrefs, AFileThatCannotBeReadIsKeptAndNotEvaluated)
     ASSERT_EQ(lstat(held.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     const std::vector<std::string> lines = take_lines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1].rfind("held.txt: could not be read, nor kept (error ", 0), 0u) << lines[1];
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("held.txt: could not be read, nor kept (", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "held.txt: not written over, it could not be read");
+}
+
+TEST(TextPrefs, AFileThatCannotBeOpenedIsLeftAsItIsAndNotWrittenOver)
+{
+    PrefsFolder prefs;
+    int16_t app = 0;
+    ASSERT_EQ(preferences_path("", 1, &app), 0);
+    const std::string file = prefs.app() + "/midi@nofd.txt";
+    write_file(file, "kro l 7;\n");  // valid: nothing in it is damaged
+    take_lines();
+    // No file descriptor left: every descriptor a new open could take is
+    // beyond the limit.
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    struct rlimit none = before;
+    none.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const int16_t read = textpreferences_read("midi@nofd.txt", 0, 0);
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(read, -1);
+    EXPECT_EQ(take_lines(), std::vector<std::string>{"midi@nofd.txt: can't read (Too many open files), the defaults "
+                                                     "hold for this run and the file stays as it is"});
+    t_binbuf *b = textpreferences_open();
+    textpreferences_add(b, "l", 8);
+    EXPECT_NE(textpreferences_close(b, "midi@nofd.txt", app), 0);
+    EXPECT_EQ(take_lines(), std::vector<std::string>{"midi@nofd.txt: not written over, it could not be read"});
+    EXPECT_EQ(file_text(file), "kro l 7;\n");
+    struct stat st;
+    EXPECT_NE(lstat((file + ".damaged").c_str(), &st), 0);
 }
 
 //==============================================================================

@@ -34,6 +34,7 @@
 #include "patcher/jpatcherdoc_internal.h"
 #include "obex/dictionary_internal.h"
 #include "obex/attrattr_internal.h"
+#include "kernel/sysfile_internal.h"
 
 namespace kro_test {
 namespace {
@@ -398,7 +399,8 @@ TEST_F(PatcherDocTest, FailedSaveSaysSoAndKeepsTheFileName)
     kro_int err = jpatcher_saveto(patcher, nullptr, "after.kropat", int16_t(31000), 0);
     EXPECT_NE(err, 0);
     char expected[128];
-    std::snprintf(expected, sizeof expected, "jpatcher_saveto: error %d writing after.kropat", int(err));
+    std::snprintf(expected, sizeof expected, "jpatcher_saveto: error %d writing after.kropat (%s)", int(err),
+                  sysfile_errortext(int(err)));
     std::vector<std::string> lines = console_texts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
     EXPECT_STREQ(patcher->filename->s_name, "before.kropat");

@@ -43,7 +43,16 @@
 # document wrote). A document that writes in its own folder (its work may
 # write nowhere else) has "name.writes" beside it, a line for each thing
 # it writes: it runs from a copy in the application folder, so that what it
-# writes stays in the stage (and is kept with KRO_PATCHER_KEEP).
+# writes stays in the stage (and is kept with KRO_PATCHER_KEEP); a file it
+# leaves there that the list does not name (a temporary file of a write that
+# failed) fails the run.
+# When "name.drop" lies beside the patcher, the lines that its extended
+# regular expression matches are left out of the comparison (lines that
+# name folders of the machine the run is made on).
+# When "name.limits" lies beside the patcher, each of its lines holds the
+# arguments of one ulimit of the shell that starts the program (for example
+# "-f 8": no file written past 8 KB), so that the run is made as a user's
+# under those limits would be.
 # With KRO_PATCHER_EMULATOR naming a program (the Windows build's wine), the
 # program runs through it, keeps its own file name ("kroplay.exe", the
 # module externals bind to), and the ends of its lines (CR LF) count as the
@@ -107,15 +116,28 @@ if [ -f "${patcher%.*}.writes" ]; then
   document="$app/$name"
 fi
 
+limits=()
+if [ -f "${patcher%.*}.limits" ]; then
+  mapfile -t limits <"${patcher%.*}.limits"
+fi
+
 display=()
 if [ -n "${KRO_PATCHER_DISPLAY:-}" ]; then
   display=(DISPLAY="$KRO_PATCHER_DISPLAY")
 fi
-env -u DISPLAY -u WAYLAND_DISPLAY "${display[@]}" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
-  timeout -k 5 "$limit" "${emulator[@]}" "$app/$exe" --console-stdout "$document" \
-  <"/dev/null" >"$root/stdout" 2>"$root/stderr"
+(
+  for l in "${limits[@]}"; do
+    # shellcheck disable=SC2086  # a line is the words of one ulimit
+    ulimit $l || exit 125
+  done
+  exec env -u DISPLAY -u WAYLAND_DISPLAY "${display[@]}" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
+    timeout -k 5 "$limit" "${emulator[@]}" "$app/$exe" --console-stdout "$document"
+) <"/dev/null" >"$root/stdout" 2>"$root/stderr"
 status=$?
+if [ "$status" -eq 125 ] && [ ${#limits[@]} -ne 0 ]; then
+  echo "run_patcher: $name: the limits of $(basename "${patcher%.*}.limits") could not be set"
+fi
 
 if [ -d "$config" ]; then
   (cd "$config" && find . -type f | sort) | while read -r seeded; do
@@ -139,10 +161,21 @@ if [ -f "$files" ]; then
 fi
 
 # The ALSA driver's start-up line depends on the machine (a sequencer or
-# none): it is left out of the comparison.
-grep -v '^alsaseq: ' "$root/stdout" | { if [ ${#emulator[@]} -ne 0 ]; then tr -d '\r'; else cat; fi; } |
-  { if [ -n "${KRO_PATCHER_DROP:-}" ]; then grep -Ev "$KRO_PATCHER_DROP"; else cat; fi; } >"$root/stdout.kept"
+# none): it is left out of the comparison. The stage's folder, which a line
+# may name, is "<stage>" in the lines compared.
+grep -v '^alsaseq: ' "$root/stdout" | sed "s#$root#<stage>#g" | { if [ ${#emulator[@]} -ne 0 ]; then tr -d '\r'; else cat; fi; } |
+  { if [ -n "${KRO_PATCHER_DROP:-}" ]; then grep -Ev "$KRO_PATCHER_DROP"; else cat; fi; } |
+  { if [ -f "${patcher%.*}.drop" ]; then grep -Evf "${patcher%.*}.drop"; else cat; fi; } >"$root/stdout.kept"
 mv "$root/stdout.kept" "$root/stdout"
+
+# What a writing document left in its folder beyond what it writes.
+strays=()
+if [ -f "${patcher%.*}.writes" ]; then
+  while IFS= read -r -d '' made; do
+    made=${made#"$app"/}
+    [ "$made" = "$exe" ] || [ "$made" = "$name" ] || grep -qxF -- "$made" "${patcher%.*}.writes" || strays+=("$made")
+  done < <(find "$app" -type f -print0)
+fi
 
 if [ -n "${KRO_PATCHER_KEEP:-}" ]; then
   for made in "$app"/*/; do
@@ -163,6 +196,11 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   failed=1
 elif [ "$status" -ne "$wanted" ]; then
   echo "run_patcher: $name: kroplay exited with status $status, not $wanted"
+  failed=1
+fi
+
+if [ ${#strays[@]} -ne 0 ]; then
+  echo "run_patcher: $name left files it does not write: ${strays[*]}"
   failed=1
 fi
 

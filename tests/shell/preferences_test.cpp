@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -337,7 +338,8 @@ TEST(PreferencesFile, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(files, 1u);  // no temporary file left behind
     const std::vector<std::string> lines = kro_test::console_texts();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "error " + std::to_string(err) + " writing kropreferences.kropref");
+    EXPECT_EQ(err, EFBIG);  // the write's own error, said in words
+    EXPECT_EQ(lines.back(), "error 27 writing kropreferences.kropref (File too large)");
 }
 
 TEST(PreferencesFile, AFileThatCannotBeReadIsKeptBeforeTheDefaultsAreWritten)

@@ -191,17 +191,30 @@ static int kind_error(mode_t mode)
 // device (/dev/null, a terminal); never a block device or a socket.
 static bool stream_kind(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
 
+// Ignores the signal sig from now on, unless someone set a handler of their own.
+static void ignore_unhandled(int sig)
+{
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        signal(sig, SIG_IGN);
+}
+
 // A reader of a FIFO that goes away while this process writes to it would end
 // the process with SIGPIPE: from the first FIFO opened for writing on, the
-// write fails with EPIPE instead (unless someone set a handler of their own).
+// write fails with EPIPE instead.
 static void ignore_broken_pipes()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction now{};
-        if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
-            signal(SIGPIPE, SIG_IGN);
-    });
+    std::call_once(once, ignore_unhandled, SIGPIPE);
+}
+
+// A write past the file-size limit (ulimit -f) would end the process with
+// SIGXFSZ: from the first file opened for writing on, the write fails with
+// EFBIG instead, and the writer reports it as any other write error.
+static void ignore_file_size_signal()
+{
+    static std::once_flag once;
+    std::call_once(once, ignore_unhandled, SIGXFSZ);
 }
 
 int fsprim_open(const char *native, int flags, bool private_mode)
@@ -237,6 +250,8 @@ int fsprim_open(const char *native, int flags, bool private_mode)
     }
     if (S_ISFIFO(st.st_mode))
         ignore_broken_pipes();
+    if (asked != O_RDONLY)
+        ignore_file_size_signal();
     return fd;
 }
 

@@ -17,11 +17,13 @@ int sysprim_spawnattr_init(posix_spawnattr_t *attr)
     int err = posix_spawnattr_init(attr);
     if (err != 0)
         return err;
-    // This process may ignore SIGPIPE (writes to a FIFO whose reader left
-    // fail instead); a program it starts gets the usual disposition back.
+    // This process may ignore SIGPIPE and SIGXFSZ (writes to a FIFO whose
+    // reader left, or past the file-size limit, fail instead); a program it
+    // starts gets the usual dispositions back.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     err = posix_spawnattr_setsigdefault(attr, &defaults);
     if (err == 0)
         err = posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF);

@@ -94,8 +94,9 @@ timerthread *timerthread_start(t_timerthread_routine routine, void *arg)
         return nullptr;
     t->routine = routine;
     t->arg = arg;
-    if (pthread_create(&t->thread, nullptr, timerthread_main, t) != 0) {
+    if (const int err = pthread_create(&t->thread, nullptr, timerthread_main, t)) {
         delete t;
+        errno = err;
         return nullptr;
     }
     pthread_setname_np(t->thread, "kroplay-timer");
