@@ -37,6 +37,7 @@
 #include "kro/symbol.h"
 #include "platform/display.h"
 #include "platform/fsprims.h"
+#include "platform/threadlocale.h"
 #include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
 #ifdef _WIN32
@@ -285,6 +286,7 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], DOCSTOOL_SWITCH) == 0)
         return docstool_main(argc, argv);
+    threadlocale_use_c();  // numbers in the C locale's form whatever the global locale
     s_arguments.assign(argv + std::min(argc, 1), argv + argc);
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));

@@ -3,6 +3,7 @@
 
 #include "kro/preferences.h"
 #include "kro/symbol.h"
+#include "platform/fsnames.h"
 
 // The preference "system_fontname", or the toolkit's sans-serif.
 static juce::String system_fontname()
@@ -21,6 +22,24 @@ void KroDropShadowEffect::applyEffect(juce::Image &image, juce::Graphics &g, flo
     }
     g.setOpacity(alpha);
     g.drawImageAt(image, 0, 0);
+}
+
+// The name the toolkit read from bytes that are not UTF-8 names no file: the
+// row shows the readable text of the bytes on disk instead.
+void OldSchoolLookAndFeel::drawFileBrowserRow(juce::Graphics &g, int width, int height, const juce::File &file,
+                                              const juce::String &filename, juce::Image *icon,
+                                              const juce::String &fileSizeDescription,
+                                              const juce::String &fileTimeDescription, bool isDirectory,
+                                              bool isItemSelected, int itemIndex,
+                                              juce::DirectoryContentsDisplayComponent &component)
+{
+    juce::String shown = filename;
+    const std::string listed = file.getFullPathName().toStdString();
+    const std::string native = fsnames_ondisk(listed);
+    if (native != listed && filename == file.getFileName())
+        shown = juce::String::fromUTF8(fsnames_readable(native.substr(native.find_last_of('/') + 1)).c_str());
+    juce::LookAndFeel_V1::drawFileBrowserRow(g, width, height, file, shown, icon, fileSizeDescription,
+                                             fileTimeDescription, isDirectory, isItemSelected, itemIndex, component);
 }
 
 juce::LookAndFeel *KroLookAndFeel::programLook = nullptr;
