@@ -36,6 +36,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
+#include "platform/fsnames.h"
 #include "platform/fsprims.h"
 #include "platform/threadlocale.h"
 #include "platform/wmatoms.h"
@@ -77,7 +78,7 @@ std::vector<std::string> command_line(const juce::StringArray &given)
 // standard error anyone reads: there the console says it too.
 void refuse_argument(const std::string &arg, const char *why)
 {
-    const std::string line = "kroplay: " + arg + ": " + why + "\n";
+    const std::string line = "kroplay: " + fsnames_readable(arg) + ": " + why + "\n";
     consolequeue_write(2, line.data(), line.size());
 #ifdef _WIN32
     kro_error("kroplay: %s: %s", arg.c_str(), why);
