@@ -24,8 +24,9 @@ void KroDropShadowEffect::applyEffect(juce::Image &image, juce::Graphics &g, flo
     g.drawImageAt(image, 0, 0);
 }
 
-// The name the toolkit read from bytes that are not UTF-8 names no file: the
-// row shows the readable text of the bytes on disk instead.
+// The toolkit reads a name's bytes as UTF-8 whatever they are ("caf\xe9" shows
+// as "caf" and a Tab): a name that is not UTF-8 on disk is shown as its
+// readable text instead.
 void OldSchoolLookAndFeel::drawFileBrowserRow(juce::Graphics &g, int width, int height, const juce::File &file,
                                               const juce::String &filename, juce::Image *icon,
                                               const juce::String &fileSizeDescription,
@@ -34,10 +35,11 @@ void OldSchoolLookAndFeel::drawFileBrowserRow(juce::Graphics &g, int width, int 
                                               juce::DirectoryContentsDisplayComponent &component)
 {
     juce::String shown = filename;
-    const std::string listed = file.getFullPathName().toStdString();
-    const std::string native = fsnames_ondisk(listed);
-    if (native != listed && filename == file.getFileName())
-        shown = juce::String::fromUTF8(fsnames_readable(native.substr(native.find_last_of('/') + 1)).c_str());
+    const std::string native = fsnames_ondisk(file.getFullPathName().toStdString());
+    const std::string leaf = native.substr(native.find_last_of('/') + 1);
+    const std::string readable = fsnames_readable(leaf);
+    if (readable != leaf && filename == file.getFileName())
+        shown = juce::String::fromUTF8(readable.c_str());
     juce::LookAndFeel_V1::drawFileBrowserRow(g, width, height, file, shown, icon, fileSizeDescription,
                                              fileTimeDescription, isDirectory, isItemSelected, itemIndex, component);
 }
