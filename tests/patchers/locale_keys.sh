@@ -223,7 +223,7 @@ if run numbers "$work/numbers.kropat" "${many[@]}"; then
   commas=$(grep -v '^alsaseq: ' "$work/numbers.out" | grep -c ',')
   if [ "$lines" -lt 100 ] || [ "$commas" -ne 0 ]; then
     echo "locale_keys: numbers: $commas of $lines lines have a comma (at least 100 lines, none with a comma, were expected):" >&2
-    grep ',' "$work/numbers.out" | head -5 >&2
+    grep -v '^alsaseq: ' "$work/numbers.out" | grep ',' | head -5 >&2
     failed=1
   fi
 else
