@@ -303,14 +303,11 @@ void app_run(void) { s_app_runcount++; }
 // Documents from the command line.
 
 // A file reference (a full name) as path id and file name: 0, or an error.
+// The name is taken byte for byte: a name that is not UTF-8 (a folder named
+// in Latin-1 by another program) is still the file's name.
 static int16_t fileref_topath(const char *fileref, int16_t *path, char *filename)
 {
-    std::vector<uint16_t> units;
-    juce::String name = juce::String::fromUTF8(fileref);
-    for (auto *q = reinterpret_cast<const uint16_t *>(name.toUTF16().getAddress()); *q; ++q)
-        units.push_back(*q);
-    units.push_back(0);
-    return path_fromunicodepathname(units.data(), path, filename, 1);
+    return path_frompathname(fileref, path, filename);
 }
 
 // Whether the last file opened showed something (loader_droploadopened).

@@ -37,7 +37,9 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
+#include "platform/fsnames.h"
 #include "platform/fsprims.h"
+#include "platform/threadlocale.h"
 #include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
 #ifdef _WIN32
@@ -77,7 +79,7 @@ std::vector<std::string> command_line(const juce::StringArray &given)
 // standard error anyone reads: there the console says it too.
 void refuse_argument(const std::string &arg, const char *why)
 {
-    const std::string line = "kroplay: " + arg + ": " + why + "\n";
+    const std::string line = "kroplay: " + fsnames_readable(arg) + ": " + why + "\n";
     consolequeue_write(2, line.data(), line.size());
 #ifdef _WIN32
     kro_error("kroplay: %s: %s", arg.c_str(), why);
@@ -288,6 +290,7 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], DOCSTOOL_SWITCH) == 0)
         return docstool_main(argc, argv);
+    threadlocale_use_c();  // numbers in the C locale's form whatever the global locale
     s_arguments.assign(argv + std::min(argc, 1), argv + argc);
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));

@@ -28,6 +28,7 @@
 #include "kro/qelem.h"
 #include "kro/sysmem.h"
 #include "kro/systhread.h"
+#include "platform/threadlocale.h"
 
 using kro_native::as_method;
 
@@ -136,6 +137,7 @@ void asyncfile_completerequest(size_t index)
 
 void asyncfile_threadproc()
 {
+    threadlocale_use_c();
     for (;;) {
         size_t index;
         t_asyncfile_params *p;

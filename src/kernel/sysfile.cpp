@@ -29,7 +29,7 @@
 #include "platform/fsprims.h"
 #include "platform/sysprims.h"
 #include "obex/charset_internal.h"
-#include "obex/utf8.h"
+#include "platform/utf8.h"
 #include "kernel/sysfile_internal.h"
 
 // Statuses as 16-bit values (sysfile.h).

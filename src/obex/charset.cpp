@@ -26,7 +26,7 @@
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
-#include "obex/utf8.h"
+#include "platform/utf8.h"
 #include "platform/textconv.h"
 #include "obex/charset_internal.h"
 

@@ -42,7 +42,7 @@
 #include "kro/symbol.h"
 #include "obex/dictionary_internal.h"
 #include "obex/jsonreader_internal.h"
-#include "obex/utf8.h"
+#include "platform/utf8.h"
 #include "obex/json_internal.h"
 
 namespace {

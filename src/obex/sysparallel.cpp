@@ -25,6 +25,7 @@
 #include "kro/sysmem.h"
 #include "kro/systimer.h"
 #include "platform/sysprims.h"
+#include "platform/threadlocale.h"
 #include "obex/sysparallel_internal.h"
 
 using kro_native::as_method;
@@ -267,6 +268,7 @@ static void apply_policy()
 
 static void *threadproc(void *arg)
 {
+    threadlocale_use_c();
     auto *slot = static_cast<Slot *>(arg);
     pthread_mutex_lock(&slot->mutex);
     if (slot->pool == &s_pools[2])  // the high pool

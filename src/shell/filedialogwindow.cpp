@@ -7,9 +7,15 @@
 // Main thread only.
 #include "shell/filedialogwindow.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/display.h"
+#include "platform/fsnames.h"
+#include "platform/fsprims.h"
+#include "platform/sysprims.h"
 
 //==============================================================================
 // What the browser lists: whatever the request's rules offer. The browser
@@ -24,7 +30,8 @@ public:
 private:
     bool offers(const juce::File &file, bool isfolder) const
     {
-        return !request.offers || request.offers(&request, file.getFullPathName().toRawUTF8(), isfolder);
+        return !request.offers ||
+               request.offers(&request, fsnames_ondisk(file.getFullPathName().toStdString()).c_str(), isfolder);
     }
 
     const filedialog_request &request;
@@ -197,20 +204,33 @@ void FileDialogComponent::typeChosen()
     browser->setFileName(juce::String::fromUTF8(renamed));
 }
 
-bool FileDialogComponent::acceptable(const juce::File &file) const
+// native is the name on disk: the toolkit's juce::File of a name that is not
+// UTF-8 names no file, so what it names is asked of the system.
+bool FileDialogComponent::acceptable(const std::string &native) const
 {
+    t_fsprim_stat st;
+    const bool found = fsprim_stat(native.c_str(), true, &st);
+    const bool folder = found && st.kind == SYSPRIM_FOLDER;
     switch (request.kind) {
-    case FILEDIALOG_FOLDER: return file.isDirectory();
-    case FILEDIALOG_SAVE:
-        return file.getFileName().isNotEmpty() && !file.isDirectory() && file.getParentDirectory().isDirectory();
+    case FILEDIALOG_FOLDER:
+        return folder;
+    case FILEDIALOG_SAVE: {
+        const size_t slash = native.find_last_of(fsprim_separator);
+        t_fsprim_stat parent;
+        return slash != std::string::npos && slash + 1 < native.size() && !folder &&
+               fsprim_stat(native.substr(0, std::max<size_t>(slash, 1)).c_str(), true, &parent) &&
+               parent.kind == SYSPRIM_FOLDER;
+    }
     case FILEDIALOG_OPEN:
-    default: return file.existsAsFile() && filter->isFileSuitable(file);
+    default:
+        return found && st.kind == SYSPRIM_FILE && (!request.offers || request.offers(&request, native.c_str(), false));
     }
 }
 
 void FileDialogComponent::confirm(const juce::File &file)
 {
-    if (!acceptable(file)) {
+    const std::string native = fsnames_ondisk(file.getFullPathName().toStdString());
+    if (!acceptable(native)) {
         // A name typed for an open dialog that names no file it offers is
         // said; the dialog stays for another choice.
         if (request.kind == FILEDIALOG_OPEN && file.getFileName().isNotEmpty() && !file.isDirectory())
@@ -226,7 +246,9 @@ void FileDialogComponent::confirm(const juce::File &file)
                                             "\"" + file.getFileName() + "\" already exists. Replace it?", "Replace",
                                             "Cancel", this, nullptr))
         return;
-    file.getFullPathName().copyToUTF8(answer.path, sizeof answer.path);
+    if (native.size() >= sizeof answer.path)
+        return;  // longer than a name can be
+    std::memcpy(answer.path, native.c_str(), native.size() + 1);
     if (auto *w = findParentComponentOfClass<juce::DialogWindow>())
         w->exitModalState(1);
 }

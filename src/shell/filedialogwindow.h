@@ -47,7 +47,7 @@ private:
     void nameEntered();
     void cancel();
     void confirm(const juce::File &file);
-    bool acceptable(const juce::File &file) const;
+    bool acceptable(const std::string &native) const;
 
     const filedialog_request &request;
     filedialog_answer answer{};

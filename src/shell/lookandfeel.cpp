@@ -3,6 +3,7 @@
 
 #include "kro/preferences.h"
 #include "kro/symbol.h"
+#include "platform/fsnames.h"
 
 // The preference "system_fontname", or the toolkit's sans-serif.
 static juce::String system_fontname()
@@ -21,6 +22,26 @@ void KroDropShadowEffect::applyEffect(juce::Image &image, juce::Graphics &g, flo
     }
     g.setOpacity(alpha);
     g.drawImageAt(image, 0, 0);
+}
+
+// The toolkit reads a name's bytes as UTF-8 whatever they are ("caf\xe9" shows
+// as "caf" and a Tab): a name that is not UTF-8 on disk is shown as its
+// readable text instead.
+void OldSchoolLookAndFeel::drawFileBrowserRow(juce::Graphics &g, int width, int height, const juce::File &file,
+                                              const juce::String &filename, juce::Image *icon,
+                                              const juce::String &fileSizeDescription,
+                                              const juce::String &fileTimeDescription, bool isDirectory,
+                                              bool isItemSelected, int itemIndex,
+                                              juce::DirectoryContentsDisplayComponent &component)
+{
+    juce::String shown = filename;
+    const std::string native = fsnames_ondisk(file.getFullPathName().toStdString());
+    const std::string leaf = native.substr(native.find_last_of('/') + 1);
+    const std::string readable = fsnames_readable(leaf);
+    if (readable != leaf && filename == file.getFileName())
+        shown = juce::String::fromUTF8(readable.c_str());
+    juce::LookAndFeel_V1::drawFileBrowserRow(g, width, height, file, shown, icon, fileSizeDescription,
+                                             fileTimeDescription, isDirectory, isItemSelected, itemIndex, component);
 }
 
 juce::LookAndFeel *KroLookAndFeel::programLook = nullptr;

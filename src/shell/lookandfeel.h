@@ -26,7 +26,9 @@ private:
 
 //==============================================================================
 // The toolkit's old-school look, whose scrollbars and sliders carry its
-// shadow drawn by a KroDropShadowEffect.
+// shadow drawn by a KroDropShadowEffect, and whose file browsers show a
+// name that is not UTF-8 readably (fsnames.h) where the toolkit would show
+// other characters.
 class OldSchoolLookAndFeel : public juce::LookAndFeel_V1 {
 public:
     OldSchoolLookAndFeel() = default;
@@ -34,6 +36,10 @@ public:
 
     juce::ImageEffectFilter *getScrollbarEffect() override { return &shadow; }
     juce::ImageEffectFilter *getSliderEffect(juce::Slider &) override { return &shadow; }
+    void drawFileBrowserRow(juce::Graphics &g, int width, int height, const juce::File &file,
+                            const juce::String &filename, juce::Image *icon, const juce::String &fileSizeDescription,
+                            const juce::String &fileTimeDescription, bool isDirectory, bool isItemSelected,
+                            int itemIndex, juce::DirectoryContentsDisplayComponent &component) override;
 
 private:
     KroDropShadowEffect shadow{juce::DropShadow(juce::Colours::black.withAlpha(0.5f), 2, {})};

@@ -25,8 +25,10 @@
 #include "kro/sysmem.h"
 #include "kro/uishims.h"
 #include "shell/keymap.h"
+#include "platform/fsnames.h"
 #include "platform/guiprims.h"
 #include "platform/keyrepeat.h"
+#include "platform/keytext.h"
 #include "platform/queuedevents.h"
 #include "platform/sharedimages.h"
 #include "platform/sidewheel.h"
@@ -155,6 +157,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<in
     pace_displays_without_rate();
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
+    keytext_install();       // key texts in UTF-8 in every locale
     sidewheel_install();     // buttons 6 and 7 scroll sideways
     queuedevents_install();  // events a request read are handled at once
     wmplace_install();       // no move to where the window is: a menu stays open
@@ -411,8 +414,9 @@ int KroTopLevelWindow::getDesktopWindowStyleFlags() const
 //==============================================================================
 void KroTopLevelWindow::updateTitle()
 {
+    // A title made from a file name that is not UTF-8 is shown readably.
     t_symbol *title = owner ? object_attr_getsym(owner, _common_symbols->s_title) : nullptr;
-    setName(juce::String::fromUTF8(title ? title->s_name : ""));
+    setName(juce::String::fromUTF8(fsnames_readable(title ? title->s_name : "").c_str()));
 }
 
 void KroTopLevelWindow::updateDirty()

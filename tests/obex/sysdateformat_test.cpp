@@ -14,6 +14,9 @@
 #include "kro/ieee80.h"
 #include "obex/ieee80_internal.h"
 #include "obex/sysdateformat_internal.h"
+#ifndef _WIN32
+#include "support/locales.h"
+#endif
 
 namespace sysdateformat_test {
 namespace {
@@ -132,6 +135,30 @@ TEST_F(DateTest, TodayAndYesterdayAreWrittenByNameWithTheFlag)
     sysdateformat_formatdatetime(&d, 0, nullptr, text, 6);
     EXPECT_STREQ(text, "03/04");
 }
+
+#ifndef _WIN32
+// The text is UTF-8 whatever the charset of the user's locale: under
+// ja_JP.EUC-JP the C library's own bytes are EUC-JP.
+TEST_F(DateTest, TheTextIsUtf8InEveryCharset)
+{
+    ASSERT_TRUE(kro_test::use_locales({"ja_JP.EUC-JP", "ja_JP.UTF-8", "ru_RU.KOI8-R"}));
+    struct Case {
+        const char *locale;
+        const char *text;
+    } cases[] = {
+        {"ja_JP.EUC-JP", "2009年03月04日 14時07分09秒"},
+        {"ja_JP.UTF-8", "2009年03月04日 14時07分09秒"},
+        {"ru_RU.KOI8-R", "04.03.2009 14:07:09"},
+    };
+    t_datetime d = {2009, 3, 4, 14, 7, 9, 0};
+    for (const Case &c : cases) {
+        setenv("LC_ALL", c.locale, 1);
+        char text[64];
+        sysdateformat_formatdatetime(&d, 0, nullptr, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.locale;
+    }
+}
+#endif
 
 //==============================================================================
 // Extended floats

@@ -28,6 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/threadlocale.h"
+
 struct folderwatch {
     int wd;                        // the watch descriptor of the folder
     t_folderwatch_notify notify;   // called on changes
@@ -99,6 +101,7 @@ void read_batch(int fd)
 
 void reader(int fd)
 {
+    threadlocale_use_c();
     for (;;) {
         pollfd p = {fd, POLLIN, 0};
         if (::poll(&p, 1, -1) < 0 && errno != EINTR)

@@ -18,6 +18,7 @@
 
 #include "kro/console.h"
 #include "platform/systhread_internal.h"
+#include "platform/threadlocale.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ static void *systhread_trampoline(void *p)
 {
     systhread_packet packet = *static_cast<systhread_packet *>(p);
     systhread_free(p);
+    threadlocale_use_c();
     return packet.fn(packet.arg);
 }
 

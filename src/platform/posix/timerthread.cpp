@@ -14,6 +14,8 @@
 #include <atomic>
 #include <new>
 
+#include "platform/threadlocale.h"
+
 namespace {
 
 constexpr int64_t NS_PER_S = 1000000000;
@@ -73,6 +75,7 @@ static void *timerthread_main(void *p)
 {
     auto *t = static_cast<timerthread *>(p);
     t->self.store(pthread_self());
+    threadlocale_use_c();
     int64_t deadline = monotonic_ns();
     while (!t->stop.load()) {
         bool restart = false;
