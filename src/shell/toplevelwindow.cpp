@@ -28,7 +28,6 @@
 #include "platform/guiprims.h"
 #include "platform/keyrepeat.h"
 #include "platform/queuedevents.h"
-#include "platform/sharedimages.h"
 #include "platform/sidewheel.h"
 #include "platform/wmatoms.h"
 #include "platform/wmplace.h"
@@ -158,7 +157,6 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<in
     sidewheel_install();     // buttons 6 and 7 scroll sideways
     queuedevents_install();  // events a request read are handled at once
     wmplace_install();       // no move to where the window is: a menu stays open
-    sharedimages_install();  // window images go with the program, however it ends
     keymap_followmouse(*this);
     FocusWatcher::start();
     addMouseListener(&userPress, true);
