@@ -29,6 +29,7 @@
 #include "platform/keyrepeat.h"
 #include "platform/queuedevents.h"
 #include "platform/sidewheel.h"
+#include "platform/windowcolormaps.h"
 #include "platform/wmatoms.h"
 #include "platform/wmplace.h"
 #include "shell/jmenu.h"
@@ -151,6 +152,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<in
     setResizeLimits(2, 2, 32768, 32768);
     setBounds(0, 0, size.x, size.y);
     wmatoms_intern();  // its first properties name real atoms
+    windowcolormaps_install();  // its colormap is shared, not left in the server
     pace_displays_without_rate();
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
