@@ -70,20 +70,6 @@ std::string line(const std::string &from, int outlet, const std::string &to)
            R"(",0]}})";
 }
 
-// Asks the window to close, as its close button does.
-void close_window(Display *d, Window w)
-{
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-}
-
 TEST(WindowResources, WindowsMadeAndDestroyedLeaveNoColormapInTheServer)
 {
     DisplayConnection display;
