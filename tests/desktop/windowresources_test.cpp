@@ -1,9 +1,10 @@
 // windowresources_test.cpp - windows made and destroyed cost nothing that
 // stays in the X server: a document that loads another again and again, each
-// of which shows its window and disposes of itself, leaves the program's
-// client holding a colormap for each visual its windows use, not one for each
-// window it made. The server's own count of each client's resources (the
-// X-Resource extension) tells.
+// of which shows its window and is closed, leaves the program's client
+// holding a colormap for each visual its windows use, not one for each window
+// it made, and of every other kind of resource as many as before. The
+// server's own count of each client's resources (the X-Resource extension)
+// tells.
 #include <gtest/gtest.h>
 
 #include "support/x11.h"
@@ -93,19 +94,32 @@ TEST(WindowResources, WindowsMadeAndDestroyedLeaveNoColormapInTheServer)
     // closes it, and the next one comes.
     constexpr int kWindows = 20;
     Window last = None;
-    for (int i = 0; i < kWindows; i++) {
+    std::map<std::string, unsigned> first, held;  // with the first "cycle" shown, then the last
+    for (int i = 0; i <= kWindows; i++) {
         std::vector<ShownWindow> cycle;
         ASSERT_TRUE(wait_for("window " + std::to_string(i + 1) + " of \"cycle\"", [&] {
             cycle = client_windows(d, "cycle");
             return cycle.size() == 1 && cycle[0].id != last;
         })) << read_file(home.file("stdout.txt"));
         last = cycle[0].id;
-        close_window(d, last);
+        held = client_resources(d, loader[0].id);
+        ASSERT_FALSE(held.empty()) << "no client owns window " << loader[0].id;
+        if (i == 0)
+            first = held;
+        if (i < kWindows)
+            close_window(d, last);
     }
-    const std::map<std::string, unsigned> held = client_resources(d, loader[0].id);
-    ASSERT_FALSE(held.empty()) << "no client owns window " << loader[0].id;
     // A colormap for each visual the windows use, a few at most.
     EXPECT_LE(held.count("COLORMAP") ? held.at("COLORMAP") : 0u, 2u) << listed(held);
+    // Nothing else stays either: of each kind as many as with the first
+    // window, give or take what the two windows shown hold for their images
+    // (made when painted, let go a few seconds after) or made once when
+    // first needed.
+    for (const auto &[type, count] : held) {
+        const unsigned before = first.count(type) ? first.at(type) : 0u;
+        EXPECT_LE(count, before + 2) << type << " after " << kWindows << " windows: " << listed(first) << "then "
+                                     << listed(held);
+    }
 }
 
 }  // namespace
