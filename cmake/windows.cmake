@@ -125,9 +125,10 @@ set(KRO_UPHOOKS_NONE ${PROJECT_SOURCE_DIR}/src/platform/win/uphooks_none.cpp)
 list(REMOVE_ITEM KRO_WIN_BODIES ${KRO_UPHOOKS_NONE})
 file(GLOB KRO_POSIX_BODIES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/posix/*.cpp)
 # The toolkit's Xlib and the X keysyms' characters serve only the X bodies,
-# which all have Windows namesakes.
+# which all have Windows namesakes; the shared window images are the X
+# server's (Windows draws without them).
 list(REMOVE_ITEM KRO_POSIX_BODIES ${PROJECT_SOURCE_DIR}/src/platform/posix/toolkitxlib.cpp
-     ${PROJECT_SOURCE_DIR}/src/platform/posix/keysymucs.cpp)
+     ${PROJECT_SOURCE_DIR}/src/platform/posix/keysymucs.cpp ${PROJECT_SOURCE_DIR}/src/platform/posix/sharedimages.cpp)
 list(APPEND KRO_CORE_SOURCES ${KRO_WIN_BODIES})
 foreach(body ${KRO_POSIX_BODIES})
   get_filename_component(body_name ${body} NAME)

@@ -40,6 +40,7 @@
 #include "platform/fsnames.h"
 #include "platform/fsprims.h"
 #include "platform/threadlocale.h"
+#include "platform/windowcolormaps.h"
 #include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
 #ifdef _WIN32
@@ -122,6 +123,7 @@ void KroApplication::initialise(const juce::String &)
 {
     started = true;
     wmatoms_intern();  // before the first window, on a server without a window manager too
+    windowcolormaps_install();  // before the first window: its colormap is shared, not left behind
     const std::vector<std::string> args = command_line(getCommandLineParameterArray());
     if (std::find(args.begin(), std::find(args.begin(), args.end(), kNamesFollow), kMirrorSwitch) != args.end())
         g_kro_mirrortoconsole = 1;

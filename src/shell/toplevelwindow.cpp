@@ -30,8 +30,8 @@
 #include "platform/keyrepeat.h"
 #include "platform/keytext.h"
 #include "platform/queuedevents.h"
-#include "platform/sharedimages.h"
 #include "platform/sidewheel.h"
+#include "platform/windowcolormaps.h"
 #include "platform/wmatoms.h"
 #include "platform/wmplace.h"
 #include "shell/jmenu.h"
@@ -154,6 +154,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<in
     setResizeLimits(2, 2, 32768, 32768);
     setBounds(0, 0, size.x, size.y);
     wmatoms_intern();  // its first properties name real atoms
+    windowcolormaps_install();  // its colormap is shared, not left in the server
     pace_displays_without_rate();
     addToDesktop(getDesktopWindowStyleFlags());
     keyrepeat_detectable();  // a held key: [key] and [keyup] once each
@@ -161,7 +162,6 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<in
     sidewheel_install();     // buttons 6 and 7 scroll sideways
     queuedevents_install();  // events a request read are handled at once
     wmplace_install();       // no move to where the window is: a menu stays open
-    sharedimages_install();  // window images go with the program, however it ends
     keymap_followmouse(*this);
     FocusWatcher::start();
     addMouseListener(&userPress, true);

@@ -154,17 +154,10 @@ const char *const kMovedByItsDocument = R"({"patcher":{"fileversion":1,"rect":[3
 // Asks the manager to maximize w, as its title bar's button does.
 void maximize(Display *d, Window w)
 {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;  // add
-    e.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-    e.xclient.data.l[2] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-    e.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(d);
+    const long vertically = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long horizontally = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    ask_manager(
+        d, client_message(d, w, "_NET_WM_STATE", {1 /* add */, vertically, horizontally, 1 /* from an application */}));
 }
 
 // The manager keeps a maximized window where it is when its document asks to

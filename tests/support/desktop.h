@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -176,18 +177,41 @@ inline ::testing::AssertionResult wait_for_frame(Display *d, Window w, int ms)
     }, ms);
 }
 
-// Asks the manager to make the window active, as a task bar or a pager does
-// (and as the manager's own Alt+Tab ends).
-inline void activate(Display *d, Window w)
+// A client message of the type named about the window w, carrying data (at
+// most five values).
+inline XEvent client_message(Display *d, Window w, const char *type, std::initializer_list<long> data)
 {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.message_type = XInternAtom(d, type, False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // from a pager: the user's choice
-    e.xclient.data.l[1] = CurrentTime;
+    int i = 0;
+    for (long value : data)
+        e.xclient.data.l[i++] = value;
+    return e;
+}
+
+// Sends the client message e to the manager, as the tools of a desktop ask
+// it for a change of a window.
+inline void ask_manager(Display *d, XEvent e)
+{
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+}
+
+// Asks the manager to make the window active, as a task bar or a pager does
+// (and as the manager's own Alt+Tab ends).
+inline void activate(Display *d, Window w)
+{
+    ask_manager(d, client_message(d, w, "_NET_ACTIVE_WINDOW", {2 /* from a pager: the user's choice */, CurrentTime}));
+}
+
+// Asks the window to close, as the close button of its frame does.
+inline void close_window(Display *d, Window w)
+{
+    XEvent e = client_message(d, w, "WM_PROTOCOLS", {long(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime});
+    XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
 }
 
