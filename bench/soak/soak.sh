@@ -29,10 +29,6 @@
 #
 # The short form runs in CI (CMake test soak_short: a few hundred rounds);
 # the full form is the default and runs from bench/ (bench/README.md).
-#
-# TEMPORARY (for the lead, to remove at merge with the colormap mend): the
-# windows' colormaps are not yet given back, so the verdict leaves colormaps
-# out (KRO_SOAK_CMAPS=1 puts them in); they are still measured and printed.
 set -u
 
 if [ $# -lt 1 ]; then
@@ -150,11 +146,7 @@ verdict "resident memory" $((last_rss - rss0 > rss_slack)) "$rss0 kB to $last_rs
 verdict "file descriptors" $((last_fds > fds0)) "$fds0 to $last_fds"
 verdict threads $((last_threads > threads0)) "$threads0 to $last_threads"
 verdict "X resources but colormaps" $((last_xres - xres0 > round_x)) "$xres0 to $last_xres"
-if [ "${KRO_SOAK_CMAPS:-0}" = 1 ]; then
-    verdict "X colormaps" $((last_cmaps - cmaps0 > round_cmaps)) "$cmaps0 to $last_cmaps"
-else
-    echo "soak: X colormaps $cmaps0 to $last_cmaps (not judged; KRO_SOAK_CMAPS=1 judges them)"
-fi
+verdict "X colormaps" $((last_cmaps - cmaps0 > round_cmaps)) "$cmaps0 to $last_cmaps"
 if grep -Eq 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|JUCE Assertion failure' "$root/err"; then
     echo "soak: the sanitizers or the toolkit reported a fault:"
     cat "$root/err"
