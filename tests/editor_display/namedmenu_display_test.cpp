@@ -22,6 +22,7 @@
 #include "support/kernel_env.h"
 #include "support/modalwait.h"
 #include "support/pumping.h"
+#include "support/waiting.h"
 #include "patcher/jpatcher_internal.h"
 #include "patcher/jpatcherview_internal.h"
 #include "graphics/jgraphics_internal.h"
@@ -114,13 +115,24 @@ TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
     ASSERT_NE(top.getPeer(), nullptr);
     const juce::Point<float> at = top.getLocalPoint(b, b->getLocalBounds().getCentre()).toFloat();
     const juce::ModifierKeys down(juce::ModifierKeys::leftButtonModifier);
-    const juce::int64 now = juce::Time::currentTimeMillis();
-    for (int i = 0; i < 2; i++) {
-        top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, down,
-                                        juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i);
-        top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                        juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i + 5);
-    }
+    auto double_click = [&] {
+        const juce::int64 now = juce::Time::currentTimeMillis();
+        for (int i = 0; i < 2; i++) {
+            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, down,
+                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i);
+            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i + 5);
+        }
+    };
+    // The menu runs inside the second click. A pair of clicks the window
+    // took as something else (the pointer's own events of the server came
+    // between) is given again once the double-click time has passed.
+    EXPECT_TRUE(wait_with(
+        "the menu shown", [&] { return !items.empty(); },
+        [&] {
+            double_click();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+        }));
     if (shot.isValid()) {
         juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kro_named_menu.png");
         out.deleteFile();
