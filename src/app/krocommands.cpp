@@ -2,8 +2,8 @@
 // and web launches, term dictionary and developer messages.
 //
 // Commands of the application shell forward to the window layer, the menus
-// and the reference pages; a set of commands is accepted and does nothing in
-// this edition. Browser and reference launches go through defer_medium and
+// and the reference pages; a set of commands is accepted and does nothing
+// (the table's end says which). Browser and reference launches go through defer_medium and
 // start "xdg-open" on an argument vector (never a shell; platform/shelllaunch.h),
 // for http, https and file URLs only; the launcher can be replaced by tests.
 // Main thread, except where a launch is queued from the timer thread.
@@ -775,7 +775,14 @@ const KroMethod krocommands_methods[] = {
     {"listextras", as_method(kro_enumerate_up<extras_enumerate>), {A_CANT}},
     {"listcolors", as_method(kro_listcolors), {A_CANT}},
     {"listclippings", as_method(kro_listclippings), {A_CANT}},
-    // Accepted without effect in this edition.
+    // Accepted and doing nothing: the player makes no new patchers, tables,
+    // timelines, templates or patchers from the clipboard; the menus neither
+    // switch message tracing nor step it; there is no floating inspector, no
+    // window arranging, no font or skin list, no debug panel, and these
+    // commands open neither the File Preferences nor the Object Defaults
+    // window; nor do the older messages that follow, the file browser, the
+    // debugger, matrix probe, clue and watchpoint windows by these names, or
+    // the reference generator.
     {"newpatcher", as_method(kro_nothing), {A_GIMME}},
     {"newjpatcher", as_method(kro_nothing), {A_GIMME}},
     {"newtable", as_method(kro_nothing), {A_GIMME}},

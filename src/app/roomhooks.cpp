@@ -4,12 +4,15 @@
 
 #include "editor/patcherfontpanel.h"
 #include "kro/fontpanel.h"
-#include "shell/datavieweditor.h"
+#include "shell/jdataview_internal.h"
 #include "reference/fontpanel_internal.h"
 
 void roomhooks_install(void)
 {
     static const patcherfontpanel_hooks fontpanel = {fontpanel_getinstance, fontpanel_isvisible};
     patcherfontpanel_install(&fontpanel);
-    dataview_setaddfavoritefont(fontpanel_addfavorite);
+    static const t_dataview_fontpanel fonts = {[] { return reinterpret_cast<t_object *>(fontpanel_getinstance()); },
+                                               fontpanel_addrecent, fontpanel_addfavorite, fontpanel_getrecent,
+                                               fontpanel_getfavorites};
+    jdataview_setfontpanel(&fonts);
 }

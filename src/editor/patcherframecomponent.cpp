@@ -119,10 +119,15 @@ void MessageBarComponent::paint(juce::Graphics &g)
     if (objectName.isNotEmpty()) {
         juce::Font underlined = font;
         underlined.setUnderline(true);
-        g.setFont(underlined);
-        g.drawText(objectName, 10, 0, w - h, h, just, true);
         const int n = underlined.getStringWidth(objectName);
+        // The name in the plain font with a line of its own below the
+        // baseline (the toolkit's cached text drawing leaves an underlined
+        // font's line out).
         g.setFont(font);
+        g.drawText(objectName, 10, 0, w - h, h, just, true);
+        const float baseline = (float(h) - font.getHeight()) / 2.0f + font.getAscent();
+        const int thickness = std::max(1, juce::roundToInt(font.getDescent() * 0.3f));
+        g.fillRect(10, juce::roundToInt(baseline) + thickness, std::min(n, w - h), thickness);
         g.drawText(":", n + 10, 0, 100, h, just, true);
         offset = n + font.getStringWidth(":");
     }

@@ -257,7 +257,7 @@ static kro_int kro_paths(t_object *)
     path_printlist(g_path_pathlist_search);
     post("-- help paths:");
     path_printlist(g_path_pathlist_help);
-    post("-- action paths:");  // no action folders in this edition
+    post("-- action paths:");  // the list of action folders is always empty
     post("-- current default paths:");
     path_printlist(g_path_pathlist_default);
     return 0;

@@ -227,18 +227,17 @@ static bool check(Item *item, t_fileinfo *info)
     return true;
 }
 
-// By the whole name: an item bearing exactly the name asked for first, then
-// the others, each in search-list order; items found gone are dropped and the
+// By the whole name without regard to case: the items in search-list order,
+// so a name in an earlier folder wins over one in a later folder whose case
+// matches the name asked for better; items found gone are dropped and the
 // next is tried. The type is not compared.
-static Taken take_by_fullname(t_pathcache_fast *cache, const char *asked, const std::string &full)
+static Taken take_by_fullname(t_pathcache_fast *cache, const std::string &full)
 {
     Taken taken;
     auto group = cache->full.find(full);
     if (group == cache->full.end())
         return taken;
-    std::vector<Item *> items = in_search_order(group->second);
-    std::stable_partition(items.begin(), items.end(), [&](Item *i) { return i->name == asked; });
-    for (Item *item : items) {
+    for (Item *item : in_search_order(group->second)) {
         if (check(item, &taken.info)) {
             taken.item = item;
             return taken;
@@ -257,21 +256,18 @@ static int type_rank(t_fourcc type, const t_fourcc *types, int16_t count)
     return i;
 }
 
-// How well an item's name answers the name asked for.
-enum Match { kOtherName, kFoldedName, kExactName };
-
-// By the base name: among the items of wanted types, one named exactly as
-// asked wins at once; else the first whose whole name matches without regard
-// to case; else the one whose type stands earliest in the list (the first of
-// those in search-list order). Items found gone are dropped after the walk.
-static Taken take_by_basename(t_pathcache_fast *cache, const char *asked, const std::string &key,
-                              const std::string &full, const t_fourcc *types, int16_t count)
+// By the base name: among the items of wanted types, in search-list order,
+// the first whose whole name matches the name asked for without regard to
+// case wins at once; else the one whose type stands earliest in the list
+// (the first of those in search-list order). Items found gone are dropped
+// after the walk.
+static Taken take_by_basename(t_pathcache_fast *cache, const std::string &key, const std::string &full,
+                              const t_fourcc *types, int16_t count)
 {
     Taken taken;
     auto group = cache->base.find(key);
     if (group == cache->base.end())
         return taken;
-    Match best = kOtherName;
     std::vector<Item *> gone;
     t_fileinfo info{};
     for (Item *item : in_search_order(group->second)) {
@@ -281,16 +277,12 @@ static Taken take_by_basename(t_pathcache_fast *cache, const char *asked, const 
         }
         if (!typelist_included(item->type, types, count))
             continue;
-        Match match = item->name == asked ? kExactName : (item->lower == full ? kFoldedName : kOtherName);
-        bool better = !taken.item || match > best ||
-                      (match == kOtherName && best == kOtherName &&
-                       type_rank(item->type, types, count) < type_rank(taken.item->type, types, count));
-        if (better) {
+        if (item->lower == full) {
             taken = {item, info};
-            best = match;
-        }
-        if (best == kExactName)
             break;
+        }
+        if (!taken.item || type_rank(item->type, types, count) < type_rank(taken.item->type, types, count))
+            taken = {item, info};
     }
     for (Item *item : gone)
         remove_item(cache, item);
@@ -335,8 +327,8 @@ static int16_t pathcache_locate(t_pathcache_fast *cache, char *name, int16_t *ou
 {
     std::string full = fold(name);
     std::string key = base_key(name, types, count);
-    Taken taken = key != full || count <= 0 ? take_by_fullname(cache, name, full)
-                                            : take_by_basename(cache, name, key, full, types, count);
+    Taken taken = key != full || count <= 0 ? take_by_fullname(cache, full)
+                                            : take_by_basename(cache, key, full, types, count);
     if (!taken.item)
         return -1;
     warn_if_several(cache, taken.item);

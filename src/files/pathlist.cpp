@@ -728,9 +728,16 @@ int16_t path_nameinpath(const char *name, int16_t parent, int16_t *path)
 {
     if (!name || !path || parent == 0)
         return -1;
+    // The list holds folders by their canonical names: a subfolder reached
+    // through a symbolic link (parent/name leading elsewhere) is found as
+    // the folder that name leads to.
+    int16_t sub = 0;
+    if (path_getpath(parent, name, &sub) != 0)
+        sub = 0;
     for (t_pathlink *node = g_path_pathlist_search; node; node = node->pl_next) {
         int16_t up = 0;
-        if (named(node->pl_path, name, &up) && (node->pl_path == parent || up == parent)) {
+        if ((sub && node->pl_path == sub) ||
+            (named(node->pl_path, name, &up) && (node->pl_path == parent || up == parent))) {
             *path = node->pl_path;
             return 0;
         }

@@ -320,7 +320,7 @@ void m_getfonttarget(t_jinspector *x, kro_int *count, t_atom **atoms, t_object *
         return;
     objectlist_toatoms(x->inspectees, count, atoms);
     if (view)
-        *view = x->controller ? static_cast<t_object *>(object_method(x->controller, sym("getfontview"), count, atoms))
+        *view = x->controller ? static_cast<t_object *>(object_method(x->controller, sym("getfontview"), count, *atoms))
                               : nullptr;
 }
 

@@ -390,7 +390,19 @@ void wiretap_redraw(void)
     tapcontroller_redraw();
 }
 
-void wiretap_removeall(void) {}
+void wiretap_removeall(void)
+{
+    // Each cord removes its own watchpoint (its views hear "removewiretap",
+    // the Watchpoints window loses the row), which also takes it off the
+    // list: the cords are gathered first. A watchpoint without a cord
+    // belongs to whoever made it and stays.
+    std::vector<t_jpatchline *> cords;
+    for (kro_int i = 0; i < wiretap_count(); i++)
+        if (t_jpatchline *cord = static_cast<t_wiretap *>(linklist_getindex(s_wiretaps, i))->cord)
+            cords.push_back(cord);
+    for (t_jpatchline *cord : cords)
+        jpatchline_removewiretap(cord);
+}
 
 //==============================================================================
 // What the window reads and changes.

@@ -369,20 +369,14 @@ static void bad_byte(void)
 
 t_symbol *bf_getsym(void)
 {
+    // A longer name keeps its first BINFILE_SYMBOL_MAX bytes; the rest up
+    // to its 0 byte is read and dropped.
     char name[BINFILE_SYMBOL_MAX + 1];
     kro_int length = 0;
-    bool toolong = false;
-    for (kro_int c = toolfile_getc(s_reader.tf); c > 0; c = toolfile_getc(s_reader.tf)) {
+    for (kro_int c = toolfile_getc(s_reader.tf); c > 0; c = toolfile_getc(s_reader.tf))
         if (length < BINFILE_SYMBOL_MAX)
             name[length++] = char(c);
-        else
-            toolong = true;
-    }
     name[length] = 0;
-    if (toolong) {
-        bad_byte();
-        return gensym("");
-    }
     return gensym(name);
 }
 

@@ -62,8 +62,8 @@ kro_int bf_getatom(t_atom *a);
  * error %d" and 0. */
 kro_int bf_getlong(kro_int size);
 /* The name that follows (bytes up to a 0 byte or the end of the data) as a
- * symbol; a name longer than BINFILE_SYMBOL_MAX bytes gives the empty
- * symbol and a "bad file byte" line. */
+ * symbol; a name longer than BINFILE_SYMBOL_MAX bytes keeps its first
+ * BINFILE_SYMBOL_MAX bytes. */
 t_symbol *bf_getsym(void);
 
 /* Reads the file's atoms (symbols converted from Mac Roman to UTF-8) and

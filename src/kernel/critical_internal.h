@@ -8,7 +8,7 @@ KRO_EXTERN_C_BEGIN
 
 /* Diagnostic counters of region entries and exits, counted apart for
  * interrupt level (the timer thread polling with overdrive on) and event
- * level. Nothing calls them in this edition. */
+ * level. Nothing in the program calls them. */
 void critical_debug_enter(void);
 void critical_debug_exit(void);
 /* Posts "i-ent %ld i-ex %ld" and "e-ent %ld e-ex %ld" with the counters. */

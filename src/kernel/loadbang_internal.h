@@ -25,10 +25,10 @@ void readerror(const char *name);
 /* Reports a document (file name, path id, four-character type) to every
  * "opened" object that accepts its type; true when at least one took it. */
 kro_int opened_load(const char *name, int16_t path, t_fourcc type);
-/* Calls the "int" method of every active object among the boxes of a legacy
- * patcher with flag; no legacy patchers exist in this edition: nothing. */
+/* Would call the "int" method of every active object among the boxes of a
+ * legacy patcher with flag; nothing calls it, and it does nothing. */
 void patcher_actobj(t_object *patcher, kro_int flag);
-/* The class variables of closebang and freebang (not called in this edition). */
+/* The class variables of closebang and freebang (nothing calls them). */
 t_messlist **closebang_getclass(void);
 t_messlist **freebang_getclass(void);
 

@@ -1,6 +1,6 @@
 // tcin.cpp - the name "tcin": its arguments are parsed like those of the
-// other MIDI inputs (so a bad one is reported), but no time-code input
-// exists in this edition and no object is made.
+// other MIDI inputs (so a bad one is reported), but no time code is read
+// and no object is made.
 #include "midi/midiargs.h"
 #include "objects/creators.h"
 

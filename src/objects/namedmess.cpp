@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "kro/atom.h"
+#include "kro/attrargs.h"
 #include "kro/binbuf.h"
 #include "kro/class.h"
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
+#include "kro/jgraphics.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/kutils.h"
 #include "kro/outlet.h"
 #include "kro/qelem.h"
@@ -28,6 +31,7 @@
 #include "objects/objectsupport.h"
 #include "kernel/classic_internal.h"
 #include "kernel/symbol_internal.h"
+#include "kernel/windowhooks.h"
 
 using kro_native::as_method;
 
@@ -527,10 +531,75 @@ kro_int through_newdata(t_through *x, kro_int n)
     return 0;
 }
 
+namespace {
+
+// The double-click menu under construction: the objects listed, in item
+// order (item n is entry n - 1), and the menu. Main thread.
+constexpr size_t k_max_listed = 256;
+struct t_throughlist {
+    t_through *hub;
+    std::vector<t_object *> objects;
+    t_jpopupmenu *menu;
+};
+
+// The hub an object of one of the three classes holds; null for any other
+// (the method list tells the class, so that a class of another name space
+// with one of these names is not taken for it).
+t_through *hub_of(t_object *o)
+{
+    auto is = [o](t_messlist *c) { return c && o->o_messlist == c + 1; };
+    if (is(s_send_class))
+        return reinterpret_cast<t_send *>(o)->s_hub;
+    if (is(s_receive_class))
+        return reinterpret_cast<t_receive *>(o)->r_hub;
+    if (is(s_value_class))
+        return reinterpret_cast<t_value *>(o)->v_hub;
+    return nullptr;
+}
+
+// patcher_eachdo's visit of one patcher: its own boxes, not those of its
+// subpatchers (the walk visits those itself).
+kro_int through_listpatcher(t_object *patcher, t_throughlist *list)
+{
+    for (t_object *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
+        t_object *o = jbox_get_object(box);
+        if (!o || o == box || hub_of(o) != list->hub || list->objects.size() >= k_max_listed)
+            continue;
+        t_object *home = jbox_get_patcher(box);
+        if (!home || !ispatcher(home))
+            continue;
+        t_symbol *title = object_attr_getsym(home, gensym("fulltitle"));
+        char text[1024];
+        snprintf(text, sizeof text, "%s %s (%s)", object_classname(o)->s_name, list->hub->t_name->s_name,
+                 title ? title->s_name : "");
+        list->objects.push_back(o);
+        jpopupmenu_additem(list->menu, kro_int(list->objects.size()), text, nullptr, 0, 0, nullptr);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void through_dblclick(t_through *x)
 {
-    // The menu of the name's objects needs the patcher windows and the
-    // platform's popup menus; until those exist a double-click shows nothing.
+    if (!x || !x->t_name)
+        return;
+    kro_int mx = 0, my = 0;
+    jmouse_getposition_global(&mx, &my);
+    t_throughlist list{x, {}, jpopupmenu_create()};
+    if (!list.menu)
+        return;
+    jpopupmenu_clear(list.menu);
+    if (t_jfont *font = jfont_create_from_krofont(1, 10)) {
+        jpopupmenu_setfont(list.menu, font);
+        jfont_destroy(font);
+    }
+    patcher_eachdo(as_method(through_listpatcher), &list);
+    kro_int chosen = list.objects.empty() ? 0 : jpopupmenu_popup(list.menu, t_pt{double(mx - 50), double(my)}, 0);
+    jpopupmenu_destroy(list.menu);
+    chosen &= 0x7FFF;
+    if (chosen > 0 && size_t(chosen) <= list.objects.size())
+        kro_upcall(kro_windowhooks.object_show, 1, &list.objects[size_t(chosen - 1)]);
 }
 
 void *send_new(t_symbol *name)

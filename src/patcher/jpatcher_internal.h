@@ -58,7 +58,7 @@ void jpatcher_updatelines(struct _jpatcher *p);
  * record's class and its attribute of the record's name has a "defaultname",
  * obj takes the new default (defaults_setdefaultvalue). Record not owned. */
 void jpatcher_box_updatedefaultvalue(struct _defaults_change *record, t_object *obj);
-/* Accepted; "dirty" keeps its creation value in this edition. */
+/* Accepted; "dirty" keeps its creation value (the player saves nothing). */
 void jpatcher_setdirty(struct _jpatcher *p, kro_int dirty);
 /* Snaps the non-null coordinates to p's grid; a null p does nothing. */
 void jpatcher_snappointtogrid(struct _jpatcher *p, double *x, double *y);

@@ -6,8 +6,8 @@
 //
 // Invariant: a setter either stores its value and announces the change to the
 // views (jpatcher_patchernotify) or returns -1 and leaves the patcher as it
-// was; "locked" and "dirty" keep their creation values (this edition cannot
-// edit or save). Attributes are one table in registration order; metadata is a
+// was; "locked" and "dirty" keep their creation values (the player neither
+// edits nor saves a patcher). Attributes are one table in registration order; metadata is a
 // compact text per row. Main thread only.
 
 #include "kro/jpatcher_accessors.h"

@@ -55,7 +55,7 @@ kro_int jpatcher_linestodictionaries(struct _jpatcher *p, kro_int n, t_object **
  * 0; -1 for missing arguments; a lookup's error for a template without
  * "boxes" or "box" (then nothing changes). */
 kro_int jpatcher_replace(struct _jpatcher *p, t_symbol *s, kro_int argc, t_atom *argv);
-/* "write" and "writeas" do nothing in this edition. */
+/* "write" and "writeas" do nothing: the player writes no patcher files. */
 void jpatcher_dowrite(struct _jpatcher *p);
 void jpatcher_dowriteas(struct _jpatcher *p);
 /* The paste's name-change log (old box id -> new box id). */

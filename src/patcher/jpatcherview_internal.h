@@ -93,7 +93,7 @@ struct _linklist *jpatcher_checktinge(t_jpatcher *p, t_object *view, kro_int cou
 void jpatcher_fadetinges(struct _linklist *tinges);
 /* Clears *flag when view is unlocked. */
 void jpatcher_clearifunlocked(t_object *view, char *flag);
-/* Do nothing in this edition. */
+/* Do nothing: a patcher's views stay locked (the player does not edit). */
 void jpatcher_updatelocked(t_jpatcher *p);
 void jpatcher_setlocked(t_jpatcher *p, kro_int locked);
 

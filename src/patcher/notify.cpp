@@ -661,7 +661,7 @@ void jpatcher_notify(t_jpatcher *p, t_symbol *s, t_symbol *msg, void *sender, vo
         return;
     }
     if (msg == gensym("inspectorchange"))
-        return;  // marks the patcher dirty: "dirty" keeps its creation value in this edition
+        return;  // would mark the patcher dirty: "dirty" keeps its creation value (nothing is saved)
     if (!sender || view_index(p, sender) < 0 || linklist_getsize(p->views) < 2)
         return;
     auto *view = static_cast<t_object *>(sender);

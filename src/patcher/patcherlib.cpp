@@ -396,7 +396,8 @@ kro_int dictionary_write(t_dictionary *d, const char *filename, int16_t path)
 }
 
 //==============================================================================
-// Queries and help: the file browser and help pages are not part of this edition.
+// Queries and help: no file browser, help patcher or reference page is
+// opened from here.
 
 void classname_openquery(const char *text)
 {

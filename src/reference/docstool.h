@@ -16,7 +16,8 @@
 #include <vector>
 std::vector<std::string> docstool_boxclasses();
 // The names of the built-in registry that a box may be given but that make
-// no object in this edition ("tcin"): each has a page of its written text.
+// no object ("tcin": no time code is read): each has a page of its written
+// text.
 std::vector<std::string> docstool_objectless();
 // Generates every page: 0, or -1 when a folder is missing.
 int docstool_refgen(const char *edits, const char *out);

@@ -53,7 +53,8 @@ kro_int preferences_attr_getnativetextrenderingtotransparentimages(t_object *x, 
                                                                    t_atom **av);
 kro_int preferences_attr_setnativetextrenderingtotransparentimages(t_object *x, t_object *attr, kro_int ac,
                                                                    t_atom *av);
-/* Nothing to do in this edition; preferences_getstring answers null. */
+/* Nothing to do: there are no preference string tables, and
+ * preferences_getstring answers null. */
 void preferences_initialize(void);
 void preferences_initstrings(void);
 const char *preferences_getstring(kro_int index);

@@ -6,13 +6,16 @@
 // reports a user change as begin change, value, end change (the slider sends
 // values alone; the colour cell's one pair spans the open picker).
 // Main thread only.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kro/atom.h"
 #include "kro/atomformat.h"
 #include "kro/atomtext.h"
 #include "kro/attrcalls.h"
+#include "kro/dictionary.h"
 #include "kro/filedialog.h"
 #include "kro/jdraw.h"
 #include "kro/jgraphics.h"
@@ -28,7 +31,21 @@ namespace {
 constexpr int k_values = 16;     // value atoms a cell reads
 constexpr int k_menuitems = 512; // items a menu cell reads
 
-void (*s_addfavoritefont)(t_symbol *) = nullptr;  // installed by the application; main thread
+// The names of a font list, sorted by their bytes; empty without the list.
+std::vector<t_symbol *> font_names(t_dictionary *(*list)(void))
+{
+    std::vector<t_symbol *> names;
+    t_dictionary *d = list ? list() : nullptr;
+    kro_int count = 0;
+    t_symbol **keys = nullptr;
+    if (d && dictionary_getkeys(d, &count, &keys) == 0 && keys) {
+        names.assign(keys, keys + count);
+        dictionary_freekeys(d, count, keys);
+    }
+    std::sort(names.begin(), names.end(),
+              [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+    return names;
+}
 
 // The atoms as one line (symbols unquoted with flags 2).
 juce::String atoms_text(kro_int ac, const t_atom *av, kro_int flags)
@@ -49,8 +66,6 @@ void draw_edge(juce::Graphics &g, int width, int height)
 }
 
 }  // namespace
-
-void dataview_setaddfavoritefont(void (*add)(t_symbol *name)) { s_addfavoritefont = add; }
 
 //==============================================================================
 // DataTableComponent
@@ -676,17 +691,42 @@ void MenuCustomComponent::popupMenu()
     std::vector<t_atom> items(k_menuitems);
     kro_int count = 0;
     t_symbol *font = nullptr;
+    std::vector<t_symbol *> recent, favorites;
+    int first_recent = 2;
     if (options_ & 0x2) {
-        // The font menu; the recent and favourite lists are empty in this
-        // edition.
+        // The font menu: Show Fonts, Clear, the recently used fonts (the
+        // current one among them, ticked), the favourites and the current
+        // font's "add to favourites".
+        const t_dataview_fontpanel &fonts = jdataview_fontpanel();
         t_atom v[k_values];
         if (table_.getCellValues(row_, column_, v, k_values) > 0)
             font = atom_getsym(v);
+        if (font && fonts.addrecent)
+            fonts.addrecent(font);
+        recent = font_names(fonts.getrecent);
+        favorites = font_names(fonts.getfavorites);
         menu.addItem(1, "Show Fonts", !(options_ & 0x10));
-        if (options_ & 0x20)
+        if (options_ & 0x20) {
             menu.addItem(2, "Clear");
-        if (font && font->s_name[0])
+            first_recent = 3;
+        }
+        if (!recent.empty()) {
+            menu.addSeparator();
+            menu.addSectionHeader("Recently Used:");
+            for (size_t i = 0; i < recent.size(); i++)
+                menu.addItem(first_recent + int(i), juce::String::fromUTF8(recent[i]->s_name), true, recent[i] == font);
+        }
+        if (!favorites.empty()) {
+            menu.addSeparator();
+            menu.addSectionHeader("Favorites:");
+            for (size_t i = 0; i < favorites.size(); i++)
+                menu.addItem(1000 + int(i), juce::String::fromUTF8(favorites[i]->s_name));
+        }
+        if (font && font->s_name[0] && std::find(favorites.begin(), favorites.end(), font) == favorites.end()) {
+            if (!favorites.empty())
+                menu.addSeparator();
             menu.addItem(2000, juce::String::formatted("Add \"%s\" to Favorites", font->s_name));
+        }
     } else {
         count = k_menuitems;
         char *flags = nullptr;
@@ -715,8 +755,15 @@ void MenuCustomComponent::popupMenu()
         } else if (n == 2) {
             atom_setsym(&a, gensym(""));
             table_.setCellValues(row_, column_, 1, &a);
-        } else if (n == 2000 && font && s_addfavoritefont) {
-            s_addfavoritefont(font);
+        } else if (n == 2000 && font) {
+            if (jdataview_fontpanel().addfavorite)
+                jdataview_fontpanel().addfavorite(font);
+        } else if (n >= 1000 && size_t(n - 1000) < favorites.size()) {
+            atom_setsym(&a, favorites[size_t(n - 1000)]);
+            table_.setCellValues(row_, column_, 1, &a);
+        } else if (n >= first_recent && size_t(n - first_recent) < recent.size()) {
+            atom_setsym(&a, recent[size_t(n - first_recent)]);
+            table_.setCellValues(row_, column_, 1, &a);
         }
     } else if (options_ & 0x1) {
         atom_setlong(&a, n - 1);

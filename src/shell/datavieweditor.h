@@ -39,11 +39,6 @@ struct DataViewRunners {
 // The runners in use (the toolkit's modal ones by default).
 DataViewRunners &dataview_runners();
 
-// Where a font cell's "add to favourites" puts the font: the font panel's
-// favourites (fontpanel_addfavorite), a higher room's, which the application
-// installs at start-up. Until then the item adds nothing.
-void dataview_setaddfavoritefont(void (*add)(t_symbol *name));
-
 //==============================================================================
 // The colour picker's holder where the display cannot show semi-transparent
 // windows (an X server without a compositing manager): there a call-out

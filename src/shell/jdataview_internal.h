@@ -177,3 +177,19 @@ void jdataview_runredraw(t_jdataview *dv);
 double jdataview_getrowheight(t_jdataview *dv);
 // Whether a cell change is open.
 kro_int jdataview_inchange(t_jdataview *dv);
+
+// The font panel and its font lists, a higher room's, which the font cells'
+// menu and "Show Fonts" reach through this table; the application installs
+// it at start-up (tests the same way). A null member does nothing: no panel
+// is shown and the lists read as empty. Main thread.
+struct _dictionary;
+struct t_dataview_fontpanel {
+    t_object *(*getinstance)(void);             // the one panel, made on first use; null when it cannot be
+    void (*addrecent)(t_symbol *name);          // appends the name to the recently used fonts
+    void (*addfavorite)(t_symbol *name);        // appends the name to the favourite fonts
+    struct _dictionary *(*getrecent)(void);     // the recently used fonts: name -> empty symbol
+    struct _dictionary *(*getfavorites)(void);  // the favourite fonts, the same
+};
+// Installs the table (copied); null restores the empty one.
+void jdataview_setfontpanel(const t_dataview_fontpanel *hooks);
+const t_dataview_fontpanel &jdataview_fontpanel(void);

@@ -366,10 +366,18 @@ void jdataview_columnheadermouse(t_jdataview *dv, t_jcolumn *col, kro_int kind)
         show_clue(headline, text, lookup, 0);
 }
 
+namespace {
+t_dataview_fontpanel s_fontpanel = {};  // installed by the application; main thread
+}  // namespace
+
+void jdataview_setfontpanel(const t_dataview_fontpanel *hooks)
+{
+    s_fontpanel = hooks ? *hooks : t_dataview_fontpanel{};
+}
+const t_dataview_fontpanel &jdataview_fontpanel(void) { return s_fontpanel; }
+
 void jdataview_updatefontpanelforclient(t_jdataview *dv, kro_int show)
 {
-    // The font panel has no window in this edition: the client is asked for
-    // its targets, which are given back at once.
     t_object *client = answering(dv, sym("getfonttarget"));
     if (!client)
         return;
@@ -377,6 +385,12 @@ void jdataview_updatefontpanelforclient(t_jdataview *dv, kro_int show)
     t_atom *targets = nullptr;
     t_object *view = nullptr;
     object_method(client, sym("getfonttarget"), &count, &targets, &view);
+    t_object *panel = count > 0 && targets && s_fontpanel.getinstance ? s_fontpanel.getinstance() : nullptr;
+    if (panel) {
+        object_method(panel, sym("set"), kro_word(count), targets, view);
+        if (show)
+            object_method(panel, sym("show"));
+    }
     if (targets)
         sysmem_freeptr(targets);
 }

@@ -155,7 +155,20 @@ kro_int windowitem_comparetitles(t_windowitem *a, t_windowitem *b)
     return std::strcmp(ta, tb);
 }
 
-void windowlist_hidesubwindows(void) {}
+// Gathers the owner of every window (hiding one changes the list walked).
+static kro_int collect_owner(t_object *owner, std::vector<t_object *> *owners, t_object *)
+{
+    owners->push_back(owner);
+    return 0;
+}
+
+void windowlist_hidesubwindows(void)
+{
+    std::vector<t_object *> owners;
+    windowlist_traverse(as_method(collect_owner), &owners);
+    for (t_object *owner : owners)
+        windowlist_hideifsubwindow(owner);
+}
 
 void windowlist_hideifsubwindow(t_object *owner)
 {

@@ -36,7 +36,10 @@ kro_int windowitem_matchdata(t_windowitem *x, kro_word data);
 /* The owner's "title", or "<untitled>"; buffer holds WINDOWITEM_TITLEMAX. */
 void windowitem_makemenutitle(t_windowitem *x, char *buffer);
 kro_int windowitem_comparetitles(t_windowitem *a, t_windowitem *b);
+/* Hides every window that shows a subpatcher (the "kro" object's "hidesubs",
+ * the menu's "Hide Subpatchers"). */
 void windowlist_hidesubwindows(void);
+/* Hides the owner's window when its patcher is a subpatcher. */
 void windowlist_hideifsubwindow(t_object *owner);
 
 /* The window object of the front document window, or null. */

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "kro/sysmem.h"
 #include "kro/textprefs.h"
 #include "editor/patcherfontpanel.h"
+#include "inspector/inspectorwindow.h"
+#include "inspector/jinspector_internal.h"
+#include "kro/jdataview.h"
+#include "kro/jpatcher_accessors.h"
 #include "reference/fontpanelwindow.h"
 #include "support/tempdir.h"
 #include "patcher/jpatchercontroller_internal.h"
@@ -260,6 +265,33 @@ TEST_F(FontPanelTest, TheViewsCommandAimsThePanelAtTheSelectionElseThePatcherAnd
     EXPECT_EQ(targets(), (std::vector<t_object *>{reinterpret_cast<t_object *>(patcher)}));
     patcherview_hidefontpanel(v);
     EXPECT_EQ(platform_log().back(), "hide");
+}
+
+// The single-object inspector (the Preferences window is one) is a font
+// client: "Show Fonts" in a font row's menu aims the panel at it and shows it.
+TEST_F(FontPanelTest, ShowFontsInAnInspectorsTableAimsThePanelAtTheInspectorAndShowsIt)
+{
+    t_object *b = text_box(10);
+    t_object *insp = singleinspector_new(b);
+    ASSERT_NE(insp, nullptr);
+    auto *w = static_cast<t_object *>(object_attr_getobj(insp, gensym("inspector_patcher")));
+    ASSERT_NE(w, nullptr);
+    t_jinspector *table = nullptr;
+    for (t_object *box = jpatcher_get_firstobject(w); box; box = jbox_get_nextobject(box))
+        if (object_classname(box) == gensym("inspector"))
+            table = reinterpret_cast<t_jinspector *>(box);
+    ASSERT_NE(table, nullptr);
+
+    jdataview_updatefontpanelforclient(table->dv, 1);  // what the menu item calls
+    EXPECT_EQ(targets(), (std::vector<t_object *>{insp}));
+    EXPECT_EQ(panel->view, insp);
+    EXPECT_NE(std::find(platform_log().begin(), platform_log().end(), "show"), platform_log().end());
+
+    // A font change of the inspected object updates the panel the same way.
+    platform_log().clear();
+    object_attr_setfloat(b, gensym("fontsize"), 14);
+    EXPECT_EQ(targets(), (std::vector<t_object *>{insp}));
+    object_free(w);
 }
 
 TEST_F(FontPanelTest, OnlyCtrlKeysAreForwardedAndWithoutAWindowNothingTakesThem)

@@ -29,6 +29,10 @@
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
 #include "kro/fontpanel.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/jpatchline.h"
+#include "kro/path.h"
+#include "kro/wiretap.h"
 #include "kro/jpatcher.h"
 #include "kro/objnew.h"
 #include "kro/obex.h"
@@ -38,6 +42,7 @@
 #include "kro/systimer.h"
 #include "kro/tick.h"
 #include "support/atoms.h"
+#include "support/kernel_env.h"
 #include "support/bintext.h"
 #include "support/console.h"
 #include "support/made.h"
@@ -46,6 +51,8 @@
 #include "kro/uishims.h"
 #include "files/loader_internal.h"
 #include "reference/fontpanel_internal.h"
+#include "shell/jmenu.h"
+#include "shell/jmenu_internal.h"
 #include "kernel/qelem_internal.h"
 #include "kernel/tick_internal.h"
 
@@ -496,6 +503,38 @@ TEST_F(KroFiles, WhileADocumentLoadsKroWritesSavesAndLaunchesNothing)
     EXPECT_TRUE(dictionary_hasentry(favourites, gensym("krotest_font")));
     dictionary_deleteentry(favourites, gensym("krotest_font"));
     EXPECT_EQ(console_texts(), std::vector<std::string>{});
+}
+
+// A document whose cord was saved with a watchpoint; the menu item "Remove
+// All Watchpoints" sends the same message to the "kro" object.
+TEST_F(KroControl, RemoveallwiretapsTakesEveryWatchpointOffItsCord)
+{
+    jpatcher_api_init();
+    const int16_t folder = path_fromfsref(kro_fixture_path("inspector").c_str());
+    for (bool menu : {false, true}) {
+        SCOPED_TRACE(menu ? "the menu item" : "the message");
+        t_object *doc = static_cast<t_object *>(fileload("watchpoints.kropat", folder));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(wiretap_count(), 1);
+        if (menu) {
+            // The program's own menu definition, read as start-up reads it.
+            if (!jcommand_lookup(gensym("removeallwiretaps")))
+                jmenu_interface_fromjsonfile("krointerface.json",
+                                             path_fromfsref(kro_fixture_path("../../interfaces").c_str()));
+            t_jcommand *command = jcommand_lookup(gensym("removeallwiretaps"));
+            ASSERT_NE(command, nullptr);
+            EXPECT_EQ(jmenu_process(command->id, nullptr), 0);
+        } else {
+            send("removeallwiretaps");
+        }
+        EXPECT_EQ(wiretap_count(), 0);
+        int cords = 0;
+        for (t_object *l = jpatcher_get_firstline(doc); l; l = jpatchline_get_nextline(l), cords++)
+            EXPECT_EQ(reinterpret_cast<t_jpatchline *>(l)->wiretap, nullptr);
+        EXPECT_GT(cords, 0);
+        send("removeallwiretaps");  // none left: nothing
+        object_free(doc);
+    }
 }
 
 TEST_F(KroControl, DebugStoresTheFlagAndSaysSoWithoutStoppingWhenNoDebuggerIsAttached)

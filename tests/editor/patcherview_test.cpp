@@ -678,6 +678,39 @@ TEST_F(FrameTest, MessageBarTextAndHeight)
     EXPECT_EQ(bar()->getTooltip(), "bad");
 }
 
+// The class name is underlined: below the name's letters a row runs dark
+// under most of its width, and no such row lies under the message.
+TEST_F(FrameTest, MessageBarUnderlinesTheClassNameOnly)
+{
+    make_view();
+    frame()->setSize(400, 300);
+    bar()->setMessage("pack", "bad arguments");
+    const juce::Image image = bar()->createComponentSnapshot(bar()->getLocalBounds());
+    {
+        juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kro_messagebar.png");
+        out.deleteFile();
+        juce::FileOutputStream stream(out);
+        juce::PNGImageFormat().writeImageToStream(image, stream);
+    }
+    // The longest run of dark pixels (the text's black, not the bar's
+    // colour) in one row between x0 and x1.
+    const float bg = image.getPixelAt(4, 2).getBrightness();
+    auto longest_run = [&](int x0, int x1) {
+        int best = 0;
+        for (int y = 0; y < image.getHeight() - 1; y++) {  // the last row is the bar's edge
+            int run = 0;
+            for (int x = x0; x < x1; x++) {
+                run = image.getPixelAt(x, y).getBrightness() < bg / 2 ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        }
+        return best;
+    };
+    const int name_end = bar()->getMessageX() - 16;  // the name and its ":"
+    EXPECT_GE(longest_run(10, name_end), (name_end - 10) * 2 / 3) << "the class name is underlined";
+    EXPECT_LT(longest_run(bar()->getMessageX(), bar()->getMessageX() + 60), 20) << "the message is not";
+}
+
 TEST_F(FrameTest, CloseButtonClearsOnlyWhenReleasedOnIt)
 {
     make_view();

@@ -289,17 +289,20 @@ TEST(BinFile, ReferencesToNamesNeverDefinedGiveTheEmptySymbolAndALine)
     EXPECT_EQ(take_lines(), (std::vector<std::string>{"bad file byte 115", "bad file byte 49"}));
 }
 
-TEST(BinFile, AnOverlongNameGivesTheEmptySymbolButKeepsItsIndex)
+TEST(BinFile, AnOverlongNameKeepsItsFirstBytesAndItsIndex)
 {
     Bytes body = {0x70};
-    body.insert(body.end(), BINFILE_SYMBOL_MAX + 10, 'x');
-    body.insert(body.end(), {0x00, 0x71, 'b', 0x00, 0x71});
+    body.insert(body.end(), BINFILE_SYMBOL_MAX, 'x');
+    body.insert(body.end(), 10, 'y');
+    body.insert(body.end(), {0x00, 0x71, 'b', 0x00, 0x70});
     take_lines();
     std::vector<t_atom> atoms = read_stream(with_header(body));
     ASSERT_EQ(atoms.size(), 3u);
-    EXPECT_EQ(atoms[0].a_w.w_sym, gensym(""));
-    EXPECT_EQ(atoms[2].a_w.w_sym, gensym("b"));
-    EXPECT_EQ(take_lines(), std::vector<std::string>{"bad file byte 112"});
+    const t_symbol *cut = gensym(std::string(BINFILE_SYMBOL_MAX, 'x').c_str());
+    EXPECT_EQ(atoms[0].a_w.w_sym, cut);
+    EXPECT_EQ(atoms[1].a_w.w_sym, gensym("b"));
+    EXPECT_EQ(atoms[2].a_w.w_sym, cut);  // index 0 again: the cut name
+    EXPECT_EQ(take_lines(), std::vector<std::string>{});
 }
 
 TEST(BinFile, AFloatOfAnotherSizeIsReportedAndStillRead)

@@ -90,7 +90,7 @@ TEST_F(PathCacheTest, ANameInTwoFoldersGivesTheEarlierOneAndWarnsAtEveryLookup)
     }
 }
 
-TEST_F(PathCacheTest, AnExactCaseMatchWinsOverAnEarlierOneThatDiffersInCase)
+TEST_F(PathCacheTest, TheEarlierFolderWinsOverALaterOneWhoseNameMatchesTheCaseBetter)
 {
     search({"one/Bar.kropat", "two/bar.kropat"});
     struct Case {
@@ -99,11 +99,10 @@ TEST_F(PathCacheTest, AnExactCaseMatchWinsOverAnEarlierOneThatDiffersInCase)
         const char *found;
     };
     const Case cases[] = {
-        {"bar.kropat", 0, "two/bar.kropat"},    // by the whole name, exact case
-        {"Bar.kropat", 3, "one/Bar.kropat"},
-        {"BAR.KROPAT", 3, "one/Bar.kropat"},    // no exact match: the earlier folder, its name on disk
-        {"BAR", 3, "one/Bar.kropat"},           // by the base name
-        {"baz.kropat", 3, "-"},
+        {"bar.kropat", 0, "one/Bar.kropat"},  // by the whole name: the earlier folder, its name on disk
+        {"bar.kropat", 3, "one/Bar.kropat"}, {"Bar.kropat", 3, "one/Bar.kropat"},
+        {"BAR.KROPAT", 3, "one/Bar.kropat"}, {"bar", 3, "one/Bar.kropat"},  // by the base name
+        {"BAR", 3, "one/Bar.kropat"},        {"baz.kropat", 3, "-"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(locate(c.asked, c.count), c.found) << c.asked;

@@ -266,6 +266,27 @@ TEST_F(PathListTest, ANamedFolderIsFoundBesideTheApplicationBeforeInsideTheMaker
     EXPECT_EQ(path_sysnameinpath("Extensions", &found), -1);  // names are compared as on disk
 }
 
+TEST_F(PathListTest, ANamedFolderReachedThroughALinkBesideTheApplicationKeepsItsPlace)
+{
+    // app/init leads to a folder elsewhere, named otherwise; app/linked to
+    // one that bears the name but stands outside the application folder.
+    folder("app/Borvane/init");
+    folder("app/Borvane/linked");
+    int16_t mine = folder("elsewhere/my-start-up");
+    int16_t named = folder("other/linked");
+    std::filesystem::create_directory_symlink(root_ + "/elsewhere/my-start-up", root_ + "/app/init");
+    std::filesystem::create_directory_symlink(root_ + "/other/linked", root_ + "/app/linked");
+    use_app_folder("app");
+    path_getplugpaths();
+    path_getapppaths();
+
+    for (auto [name, expected] : {std::pair{"init", mine}, std::pair{"linked", named}}) {
+        int16_t found = 0;
+        EXPECT_EQ(path_sysnameinpath(name, &found), 0) << name;
+        EXPECT_EQ(found, expected) << name;
+    }
+}
+
 //==============================================================================
 // Path slots.
 

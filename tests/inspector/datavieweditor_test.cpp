@@ -11,11 +11,13 @@
 #include "../shell/dataview_support.h"
 #include "kro/atom.h"
 #include "kro/class.h"
+#include "kro/dictionary.h"
 #include "kro/jdrag.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
 #include "shell/datavieweditor.h"
+#include "shell/jdataview_internal.h"
 #include "support/console.h"
 #include "support/pumping.h"
 
@@ -500,6 +502,86 @@ TEST_F(CellTest, MenuSendsIndexOrItem)
         EXPECT_EQ(cells().heard, (std::vector<std::string>{"begin", k.sent, "end"}));
         jdataview_patcherinvis(dv, view);
     }
+}
+
+// The font lists as the font panel keeps them, and what the menu asked of it.
+struct FontLists {
+    t_dictionary *recent = nullptr, *favorites = nullptr;
+    std::vector<std::string> added;
+    static FontLists &get()
+    {
+        static FontLists lists;
+        return lists;
+    }
+};
+
+void fonts_add(t_dictionary *d, t_symbol *name, const char *what)
+{
+    FontLists::get().added.push_back(std::string(what) + " " + name->s_name);
+    if (name != gensym("") && !dictionary_hasentry(d, name))
+        dictionary_appendsym(d, name, gensym(""));
+}
+
+TEST_F(CellTest, TheFontMenuListsRecentFontsAndFavouritesAndSendsTheChosenName)
+{
+    FontLists &lists = FontLists::get();
+    lists = FontLists{};
+    lists.recent = dictionary_new();
+    lists.favorites = dictionary_new();
+    dictionary_appendsym(lists.recent, gensym("Lato"), gensym(""));
+    dictionary_appendsym(lists.favorites, gensym("Times"), gensym(""));
+    const t_dataview_fontpanel hooks = {nullptr, [](t_symbol *s) { fonts_add(FontLists::get().recent, s, "recent"); },
+                                        [](t_symbol *s) { fonts_add(FontLists::get().favorites, s, "favourite"); },
+                                        [] { return FontLists::get().recent; },
+                                        [] { return FontLists::get().favorites; }};
+    jdataview_setfontpanel(&hooks);
+
+    struct Case {
+        const char *chosen;
+        const char *sent;  // empty: no value
+    };
+    for (Case k :
+         {Case{"Lato", "value Lato"}, Case{"Times", "value Times"}, Case{"Add \"Courier\" to Favorites", ""}}) {
+        SCOPED_TRACE(k.chosen);
+        cells() = CellSettings{};
+        row.value.assign(1, t_atom{});
+        atom_setsym(&row.value[0], gensym("Courier"));
+        auto *c = cell<MenuCustomComponent>(JCOLUMN_COMPONENT_MENU, 0x2 | 0x20);
+        ASSERT_NE(c, nullptr);
+        std::vector<std::string> shown;
+        dataview_runners().menu = [&](juce::PopupMenu &menu, juce::Rectangle<int>) {
+            int id = 0;
+            for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+                const juce::PopupMenu::Item &item = it.getItem();
+                shown.push_back(item.isSectionHeader ? "[" + item.text.toStdString() + "]"
+                                : item.isSeparator   ? "-"
+                                                     : std::to_string(item.itemID) + " " + item.text.toStdString() +
+                                                         (item.isTicked ? " *" : ""));
+                if (item.text == k.chosen)
+                    id = item.itemID;
+            }
+            return id;
+        };
+        c->mouseDown(event_at(*c, 5, 5));
+        if (k.chosen == std::string("Lato")) {
+            // The current font joins the recent fonts (sorted) before the menu
+            // shows; items of the recent fonts follow Clear.
+            EXPECT_EQ(shown, (std::vector<std::string>{"1 Show Fonts", "2 Clear", "-", "[Recently Used:]",
+                                                       "3 Courier *", "4 Lato", "-", "[Favorites:]", "1000 Times", "-",
+                                                       "2000 Add \"Courier\" to Favorites"}));
+        }
+        std::vector<std::string> heard = {"begin"};
+        if (*k.sent)
+            heard.push_back(k.sent);
+        heard.push_back("end");
+        EXPECT_EQ(cells().heard, heard);
+        jdataview_patcherinvis(dv, view);
+    }
+    EXPECT_EQ(lists.added,
+              (std::vector<std::string>{"recent Courier", "recent Courier", "recent Courier", "favourite Courier"}));
+    jdataview_setfontpanel(nullptr);
+    object_free(lists.recent);
+    object_free(lists.favorites);
 }
 
 TEST_F(CellTest, ColourCellPaintsOpaqueFromThreeAtomsAndSendsPickerChanges)

@@ -14,6 +14,7 @@
 
 #include "support/program.h"
 #include "support/tempdir.h"
+#include "support/xinput.h"
 #include "support/xscreen.h"
 
 using namespace kro_test;
@@ -72,6 +73,39 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
     EXPECT_EQ(strip, 0) << "the tab strip is not a row";
     EXPECT_GT(light, 100) << "rows of 245 grey";
     EXPECT_GT(dark, 100) << "rows of 227 grey";
+}
+
+// The font row's menu: a click on the value of the row "Default Font" (the
+// fourteenth row of the "All" tab) pops up the font menu, and its first item,
+// Show Fonts, opens the Fonts window aimed at the Preferences window.
+TEST(PreferencesWindow, ShowFontsInTheDefaultFontRowsMenuOpensTheFontsWindow)
+{
+    DisplayConnection display;
+    Display *const d = display.d;
+    ASSERT_NE(d, nullptr);
+    DocumentRun run(KRO_PROGRAM, document_sending_kro_twice("preferences", "900,600,200,120"));
+    run.start();
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(wait_for_window(d, 100, 100, 640, 360));
+    ASSERT_TRUE(wait_for("the rows painted", [&] { return painted(d, 100, 150, 640, 300); }));
+
+    // Rows of 21 pixels start 55 below the content's top, under the tab strip
+    // and the column header; the value column starts at x 440.
+    const int cell_x = 100 + 485, cell_y = 100 + 55 + 13 * 21;
+    // Show Fonts, the menu's first item, stands just below the cell: the
+    // menu is the small window that comes over that point.
+    const int item_x = cell_x - 60, item_y = cell_y + 23;
+    auto menu_shown = [&] {
+        for (const ShownWindow &w : shown_windows(d))
+            if (w.width < 400 && item_x >= w.x && item_x < w.x + w.width && item_y >= w.y && item_y < w.y + w.height)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(click_until(d, cell_x, cell_y, "the font menu open", menu_shown));
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(choose_item(d, item_x, item_y, opened, "the Fonts window open",
+                            [&] { return !titled(d, "Fonts").empty(); }));
+    EXPECT_EQ(run.output().find("bad ptr"), std::string::npos) << run.output();
 }
 
 }  // namespace

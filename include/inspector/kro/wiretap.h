@@ -51,8 +51,9 @@ kro_int wiretap_count(void);
 /* Asks every watched cord to redraw (jpatchline_notifychanged), in id order,
  * then the open Watchpoints window's table. */
 void wiretap_redraw(void);
-/* The method behind the "kro" object's "removeallwiretaps": removes nothing
- * in this edition. */
+/* The method behind the "kro" object's "removeallwiretaps" and the Options
+ * menu's "Remove All Watchpoints": every cord that has a watchpoint removes
+ * it (as its "removewiretap"). A watchpoint made without a cord stays. */
 void wiretap_removeall(void);
 
 KRO_EXTERN_C_END

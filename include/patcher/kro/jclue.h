@@ -33,7 +33,7 @@ void jclue_writemessage(const char *classname, const char *id);
 /* Does nothing. */
 void jclue_writesym(void);
 /* Makes the clue window when there is none and shows it with the last clue
- * (nothing in this edition calls it); turns "cluewindow_startup" on. */
+ * (nothing in the program calls it); turns "cluewindow_startup" on. */
 void jclue_show(void);
 
 /* Reading the clue table (at class set-up): the clue file of the folder

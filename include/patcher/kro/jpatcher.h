@@ -71,8 +71,8 @@ typedef struct _jpatcher {
     t_pt pasteoffset;                       /* added to the position of every box made from a document */
     struct _jundo_commandgroup *vismessages; /* window messages received before any view; owned; or null */
     char freeing;                           /* set while boxes and cords are freed; unlinking is skipped */
-    char locked;                            /* locked state while no view exists; 1 in this edition */
-    char dirty;                             /* unsaved changes; 0 in this edition */
+    char locked;                            /* locked state while no view exists; always 1 (no editing) */
+    char dirty;                             /* unsaved changes; always 0 (nothing is saved) */
     char noedit;                            /* editing not allowed */
     char cansave;                           /* the document may be saved */
     char bglocked;                          /* background layer locked */
@@ -184,7 +184,8 @@ kro_int dictionary_read(const char *filename, int16_t path, struct _dictionary *
 kro_int dictionary_write(struct _dictionary *d, const char *filename, int16_t path);
 /* Asks "kro" for a file browser on a class-name query ("newfilebrowser"). */
 void classname_openquery(const char *text);
-/* Help and reference pages: accepted without effect in this edition. */
+/* Help patchers and reference pages by class name: accepted, and nothing
+ * is opened. */
 void classname_openhelp(const char *classname);
 void classname_openrefpage(const char *classname);
 

@@ -1,0 +1,160 @@
+// namedmenu_display_test.cpp - the double-click menu of a send, receive or
+// value box on the private X server: a double-click on the shown send box
+// pops up every send, receive and value of its name in the open patchers and
+// their subpatchers (not those of other names); choosing the receive inside
+// the subpatcher opens the subpatcher's window and tinges the box there.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/canvas_fixture.h"
+#include "editor/patchermarkers.h"
+#include "kro/class.h"
+#include "kro/jgraphics.h"
+#include "kro/jpatcher_accessors.h"
+#include "kro/krowindow.h"
+#include "kro/loader.h"
+#include "kro/objmethod.h"
+#include "kro/path.h"
+#include "kernel/windowhooks.h"
+#include "support/kernel_env.h"
+#include "support/modalwait.h"
+#include "support/pumping.h"
+#include "support/waiting.h"
+#include "patcher/jpatcher_internal.h"
+#include "patcher/jpatcherview_internal.h"
+#include "graphics/jgraphics_internal.h"
+
+using namespace kro_test;
+
+namespace {
+
+// The markers test starts the program's X server and toolkit.
+
+// The open pop-up menu: the component on the desktop that is modal now.
+juce::Component *named_open_menu()
+{
+    auto &desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (desktop.getComponent(i)->isCurrentlyModal(false))
+            return desktop.getComponent(i);
+    return nullptr;
+}
+
+// The titles of the menu's items, in order, as a screen reader hears them.
+void named_items(juce::Component &c, std::vector<std::string> &out)
+{
+    for (juce::Component *child : c.getChildren()) {
+        juce::AccessibilityHandler *h = child->getAccessibilityHandler();
+        if (h && h->getRole() == juce::AccessibilityRole::menuItem)
+            out.push_back(h->getTitle().toStdString());
+        else
+            named_items(*child, out);
+    }
+}
+
+int named_tinges(juce::Component &c)
+{
+    int n = dynamic_cast<TingeComponent *>(&c) ? 1 : 0;
+    for (juce::Component *child : c.getChildren())
+        n += named_tinges(*child);
+    return n;
+}
+
+// The first box of the patcher whose object is of the class.
+t_object *named_box(t_object *patcher, const char *cls)
+{
+    for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (t_object *o = jbox_get_object(b); o && o != b && object_classname(o) == gensym(cls))
+            return b;
+    return nullptr;
+}
+
+TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
+{
+    // The program installs the window layer's object_show for the rooms below.
+    const t_windowhooks saved = kro_windowhooks;
+    kro_windowhooks.object_show = object_show;
+    jpatcher_api_init();
+    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
+    auto *patcher = static_cast<t_object *>(fileload("named_objects.kropat", folder));
+    ASSERT_NE(patcher, nullptr);
+    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
+    ASSERT_NE(view, nullptr);
+    auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
+    ASSERT_TRUE(pump_for("the canvas showing", [&] { return canvas->isShowing(); }));
+    ASSERT_EQ(reinterpret_cast<t_patcherview *>(view)->locked, 1);
+
+    t_object *send = named_box(patcher, "send");
+    t_object *sub = jbox_get_object(named_box(patcher, "jpatcher"));
+    ASSERT_NE(send, nullptr);
+    ASSERT_NE(sub, nullptr);
+    t_object *inner = jpatcher_get_firstobject(sub);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(jpatcher_get_firstview(sub), nullptr) << "the subpatcher is not shown yet";
+
+    // Once the menu is open: its items as the accessibility layer reads them
+    // out, then Down four times and Return choose the fourth.
+    std::vector<std::string> items;
+    juce::Image shot;
+    when("the menu open", [] { return named_open_menu() != nullptr; }, [&] {
+        juce::Component *menu = named_open_menu();
+        shot = menu->createComponentSnapshot(menu->getLocalBounds());
+        named_items(*menu, items);
+        for (int i = 0; i < 4; i++)
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    });
+
+    // The user's double-click on the send box of the locked view.
+    BoxComponent *b = canvas->boxComponentFromBox(send);
+    ASSERT_NE(b, nullptr);
+    juce::Component &top = *canvas->getTopLevelComponent();
+    ASSERT_NE(top.getPeer(), nullptr);
+    const juce::Point<float> at = top.getLocalPoint(b, b->getLocalBounds().getCentre()).toFloat();
+    const juce::ModifierKeys down(juce::ModifierKeys::leftButtonModifier);
+    auto double_click = [&] {
+        const juce::int64 now = juce::Time::currentTimeMillis();
+        for (int i = 0; i < 2; i++) {
+            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, down,
+                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i);
+            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i + 5);
+        }
+    };
+    // The menu runs inside the second click. A pair of clicks the window
+    // took as something else (the pointer's own events of the server came
+    // between) is given again once the double-click time has passed.
+    EXPECT_TRUE(wait_with(
+        "the menu shown", [&] { return !items.empty(); },
+        [&] {
+            double_click();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+        }));
+    if (shot.isValid()) {
+        juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kro_named_menu.png");
+        out.deleteFile();
+        juce::FileOutputStream stream(out);
+        juce::PNGImageFormat().writeImageToStream(shot, stream);
+    }
+
+    // The patcher's boxes front to back (the last in the file is at the
+    // back), then the subpatcher's; not the receive of the other name.
+    EXPECT_EQ(items, (std::vector<std::string>{"value dblname (named_objects)", "receive dblname (named_objects)",
+                                               "send dblname (named_objects)", "receive dblname (sub)"}));
+    // The fourth: the subpatcher's window opens with the receive tinged.
+    ASSERT_TRUE(pump_for("the subpatcher's window", [&] { return jpatcher_get_firstview(sub) != nullptr; }));
+    t_object *subview = jpatcher_get_firstview(sub);
+    auto *subcanvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(subview)->patchercomponent);
+    ASSERT_NE(subcanvas, nullptr);
+    EXPECT_TRUE(pump_for("the subpatcher showing", [&] { return subcanvas->isShowing(); }));
+    EXPECT_TRUE(pump_for("the receive tinged", [&] { return named_tinges(*subcanvas) == 1; }));
+
+    object_free(patcher);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    kro_windowhooks = saved;
+}
+
+}  // namespace
