@@ -9,6 +9,7 @@
 
 #include "platform/appeventdispatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/desktopswitches.h"
@@ -635,14 +636,16 @@ void KroTopLevelWindow::moveIfOffDisplay()
             area = a;
         }
     }
+    // The strip's right edge is drawn in, and its bottom lifted half a
+    // window above the area's bottom; then its left and top edges are held
+    // inside the area, so that a window wider or taller than the area keeps
+    // its title bar and menu bar on it.
     int dx = 0, dy = 0;
     if (strip.getRight() > area.getRight())
         dx = area.getRight() - strip.getRight();
-    if (strip.getX() < area.getX())
-        dx = area.getX() - strip.getX();
     if (strip.getBottom() > area.getBottom())
         dy = area.getBottom() - (strip.getBottom() + b.getHeight() / 2);
-    if (strip.getY() < area.getY())
-        dy = area.getY() - strip.getY();
+    dx = std::max(dx, area.getX() - strip.getX());
+    dy = std::max(dy, area.getY() - strip.getY());
     setTopLeftPosition(b.getX() + dx, b.getY() + dy);
 }
