@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,7 @@
 #include "kro/symbol.h"
 #include "platform/display.h"
 #include "platform/fsprims.h"
+#include "platform/guiprims.h"
 #include "platform/wmatoms.h"
 #include "shell/alertwindow.h"
 #ifdef _WIN32
@@ -285,6 +287,12 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], DOCSTOOL_SWITCH) == 0)
         return docstool_main(argc, argv);
+    // A display the toolkit cannot draw on is said at once: the run ends there,
+    // before any document is opened, rather than showing nothing for ever.
+    if (const std::string why = guiprim_displayunusable(); !why.empty()) {
+        std::fprintf(stderr, "kroplay: %s\n", why.c_str());
+        return 1;
+    }
     s_arguments.assign(argv + std::min(argc, 1), argv + argc);
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
