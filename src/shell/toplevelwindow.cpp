@@ -8,6 +8,7 @@
 #include "shell/toplevelwindow.h"
 
 #include "platform/appeventdispatch.h"
+#include "platform/displaywatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,21 @@ static void pace_displays_without_rate()
             d.verticalFrequencyHz = 60.0;
 }
 
+// The displays changed (a monitor unplugged, plugged in or moved): a window
+// now on none of them comes back onto the nearest, as a document saved there
+// does. The toolkit's list is fresh by now.
+static void displays_changed()
+{
+    juce::RectangleList<int> areas;
+    for (const jmonitor_display &d : jmonitor_displays())
+        areas.add(d.area);
+    auto &desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto *window = dynamic_cast<KroTopLevelWindow *>(desktop.getComponent(i)))
+            if (window->isVisible() && !areas.intersectsRectangle(window->getBounds()))
+                window->moveIfOffDisplay();
+}
+
 KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<int> size)
     : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false), jwind(wind),
       owner(own)
@@ -160,6 +176,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<in
     queuedevents_install();  // events a request read are handled at once
     wmplace_install();       // no move to where the window is: a menu stays open
     sharedimages_install();  // window images go with the program, however it ends
+    displaywatch_install(displays_changed);  // monitors plugged in and unplugged
     keymap_followmouse(*this);
     FocusWatcher::start();
     addMouseListener(&userPress, true);
