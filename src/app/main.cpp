@@ -37,6 +37,7 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
+#include "platform/displayscale.h"
 #include "platform/fsprims.h"
 #include "platform/guiprims.h"
 #include "platform/wmatoms.h"
@@ -121,6 +122,7 @@ void KroApplication::initialise(const juce::String &)
 {
     started = true;
     wmatoms_intern();  // before the first window, on a server without a window manager too
+    displayscale_apply();  // GDK_SCALE or Xft.dpi, where the desktop's own scale is not found
     const std::vector<std::string> args = command_line(getCommandLineParameterArray());
     if (std::find(args.begin(), std::find(args.begin(), args.end(), kNamesFollow), kMirrorSwitch) != args.end())
         g_kro_mirrortoconsole = 1;

@@ -265,7 +265,12 @@ void KroTopLevelWindow::showAt(juce::Rectangle<int> bounds)
 void KroTopLevelWindow::keepPlace(juce::ComponentPeer &peer, juce::Rectangle<int> bounds)
 {
     shownPlace = bounds;
-    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
+    // The display's pixels of the toolkit's screen places, which are the
+    // window's own scaled by the program's scale (GDK_SCALE, Xft.dpi).
+    const auto physical = juce::Desktop::getInstance()
+                              .getDisplays()
+                              .logicalToPhysical(bounds.toFloat() * getDesktopScaleFactor())
+                              .toNearestInt();
     if (wmplace_keepcontent(peer.getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
                             physical.getHeight()))
         keptNative = peer.getNativeHandle();
