@@ -28,9 +28,12 @@ for documents in "$work/document.kropat" ""; do
   HOME=$work XDG_CONFIG_HOME=$work/.config timeout -s KILL 60 "$kroplay" --console-stdout $documents \
     >"$work/out" 2>"$work/err"
   status=$?
-  what="kroplay ${documents:+on the document}${documents:-alone}"
+  what="kroplay alone"
+  [ -z "$documents" ] || what="kroplay on the document"
   [ "$status" -eq 1 ] || { echo "$what: status $status, not 1 (137: killed after 60 s)"; failed=1; }
-  [ "$(cat "$work/err")" = "$expected" ] || { echo "$what: standard error is not the one line:"; cat "$work/err"; failed=1; }
+  # (A debug build's toolkit names itself first.)
+  [ "$(grep -v '^JUCE v' "$work/err")" = "$expected" ] ||
+    { echo "$what: standard error is not the one line:"; cat "$work/err"; failed=1; }
   [ ! -s "$work/out" ] || { echo "$what: the program ran:"; cat "$work/out"; failed=1; }
 done
 exit $failed
