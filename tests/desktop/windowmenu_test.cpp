@@ -64,8 +64,10 @@ TEST(ManagedWindowMenu, AWindowChosenByNameComesToTheFrontAndBecomesTheActiveOne
     const std::string second = run.dir.file("t1b.kropat");
     std::ofstream(second) << titled_document("t1b", "160,180,640,300");
     run.start({second});
-    ShownWindow a{}, b{};
-    ASSERT_TRUE(take_keys(d, "t1a", a, true)) << run.output();
+    const std::vector<ShownWindow> first = wait_for_client(d, "t1a", kWaitMs);
+    ASSERT_EQ(first.size(), 1u) << run.output();
+    ASSERT_TRUE(wait_for_frame(d, first[0].id, kWaitMs));
+    ShownWindow a = first[0], b{};
     ASSERT_TRUE(take_keys(d, "t1b", b, true)) << run.output();
     ASSERT_TRUE(wait_for("t1b above t1a", [&] { return above(d, b.id, a.id); }));
     save_screen(d, "/tmp/kro_windowmenu_before.png");
