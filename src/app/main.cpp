@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -37,8 +38,10 @@
 #include "kro/qelem.h"
 #include "kro/symbol.h"
 #include "platform/display.h"
+#include "platform/displayscale.h"
 #include "platform/fsnames.h"
 #include "platform/fsprims.h"
+#include "platform/guiprims.h"
 #include "platform/threadlocale.h"
 #include "platform/windowcolormaps.h"
 #include "platform/wmatoms.h"
@@ -124,6 +127,7 @@ void KroApplication::initialise(const juce::String &)
     started = true;
     wmatoms_intern();  // before the first window, on a server without a window manager too
     windowcolormaps_install();  // before the first window: its colormap is shared, not left behind
+    displayscale_apply();  // GDK_SCALE or Xft.dpi, where the desktop's own scale is not found
     const std::vector<std::string> args = command_line(getCommandLineParameterArray());
     if (std::find(args.begin(), std::find(args.begin(), args.end(), kNamesFollow), kMirrorSwitch) != args.end())
         g_kro_mirrortoconsole = 1;
@@ -293,6 +297,12 @@ int main(int argc, char *argv[])
     if (argc > 1 && std::strcmp(argv[1], DOCSTOOL_SWITCH) == 0)
         return docstool_main(argc, argv);
     threadlocale_use_c();  // numbers in the C locale's form whatever the global locale
+    // A display the toolkit cannot draw on is said at once: the run ends there,
+    // before any document is opened, rather than showing nothing for ever.
+    if (const std::string why = guiprim_displayunusable(); !why.empty()) {
+        std::fprintf(stderr, "kroplay: %s\n", why.c_str());
+        return 1;
+    }
     s_arguments.assign(argv + std::min(argc, 1), argv + argc);
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));

@@ -11,6 +11,8 @@
 #include "kro/jgraphics.h"
 #include "platform/display.h"
 
+#include <algorithm>
+
 static std::optional<std::vector<jmonitor_display>> s_seam;  // tests' list, or none; main thread
 
 void jmonitor_setdisplays(std::optional<std::vector<jmonitor_display>> displays) { s_seam = std::move(displays); }
@@ -81,4 +83,30 @@ void jmonitor_getdisplayrect_forpoint(kro_int workarea, t_pt pt, t_rect *rect)
         }
     }
     to_rect(r, rect);
+}
+
+// The room over a window's content for a window manager's title bar and the
+// menu bar, under it for a toolbar and the frame's border (a dialog's own
+// frame, which the manager's replaces, takes as much), and on each side for
+// the frame's border.
+static const int kFrameAbove = 56, kFrameBelow = 36, kFrameSide = 4;
+
+void jmonitor_fitwindow(double rect[4])
+{
+    t_rect area{};
+    jmonitor_getdisplayrect_forpoint(1, t_pt{rect[0], rect[1]}, &area);
+    const juce::Rectangle<int> room = juce::Rectangle<int>(int(area.x), int(area.y), int(area.width), int(area.height))
+                                          .withTrimmedTop(kFrameAbove)
+                                          .withTrimmedBottom(kFrameBelow)
+                                          .reduced(kFrameSide, 0);
+    const juce::Rectangle<int> given{int(rect[0]), int(rect[1]), int(rect[2]), int(rect[3])};
+    if (room.isEmpty() || room.contains(given))
+        return;
+    const juce::Rectangle<int> fitted =
+        given.withSize(std::min(given.getWidth(), room.getWidth()), std::min(given.getHeight(), room.getHeight()))
+            .constrainedWithin(room);
+    rect[0] = fitted.getX();
+    rect[1] = fitted.getY();
+    rect[2] = fitted.getWidth();
+    rect[3] = fitted.getHeight();
 }

@@ -53,3 +53,11 @@ bool guiprim_refocus(void *window);
 // Whether Caps Lock is on now (its toggle state, as the keyboard's lock
 // light shows it); false without a display. Main thread.
 bool guiprim_capslock(void);
+
+// Why windows cannot be shown on the display DISPLAY names, as one line
+// ("the display :1 has ..."); empty when they can, when no display is named,
+// when it cannot be opened (the toolkit then runs without one) and where
+// there is nothing to check (Windows). The toolkit draws only in 16, 24 or
+// 32-bit true colour, and on a display without it shows nothing and never
+// ends. Before the toolkit starts.
+std::string guiprim_displayunusable(void);

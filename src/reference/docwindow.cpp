@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include "graphics/jmonitor.h"
 #include "kro/atom.h"
 #include "kro/attr.h"
 #include "kro/attrargs.h"
@@ -259,6 +260,7 @@ void makepatcher(t_docwindow *x)
         return;
     style->usecount++;
     std::copy(style->rect, style->rect + 4, x->rect);
+    jmonitor_fitwindow(x->rect);  // its toolbar in reach on a small screen
     const double *c = style->color;
     t_dictionary *d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title Documentation @bgcolor %.6f %.6f %.6f "
                                          "%.6f @presentation 0 @toolbarid docwindow",

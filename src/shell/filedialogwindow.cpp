@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/jmonitor.h"
 #include "platform/display.h"
 #include "platform/fsnames.h"
 #include "platform/fsprims.h"
@@ -118,7 +119,13 @@ FileDialogComponent::FileDialogComponent(const filedialog_request &r)
     cancelButton.onClick = [this] { cancel(); };
     addAndMakeVisible(okButton);
     addAndMakeVisible(cancelButton);
-    setSize(620, 440);
+    // No larger than the main display leaves room for with the window's
+    // frame, and with room for a window manager that places a dialog lower
+    // than in the middle: the buttons stay in reach on a small screen.
+    const int placing = 40;
+    double rect[4] = {0, 0, 620, 440 + placing};
+    jmonitor_fitwindow(rect);
+    setSize(int(rect[2]), int(rect[3]) - placing);
 }
 
 FileDialogComponent::~FileDialogComponent()

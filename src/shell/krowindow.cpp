@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/jmonitor.h"
 #include "kernel/consolequeue.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -281,11 +282,15 @@ static double font_rowheight() { return double(kro_int(kro_int(jkrowindow_fonthe
 
 static void make_patcher(t_jkrowindow *x)
 {
+    // Where the console shows, fitted to a small screen: its toolbar at the
+    // bottom stays in reach.
+    double rect[4] = {s_saverect[0], s_saverect[1], s_saverect[2], s_saverect[3]};
+    jmonitor_fitwindow(rect);
     char text[512];
     snprintf(text, sizeof text,
              "@defrect %.6f %.6f %.6f %.6f @title Kro @bgcolor 0.999 0.999 0.999 1. @presentation 0 "
              "@toolbarid krowindow @defaultfocusbox thekroviewer",
-             s_saverect[0], s_saverect[1], s_saverect[2], s_saverect[3]);
+             rect[0], rect[1], rect[2], rect[3]);
     x->patcher = windowpatcher_newfromtext(text);
     if (!x->patcher)
         return;
@@ -295,7 +300,7 @@ static void make_patcher(t_jkrowindow *x)
     snprintf(text, sizeof text,
              "@kroclass kroviewer @patching_rect 0. 0. %.6f %.6f @fontname \"%s\" @fontsize %.2f @rowheight %ld "
              "@varname thekroviewer",
-             s_saverect[2], s_saverect[3], s_fontname->s_name, s_fontsize, long(font_rowheight()));
+             rect[2], rect[3], s_fontname->s_name, s_fontsize, long(font_rowheight()));
     t_object *box = newobject_sprintf(x->patcher, "%s", text);
     x->table = kroviewer_instance();
     if (!box || !x->table)

@@ -8,7 +8,9 @@
 #include "shell/toplevelwindow.h"
 
 #include "platform/appeventdispatch.h"
+#include "platform/displaywatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/desktopswitches.h"
@@ -143,6 +145,21 @@ static void pace_displays_without_rate()
             d.verticalFrequencyHz = 60.0;
 }
 
+// The displays changed (a monitor unplugged, plugged in or moved): a window
+// now on none of them comes back onto the nearest, as a document saved there
+// does. The toolkit's list is fresh by now.
+static void displays_changed()
+{
+    juce::RectangleList<int> areas;
+    for (const jmonitor_display &d : jmonitor_displays())
+        areas.add(d.area);
+    auto &desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto *window = dynamic_cast<KroTopLevelWindow *>(desktop.getComponent(i)))
+            if (window->isVisible() && !areas.intersectsRectangle(window->getBounds()))
+                window->moveIfOffDisplay();
+}
+
 KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<int> size)
     : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false), jwind(wind),
       owner(own)
@@ -162,6 +179,7 @@ KroTopLevelWindow::KroTopLevelWindow(_jwind *wind, t_object *own, juce::Point<in
     sidewheel_install();     // buttons 6 and 7 scroll sideways
     queuedevents_install();  // events a request read are handled at once
     wmplace_install();       // no move to where the window is: a menu stays open
+    displaywatch_install(displays_changed);  // monitors plugged in and unplugged
     keymap_followmouse(*this);
     FocusWatcher::start();
     addMouseListener(&userPress, true);
@@ -250,7 +268,12 @@ void KroTopLevelWindow::showAt(juce::Rectangle<int> bounds)
 void KroTopLevelWindow::keepPlace(juce::ComponentPeer &peer, juce::Rectangle<int> bounds)
 {
     shownPlace = bounds;
-    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(bounds);
+    // The display's pixels of the toolkit's screen places, which are the
+    // window's own scaled by the program's scale (GDK_SCALE, Xft.dpi).
+    const auto physical = juce::Desktop::getInstance()
+                              .getDisplays()
+                              .logicalToPhysical(bounds.toFloat() * getDesktopScaleFactor())
+                              .toNearestInt();
     if (wmplace_keepcontent(peer.getNativeHandle(), physical.getX(), physical.getY(), physical.getWidth(),
                             physical.getHeight()))
         keptNative = peer.getNativeHandle();
@@ -639,14 +662,16 @@ void KroTopLevelWindow::moveIfOffDisplay()
             area = a;
         }
     }
+    // The strip's right edge is drawn in, and its bottom lifted half a
+    // window above the area's bottom; then its left and top edges are held
+    // inside the area, so that a window wider or taller than the area keeps
+    // its title bar and menu bar on it.
     int dx = 0, dy = 0;
     if (strip.getRight() > area.getRight())
         dx = area.getRight() - strip.getRight();
-    if (strip.getX() < area.getX())
-        dx = area.getX() - strip.getX();
     if (strip.getBottom() > area.getBottom())
         dy = area.getBottom() - (strip.getBottom() + b.getHeight() / 2);
-    if (strip.getY() < area.getY())
-        dy = area.getY() - strip.getY();
+    dx = std::max(dx, area.getX() - strip.getX());
+    dy = std::max(dy, area.getY() - strip.getY());
     setTopLeftPosition(b.getX() + dx, b.getY() + dy);
 }

@@ -270,23 +270,29 @@ TEST_F(Windows, ZoomButtonOffRecreatesAroundTheOwnerAndKeepsTheBounds)
 
 TEST_F(Windows, ATitleStripOffTheDisplayMovesBackOntoIt)
 {
-    // The rects are the content's; the window's frame (its title strip and
-    // menu bar) lies above by the bar's height.
+    // The rects are the content's, on the test server's 1280 x 1024 display;
+    // the window's frame (its title strip and menu bar) lies above by the
+    // bar's height. Where the window lands: its top-left, the top less
+    // half_bars halves of the bar's height.
     const struct {
         juce::Rectangle<int> from;
-        int to_y;
-        bool less_half_bar;
+        int to_x, to_y, half_bars;
     } cases[] = {
-        {{100, -300, 400, 300}, 20, false},  // above: the strip's top meets the display's top
-        {{100, 1100, 400, 300}, 874, true},  // below: half a window above the bottom
-        {{100, 100, 400, 300}, 100, false},  // on the display: stays
+        {{100, -300, 400, 300}, 100, 20, 0},   // above: the strip's top meets the display's top
+        {{100, 1100, 400, 300}, 100, 874, 1},  // below: half a window above the bottom
+        {{100, 100, 400, 300}, 100, 100, 2},   // on the display: stays
+        // Wider or taller than the display: the left and top edges stay on it.
+        {{100, 100, 1400, 300}, 0, 100, 2},     // drawn in from the right, not past the left edge
+        {{1000, 100, 1400, 300}, 0, 100, 2},    // right of the display too
+        {{-500, 100, 2000, 300}, 0, 100, 2},    // left of the display
+        {{100, 1100, 400, 2400}, 100, 20, 0},   // below: lifted, not past the top
     };
     for (const auto &c : cases) {
         OwnedWindow w(c.from.getX(), c.from.getY(), c.from.getWidth(), c.from.getHeight());
         const int bar = w.wind()->window->menuBarHeight();
         object_method(w.windobj(), gensym("moveifoffdisplay"));
-        const int to_y = c.to_y - (c.less_half_bar ? bar / 2 : 0) - (c.to_y == c.from.getY() ? bar : 0);
-        EXPECT_EQ(w.wind()->window->getPosition(), juce::Point<int>(100, to_y)) << c.from.toString();
+        EXPECT_EQ(w.wind()->window->getPosition(), juce::Point<int>(c.to_x, c.to_y - c.half_bars * bar / 2))
+            << c.from.toString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -219,4 +220,31 @@ bool guiprim_capslock(void)
     unsigned mask = 0;
     modifier_mask(&mask);
     return (mask & LockMask) != 0;
+}
+
+std::string guiprim_displayunusable(void)
+{
+    if (!display_available())
+        return {};
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11)
+        return {};
+    auto open = reinterpret_cast<Display *(*)(const char *)>(dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(Display *)>(dlsym(x11, "XCloseDisplay"));
+    auto screen = reinterpret_cast<int (*)(Display *)>(dlsym(x11, "XDefaultScreen"));
+    auto match = reinterpret_cast<Status (*)(Display *, int, int, int, XVisualInfo *)>(dlsym(x11, "XMatchVisualInfo"));
+    Display *display = open && close && screen && match ? open(nullptr) : nullptr;
+    std::string why;
+    if (display) {
+        XVisualInfo info;
+        bool drawable = false;
+        for (int depth : {32, 24, 16})
+            drawable = drawable || match(display, screen(display), depth, TrueColor, &info);
+        if (!drawable)
+            why = std::string("the display ") + std::getenv("DISPLAY") +
+                  " has no 16, 24 or 32-bit true colour: windows cannot be shown on it";
+        close(display);
+    }
+    dlclose(x11);
+    return why;
 }

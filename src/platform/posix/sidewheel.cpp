@@ -22,7 +22,7 @@ namespace {
 using Converter = Bool (*)(::Display *, XEvent *, xEvent *);
 using SetConverter = Converter (*)(::Display *, int, Converter);
 
-Converter s_previous = nullptr;  // Xlib's converter of button presses
+Converter s_buttonpress = nullptr;  // Xlib's converter of button presses
 
 constexpr float k_step = 50.0f / 256.0f;  // the toolkit's step for buttons 4 and 5
 
@@ -44,7 +44,7 @@ void step(::Window window, float dx, int x, int y)
 
 Bool convert(::Display *display, XEvent *event, xEvent *wire)
 {
-    const Bool kept = s_previous ? s_previous(display, event, wire) : False;
+    const Bool kept = s_buttonpress ? s_buttonpress(display, event, wire) : False;
     if (kept && event->type == ButtonPress && (event->xbutton.button == 6 || event->xbutton.button == 7)) {
         const ::Window window = event->xbutton.window;
         const float dx = event->xbutton.button == 6 ? k_step : -k_step;
@@ -68,8 +68,8 @@ kro_int sidewheel_install(void)
         return 0;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        s_previous = set(display, ButtonPress, convert);
+        s_buttonpress = set(display, ButtonPress, convert);
     }
-    s_answer = s_previous ? 1 : 0;
+    s_answer = s_buttonpress ? 1 : 0;
     return s_answer;
 }

@@ -138,3 +138,5 @@ bool guiprim_modifierkeys(bool *shift, bool *ctrl, bool *alt)
 }
 
 bool guiprim_capslock(void) { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
+
+std::string guiprim_displayunusable(void) { return {}; }
