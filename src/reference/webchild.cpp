@@ -8,7 +8,8 @@
 // user's gesture in the page (a click, a key) asked for the link or the load,
 // as the engine tells of each navigation; the program lets a page's own
 // script do less than its user. A page that asks for a new window loads in
-// this view. The view offers no object to page scripts. The process ends
+// this view. No download is let write a file: each is cancelled and reported
+// as a "download" line. The view offers no object to page scripts. The process ends
 // when the parent closes its end. Built into the child program only, with
 // webline.cpp and its entry point (app/webmain.cpp): it alone links GTK and
 // WebKit, and it uses nothing else of the program.
@@ -271,6 +272,28 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
     return FALSE;
 }
 
+// Downloads. No page writes files: whatever starts a download (a link with
+// "download", a script clicking one, an address the engine cannot show), the
+// download is cancelled before it has a destination, so nothing is written,
+// and the program is told the page and the file's name ("download PAGE
+// FILE") to say so.
+gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer)
+{
+    WebKitWebView *view = webkit_download_get_web_view(download);
+    const char *page = view ? webkit_web_view_get_uri(view) : nullptr;
+    const char *file = suggested && *suggested ? suggested
+                                               : webkit_uri_request_get_uri(webkit_download_get_request(download));
+    send_fields({"download", page ? page : "", file ? file : ""});
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer)
+{
+    webkit_download_set_allow_overwrite(download, FALSE);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
 // A page asking for a new window: its request loads in this view.
 GtkWidget *on_create(WebKitWebView *view, WebKitNavigationAction *action, gpointer)
 {
@@ -428,6 +451,7 @@ void connect_view(WebKitWebView *view)
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), nullptr);
     WebKitFindController *fc = webkit_web_view_get_find_controller(view);
     g_signal_connect(fc, "found-text", G_CALLBACK(on_found), nullptr);
     g_signal_connect(fc, "failed-to-find-text", G_CALLBACK(on_not_found), nullptr);

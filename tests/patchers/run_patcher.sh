@@ -44,6 +44,9 @@
 # write nowhere else) has "name.writes" beside it, a line for each thing
 # it writes: it runs from a copy in the application folder, so that what it
 # writes stays in the stage (and is kept with KRO_PATCHER_KEEP).
+# Lines that name a file by its full path (or its "file://" address) name
+# the stage as "<stage>" and the patcher's folder as "<folder>", so that
+# they read the same in every checkout and run.
 # With KRO_PATCHER_EMULATOR naming a program (the Windows build's wine), the
 # program runs through it, keeps its own file name ("kroplay.exe", the
 # module externals bind to), and the ends of its lines (CR LF) count as the
@@ -64,7 +67,7 @@ expected="${patcher%.*}.expected"
 config="${patcher%.*}.config"
 name=$(basename "$patcher")
 folder=$(cd "$(dirname "$patcher")" && pwd)
-resources=(interfaces docs mididrivers libkroapi.so.1 externals)
+resources=(interfaces docs mididrivers libkroapi.so.1 externals kroplay-web)
 
 if [ ! -x "$program" ]; then
   echo "run_patcher: no program at $program" >&2
@@ -140,7 +143,8 @@ fi
 
 # The ALSA driver's start-up line depends on the machine (a sequencer or
 # none): it is left out of the comparison.
-grep -v '^alsaseq: ' "$root/stdout" | { if [ ${#emulator[@]} -ne 0 ]; then tr -d '\r'; else cat; fi; } |
+grep -v '^alsaseq: ' "$root/stdout" | sed -e "s|$root|<stage>|g" -e "s|$folder|<folder>|g" |
+  { if [ ${#emulator[@]} -ne 0 ]; then tr -d '\r'; else cat; fi; } |
   { if [ -n "${KRO_PATCHER_DROP:-}" ]; then grep -Ev "$KRO_PATCHER_DROP"; else cat; fi; } >"$root/stdout.kept"
 mv "$root/stdout.kept" "$root/stdout"
 
