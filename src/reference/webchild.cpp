@@ -277,21 +277,36 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
 // download is cancelled before it has a destination, so nothing is written,
 // and the program is told the page and the file's name ("download PAGE
 // FILE") to say so.
-gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer)
+// Reports the download once, named by the file the page suggests, else by
+// its address.
+void report_download(WebKitDownload *download, const char *suggested)
 {
+    if (g_object_get_data(G_OBJECT(download), "kro-reported"))
+        return;
+    g_object_set_data(G_OBJECT(download), "kro-reported", GINT_TO_POINTER(1));
     WebKitWebView *view = webkit_download_get_web_view(download);
     const char *page = view ? webkit_web_view_get_uri(view) : nullptr;
     const char *file = suggested && *suggested ? suggested
                                                : webkit_uri_request_get_uri(webkit_download_get_request(download));
     send_fields({"download", page ? page : "", file ? file : ""});
+}
+
+gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer)
+{
+    report_download(download, suggested);
     webkit_download_cancel(download);
     return TRUE;
 }
+
+// A download the engine ended before it asked for a destination (the page
+// went on meanwhile) wrote nothing either; it is reported all the same.
+void on_download_failed(WebKitDownload *download, GError *, gpointer) { report_download(download, nullptr); }
 
 void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer)
 {
     webkit_download_set_allow_overwrite(download, FALSE);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
 // A page asking for a new window: its request loads in this view.

@@ -317,7 +317,8 @@ TEST_F(DocumentPageTest, DownloadsAreRefusedWithALineWhoeverStartsThem)
         bool click;
     } cases[] = {
         {"the page's script, the document's work",
-         "save('victim.txt'); setTimeout(function () { save('new.txt'); }, 100);</script>",
+         "addEventListener('load', function () { save('victim.txt');"
+         " setTimeout(function () { save('new.txt'); }, 100); });</script>",
          {"victim.txt", "new.txt"},
          false},
         {"the user's click on a link",
