@@ -17,6 +17,7 @@
 #include "app/aboutwindow.h"
 #include "patcher/prototypemenu.h"
 #include "app/krocommands.h"
+#include "files/autoopened.h"
 #include "files/loader.h"
 #include "files/workgate.h"
 #include "kernel/krocontrol_internal.h"
@@ -252,6 +253,10 @@ static kro_int kro_showweb(t_object *, t_symbol *, kro_int ac, t_atom *av)
         error("kro showweb needs URL/filename");
         return 0;
     }
+    // Its window counts against the windows a document's automatic work may open.
+    const bool counted = autoopened_asked_by_automatic_work();
+    if (counted && !autoopened_window_allows(nullptr, "openweb", av[0].a_w.w_sym->s_name))
+        return 0;
     t_dictionary *pd = dictionary_sprintf(
         "@defrect 50.0 50.0 600.0 700.0 @title \"Web Page\" @bgcolor 1.0 1.0 1.0 1.0 @presentation 0");
     t_atom a;
@@ -271,6 +276,8 @@ static kro_int kro_showweb(t_object *, t_symbol *, kro_int ac, t_atom *av)
         object_free(holder);
     }
     object_method(patcher, _common_symbols->s_vis);
+    if (counted)
+        autoopened_window_add(patcher);
     return 0;
 }
 

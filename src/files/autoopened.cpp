@@ -1,9 +1,9 @@
-// autoopened.cpp - the documents opened by documents' automatic work that are
-// still open, and their limit.
+// autoopened.cpp - the documents and the windows opened by documents'
+// automatic work that are still open, and their limits.
 //
-// Each is kept by its registered name, which no other object takes, so a
-// closed one is told by its name finding nothing, and no freed memory is
-// read.
+// Each is kept by the registered name of its object (the document's patcher,
+// the window's view), which no other object takes, so a closed one is told
+// by its name finding nothing, and no freed memory is read.
 #include "files/autoopened.h"
 
 #include <cstdio>
@@ -16,37 +16,63 @@
 #include "kro/obex.h"
 #include "kro/symbol.h"
 
-// Registered names of the documents counted, oldest first. Main thread.
-static std::vector<t_symbol *> s_autoopened;
+namespace {
+
+// Objects of one kind that automatic work opened. Main thread.
+struct Held {
+    const char *kind;               // "documents", "windows"
+    size_t max;                     // how many may be open at once
+    std::vector<t_symbol *> names;  // registered names, oldest first
+
+    size_t count()
+    {
+        std::erase_if(names, [](t_symbol *name) { return !object_findregistered(_common_symbols->s_nobox, name); });
+        return names.size();
+    }
+
+    bool allows(void *reporter, const char *who, const char *name)
+    {
+        if (count() < max)
+            return true;
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%s: %s: not opened: %d %s opened by documents' automatic work are open already", who, name,
+                      int(max), kind);
+        if (reporter)
+            object_error(static_cast<t_object *>(reporter), "%s", line);
+        else
+            error("%s", line);
+        return false;
+    }
+
+    void add(void *object)
+    {
+        t_symbol *space = nullptr, *name = nullptr;
+        if (object && object_findregisteredbyptr(&space, &name, object) == 0 && space == _common_symbols->s_nobox)
+            names.push_back(name);
+    }
+};
+
+Held s_documents{"documents", AUTOOPENED_MAX, {}};
+Held s_windows{"windows", AUTOWINDOWS_MAX, {}};
+
+}  // namespace
 
 bool autoopened_asked_by_automatic_work(void)
 {
     return loader_automatic_work() != nullptr || !workorigin_inuserevent();
 }
 
-static size_t autoopened_count(void)
-{
-    std::erase_if(s_autoopened, [](t_symbol *name) { return !object_findregistered(_common_symbols->s_nobox, name); });
-    return s_autoopened.size();
-}
-
 bool autoopened_allows(void *reporter, const char *who, const char *name)
 {
-    if (autoopened_count() < AUTOOPENED_MAX)
-        return true;
-    char line[512];
-    std::snprintf(line, sizeof line, "%s: %s: not opened: %d documents opened by documents' automatic work are open already",
-                  who, name, int(AUTOOPENED_MAX));
-    if (reporter)
-        object_error(static_cast<t_object *>(reporter), "%s", line);
-    else
-        error("%s", line);
-    return false;
+    return s_documents.allows(reporter, who, name);
 }
 
-void autoopened_add(void *patcher)
+void autoopened_add(void *patcher) { s_documents.add(patcher); }
+
+bool autoopened_window_allows(void *reporter, const char *who, const char *name)
 {
-    t_symbol *space = nullptr, *name = nullptr;
-    if (patcher && object_findregisteredbyptr(&space, &name, patcher) == 0 && space == _common_symbols->s_nobox)
-        s_autoopened.push_back(name);
+    return s_windows.allows(reporter, who, name);
 }
+
+void autoopened_window_add(void *window) { s_windows.add(window); }

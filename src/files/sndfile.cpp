@@ -147,7 +147,7 @@ char *copy_chunk(const Reader &r, const Chunk &c, size_t least, size_t *copied)
     auto *block = static_cast<char *>(sysmem_newptrclear(t_ptr_size(size)));
     if (!block)
         return nullptr;
-    *copied = 8 + r.read(c.body - 8, block, size_t(8 + inside), c.end());
+    *copied = r.read(c.body - 8, block, size_t(8 + inside), c.end());  // the header is part of the read
     return block;
 }
 

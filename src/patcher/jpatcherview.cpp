@@ -23,6 +23,7 @@
 #include "kro/attrargs.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
+#include "kro/jpatcher_accessors.h"
 #include "kro/krocontrol.h"
 #include "kro/linklist.h"
 #include "kro/loader.h"
@@ -36,6 +37,7 @@
 #include "kro/sysmem.h"
 #include "kro/xpcoll.h"
 #include "kro/jundo.h"
+#include "files/autoopened.h"
 #include "files/loader.h"
 #include "kernel/sysexception_internal.h"
 #include "patcher/jbox_internal.h"
@@ -78,13 +80,47 @@ void jpatcher_call_object_method_typed(t_object *view, t_jpatcher_call *call)
 //==============================================================================
 // Making and finding views.
 
+// Whether the view about to be made for p is a window the limit on automatic
+// work's windows holds: another view of any patcher, or the first of a
+// subpatcher (in its box, or while it is built inside another). The first
+// window of a top-level patcher is a document's, held by the documents'
+// limit, or one of the program's own (the console and its like, one of
+// each); patchers a message makes to be shown ("kro" "openweb") are counted
+// where they are made.
+static bool held_window(t_jpatcher *p)
+{
+    if (linklist_getsize(p->views) > 0 || p->box)
+        return true;
+    // Built inside another: "#P" names p, or (once p is done and shows
+    // itself) again the patcher being built around it, which is alive then.
+    t_object *before = p->savedpthing;
+    t_object *building = _common_symbols->s_hash_P->s_thing;
+    return before && (building == &p->p_ob || building == before) && object_classname(before) == SYM(jpatcher);
+}
+
+// The name a refused window is told by: the patcher's title, else its name.
+static const char *window_name(t_jpatcher *p)
+{
+    t_symbol *s = jpatcher_get_title(&p->p_ob);
+    if (!s || s == SYM(empty))
+        s = jpatcher_get_name(&p->p_ob);
+    return s && s != SYM(empty) ? s->s_name : "Untitled";
+}
+
 t_object *jpatcher_makeview(t_jpatcher *p)
 {
     if (!p)
         return nullptr;
+    // A document's automatic work may open only so many windows.
+    const bool counted = autoopened_asked_by_automatic_work() && held_window(p);
+    if (counted && !autoopened_window_allows(nullptr, "window", window_name(p)))
+        return nullptr;
     t_atom a;
     atom_setobj(&a, p);
-    return static_cast<t_object *>(object_new_typed(SYM(nobox), gensym("patcherview"), 1, &a));
+    auto *view = static_cast<t_object *>(object_new_typed(SYM(nobox), gensym("patcherview"), 1, &a));
+    if (view && counted)
+        autoopened_window_add(view);
+    return view;
 }
 
 // The view's window object ("getholder" writes it through its pointer), or null.

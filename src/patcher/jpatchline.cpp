@@ -103,9 +103,14 @@ static t_symbol *renamed(t_jpatcher *p, t_symbol *id)
 }
 
 // The box an end atom names: a box id (translated through the paste's
-// renamings) or scripting name, or the box itself as an object atom.
-static t_jbox *resolve_box(t_jpatcher *p, const t_atom *a)
+// renamings) or scripting name, or (from the system's own callers, never
+// from a record) the box itself as an object atom. A cord
+// record's end that holds an object (a dictionary or a list where the id
+// belongs) names no box, and the object is not looked at.
+static t_jbox *resolve_box(t_jpatcher *p, const t_atom *a, bool record)
 {
+    if (a->a_type == A_OBJ && record)
+        return nullptr;
     if (a->a_type == A_OBJ)
         return jbox_isjbox(a->a_w.w_obj) ? reinterpret_cast<t_jbox *>(a->a_w.w_obj) : nullptr;
     if (a->a_type != A_SYM)
@@ -881,6 +886,16 @@ static bool read_ends(kro_int argc, t_atom *argv, line_ends *e)
     return true;
 }
 
+// The outlet or inlet number of an end. A record's number that is no number
+// (a symbol, a dictionary, a list) is -1, which no box has: the cord is
+// refused as one whose number is out of range, not made to port 0.
+static kro_int end_index(const line_ends &e, const t_atom *a)
+{
+    if (e.d && a->a_type != A_LONG && a->a_type != A_FLOAT)
+        return -1;
+    return atom_getlong(a);
+}
+
 // A new cord from outlet n of box1, not yet linked; null when memory runs out.
 static t_jpatchline *alloc_line(t_jpatcher *p, t_jbox *box1, kro_int n)
 {
@@ -905,12 +920,12 @@ static bool attach_destination(t_jpatchline *l, const line_ends &e)
 {
     if (e.dstc < 1)
         return true;
-    t_jbox *box2 = resolve_box(l->patcher, &e.dstv[0]);
+    t_jbox *box2 = resolve_box(l->patcher, &e.dstv[0], e.d != nullptr);
     if (!box2) {
         error("jpatchline_new: can't find destination box");
         return false;
     }
-    kro_int n = e.dstc >= 2 ? atom_getlong(&e.dstv[1]) : l->outletnum;
+    kro_int n = e.dstc >= 2 ? end_index(e, &e.dstv[1]) : l->outletnum;
     return jpatchline_completeconnection(l, box2, n) == 0;
 }
 
@@ -934,12 +949,12 @@ void *jpatchline_new(t_symbol *, kro_int argc, t_atom *argv)
     line_ends e;
     if (!read_ends(argc, argv, &e))
         return nullptr;
-    t_jbox *box1 = e.srcc >= 1 ? resolve_box(p, &e.srcv[0]) : nullptr;
+    t_jbox *box1 = e.srcc >= 1 ? resolve_box(p, &e.srcv[0], e.d != nullptr) : nullptr;
     if (!box1) {
         error("jpatchline_new: can't find box");
         return nullptr;
     }
-    kro_int n = e.srcc >= 2 ? atom_getlong(&e.srcv[1]) : 0;
+    kro_int n = e.srcc >= 2 ? end_index(e, &e.srcv[1]) : 0;
     if (!has_port(box1, n, true)) {  // a placeholder grows it, within its bound
         object_error(reinterpret_cast<t_object *>(box1), "jpatchline_new: outlet index out of range");
         return nullptr;

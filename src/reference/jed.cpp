@@ -45,6 +45,7 @@
 #include "kro/sysmem.h"
 #include "reference/jedwindow.h"
 #include "kernel/symname.h"
+#include "files/autoopened.h"
 #include "files/path_internal.h"
 #include "kernel/binbuf_internal.h"
 #include "kernel/fileformat_internal.h"
@@ -824,10 +825,16 @@ void jed_initclass(void)
 t_object *jed_new(t_object *owner, kro_int flags)
 {
     jed_initclass();
+    // A document's automatic work may open only so many windows.
+    const bool counted = autoopened_asked_by_automatic_work();
+    if (counted && !autoopened_window_allows(nullptr, "window", "Untitled"))
+        return nullptr;
     auto *x = s_jed_class ? static_cast<t_jed *>(object_alloc(s_jed_class)) : nullptr;
     if (!x)
         return nullptr;
     object_register(_common_symbols->s_nobox, symbol_unique(), x);
+    if (counted)
+        autoopened_window_add(x);
     x->owner = owner;
     x->gettext = new std::string;
     x->plain = new std::string;

@@ -375,6 +375,13 @@ void webbridge_page_programlink(KroWeb *web, kro_int kind, const char *text)
         deliver(web, false, [&] { web->kroUrlCallback(web->context, kind, text); });
 }
 
+void webbridge_page_download(KroWeb *web, const char *page, const char *file)
+{
+    if (!live(web))
+        return;
+    deliver(web, false, [&] { error("jweb: %s: download of %s refused", page ? page : "", file ? file : ""); });
+}
+
 void webbridge_page_lost(KroWeb *web)
 {
     if (!web || web->lost || web->freeing)

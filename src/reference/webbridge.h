@@ -156,6 +156,9 @@ bool webbridge_page_link(KroWeb *web, const char *url, bool usergesture = false)
 // A program link that the engine took itself: kind 0 "kro:", 1 "kromessage:",
 // text the rest after the prefix, decoded as the engine decodes links.
 void webbridge_page_programlink(KroWeb *web, kro_int kind, const char *text);
+// The engine refused a download the page started (nothing was written):
+// posts "jweb: <page>: download of <file> refused" as the page's work.
+void webbridge_page_download(KroWeb *web, const char *page, const char *file);
 // The engine is gone (the child died or never started): posts
 // "error loading instance of cocoa bundle" once per instance.
 void webbridge_page_lost(KroWeb *web);

@@ -8,7 +8,8 @@
 // user's gesture in the page (a click, a key) asked for the link or the load,
 // as the engine tells of each navigation; the program lets a page's own
 // script do less than its user. A page that asks for a new window loads in
-// this view. The view offers no object to page scripts. The process ends
+// this view. No download is let write a file: each is cancelled and reported
+// as a "download" line. The view offers no object to page scripts. The process ends
 // when the parent closes its end. Built into the child program only, with
 // webline.cpp and its entry point (app/webmain.cpp): it alone links GTK and
 // WebKit, and it uses nothing else of the program.
@@ -271,6 +272,43 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
     return FALSE;
 }
 
+// Downloads. No page writes files: whatever starts a download (a link with
+// "download", a script clicking one, an address the engine cannot show), the
+// download is cancelled before it has a destination, so nothing is written,
+// and the program is told the page and the file's name ("download PAGE
+// FILE") to say so.
+// Reports the download once, named by the file the page suggests, else by
+// its address.
+void report_download(WebKitDownload *download, const char *suggested)
+{
+    if (g_object_get_data(G_OBJECT(download), "kro-reported"))
+        return;
+    g_object_set_data(G_OBJECT(download), "kro-reported", GINT_TO_POINTER(1));
+    WebKitWebView *view = webkit_download_get_web_view(download);
+    const char *page = view ? webkit_web_view_get_uri(view) : nullptr;
+    const char *file = suggested && *suggested ? suggested
+                                               : webkit_uri_request_get_uri(webkit_download_get_request(download));
+    send_fields({"download", page ? page : "", file ? file : ""});
+}
+
+gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer)
+{
+    report_download(download, suggested);
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+// A download the engine ended before it asked for a destination (the page
+// went on meanwhile) wrote nothing either; it is reported all the same.
+void on_download_failed(WebKitDownload *download, GError *, gpointer) { report_download(download, nullptr); }
+
+void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer)
+{
+    webkit_download_set_allow_overwrite(download, FALSE);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+}
+
 // A page asking for a new window: its request loads in this view.
 GtkWidget *on_create(WebKitWebView *view, WebKitNavigationAction *action, gpointer)
 {
@@ -428,6 +466,7 @@ void connect_view(WebKitWebView *view)
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), nullptr);
     WebKitFindController *fc = webkit_web_view_get_find_controller(view);
     g_signal_connect(fc, "found-text", G_CALLBACK(on_found), nullptr);
     g_signal_connect(fc, "failed-to-find-text", G_CALLBACK(on_not_found), nullptr);

@@ -10,6 +10,7 @@
 // "scroll 0|1", "find WRAP TEXT", "copy", "print". Child to parent:
 // "plug ID", "started GESTURE", "title TITLE URL", "finished URL",
 // "failed PLUGIN TEXT URL", "res 0|1|2", "link URL GESTURE", "found 0|1",
+// "download PAGE FILE" (a download the child refused: nothing was written),
 // "key CHARACTER SHIFT ALT" (a Ctrl key the page passes on), "press" (a
 // mouse button pressed in the page: the program's open menus close, as at
 // a click into any of its own windows). GESTURE is "1" when the user
@@ -93,6 +94,8 @@ bool webhost_pageline(KroWeb *web, const std::vector<std::string> &f)
         webbridge_page_resource(web, std::atoi(field(f, 1)));
     else if (what == "link")
         webbridge_page_link(web, field(f, 1), flag(2));
+    else if (what == "download")
+        webbridge_page_download(web, field(f, 1), field(f, 2));
     else
         return false;
     return true;

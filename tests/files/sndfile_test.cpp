@@ -501,6 +501,42 @@ TEST_F(SndfileTest, ReadersStayInsideTheirChunksAndTheFile)
     }
 }
 
+TEST_F(SndfileTest, FilesWithMarkersInstrumentsCommentsAndOddChunksReadWithinTheirCopies)
+{
+    // Written with Python's aifc and wave writers, chunks added by hand:
+    // mark_overcount.aiff has 40 markers (a MARK chunk longer than the
+    // least copy) behind its sound data, its count set to 65,535;
+    // inst_comt.aiff holds MARK, INST and COMT chunks before its data;
+    // odd_chunks.wav has an odd-sized LIST, a "cue " and an odd unknown
+    // chunk between "fmt " and "data".
+    struct Case {
+        const char *name;
+        kro_int channels, frames, dataoffset;
+        bool mark, inst;  // copies handed out
+    };
+    const Case cases[] = {
+        {"mark_overcount.aiff", 1, 40, 54, false, false},
+        {"inst_comt.aiff", 1, 40, 176, true, true},
+        {"markers.aifc", 1, 40, 86, true, false},
+        {"odd_chunks.wav", 2, 40, 118, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sysmem_freeptr(info_.sf_mark);
+        sysmem_freeptr(info_.sf_inst);
+        info_.sf_mark = info_.sf_inst = nullptr;
+        write(c.name, fixture(std::string("sound/") + c.name));
+        ASSERT_EQ(info(c.name, 0), 0);
+        EXPECT_EQ(info_.sf_comptype, kNone);
+        EXPECT_EQ(info_.sf_channels, c.channels);
+        EXPECT_EQ(info_.sf_samplesize, 2);
+        EXPECT_EQ(info_.sf_frames, c.frames);
+        EXPECT_EQ(info_.sf_dataoffset, c.dataoffset);
+        EXPECT_EQ(info_.sf_mark != nullptr, c.mark);
+        EXPECT_EQ(info_.sf_inst != nullptr, c.inst);
+    }
+}
+
 TEST_F(SndfileTest, SoundDesignerFilesReadAsMonoSixteenBitsOverTheWholeFile)
 {
     write("s.sd2", std::string(100, 'x'));

@@ -46,6 +46,9 @@
 # writes stays in the stage (and is kept with KRO_PATCHER_KEEP); a file it
 # leaves there that the list does not name (a temporary file of a write that
 # failed) fails the run.
+# Lines that name a file by its full path (or its "file://" address) name
+# the stage as "<stage>" and the patcher's folder as "<folder>", so that
+# they read the same in every checkout and run.
 # When "name.drop" lies beside the patcher, the lines that its extended
 # regular expression matches are left out of the comparison (lines that
 # name folders of the machine the run is made on).
@@ -73,7 +76,7 @@ expected="${patcher%.*}.expected"
 config="${patcher%.*}.config"
 name=$(basename "$patcher")
 folder=$(cd "$(dirname "$patcher")" && pwd)
-resources=(interfaces docs mididrivers libkroapi.so.1 externals)
+resources=(interfaces docs mididrivers libkroapi.so.1 externals kroplay-web)
 
 if [ ! -x "$program" ]; then
   echo "run_patcher: no program at $program" >&2
@@ -161,9 +164,9 @@ if [ -f "$files" ]; then
 fi
 
 # The ALSA driver's start-up line depends on the machine (a sequencer or
-# none): it is left out of the comparison. The stage's folder, which a line
-# may name, is "<stage>" in the lines compared.
-grep -v '^alsaseq: ' "$root/stdout" | sed "s#$root#<stage>#g" | { if [ ${#emulator[@]} -ne 0 ]; then tr -d '\r'; else cat; fi; } |
+# none): it is left out of the comparison.
+grep -v '^alsaseq: ' "$root/stdout" | sed -e "s|$root|<stage>|g" -e "s|$folder|<folder>|g" |
+  { if [ ${#emulator[@]} -ne 0 ]; then tr -d '\r'; else cat; fi; } |
   { if [ -n "${KRO_PATCHER_DROP:-}" ]; then grep -Ev "$KRO_PATCHER_DROP"; else cat; fi; } |
   { if [ -f "${patcher%.*}.drop" ]; then grep -Evf "${patcher%.*}.drop"; else cat; fi; } >"$root/stdout.kept"
 mv "$root/stdout.kept" "$root/stdout"

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "kernel/workorigin.h"
@@ -295,6 +296,73 @@ TEST_F(DocumentPageTest, AClickInADocumentsPageIsTheUsersOnlyOnAProgramLink)
         EXPECT_EQ(std::filesystem::exists(c.file), c.written);
         outlet_rm(x->outlet, route_);
     }
+}
+
+// No page writes a file, whoever starts the download: a page a loading
+// document shows whose script clicks links with "download" (the first over a
+// file of the user's Downloads folder), and a link with "download" the user
+// clicks. Each is refused with a line naming the page and the file, and the
+// Downloads folder holds what it held.
+TEST_F(DocumentPageTest, DownloadsAreRefusedWithALineWhoeverStartsThem)
+{
+    const std::string downloads = home_.path + "/Downloads";
+    std::filesystem::create_directories(downloads);
+    std::ofstream(downloads + "/victim.txt") << "precious";
+    const std::string saver = "<script>function save(name) { var a = document.createElement('a');"
+                              " a.href = URL.createObjectURL(new Blob(['overwritten'], {type: 'text/plain'}));"
+                              " a.download = name; document.body.appendChild(a); a.click(); }";
+    const struct {
+        const char *what, *body;
+        std::vector<std::string> files;
+        bool click;
+    } cases[] = {
+        {"the page's script, the document's work",
+         "addEventListener('load', function () { save('victim.txt');"
+         " setTimeout(function () { save('new.txt'); }, 100); });</script>",
+         {"victim.txt", "new.txt"},
+         false},
+        {"the user's click on a link",
+         "</script><a style='display:block;width:100%;height:100vh' download='clicked.txt'"
+         " href='data:text/plain,overwritten'>save</a>",
+         {"clicked.txt"},
+         true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = doc_.file("save" + std::to_string(++n) + ".html");
+        std::ofstream(page) << "<html><body style='margin:0;height:100vh'>" << saver << c.body << "</body></html>";
+        t_jweb *x = wired_box();
+        console_texts();
+        read_as_document(x, page);
+        if (c.click) {
+            ASSERT_TRUE(wait_line("web: url file://" + page)) << ::testing::PrintToString(seen_);
+            DisplayConnection display;
+            Display *const d = display.d;
+            ASSERT_NE(d, nullptr);
+            ASSERT_TRUE(
+                pump_for("the page shown under the point clicked", [&] { return embedded_under(d, 300, 200); }));
+            XTestFakeMotionEvent(d, -1, 300, 200, 0);
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XFlush(d);
+        }
+        std::vector<std::string> lines;
+        for (const std::string &file : c.files)
+            EXPECT_TRUE(wait_console("jweb: file://" + page + ": download of " + file + " refused", &lines))
+                << ::testing::PrintToString(lines);
+        outlet_rm(x->outlet, route_);
+    }
+    // Each line comes as the child cancels its download, before it has a file.
+    std::vector<std::string> held;
+    for (const auto &entry : std::filesystem::directory_iterator(downloads))
+        held.push_back(entry.path().filename().string());
+    EXPECT_EQ(held, std::vector<std::string>{"victim.txt"});
+    std::ifstream in(downloads + "/victim.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "precious");
+    for (const char *file : {"victim.txt", "new.txt", "clicked.txt"})
+        EXPECT_FALSE(std::filesystem::exists(home_.path + "/" + file)) << file;
 }
 
 TEST_F(RealWebTest, ANewWindowLoadsInTheSameView)
