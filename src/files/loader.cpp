@@ -314,11 +314,16 @@ void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, b
         return nullptr;
     scope.raise_lockout();
     if (!binbuf_chkload(b)) {
+        const bool as_text = openeditor && (binary || !shown);
+        // A document written by hand that is not read as a patcher opens as
+        // text; the line tells its writer why it did not run.
+        if (as_text)
+            post("%s: not read as a patcher (its first word is not kro, #N, new or table): opened as text", name);
         if (openeditor && binary)
             kro_upcall(kro_textwindowhooks.jed_binbuf, b);
-        else if (openeditor && !shown)
+        else if (as_text)
             kro_upcall(kro_textwindowhooks.jed_openfile, name, path);
-        s_handedon = s_handedon || (openeditor && (binary || !shown));
+        s_handedon = s_handedon || as_text;
         return nullptr;
     }
     g_kro_memislow = 0;
