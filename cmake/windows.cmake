@@ -37,11 +37,11 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/startup-skip.txt CONTENT
 find_library(KRO_ZLIB NAMES libz.a z REQUIRED)
 
 # expat: no mingw-w64 package of it in Debian, so compiled here from Debian's
-# source, which scripts/fetch-expat-source unpacks into the build folder.
+# source, which scripts/fetch-windows-sources unpacks into the build folder.
 set(KRO_EXPAT_SOURCE_DIR ${PROJECT_BINARY_DIR}/expat-src CACHE PATH "Unpacked expat source")
 if(NOT EXISTS ${KRO_EXPAT_SOURCE_DIR}/expat/lib/xmlparse.c)
   message(FATAL_ERROR "No expat source in ${KRO_EXPAT_SOURCE_DIR}: run "
-                      "bash scripts/fetch-expat-source ${KRO_EXPAT_SOURCE_DIR}")
+                      "bash scripts/fetch-windows-sources ${PROJECT_BINARY_DIR}")
 endif()
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/expat-config/expat_config.h CONTENT
   "#define BYTEORDER 1234\n#define HAVE_MEMMOVE 1\n#define XML_CONTEXT_BYTES 1024\n#define XML_DTD 1\n#define XML_NS 1\n")

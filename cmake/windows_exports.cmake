@@ -124,7 +124,14 @@ if(KRO_TESTS)
             ${PROJECT_SOURCE_DIR}/src/kernel/kroglobals.cpp ${PROJECT_SOURCE_DIR}/src/kernel/sysmem.cpp
             ${PROJECT_SOURCE_DIR}/src/kernel/memheap.cpp
     LIBRARIES kro_platform gtest
-    EXTERNALS ${win_tests}/externals/hello.c ${win_tests}/externals/nomain.c)
+    EXTERNALS ${win_tests}/externals/hello.c ${win_tests}/externals/nomain.c ${win_tests}/externals/needsdll.c)
+  # needsdll.qze imports from absent.dll, which stays in a folder the system
+  # does not search: a library it needs is missing.
+  add_library(kro_absent_dll SHARED ${win_tests}/externals/absent.c)
+  set_target_properties(kro_absent_dll PROPERTIES PREFIX "" OUTPUT_NAME absent
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/absentdll
+                        ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/absentdll)
+  target_link_libraries(external_tests_needsdll PRIVATE kro_absent_dll)
 
   # End to end: the whole core as "kroplay.exe", exporting the interface, and
   # the SDK's example external built against libkroplay.a; with it the

@@ -5,7 +5,8 @@
 # each) and the program.
 #
 # Included by cmake/windows.cmake once its "juce" target (core and events)
-# exists. The sources of libpng and libjpeg are fetched by scripts/setup into
+# exists. The sources of libpng and libjpeg are fetched by
+# scripts/fetch-windows-sources (which scripts/setup runs) into
 # build/win/deps/src (Debian has no mingw build of either); they are built
 # into build/win/deps without SIMD.
 
@@ -19,7 +20,7 @@ list(FILTER KRO_PNG_SOURCE EXCLUDE REGEX "\\.(gz|xz|dsc)$")
 list(FILTER KRO_JPEG_SOURCE EXCLUDE REGEX "\\.(gz|xz|dsc)$")
 if(NOT KRO_PNG_SOURCE OR NOT KRO_JPEG_SOURCE)
   message(FATAL_ERROR "build/win needs the Debian sources of libpng1.6 and libjpeg-turbo in "
-                      "${KRO_WIN_DEPS_SOURCES}: scripts/setup fetches them (apt-get source)")
+                      "${KRO_WIN_DEPS_SOURCES}: run bash scripts/fetch-windows-sources ${PROJECT_BINARY_DIR}")
 endif()
 list(GET KRO_PNG_SOURCE 0 KRO_PNG_SOURCE)
 list(GET KRO_JPEG_SOURCE 0 KRO_JPEG_SOURCE)
@@ -195,6 +196,18 @@ add_custom_command(TARGET kroplay POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/interfaces $<TARGET_FILE_DIR:kroplay>/interfaces)
 # The documentation beside it, and the install rules.
 include(${CMAKE_CURRENT_LIST_DIR}/windows_docs.cmake)
+# The MIDI driver plug-ins, ".qze" libraries built into "mididrivers" beside
+# the program (where the MIDI system looks for them) and installed beside it:
+# "winmm", the system's MIDI devices, and "loopback".
+foreach(driver winmm loopback)
+  kro_add_external(mididriver_${driver} ${PROJECT_SOURCE_DIR}/src/midi/drivers/${driver}.c)
+  set_target_properties(mididriver_${driver} PROPERTIES OUTPUT_NAME ${driver}
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/mididrivers)
+  target_compile_options(mididriver_${driver} PRIVATE ${KRO_WARNINGS})
+  add_dependencies(kroplay mididriver_${driver})
+  install(FILES $<TARGET_FILE:mididriver_${driver}> DESTINATION bin/mididrivers)
+endforeach()
+target_link_libraries(mididriver_winmm PRIVATE winmm)
 
 if(KRO_TESTS)
   # The window rooms for test programs, whole (they fill the up-call tables
@@ -310,8 +323,6 @@ if(KRO_TESTS)
   # End to end: documents of the kernel, object and shell rooms played by
   # kroplay.exe under wine on a private X server, with the Linux run's
   # console lines (tests/patchers/run_patcher.sh, one wine session for all).
-  # Lines left out of the comparison, for a reason of this platform: no MIDI
-  # driver is built for Windows ("No midi driver folder or default driver").
   # Documents left out, each for a reason of this platform or of the run:
   # broken_json (documents are read with the platform's line ends, CR LF, and
   # the parser's excerpt is the 64 bytes before the bad one: a character
@@ -324,11 +335,14 @@ if(KRO_TESTS)
   # Windows program always has its desktop), fonts_and_dialog and the
   # stack_overflow_* documents (their text dialog and stack overflow alert
   # are modal dialogs on the desktop, which nobody answers; without a display
-  # they post their text and go on), midi_loopback_* (no MIDI driver). The
-  # other documents pass too; these few keep the stage short.
+  # they post their text and go on). The other documents pass too; these
+  # few keep the stage short. midi_loopback_notes and midi_loopback_bytes play
+  # through the Windows build's own loopback driver (midi_loopback_at_load
+  # names Linux paths in its refusals), and windows/midi_winmm_ports lists
+  # the system driver's ports.
   set(KRO_WIN_PATCHERS fanout_order expr expr_errors if lists operators_int routing loadbang_order
       named_messages subpatcher_calc missing_class legacy_text menus_quiet_startup patcher_windows
-      print_error named_clock_seq sketch_external sdk_datanames)
+      print_error named_clock_seq sketch_external sdk_datanames midi_loopback_notes midi_loopback_bytes)
   set(win_patchers)
   foreach(name ${KRO_WIN_PATCHERS})
     file(GLOB document ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.kropat ${PROJECT_SOURCE_DIR}/tests/patchers/${name}.txt)
@@ -354,9 +368,8 @@ if(KRO_TESTS)
   add_test(NAME patchers COMMAND ${KRO_XVFB_RUN} bash ${PROJECT_SOURCE_DIR}/tests/platform/win/run_patchers.sh
            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kroplay> ${win_patchers})
   kro_wine_display_env(KRO_WINE_PATCHERS_ENV patchers)
-  set(KRO_WIN_PATCHER_DROP "^No midi driver folder or default driver$")
   set_tests_properties(patchers PROPERTIES TIMEOUT 600 ENVIRONMENT
-    "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
+    "${KRO_WINE_PATCHERS_ENV};KRO_PATCHER_TIMEOUT=30")
   # The README's hello.qze, built with the installed SDK (cmake --install of
   # this build) and the README's mingw command, played by kroplay.exe.
   add_test(NAME sdk_hello COMMAND ${KRO_XVFB_RUN} bash ${PROJECT_SOURCE_DIR}/tests/platform/win/sdk_hello.sh
@@ -394,7 +407,7 @@ if(KRO_TESTS)
   kro_win_display_test(sketch_png --script ${PROJECT_SOURCE_DIR}/tests/patchers/compare_image.sh
                        $<TARGET_FILE:kroplay> ${PROJECT_SOURCE_DIR}/tests/patchers/sketch_png.kropat
                        sketchpng/sketch.png ${PROJECT_SOURCE_DIR}/tests/fixtures/sketch_png.png)
-  set_property(TEST sketch_png APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
+  set_property(TEST sketch_png APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60")
 
   # Windows draw each change (keys typed show in the console; a resized
   # window is drawn whole), typed and resized with xdotool.
@@ -411,7 +424,7 @@ if(KRO_TESTS)
   # The installed program finds its documentation beside it.
   kro_win_display_test(installed_docs --script ${PROJECT_SOURCE_DIR}/tests/platform/win/install/installed_docs.sh
                        ${PROJECT_BINARY_DIR})
-  set_property(TEST installed_docs APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60;KRO_PATCHER_DROP=${KRO_WIN_PATCHER_DROP}")
+  set_property(TEST installed_docs APPEND PROPERTY ENVIRONMENT "KRO_PATCHER_TIMEOUT=60")
 
   # One instance runs: a second start hands its document to the first.
   kro_win_display_test(second_instance --script ${PROJECT_SOURCE_DIR}/tests/platform/win/instance/second_instance.sh

@@ -1,6 +1,6 @@
 # windows_sqlite.cmake - SQLite for the Windows build (build/win): Debian has
-# no mingw build of it, so its Debian source (fetched by scripts/setup into
-# build/win/deps/src) is turned into the single-file form on the host (the
+# no mingw build of it, so its Debian source (fetched by
+# scripts/fetch-windows-sources into build/win/deps/src) is turned into the single-file form on the host (the
 # source's own configure and "make sqlite3.c", which needs tclsh) and that
 # file is compiled static with the cross compiler. The documentation
 # database (src/reference/docdb.cpp) links it, as on Linux.
@@ -11,7 +11,7 @@ file(GLOB KRO_SQLITE_SOURCE LIST_DIRECTORIES true ${KRO_WIN_DEPS_SOURCES}/sqlite
 list(FILTER KRO_SQLITE_SOURCE EXCLUDE REGEX "\\.(gz|xz|dsc)$")
 if(NOT KRO_SQLITE_SOURCE)
   message(FATAL_ERROR "build/win needs the Debian source of sqlite3 in ${KRO_WIN_DEPS_SOURCES}: "
-                      "scripts/setup fetches it (apt-get source)")
+                      "run bash scripts/fetch-windows-sources ${PROJECT_BINARY_DIR}")
 endif()
 list(GET KRO_SQLITE_SOURCE 0 KRO_SQLITE_SOURCE)
 

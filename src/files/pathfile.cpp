@@ -403,8 +403,13 @@ int16_t path_opensysfile(const char *name, int16_t path, t_filehandle *f, int16_
         std::string native;
         if (!item_of(path, name, native))
             return int16_t(-1);
-        if (perm >= 2 && !workgate_writes(native.c_str()))
-            return int16_t(EACCES);  // a document's work may not write it (the gate said why)
+        if (perm >= 2) {
+            // Externals open their files for writing here: a document's work
+            // may write in its own folder and nowhere else.
+            WorkGateWriter gate(kro_workgate_folderwriter ? kro_workgate_folderwriter : "write");
+            if (!workgate_writes(native.c_str()))
+                return int16_t(EACCES);  // the gate said why
+        }
         return open_native(native, kAccess[perm], f);
     });
 }

@@ -16,10 +16,6 @@
 
 namespace {
 
-// The writer of the innermost WorkGateFolder that passed on this thread, or
-// null: a write outside one is no write a document's work may make.
-thread_local const char *t_workgate_folderwriter = nullptr;
-
 // The native name of the file the user chose last in a save dialog on this
 // thread, until it is written once; or "".
 thread_local std::string t_workgate_chosen;
@@ -68,7 +64,7 @@ std::string written_name(const std::string &native, const std::string &folder, c
 // that said so.
 bool in_own_folder(const t_workorigin *origin, const std::string &folder)
 {
-    return t_workgate_folderwriter && !folder.empty() && folder == origin->folder;
+    return kro_workgate_folderwriter && !folder.empty() && folder == origin->folder;
 }
 
 }  // namespace
@@ -112,7 +108,7 @@ bool workgate_writes(const char *native)
     std::string folder = write_folder(native);
     if (in_own_folder(origin, folder))
         return true;
-    const char *who = t_workgate_folderwriter ? t_workgate_folderwriter : "write";
+    const char *who = kro_workgate_folderwriter ? kro_workgate_folderwriter : "write";
     return !workgate_refuses(who, written_name(native, folder, native).c_str(), "written");
 }
 
@@ -137,7 +133,7 @@ bool workgate_changes(const char *native, bool follow, const char *who, const ch
     const std::string what =
         follow ? written_name(given, folder, native)
                : folder.empty() ? given : path_native_join(folder, path_native_leaf(given));
-    return !workgate_refuses(t_workgate_folderwriter ? t_workgate_folderwriter : who, what.c_str(), done);
+    return !workgate_refuses(kro_workgate_folderwriter ? kro_workgate_folderwriter : who, what.c_str(), done);
 }
 
 void workgate_chosen(const char *name, int16_t path)
@@ -147,9 +143,9 @@ void workgate_chosen(const char *name, int16_t path)
 }
 
 WorkGateFolder::WorkGateFolder(const char *who, const char *name, int16_t path)
-    : allowed_(true), saved_(t_workgate_folderwriter)
+    : allowed_(true), saved_(kro_workgate_folderwriter)
 {
-    t_workgate_folderwriter = or_blank(who);
+    kro_workgate_folderwriter = or_blank(who);
     const t_workorigin *origin = workorigin_current();
     if (!origin)
         return;
@@ -162,4 +158,4 @@ WorkGateFolder::WorkGateFolder(const char *who, const char *name, int16_t path)
     allowed_ = !workgate_refuses(who, written_name(native, folder, name).c_str(), "written");
 }
 
-WorkGateFolder::~WorkGateFolder() { t_workgate_folderwriter = saved_; }
+WorkGateFolder::~WorkGateFolder() { kro_workgate_folderwriter = saved_; }

@@ -10,9 +10,12 @@
 // so a new writer is covered without asking. The path layer's making,
 // copying, renaming and deleting may change the document's own folder and
 // the folders in it, whoever asks (an external makes its files there as the document loads);
-// its own private temporary folder is the program's. The few
-// writers that may write in the document's own folder ([seq], the preset
-// box, "makeamp") say so at their one call, with a WorkGateFolder; a file the
+// its own private temporary folder is the program's. The writers that may
+// write in the document's own folder ([seq], the preset box, "makeamp") say
+// so at their one call, with a WorkGateFolder, and so do the interface's file
+// writers that externals call (dictionary_write, binbuf_write,
+// xmltree_document_write and the path layer's open for writing), with a
+// WorkGateWriter (kernel/workgatehooks.h); a file the
 // user chose in a save dialog may be written wherever it is; a setting
 // is refused by its own message (workgate_refuses).
 //

@@ -26,6 +26,7 @@
 #include "kernel/pathhooks.h"
 #include "kernel/shellhooks.h"
 #include "kernel/tempfile.h"
+#include "kernel/workgatehooks.h"
 #include "kernel/workorigin.h"
 #include "kro/atom.h"
 #include "kro/atomtext.h"
@@ -1283,6 +1284,7 @@ kro_int binbuf_writefiletype(t_binbuf *x, const char *name, int16_t path, kro_in
 
 kro_int binbuf_write(t_binbuf *x, const char *name, int16_t path, kro_int binary)
 {
+    WorkGateWriter gate("binbuf_write");  // a document's work may write in its own folder
     return binbuf_writefiletype(x, name, path, binary);
 }
 

@@ -26,6 +26,7 @@
 
 #include "kernel/pathhooks.h"
 #include "kernel/tempfile.h"
+#include "kernel/workgatehooks.h"
 #include "kro/atombuf.h"
 #include "kro/atomtext.h"
 #include "kro/binbuf.h"
@@ -260,10 +261,17 @@ kro_int bf_opentowrite(const char *name, int16_t path, kro_int binary)
     char full[KRO_PATH_MAX];
     if (kro_upcall_or(-1, kro_pathhooks.path_tonativename, path, name, full) != 0)
         return refuse_write(name, SYSFILE_ERR_FAILED);
+    // The gate judges the file itself (not its temporary file) before
+    // anything is made beside it.
+    if (!kro_upcall_or(true, kro_workgatehooks.writes, full))
+        return refuse_write(name, EACCES);
     std::string temp = file_maketemp(full);
     if (temp.empty())
         return refuse_write(name, int16_t(errno));
+    const bool asked = kro_workgate_asked;
+    kro_workgate_asked = true;  // the gate let this write through above
     t_toolfile *tf = toolfile_new(temp.c_str(), 0, kBinaryType);
+    kro_workgate_asked = asked;
     if (!tf) {
         fsprim_remove(temp.c_str());
         return refuse_write(name, g_kro_file_error);

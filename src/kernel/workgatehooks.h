@@ -32,6 +32,30 @@ struct t_workgatehooks {
 
 extern t_workgatehooks kro_workgatehooks;
 
+/* The writer, named for the refusal line, that may write in the document's
+ * own folder while a document's work runs, for the life of a WorkGateWriter
+ * on the calling thread (files/workgate.h's WorkGateFolder sets it too); null
+ * outside one. A write outside such a scope is no write a document's work may
+ * make. */
+inline thread_local const char *kro_workgate_folderwriter = nullptr;
+
+/* The one line of a writer that may write in the document's own folder and
+ * nowhere else during its work: the interface's file writers that externals
+ * call (dictionary_write, binbuf_write, ...) name themselves with it, as the
+ * built-in writers do with WorkGateFolder. The gate still judges each file it
+ * writes: outside the document's folder the write is refused with the line
+ * "<who>: <file>: not written while a document is <loading|closing>". */
+class WorkGateWriter {
+public:
+    explicit WorkGateWriter(const char *who) : saved_(kro_workgate_folderwriter) { kro_workgate_folderwriter = who; }
+    ~WorkGateWriter() { kro_workgate_folderwriter = saved_; }
+    WorkGateWriter(const WorkGateWriter &) = delete;
+    WorkGateWriter &operator=(const WorkGateWriter &) = delete;
+
+private:
+    const char *saved_;
+};
+
 /* Set on the calling thread while the writer through a temporary file opens
  * the file of a write the gate already let through (its temporary file, or a
  * FIFO it writes directly): the open is not asked again. */

@@ -50,8 +50,13 @@ static t_symbol *ps_sysmidi, *ps_hash_SM, *ps_hash_MD, *ps_hash_SM_DI, *ps_midid
 
 namespace {
 
-// Default driver name: the one the settings fallback and port creation use.
+// Default driver name: the one the settings fallback and port creation use,
+// the driver of the system's own MIDI.
+#ifdef _WIN32
+constexpr const char *k_default_driver = "winmm";
+#else
 constexpr const char *k_default_driver = "alsaseq";
+#endif
 
 //==============================================================================
 // Small helpers

@@ -19,6 +19,7 @@
 #include "kernel/filedialoghooks.h"
 #include "kernel/pathhooks.h"
 #include "kernel/tempfile.h"
+#include "kernel/workgatehooks.h"
 #include "kro/class.h"
 #include "kro/console.h"
 #include "kro/objmethod.h"
@@ -379,6 +380,7 @@ kro_int xmltree_document_write(t_xmltree_document *x, t_symbol *s, kro_int ac, t
         error("xmltree_document_write: could not open file %s", name);
         return -1;
     }
+    WorkGateWriter gate("xmltree_document_write");  // a document's work may write in its own folder
     if (file_replace(full, [x](t_filehandle f) { return write_new(x, f); }) != 0) {
         error("xmltree_document_write: could not write file %s", name);
         return -1;

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "kernel/tempfile.h"
+#include "kernel/workgatehooks.h"
 #include "kro/attrcalls.h"
 #include "kro/class.h"
 #include "kro/commonsyms.h"
@@ -384,7 +385,9 @@ kro_int dictionary_write(t_dictionary *d, const char *filename, int16_t path)
     jsonwriter_getoutput(jw, &text);
     if (!text)
         return -1;
-    // The new version replaces the file only once it is complete.
+    // The new version replaces the file only once it is complete. A
+    // document's work may write in its own folder.
+    WorkGateWriter gate("dictionary_write");
     int16_t err = file_replacein(filename, path, [text](t_filehandle f) { return sysfile_writetextfile(f, text, 1); });
     if (err)
         error("error %d writing %s", err, filename);

@@ -16,7 +16,9 @@ KRO_EXTERN_C_BEGIN
 // Loads the library at the native (UTF-8) name, puts it on the list and
 // answers its "main". On failure null and one posted error, with the class
 // name: "Error <code> loading external <class>" when the system cannot load
-// it (193: not a library), "invalid external <class>, undefined main" when it
+// it, followed by "<file>: <why>", the reason in words ("a library it needs
+// was not found (error 126)", "not a 64-bit Windows library (error 193)",
+// else the system's text); "invalid external <class>, undefined main" when it
 // loaded without "main" (it stays on the list). *module (may be null) gets
 // the library, or null.
 t_externalentry external_loadmodule(const char *native, const char *classname, void **module);

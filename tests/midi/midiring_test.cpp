@@ -110,18 +110,22 @@ TEST_F(MidiRing, BytesStayIntactWhileAWriterFillsTheRing)
         }
         done = true;
     });
+    // The bytes are checked where the ring hands them out, each packet as it
+    // is read, while the writer goes on.
     int expected = 0;
     while (expected < k_packets) {
+        t_midiport *port = nullptr;
+        unsigned char *bytes = nullptr;
         double t = 0;
-        std::vector<unsigned char> got = take(&t);
-        if (got.empty()) {
+        kro_int n = 0;
+        if (sysmidi_rcvpacket(&port, &bytes, &t, &n) != 0) {
             std::this_thread::yield();
             continue;
         }
         ASSERT_EQ(t, expected);
-        ASSERT_EQ(got.size(), size_t(1 + expected % 40));
-        for (unsigned char b : got)
-            ASSERT_EQ(b, expected % 128);
+        ASSERT_EQ(n, 1 + expected % 40);
+        for (kro_int k = 0; k < n; k++)
+            ASSERT_EQ(bytes[k], expected % 128);
         expected++;
     }
     writer.join();

@@ -78,6 +78,11 @@ target_link_options(ext_cxxcalls PRIVATE -Wl,-z,defs)
 kro_test_external(ext_datanames datanames ${PROJECT_SOURCE_DIR}/tests/sdk/externals/datanames.c)
 target_compile_options(ext_datanames PRIVATE -fvisibility=hidden)
 target_link_options(ext_datanames PRIVATE -Wl,-z,defs)
+# sdkwrite: the interface's file writers from a document's load bang, and
+# post with %zu and %lld, warning-free under -Werror
+# (tests/patchers/sdk_write_at_load).
+kro_test_external(ext_sdkwrite sdkwrite ${PROJECT_SOURCE_DIR}/tests/sdk/externals/sdkwrite.c)
+target_compile_options(ext_sdkwrite PRIVATE -Wall -Wextra -Werror)
 # noclass: a main that defines no class (tests/patchers/externals).
 kro_test_external(ext_noclass noclass ${PROJECT_SOURCE_DIR}/tests/sdk/externals/noclass.c)
 # newbinds: the names bound after the first 27 groups (tests/patchers/sdk_newbinds).

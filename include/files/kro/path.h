@@ -32,8 +32,17 @@
  *
  * The system's full name of an item is the volume name, ":/", and the folders
  * joined by "/" ("Boot:/home/me/x.kropat" with a boot volume "Boot"); the
- * native form is the Linux name ("/home/me/x.kropat"). Buffers for full names
- * hold KRO_PATH_MAX bytes, for file names KRO_FILENAME_MAX bytes.
+ * native form is the Linux name ("/home/me/x.kropat").
+ *
+ * Windows: the volumes are the drives. The full name is the drive, ":/" and
+ * the folders joined by "/" ("C:/Users/me/x.kropat", and under wine, where
+ * the Linux root is drive Z:, "Z:/home/me/x.kropat"); the native form is the
+ * Windows name ("C:\Users\me\x.kropat"). The boot volume is the drive of
+ * the system folder ("C"); PATH_BOOT_VOLUME is Linux's alone. Names cross the
+ * system as UTF-16 and are UTF-8 here.
+ *
+ * Buffers for full names hold KRO_PATH_MAX bytes, for file names
+ * KRO_FILENAME_MAX bytes.
  *
  * Results: 0 for success; -1 for a bad argument, a path id that resolves to
  * nothing, or a name that does not fit; otherwise the platform's errno value.

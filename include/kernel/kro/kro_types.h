@@ -20,7 +20,13 @@
 #define KRO_EXTERN_C_END
 #endif
 
-#if defined(__GNUC__)
+/* post and its family format with the program's own printf, which takes the
+ * GNU conversions (%zu, %lld, ...) on every system: gcc checks them as such
+ * (on Windows its plain "printf" would be Microsoft's, which knows no %zu);
+ * clang has no "gnu_printf" and checks "printf" the GNU way. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define KRO_PRINTF(fmt_index, first_arg) __attribute__((format(gnu_printf, fmt_index, first_arg)))
+#elif defined(__GNUC__)
 #define KRO_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 #else
 #define KRO_PRINTF(fmt_index, first_arg)
@@ -67,7 +73,10 @@ enum {
     A_DEFLONG = 5,   /* argument codes of method lists: long defaulting to 0 */
     A_DEFFLOAT = 6,  /* float defaulting to 0 */
     A_DEFSYM = 7,    /* symbol defaulting to the empty symbol */
-    A_GIMME = 8,     /* variable atom list */
+    A_GIMME = 8,     /* variable atom list: the method gets (object, t_symbol *selector,
+                        kro_int count, t_atom *atoms), a constructor (t_symbol *class
+                        name, kro_int count, t_atom *atoms); count is a kro_int
+                        (32 bits), never a long or short */
     A_CANT = 9,      /* callable from code only, native arguments */
     A_SEMI = 10,     /* ";" in message text */
     A_COMMA = 11,    /* "," in message text */

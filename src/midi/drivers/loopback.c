@@ -4,9 +4,9 @@
  *
  * It makes the input ports "loop1" and "loop2", then the output ports of the
  * same names (switched on, saved). Bytes sent are cut into messages as a
- * MIDI receiver does (running status, real-time bytes alone, system
- * exclusive in fragments of at most 256 bytes; a status byte ends a pending
- * system exclusive) and each message is queued on the input, stamped when
+ * MIDI receiver does (midibytes.h: running status, real-time bytes alone,
+ * system exclusive in fragments of at most 256 bytes; a status byte ends a
+ * pending system exclusive) and each message is queued on the input, stamped when
  * the scheduler takes it. A message is queued while the MIDI system hands
  * over the byte that completes it, so the system hands the input on as the
  * work of whoever sent that byte, not as input from outside. A switched-off
@@ -20,17 +20,7 @@
 #include <string.h>
 
 #include "kro.h"
-
-#define LB_FRAGMENT 256
-
-/* The receiver state of one output port (the port's second driver word). */
-typedef struct _lbparser {
-    unsigned char running;          /* running status, 0 for none */
-    unsigned char sysex;            /* inside a system exclusive */
-    int need;                       /* data bytes the message needs */
-    int len;                        /* bytes in buf */
-    unsigned char buf[LB_FRAGMENT]; /* the message being received */
-} t_lbparser;
+#include "midibytes.h"
 
 typedef struct _loopback {
     t_mididriver l_driver; /* driver header */
@@ -62,93 +52,24 @@ static t_midiportinfo *input_named(t_symbol *name)
     return f.found;
 }
 
-static void queue(t_midiportinfo *out, const unsigned char *bytes, int n)
+/* A message sent to the output port arg, queued on its input. */
+static void queue(void *arg, const unsigned char *bytes, int n)
 {
+    t_midiportinfo *out = (t_midiportinfo *)arg;
     t_midiportinfo *in = input_named(out->p_name);
     if (in && in->p_enabled && n > 0)
         sysmidi_enqbigpacket(in, bytes, 0, n, 1);
 }
 
-/* ==== The receiver ======================================================== */
-
-/* Data bytes after a status byte. */
-static int data_bytes(unsigned char status)
-{
-    if (status < 0xF0)
-        return (status & 0xE0) == 0xC0 ? 1 : 2;
-    if (status == 0xF1 || status == 0xF3)
-        return 1;
-    return status == 0xF2 ? 2 : 0;
-}
-
-static void flush(t_midiportinfo *out, t_lbparser *r)
-{
-    queue(out, r->buf, r->len);
-    r->len = 0;
-}
-
-static void take_status(t_midiportinfo *out, t_lbparser *r, unsigned char b)
-{
-    if (r->sysex) { /* any status ends a pending system exclusive */
-        if (b == 0xF7)
-            r->buf[r->len++] = b;
-        flush(out, r);
-        r->sysex = 0;
-        if (b == 0xF7)
-            return;
-    }
-    r->len = 0;
-    if (b == 0xF0) {
-        r->sysex = 1;
-        r->running = 0;
-        r->buf[r->len++] = b;
-        return;
-    }
-    r->running = b < 0xF0 ? b : 0;
-    r->need = data_bytes(b);
-    r->buf[r->len++] = b;
-    if (r->need == 0) /* tune request, stray 0xF7 ... */
-        flush(out, r);
-}
-
-static void take_data(t_midiportinfo *out, t_lbparser *r, unsigned char b)
-{
-    if (r->sysex) {
-        r->buf[r->len++] = b;
-        if (r->len == LB_FRAGMENT)
-            flush(out, r);
-        return;
-    }
-    if (r->len == 0) { /* running status */
-        if (!r->running)
-            return;
-        r->buf[r->len++] = r->running;
-        r->need = data_bytes(r->running);
-    }
-    r->buf[r->len++] = b;
-    if (r->len == r->need + 1)
-        flush(out, r);
-}
-
-static void take_byte(t_midiportinfo *out, t_lbparser *r, unsigned char b)
-{
-    if (b >= 0xF8)
-        queue(out, &b, 1);
-    else if (b & 0x80)
-        take_status(out, r, b);
-    else
-        take_data(out, r, b);
-}
-
 static void loopback_send(t_mididriver *d, t_midiportinfo *port, kro_int count, kro_int b1, kro_int b2, kro_int b3)
 {
-    t_lbparser *r = (t_lbparser *)port->p_data2;
+    t_mbparser *r = (t_mbparser *)port->p_data2;
     kro_int bytes[3] = {b1, b2, b3};
     kro_int i;
     if (!r || !port->p_enabled)
         return;
     for (i = 0; i < count && i < 3; i++)
-        take_byte(port, r, (unsigned char)bytes[i]);
+        mb_take(r, (unsigned char)bytes[i], queue, port);
 }
 
 /* ==== Ports =============================================================== */
@@ -157,7 +78,7 @@ static t_midiportinfo *make_port(t_loopback *x, t_symbol *name, short input, kro
 {
     t_midiportinfo *p = sysmidi_createport(sysmidi_uniqueid(), 0, name, &x->l_driver, input, flags);
     if (p && !input)
-        p->p_data2 = (kro_word)sysmem_newptrclear(sizeof(t_lbparser));
+        p->p_data2 = (kro_word)sysmem_newptrclear(sizeof(t_mbparser));
     return p;
 }
 

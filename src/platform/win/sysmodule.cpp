@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "kro/console.h"
 #include "kro/sysmem.h"
@@ -94,6 +95,41 @@ void external_modulefreeall(void)
     }
 }
 
+namespace {
+
+// Why the system could not load the library native (error code), in words.
+std::string load_failure(const char *native, DWORD code)
+{
+    char text[160];
+    switch (code) {
+    case ERROR_MOD_NOT_FOUND:
+        // The file itself, or a library it imports, is not to be found.
+        return GetFileAttributesW(utf8_to_wide(native).c_str()) != INVALID_FILE_ATTRIBUTES
+                   ? "a library it needs was not found (error 126)"
+                   : "no such file (error 126)";
+    case ERROR_BAD_EXE_FORMAT:
+        return "not a 64-bit Windows library (error 193)";
+    case ERROR_PROC_NOT_FOUND:
+        return "a library it needs lacks a function it imports (error 127)";
+    default:
+        break;
+    }
+    wchar_t *words = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t *>(&words), 0, nullptr);
+    std::string said = n && words ? wide_to_utf8(std::wstring(words, n)) : std::string();
+    if (words)
+        LocalFree(words);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.'))
+        said.pop_back();
+    std::snprintf(text, sizeof text, "%s(error %lu)", said.empty() ? "" : (said + " ").c_str(),
+                  static_cast<unsigned long>(code));
+    return text;
+}
+
+}  // namespace
+
 t_externalentry external_loadmodule(const char *native, const char *classname, void **module)
 {
     if (module)
@@ -102,6 +138,7 @@ t_externalentry external_loadmodule(const char *native, const char *classname, v
     void *loaded = sysmodule_open(native, &code, nullptr);
     if (!loaded) {
         error("Error %d loading external %s", int(code), classname ? classname : "");
+        error("%s: %s", native ? native : "", load_failure(native ? native : "", DWORD(code)).c_str());
         return nullptr;
     }
     external_moduleadd(loaded);

@@ -51,13 +51,16 @@ TEST(WinExternalsCore, LoadedExternalsMakeTheirClassesAndFailuresPostOncePerQueu
     object_free(x);
     EXPECT_TRUE(kro_test::console_texts().empty());
 
-    // Two boxes of a broken external before the queue runs: one line.
+    // Two boxes of a broken external before the queue runs: its lines once.
+    const std::string app = main_get_appfilename();
+    const Lines bad_lines{"Error 193 loading external bad",
+                          app.substr(0, app.rfind('\\') + 1) + "bad.qze: not a 64-bit Windows library (error 193)"};
     EXPECT_EQ(external_load("bad.qze", folder, gensym("bad")), -1);
     EXPECT_EQ(external_load("bad.qze", folder, gensym("bad")), -1);
-    EXPECT_EQ(kro_test::console_texts(), Lines{"Error 193 loading external bad"});
+    EXPECT_EQ(kro_test::console_texts(), bad_lines);
     sched_dequeue();  // the low-priority queue empties the failure cache
     EXPECT_EQ(external_load("bad.qze", folder, gensym("bad")), -1);
-    EXPECT_EQ(kro_test::console_texts(), Lines{"Error 193 loading external bad"});
+    EXPECT_EQ(kro_test::console_texts(), bad_lines);
 
     EXPECT_EQ(external_load("nomain.qze", folder, gensym("nomain")), -1);
     EXPECT_EQ(kro_test::console_texts(), Lines{"invalid external nomain, undefined main"});

@@ -35,18 +35,23 @@ TEST(WinExternals, ALibraryRunsItsMainAndTheFailuresPostTheirLines)
     EXPECT_EQ(entry(module), 0);
     EXPECT_EQ(kro_wintest::console_lines(), Lines{"hello from a library"});  // through the program's exported post
 
+    // A library the system cannot load names its file and says why in words.
     struct Case {
-        const char *file, *classname, *line;
+        const char *file, *classname, *line, *why;  // why: null for no second line
         bool stays_loaded;
     } cases[] = {
-        {"bad.qze", "bad", "Error 193 loading external bad", false},
-        {"missing.qze", "missing", "Error 126 loading external missing", false},
-        {"nomain.qze", "nomain", "invalid external nomain, undefined main", true},
+        {"bad.qze", "bad", "Error 193 loading external bad", "not a 64-bit Windows library (error 193)", false},
+        {"missing.qze", "missing", "Error 126 loading external missing", "no such file (error 126)", false},
+        {"needsdll.qze", "needsdll", "Error 126 loading external needsdll",
+         "a library it needs was not found (error 126)", false},
+        {"nomain.qze", "nomain", "invalid external nomain, undefined main", nullptr, true},
     };
     for (const Case &c : cases) {
         module = &module;
-        EXPECT_EQ(external_loadmodule(beside_program(c.file).c_str(), c.classname, &module), nullptr) << c.file;
-        EXPECT_EQ(kro_wintest::console_lines(), Lines{c.line});
+        const std::string file = beside_program(c.file);
+        EXPECT_EQ(external_loadmodule(file.c_str(), c.classname, &module), nullptr) << c.file;
+        const Lines expected = c.why ? Lines{c.line, file + ": " + c.why} : Lines{c.line};
+        EXPECT_EQ(kro_wintest::console_lines(), expected);
         EXPECT_EQ(module != nullptr, c.stays_loaded) << c.file;
     }
     EXPECT_NE(GetModuleHandleA("nomain.qze"), nullptr);
