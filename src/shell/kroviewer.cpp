@@ -1,5 +1,6 @@
-// kroviewer.cpp - the console's table box "kroviewer" and its rows "postrow":
-// the cells, row colours by kind, clues and the batching of new rows.
+// kroviewer.cpp - the console's table of lines (the window is krowindow.cpp):
+// the table box "kroviewer" and its rows "postrow": the cells, row colours
+// by kind, clues and the batching of new rows.
 //
 // Invariant: every row of the box is in `rows` once, in posting order; a row
 // watched through the console queue holds its object until that object is

@@ -1,4 +1,5 @@
-// kroviewer.h - the console's table: the box class "kroviewer" (the client of
+// kroviewer.h - the console's table of lines (the window is krowindow.h): the
+// box class "kroviewer" (the client of
 // the console's table view model) and its rows, class "postrow".
 //
 // A row holds the posting object weakly: when that object is freed the row
