@@ -190,7 +190,7 @@ void post_selfload(const char *name)
 // state when the load was abandoned.
 class BracketScope {
 public:
-    explicit BracketScope(int16_t path) : nested_(lowload_preload(path)) {}
+    explicit BracketScope(int16_t path, const char *name = nullptr) : nested_(loader_preload(path, name)) {}
     ~BracketScope()
     {
         if (open_)
@@ -217,7 +217,7 @@ private:
 
 class LoadScope {
 public:
-    explicit LoadScope(int16_t path) : bracket_(path) {}
+    LoadScope(int16_t path, const char *name) : bracket_(path, name) {}
     ~LoadScope() { release(); }
     LoadScope(const LoadScope &) = delete;
     LoadScope &operator=(const LoadScope &) = delete;
@@ -743,9 +743,11 @@ static std::string resolved_folder(int16_t path)
 // document's folder is the default path meanwhile, so that a name its work
 // gives without a folder is one in its own folder, even when another
 // document's work opened it.
-static void origin_begin(const char *work, int16_t path)
+// name is the document's file name, for the gate's refusal line (null when
+// unknown).
+static void origin_begin(const char *work, int16_t path, const char *name)
 {
-    s_loader_origins.push_back(workorigin_setloading(workgate_origin(work, resolved_folder(path))));
+    s_loader_origins.push_back(workorigin_setloading(workgate_origin(work, resolved_folder(path), name ? name : "")));
     t_pathlink *saved = nullptr;  // the whole list: an external may have set subfolders or several folders
     path_copylist(g_path_pathlist_default, &saved);
     s_loader_defaults.push_back(saved);
@@ -765,11 +767,11 @@ static void origin_end(void)
     path_freelist(was);
 }
 
-int8_t lowload_preload(int16_t path)
+int8_t loader_preload(int16_t path, const char *name)
 {
     if (g_loader_inlowload)
         return 1;
-    origin_begin("loading", path);
+    origin_begin("loading", path, name);
     if (!s_loader_suspended)
         loadbang_clearqueue();
     g_loader_inlowload = 1;
@@ -804,20 +806,22 @@ const char *loader_automatic_work(void)
     return origin ? origin->work : nullptr;
 }
 
-LoaderWork::LoaderWork(int16_t path) { origin_begin("loading", path); }
+int8_t lowload_preload(int16_t path) { return loader_preload(path, nullptr); }
+
+LoaderWork::LoaderWork(int16_t path, const char *name) { origin_begin("loading", path, name); }
 
 LoaderWork::~LoaderWork() { origin_end(); }
 
-void loader_front(void *x, int16_t path)
+void loader_front(void *x, int16_t path, const char *name)
 {
-    LoaderWork work(path);
+    LoaderWork work(path, name);
     send_if_understood(x, _common_symbols->s_front);
 }
 
-void loader_closingbegin(int16_t path)
+void loader_closingbegin(int16_t path, const char *name)
 {
     if (s_loader_closing++ == 0)
-        origin_begin("closing", path);
+        origin_begin("closing", path, name);
 }
 
 void loader_closingend(void)
@@ -860,7 +864,7 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
         loader_collapserecurse();
         return nullptr;
     }
-    LoadScope scope(path);
+    LoadScope scope(path, name);
     kro_int kind = 0;
     void *result = nullptr;
     switch (r) {
@@ -961,7 +965,7 @@ kro_int startupfile(const char *name, int16_t path, t_fourcc type)
     void *x = primload_type(name, path, type);
     if (!x)
         return 0;
-    loader_front(x, path);
+    loader_front(x, path, name);
     return 1;
 }
 
@@ -1000,7 +1004,7 @@ void *nameload_unique(const char *name, kro_int ac, t_atom *av, kro_int front, k
     loader_startrecursecheck();
     void *x = intload_type(found, path, type, nullptr, ac, av, 0);
     if (x && front)
-        loader_front(x, path);
+        loader_front(x, path, found);
     if (err)
         *err = x ? 0 : -1;
     return x;
@@ -1028,7 +1032,7 @@ void *stringload_unique(const char *name, kro_int reuse)
     if (x) {
         send_if_understood(x, _common_symbols->s_vis);  // open already: shown as whoever asks
     } else if ((x = fileload_type(found, path, type))) {
-        LoaderWork work(path);  // shown as the work of its load, as by the Open command
+        LoaderWork work(path, found);  // shown as the work of its load, as by the Open command
         send_if_understood(x, _common_symbols->s_vis);
     }
     return x;
@@ -1226,7 +1230,7 @@ kro_int dropload(const char *name, int16_t path)
     s_handedon = false;
     void *x = fileload_type(name, path, type);
     if (x) {
-        loader_front(x, path);
+        loader_front(x, path, name);
         recent_add(name, path, type, 0);
         s_dropload_opened = true;
     } else {
@@ -1249,7 +1253,7 @@ void menuload(void)
     if (is_collective_type(type)) {
         xpcoll_open(name, path, type, 1, 0, nullptr);
     } else if (void *x = fileload_type(name, path, type)) {
-        LoaderWork work(path);
+        LoaderWork work(path, name);
         send_if_understood(x, _common_symbols->s_vis);
     }
     recent_add(name, path, type, 0);

@@ -468,7 +468,7 @@ void jpatcher_closebang(t_jpatcher *p)
 {
     if (!p)
         return;
-    LoaderClosingScope closing(jpatcher_documentpath(p));
+    LoaderClosingScope closing(jpatcher_documentpath(p), jpatcher_documentname(p));
     kro_int n = linklist_getsize(p->boxes);
     for (kro_int i = 0; i < n; i++) {
         auto *b = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));

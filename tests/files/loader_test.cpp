@@ -266,7 +266,7 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
     std::vector<std::string> lines;
     for (const Case &c : cases)
         if (!c.allowed)
-            lines.push_back("seq: " + c.shown + ": not written while a document is loading");
+            lines.push_back(workgate_refusal("seq", c.shown, "written", "loading", ""));
     EXPECT_EQ(kro_test::console_texts(), lines);
 
     EXPECT_TRUE(allowed(outside));  // the load is over
