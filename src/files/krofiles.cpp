@@ -108,7 +108,7 @@ static kro_int open_named(const char *who, t_symbol *name, t_symbol *file)
     auto *patcher = static_cast<t_object *>(fileload(buf, vol));
     if (!patcher)
         return 0;  // the loader has reported
-    loader_front(patcher, vol);
+    loader_front(patcher, vol, buf);
     name->s_thing = patcher;
     if (automatic)
         autoopened_add(patcher);

@@ -191,7 +191,7 @@ void post_selfload(const char *name)
 // state when the load was abandoned.
 class BracketScope {
 public:
-    explicit BracketScope(int16_t path) : nested_(lowload_preload(path)) {}
+    explicit BracketScope(int16_t path, const char *name = nullptr) : nested_(loader_preload(path, name)) {}
     ~BracketScope()
     {
         if (open_)
@@ -218,7 +218,7 @@ private:
 
 class LoadScope {
 public:
-    explicit LoadScope(int16_t path) : bracket_(path) {}
+    LoadScope(int16_t path, const char *name) : bracket_(path, name) {}
     ~LoadScope() { release(); }
     LoadScope(const LoadScope &) = delete;
     LoadScope &operator=(const LoadScope &) = delete;
@@ -315,11 +315,16 @@ void *load_text(LoadScope &scope, const char *name, int16_t path, bool binary, b
         return nullptr;
     scope.raise_lockout();
     if (!binbuf_chkload(b)) {
+        const bool as_text = openeditor && (binary || !shown);
+        // A document written by hand that is not read as a patcher opens as
+        // text; the line tells its writer why it did not run.
+        if (as_text)
+            post("%s: not read as a patcher (its first word is not kro, #N, new or table): opened as text", name);
         if (openeditor && binary)
             kro_upcall(kro_textwindowhooks.jed_binbuf, b);
-        else if (openeditor && !shown)
+        else if (as_text)
             kro_upcall(kro_textwindowhooks.jed_openfile, name, path);
-        s_handedon = s_handedon || (openeditor && (binary || !shown));
+        s_handedon = s_handedon || as_text;
         return nullptr;
     }
     g_kro_memislow = 0;
@@ -743,9 +748,11 @@ static std::string resolved_folder(int16_t path)
 // document's folder is the default path meanwhile, so that a name its work
 // gives without a folder is one in its own folder, even when another
 // document's work opened it.
-static void origin_begin(const char *work, int16_t path)
+// name is the document's file name, for the gate's refusal line (null when
+// unknown).
+static void origin_begin(const char *work, int16_t path, const char *name)
 {
-    s_loader_origins.push_back(workorigin_setloading(workgate_origin(work, resolved_folder(path))));
+    s_loader_origins.push_back(workorigin_setloading(workgate_origin(work, resolved_folder(path), name ? name : "")));
     t_pathlink *saved = nullptr;  // the whole list: an external may have set subfolders or several folders
     path_copylist(g_path_pathlist_default, &saved);
     s_loader_defaults.push_back(saved);
@@ -765,11 +772,11 @@ static void origin_end(void)
     path_freelist(was);
 }
 
-int8_t lowload_preload(int16_t path)
+int8_t loader_preload(int16_t path, const char *name)
 {
     if (g_loader_inlowload)
         return 1;
-    origin_begin("loading", path);
+    origin_begin("loading", path, name);
     if (!s_loader_suspended)
         loadbang_clearqueue();
     g_loader_inlowload = 1;
@@ -804,20 +811,22 @@ const char *loader_automatic_work(void)
     return origin ? origin->work : nullptr;
 }
 
-LoaderWork::LoaderWork(int16_t path) { origin_begin("loading", path); }
+int8_t lowload_preload(int16_t path) { return loader_preload(path, nullptr); }
+
+LoaderWork::LoaderWork(int16_t path, const char *name) { origin_begin("loading", path, name); }
 
 LoaderWork::~LoaderWork() { origin_end(); }
 
-void loader_front(void *x, int16_t path)
+void loader_front(void *x, int16_t path, const char *name)
 {
-    LoaderWork work(path);
+    LoaderWork work(path, name);
     send_if_understood(x, _common_symbols->s_front);
 }
 
-void loader_closingbegin(int16_t path)
+void loader_closingbegin(int16_t path, const char *name)
 {
     if (s_loader_closing++ == 0)
-        origin_begin("closing", path);
+        origin_begin("closing", path, name);
 }
 
 void loader_closingend(void)
@@ -861,7 +870,7 @@ void *lowload_type(const char *name, int16_t path, t_fourcc type, kro_int ac, t_
         return nullptr;
     }
     const bool outermost = !g_loader_inlowload;
-    LoadScope scope(path);
+    LoadScope scope(path, name);
     if (outermost)
         g_kro_memislow = 0;  // memory that ran low between loads leaves no mark on this one
     kro_int kind = 0;
@@ -973,7 +982,7 @@ kro_int startupfile(const char *name, int16_t path, t_fourcc type)
     void *x = primload_type(name, path, type);
     if (!x)
         return 0;
-    loader_front(x, path);
+    loader_front(x, path, name);
     return 1;
 }
 
@@ -1012,7 +1021,7 @@ void *nameload_unique(const char *name, kro_int ac, t_atom *av, kro_int front, k
     loader_startrecursecheck();
     void *x = intload_type(found, path, type, nullptr, ac, av, 0);
     if (x && front)
-        loader_front(x, path);
+        loader_front(x, path, found);
     if (err)
         *err = x ? 0 : -1;
     return x;
@@ -1040,7 +1049,7 @@ void *stringload_unique(const char *name, kro_int reuse)
     if (x) {
         send_if_understood(x, _common_symbols->s_vis);  // open already: shown as whoever asks
     } else if ((x = fileload_type(found, path, type))) {
-        LoaderWork work(path);  // shown as the work of its load, as by the Open command
+        LoaderWork work(path, found);  // shown as the work of its load, as by the Open command
         send_if_understood(x, _common_symbols->s_vis);
     }
     return x;
@@ -1245,7 +1254,7 @@ kro_int dropload(const char *name, int16_t path)
     s_handedon = false;
     void *x = fileload_type(name, path, type);
     if (x) {
-        loader_front(x, path);
+        loader_front(x, path, name);
         recent_add(name, path, type, 0);
         s_dropload_opened = true;
     } else {
@@ -1268,7 +1277,7 @@ void menuload(void)
     if (is_collective_type(type)) {
         xpcoll_open(name, path, type, 1, 0, nullptr);
     } else if (void *x = fileload_type(name, path, type)) {
-        LoaderWork work(path);
+        LoaderWork work(path, name);
         send_if_understood(x, _common_symbols->s_vis);
     }
     recent_add(name, path, type, 0);

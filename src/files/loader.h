@@ -21,13 +21,17 @@
 // action, or work from outside).
 const char *loader_automatic_work(void);
 
+// lowload_preload (files/loader_internal.h) for the document named name, the
+// file name its refusals name (null when unknown). Main thread.
+int8_t loader_preload(int16_t path, const char *name);
+
 // For the life of the scope, the work of a load of a document in folder
 // path: a patcher a load just made is shown as the work of that load, so
 // that showing its window and the activation that follows are the
 // document's own work, as its load bangs are. Main thread.
 class LoaderWork {
 public:
-    explicit LoaderWork(int16_t path);
+    explicit LoaderWork(int16_t path, const char *name = nullptr);  // name: the document's, or null
     ~LoaderWork();
     LoaderWork(const LoaderWork &) = delete;
     LoaderWork &operator=(const LoaderWork &) = delete;
@@ -35,17 +39,19 @@ public:
 
 // Brings the patcher x, which a load of a document in folder path just made,
 // to the front ("front") as the work of that load (LoaderWork).
-void loader_front(void *x, int16_t path);
+void loader_front(void *x, int16_t path, const char *name = nullptr);
 
 // Brackets a closing pass of the document whose folder is `path` (a path
-// id): the outermost bracket names the folder the pass may write in. Every
-// begin is matched by one end (LoaderClosingScope). Main thread.
-void loader_closingbegin(int16_t path);
+// id) and whose file name is `name` (null when unknown): the outermost
+// bracket names the folder the pass may write in and the document its
+// refusals name. Every begin is matched by one end (LoaderClosingScope).
+// Main thread.
+void loader_closingbegin(int16_t path, const char *name = nullptr);
 void loader_closingend(void);
 
 class LoaderClosingScope {
 public:
-    explicit LoaderClosingScope(int16_t path) { loader_closingbegin(path); }
+    explicit LoaderClosingScope(int16_t path, const char *name = nullptr) { loader_closingbegin(path, name); }
     ~LoaderClosingScope() { loader_closingend(); }
     LoaderClosingScope(const LoaderClosingScope &) = delete;
     LoaderClosingScope &operator=(const LoaderClosingScope &) = delete;

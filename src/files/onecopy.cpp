@@ -50,7 +50,7 @@ void *onecopy_fileload(const char *name, int16_t path)
     }
     void *x = fileload_unique(name, path, 0, 0);
     if (x) {
-        LoaderWork work(path);  // shown as the work of its load
+        LoaderWork work(path, name);  // shown as the work of its load
         object_method(x, _common_symbols->s_vis);
     }
     return x;

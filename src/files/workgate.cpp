@@ -4,6 +4,7 @@
 #include "files/workgate.h"
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "files/path_internal.h"
@@ -69,10 +70,10 @@ bool in_own_folder(const t_workorigin *origin, const std::string &folder)
 
 }  // namespace
 
-const t_workorigin *workgate_origin(const char *work, const std::string &folder)
+const t_workorigin *workgate_origin(const char *work, const std::string &folder, const std::string &document)
 {
-    static std::map<std::pair<std::string, std::string>, t_workorigin> origins;
-    auto found = origins.try_emplace({work, folder}, t_workorigin{work, folder, 0});
+    static std::map<std::tuple<std::string, std::string, std::string>, t_workorigin> origins;
+    auto found = origins.try_emplace({work, folder, document}, t_workorigin{work, folder, 0, document});
     if (found.second && !folder.empty())
         found.first->second.path = path_native_to_id(folder, nullptr);
     return &found.first->second;
@@ -80,16 +81,24 @@ const t_workorigin *workgate_origin(const char *work, const std::string &folder)
 
 const t_workorigin *workgate_outside(void) { return workgate_origin("loading", std::string()); }
 
+std::string workgate_refusal(const char *who, const std::string &what, const char *done, const char *work,
+                             const std::string &document, bool later)
+{
+    const std::string named = document.empty() ? std::string("a document") : document;
+    const std::string before = std::string(or_blank(who)) + ": ";
+    const std::string after = std::string(": not ") + or_blank(done) +
+                              (later ? ": work set going while " + named + " was " + or_blank(work)
+                                     : " while " + named + " is " + or_blank(work));
+    return before + post_fitname(what.c_str(), before.size() + after.size()) + after;
+}
+
 bool workgate_refuses(const char *who, const char *what, const char *done)
 {
     const t_workorigin *origin = workorigin_current();
     if (!origin)
         return false;
-    const std::string before = std::string(or_blank(who)) + ": ";
-    const std::string after = std::string(": not ") + done +
-                              (workorigin_loading() ? std::string(" while a document is ") + origin->work
-                                                    : std::string(": work set going while a document was ") + origin->work);
-    const std::string line = before + post_fitname(what, before.size() + after.size()) + after;
+    const std::string line = workgate_refusal(who, or_blank(what), done, origin->work, origin->document,
+                                              !workorigin_loading());
     error("%s", line.c_str());
     return true;
 }

@@ -19,10 +19,12 @@
 // user chose in a save dialog may be written wherever it is; a setting
 // is refused by its own message (workgate_refuses).
 //
-// Every refusal posts one line:
-//   "<who>: <what>: not <done> while a document is <loading|closing>", or,
+// Every refusal posts one line (workgate_refusal):
+//   "<who>: <what>: not <done> while <document> is <loading|closing>", or,
 //   for work set going then and running later,
-//   "<who>: <what>: not <done>: work set going while a document was <loading|closing>".
+//   "<who>: <what>: not <done>: work set going while <document> was <loading|closing>",
+// <document> being the file name of the document at work, or "a document"
+// when it has none (a document built from memory, a load by path alone).
 // A <what> too long for a console line is shortened in its middle with
 // "...", so that the line still ends with its reason.
 //
@@ -35,19 +37,29 @@
 
 #include "kernel/workorigin.h"
 
-// The origin of a document's work: what it was doing and the folder it may
-// write in (with a WorkGateFolder), where a name it gives without a folder
-// is looked for first (files/pathlist_internal.h: path_workdefault).
+// The origin of a document's work: what it was doing, the document's name
+// and the folder it may write in (with a WorkGateFolder), where a name it
+// gives without a folder is looked for first (files/pathlist_internal.h:
+// path_workdefault).
 struct t_workorigin {
-    const char *work;    // "loading" or "closing"
-    std::string folder;  // resolved folder of the document, "" when unknown (it may write nowhere)
-    int16_t path;        // that folder's path id; 0 when it is unknown or has none
+    const char *work;      // "loading" or "closing"
+    std::string folder;    // resolved folder of the document, "" when unknown (it may write nowhere)
+    int16_t path;          // that folder's path id; 0 when it is unknown or has none
+    std::string document;  // the document's file name, for the refusal line; "" when unknown
 };
 
-// The one origin of work ("loading" or "closing") in the resolved folder
-// (entered into the path table), kept for the life of the process. Main
-// thread.
-const t_workorigin *workgate_origin(const char *work, const std::string &folder);
+// The one origin of work ("loading" or "closing") of the document named
+// document ("" when unknown) in the resolved folder (entered into the path
+// table), kept for the life of the process. Main thread.
+const t_workorigin *workgate_origin(const char *work, const std::string &folder, const std::string &document = {});
+
+// The refusal line of who doing what (done: "written", "opened", "saved")
+// in the work ("loading" or "closing") of the document named document ("":
+// "a document"): run as that work, or, with later, set going by it and
+// running afterwards. what is shortened in its middle to fit a console line.
+// The one spelling of the line: the gate posts it, the tests expect it.
+std::string workgate_refusal(const char *who, const std::string &what, const char *done, const char *work,
+                             const std::string &document, bool later = false);
 
 // The origin of a load-bang pass outside any load or close: loading, in a
 // folder unknown.

@@ -391,27 +391,12 @@ void viewer_free(t_deviceviewer *x)
 {
     if (s_midi_viewer == x)
         s_midi_viewer = nullptr;
-    if (x->rows) {
-        while (linklist_getsize(x->rows) > 0) {
-            auto *row = static_cast<t_devdisplay *>(linklist_getindex(x->rows, 0));
-            linklist_chuckindex(x->rows, 0);
-            object_free(row);
-        }
-        object_free(x->rows);
-        x->rows = nullptr;
-    }
-    if (x->dv)
-        object_free(x->dv);
-    x->dv = nullptr;
+    kroviewer_freelistbox(&x->rows, &x->dv);
     jbox_free(&x->j_box);
 }
 
 void make_midi_viewer_class()
 {
-    t_class *c = class_new("deviceviewer", as_method(viewer_new), as_method(viewer_free), sizeof(t_deviceviewer),
-                           nullptr, A_GIMME, 0);
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, JBOX_CLASS_FONTATTR | JBOX_CLASS_COLOR);
     const t_listbox_colour colours[] = {
         {"instripe1", offsetof(t_deviceviewer, instripe1), ".96 .97 .835 1."},
         {"instripe2", offsetof(t_deviceviewer, instripe2), "0.99 0.99 0.878 1."},
@@ -419,13 +404,7 @@ void make_midi_viewer_class()
         {"outstripe2", offsetof(t_deviceviewer, outstripe2), ".933 1. 1. 1."},
         {"frgba2", offsetof(t_deviceviewer, frgba2), "0.65 0.67 0.75 1."},
     };
-    kroviewer_addcolours(c, colours, std::size(colours), as_method(jgraphics_attr_setrgba), true);
-    kroviewer_addtableattrs(c, offsetof(t_deviceviewer, rowheight), "18", offsetof(t_deviceviewer, dv),
-                            ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERGET | ATTR_FLAG_NOUSERSET);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    const t_class_method_row methods[] = {
         {"notify", as_method(viewer_notify)},
         {"newpatcherview", as_method(viewer_newpatcherview)},
         {"freepatcherview", as_method(viewer_freepatcherview)},
@@ -443,10 +422,18 @@ void make_midi_viewer_class()
         {"offset_rowcomponent", as_method(viewer_menu_rowcomponent)},
         {"offset_setvalue", as_method(viewer_offset_setvalue)},
     };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
-    class_register(sym("box"), c);
+    const t_listbox_class spec = {"deviceviewer",
+                                  as_method(viewer_new),
+                                  as_method(viewer_free),
+                                  sizeof(t_deviceviewer),
+                                  colours,
+                                  std::size(colours),
+                                  offsetof(t_deviceviewer, rowheight),
+                                  offsetof(t_deviceviewer, dv),
+                                  ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERGET | ATTR_FLAG_NOUSERSET,
+                                  methods,
+                                  std::size(methods)};
+    t_class *c = kroviewer_makelistclass(spec);
     s_midi_viewer_class = c;
 }
 

@@ -455,18 +455,7 @@ void tapviewer_free(t_tapviewer *x)
 {
     if (s_tap_viewer == x)
         s_tap_viewer = nullptr;
-    if (x->rows) {
-        while (linklist_getsize(x->rows) > 0) {
-            auto *row = static_cast<t_tapdisplay *>(linklist_getindex(x->rows, 0));
-            linklist_chuckindex(x->rows, 0);
-            object_free(row);
-        }
-        object_free(x->rows);
-        x->rows = nullptr;
-    }
-    if (x->dv)
-        object_free(x->dv);
-    x->dv = nullptr;
+    kroviewer_freelistbox(&x->rows, &x->dv);
     jbox_free(&x->j_box);
 }
 
@@ -592,20 +581,10 @@ kro_int pref_setrect(void *, t_object *, kro_int ac, t_atom *av)
 
 void make_tap_viewer_class()
 {
-    t_class *c = class_new("tapviewer", as_method(tapviewer_new), as_method(tapviewer_free), sizeof(t_tapviewer),
-                           nullptr, A_GIMME, 0);
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, JBOX_CLASS_FONTATTR | JBOX_CLASS_COLOR);
     const t_listbox_colour colours[] = {{"brgba", offsetof(t_tapviewer, brgba), "1. 1. 1. 1."},
                                         {"frgba", offsetof(t_tapviewer, frgba), "0.95 0.95 0.95 1."},
                                         {"frgba2", offsetof(t_tapviewer, frgba2), "0.65 0.67 0.75 1."}};
-    kroviewer_addcolours(c, colours, std::size(colours), as_method(jgraphics_attr_setrgba), true);
-    kroviewer_addtableattrs(c, offsetof(t_tapviewer, rowheight), "18", offsetof(t_tapviewer, dv),
-                            ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET);
-    const struct {
-        const char *name;
-        method fn;
-    } methods[] = {
+    const t_class_method_row methods[] = {
         {"getcelltext", as_method(tapviewer_getcelltext)},
         {"getcellvalue", as_method(tapviewer_getcellvalue)},
         {"getcellmenu", as_method(tapviewer_getcellmenu)},
@@ -622,10 +601,18 @@ void make_tap_viewer_class()
         {"freepatcherview", as_method(tapviewer_freepatcherview)},
         {"notify", as_method(tapviewer_notify)},
     };
-    for (const auto &m : methods)
-        class_addmethod(c, m.fn, m.name, A_CANT, 0);
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
-    class_register(sym("box"), c);
+    const t_listbox_class spec = {"tapviewer",
+                                  as_method(tapviewer_new),
+                                  as_method(tapviewer_free),
+                                  sizeof(t_tapviewer),
+                                  colours,
+                                  std::size(colours),
+                                  offsetof(t_tapviewer, rowheight),
+                                  offsetof(t_tapviewer, dv),
+                                  ATTR_FLAG_NOSET | ATTR_FLAG_NOUSERSET,
+                                  methods,
+                                  std::size(methods)};
+    t_class *c = kroviewer_makelistclass(spec);
     s_tap_viewer_class = c;
 }
 

@@ -56,7 +56,10 @@ static void post_kind(t_object *x, kro_int kind, const char *fmt, va_list ap)
         object_poststring(x, kind, KRO_POST_LEVEL, text);
 }
 
-// The eight posting functions differ only in the object and the kind.
+// The eight posting functions differ only in the object and the kind, so this
+// macro writes them all: post, kro_error, warn, bug, object_post,
+// object_error, object_warn and object_bug are defined here, though
+// `grep 'void object_post'` finds only their declarations (kro/console.h).
 #define KRO_DEFINE_POST(signature, object, kind, last) \
     void signature                                     \
     {                                                  \

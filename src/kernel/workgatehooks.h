@@ -22,7 +22,7 @@ struct t_workgatehooks {
     /* The origin of a load-bang pass run outside any load or close. */
     const t_workorigin *(*outside)(void);
     /* When a document's work runs on the calling thread, posts the refusal
-     * ("<who>: <what>: not <done> while a document is loading", ...) and
+     * ("<who>: <what>: not <done> while <document> is loading", ...) and
      * answers true; else false. */
     bool (*refuses)(const char *who, const char *what, const char *done);
     /* Whether the file native (a native full name) may be written now;
@@ -44,7 +44,8 @@ inline thread_local const char *kro_workgate_folderwriter = nullptr;
  * call (dictionary_write, binbuf_write, ...) name themselves with it, as the
  * built-in writers do with WorkGateFolder. The gate still judges each file it
  * writes: outside the document's folder the write is refused with the line
- * "<who>: <file>: not written while a document is <loading|closing>". */
+ * "<who>: <file>: not written while <document> is <loading|closing>"
+ * (files/workgate.h: workgate_refusal). */
 class WorkGateWriter {
 public:
     explicit WorkGateWriter(const char *who) : saved_(kro_workgate_folderwriter) { kro_workgate_folderwriter = who; }

@@ -15,7 +15,8 @@ t_messlist **qnew_getclass(void);
 
 /*
  * The set-up function of the registry class: declares "#N" (no free function,
- * instances are the object header alone) and adds the 92 entries in order.
+ * instances are the object header alone) and adds the registry's entries in
+ * order.
  * Called once, by obj_new from the kernel's start-up.
  */
 void c_qnew(void);
@@ -30,6 +31,21 @@ void c_qnew(void);
  * Runs before the operator classes are built.
  */
 void m_obj_init(void);
+
+/*
+ * The name of registry entry i in registration order ("anything" is entry 0),
+ * a static text; null when i is not below KRO_BUILTIN_ENTRY_COUNT. The table
+ * in builtins.cpp is the one list of built-in names: the tests and the
+ * reference pages read it through these two calls.
+ */
+const char *builtin_entry_name(kro_int i);
+
+/*
+ * Whether registry entry i has a reference page of its own: false for the
+ * fallback "anything", aliases (their page is the full name's), legacy records
+ * and names that make no object, and for i out of range.
+ */
+bool builtin_entry_ownpage(kro_int i);
 
 /*
  * The creator of "vtable": what the loader's newload gives for the name

@@ -234,7 +234,7 @@ void opened_openfile(t_opened *x)
         return;
     }
     if (void *p = fileload(name, path))
-        loader_front(p, path);
+        loader_front(p, path, name);
 }
 
 void opened_report(t_opened *x, const char *name, int16_t path, t_fourcc type)

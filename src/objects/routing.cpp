@@ -131,13 +131,21 @@ void gate_assist(t_gate *x, void *box, kro_int kind, kro_int index, char *text)
 
 void gate_free(t_gate *x) { sysmem_freeptr(x->g_outlets); }
 
+// Describes the classic class name of int, float (taken as an int), bang
+// and assist, as gate and switch are.
+void c_intclass(const char *name, method free_fn, size_t size, method int_fn, method bang_fn, method assist_fn)
+{
+    c_new(gensym(name), free_fn, kro_int(size), 0, 0);
+    c_addmess(int_fn, ps_int, A_LONG, 0);
+    c_addmess(as_method(stdfloat), ps_float, A_FLOAT, 0);
+    c_addmess(bang_fn, ps_bang, 0);
+    c_addmess(assist_fn, ps_assist, A_CANT, 0);
+}
+
 void c_gate(void)
 {
-    c_new(gensym("gate"), as_method(gate_free), sizeof(t_gate), 0, 0);
-    c_addmess(as_method(gate_int), ps_int, A_LONG, 0);
-    c_addmess(as_method(stdfloat), ps_float, A_FLOAT, 0);
-    c_addmess(as_method(gate_bang), ps_bang, 0);
-    c_addmess(as_method(gate_assist), ps_assist, A_CANT, 0);
+    c_intclass("gate", as_method(gate_free), sizeof(t_gate), as_method(gate_int), as_method(gate_bang),
+               as_method(gate_assist));
 }
 
 bool gate_build(t_gate *x, kro_int n, kro_int state)
@@ -202,11 +210,8 @@ void switch_free(t_switch *x) { sysmem_freeptr(x->s_inlets); }
 
 void c_switch(void)
 {
-    c_new(gensym("switch"), as_method(switch_free), sizeof(t_switch), 0, 0);
-    c_addmess(as_method(switch_int), ps_int, A_LONG, 0);
-    c_addmess(as_method(stdfloat), ps_float, A_FLOAT, 0);
-    c_addmess(as_method(switch_bang), ps_bang, 0);
-    c_addmess(as_method(switch_assist), ps_assist, A_CANT, 0);
+    c_intclass("switch", as_method(switch_free), sizeof(t_switch), as_method(switch_int), as_method(switch_bang),
+               as_method(switch_assist));
 }
 
 bool switch_build(t_switch *x, kro_int n, kro_int state)

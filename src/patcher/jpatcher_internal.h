@@ -301,6 +301,9 @@ struct _hashtab *jpatcher_globalnames(void);
 // The path id of the folder of the document p belongs to: its top patcher's
 // (0 for a document never saved).
 int16_t jpatcher_documentpath(t_jpatcher *p);
+// The name of the document p belongs to: its top patcher's file name, else
+// its title; "" for none. The text is the symbol table's.
+const char *jpatcher_documentname(t_jpatcher *p);
 
 // Register the messages of the patcher's set-operations and tree modules
 // (jpatcheredit.cpp, jpatchertree.cpp) with the class.

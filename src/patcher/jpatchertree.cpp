@@ -172,6 +172,12 @@ int16_t jpatcher_documentpath(t_jpatcher *p)
     return top ? int16_t(top->pathid) : int16_t(0);
 }
 
+const char *jpatcher_documentname(t_jpatcher *p)
+{
+    t_symbol *name = jpatcher_getfilename(jpatcher_gettoppatcher(p));
+    return name ? name->s_name : "";
+}
+
 void jpatcher_freebang(t_jpatcher *p)
 {
     if (!p || p->freebangdone)
@@ -179,7 +185,7 @@ void jpatcher_freebang(t_jpatcher *p)
     // Marked first, so that a patcher freed again from inside the pass (an
     // object freeing its own patcher) does not start a second one.
     p->freebangdone = 1;
-    LoaderClosingScope closing(jpatcher_documentpath(p));
+    LoaderClosingScope closing(jpatcher_documentpath(p), jpatcher_documentname(p));
     // A freebang may delete, replace or make boxes anywhere, the box holding
     // its own patcher included: the walks pass over the boxes that went and
     // end when their patcher is freed; the subpatchers of a box are left once

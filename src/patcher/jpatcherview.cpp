@@ -523,7 +523,7 @@ void jpatcher_closebang(t_jpatcher *p)
 {
     if (!p)
         return;
-    LoaderClosingScope closing(jpatcher_documentpath(p));
+    LoaderClosingScope closing(jpatcher_documentpath(p), jpatcher_documentname(p));
     // A closebang may delete, replace or make boxes anywhere, this patcher
     // included: boxes that go are passed over, and a patcher freed meanwhile
     // ends the pass.

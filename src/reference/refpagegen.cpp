@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "kro/refpagelist.h"
 #include "kro/symbol.h"
 #include "kro/sysmem.h"
+#include "objects/builtins_internal.h"
 #include "reference/refpagegen_internal.h"
 #include "obex/class_internal.h"
 #include "obex/xmltree_internal.h"
@@ -1004,17 +1006,25 @@ void object_refpage_fromname(t_object *patcher, const char *text, int16_t editsp
     object_free(box);
 }
 
-static const char *const k_builtins[] = {
-    "+", "-", "*", "/", ">", ">=", "<", "<=", "==", "!=", "&", "|", "&&", "||", "%", "<<", ">>", "abs", "accum",
-    "active", "bag", "bangbang", "bendin", "bendout", "bpatcher", "change", "closebang", "ctlin", "ctlout", "error",
-    "expr", "float", "follow", "freebang", "fswap", "gate", "grab", "if", "inlet", "int", "jweb", "jstrigger", "key",
-    "keyup", "loadbang", "menubar", "midiformat", "midiin", "midiout", "midiparse", "notein", "noteout", "onecopy",
-    "outlet", "pack", "patcher", "pcontrol", "pgmin", "pgmout", "polyin", "polyout", "preset", "print", "pvar",
-    "random", "receive", "route", "rtin", "select", "send", "seq", "setclock", "stripnote", "sustain", "swap",
-    "switch", "sysexin", "thispatcher", "touchin", "touchout", "trigger", "unpack", "value", "jbox", "kro", "dsp",
-    "dvn_kernel", nullptr};
+// The documented classes that are not names of the built-in registry: box
+// classes registered by their own rooms, and the program's own objects.
+static const char *const k_documented_boxes[] = {"bpatcher", "inlet",  "jweb",      "jstrigger", "menubar",
+                                                 "onecopy",  "outlet", "patcher",   "preset",    "jbox",
+                                                 "kro",      "dsp",    "dvn_kernel"};
 
-const char *const *object_refpage_builtin_names(void) { return k_builtins; }
+const char *const *object_refpage_builtin_names(void)
+{
+    static const std::vector<const char *> names = [] {
+        std::vector<const char *> all;
+        for (kro_int i = 0; builtin_entry_name(i); i++)
+            if (builtin_entry_ownpage(i))
+                all.push_back(builtin_entry_name(i));
+        all.insert(all.end(), std::begin(k_documented_boxes), std::end(k_documented_boxes));
+        all.push_back(nullptr);
+        return all;
+    }();
+    return names.data();
+}
 
 void object_refpage_fromlist(void *, kro_int ac, t_atom *av)
 {
@@ -1042,7 +1052,7 @@ void object_refpage_fromfolder(void *, kro_int kind, kro_int merge)
     if ((merge && getfolder(&edits) != 0) || getfolder(&out) != 0)
         return;
     t_object *host = object_refpage_host_new();
-    for (const char *const *name = k_builtins; *name; name++)
+    for (const char *const *name = object_refpage_builtin_names(); *name; name++)
         if (host)
             object_refpage_fromname(host, *name, edits, out, merge);
     if (host)

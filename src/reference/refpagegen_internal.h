@@ -52,7 +52,9 @@ void object_refpage_fromname(t_object *patcher, const char *name, int16_t editsp
 t_class *object_refpage_resolve_class(t_object *patcher, const char *format, const char *text);
 /* Names from atoms (a last long asks for merge mode); folders by dialog. */
 void object_refpage_fromlist(void *unused, kro_int ac, t_atom *av);
-/* The built-in list of the folder run's kind 1 (87 names, null-ended). */
+/* The built-in list of the folder run's kind 1, null-ended: the registry's
+ * names that have a page of their own, then the documented box classes
+ * registered elsewhere. */
 const char *const *object_refpage_builtin_names(void);
 /* kind 1: the built-in list; other kinds: the externals of a folder. */
 void object_refpage_fromfolder(void *unused, kro_int kind, kro_int merge);

@@ -1,5 +1,6 @@
-// kroviewer.cpp - the console's table box "kroviewer" and its rows "postrow":
-// the cells, row colours by kind, clues and the batching of new rows.
+// kroviewer.cpp - the console's table of lines (the window is krowindow.cpp):
+// the table box "kroviewer" and its rows "postrow": the cells, row colours
+// by kind, clues and the batching of new rows.
 //
 // Invariant: every row of the box is in `rows` once, in posting order; a row
 // watched through the console queue holds its object until that object is
@@ -28,6 +29,8 @@
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
 #include "kro/jbox.h"
+#include "kro/jgraphics.h"
+#include "kro/linklist.h"
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
@@ -487,6 +490,37 @@ void kroviewer_addtableattrs(t_class *c, size_t rowheight, const char *fallback,
         class_attr_addattr_parse(c, "rowheight", "default", sym("atom"), 0, fallback);
     if (t_object *a = attr_offset_new("dv", sym("object"), dvflags, nullptr, nullptr, kro_int(dv)))
         class_addattr(c, a);
+}
+
+t_class *kroviewer_makelistclass(const t_listbox_class &spec)
+{
+    t_class *c = class_new(spec.name, spec.mnew, spec.mfree, kro_int(spec.size), nullptr, A_GIMME, 0);
+    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, JBOX_CLASS_FONTATTR | JBOX_CLASS_COLOR);
+    kroviewer_addcolours(c, spec.colours, spec.colourcount, as_method(jgraphics_attr_setrgba), true);
+    kroviewer_addtableattrs(c, spec.rowheight, "18", spec.dv, spec.dvflags);
+    for (size_t i = 0; i < spec.methodcount; i++)
+        class_addmethod(c, spec.methods[i].fn, spec.methods[i].name, A_CANT, 0);
+    class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
+    class_register(sym("box"), c);
+    return c;
+}
+
+void kroviewer_freelistbox(t_linklist **rows, t_jdataview **dv)
+{
+    if (rows && *rows) {
+        while (linklist_getsize(*rows) > 0) {
+            void *row = linklist_getindex(*rows, 0);
+            linklist_chuckindex(*rows, 0);
+            object_free(row);
+        }
+        object_free(*rows);
+        *rows = nullptr;
+    }
+    if (dv && *dv)
+        object_free(*dv);
+    if (dv)
+        *dv = nullptr;
 }
 
 static void kroviewer_add_attributes(t_class *c)

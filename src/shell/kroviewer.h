@@ -1,4 +1,5 @@
-// kroviewer.h - the console's table: the box class "kroviewer" (the client of
+// kroviewer.h - the console's table of lines (the window is krowindow.h): the
+// box class "kroviewer" (the client of
 // the console's table view model) and its rows, class "postrow".
 //
 // A row holds the posting object weakly: when that object is freed the row
@@ -9,6 +10,8 @@
 #include "kro/dictionary.h"
 #include "kro/jdataview.h"
 #include "kro/kro_types.h"
+#include "kro/linklist.h"
+#include "obex/classtables.h"
 
 #include <cstddef>
 
@@ -51,6 +54,28 @@ void kroviewer_addcolours(t_class *c, const t_listbox_colour *colours, size_t co
 // Adds "rowheight" (float64 at offset rowheight, default text fallback, null:
 // none) and "dv" (the table, object at offset dv, with the flags dvflags).
 void kroviewer_addtableattrs(t_class *c, size_t rowheight, const char *fallback, size_t dv, kro_int dvflags);
+
+// A list box class of the inspector windows: a box class made from a
+// dictionary with the font and colour attributes of a box, its own colours,
+// "rowheight" (default "18") and "dv" (kroviewer_addtableattrs), its methods,
+// and "patching_rect" by default "0. 0. 200. 200.".
+struct t_listbox_class {
+    const char *name;
+    method mnew, mfree;
+    size_t size;
+    const t_listbox_colour *colours;
+    size_t colourcount;
+    size_t rowheight, dv;  // offsets in the instances
+    kro_int dvflags;
+    const t_class_method_row *methods;  // added with A_CANT
+    size_t methodcount;
+};
+// Makes the class, its colours set through jgraphics_attr_setrgba (each also
+// "paint" 1), and registers it in the "box" name space.
+t_class *kroviewer_makelistclass(const t_listbox_class &spec);
+// Frees a list box's rows (each an object, then the list) and its table, and
+// sets both to null; either may be null already.
+void kroviewer_freelistbox(t_linklist **rows, t_jdataview **dv);
 
 // Where a list box class keeps its row colours and row height (offsets in
 // its instances, which begin with the box header).

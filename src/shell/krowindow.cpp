@@ -1,7 +1,7 @@
-// krowindow.cpp - the console object "jkrowindow": the flush that turns the
-// console ring's entries into table rows, the pacing clock, showing the
-// console patcher "Kro", saving rows as text, the console commands and the
-// saved column widths.
+// krowindow.cpp - the console window, its object "jkrowindow" (the table of
+// lines is kroviewer.cpp): the flush that turns the console ring's entries
+// into table rows, the pacing clock, showing the console patcher "Kro",
+// saving rows as text, the console commands and the saved column widths.
 //
 // Invariant: the line being assembled (text, object, kind, name) belongs to
 // the flush on the main thread; its object is watched, so it is null once

@@ -1,4 +1,5 @@
-// krowindow.h - the console object "jkrowindow": drains the console's ring
+// krowindow.h - the console window, its object "jkrowindow" (the table of
+// lines is kroviewer.h): drains the console's ring
 // into rows of its table box, at most once per 200 ms while texts keep coming,
 // joining partial lines; shows the console patcher "Kro"; saves its rows as
 // text; remembers its column widths in "krowindow.kropref".

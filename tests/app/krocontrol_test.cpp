@@ -50,6 +50,7 @@
 #include "kro/loader.h"
 #include "kro/uishims.h"
 #include "files/loader_internal.h"
+#include "files/workgate.h"
 #include "reference/fontpanel_internal.h"
 #include "shell/jmenu.h"
 #include "shell/jmenu_internal.h"
@@ -434,7 +435,7 @@ TEST_F(KroControl, LaunchbrowserIsRefusedWhileADocumentIsLoading)
     kro_set_launcher(nullptr);
     EXPECT_EQ(g_launches, (std::vector<std::vector<std::string>>{{"xdg-open", "https://example.com"}}));
     EXPECT_EQ(console_texts(), std::vector<std::string>{
-                                   "launchbrowser: file:///etc/passwd: not opened while a document is loading"});
+                                   workgate_refusal("launchbrowser", "file:///etc/passwd", "opened", "loading", "")});
 }
 
 TEST_F(KroControl, HtmlrefOfAPageOutsideTheSearchPathSaysSoAndLaunchesNothing)
@@ -487,10 +488,10 @@ TEST_F(KroFiles, WhileADocumentLoadsKroWritesSavesAndLaunchesNothing)
     EXPECT_FALSE(std::filesystem::exists(path("f.amp")));
     EXPECT_TRUE(g_launches.empty());
     EXPECT_EQ(console_texts(), (std::vector<std::string>{
-                                   "makeamp: " + path("f.amp") + ": not written while a document is loading",
-                                   "setdialogpath: " + dir_ + ": not saved while a document is loading",
-                                   "favoritefont: krotest_font: not saved while a document is loading",
-                                   "htmlref: krotest_page: not opened while a document is loading",
+                                   workgate_refusal("makeamp", path("f.amp"), "written", "loading", ""),
+                                   workgate_refusal("setdialogpath", dir_, "saved", "loading", ""),
+                                   workgate_refusal("favoritefont", "krotest_font", "saved", "loading", ""),
+                                   workgate_refusal("htmlref", "krotest_page", "opened", "loading", ""),
                                }));
 
     // The user's own requests.

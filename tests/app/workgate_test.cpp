@@ -28,6 +28,7 @@
 
 #include "app/krocommands.h"
 #include "files/filedialog_internal.h"
+#include "files/workgate.h"
 #include "files/path_internal.h"
 #include "files/pathlist_internal.h"
 #include "kernel/clock_internal.h"
@@ -249,21 +250,21 @@ enum class Carrier { load, loadbang, closebang, freebang, clock, qelem, paced, t
 struct CarrierRow {
     Carrier carrier;
     const char *name;
-    const char *refusal;  // the end of a refusal's line; null: the user's, nothing refused
+    const char *work;  // the work the refusal names ("loading", "closing"); null: the user's, nothing refused
+    bool later;        // the refusal is of work set going then and running later
 };
 
 const CarrierRow k_carriers[] = {
-    {Carrier::load, "as it is made during the load", " while a document is loading"},
-    {Carrier::loadbang, "its loadbang", " while a document is loading"},
-    {Carrier::closebang, "its closebang", " while a document is closing"},
-    {Carrier::freebang, "its freebang", " while a document is closing"},
-    {Carrier::clock, "a clock its loadbang set", ": work set going while a document was loading"},
-    {Carrier::qelem, "a queue element its loadbang set", ": work set going while a document was loading"},
-    {Carrier::paced, "the paced queue its loadbang used", ": work set going while a document was loading"},
-    {Carrier::transport, "an event its loadbang set on the transport", ": work set going while a document was loading"},
-    {Carrier::midi, "a note its loadbang sent that the loopback brings back",
-     ": work set going while a document was loading"},
-    {Carrier::user, "the user's bang", nullptr},
+    {Carrier::load, "as it is made during the load", "loading", false},
+    {Carrier::loadbang, "its loadbang", "loading", false},
+    {Carrier::closebang, "its closebang", "closing", false},
+    {Carrier::freebang, "its freebang", "closing", false},
+    {Carrier::clock, "a clock its loadbang set", "loading", true},
+    {Carrier::qelem, "a queue element its loadbang set", "loading", true},
+    {Carrier::paced, "the paced queue its loadbang used", "loading", true},
+    {Carrier::transport, "an event its loadbang set on the transport", "loading", true},
+    {Carrier::midi, "a note its loadbang sent that the loopback brings back", "loading", true},
+    {Carrier::user, "the user's bang", nullptr, false},
 };
 
 // What the work asks for.
@@ -566,7 +567,7 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
                 object_free(p);
                 p = nullptr;
             }
-            const bool allowed = !row.refusal || (e.inside && e.in_folder_writer);
+            const bool allowed = !row.work || (e.inside && e.in_folder_writer);
             // The cell is judged once its outcome shows: the effect, or a line
             // (a refusal, or what a writer says as it writes, after writing).
             // A deferred road may take many steps; a wrong outcome ends the
@@ -590,13 +591,17 @@ TEST_F(WorkGate, ADocumentsOwnWorkWritesOnlyWhereItsWriterMayAndLaunchesAndSaves
             if (e.long_name > KRO_PATH_MAX)
                 said.push_back(file + ": can't create (failed)");  // names no file: the write fails by itself
             else if (!allowed)
-                said.push_back(std::string(e.who) + ": " + target + ": not " + e.done + row.refusal);
+                said.push_back(workgate_refusal(e.who, target, e.done, row.work, name, row.later));
             else if (std::string(e.effect) == "seq")
                 said.push_back("writing: " + file);
-            if (e.long_name)
+            if (e.long_name > KRO_PATH_MAX) {
                 EXPECT_TRUE(lines.size() == 1 && shortened(lines[0], said[0])) << testing::PrintToString(lines);
-            else
+            } else {
                 EXPECT_EQ(lines, said);
+            }
+            if (e.long_name && !lines.empty()) {  // the name is shortened in its middle, the reason kept
+                EXPECT_TRUE(lines[0].size() <= KRO_POST_MAXTEXT && lines[0].find("...") != std::string::npos);
+            }
             if (t_dictionary *favourites = fontpanel_getfavorites())
                 dictionary_deleteentry(favourites, gensym(k_font));
         }

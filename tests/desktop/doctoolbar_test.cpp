@@ -227,9 +227,7 @@ TEST(DocumentationToolbar, RelatedShowsTheChosenPageHomeLeavesTheWindowInPlaceAn
                           [&] {
                               if (!popup_menu(d, menu) && !open_related())
                                   return;
-                              (void)wait_for("the menu taking clicks", [&] {
-                                  return std::chrono::steady_clock::now() - opened > kMenuTakesReleases;
-                              });
+                              let_menu_take_clicks(opened);
                               click_at(d, menu.x + menu.width / 2, menu.y + menu.height * 3 / 4);
                           },
                           shortcuts))

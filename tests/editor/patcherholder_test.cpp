@@ -332,7 +332,8 @@ TEST_F(HolderTest, TheBadgeShowsTheCountAndReportsItsClick)
     EXPECT_TRUE(called("specialclick"));
     EXPECT_EQ(screen()->getTrackingBox(), nullptr);
     EXPECT_EQ(screen()->getBadge(), nullptr);
-    (void)kro_test::pump_for("the badge gone", [&] { return b->getParentComponent()->getNumChildComponents() == children - 1; });
+    EXPECT_TRUE(kro_test::pump_for("the badge gone",
+                                   [&] { return b->getParentComponent()->getNumChildComponents() == children - 1; }));
     EXPECT_EQ(b->getParentComponent()->getNumChildComponents(), children - 1) << "the badge went";
 }
 

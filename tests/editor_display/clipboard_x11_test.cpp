@@ -62,10 +62,10 @@ TEST_F(X11Clipboard, TextCrossesToAnotherProgramAndBack)
     // xclip's parent ends as soon as it has forked the child that serves the
     // clipboard, which on a busy machine takes the selection a little later.
     void *held = nullptr;
-    (void)kro_test::pump_for("the clipboard held by xclip", [&] {
+    EXPECT_TRUE(kro_test::pump_for("the clipboard held by xclip", [&] {
         held = object_method(c, gensym("hasdatatype"), reinterpret_cast<void *>(intptr_t(4)));
         return held == reinterpret_cast<void *>(intptr_t(1));
-    });
+    }));
     EXPECT_EQ(held, reinterpret_cast<void *>(intptr_t(1)));
     t_dictionary *d = nullptr;
     ASSERT_EQ(object_method(c, gensym("todictionary"), &d), nullptr);  // 0: no error

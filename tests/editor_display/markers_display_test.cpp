@@ -89,10 +89,10 @@ TEST_F(ShownDocumentTest, TingeOverABoxShowsInTheImageAndFadesWhenAsked)
     ASSERT_NE(tinge, nullptr);
     ASSERT_TRUE(TingeComponent::isLive(tinge));
     juce::Colour rim;
-    (void)pump_for("the tinge's rim drawn", [&] {
+    EXPECT_TRUE(pump_for("the tinge's rim drawn", [&] {
         rim = image_pixel(area, 8, 10 + int(r.height / 2));
         return rim.getGreen() > before.getGreen();
-    });
+    }));
     EXPECT_GT(rim.getGreen(), before.getGreen()) << "the tinge's rim is greener than the background";
     EXPECT_LT(rim.getBlue(), before.getBlue() + 1);
     // A look at it: the window with its tinge.
@@ -140,7 +140,7 @@ TEST_F(ShownDocumentTest, ObjectShowOfABoxOrOfTheObjectItHoldsTingesTheBox)
     for (t_object *shown : {box, jbox_get_object(box)}) {
         const int before = count_tinges(*canvas);
         object_show(1, &shown);
-        (void)pump_for("a tinge more", [&] { return count_tinges(*canvas) == before + 1; });
+        EXPECT_TRUE(pump_for("a tinge more", [&] { return count_tinges(*canvas) == before + 1; }));
         EXPECT_EQ(count_tinges(*canvas), before + 1) << (shown == box ? "the box" : "its object");
     }
 }
@@ -171,7 +171,7 @@ TEST_F(ShownDocumentTest, AssistanceBubbleFloatsAboveAllAndIgnoresTheMouse)
     EXPECT_LT(std::abs(bubble->getBounds().getCentreY() - boxOnScreen.y), 200);
     // The fade-in takes a few hundred milliseconds of animation steps, more
     // on a busy machine: wait for its end.
-    (void)pump_for("the bubble faded in", [&] { return !bubble || bubble->getOpacity() >= 1.0f; });
+    EXPECT_TRUE(pump_for("the bubble faded in", [&] { return !bubble || bubble->getOpacity() >= 1.0f; }));
     ASSERT_NE(bubble, nullptr) << "the bubble went before it had faded in";
     EXPECT_DOUBLE_EQ(bubble->getOpacity(), 1.0);
     canvas->updateMouseNearParameters(0, nullptr, 0);

@@ -80,7 +80,8 @@ protected:
 TEST_F(HolderDisplayTest, ShownItFloatsModalAndAClickElsewhereClosesIt)
 {
     object_method(palette, gensym("vis"));
-    (void)pump_for("the palette shown", [&] { return window->isOnDesktop() && window->isVisible() && window->getPeer(); });
+    EXPECT_TRUE(pump_for("the palette shown",
+                         [&] { return window->isOnDesktop() && window->isVisible() && window->getPeer(); }));
     ASSERT_TRUE(window->isOnDesktop());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isAlwaysOnTop());
@@ -97,7 +98,7 @@ TEST_F(HolderDisplayTest, ShownItFloatsModalAndAClickElsewhereClosesIt)
     other.setBounds(700, 600, 100, 100);
     other.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     other.setVisible(true);
-    (void)pump_for("the other window shown", [&] { return other.getPeer() && other.isShowing(); });
+    EXPECT_TRUE(pump_for("the other window shown", [&] { return other.getPeer() && other.isShowing(); }));
     ASSERT_NE(other.getPeer(), nullptr);
     const juce::ModifierKeys down(juce::ModifierKeys::leftButtonModifier);
     const juce::int64 now = juce::Time::currentTimeMillis();
@@ -105,7 +106,8 @@ TEST_F(HolderDisplayTest, ShownItFloatsModalAndAClickElsewhereClosesIt)
                                       juce::MouseInputSource::defaultPressure, 0.0f, now);
     other.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {10, 10},
                                       juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, 0.0f, now + 5);
-    (void)pump_for("the palette closed", [&] { return !window->isVisible() && !patcherview_get_visible(palette); });
+    EXPECT_TRUE(
+        pump_for("the palette closed", [&] { return !window->isVisible() && !patcherview_get_visible(palette); }));
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->isOnDesktop());
     EXPECT_FALSE(window->isCurrentlyModal(false));

@@ -142,7 +142,7 @@ TEST_F(ViewCommands, ALockedViewOffersOnlyWhatTheFocusedBoxSupports)
     ASSERT_NE(b, nullptr);
     b->setWantsKeyboardFocus(true);
     b->grabKeyboardFocus();
-    (void)kro_test::pump_for("the box focused", [&] { return canvas()->getFocusedChildBoxComponent() == b; });
+    EXPECT_TRUE(kro_test::pump_for("the box focused", [&] { return canvas()->getFocusedChildBoxComponent() == b; }));
     ASSERT_EQ(canvas()->getFocusedChildBoxComponent(), b);
     const struct {
         const char *command;

@@ -122,14 +122,17 @@ protected:
         sched_dequeue();
     }
 
-    // Polls until n reports came (or a generous deadline passed).
-    void wait_for(size_t n)
+    // Polls until n reports came; a failure when a generous deadline passed
+    // first.
+    ::testing::AssertionResult wait_for(size_t n)
     {
-        (void)kro_test::wait_with(std::to_string(n) + " reports", [&] { return reports_.size() >= n; }, [&] {
+        return kro_test::wait_with(std::to_string(n) + " reports", [&] { return reports_.size() >= n; }, [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             poll(0);
         });
     }
+
+    bool has(const Report &r) const { return std::find(reports_.begin(), reports_.end(), r) != reports_.end(); }
 
     std::vector<Report> taken()
     {
@@ -181,12 +184,12 @@ TEST_F(FileWatcherTest, AFileMadeInAWatchedFolderIsReportedWithAnEmptyName)
     t_object *direct = watch(w, "");
     t_object *by_name = watch(path_, "w");  // a folder named in its parent: the folder itself
     write("w/new.txt", "x");
-    wait_for(2);
+    ASSERT_TRUE(wait_for(2));
     EXPECT_EQ(taken(), (std::vector<Report>{{"", w}, {"", w}}));
 
     filewatcher_stop(direct);
     set_date(at("w"), 100);  // a later date, and a notification
-    wait_for(1);
+    ASSERT_TRUE(wait_for(1));
     for (int i = 0; i < 20; i++)
         poll(0);
     EXPECT_EQ(taken(), (std::vector<Report>{{"", w}}));  // only the watcher still started
@@ -206,15 +209,19 @@ TEST_F(FileWatcherTest, WatchersInOneFolderHearOnlyTheirOwnFileButAFolderWatchHe
     watch(w, "");
     write("w/a.txt", "changed");
     set_date(at("w/a.txt"), 0);
-    wait_for(2);
+    // A file's watcher looks at its date at each poll: a changed file is
+    // heard as logical time goes on.
+    ASSERT_TRUE(kro_test::wait_with("a.txt's report", [&] { return has(Report{"a.txt", w}); }, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        poll(FILEWATCHER_POLL_MS);
+    }));
     for (int i = 0; i < 20; i++)
         poll(FILEWATCHER_POLL_MS);
     std::vector<Report> got = taken();
-    EXPECT_NE(std::find(got.begin(), got.end(), Report{"a.txt", w}), got.end());
     EXPECT_EQ(std::find(got.begin(), got.end(), Report{"b.txt", w}), got.end());
 
     write("w/new.txt", "x");
-    wait_for(1);
+    ASSERT_TRUE(wait_for(1));
     got = taken();
     EXPECT_NE(std::find(got.begin(), got.end(), Report{"", w}), got.end());
     EXPECT_EQ(std::find(got.begin(), got.end(), Report{"b.txt", w}), got.end());

@@ -92,8 +92,10 @@ TEST_F(LoaderTest, DocumentsThatCannotBeLoadedSayWhyAndLoadNothing)
         // an error in a box record shows before any box is made
         {"badrecord.kropat", kJson, {"error parsing patcher file badrecord.kropat", "*"}},
         {"absent.kropat", kJson, {"can't load patcher: error 2 opening absent.kropat"}},
-        // legacy text whose first word is not a patcher's: nothing, silently
-        {"notpatcher.txt", kText, {}},
+        // legacy text whose first word is not a patcher's opens as text, and says why
+        {"notpatcher.txt",
+         kText,
+         {"notpatcher.txt: not read as a patcher (its first word is not kro, #N, new or table): opened as text"}},
         // a type outside the table: nothing, silently
         {"nopatcher.kropat", KRO_FOURCC('A', 'I', 'F', 'F'), {}},
     };
@@ -264,7 +266,7 @@ TEST_F(LoaderTest, WhileADocumentOpensFilesAreWrittenOnlyInItsOwnFolder)
     std::vector<std::string> lines;
     for (const Case &c : cases)
         if (!c.allowed)
-            lines.push_back("seq: " + c.shown + ": not written while a document is loading");
+            lines.push_back(workgate_refusal("seq", c.shown, "written", "loading", ""));
     EXPECT_EQ(kro_test::console_texts(), lines);
 
     EXPECT_TRUE(allowed(outside));  // the load is over

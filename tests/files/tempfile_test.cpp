@@ -98,9 +98,9 @@ TEST(TempFile, AFifoOrDeviceTakesTheBytesAndStaysWhatItWas)
     });
     int16_t err = -1;
     // Tried again until the reader has opened its end.
-    (void)kro_test::wait_for("the reader at the pipe", [&] {
+    EXPECT_TRUE(kro_test::wait_for("the reader at the pipe", [&] {
         return (err = file_replace(fifo.c_str(), writing("new"))) != FSPRIM_ENOREADER;
-    });
+    }));
     reader.join();
     EXPECT_EQ(err, 0);
     EXPECT_EQ(heard, "new");

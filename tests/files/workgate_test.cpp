@@ -68,7 +68,7 @@ TEST(WorkGate, AFileTheUserChoseInASaveDialogDuringADocumentsLoadIsWrittenOnceBy
     lowload_postload(0);
     filedialog_install(nullptr);
     EXPECT_EQ(kro_test::console_texts(),
-              std::vector<std::string>{"write: " + g_answer + ": not written while a document is loading"});
+              std::vector<std::string>{workgate_refusal("write", g_answer, "written", "loading", "")});
 }
 
 // A name whose last part is ".." or "." names a folder above or the folder
@@ -99,8 +99,8 @@ TEST(WorkGate, ADocumentsWorkDeletesNoFolderAboveItsOwnByANameEndingInDotDot)
         EXPECT_EQ(c.fresh ? path_createnewfolder(docpath, c.name, &made) : path_deletefolder(docpath, c.name), EACCES);
         EXPECT_EQ(kro_test::read_file(outer.file("keep.txt")), "keep");
         EXPECT_TRUE(std::filesystem::is_directory(doc + "/sub/inner"));
-        expected.push_back(c.fresh ? "write: " + top + ": not written while a document is loading"
-                                   : "delete: " + top + ": not deleted while a document is loading");
+        expected.push_back(c.fresh ? workgate_refusal("write", top, "written", "loading", "")
+                                   : workgate_refusal("delete", top, "deleted", "loading", ""));
     }
     EXPECT_EQ(path_deletefolder(docpath, "sub/inner"), 0);  // a folder in its own
     EXPECT_FALSE(std::filesystem::exists(doc + "/sub/inner"));
@@ -129,7 +129,7 @@ TEST(WorkGate, ADocumentsWorkCopiesNothingThroughALinkNamingAFileElsewhereNotYet
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_EQ(kro_test::read_file(doc.file("copy.txt")), "copied");
     EXPECT_EQ(kro_test::console_texts(),
-              std::vector<std::string>{"write: " + doc.file("link.txt") + ": not written while a document is loading"});
+              std::vector<std::string>{workgate_refusal("write", doc.file("link.txt"), "written", "loading", "")});
 }
 #endif
 

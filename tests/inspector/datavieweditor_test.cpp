@@ -154,7 +154,8 @@ TEST_F(TableTest, HeaderSortOrderSortsTheModelBothWays)
     // reaches the table asynchronously.
     auto click = [&](bool forwards) {
         header.setSortColumnId(int(jcolumn_getid(col)), forwards);
-        (void)kro_test::pump_for("the table sorted", [&] { return text_at(0) == (forwards ? "banana" : "date"); });
+        EXPECT_TRUE(
+            kro_test::pump_for("the table sorted", [&] { return text_at(0) == (forwards ? "banana" : "date"); }));
     };
     click(true);
     EXPECT_EQ(text_at(0), "banana");

@@ -225,8 +225,8 @@ TEST_F(Systimer, AProcessExitingWhileTheTimerThreadIsParkedEnds)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         systimer_start();
-        (void)kro_test::wait_for("the timer parked", [] { return systimer_parked() != 0; });
-        std::exit(systimer_parked() ? 0 : 3);
+        // The child's status carries the result: 3 when the timer never parked.
+        std::exit(kro_test::wait_for("the timer parked", [] { return systimer_parked() != 0; }) ? 0 : 3);
     }
     int status = -1;
     const bool ended = kro_test::wait_for("the child's exit", [&] { return waitpid(pid, &status, WNOHANG) == pid; });
@@ -290,7 +290,7 @@ TEST_F(Systimer, TheTimerThreadAdvancesTheTimeUntilItIsStopped)
     systimer_start();
     EXPECT_EQ(systimer_started(), 1);
     systimer_start();  // a second start changes nothing
-    (void)kro_test::wait_for("20 ms of timer time", [] { return systimer_time() >= 20; });
+    EXPECT_TRUE(kro_test::wait_for("20 ms of timer time", [] { return systimer_time() >= 20; }));
     EXPECT_GE(systimer_time(), 20);
     systimer_stop();
     EXPECT_EQ(systimer_started(), 0);

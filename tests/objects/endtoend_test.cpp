@@ -44,6 +44,7 @@
 #include "support/sink.h"
 #include "patcher/jpatcherview_internal.h"
 #include "files/pathlist_internal.h"
+#include "files/workgate.h"
 #include "patcher/jpatcherdoc_internal.h"
 #include "kernel/console_internal.h"
 
@@ -293,7 +294,7 @@ TEST_F(EndToEndTest, ADocumentClosingWritesNothingOutsideItsFolder)
     std::vector<std::string> lines;
     for (const std::string &f : files) {
         EXPECT_FALSE(std::filesystem::exists(f)) << f;
-        lines.push_back("seq: " + f + ": not written while a document is closing");
+        lines.push_back(workgate_refusal("seq", f, "written", "closing", "e2e_closing.kropat"));
     }
     EXPECT_EQ(kro_test::console_texts(), lines);
 }

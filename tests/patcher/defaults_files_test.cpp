@@ -34,6 +34,7 @@
 #include "obex/json_internal.h"
 #include "settings/defaults_internal.h"
 #include "kernel/textprefs_internal.h"
+#include "files/workgate.h"
 
 namespace defaults_files_test {
 namespace {
@@ -162,7 +163,7 @@ TEST(DefaultsDump, WithoutTheFolderAnErrorWithItOneFileOfEntries)
         EXPECT_FALSE(std::filesystem::exists(root + "/default-definitions/defdumped.krodefines"));
         lines = kro_test::console_texts();
         EXPECT_NE(std::find(lines.begin(), lines.end(),
-                            "defaults dump: defdumped.krodefines: not written while a document is loading"),
+                            workgate_refusal("defaults dump", "defdumped.krodefines", "written", "loading", "")),
                   lines.end());
     }
     object_method_typed(defs(), sym("dumpclass"), 1, &a, nullptr);  // the user's: written

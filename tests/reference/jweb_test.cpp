@@ -27,6 +27,7 @@
 #include "files/loader_internal.h"
 #include "kernel/classic_internal.h"
 #include "patcher/jdrag_internal.h"
+#include "files/workgate.h"
 
 using namespace kro_test;
 
@@ -931,10 +932,9 @@ TEST_F(WebOriginTest, APagesOwnLinksWriteOnlyWhatItsAskerMayWrite)
             escaped += ch == '/' ? std::string("%2F") : std::string(1, ch);
         child_says(web, "link\tkromessage:write/" + escaped + c.gesture);
         EXPECT_EQ(std::filesystem::exists(file), c.written) << c.what;
-        EXPECT_EQ(console_texts(), std::vector<std::string>{c.written ? "writing: " + file
-                                                                      : "seq: " + file +
-                                                                            ": not written: work set going while a "
-                                                                            "document was loading"})
+        EXPECT_EQ(console_texts(),
+                  std::vector<std::string>{c.written ? "writing: " + file
+                                                     : workgate_refusal("seq", file, "written", "loading", "", true)})
             << c.what;
     }
     freeobject(seq);
@@ -977,8 +977,8 @@ TEST_F(WebOriginTest, WritehistoryWritesNothingForADocumentsAutomaticWork)
     visit(x, "http://a.org/x");
     console_texts();
     as_loading_document(folder_, [&] { send(x, "writehistory", {sym("_default")}); });
-    EXPECT_EQ(console_texts(), std::vector<std::string>{"jweb: " + home.history("jweb_history.xml") +
-                                                        ": not written while a document is loading"});
+    EXPECT_EQ(console_texts(), std::vector<std::string>{workgate_refusal("jweb", home.history("jweb_history.xml"),
+                                                                         "written", "loading", "")});
     EXPECT_FALSE(std::filesystem::exists(home.dir.path + "/.config/Borvane"));
     as_user([&] { send(x, "writehistory", {sym("_default")}); });
     EXPECT_TRUE(std::filesystem::exists(home.history("jweb_history.xml")));

@@ -333,19 +333,19 @@ TEST_F(Windows, WhileTheActiveWindowIsLockedBringingAWindowForwardKeepsTheActive
         object_method(w->windobj(), gensym("vis"));
     }
     object_method(a.windobj(), gensym("bringtofront"));
-    (void)kro_test::pump_for("a active", [&] { return jwind_getactive() == a.windobj(); });
+    EXPECT_TRUE(kro_test::pump_for("a active", [&] { return jwind_getactive() == a.windobj(); }));
     ASSERT_EQ(jwind_getactive(), a.windobj());
     jwind_setlockactivewindow(1);
     EXPECT_EQ(jwind_getlockactivewindow(), 1);
     object_method(b.windobj(), gensym("bringtofront"));
-    (void)kro_test::pump_for("b in front", [&] { return jwind_getprev(a.wind()) == b.windobj(); });
+    EXPECT_TRUE(kro_test::pump_for("b in front", [&] { return jwind_getprev(a.wind()) == b.windobj(); }));
     pump(200);  // a has time to lose its activation, which it must not
     EXPECT_EQ(jwind_getprev(a.wind()), b.windobj()) << "b came to the front";
     EXPECT_EQ(jwind_getactive(), a.windobj()) << "a stayed active";
     jwind_setlockactivewindow(0);
     EXPECT_EQ(jwind_getlockactivewindow(), 0);
     object_method(b.windobj(), gensym("bringtofront"));
-    (void)kro_test::pump_for("b active", [&] { return jwind_getactive() == b.windobj(); });
+    EXPECT_TRUE(kro_test::pump_for("b active", [&] { return jwind_getactive() == b.windobj(); }));
     EXPECT_EQ(jwind_getactive(), b.windobj());
 }
 
@@ -414,10 +414,10 @@ TEST_F(Windows, AnActivationIsTheWorkOfWhoeverMovedTheFocus)
             press(*other.wind()->window);
         step.shown->activations.clear();
         step.run([&] { step.act(*step.shown); });
-        (void)kro_test::pump_for(std::string("an activation: ") + step.what, [&] {
+        EXPECT_TRUE(kro_test::pump_for(std::string("an activation: ") + step.what, [&] {
             return std::any_of(step.shown->activations.begin(), step.shown->activations.end(),
                                [](const std::string &heard) { return heard[0] == '1'; });
-        });
+        }));
         auto active = std::find_if(step.shown->activations.rbegin(), step.shown->activations.rend(),
                                    [](const std::string &heard) { return heard[0] == '1'; });
         ASSERT_NE(active, step.shown->activations.rend()) << step.what;
@@ -452,15 +452,14 @@ TEST_F(Windows, AfterTheUserClosesADocumentsWindowTheNextActivationIsNobodys)
             object_method(a.windobj(), gensym("retain"));
         b.activations.clear();
         a.wind()->window->closeButtonPressed();
-        (void)kro_test::pump_for(held ? "a hidden" : "a closed", [&] {
-            return held ? !a.wind()->window->isVisible() : a.count("close") == 1;
-        });
+        EXPECT_TRUE(kro_test::pump_for(held ? "a hidden" : "a closed",
+                                       [&] { return held ? !a.wind()->window->isVisible() : a.count("close") == 1; }));
         EXPECT_EQ(a.count("close"), held ? 0 : 1) << held;
         b.wind()->window->toFront(true);  // as the window system activates the window left
-        (void)kro_test::pump_for("b's activation", [&] {
+        EXPECT_TRUE(kro_test::pump_for("b's activation", [&] {
             return std::any_of(b.activations.begin(), b.activations.end(),
                                [](const std::string &heard) { return heard[0] == '1'; });
-        });
+        }));
         auto active = std::find_if(b.activations.rbegin(), b.activations.rend(),
                                    [](const std::string &heard) { return heard[0] == '1'; });
         ASSERT_NE(active, b.activations.rend()) << held;
@@ -510,7 +509,7 @@ TEST_F(Windows, TheRightButtonInAWindowIsTheKeyMapsControlKey)
     object_method(w.windobj(), gensym("vis"));
     KroTopLevelWindow *window = w.wind()->window;
     ASSERT_NE(window, nullptr);
-    (void)kro_test::pump_for("the window's peer", [&] { return window->getPeer() != nullptr; });
+    EXPECT_TRUE(kro_test::pump_for("the window's peer", [&] { return window->getPeer() != nullptr; }));
     juce::ComponentPeer *peer = window->getPeer();
     ASSERT_NE(peer, nullptr);
     auto control_held = [] { return (keymap_word(KEYCODE_CONTROL / 32) >> (KEYCODE_CONTROL % 32)) & 1u; };
@@ -587,10 +586,10 @@ TEST(Screen, TheColourUnderAPointIsRead)
     red.addToDesktop(0);
     red.setVisible(true);
     kro_int r = -1, g = -1, b = -1;
-    (void)kro_test::pump_for("the red window painted", [&] {
+    EXPECT_TRUE(kro_test::pump_for("the red window painted", [&] {
         color_getscreen(20, 20, &r, &g, &b);
         return r == 255 && g == 0 && b == 0;
-    });
+    }));
     EXPECT_EQ(r, 255);
     EXPECT_EQ(g, 0);
     EXPECT_EQ(b, 0);

@@ -31,6 +31,7 @@
 #include "support/tempfolder.h"
 #include "kernel/tick_internal.h"
 #include "files/loader_internal.h"
+#include "files/workgate.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST_F(ConsoleWindowTest, SaveToDuringADocumentsLoadWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(at("console.txt")));
     const std::vector<std::string> lines = kro_test::console_texts();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "write: " + at("console.txt") + ": not written while a document is loading");
+    EXPECT_EQ(lines.back(), workgate_refusal("write", at("console.txt"), "written", "loading", ""));
 }
 
 TEST_F(ConsoleWindowTest, SaveToAFileThatCannotBeMadeAnswersNonZeroWithAnError)

@@ -99,7 +99,8 @@ TEST(SketchView, AnOpenGlComponentShowsTheSketchOneToOne)
     RootReader root;
     ASSERT_NE(root.display, nullptr);
     juce::Colour seen;
-    (void)kro_test::pump_for("the sketch drawn on the screen", [&] { return (seen = root.at(10, 32)) == juce::Colours::red; });
+    EXPECT_TRUE(kro_test::pump_for("the sketch drawn on the screen",
+                                   [&] { return (seen = root.at(10, 32)) == juce::Colours::red; }));
     EXPECT_EQ(seen, juce::Colour(255, 0, 0));
     EXPECT_EQ(root.at(50, 32), juce::Colour(255, 255, 255));
     EXPECT_TRUE(view.context.isAttached());

@@ -242,14 +242,17 @@ TEST(WindowEndToEnd, ALargeDocumentOpensItsWindowAndRunsEveryChainOnceInOrder)
         return !(w = find_window("kroplay large document")).id.empty();
     }, 240000);
     std::vector<std::string> printed;
-    (void)kro_test::wait_for("every chain's number", [&] {
-        printed.clear();
-        std::istringstream lines(kro_test::read_file(out));
-        for (std::string line; std::getline(lines, line);)
-            if (line.find_first_not_of("0123456789") == std::string::npos)
-                printed.push_back(line);
-        return printed.size() >= doc.order().size();
-    }, 60000);
+    EXPECT_TRUE(kro_test::wait_for(
+        "every chain's number",
+        [&] {
+            printed.clear();
+            std::istringstream lines(kro_test::read_file(out));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find_first_not_of("0123456789") == std::string::npos)
+                    printed.push_back(line);
+            return printed.size() >= doc.order().size();
+        },
+        60000));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(shown) << "no window appeared";
@@ -305,13 +308,13 @@ TEST(WindowEndToEnd, TheWindowShowsTheMenuBarAndTheRunQuitsQuietly)
     // The picture is taken again until the window is painted (while the
     // program runs).
     Picture shot;
-    (void)kro_test::wait_for("the window painted", [&] {
+    EXPECT_TRUE(kro_test::wait_for("the window painted", [&] {
         shot = read_ppm(output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null"}));
         siginfo_t ended{};  // the program ended (not waited for yet)
         return waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0 ||
                (shot.width == 440 && shot.height > 240 && shot.colours(0, 20) > 8 &&
                 shot.colours(shot.height - 40, shot.height) == 1);
-    });
+    }));
     // The patcher's 440 x 240 with the bar above it.
     ASSERT_EQ(shot.width, 440);
     ASSERT_GT(shot.height, 240);
@@ -379,7 +382,7 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
     int texts = 0, grey = 0, status = -1;
     bool ended = false;
     const std::string picture = (fs::temp_directory_path() / "kro_console_window.ppm").string();
-    (void)kro_test::wait_for("the console's rows drawn", [&] {
+    EXPECT_TRUE(kro_test::wait_for("the console's rows drawn", [&] {
         if ((ended = waitpid(pid, &status, WNOHANG) == pid))
             return true;  // the last capture's counts stand
         output_of({"sh", "-c", "xwd -silent -id " + w.id + " | xwdtopnm 2>/dev/null | pnmdepth 255 > " + picture});
@@ -397,7 +400,7 @@ TEST(WindowEndToEnd, TheConsoleWindowOpensAndQuitKeepsItsWidths)
             grey += shot.pixel(shot.width / 2, y) == 0xf5f5f5;
         }
         return texts >= 3 && grey > 0;
-    });
+    }));
     const bool shown = texts >= 3 && grey > 0;
     EXPECT_TRUE(shown) << texts << " text bands (the header and at least the rows \"before\" and \"after\"), "
                        << grey << " pixels of odd post rows; last capture in " << picture;

@@ -155,7 +155,9 @@ inline std::string shown_titles(Display *d)
 inline std::vector<ShownWindow> wait_for_client(Display *d, const std::string &title, int ms)
 {
     std::vector<ShownWindow> shown;
-    (void)wait_for("a window titled " + title, [&] { return !(shown = client_windows(d, title)).empty(); }, ms);
+    if (!wait_for(
+            "a window titled " + title, [&] { return !(shown = client_windows(d, title)).empty(); }, ms))
+        return {};  // none by the deadline: an empty list, which the caller checks
     return shown;
 }
 

@@ -46,15 +46,19 @@ inline ::testing::AssertionResult click_until(Display *d, int x, int y, const st
 // as old as the moment the test saw it open.
 inline constexpr auto kMenuTakesReleases = std::chrono::milliseconds(250);
 
+// Lets a menu seen open at opened come of the age at which it takes clicks:
+// the toolkit's own rule, a span of time and no state a test could ask for.
+inline void let_menu_take_clicks(std::chrono::steady_clock::time_point opened)
+{
+    std::this_thread::sleep_until(opened + kMenuTakesReleases + std::chrono::milliseconds(1));
+}
+
 // Clicks a menu's item, once the menu seen open at opened takes clicks, until
 // what it does shows (a click a busy server lost is given again).
 inline ::testing::AssertionResult choose_item(Display *d, int x, int y, std::chrono::steady_clock::time_point opened,
                                               const std::string &what, const std::function<bool()> &done)
 {
-    if (auto old = wait_for("the menu taking clicks",
-                            [&] { return std::chrono::steady_clock::now() - opened > kMenuTakesReleases; });
-        !old)
-        return old;
+    let_menu_take_clicks(opened);
     return click_until(d, x, y, what, done);
 }
 

@@ -90,7 +90,9 @@ inline std::vector<ShownWindow> titled(Display *d, const std::string &title)
 inline std::vector<ShownWindow> wait_for_titled(Display *d, const std::string &title, int ms = kWaitMs)
 {
     std::vector<ShownWindow> shown;
-    (void)wait_for("a window titled \"" + title + "\"", [&] { return !(shown = titled(d, title)).empty(); }, ms);
+    if (!wait_for(
+            "a window titled \"" + title + "\"", [&] { return !(shown = titled(d, title)).empty(); }, ms))
+        return {};  // none by the deadline: an empty list, which the caller checks
     return shown;
 }
 

@@ -33,6 +33,7 @@
 #include "support/xscreen.h"
 #include "support/xvfb.h"
 #include "files/loader_internal.h"
+#include "files/workgate.h"
 
 using namespace kro_test;
 
@@ -201,8 +202,7 @@ protected:
     // The console line of the seq writing file, or refusing it for a document.
     static std::string write_line(const std::string &file, bool written)
     {
-        return written ? "writing: " + file
-                       : "seq: " + file + ": not written: work set going while a document was loading";
+        return written ? "writing: " + file : workgate_refusal("seq", file, "written", "loading", "", true);
     }
     // Runs the message loop until the console shows line; the lines seen go
     // to *lines.

@@ -170,8 +170,8 @@ void capture(const char *png)
 Found loaded_docs_window()
 {
     Found w;
-    (void)kro_test::wait_for("the documentation window titled with its page",
-                             [&] { return !(w = find_window("Documentation: [^\"]+")).name.empty(); });
+    EXPECT_TRUE(kro_test::wait_for("the documentation window titled with its page",
+                                   [&] { return !(w = find_window("Documentation: [^\"]+")).name.empty(); }));
     return w;
 }
 
@@ -192,10 +192,10 @@ TEST(WebWindowEndToEnd, ABoxInAPatcherWindowReportsItsPageTitleAndOpenWebShowsAW
     EXPECT_GE(page.height, 700);  // with the menu bar above
     EXPECT_FALSE(find_window("kroplay web check").name.empty()) << "the patcher's own window is missing";
     // The picture once the page's text shows (or the run has ended).
-    (void)kro_test::wait_for("the page's text", [&] {
+    EXPECT_TRUE(kro_test::wait_for("the page's text", [&] {
         const Found now = find_window("Web Page");
         return now.name.empty() || drawn_with_text(now);
-    }, kro_test::kRetryMs);
+    }));
     capture("/tmp/kro_jweb_window.png");
 
     EXPECT_EQ(wait_for_exit(pid, kro_test::kWaitMs), 0) << "the program did not quit with status 0";
@@ -359,8 +359,8 @@ TEST(DocumentationWindowEndToEnd, TypingIntoTheSearchEntryShowsTheSearchResults)
     for (const auto &e : std::filesystem::directory_iterator(home.path))
         written |= std::filesystem::exists(e.path() / "kro/docwindow/search/results/searchresults1.html");
     EXPECT_TRUE(written);
-    (void)kro_test::wait_for("the results' text", [&] { return page_text_pixels(find_window("Documentation: Search Results")) > 50; },
-                             kro_test::kRetryMs);
+    EXPECT_TRUE(kro_test::wait_for(
+        "the results' text", [&] { return page_text_pixels(find_window("Documentation: Search Results")) > 50; }));
     capture("/tmp/kro_docwindow_search.png");
     kill(pid, SIGTERM);
     wait_for_exit(pid, 10000);

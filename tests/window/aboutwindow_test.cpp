@@ -57,7 +57,7 @@ TEST(AboutWindow, TheAboutCommandShowsOneCentredWindowWithThePictureAndTheVersio
     const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
     const int left = screen_w / 2 - 285, top = screen_h / 2 - 243;
     // The window is read once it is at its place with its picture drawn.
-    (void)wait_for("the about window painted at the centre", [&] {
+    EXPECT_TRUE(wait_for("the about window painted at the centre", [&] {
         about = titled(d, " ");
         if (about.size() != 1 || about[0].x != left || about[0].y + about[0].height != top + 486)
             return false;
@@ -68,7 +68,7 @@ TEST(AboutWindow, TheAboutCommandShowsOneCentredWindowWithThePictureAndTheVersio
                            count_near(image, 5, 5, 120, 22, 204, 204, 204) > 10;
         XDestroyImage(image);
         return drawn;
-    });
+    }));
     ASSERT_EQ(about.size(), 1u) << "the second \"about\" showed the same window";
     const ShownWindow &w = about[0];
     EXPECT_EQ(w.x, left);

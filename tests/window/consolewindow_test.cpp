@@ -59,7 +59,8 @@ std::vector<int> row_lines(Display *d, const ShownWindow &w)
 std::vector<int> wait_for_rows(Display *d, const ShownWindow &w, size_t count)
 {
     std::vector<int> rows;
-    (void)wait_for(std::to_string(count) + " rows in the console", [&] { return (rows = row_lines(d, w)).size() == count; });
+    EXPECT_TRUE(wait_for(std::to_string(count) + " rows in the console",
+                         [&] { return (rows = row_lines(d, w)).size() == count; }));
     return rows;
 }
 

@@ -77,7 +77,8 @@ bool shows_page(Display *d, const std::string &title, Page &page, int &text)
     page = page_of(shown[0]);
     // The page is painted by the web view's own process, which starts cold
     // and on a busy machine can take many seconds.
-    (void)wait_for("the page's text below its heading", [&] { return (text = page_text(d, page, 60, kHeight)) > 2000; });
+    EXPECT_TRUE(
+        wait_for("the page's text below its heading", [&] { return (text = page_text(d, page, 60, kHeight)) > 2000; }));
     return true;
 }
 

@@ -108,7 +108,7 @@ TEST_F(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
         chosen = !wait_for_titled(d, "MIDI Setup", kRetryMs).empty();
         if (!chosen && !wait_for("the menu closed", closed, 2000)) {
             click_at(d, w.x + 400, w.y + 250);  // the canvas beside the menu, which ends it
-            (void)wait_for("the menu closed", closed);
+            EXPECT_TRUE(wait_for("the menu closed", closed));
         }
     }
     ASSERT_TRUE(chosen) << "MIDI Setup did not open: " << run.output();
@@ -126,12 +126,15 @@ TEST_F(ProgramMenus, AMenuChosenWithAClickLeavesNoPixelsBehind)
 ShownWindow open_menu(Display *d, Window document, int ms)
 {
     ShownWindow menu{};
-    (void)wait_for("an open menu", [&] {
-        for (const ShownWindow &s : shown_windows(d))
-            if (s.id != document && s.height > 40 && s.title != "Kro")
-                menu = s;
-        return menu.id != 0;
-    }, ms);
+    EXPECT_TRUE(wait_for(
+        "an open menu",
+        [&] {
+            for (const ShownWindow &s : shown_windows(d))
+                if (s.id != document && s.height > 40 && s.title != "Kro")
+                    menu = s;
+            return menu.id != 0;
+        },
+        ms));
     return menu;
 }
 
@@ -166,7 +169,7 @@ TEST_F(ProgramMenus, TheEditMenuHasNoBlankRows)
     }
     ASSERT_NE(menu.id, 0u) << "the Edit menu did not open";
     int blank = 0;
-    (void)wait_for("the Edit menu drawn", [&] { return (blank = longest_blank_run(d, menu)) < 30; });
+    EXPECT_TRUE(wait_for("the Edit menu drawn", [&] { return (blank = longest_blank_run(d, menu)) < 30; }));
     if (blank >= 30)
         save_screen(d, "/tmp/kro_edit_menu.png");
     EXPECT_LT(blank, 30) << "rows without anything in the Edit menu (see /tmp/kro_edit_menu.png)";

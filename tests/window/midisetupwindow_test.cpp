@@ -46,7 +46,7 @@ TEST(MidiSetupWindow, TheMidiSetupMessageShowsOneWindowWithAStripedRowPerPort)
     std::vector<ShownWindow> shown = wait_for_titled(d, "MIDI Setup");
     ASSERT_EQ(shown.size(), 1u) << run.output();
     // The window is read once it is at its place with its rows' stripes drawn.
-    (void)wait_for("the MIDI Setup window painted at its place", [&] {
+    EXPECT_TRUE(wait_for("the MIDI Setup window painted at its place", [&] {
         shown = titled(d, "MIDI Setup");
         if (shown.size() != 1 || shown[0].x != 300 || shown[0].y + shown[0].height != 500)
             return false;
@@ -59,7 +59,7 @@ TEST(MidiSetupWindow, TheMidiSetupMessageShowsOneWindowWithAStripedRowPerPort)
             drawn = drawn && count_colour(image, shown[0].width, shown[0].height, rgb) > 2000;
         XDestroyImage(image);
         return drawn;
-    });
+    }));
     ASSERT_EQ(shown.size(), 1u) << "the second \"midisetup\" showed the same window";
     const ShownWindow &w = shown[0];
     // The content starts at the remembered rectangle; a menu bar may stand above it.

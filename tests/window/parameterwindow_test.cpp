@@ -65,10 +65,10 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
     std::vector<ShownWindow> shown = wait_for_titled(d, "Parameter Objects");
     ASSERT_EQ(shown.size(), 1u) << "one window titled Parameter Objects";
     // The window is shown, then put at its place: it is read once there.
-    (void)wait_for("the Parameter Objects window at 100,100 700x300", [&] {
+    EXPECT_TRUE(wait_for("the Parameter Objects window at 100,100 700x300", [&] {
         shown = titled(d, "Parameter Objects");
         return shown.size() == 1 && shown[0].x == 100 && shown[0].width == 700 && shown[0].y + shown[0].height == 400;
-    });
+    }));
     ASSERT_EQ(shown.size(), 1u) << "the second dblclick opened no other window";
     const ShownWindow &w = shown[0];
     EXPECT_EQ(w.x, 100);
@@ -80,7 +80,7 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
     // paints late: the picture is taken again until it shows that.
     const int top = w.y + w.height - 300;
     int order[3] = {}, type[3] = {};
-    (void)wait_for("the parameters' rows drawn", [&] {
+    EXPECT_TRUE(wait_for("the parameters' rows drawn", [&] {
         XImage *image = XGetImage(d, DefaultRootWindow(d), 100, top, 700, 300, AllPlanes, ZPixmap);
         if (!image)
             return false;
@@ -91,7 +91,7 @@ TEST(ParameterWindow, DoubleClicksOpenOneWindowWithARowPerParameter)
         }
         XDestroyImage(image);
         return order[0] > 5 && type[0] > 20 && order[1] > 5 && type[1] > 20 && order[2] + type[2] == 0;
-    });
+    }));
     for (int row = 0; row < 2; row++) {
         EXPECT_GT(order[row], 5) << "row " << row << ": its order";
         EXPECT_GT(type[row], 20) << "row " << row << ": Float";

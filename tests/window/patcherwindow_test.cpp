@@ -286,8 +286,8 @@ TEST_F(WindowTest, ToolbarIsPartOfTheWindowNotOfTheRect)
     KroTopLevelWindow *w = window_of(v);
     ASSERT_NE(w, nullptr);
     const auto rect = rect_attr(v, "rect");
-    (void)pump_for("the toolbar in the window",
-                   [&] { return w->getContentRect().getHeight() == int(rect_attr(v, "rect")[3]) + 26; });
+    EXPECT_TRUE(pump_for("the toolbar in the window",
+                         [&] { return w->getContentRect().getHeight() == int(rect_attr(v, "rect")[3]) + 26; }));
     EXPECT_EQ(w->getContentRect().getHeight(), int(rect[3]) + 26)
         << "the window holds the canvas and the 26-pixel toolbar";
     EXPECT_EQ(rect_attr(v, "windowrect")[3], rect[3] + 26);
@@ -304,7 +304,8 @@ TEST_F(WindowTest, FullScreenWindowShowsNoToolbar)
     t_object *v = show_with_toolbar();
     ASSERT_NE(window_of(v), nullptr);
     auto *frame = static_cast<PatcherFrameComponent *>(reinterpret_cast<t_patcherview *>(v)->framecomponent);
-    (void)pump_for("the toolbar shown", [&] { return frame->getToolbar() && frame->getToolbar()->getHeight() == 26; });
+    EXPECT_TRUE(
+        pump_for("the toolbar shown", [&] { return frame->getToolbar() && frame->getToolbar()->getHeight() == 26; }));
     ASSERT_NE(frame->getToolbar(), nullptr);
     auto layout = [&] {
         return std::array<int, 3>{frame->getToolbar()->getHeight(), frame->getCanvas()->getHeight(), frame->getHeight()};
@@ -313,16 +314,16 @@ TEST_F(WindowTest, FullScreenWindowShowsNoToolbar)
     EXPECT_EQ(layout()[1], layout()[2] - 26);
 
     object_method(v, gensym("fullscreen"), v, kro_word(1));
-    (void)pump_for("the window full screen without its toolbar", [&] {
+    EXPECT_TRUE(pump_for("the window full screen without its toolbar", [&] {
         return frame->getPeer() && frame->getPeer()->isFullScreen() && layout()[0] == 0 && layout()[1] == layout()[2];
-    });
+    }));
     ASSERT_TRUE(frame->getPeer() && frame->getPeer()->isFullScreen());
     EXPECT_EQ(layout()[0], 0);
     EXPECT_EQ(layout()[1], layout()[2]) << "the canvas takes the toolbar's place";
     EXPECT_EQ(frame->getCurrentToolbarHeight(), 0);
 
     object_method(v, gensym("fullscreen"), v, kro_word(0));
-    (void)pump_for("the toolbar back", [&] { return layout()[0] == 26 && layout()[1] == layout()[2] - 26; });
+    EXPECT_TRUE(pump_for("the toolbar back", [&] { return layout()[0] == 26 && layout()[1] == layout()[2] - 26; }));
     EXPECT_EQ(layout()[0], 26);
     EXPECT_EQ(layout()[1], layout()[2] - 26);
     jmenu_reset();
@@ -359,7 +360,8 @@ TEST_F(WindowTest, WindowExecRebuildsTheWindowWithoutClosebang)
     };
     window({"flags", "nozoom"});
     window({"exec"});
-    (void)pump_for("the native window rebuilt", [&] { return w->getRecreationCount() == before + 1 && w->isVisible(); });
+    EXPECT_TRUE(
+        pump_for("the native window rebuilt", [&] { return w->getRecreationCount() == before + 1 && w->isVisible(); }));
     EXPECT_EQ(w->getRecreationCount(), before + 1) << "the native window was rebuilt";
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->getHasZoomButton());
@@ -466,12 +468,12 @@ TEST(ProgramWindow, DocumentShowsInItsWindowAndASubpatcherOpensOnDoubleClick)
 
     const int bg[3] = {191, 217, 140};  // 0.75 0.85 0.55
     // The canvas and the cord drawn, the last of its painting.
-    (void)wait_for("the canvas and the cord drawn", [&] {
+    EXPECT_TRUE(wait_for("the canvas and the cord drawn", [&] {
         int cord = 0;
         for (int x = 18; x < 40; x++)
             cord += near_colour(pixel_at(d, 100 + x, 120 + 80), bg[0], bg[1], bg[2]) ? 0 : 1;
         return near_colour(pixel_at(d, 100 + 150, 120 + 80), bg[0], bg[1], bg[2]) && cord > 0;
-    });
+    }));
     EXPECT_TRUE(near_colour(pixel_at(d, 100 + 150, 120 + 80), bg[0], bg[1], bg[2]))
         << std::hex << pixel_at(d, 100 + 150, 120 + 80) << ": empty canvas is the background";
     // Inside each box (its frame inset by 3) something is drawn over the background.
@@ -689,7 +691,8 @@ TEST(ProgramWindow, ABoxHintShowsBesideTheRestingPointerAfterTheDelay)
             differing += pixel_at(d, x, tip.y + tip.height / 2) != corner;
         return differing;
     };
-    (void)wait_for("a tip with its text", [&] { return (tips = other_windows(d)).size() == 1 && written(tips[0]) > 3; });
+    EXPECT_TRUE(
+        wait_for("a tip with its text", [&] { return (tips = other_windows(d)).size() == 1 && written(tips[0]) > 3; }));
     save_screen(d, "/tmp/kro_hint_tooltip.png");
     ASSERT_EQ(tips.size(), 1u) << "no tip after the delay";
     const ShownWindow &tip = tips.front();
@@ -741,11 +744,11 @@ TEST(ProgramWindow, OwnBoxesDrawTheirGlyphsFramesAndPlaceholders)
         return n;
     };
     // The boxes drawn (or the end of the wait, if the program ended).
-    (void)wait_for("the boxes drawn", [&] {
+    EXPECT_TRUE(wait_for("the boxes drawn", [&] {
         return run.wait_exit(0) != -1 ||
                (count(20, 20, 100, 1, 0, 0, 0) >= 90 && count(30, 90, 30, 30, 0, 116, 127) > 60 &&
                 count(152, 22, 116, 36, 153, 153, 153) > 10);
-    });
+    }));
     EXPECT_EQ(run.wait_exit(0), -1) << "the program still runs (a table box once overflowed the stack)";
     // The embedded patcher's frame, and the glyphs of its inlet and outlet boxes.
     EXPECT_GE(count(20, 20, 100, 1, 0, 0, 0), 90) << "the border along the top";
@@ -777,7 +780,7 @@ TEST(ProgramWindow, ACordSavedWithAWatchpointShowsItsBadge)
     // The cord runs down from the loadbang's outlet (x about 20..30) between
     // y 42 and 140: the badge is a 16-unit disc around its middle (y 91).
     int watch = 0, white = 0;
-    (void)wait_for("the badge drawn", [&] {
+    EXPECT_TRUE(wait_for("the badge drawn", [&] {
         watch = white = 0;
         for (int y = 91 - 10; y <= 91 + 10; y++)
             for (int x = 10; x < 45; x++) {
@@ -786,7 +789,7 @@ TEST(ProgramWindow, ACordSavedWithAWatchpointShowsItsBadge)
                 white += near_colour(p, 255, 255, 255) ? 1 : 0;
             }
         return watch > 100 && white > 3;
-    });
+    }));
     save_screen(d, "/tmp/kro_cord_badge.png", 100, 120, 300, 200);
     EXPECT_GT(watch, 100) << "no disc in the watch colour on the cord";
     EXPECT_GT(white, 3) << "no number on the disc";

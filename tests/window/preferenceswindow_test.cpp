@@ -35,10 +35,10 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
     ASSERT_EQ(prefs.size(), 1u) << "one window titled Preferences";
     // The window is shown, then put at its place: the place is read once it
     // is there (or at the end of the wait).
-    (void)wait_for("the Preferences window at 100,100 640x360", [&] {
+    EXPECT_TRUE(wait_for("the Preferences window at 100,100 640x360", [&] {
         prefs = titled(d, "Preferences");
         return prefs.size() == 1 && prefs[0].x == 100 && prefs[0].width == 640 && prefs[0].y + prefs[0].height == 460;
-    });
+    }));
     ASSERT_EQ(prefs.size(), 1u);
     const ShownWindow &w = prefs[0];
     // The content is the rectangle; a menu bar of the frame may stand above it.
@@ -51,7 +51,7 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
     // between 245 (0.96) and 227 (0.89). A busy machine paints late: the
     // picture is taken again until the rows show.
     int strip = 0, light = 0, dark = 0;
-    (void)wait_for("the rows painted", [&] {
+    EXPECT_TRUE(wait_for("the rows painted", [&] {
         XImage *image = XGetImage(d, DefaultRootWindow(d), 100, 100, 640, 360, AllPlanes, ZPixmap);
         if (!image)
             return false;
@@ -69,7 +69,7 @@ TEST(PreferencesWindow, TwoPreferencesCommandsShowOneWindowAtTheKroRectangle)
         }
         XDestroyImage(image);
         return light > 100 && dark > 100;
-    });
+    }));
     EXPECT_EQ(strip, 0) << "the tab strip is not a row";
     EXPECT_GT(light, 100) << "rows of 245 grey";
     EXPECT_GT(dark, 100) << "rows of 227 grey";

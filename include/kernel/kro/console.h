@@ -33,6 +33,10 @@ enum {
 #define KRO_POST_MAXTEXT 2047
 
 /* ---- Posting (any thread) ----------------------------------------------- */
+/* The eight posting functions below (post, kro_error, warn, bug, object_post,
+ * object_error, object_warn, object_bug) are defined by one macro,
+ * KRO_DEFINE_POST in src/kernel/console.cpp: a search for their definitions by
+ * name finds nothing there. */
 
 /* A normal line (kind 0) with no object. */
 void post(const char *fmt, ...) KRO_PRINTF(1, 2);

@@ -2,7 +2,8 @@
  * builtins.h - the built-in class registry: the object bound to "#N".
  *
  * The registry is the classic class "#N" whose messages are the names of the
- * built-in objects (92 entries in a fixed order, "anything" first); each
+ * built-in objects (KRO_BUILTIN_ENTRY_COUNT entries in a fixed order,
+ * "anything" first); each
  * message's function is a creator and its type codes say how the box's
  * arguments are converted before the creator is called. Making a built-in
  * object by name is sending the name with the box's arguments to the
@@ -25,7 +26,8 @@
 
 KRO_EXTERN_C_BEGIN
 
-/* Number of entries of the registry's method list. */
+/* Number of entries of the registry's method list (checked against the
+ * registry's table when the program is built). */
 #define KRO_BUILTIN_ENTRY_COUNT 92
 
 KRO_EXTERN_C_END
