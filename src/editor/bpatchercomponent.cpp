@@ -137,6 +137,9 @@ void BPatcherComponent::attachToPatcher(t_jpatcher *p)
         object_free(v);
         if (!alive)
             return;
+        // Or give the box new contents, whose view this component shows now.
+        if (patcherview)
+            return;
         deleteAllChildren();
     }
     if (p) {

@@ -251,12 +251,13 @@ PatcherFrameComponent *patcherview_frame(t_patcherview *v)
 
 static void patcherview_invis(t_patcherview *v);
 
-// The hosts of embedded patchers among the canvas's box views, as they are now.
+// The hosts of embedded patchers among the canvas's box views, as they are now
+// (a host is laid over its box view beside the box's own contained component).
 static std::vector<juce::Component::SafePointer<BPatcherComponent>> hosts_of(PatcherComponent *c)
 {
     std::vector<juce::Component::SafePointer<BPatcherComponent>> hosts;
     for (BoxComponent *b : c->getBoxComponents())
-        if (auto *h = dynamic_cast<BPatcherComponent *>(b->getContainedComponent()))
+        if (auto *h = dynamic_cast<BPatcherComponent *>(patcherview_containedcomponent(c->getPatcherView(), b->getBox())))
             hosts.emplace_back(h);
     return hosts;
 }
@@ -297,6 +298,18 @@ static void delete_components(t_patcherview *v)
     delete frame;
 }
 
+// The drawing paths the cords of p cached for its views.
+static void drop_cord_paths(t_jpatcher *p)
+{
+    for (t_object *o = jpatcher_get_firstline(&p->p_ob); o; o = jpatchline_get_nextline(o)) {
+        auto *l = reinterpret_cast<t_jpatchline *>(o);
+        jgraphics_path_destroy(reinterpret_cast<t_jpath *>(l->path));
+        l->path = nullptr;
+    }
+}
+
+static bool s_quitting = false;  // inside the quit task
+
 static void patcherview_freelater(t_patcherview *v) { object_free(v); }
 
 static void patcherview_free(t_patcherview *v)
@@ -311,6 +324,8 @@ static void patcherview_free(t_patcherview *v)
     v->foundindex = -1;
     patcherview_findclear(v);
     delete_components(v);
+    if (v->patcher && s_quitting)
+        drop_cord_paths(v->patcher);
     if (v->patcher) {
         object_detach_byptr(v->patcher, v);
         jpatcher_unlinkview(v->patcher, &v->v_ob);
@@ -1323,16 +1338,13 @@ static void patcherview_quittask(void *)
     patcherview_freetooltipwindow();
     // Deleting a canvas may free views hosted in it (an embedded patcher's):
     // the cords of every view's patcher first, then the views still alive.
+    // A closebang run meanwhile may give a bpatcher new contents, shown and
+    // drawn before their view goes: that view drops its cords' paths too.
+    s_quitting = true;
     const std::vector<t_patcherview *> views = s_views.snapshot();
-    for (t_patcherview *v : views) {
-        if (!v->patcher)
-            continue;
-        for (t_object *o = jpatcher_get_firstline(&v->patcher->p_ob); o; o = jpatchline_get_nextline(o)) {
-            auto *l = reinterpret_cast<t_jpatchline *>(o);
-            jgraphics_path_destroy(reinterpret_cast<t_jpath *>(l->path));
-            l->path = nullptr;
-        }
-    }
+    for (t_patcherview *v : views)
+        if (v->patcher)
+            drop_cord_paths(v->patcher);
     for (t_patcherview *v : views) {
         if (!s_views.contains(v))
             continue;
@@ -1343,6 +1355,7 @@ static void patcherview_quittask(void *)
             v->wind = nullptr;
         }
     }
+    s_quitting = false;
 }
 
 void patcherview_initclass(void)
