@@ -17,22 +17,12 @@
 # AddressSanitizer no limit of the address space can be set.
 set -u
 kroplay=$1
-here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -x "$kroplay" ]; then
-    echo "out_of_memory_sweep: no program at $kroplay (build build/run first: the test needs a program without sanitizers)"
-    exit 1
-fi
-if ldd "$kroplay" | grep -q 'libasan'; then
-    echo "out_of_memory_sweep: $kroplay is built with AddressSanitizer, which cannot run under a memory limit"
-    exit 1
-fi
+. "$(dirname "$0")/plain_program.sh"
+plain_program_check out_of_memory_sweep "$kroplay"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/app/lib" "$work/home/.config"
-ln "$kroplay" "$work/app/kroplay" 2>/dev/null || cp "$kroplay" "$work/app/kroplay" || exit 1
-for r in interfaces docs mididrivers libkroapi.so.1 externals; do
-    [ -e "$(dirname "$kroplay")/$r" ] && ln -s "$(cd "$(dirname "$kroplay")" && pwd)/$r" "$work/app/$r"
-done
+plain_program_stage "$kroplay" "$work"
+mkdir -p "$work/app/lib"
 
 python3 - "$work/app/lib/oom_big.kropat" <<'PY'
 import sys

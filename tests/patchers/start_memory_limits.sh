@@ -13,21 +13,11 @@
 # AddressSanitizer no limit of the address space can be set.
 set -u
 kroplay=$1
-if [ ! -x "$kroplay" ]; then
-    echo "start_memory_limits: no program at $kroplay (build build/run first: the test needs a program without sanitizers)"
-    exit 1
-fi
-if ldd "$kroplay" | grep -q 'libasan'; then
-    echo "start_memory_limits: $kroplay is built with AddressSanitizer, which cannot run under a memory limit"
-    exit 1
-fi
+. "$(dirname "$0")/plain_program.sh"
+plain_program_check start_memory_limits "$kroplay"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/app" "$work/home/.config"
-ln "$kroplay" "$work/app/kroplay" 2>/dev/null || cp "$kroplay" "$work/app/kroplay" || exit 1
-for r in interfaces docs mididrivers libkroapi.so.1 externals; do
-    [ -e "$(dirname "$kroplay")/$r" ] && ln -s "$(cd "$(dirname "$kroplay")" && pwd)/$r" "$work/app/$r"
-done
+plain_program_stage "$kroplay" "$work"
 cat >"$work/app/quits.kropat" <<'DOC'
 {"patcher":{"fileversion":1,"boxes":[
 {"box":{"id":"obj-1","kroclass":"newobj","text":"loadbang","patching_rect":[30.0,20.0,60.0,22.0]}},
