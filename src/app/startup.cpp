@@ -2,9 +2,15 @@
 //
 // Both orders are tables of named steps. kro_startup runs every step, in
 // order, and checks no results: a step reports its own failures on the
-// console. The tables are also what kro_startup_order and kro_shutdown_order
-// read, so the recorded order is always the order that runs.
+// console (only memory that runs out ends the start-up, and the run). The
+// tables are also what kro_startup_order and kro_shutdown_order read, so the
+// recorded order is always the order that runs.
 #include "app/startup.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
 
 #include "app/appinfo.h"
 #include "app/application.h"
@@ -95,6 +101,8 @@
 #include "files/onecopy_internal.h"
 #include "obex/globalsymbol_internal.h"
 #include "kernel/proxy_internal.h"
+#include "kernel/consolequeue.h"
+#include "kernel/memheap.h"
 
 namespace {
 
@@ -258,11 +266,31 @@ static std::vector<std::string> step_names(const Step (&steps)[N])
     return names;
 }
 
+// Memory that runs out during start-up ends the run: every step after the
+// one that failed takes what it makes for granted (the small-block heaps,
+// the classes), so going on would crash. Nothing is open and nothing has
+// been read that quitting would save, so the process ends at once, with a
+// line that says why.
+[[noreturn]] static void start_without_memory()
+{
+    static const char line[] = "kroplay: not enough memory to start\n";
+    consolequeue_write(STDERR_FILENO, line, sizeof line - 1);
+    std::_Exit(1);
+}
+
 void kro_startup(void)
 {
     kro_install_uphooks();  // the lower rooms reach the rooms above from the first step on
     settingsinstall_hooks();  // the settings room's services, before any step reads a setting
-    run_steps(s_startup_steps);
+    try {
+        for (const Step &step : s_startup_steps) {
+            step.run();
+            if (step.run == utils_init && !g_util_heap_init.load())
+                start_without_memory();
+        }
+    } catch (const std::bad_alloc &) {
+        start_without_memory();
+    }
 }
 
 void kro_shutdown(void) { run_steps(s_shutdown_steps); }

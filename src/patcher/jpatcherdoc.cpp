@@ -426,8 +426,18 @@ kro_int jpatcher_pastefromdictionary(t_jpatcher *p, t_dictionary *d)
     jpatcher_beginlognamechanges(p);
     t_dictionary *inner = sub_dictionary(d, SYM(patcher));
     t_dictionary *doc = inner ? inner : d;
-    paste_boxes(p, doc);
-    paste_lines_sorted(p, doc);
+    try {
+        paste_boxes(p, doc);
+        paste_lines_sorted(p, doc);
+    } catch (const std::bad_alloc &) {
+        // Memory ran out around the making of the boxes and cords (their
+        // records, the sorting of the outlets once the cords are made): as
+        // when a box cannot be made, the load this belongs to is lost, and
+        // its loader frees the patcher with all that it holds, so the order
+        // of its cords no longer matters.
+        jpatchline_forgetsorts(p);
+        g_kro_memislow.store(1);
+    }
     if (started)
         jpatcher_endlognamechanges(p);
     return 0;

@@ -18,14 +18,8 @@
 set -u
 kroplay=$1
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -x "$kroplay" ]; then
-    echo "out_of_memory: no program at $kroplay (build build/run first: the test needs a program without sanitizers)"
-    exit 1
-fi
-if ldd "$kroplay" | grep -q 'libasan'; then
-    echo "out_of_memory: $kroplay is built with AddressSanitizer, which cannot run under a memory limit"
-    exit 1
-fi
+. "$(dirname "$0")/plain_program.sh"
+plain_program_check out_of_memory "$kroplay"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/lib"
