@@ -56,12 +56,19 @@ struct Held {
 Held s_documents{"documents", AUTOOPENED_MAX, {}};
 Held s_windows{"windows", AUTOWINDOWS_MAX, {}};
 
+int s_userscopes = 0;  // AutoOpenedUserScope objects alive
+
 }  // namespace
 
 bool autoopened_asked_by_automatic_work(void)
 {
-    return loader_automatic_work() != nullptr || !workorigin_inuserevent();
+    if (loader_automatic_work() != nullptr)
+        return true;
+    return s_userscopes == 0 && !workorigin_inuserevent();
 }
+
+AutoOpenedUserScope::AutoOpenedUserScope() { s_userscopes++; }
+AutoOpenedUserScope::~AutoOpenedUserScope() { s_userscopes--; }
 
 bool autoopened_allows(void *reporter, const char *who, const char *name)
 {

@@ -18,7 +18,8 @@ constexpr size_t AUTOWINDOWS_MAX = 32;
 
 // Whether patcher code asks now as part of a document's automatic work: it
 // does unless the thread is handling a user's event (a click, a key, a menu
-// choice) in which no document loads or closes. A clock, the scheduler or the
+// choice) in which no document loads or closes, or work such an event asked
+// for that runs later (AutoOpenedUserScope). A clock, the scheduler or the
 // queue can carry a document's own work as far as wanted from its load, so
 // they are never taken for a user's asking.
 bool autoopened_asked_by_automatic_work(void);
@@ -42,3 +43,15 @@ bool autoopened_window_allows(void *reporter, const char *who, const char *name)
 // opened (a patcher view, a text window), while it exists. An object without
 // a registered name is not counted.
 void autoopened_window_add(void *window);
+
+// The scope of work a user's event asked for that runs later, from the main
+// thread's queue (a pcontrol "open", a patcher's "front"): while it lasts,
+// autoopened_asked_by_automatic_work answers false, so the windows it opens
+// are the user's and are not held. Main thread.
+class AutoOpenedUserScope {
+public:
+    AutoOpenedUserScope();
+    ~AutoOpenedUserScope();
+    AutoOpenedUserScope(const AutoOpenedUserScope &) = delete;
+    AutoOpenedUserScope &operator=(const AutoOpenedUserScope &) = delete;
+};

@@ -10,7 +10,9 @@
 // connected directly are passed over. Documents opened by "load" or "shroud"
 // asked for by a document's automatic work (anything but a user's event: its
 // load, load bangs, closebang or freebang, a clock, the scheduler, the queue)
-// count against the limit of such documents open (files/autoopened.h).
+// count against the limit of such documents open (files/autoopened.h), and
+// windows "open" opens for such work against the limit of its windows; what
+// a user's event asked for is carried out later as the user's.
 //
 // Threads: messages may arrive on any thread; the work runs on the main thread.
 #include <cstdio>
@@ -66,6 +68,13 @@ void do_open(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
 {
     (void)s, (void)ac, (void)av;
     to_patchers(x, _common_symbols->s_dblclick, 0, nullptr);
+}
+
+// "open" that a user's event sent: the windows are the user's.
+void do_useropen(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
+{
+    AutoOpenedUserScope user;
+    do_open(x, s, ac, av);
 }
 
 void do_close(t_pcontrol *x, t_symbol *s, int16_t ac, t_atom *av)
@@ -128,7 +137,7 @@ void *pcontrol_enable(t_pcontrol *x, kro_int a, kro_int b)
 
 void *pcontrol_open(t_pcontrol *x, t_symbol *s, kro_int ac, t_atom *av)
 {
-    later(x, do_open, s, ac, av);
+    later(x, autoopened_asked_by_automatic_work() ? do_open : do_useropen, s, ac, av);
     return nullptr;
 }
 

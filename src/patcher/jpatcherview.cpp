@@ -199,11 +199,30 @@ t_object *jpatcher_vis(t_jpatcher *p) { return jpatcher_vis_imp(p, 1); }
 static void front_deferred(t_jpatcher *p, t_symbol *, kro_int, t_atom *) { jpatcher_vis_imp(p, 1); }
 static void frontnocheck_deferred(t_jpatcher *p, t_symbol *, kro_int, t_atom *) { jpatcher_vis_imp(p, 0); }
 
-// "front" and "frontnocheck": always later, on the main thread.
-static void jpatcher_front(t_jpatcher *p) { defer_low(p, as_method(front_deferred), gensym("front"), 0, nullptr); }
+// The same, asked for by a user's event: the window is the user's.
+static void userfront_deferred(t_jpatcher *p, t_symbol *, kro_int, t_atom *)
+{
+    AutoOpenedUserScope user;
+    jpatcher_vis_imp(p, 1);
+}
+static void userfrontnocheck_deferred(t_jpatcher *p, t_symbol *, kro_int, t_atom *)
+{
+    AutoOpenedUserScope user;
+    jpatcher_vis_imp(p, 0);
+}
+
+// "front" and "frontnocheck": always later, on the main thread, as the
+// user's when a user's event sent them.
+static void jpatcher_front(t_jpatcher *p)
+{
+    const bool automatic = autoopened_asked_by_automatic_work();
+    defer_low(p, as_method(automatic ? front_deferred : userfront_deferred), gensym("front"), 0, nullptr);
+}
 static void jpatcher_frontnocheck(t_jpatcher *p)
 {
-    defer_low(p, as_method(frontnocheck_deferred), gensym("frontnocheck"), 0, nullptr);
+    const bool automatic = autoopened_asked_by_automatic_work();
+    defer_low(p, as_method(automatic ? frontnocheck_deferred : userfrontnocheck_deferred), gensym("frontnocheck"), 0,
+              nullptr);
 }
 
 void jpatcher_ownervis(t_jpatcher *p, t_object *owner)

@@ -873,8 +873,12 @@ static bool read_ends(kro_int argc, t_atom *argv, line_ends *e)
             error("jpatchline_new: missing source information.");
             return false;
         }
-        if (dictionary_getatoms(e->d, SYM(destination), &e->dstc, &e->dstv) != KRO_ERR_NONE)
-            e->dstc = 0;
+        // A record names both ends: one without a destination (no key, an
+        // empty list) would make a pending cord, which no record holds.
+        if (dictionary_getatoms(e->d, SYM(destination), &e->dstc, &e->dstv) != KRO_ERR_NONE || e->dstc < 1) {
+            error("jpatchline_new: can't find destination box");
+            return false;
+        }
         return true;
     }
     e->srcc = argc - 1 < 2 ? argc - 1 : 2;

@@ -9,10 +9,11 @@
 // as the engine tells of each navigation; the program lets a page's own
 // script do less than its user. A page that asks for a new window loads in
 // this view. No download is let write a file: each is cancelled and reported
-// as a "download" line. The view offers no object to page scripts. The process ends
-// when the parent closes its end. Built into the child program only, with
-// webline.cpp and its entry point (app/webmain.cpp): it alone links GTK and
-// WebKit, and it uses nothing else of the program.
+// as a "download" line; what pages store stays in memory. The view offers no
+// object to page scripts. The process ends when the parent closes its end.
+// Built into the child program only, with webline.cpp and its entry point
+// (app/webmain.cpp): it alone links GTK and WebKit, and it uses nothing else
+// of the program.
 #include "reference/webchild.h"
 
 #include <gtk/gtk.h>
@@ -488,7 +489,13 @@ int webchild_main(int, char **)
         return 1;
     GtkWidget *plug = gtk_plug_new(0);
     s_child.content = webkit_user_content_manager_new();
-    s_child.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(s_child.content));
+    // The engine keeps what pages store (local storage, databases, caches,
+    // cookies) in memory only, for the child's life: a page writes no file
+    // into the user's folders on its own.
+    WebKitWebContext *context = webkit_web_context_new_ephemeral();
+    s_child.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", s_child.content, nullptr));
+    g_object_unref(context);
     WebKitSettings *settings = webkit_web_view_get_settings(s_child.view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
