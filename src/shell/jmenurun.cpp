@@ -27,6 +27,7 @@
 #include "kro/path.h"
 #include "kro/symbol.h"
 #include "kernel/workorigin.h"
+#include "platform/utf8.h"
 #include "shell/shellplatform.h"
 #include "shell/windowlist.h"
 #include "kro/dispatch.h"
@@ -95,7 +96,7 @@ void remove_item(t_jmenu *m, t_jmenuitem *item)
 // Copies text into a bounded item-text buffer.
 void item_text(const char *text, char (&out)[SYSMENU_TEXTMAX])
 {
-    std::snprintf(out, sizeof out, "%s", text ? text : "");
+    copy_utf8_whole(text ? text : "", out, sizeof out);  // a menu shows whole characters
 }
 
 kro_int call_updatecommand(t_object *obj, t_symbol *message, bool *found)

@@ -39,6 +39,7 @@
 #include "kro/jpatcher_accessors.h"
 #include "kro/jpatcherview.h"
 #include "platform/display.h"
+#include "platform/fsnames.h"
 #include "shell/jmenu.h"
 #include "shell/shellplatform.h"
 #include "shell/toplevelwindow.h"
@@ -440,7 +441,10 @@ kro_int jwind_close(t_jwind *x)
         if (x->window)
             x->window->bringToFront();
         char prompt[1024];
-        std::snprintf(prompt, sizeof prompt, "Save changes to \"%s\" before closing?", name ? name->s_name : "");
+        // The name's bytes need not be UTF-8 (a Latin-1 file name): the
+        // question shows their readable text.
+        std::snprintf(prompt, sizeof prompt, "Save changes to \"%s\" before closing?",
+                      fsnames_readable(name ? name->s_name : "").c_str());
         int16_t answer = 0;
         bool ask = true;
         if (owner_has(x, gensym("okclose"))) {

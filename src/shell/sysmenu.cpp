@@ -20,6 +20,7 @@
 #include "kro/commonsyms.h"
 #include "kro/objmethod.h"
 #include "kro/symbol.h"
+#include "platform/utf8.h"
 
 struct _sysmenu {
     int16_t id = 0;                         // menu id
@@ -83,13 +84,8 @@ std::string processed_text(const char *text)
 // Copies text into buffer, bounded and terminated, whole characters only.
 void copy_text(const std::string &text, char *buffer)
 {
-    if (!buffer)
-        return;
-    size_t n = std::min(text.size(), size_t(SYSMENU_TEXTMAX - 1));
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        n--;  // do not cut a UTF-8 sequence
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
+    if (buffer)
+        copy_utf8_whole(text, buffer, SYSMENU_TEXTMAX);
 }
 
 struct found_item {

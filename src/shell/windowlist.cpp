@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +21,8 @@
 #include "kro/objmethod.h"
 #include "kro/objnew.h"
 #include "kro/symbol.h"
+#include "platform/fsnames.h"
+#include "platform/utf8.h"
 #include "shell/jmenu.h"
 #include "kro/dispatch.h"
 #include "kro/jgraphics.h"
@@ -144,7 +147,12 @@ kro_int windowitem_matchdata(t_windowitem *x, kro_word data) { return x && x->da
 void windowitem_makemenutitle(t_windowitem *x, char *buffer)
 {
     t_symbol *title = x && x->window ? object_attr_getsym(x->window, gensym("title")) : nullptr;
-    std::snprintf(buffer, WINDOWITEM_TITLEMAX, "%s", title && *title->s_name ? title->s_name : "<untitled>");
+    // A title made from a file name holds the name's bytes, which need not
+    // be UTF-8 (a Latin-1 name made by another program): the menu shows
+    // their readable text, as the window's title bar does, cut whole
+    // characters at a time.
+    copy_utf8_whole(fsnames_readable(title && *title->s_name ? title->s_name : "<untitled>"), buffer,
+                    WINDOWITEM_TITLEMAX);
 }
 
 kro_int windowitem_comparetitles(t_windowitem *a, t_windowitem *b)

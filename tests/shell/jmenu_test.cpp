@@ -622,6 +622,27 @@ TEST_F(JmenuTest, TheWindowMenuListsVisibleListedWindowsByTitle)
     EXPECT_TRUE(texts(m).empty());
 }
 
+TEST_F(JmenuTest, TheWindowMenuShowsTitlesThatAreNotUtf8Readably)
+{
+    // Titles made from names another program wrote in Latin-1; the long one
+    // is cut before the menu's limit on a whole character.
+    FakeWindowMethods fake_windows;
+    load(R"({"interface": {"commands": [{"message": "window", "label": "W", "enummsg": "listwindows"}],
+      "menus": [{"id": "m", "label": "M"}]}})");
+    const std::string long_title(400, '\xe9');
+    g_owners = {owner_new("caf\xe9.kropat", 1), owner_new(long_title.c_str(), 1)};
+    t_object *m = jmenu_lookup(gensym("m"));
+    interface_listwindows(m, gensym("window"));
+    std::vector<std::string> got = texts(m);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "caf\u00e9.kropat");
+    EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(got[1].c_str(), int(got[1].size()))) << got[1];
+    EXPECT_EQ(got[1].substr(0, 4), "\u00e9\u00e9");
+    for (t_object *o : g_owners)
+        object_free(o);
+    g_owners.clear();
+}
+
 std::vector<std::string> g_alerts;
 void record_alert(const char *title, const char *text, const char *)
 {

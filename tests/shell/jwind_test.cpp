@@ -167,6 +167,16 @@ TEST_F(Windows, ADirtyDocumentAsksWithItsTitle)
     EXPECT_NE(w.owner->wind, nullptr);  // still open
 }
 
+TEST_F(Windows, ADirtyDocumentNamedInLatin1AsksWithItsReadableName)
+{
+    OwnedWindow w;
+    w.owner->dirty = 1;
+    w.owner->title = gensym("caf\xe9.kropat");  // a name another program wrote in Latin-1
+    g_close_answers = {3};
+    EXPECT_EQ(jwind_close(w.wind()), -1);
+    EXPECT_EQ(g_questions, std::vector<std::string>{"Save changes to \"caf\u00e9.kropat\" before closing?"});
+}
+
 TEST_F(Windows, TheOwnersOkcloseAnswerDecides)
 {
     OwnedWindow w;
