@@ -100,27 +100,41 @@ bool named_double_click_until(PatcherComponent *canvas, t_object *box, const std
     });
 }
 
+// The fixture's patcher shown in a locked view, its send box, its
+// subpatcher and the subpatcher's receive box.
+struct NamedScene {
+    t_object *patcher = nullptr, *send = nullptr, *sub = nullptr, *inner = nullptr;
+    PatcherComponent *canvas = nullptr;
+};
+
+void named_show(NamedScene &s)
+{
+    jpatcher_api_init();
+    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
+    s.patcher = static_cast<t_object *>(fileload("named_objects.kropat", folder));
+    ASSERT_NE(s.patcher, nullptr);
+    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(s.patcher));
+    ASSERT_NE(view, nullptr);
+    s.canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
+    ASSERT_TRUE(pump_for("the canvas showing", [&] { return s.canvas->isShowing(); }));
+    ASSERT_EQ(reinterpret_cast<t_patcherview *>(view)->locked, 1);
+    s.send = named_box(s.patcher, "send");
+    s.sub = jbox_get_object(named_box(s.patcher, "jpatcher"));
+    ASSERT_NE(s.send, nullptr);
+    ASSERT_NE(s.sub, nullptr);
+    s.inner = jpatcher_get_firstobject(s.sub);
+    ASSERT_NE(s.inner, nullptr);
+}
+
 TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
 {
     // The program installs the window layer's object_show for the rooms below.
     const t_windowhooks saved = kro_windowhooks;
     kro_windowhooks.object_show = object_show;
-    jpatcher_api_init();
-    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
-    auto *patcher = static_cast<t_object *>(fileload("named_objects.kropat", folder));
-    ASSERT_NE(patcher, nullptr);
-    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
-    ASSERT_NE(view, nullptr);
-    auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
-    ASSERT_TRUE(pump_for("the canvas showing", [&] { return canvas->isShowing(); }));
-    ASSERT_EQ(reinterpret_cast<t_patcherview *>(view)->locked, 1);
-
-    t_object *send = named_box(patcher, "send");
-    t_object *sub = jbox_get_object(named_box(patcher, "jpatcher"));
-    ASSERT_NE(send, nullptr);
-    ASSERT_NE(sub, nullptr);
-    t_object *inner = jpatcher_get_firstobject(sub);
-    ASSERT_NE(inner, nullptr);
+    NamedScene scene;
+    ASSERT_NO_FATAL_FAILURE(named_show(scene));
+    t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub;
+    PatcherComponent *canvas = scene.canvas;
     EXPECT_EQ(jpatcher_get_firstview(sub), nullptr) << "the subpatcher is not shown yet";
 
     // Once the menu is open: its items as the accessibility layer reads them
@@ -168,20 +182,10 @@ TEST(NamedMenu, AnObjectDeletedWhileTheMenuIsOpenIsNotShown)
 {
     const t_windowhooks saved = kro_windowhooks;
     kro_windowhooks.object_show = object_show;
-    jpatcher_api_init();
-    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
-    auto *patcher = static_cast<t_object *>(fileload("named_objects.kropat", folder));
-    ASSERT_NE(patcher, nullptr);
-    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
-    ASSERT_NE(view, nullptr);
-    auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
-    ASSERT_TRUE(pump_for("the canvas showing", [&] { return canvas->isShowing(); }));
-    t_object *send = named_box(patcher, "send");
-    t_object *sub = jbox_get_object(named_box(patcher, "jpatcher"));
-    ASSERT_NE(send, nullptr);
-    ASSERT_NE(sub, nullptr);
-    t_object *inner = jpatcher_get_firstobject(sub);
-    ASSERT_NE(inner, nullptr);
+    NamedScene scene;
+    ASSERT_NO_FATAL_FAILURE(named_show(scene));
+    t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub, *inner = scene.inner;
+    PatcherComponent *canvas = scene.canvas;
 
     size_t listed = 0;
     when(
