@@ -82,6 +82,8 @@ static std::unordered_map<t_patcherview *, bool> s_waiting;
 // and a hiding view is freed once the hiding and what called it are over.
 static std::unordered_set<t_patcherview *> s_freeing;
 static std::unordered_set<t_patcherview *> s_hiding;
+// The views are being taken apart as the program quits (patcherview_quittask).
+static bool s_quitting = false;
 
 static void publish_instances()
 {
@@ -627,6 +629,11 @@ static void patcherview_close(t_patcherview *v)
 {
     v->closing = 1;
     patcherview_invis(v);
+    // While the program quits, the views are being taken apart (a closebang
+    // run meanwhile may close a window): the view only hides, and its
+    // patcher and the view go with the rest at the end.
+    if (s_quitting)
+        return;
     t_jpatcher *p = v->patcher;
     if (p && linklist_getsize(p->views) == 1 && !p->box && !p->owner) {
         object_free(p);  // its "free" notification frees this view
@@ -1335,6 +1342,7 @@ kro_int patcherview_closeall(void)
 // drawing paths their cords cached for them are dropped (rebuilt on demand).
 static void patcherview_quittask(void *)
 {
+    s_quitting = true;
     patcherview_freetooltipwindow();
     // Deleting a canvas may free views hosted in it (an embedded patcher's):
     // the cords of every view's patcher first, then the views still alive.

@@ -9,6 +9,7 @@
 // message. See namedmess.h for the threads.
 #include "objects/namedmess.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -534,7 +535,9 @@ kro_int through_newdata(t_through *x, kro_int n)
 namespace {
 
 // The double-click menu under construction: the objects listed, in item
-// order (item n is entry n - 1), and the menu. Main thread.
+// order (item n is entry n - 1), and the menu; without a menu, the objects
+// of the name as they stand, all of them (whether a chosen one still
+// exists). Main thread.
 constexpr size_t k_max_listed = 256;
 struct t_throughlist {
     t_through *hub;
@@ -563,11 +566,15 @@ kro_int through_listpatcher(t_object *patcher, t_throughlist *list)
 {
     for (t_object *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
         t_object *o = jbox_get_object(box);
-        if (!o || o == box || hub_of(o) != list->hub || list->objects.size() >= k_max_listed)
+        if (!o || o == box || hub_of(o) != list->hub || (list->menu && list->objects.size() >= k_max_listed))
             continue;
         t_object *home = jbox_get_patcher(box);
         if (!home || !ispatcher(home))
             continue;
+        if (!list->menu) {
+            list->objects.push_back(o);
+            continue;
+        }
         t_symbol *title = object_attr_getsym(home, gensym("fulltitle"));
         char text[1024];
         snprintf(text, sizeof text, "%s %s (%s)", object_classname(o)->s_name, list->hub->t_name->s_name,
@@ -598,8 +605,16 @@ void through_dblclick(t_through *x)
     kro_int chosen = list.objects.empty() ? 0 : jpopupmenu_popup(list.menu, t_pt{double(mx - 50), double(my)}, 0);
     jpopupmenu_destroy(list.menu);
     chosen &= 0x7FFF;
-    if (chosen > 0 && size_t(chosen) <= list.objects.size())
-        kro_upcall(kro_windowhooks.object_show, 1, &list.objects[size_t(chosen - 1)]);
+    if (chosen <= 0 || size_t(chosen) > list.objects.size())
+        return;
+    // The menu ran the program's loop: the chosen object, or its patcher,
+    // may have gone meanwhile (and this object with it). It is shown only
+    // when it is still one of the name's objects in an open patcher.
+    t_object *o = list.objects[size_t(chosen - 1)];
+    t_throughlist now{list.hub, {}, nullptr};
+    patcher_eachdo(as_method(through_listpatcher), &now);
+    if (std::find(now.objects.begin(), now.objects.end(), o) != now.objects.end())
+        kro_upcall(kro_windowhooks.object_show, 1, &o);
 }
 
 void *send_new(t_symbol *name)

@@ -458,8 +458,9 @@ void LabelCustomComponent::mouseDown(const juce::MouseEvent &e)
         for (kro_int i = 0; i < count; i++)
             menu.addItem(int(i + 1), juce::String::fromUTF8(atom_string(items + i)));
         auto area = getScreenBounds().translated(getWidth() * 6 / 10, getHeight()).withSize(1, 1);
+        juce::Component::SafePointer<juce::Component> alive(this);  // the menu runs the program's loop
         int chosen = dataview_runners().menu(menu, area);
-        if (chosen > 0 && chosen <= count) {
+        if (alive && chosen > 0 && chosen <= count) {
             t_atom v[k_values];
             kro_int n = table_.getCellValues(row_, column_, v, k_values);
             if (n > 0) {
@@ -744,8 +745,11 @@ void MenuCustomComponent::popupMenu()
         if (count < 2)
             return;
     }
+    // The menu runs the program's loop: the table may be hidden meanwhile
+    // (its object freed, its window closed), and this cell deleted with it.
+    juce::Component::SafePointer<juce::Component> alive(this);
     int n = dataview_runners().menu(menu, getScreenBounds());
-    if (n <= 0)
+    if (!alive || n <= 0)
         return;
     table_.notifyBeginChange(row_, column_);
     t_atom a;

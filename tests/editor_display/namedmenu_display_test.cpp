@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,27 +73,68 @@ t_object *named_box(t_object *patcher, const char *cls)
     return nullptr;
 }
 
+// The user's double-click on the box in the canvas of a locked view; the
+// menu runs inside the second click. A pair of clicks the window took as
+// something else (the pointer's own events of the server came between) is
+// given again once the double-click time has passed, until shown() holds.
+bool named_double_click_until(PatcherComponent *canvas, t_object *box, const std::function<bool()> &shown)
+{
+    BoxComponent *b = canvas->boxComponentFromBox(box);
+    juce::Component &top = *canvas->getTopLevelComponent();
+    if (!b || !top.getPeer())
+        return false;
+    const juce::Point<float> at = top.getLocalPoint(b, b->getLocalBounds().getCentre()).toFloat();
+    const juce::ModifierKeys down(juce::ModifierKeys::leftButtonModifier);
+    auto double_click = [&] {
+        const juce::int64 now = juce::Time::currentTimeMillis();
+        for (int i = 0; i < 2; i++) {
+            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, down,
+                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i);
+            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i + 5);
+        }
+    };
+    return wait_with("the menu shown", shown, [&] {
+        double_click();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+    });
+}
+
+// The fixture's patcher shown in a locked view, its send box, its
+// subpatcher and the subpatcher's receive box.
+struct NamedScene {
+    t_object *patcher = nullptr, *send = nullptr, *sub = nullptr, *inner = nullptr;
+    PatcherComponent *canvas = nullptr;
+};
+
+void named_show(NamedScene &s)
+{
+    jpatcher_api_init();
+    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
+    s.patcher = static_cast<t_object *>(fileload("named_objects.kropat", folder));
+    ASSERT_NE(s.patcher, nullptr);
+    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(s.patcher));
+    ASSERT_NE(view, nullptr);
+    s.canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
+    ASSERT_TRUE(pump_for("the canvas showing", [&] { return s.canvas->isShowing(); }));
+    ASSERT_EQ(reinterpret_cast<t_patcherview *>(view)->locked, 1);
+    s.send = named_box(s.patcher, "send");
+    s.sub = jbox_get_object(named_box(s.patcher, "jpatcher"));
+    ASSERT_NE(s.send, nullptr);
+    ASSERT_NE(s.sub, nullptr);
+    s.inner = jpatcher_get_firstobject(s.sub);
+    ASSERT_NE(s.inner, nullptr);
+}
+
 TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
 {
     // The program installs the window layer's object_show for the rooms below.
     const t_windowhooks saved = kro_windowhooks;
     kro_windowhooks.object_show = object_show;
-    jpatcher_api_init();
-    const short folder = path_fromfsref(kro_fixture_path("editor").c_str());
-    auto *patcher = static_cast<t_object *>(fileload("named_objects.kropat", folder));
-    ASSERT_NE(patcher, nullptr);
-    t_object *view = jpatcher_vis(reinterpret_cast<t_jpatcher *>(patcher));
-    ASSERT_NE(view, nullptr);
-    auto *canvas = static_cast<PatcherComponent *>(reinterpret_cast<t_patcherview *>(view)->patchercomponent);
-    ASSERT_TRUE(pump_for("the canvas showing", [&] { return canvas->isShowing(); }));
-    ASSERT_EQ(reinterpret_cast<t_patcherview *>(view)->locked, 1);
-
-    t_object *send = named_box(patcher, "send");
-    t_object *sub = jbox_get_object(named_box(patcher, "jpatcher"));
-    ASSERT_NE(send, nullptr);
-    ASSERT_NE(sub, nullptr);
-    t_object *inner = jpatcher_get_firstobject(sub);
-    ASSERT_NE(inner, nullptr);
+    NamedScene scene;
+    ASSERT_NO_FATAL_FAILURE(named_show(scene));
+    t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub;
+    PatcherComponent *canvas = scene.canvas;
     EXPECT_EQ(jpatcher_get_firstview(sub), nullptr) << "the subpatcher is not shown yet";
 
     // Once the menu is open: its items as the accessibility layer reads them
@@ -108,31 +150,7 @@ TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
         menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     });
 
-    // The user's double-click on the send box of the locked view.
-    BoxComponent *b = canvas->boxComponentFromBox(send);
-    ASSERT_NE(b, nullptr);
-    juce::Component &top = *canvas->getTopLevelComponent();
-    ASSERT_NE(top.getPeer(), nullptr);
-    const juce::Point<float> at = top.getLocalPoint(b, b->getLocalBounds().getCentre()).toFloat();
-    const juce::ModifierKeys down(juce::ModifierKeys::leftButtonModifier);
-    auto double_click = [&] {
-        const juce::int64 now = juce::Time::currentTimeMillis();
-        for (int i = 0; i < 2; i++) {
-            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, down,
-                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i);
-            top.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                            juce::MouseInputSource::defaultPressure, 0.0f, now + 20 * i + 5);
-        }
-    };
-    // The menu runs inside the second click. A pair of clicks the window
-    // took as something else (the pointer's own events of the server came
-    // between) is given again once the double-click time has passed.
-    EXPECT_TRUE(wait_with(
-        "the menu shown", [&] { return !items.empty(); },
-        [&] {
-            double_click();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
-        }));
+    EXPECT_TRUE(named_double_click_until(canvas, send, [&] { return !items.empty(); }));
     if (shot.isValid()) {
         juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kro_named_menu.png");
         out.deleteFile();
@@ -151,6 +169,42 @@ TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
     ASSERT_NE(subcanvas, nullptr);
     EXPECT_TRUE(pump_for("the subpatcher showing", [&] { return subcanvas->isShowing(); }));
     EXPECT_TRUE(pump_for("the receive tinged", [&] { return named_tinges(*subcanvas) == 1; }));
+
+    object_free(patcher);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    kro_windowhooks = saved;
+}
+
+// The menu runs the program's loop: the object chosen may go while it is open
+// (here the subpatcher's receive, deleted from the patcher). Choosing its
+// item then shows nothing and touches nothing freed.
+TEST(NamedMenu, AnObjectDeletedWhileTheMenuIsOpenIsNotShown)
+{
+    const t_windowhooks saved = kro_windowhooks;
+    kro_windowhooks.object_show = object_show;
+    NamedScene scene;
+    ASSERT_NO_FATAL_FAILURE(named_show(scene));
+    t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub, *inner = scene.inner;
+    PatcherComponent *canvas = scene.canvas;
+
+    size_t listed = 0;
+    when(
+        "the menu open", [] { return named_open_menu() != nullptr; },
+        [&] {
+            juce::Component *menu = named_open_menu();
+            std::vector<std::string> items;
+            named_items(*menu, items);
+            listed = items.size();
+            jpatcher_deleteobj(reinterpret_cast<t_jpatcher *>(sub), reinterpret_cast<t_jbox *>(inner));
+            for (int i = 0; i < 4; i++)
+                menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        });
+    EXPECT_TRUE(named_double_click_until(canvas, send, [&] { return listed > 0; }));
+    EXPECT_EQ(listed, 4u);
+    EXPECT_TRUE(pump_for("the menu closed", [] { return named_open_menu() == nullptr; }));
+    EXPECT_EQ(jpatcher_get_firstobject(sub), nullptr);
+    EXPECT_EQ(jpatcher_get_firstview(sub), nullptr) << "nothing is shown for the deleted receive";
 
     object_free(patcher);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);

@@ -505,6 +505,37 @@ TEST_F(CellTest, MenuSendsIndexOrItem)
     }
 }
 
+// The menu runs the program's loop: the table may be hidden while it is open
+// (the inspected object freed, the window closed), deleting the cell. The
+// choice then changes nothing and touches nothing freed.
+TEST_F(CellTest, AMenuCellHiddenWhileItsMenuIsOpenChangesNothing)
+{
+    struct Case {
+        kro_int options;
+        const char *chosen;
+    };
+    for (Case k : {Case{0, "c"}, Case{0x2 | 0x20, "Clear"}}) {
+        SCOPED_TRACE(k.options);
+        cells() = CellSettings{};
+        cells().menu = {"a", "b", "c"};
+        row.value.assign(1, t_atom{});
+        atom_setsym(&row.value[0], gensym("a"));
+        auto *c = cell<MenuCustomComponent>(JCOLUMN_COMPONENT_MENU, k.options);
+        ASSERT_NE(c, nullptr);
+        juce::Component::SafePointer<juce::Component> shown(c);
+        dataview_runners().menu = [&](juce::PopupMenu &menu, juce::Rectangle<int>) {
+            jdataview_patcherinvis(dv, view);
+            for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+                if (it.getItem().text == k.chosen)
+                    return it.getItem().itemID;
+            return 0;
+        };
+        c->mouseDown(event_at(*c, 5, 5));
+        EXPECT_EQ(shown, nullptr) << "hiding the table deleted the cell";
+        EXPECT_TRUE(cells().heard.empty());
+    }
+}
+
 // The font lists as the font panel keeps them, and what the menu asked of it.
 struct FontLists {
     t_dictionary *recent = nullptr, *favorites = nullptr;
