@@ -8,10 +8,12 @@
  */
 #include "graphics/jmonitor.h"
 
+#include "graphics/drawlimits.h"
 #include "kro/jgraphics.h"
 #include "platform/display.h"
 
 #include <algorithm>
+#include <cmath>
 
 static std::optional<std::vector<jmonitor_display>> s_seam;  // tests' list, or none; main thread
 
@@ -64,7 +66,10 @@ void jmonitor_getdisplayrect_forpoint(kro_int workarea, t_pt pt, t_rect *rect)
     if (!s_seam && display_available() && juce::MessageManager::getInstanceWithoutCreating())
         const_cast<juce::Displays &>(juce::Desktop::getInstance().getDisplays()).refresh();
     auto displays = jmonitor_displays();
-    const juce::Point<int> p(int(pt.x), int(pt.y));
+    // Held to where a window can be (a NaN is the origin), and measured in
+    // doubles: a point far off, as a damaged setting or a caller's own
+    // number gives, still finds the display nearest it.
+    const juce::Point<int> p(int(drawlimits_coord(pt.x)), int(drawlimits_coord(pt.y)));
     juce::Rectangle<int> r;
     for (const jmonitor_display &d : displays)
         if (d.area.contains(p)) {
@@ -73,9 +78,9 @@ void jmonitor_getdisplayrect_forpoint(kro_int workarea, t_pt pt, t_rect *rect)
         }
     // A point on no display: the toolkit's choice, the nearest one.
     if (r.isEmpty() && !displays.empty()) {
-        int best = INT32_MAX;
+        double best = HUGE_VAL;
         for (const jmonitor_display &d : displays) {
-            const int distance = d.area.getConstrainedPoint(p).getDistanceSquaredFrom(p);
+            const double distance = d.area.getConstrainedPoint(p).toDouble().getDistanceSquaredFrom(p.toDouble());
             if (distance < best) {
                 best = distance;
                 r = area_of(d, workarea);
@@ -99,8 +104,13 @@ void jmonitor_fitwindow(double rect[4])
                                           .withTrimmedTop(kFrameAbove)
                                           .withTrimmedBottom(kFrameBelow)
                                           .reduced(kFrameSide, 0);
-    const juce::Rectangle<int> given{int(rect[0]), int(rect[1]), int(rect[2]), int(rect[3])};
-    if (room.isEmpty() || room.contains(given))
+    // A place or size no window can have (a damaged setting: a NaN, a number
+    // past the screen's coordinates) is held to one it can first.
+    const double held[4] = {drawlimits_coord(rect[0]), drawlimits_coord(rect[1]), drawlimits_side(rect[2]),
+                            drawlimits_side(rect[3])};
+    const bool asGiven = std::equal(held, held + 4, rect);
+    const juce::Rectangle<int> given{int(held[0]), int(held[1]), int(held[2]), int(held[3])};
+    if (room.isEmpty() || (asGiven && room.contains(given)))
         return;
     const juce::Rectangle<int> fitted =
         given.withSize(std::min(given.getWidth(), room.getWidth()), std::min(given.getHeight(), room.getHeight()))
