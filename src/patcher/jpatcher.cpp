@@ -263,6 +263,11 @@ void jpatcher_initdefaults(t_jpatcher *p)
     init_colors(p);
     init_drawparams(&p->drawparams);
     reset_setfont(p->setfont);
+    // A patcher read from a dictionary comes here twice (the constructor, then
+    // the reading): the id it had goes from the table, or its entry would
+    // stay there for good, naming a patcher long freed.
+    if (p->patcherid)
+        hashtab_chuckkey(s_jpatcher_idtable, p->patcherid);
     p->patcherid = jpatcher_newpatcherid();
     hashtab_store(s_jpatcher_idtable, p->patcherid, &p->p_ob);
 }

@@ -9,6 +9,7 @@
 #include "kro/class.h"
 #include "kro/commonsyms.h"
 #include "kro/dictionary.h"
+#include "kro/hashtab.h"
 #include "kro/jpatcher.h"
 #include "kro/linklist.h"
 #include "kro/objmethod.h"
@@ -133,6 +134,23 @@ TEST_F(Patcher, IdsCountUpFromTheClassCounterAndLeaveTheTableWhenFreed)
     object_free(second);
     EXPECT_EQ(jpatcher_frompatcherid(id), nullptr);
     object_free(first);
+}
+
+TEST_F(Patcher, ADictionaryPatcherLeavesNoIdInTheTableWhenFreed)
+{
+    // Read from a dictionary, a patcher takes its defaults twice; every id it
+    // held goes from the table when it is freed, however many are made.
+    const kro_int before = hashtab_getsize(jpatcher_idtable());
+    for (int i = 0; i < 3; i++) {
+        t_dictionary *d = dictionary_new();
+        t_jpatcher *p = make({kro_test::obj(reinterpret_cast<t_object *>(d))});
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(hashtab_getsize(jpatcher_idtable()), before + 1);
+        EXPECT_EQ(jpatcher_frompatcherid(p->patcherid), p);
+        object_free(p);
+        object_free(d);
+    }
+    EXPECT_EQ(hashtab_getsize(jpatcher_idtable()), before);
 }
 
 TEST_F(Patcher, NewObjIdSkipsTheIdsThatBoxesAlreadyBear)
