@@ -10,6 +10,7 @@
 #include "files/filehooks.h"
 #include "files/machoglue.h"
 #include "graphics/graphicsinstall.h"
+#include "graphics/jgraphics_internal.h"
 #include "inspector/inspectorinstall.h"
 #include "kernel/windowhooks.h"
 #include "kro/jwind.h"
@@ -29,6 +30,7 @@ static const t_windowhooks s_windows = {
     .app_quit = app_quit,
     .object_show = object_show,
     .object_show_ifvisible = object_show_ifvisible,
+    .popup_texts = jpopupmenu_popuptexts,
 };
 
 void kro_install_uphooks(void)

@@ -310,8 +310,6 @@ static void drop_cord_paths(t_jpatcher *p)
     }
 }
 
-static bool s_quitting = false;  // inside the quit task
-
 static void patcherview_freelater(t_patcherview *v) { object_free(v); }
 
 static void patcherview_free(t_patcherview *v)
@@ -1342,7 +1340,6 @@ kro_int patcherview_closeall(void)
 // drawing paths their cords cached for them are dropped (rebuilt on demand).
 static void patcherview_quittask(void *)
 {
-    s_quitting = true;
     patcherview_freetooltipwindow();
     // Deleting a canvas may free views hosted in it (an embedded patcher's):
     // the cords of every view's patcher first, then the views still alive.

@@ -70,6 +70,10 @@ void jpopupmenu_setheadercolor(t_jpopupmenu *menu, t_jrgba color);
 void jpopupmenu_addheader(t_jpopupmenu *menu, const char *utf8);
 
 /* Shows the menu above the box, its left edge moved by xoffset. The system's own. */
+/* A menu of the texts (not owned) at the pointer, in the program's small
+ * font, run to its end: the chosen item's number from 1, or 0 when none was
+ * chosen. The rooms without a display reach it through their window hooks. */
+kro_int jpopupmenu_popuptexts(kro_int count, const char *const *texts);
 kro_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, kro_int xoffset,
                                   kro_int defitemid);
 

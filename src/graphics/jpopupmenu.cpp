@@ -321,3 +321,23 @@ kro_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *v
     const int bottom = int(work.y + work.height);
     return show_against(menu, {int(sx), int(sy), int(r.width), std::max(1, bottom - int(sy))}, defitemid);
 }
+
+kro_int jpopupmenu_popuptexts(kro_int count, const char *const *texts)
+{
+    if (count <= 0)
+        return 0;
+    t_jpopupmenu *menu = jpopupmenu_create();
+    if (!menu)
+        return 0;
+    if (t_jfont *font = jfont_create_from_krofont(1, 10)) {
+        jpopupmenu_setfont(menu, font);
+        jfont_destroy(font);
+    }
+    for (kro_int i = 0; i < count; i++)
+        jpopupmenu_additem(menu, i + 1, texts[i], nullptr, 0, 0, nullptr);
+    kro_int mx = 0, my = 0;
+    jmouse_getposition_global(&mx, &my);
+    const kro_int chosen = jpopupmenu_popup(menu, t_pt{double(mx - 50), double(my)}, 0) & 0x7FFF;
+    jpopupmenu_destroy(menu);
+    return chosen >= 1 && chosen <= count ? chosen : 0;
+}

@@ -1,8 +1,8 @@
 /*
  * windowhooks.h - the windows and the application, as the rooms without a
  * display reach them: the quit sequence, marking every window clean, the
- * active top-level window, the quit that the message debugger asks for and
- * showing the windows of boxes.
+ * active top-level window, the quit that the message debugger asks for,
+ * showing the windows of boxes and a pop-up menu of texts.
  *
  * Provided by the shell and the application through kro_windowhooks; see
  * upcall.h for how the table is filled and what an empty one answers.
@@ -21,6 +21,9 @@ struct t_windowhooks {
     /* Brings the boxes' windows to the front, or only those already visible. */
     void (*object_show)(kro_int count, t_object **objects);
     void (*object_show_ifvisible)(kro_int count, t_object **objects);
+    /* Pops up a menu of the texts (not owned) at the pointer and runs it:
+     * the chosen item's number from 1, or 0 when none was chosen. */
+    kro_int (*popup_texts)(kro_int count, const char *const *texts);
 };
 
 extern t_windowhooks kro_windowhooks;

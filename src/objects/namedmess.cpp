@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kro/atom.h"
@@ -22,7 +23,6 @@
 #include "kro/classic.h"
 #include "kro/commonsyms.h"
 #include "kro/console.h"
-#include "kro/jgraphics.h"
 #include "kro/jpatcher_accessors.h"
 #include "kro/kutils.h"
 #include "kro/outlet.h"
@@ -542,7 +542,7 @@ constexpr size_t k_max_listed = 256;
 struct t_throughlist {
     t_through *hub;
     std::vector<t_object *> objects;
-    t_jpopupmenu *menu;
+    std::vector<std::string> *texts;  // the menu's texts, or null for the objects alone
 };
 
 // The hub an object of one of the three classes holds; null for any other
@@ -566,12 +566,12 @@ kro_int through_listpatcher(t_object *patcher, t_throughlist *list)
 {
     for (t_object *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
         t_object *o = jbox_get_object(box);
-        if (!o || o == box || hub_of(o) != list->hub || (list->menu && list->objects.size() >= k_max_listed))
+        if (!o || o == box || hub_of(o) != list->hub || (list->texts && list->objects.size() >= k_max_listed))
             continue;
         t_object *home = jbox_get_patcher(box);
         if (!home || !ispatcher(home))
             continue;
-        if (!list->menu) {
+        if (!list->texts) {
             list->objects.push_back(o);
             continue;
         }
@@ -580,7 +580,7 @@ kro_int through_listpatcher(t_object *patcher, t_throughlist *list)
         snprintf(text, sizeof text, "%s %s (%s)", object_classname(o)->s_name, list->hub->t_name->s_name,
                  title ? title->s_name : "");
         list->objects.push_back(o);
-        jpopupmenu_additem(list->menu, kro_int(list->objects.size()), text, nullptr, 0, 0, nullptr);
+        list->texts->emplace_back(text);
     }
     return 0;
 }
@@ -591,20 +591,15 @@ void through_dblclick(t_through *x)
 {
     if (!x || !x->t_name)
         return;
-    kro_int mx = 0, my = 0;
-    jmouse_getposition_global(&mx, &my);
-    t_throughlist list{x, {}, jpopupmenu_create()};
-    if (!list.menu)
-        return;
-    jpopupmenu_clear(list.menu);
-    if (t_jfont *font = jfont_create_from_krofont(1, 10)) {
-        jpopupmenu_setfont(list.menu, font);
-        jfont_destroy(font);
-    }
+    std::vector<std::string> texts;
+    t_throughlist list{x, {}, &texts};
     patcher_eachdo(as_method(through_listpatcher), &list);
-    kro_int chosen = list.objects.empty() ? 0 : jpopupmenu_popup(list.menu, t_pt{double(mx - 50), double(my)}, 0);
-    jpopupmenu_destroy(list.menu);
-    chosen &= 0x7FFF;
+    if (list.objects.empty())
+        return;
+    std::vector<const char *> items;
+    for (const std::string &t : texts)
+        items.push_back(t.c_str());
+    kro_int chosen = kro_upcall(kro_windowhooks.popup_texts, kro_int(items.size()), items.data());
     if (chosen <= 0 || size_t(chosen) > list.objects.size())
         return;
     // The menu ran the program's loop: the chosen object, or its patcher,

@@ -12,6 +12,7 @@
 
 #include "editor/canvas_fixture.h"
 #include "editor/patchermarkers.h"
+#include "graphics/jgraphics_internal.h"
 #include "kro/class.h"
 #include "kro/jgraphics.h"
 #include "kro/jpatcher_accessors.h"
@@ -131,6 +132,7 @@ TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
     // The program installs the window layer's object_show for the rooms below.
     const t_windowhooks saved = kro_windowhooks;
     kro_windowhooks.object_show = object_show;
+    kro_windowhooks.popup_texts = jpopupmenu_popuptexts;
     NamedScene scene;
     ASSERT_NO_FATAL_FAILURE(named_show(scene));
     t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub;
@@ -182,6 +184,7 @@ TEST(NamedMenu, AnObjectDeletedWhileTheMenuIsOpenIsNotShown)
 {
     const t_windowhooks saved = kro_windowhooks;
     kro_windowhooks.object_show = object_show;
+    kro_windowhooks.popup_texts = jpopupmenu_popuptexts;
     NamedScene scene;
     ASSERT_NO_FATAL_FAILURE(named_show(scene));
     t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub, *inner = scene.inner;
