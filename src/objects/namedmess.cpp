@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kro/atom.h"
+#include "kro/attr.h"
 #include "kro/attrargs.h"
 #include "kro/binbuf.h"
 #include "kro/class.h"
@@ -564,11 +565,15 @@ t_through *hub_of(t_object *o)
 // subpatchers (the walk visits those itself).
 kro_int through_listpatcher(t_object *patcher, t_throughlist *list)
 {
-    for (t_object *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
-        t_object *o = jbox_get_object(box);
+    // The boxes are walked through their attributes, as the accessors read
+    // them: the objects room is built without the patcher room's bodies
+    // where the program's core library stands alone (Windows).
+    auto attr = [](t_object *x, const char *name) { return object_attr_getobj(x, gensym(name)); };
+    for (t_object *box = attr(patcher, "firstobject"); box; box = attr(box, "nextobject")) {
+        t_object *o = attr(box, "object");
         if (!o || o == box || hub_of(o) != list->hub || (list->texts && list->objects.size() >= k_max_listed))
             continue;
-        t_object *home = jbox_get_patcher(box);
+        t_object *home = attr(box, "patcher");
         if (!home || !ispatcher(home))
             continue;
         if (!list->texts) {
