@@ -250,9 +250,10 @@ TEST_F(ProcessTest, ACommandLineNamingNoExistingFileSaysSoOnStandardErrorAndEnds
 }
 
 // Names that look like switches but name files are opened (after "--" every
-// argument is a name); an unknown switch and every name refused, bytes that
-// are not UTF-8 included, are said on standard error, with the status 1. So
-// is a relative name given in a working directory that was removed.
+// argument is a name), and so are names whose bytes are not UTF-8; an
+// unknown switch and every name refused are said on standard error (a name
+// that is not UTF-8 readably), with the status 1. So is a relative name given
+// in a working directory that was removed.
 TEST_F(ProcessTest, EveryNameIsOpenedOrRefusedOnStandardErrorWithStatusOne)
 {
     Staging app(true);
@@ -272,8 +273,8 @@ TEST_F(ProcessTest, EveryNameIsOpenedOrRefusedOnStandardErrorWithStatusOne)
         {{"--x.kropat"}, 0, opened, ""},
         {{"--", "--x.kropat"}, 0, opened, ""},
         {{"--nosuch"}, 1, none, "kroplay: --nosuch: unknown option\n"},
-        {{"no\xff.kropat"}, 1, none, "kroplay: no\xff.kropat: no such file\n"},
-        {{bad}, 1, none, "kroplay: " + bad + ": "},
+        {{"no\xff.kropat"}, 1, none, "kroplay: no\u00ff.kropat: no such file\n"},
+        {{bad}, 0, opened, ""},
         {{"prints_then_quits.kropat"}, 1, none, "kroplay: prints_then_quits.kropat: no such file\n", true},
     };
     for (const Case &c : cases) {
