@@ -113,7 +113,8 @@ static void send_message(void *arg, const unsigned char *bytes, int n)
     }
     if (!r->out)
         return;
-    if (bytes[0] != 0xF0 && (bytes[0] & 0x80) && n <= 3) {
+    /* A fragment that begins with F7 ends a system exclusive message: long too. */
+    if (bytes[0] != 0xF0 && bytes[0] != 0xF7 && (bytes[0] & 0x80) && n <= 3) {
         DWORD word = bytes[0] | (n > 1 ? (DWORD)bytes[1] << 8 : 0) | (n > 2 ? (DWORD)bytes[2] << 16 : 0);
         midiOutShortMsg(r->out, word);
     } else {
