@@ -285,7 +285,7 @@ void kro_startup(void)
     try {
         for (const Step &step : s_startup_steps) {
             step.run();
-            if (step.run == utils_init && !g_util_heap_init.load())
+            if ((step.run == utils_init && !g_util_heap_init.load()) || symbol_starved())
                 start_without_memory();
         }
     } catch (const std::bad_alloc &) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -473,6 +474,8 @@ t_symbol *ps_assist, *ps_anything, *ps_dblclick, *ps_click, *ps_enable, *ps_upda
 t_symbol *ps_symbol, *ps_monitor;
 t_symbol *g_kro_ports[6];
 
+static std::atomic<bool> s_starved{false};  // a name was lost for want of memory
+
 t_symbol *gensym(const char *s)
 {
     if (!s) {
@@ -485,10 +488,17 @@ t_symbol *gensym(const char *s)
         std::lock_guard<t_lightlock> lock(s_symtab_mutex);
         sym = intern_locked(s, &failure);
     }
-    if (failure)
+    if (failure) {
+        // No memory for the name: the empty symbol stands in for it, so that
+        // no caller meets a null symbol, and the loss is remembered.
+        s_starved.store(true);
         hate(failure);
+        return empty_symbol();
+    }
     return sym;
 }
+
+kro_int symbol_starved(void) { return s_starved.load() ? 1 : 0; }
 
 void utils_setcontext(void *ignored, kro_int n)
 {

@@ -57,4 +57,11 @@ kro_int symbol_hasvalue(const t_symbol *s);
  */
 t_object *symbol_boundobject(const t_symbol *s);
 
+/*
+ * 1 once gensym found no memory for a new name (it then said so and gave the
+ * empty symbol in place of the name), else 0. The start-up reads it after
+ * each step: a step that lost a name cannot be built on. Any thread.
+ */
+kro_int symbol_starved(void);
+
 KRO_EXTERN_C_END
