@@ -625,6 +625,10 @@ static void patcherview_invis(t_patcherview *v)
 // the view is touched after.
 static void patcherview_close(t_patcherview *v)
 {
+    // A close asked again by the work of this one (a closebang that closes
+    // the window around it) finds the view closing already: the first goes on.
+    if (v->closing)
+        return;
     v->closing = 1;
     patcherview_invis(v);
     // While the program quits, the views are being taken apart (a closebang
