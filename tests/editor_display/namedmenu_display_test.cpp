@@ -127,12 +127,21 @@ void named_show(NamedScene &s)
     ASSERT_NE(s.inner, nullptr);
 }
 
+// The window hooks the program installs for the rooms below (showing a box's
+// window, the pop-up menu), for one test; the ones before come back after.
+struct WindowHooks {
+    const t_windowhooks saved = kro_windowhooks;
+    WindowHooks()
+    {
+        kro_windowhooks.object_show = object_show;
+        kro_windowhooks.popup_texts = jpopupmenu_popuptexts;
+    }
+    ~WindowHooks() { kro_windowhooks = saved; }
+};
+
 TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
 {
-    // The program installs the window layer's object_show for the rooms below.
-    const t_windowhooks saved = kro_windowhooks;
-    kro_windowhooks.object_show = object_show;
-    kro_windowhooks.popup_texts = jpopupmenu_popuptexts;
+    WindowHooks hooks;
     NamedScene scene;
     ASSERT_NO_FATAL_FAILURE(named_show(scene));
     t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub;
@@ -174,7 +183,6 @@ TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
 
     object_free(patcher);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    kro_windowhooks = saved;
 }
 
 // The menu runs the program's loop: the object chosen may go while it is open
@@ -182,9 +190,7 @@ TEST(NamedMenu, ADoubleClickOnASendListsItsNameAndTheChoiceIsShownInItsWindow)
 // item then shows nothing and touches nothing freed.
 TEST(NamedMenu, AnObjectDeletedWhileTheMenuIsOpenIsNotShown)
 {
-    const t_windowhooks saved = kro_windowhooks;
-    kro_windowhooks.object_show = object_show;
-    kro_windowhooks.popup_texts = jpopupmenu_popuptexts;
+    WindowHooks hooks;
     NamedScene scene;
     ASSERT_NO_FATAL_FAILURE(named_show(scene));
     t_object *patcher = scene.patcher, *send = scene.send, *sub = scene.sub, *inner = scene.inner;
@@ -211,7 +217,6 @@ TEST(NamedMenu, AnObjectDeletedWhileTheMenuIsOpenIsNotShown)
 
     object_free(patcher);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    kro_windowhooks = saved;
 }
 
 }  // namespace
